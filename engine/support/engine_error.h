@@ -1,0 +1,107 @@
+#pragma once
+// The engine's numbered failures: the code table, the context a failure
+// carries, and the one exception class every layer raises.
+//
+// Lower layers return codes negated (-11013); the layer that knows the
+// context raises. Raising goes through RaiseEngineError so that the engine
+// object (when one exists) records the failure as its last error first.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace velqor {
+
+enum TEngineErrorCode : uint16_t {
+    VELQOR_NONE = 0,
+#define VELQOR_ERROR(code, name, args, message) name = code,
+#define VELQOR_ERROR_UNNAMED(code, args, message)
+#include "engine/support/error_codes.inc"
+#undef VELQOR_ERROR
+#undef VELQOR_ERROR_UNNAMED
+    VELQOR_REMOTECALLBACK = 11284,
+};
+
+enum TRequestCode : uint16_t {
+#define VELQOR_REQUEST(code, name) name = code,
+#include "engine/support/request_codes.inc"
+#undef VELQOR_REQUEST
+};
+
+// Everything a failure names besides its code. Callers fill what they know.
+struct TErrorContext {
+    std::string RemoteName;
+    std::string UserName;
+    std::string DatabaseName;
+    std::string TableName;
+    std::string FieldName;
+    std::string IndexName;
+    std::string Message;
+    std::string ProcedureName;
+    std::string EventName;
+    int32_t Line = 0;
+    int32_t Column = 0;
+    int32_t SessionID = 0;
+    int32_t OSErrorNumber = 0;
+    int32_t SocketErrorNumber = 0;
+};
+
+// The message text of a code filled from the context, cut to 254 characters;
+// "An unknown error occurred" for a code without a message.
+std::string GetErrorString(uint16_t code, const TErrorContext& context);
+
+// The constant name of an error code ("VELQOR_KEYVIOL"), or "".
+std::string TranslateErrorConstant(uint16_t code);
+
+// The constant name of a client/server request code ("REQUEST_OPENCURSOR"), or "".
+std::string TranslateRequestConstant(uint16_t code);
+
+// Whether the table has a message for the code.
+bool IsKnownErrorCode(uint16_t code);
+
+class EVELQOREngineError : public std::exception {
+public:
+    EVELQOREngineError(uint16_t code, const TErrorContext& context);
+
+    const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Message() const { return FMessage; }
+    const TErrorContext& Context() const { return FContext; }
+
+    uint16_t ErrorCode;
+    std::string ErrorRemoteName;
+    std::string ErrorUserName;
+    std::string ErrorDatabaseName;
+    std::string ErrorTableName;
+    std::string ErrorFieldName;
+    std::string ErrorIndexName;
+    std::string ErrorMessage;
+    std::string ErrorProcedureName;
+    std::string ErrorEventName;
+    int32_t ErrorLine;
+    int32_t ErrorColumn;
+    int32_t OSErrorCode;
+    int32_t SocketErrorCode;
+
+private:
+    TErrorContext FContext;
+    std::string FMessage;
+};
+
+// Operating-system and socket error numbers of the last failed call on this
+// thread, waiting for the next raise on this thread to consume them.
+void SetPendingOSError(int32_t number);
+void SetPendingSocketError(int32_t number);
+
+// The engine object records every raised failure as its last error. It
+// installs itself here; without it a raise only throws.
+using TErrorRecorder = void (*)(void* data, uint16_t code, const TErrorContext& context);
+void SetErrorRecorder(TErrorRecorder recorder, void* data);
+
+// Takes this thread's pending OS and socket numbers into the context, lets
+// the recorder record it, and throws EVELQOREngineError.
+[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context = {});
+
+// The code of an engine exception; 11047 for any other exception.
+uint16_t ConvertExceptionToCode(const std::exception& e);
+
+}  // namespace velqor

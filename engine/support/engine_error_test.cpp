@@ -1,0 +1,154 @@
+#include "engine/support/engine_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+struct Entry {
+    uint16_t code;
+    const char* name;
+    const char* args;
+    const char* message;
+};
+
+const std::vector<Entry>& AllErrors() {
+    static const std::vector<Entry> all = {
+#define VELQOR_ERROR(code, name, args, message) {code, #name, args, message},
+#define VELQOR_ERROR_UNNAMED(code, args, message) {code, "", args, message},
+#include "engine/support/error_codes.inc"
+#undef VELQOR_ERROR
+#undef VELQOR_ERROR_UNNAMED
+    };
+    return all;
+}
+
+std::vector<std::pair<uint16_t, std::string>> AllRequests() {
+    return {
+#define VELQOR_REQUEST(code, name) {code, #name},
+#include "engine/support/request_codes.inc"
+#undef VELQOR_REQUEST
+    };
+}
+
+TEST(ErrorTable, IsCompleteAscendingAndAgreesWithItsPlaceholders) {
+    const auto& all = AllErrors();
+    EXPECT_EQ(all.size(), 112u);
+    int unnamed = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Entry& e = all[i];
+        SCOPED_TRACE(e.code);
+        if (i > 0) EXPECT_LT(all[i - 1].code, e.code);
+        EXPECT_GE(e.code, 8705);
+        EXPECT_LE(e.code, 15878);
+        if (*e.name == '\0') ++unnamed;
+        // Each %s must be filled by a text field, each %u by a number field.
+        const char* arg = e.args;
+        for (const char* p = e.message; *p != '\0'; ++p) {
+            if (*p != '%') continue;
+            ++p;
+            ASSERT_TRUE(*p == 's' || *p == 'u') << e.message;
+            ASSERT_NE(*arg, '\0') << "more placeholders than fields";
+            bool numeric = std::strchr("LCSO", *arg) != nullptr;
+            EXPECT_EQ(numeric, *p == 'u');
+            ++arg;
+        }
+        EXPECT_EQ(*arg, '\0') << "more fields than placeholders";
+    }
+    EXPECT_EQ(unnamed, 11);
+
+    auto requests = AllRequests();
+    EXPECT_EQ(requests.size(), 153u);
+    for (size_t i = 1; i < requests.size(); ++i) EXPECT_LT(requests[i - 1].first, requests[i].first);
+}
+
+TEST(ErrorTable, SpotEntries) {
+    TErrorContext c;
+    c.TableName = "T1";
+    c.IndexName = "I1";
+    c.FieldName = "F1";
+    c.Message = "bad token";
+    c.Line = 3;
+    c.Column = 14;
+    struct Case {
+        uint16_t code;
+        const char* text;
+    } cases[] = {
+        {9729, "Duplicate key found in the index 'I1' of the table 'T1'"},
+        {10051, "Filter error for the table 'T1' - bad token at line 3, column 14"},
+        {11949, "SQL parsing error - bad token at line 3, column 14"},
+        {9730, "The value for the field 'F1' in the table 'T1' is below the minimum allowable value"},
+        {11016, "There is insufficient operating system memory available for the current operation"},
+        {0, "An unknown error occurred"},
+        {11284, "An unknown error occurred"},
+        {1, "An unknown error occurred"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(GetErrorString(k.code, c), k.text) << k.code;
+
+    EXPECT_EQ(TranslateErrorConstant(9729), "VELQOR_KEYVIOL");
+    EXPECT_EQ(TranslateErrorConstant(10243), "");
+    EXPECT_EQ(TranslateErrorConstant(11315), "");
+    EXPECT_EQ(TranslateRequestConstant(150), "REQUEST_OPENCURSOR");
+    EXPECT_EQ(TranslateRequestConstant(1360), "REQUEST_DELETERECORDBLOCK");
+    EXPECT_EQ(TranslateRequestConstant(5), "");
+}
+
+TEST(EngineError, MessageIsBuiltFromTypedFieldsAndCut) {
+    TErrorContext c;
+    c.TableName = "100%s_%u";  // printed as it is, never read as a format
+    c.OSErrorNumber = 87;
+    EVELQOREngineError e(11047, c);
+    EXPECT_STREQ(e.what(),
+                 "VELQOR Engine Error # 11047 An unknown operating system error 87 occurred with the table or "
+                 "backup file '100%s_%u'");
+    EXPECT_EQ(e.OSErrorCode, 87);
+
+    c.Message = std::string(400, 'x');
+    std::string text = GetErrorString(11950, c);
+    EXPECT_EQ(text.size(), 254u);
+    EXPECT_EQ(text.substr(0, 22), "SQL execution error - ");
+}
+
+TEST(EngineError, RaiseConsumesThisThreadsPendingNumbersOnce) {
+    SetPendingOSError(2);
+    try {
+        TErrorContext c;
+        c.TableName = "missing";
+        RaiseEngineError(VELQOR_OSENOENT, c);
+    } catch (const EVELQOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode, 11010);
+        EXPECT_EQ(e.OSErrorCode, 2);
+        EXPECT_EQ(e.ErrorTableName, "missing");
+    }
+    try {
+        RaiseEngineError(VELQOR_OSENOENT);
+    } catch (const EVELQOREngineError& e) {
+        EXPECT_EQ(e.OSErrorCode, 0);
+    }
+
+    // A number left pending on one thread is not taken by another.
+    SetPendingOSError(13);
+    std::thread other([] {
+        try {
+            RaiseEngineError(VELQOR_OSEACCES);
+        } catch (const EVELQOREngineError& e) {
+            EXPECT_EQ(e.OSErrorCode, 0);
+        }
+    });
+    other.join();
+    SetPendingOSError(0);
+}
+
+TEST(EngineError, ConvertExceptionToCode) {
+    EXPECT_EQ(ConvertExceptionToCode(EVELQOREngineError(8709, {})), 8709);
+    EXPECT_EQ(ConvertExceptionToCode(std::runtime_error("other")), 11047);
+}
+
+}  // namespace
+}  // namespace velqor
