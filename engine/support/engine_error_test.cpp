@@ -44,7 +44,9 @@ TEST(ErrorTable, IsCompleteAscendingAndAgreesWithItsPlaceholders) {
     for (size_t i = 0; i < all.size(); ++i) {
         const Entry& e = all[i];
         SCOPED_TRACE(e.code);
-        if (i > 0) EXPECT_LT(all[i - 1].code, e.code);
+        if (i > 0) {
+            EXPECT_LT(all[i - 1].code, e.code);
+        }
         EXPECT_GE(e.code, 8705);
         EXPECT_LE(e.code, 15878);
         if (*e.name == '\0') ++unnamed;
