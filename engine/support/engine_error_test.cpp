@@ -147,6 +147,29 @@ TEST(EngineError, RaiseConsumesThisThreadsPendingNumbersOnce) {
     SetPendingOSError(0);
 }
 
+TEST(EngineError, RecorderSeesEveryRaiseUntilItsOwnerRemovesIt) {
+    struct Log {
+        uint16_t code = 0;
+        std::string table;
+    } mine, other;
+    auto record = [](void* data, uint16_t code, const TErrorContext& c) {
+        auto* log = static_cast<Log*>(data);
+        log->code = code;
+        log->table = c.TableName;
+    };
+    SetErrorRecorder(record, &mine);
+    RemoveErrorRecorder(&other);  // not the installed one: no effect
+    TErrorContext c;
+    c.TableName = "T1";
+    EXPECT_THROW(RaiseEngineError(VELQOR_TABLEOPEN, c), EVELQOREngineError);
+    EXPECT_EQ(mine.code, 10031);
+    EXPECT_EQ(mine.table, "T1");
+
+    RemoveErrorRecorder(&mine);
+    EXPECT_THROW(RaiseEngineError(VELQOR_EOF, c), EVELQOREngineError);
+    EXPECT_EQ(mine.code, 10031);
+}
+
 TEST(EngineError, ConvertExceptionToCode) {
     EXPECT_EQ(ConvertExceptionToCode(EVELQOREngineError(8709, {})), 8709);
     EXPECT_EQ(ConvertExceptionToCode(std::runtime_error("other")), 11047);
