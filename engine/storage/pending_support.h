@@ -26,3 +26,16 @@ void PendingCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vec
 void PendingDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& out, int32_t maxOut);
 
 }  // namespace velqor
+
+#include <string_view>
+
+namespace velqor {
+
+// Case-insensitive comparison of names (-1, 0, 1), until the operating-system
+// layer's locale comparison lands. Folds ASCII letters only.
+int32_t PendingCompareTextCI(std::string_view s1, std::string_view s2);
+
+// This thread's operating-system id, until the system routines land.
+uint32_t PendingCurrentThreadID();
+
+}  // namespace velqor
