@@ -9,7 +9,7 @@
 // Results of CreateNew, Open, Rename and Delete: a handle (1 or more) or 0 on
 // success, a negated engine error code on failure. Nothing here raises.
 
-#include "engine/storage/pending_support.h"
+#include "engine/support/critical_section.h"
 
 #include <cstdint>
 #include <map>
@@ -81,10 +81,10 @@ protected:
     // Removes the record starting at offset; its length, or -1 when none.
     int64_t RemoveLockRecord(int64_t offset);
 
-    TPendingSection FFileSection;
+    TCriticalSection FFileSection;
 
 private:
-    TPendingSection FLockSection;
+    TCriticalSection FLockSection;
     bool FExclusive = false;
     bool FReadOnly = false;
     bool FTemporary = false;

@@ -39,7 +39,8 @@ uint16_t CodeOf(const std::function<void()>& f) {
 
 class BlockCache : public ::testing::Test {
 protected:
-    TCountingRegistry registry;
+    TDataEngine engine;
+    TCountingRegistry registry{engine};
     TTestTable table;
     std::unique_ptr<TTestBlockFile> file;
     TCountingMemoryFile* disk = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/storage/data_server.h"
+#include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
@@ -43,6 +44,10 @@ class TDataEngine {
     // Table file versions: 0 to 6 are known.
     static bool ValidVersion(uint8_t VersionByte);
     static std::string VersionToStr(uint8_t VersionByte);
+
+    // The registry of open files: every engine object that opens a file name
+    // shares its one file object through it.
+    TFileRegistry& FileRegistry() { return FFileRegistry; }
 
     // Data sessions. Sessions are created by StartDataSession, which joins
     // with the session object; until then the list stays empty.
@@ -231,8 +236,8 @@ class TDataEngine {
     int64_t FSemaphoreLockByte = 0;
     int64_t FSemaphoreLockRange = 0;
 
-    std::mutex FPhysicalFileListSection;
-    std::mutex FMemoryFileListSection;
+    // The registries of open disk and memory files, each with its section.
+    TFileRegistry FFileRegistry{*this};
 
     std::string FSignature;
     TMD5Digest FSignatureDigest;

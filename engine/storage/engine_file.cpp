@@ -1,5 +1,6 @@
 #include "engine/storage/engine_file.h"
 
+#include "engine/storage/engine_instance.h"
 #include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
 
@@ -7,11 +8,7 @@
 
 namespace velqor {
 
-TFileRegistry& EngineFileRegistry() {
-    // Stands in for the engine object's registry until that joins.
-    static TFileRegistry registry;
-    return registry;
-}
+TFileRegistry& EngineFileRegistry() { return GetDataEngine().FileRegistry(); }
 
 TEngineFile::TEngineFile(TFileRegistry* registry)
     : FRegistry(registry != nullptr ? registry : &EngineFileRegistry()) {}

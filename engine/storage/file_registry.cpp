@@ -1,9 +1,20 @@
 #include "engine/storage/file_registry.h"
 
 #include "engine/storage/memory_file.h"
+#include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/os_files.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/os_system.h"
+#include "engine/support/pattern_match.h"
+#include "engine/support/text_routines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
 #include <string_view>
 
 namespace velqor {
@@ -13,13 +24,20 @@ constexpr int32_t kAccessDenied = -VELQOR_OSEACCES;
 constexpr int32_t kMissing = -VELQOR_OSENOENT;
 
 // Leading and trailing blanks and control characters do not belong to a name.
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
+int32_t CompareNames(std::string_view a, std::string_view b) { return CompareTextCI(TrimText(a), TrimText(b)); }
+
+// The name without its extension (a dot in the folder part is no extension).
+std::string WithoutExtension(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+    return name.substr(0, dot);
 }
 
-int32_t CompareNames(std::string_view a, std::string_view b) { return PendingCompareTextCI(Trimmed(a), Trimmed(b)); }
+std::string FilePart(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -30,9 +48,11 @@ TFileRegistry::~TFileRegistry() {
 
 std::unique_ptr<TBaseFile> TFileRegistry::NewFile(bool isMemory, const std::string& name) {
     std::unique_ptr<TBaseFile> file;
-    if (isMemory) file = std::make_unique<TMemoryFile>();
-    // Disk files join with the physical file.
-    if (file) file->SetFileName(name);
+    if (isMemory)
+        file = std::make_unique<TMemoryFile>();
+    else
+        file = std::make_unique<TPhysicalFile>(FDataEngine);
+    file->SetFileName(name);
     return file;
 }
 
@@ -59,22 +79,21 @@ void TFileRegistry::Insert(std::unique_ptr<TBaseFile> file, bool isMemory) {
 }
 
 size_t TFileRegistry::Count(bool isMemory) {
-    TSectionGuard guard(List(isMemory).Section);
+    std::lock_guard guard(List(isMemory).Section);
     return List(isMemory).Files.size();
 }
 
 bool TFileRegistry::FileExists(const std::string& value, bool isMemory, bool /*isHidden*/) {
-    TSectionGuard guard(List(isMemory).Section);
+    std::lock_guard guard(List(isMemory).Section);
     size_t pos = 0;
     if (FindFile(value, isMemory, pos)) return true;
-    if (isMemory) return false;
-    return false;  // disk: joins with the operating-system layer
+    return !isMemory && FileExistsByName(ResolveFileName(value));
 }
 
 int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBaseFile*& newFile, bool isTemporary,
                                   bool isHidden) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     newFile = nullptr;
     size_t pos = 0;
     TBaseFile* file = nullptr;
@@ -87,7 +106,6 @@ int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBase
         }
     } else {
         made = NewFile(isMemory, value);
-        if (!made) return kMissing;
         file = made.get();
     }
     file->SetExclusive(true);
@@ -105,7 +123,7 @@ int32_t TFileRegistry::OpenFile(const std::string& value, bool isMemory, TBaseFi
                                 bool& isMarkedReadOnly, bool& isReadOnly, bool isExclusive, bool isTemporary,
                                 bool isHidden) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     newFile = nullptr;
     size_t pos = 0;
     const bool registered = FindFile(value, isMemory, pos);
@@ -115,20 +133,15 @@ int32_t TFileRegistry::OpenFile(const std::string& value, bool isMemory, TBaseFi
     std::unique_ptr<TBaseFile> made;
     if (registered) {
         file = list.Files[pos].get();
-        if (file->UseCount() > 0) {
-            if (file->Exclusive() || isExclusive) return kAccessDenied;
-            // The file stays as its first opener opened it.
-            file->SetReadOnly(isReadOnly);
-        } else {
-            file->SetExclusive(isExclusive);
-            file->SetTemporary(isTemporary);
-            file->SetHidden(isHidden);
-            file->SetReadOnly(isReadOnly);
-        }
     } else {
         made = NewFile(isMemory, value);
-        if (!made) return kMissing;
         file = made.get();
+    }
+    if (file->UseCount() > 0) {
+        if (file->Exclusive() || isExclusive) return kAccessDenied;
+        // The file stays as its first opener opened it.
+        file->SetReadOnly(isReadOnly);
+    } else {
         file->SetExclusive(isExclusive);
         file->SetTemporary(isTemporary);
         file->SetHidden(isHidden);
@@ -145,24 +158,27 @@ int32_t TFileRegistry::OpenFile(const std::string& value, bool isMemory, TBaseFi
 
 int32_t TFileRegistry::CloseFile(TBaseFile* existingFile, bool isMemory, int32_t fileHandle) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     const ptrdiff_t at = FindObject(existingFile, isMemory);
     if (at < 0 || existingFile->UseCount() == 0) return kMissing;
     existingFile->Close(fileHandle);
     if (existingFile->UseCount() > 0) return 0;
     if (existingFile->Temporary()) existingFile->Delete();
+    // A memory file that is not temporary is its own content: it stays.
     if (existingFile->Temporary() || !isMemory) list.Files.erase(list.Files.begin() + at);
     return 0;
 }
 
 int32_t TFileRegistry::RenameFile(const std::string& value, bool isMemory, const std::string& newName) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     size_t pos = 0;
     if (FindFile(newName, isMemory, pos)) return kAccessDenied;
     if (!FindFile(value, isMemory, pos)) {
         if (isMemory) return kMissing;
-        return kMissing;  // disk: joins with the operating-system layer
+        TPhysicalFile onDisk(FDataEngine);
+        onDisk.SetFileName(value);
+        return onDisk.Rename(newName);
     }
     if (list.Files[pos]->UseCount() > 0) return kAccessDenied;
     const int32_t result = list.Files[pos]->Rename(newName);
@@ -175,11 +191,13 @@ int32_t TFileRegistry::RenameFile(const std::string& value, bool isMemory, const
 
 int32_t TFileRegistry::DeleteFile(const std::string& value, bool isMemory) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     size_t pos = 0;
     if (!FindFile(value, isMemory, pos)) {
         if (isMemory) return kMissing;
-        return kMissing;  // disk: joins with the operating-system layer
+        TPhysicalFile onDisk(FDataEngine);
+        onDisk.SetFileName(value);
+        return onDisk.Delete();
     }
     if (list.Files[pos]->UseCount() > 0) return kAccessDenied;
     const int32_t result = list.Files[pos]->Delete();
@@ -187,12 +205,57 @@ int32_t TFileRegistry::DeleteFile(const std::string& value, bool isMemory) {
     return result;
 }
 
-void TFileRegistry::GetFileNames(bool, const std::string&, bool, bool, std::vector<std::string>& list) {
-    list.clear();  // joins with the wildcard matcher and the folder listing
+void TFileRegistry::GetFileNames(bool isMemory, const std::string& dirMask, bool includePath,
+                                 bool includeExtensions, std::vector<std::string>& list) {
+    list.clear();
+    if (!isMemory) {
+        ListFiles(list, dirMask, includeExtensions);
+        return;
+    }
+    TFileList& files = List(true);
+    std::lock_guard guard(files.Section);
+    for (const auto& file : files.Files) {
+        const std::string& name = file->FileName();
+        if (!WildcardMatch(name, dirMask, false, '\0', false)) continue;
+        std::string entry = includePath ? name : FilePart(name);
+        list.push_back(includeExtensions ? entry : WithoutExtension(entry));
+    }
 }
 
-std::string TFileRegistry::GetTempFileName(const std::string&, const std::string&, bool, bool) {
-    return {};  // joins with the system routines
+bool TFileRegistry::ClaimDiskName(const std::string& name) {
+    if (FileExistsByName(ResolveFileName(name))) return false;
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // Taken meanwhile: try the next. Any other refusal is the folder's, and
+    // the caller's create reports it.
+    return errno != EEXIST;
+}
+
+std::string TFileRegistry::GetTempFileName(const std::string& tempDirectory, const std::string& extension,
+                                           bool isMemory, bool /*isHidden*/) {
+    const std::string prefix = std::to_string(CurrentThreadID()).substr(0, 5);
+    // AddTrailingBackslash's rule; path_routines.h and os_files.h cannot be
+    // included together (both name PathSeparator).
+    std::string folder = TrimText(tempDirectory);
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    TFileList& list = List(isMemory);
+    for (uint32_t i = 0; i <= 0xFFFF; ++i) {
+        const std::string candidate = folder + prefix + std::to_string(i) + extension;
+        std::lock_guard guard(list.Section);
+        size_t pos = 0;
+        if (FindFile(candidate, isMemory, pos)) continue;
+        if (!isMemory) {
+            if (ClaimDiskName(candidate)) return candidate;
+            continue;
+        }
+        // In memory the entry is the claim.
+        list.Files.insert(list.Files.begin() + static_cast<ptrdiff_t>(pos), NewFile(true, candidate));
+        return candidate;
+    }
+    return {};
 }
 
 int32_t TFileRegistry::CopyToFile(TBaseFile& fromFile, int32_t fromHandle, bool toIsMemory,
@@ -230,7 +293,7 @@ int32_t TFileRegistry::CopyFromFile(TBaseFile& toFile, int32_t toHandle, bool fr
 
 void TFileRegistry::FreeFiles(bool isMemory) {
     TFileList& list = List(isMemory);
-    TSectionGuard guard(list.Section);
+    std::lock_guard guard(list.Section);
     list.Files.clear();
 }
 

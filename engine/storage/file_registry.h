@@ -18,7 +18,7 @@
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/copy_stream.h"
-#include "engine/storage/pending_support.h"
+#include "engine/support/critical_section.h"
 
 #include <memory>
 #include <string>
@@ -26,9 +26,12 @@
 
 namespace velqor {
 
+class TDataEngine;
+
 class TFileRegistry {
 public:
-    TFileRegistry() = default;
+    // The engine maps the operating system's errors of disk files.
+    explicit TFileRegistry(TDataEngine& owner) : FDataEngine(owner) {}
     virtual ~TFileRegistry();
     TFileRegistry(const TFileRegistry&) = delete;
     TFileRegistry& operator=(const TFileRegistry&) = delete;
@@ -78,12 +81,13 @@ public:
     size_t Count(bool isMemory);
 
 protected:
+    TDataEngine& Engine() { return FDataEngine; }
     // A new, closed file object of the registry's kind.
     virtual std::unique_ptr<TBaseFile> NewFile(bool isMemory, const std::string& name);
 
 private:
     struct TFileList {
-        TPendingSection Section;
+        TCriticalSection Section;
         std::vector<std::unique_ptr<TBaseFile>> Files;  // sorted by name
     };
 
@@ -91,24 +95,15 @@ private:
     // Binary search by name; indexPos is the entry, or where it would go.
     // Called with the section held.
     bool FindFile(const std::string& value, bool isMemory, size_t& indexPos);
+    // Claims a temporary name on disk by creating it empty; false when taken.
+    bool ClaimDiskName(const std::string& name);
     // The position of an object in its registry, or -1.
     ptrdiff_t FindObject(TBaseFile* file, bool isMemory);
     void Insert(std::unique_ptr<TBaseFile> file, bool isMemory);
 
+    TDataEngine& FDataEngine;
     TFileList FPhysicalFileList;
     TFileList FMemoryFileList;
-};
-
-// Holds a registry's section for a scope.
-class TSectionGuard {
-public:
-    explicit TSectionGuard(TPendingSection& section) : FSection(section) { FSection.Enter(); }
-    ~TSectionGuard() { FSection.Leave(); }
-    TSectionGuard(const TSectionGuard&) = delete;
-    TSectionGuard& operator=(const TSectionGuard&) = delete;
-
-private:
-    TPendingSection& FSection;
 };
 
 }  // namespace velqor

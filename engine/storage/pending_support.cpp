@@ -4,8 +4,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 namespace velqor {
 
 void PendingCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector<uint8_t>& out) {
@@ -23,24 +21,5 @@ void PendingDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>&
         RaiseEngineError(VELQOR_UNCOMPRESS);
     out.resize(size);
 }
-
-}  // namespace velqor
-
-#include <unistd.h>
-
-namespace velqor {
-
-int32_t PendingCompareTextCI(std::string_view s1, std::string_view s2) {
-    auto fold = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-    const size_t n = std::min(s1.size(), s2.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int a = fold(static_cast<unsigned char>(s1[i])), b = fold(static_cast<unsigned char>(s2[i]));
-        if (a != b) return a < b ? -1 : 1;
-    }
-    if (s1.size() == s2.size()) return 0;
-    return s1.size() < s2.size() ? -1 : 1;
-}
-
-uint32_t PendingCurrentThreadID() { return static_cast<uint32_t>(gettid()); }
 
 }  // namespace velqor

@@ -3,6 +3,7 @@
 // 8-byte blocks, kept in a memory file that counts its reads and writes.
 
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/file_registry.h"
 #include "engine/storage/test_files.h"
 #include "engine/support/engine_error.h"
@@ -15,6 +16,7 @@ namespace velqor::testing_files {
 // Makes counting memory files, and remembers the last one.
 class TCountingRegistry : public TFileRegistry {
 public:
+    using TFileRegistry::TFileRegistry;
     TCountingMemoryFile* Last = nullptr;
 
 protected:
