@@ -395,8 +395,7 @@ TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
         // The commit writes them all.
         file->SetTransactionMode(false);
         EXPECT_TRUE(file->FlushBuffers());
-        EXPECT_EQ(Writes(), exclusive ? (Transfers{Span(1, 6), Span(21, 21)})
-                                      : (Transfers{Span(1, 6), Span(21, 21)}));
+        EXPECT_EQ(Writes(), (Transfers{Span(1, 6), Span(21, 21)}));
         for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(OnDisk(n), 60 + n);
         EXPECT_EQ(OnDisk(21), 81);
     }

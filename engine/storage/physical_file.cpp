@@ -3,6 +3,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/support/os_errors.h"
 #include "engine/support/os_locale.h"
+#include "engine/support/text_routines.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +12,9 @@
 
 namespace velqor {
 
-std::string ResolveFileName(const std::string& fileName) {
+std::string ResolveFileName(const std::string& given) {
+    // Blanks around a name do not belong to it, as the registry reads names.
+    const std::string fileName = TrimText(given);
     if (fileName.empty() || FileExistsByName(fileName)) return fileName;
     const size_t slash = fileName.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
@@ -92,13 +95,14 @@ void TPhysicalFile::Close(int32_t fileHandle) {
 int32_t TPhysicalFile::Rename(const std::string& newName) {
     TFileSectionGuard guard(*this);
     const std::string from = ResolveFileName(FileName());
-    const std::string to = ResolveFileName(newName);
+    const std::string target = TrimText(newName);
     // Another spelling of the new name is the same name.
-    if (to != newName && to != from) {
+    const std::string existing = ResolveFileName(target);
+    if (existing != target && existing != from) {
         SetLastOSError(EEXIST);
         return OSFailure();
     }
-    if (!MoveFileByName(from, newName)) return OSFailure();
+    if (!MoveFileByName(from, target)) return OSFailure();
     SetFileName(newName);
     return 0;
 }

@@ -21,10 +21,10 @@ namespace velqor {
 
 class TDataEngine;
 
-// The spelling on disk of a file name: the name itself when such a file
-// exists, else the file of its folder whose name differs only in case, else
-// the name as given.
-std::string ResolveFileName(const std::string& fileName);
+// The spelling on disk of a file name, trimmed: the name itself when such a
+// file exists, else the file of its folder whose name differs only in case,
+// else the name.
+std::string ResolveFileName(const std::string& name);
 
 class TPhysicalFile : public TBaseFile {
 public:

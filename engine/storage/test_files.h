@@ -29,6 +29,7 @@ public:
         }
         return TMemoryFile::Write(fileHandle, buffer, numBytes);
     }
+    bool Flush(int32_t fileHandle) override { return !FailFlush && TMemoryFile::Flush(fileHandle); }
     void ResetCounts() {
         Reads.clear();
         Writes.clear();
@@ -37,6 +38,7 @@ public:
     std::vector<TTransfer> Reads;
     std::vector<TTransfer> Writes;
     bool FailReads = false;
+    bool FailFlush = false;
     int64_t FailWritesAfter = -1;  // writes beyond this many come out short
 };
 
