@@ -31,9 +31,9 @@ void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
 
 bool TBufferedFile::FindBuffer(int32_t number, size_t& pos) const {
     auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), number,
-                               [](const std::unique_ptr<TBuffer>& b, int32_t n) { return b->Number() < n; });
+                               [](const TSlot& slot, int32_t n) { return slot.Number < n; });
     pos = static_cast<size_t>(it - FBuffers.begin());
-    return it != FBuffers.end() && (*it)->Number() == number;
+    return it != FBuffers.end() && it->Number == number;
 }
 
 TBuffer* TBufferedFile::FindInMRU(int32_t number) const {
@@ -109,8 +109,8 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
         return buffer;
     }
     size_t pos = 0;
-    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].get() != victim) RaiseBuffersCorrupt();
-    std::unique_ptr<TBuffer> buffer = std::move(FBuffers[pos]);
+    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
+    std::unique_ptr<TBuffer> buffer = std::move(FBuffers[pos].Buffer);
     FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
     MoveToFront(victim);
     victim->Initialize(definitionPos);
@@ -122,7 +122,7 @@ TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
     size_t pos = 0;
     FindBuffer(buffer->Number(), pos);
     TBuffer* stored = buffer.get();
-    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos), std::move(buffer));
+    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos), TSlot{stored->Number(), std::move(buffer)});
     return stored;
 }
 
@@ -137,7 +137,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
     if (bufferNum == used + 1) {
         // A new block at the end: zero-filled, never read.
         CheckFileLimits();
-        if (!FBuffers.empty() && FBuffers.back()->Number() >= bufferNum) RaiseBuffersCorrupt();
+        if (!FBuffers.empty() && FBuffers.back().Number >= bufferNum) RaiseBuffersCorrupt();
         buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
         buffer->IncUseCount();
         ++FCacheHits;
@@ -150,7 +150,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
         MoveToFront(buffer);
         ++FCacheHits;
     } else if (FindBuffer(bufferNum, pos)) {
-        buffer = FBuffers[pos].get();
+        buffer = FBuffers[pos].Buffer.get();
         MoveToFront(buffer);
         ++FCacheHits;
     } else {
@@ -162,7 +162,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
                 // Up to the next cached block when cached blocks lie on both
                 // sides, else up to the end of the file.
                 const bool inside = pos > 0 && pos < FBuffers.size();
-                count = std::min<int64_t>(count, inside ? FBuffers[pos]->Number() - static_cast<int64_t>(bufferNum)
+                count = std::min<int64_t>(count, inside ? FBuffers[pos].Number - static_cast<int64_t>(bufferNum)
                                                         : static_cast<int64_t>(used) + 1 - bufferNum);
             } else {
                 count = std::min<int64_t>(count, bufferNum);  // never below block 1
@@ -217,7 +217,7 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
         const uint8_t* bytes = FReadBuffer.data() + static_cast<size_t>(number - first) * blockSize;
         size_t pos = 0;
         if (FindBuffer(number, pos)) {
-            TBuffer* cached = FBuffers[pos].get();
+            TBuffer* cached = FBuffers[pos].Buffer.get();
             if (cached->UseCount() == 0 && !cached->IsDirty()) cached->Read(bytes);
             return;
         }
@@ -248,8 +248,8 @@ bool TBufferedFile::FlushBuffers() {
     if (Exclusive()) {
         // In block order; buffers still in use wait for the next flush.
         FWriteBuffers.clear();
-        for (const auto& b : FBuffers)
-            if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b.get());
+        for (const TSlot& slot : FBuffers)
+            if (slot.Buffer->WriteFlag() && slot.Buffer->UseCount() == 0) FWriteBuffers.push_back(slot.Buffer.get());
     }
     if (FWriteBuffers.empty()) return false;
 
@@ -321,7 +321,7 @@ bool TBufferedFile::ReleaseOneBuffer() {
     if (victim == nullptr && Exclusive() && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();
     if (victim == nullptr) return false;
     size_t pos = 0;
-    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].get() != victim) RaiseBuffersCorrupt();
+    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
     Unlink(victim);
     FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
     return true;

@@ -147,7 +147,13 @@ private:
     int64_t FReadFilePos = 0;
     TBuffer* FFirstBuffer = nullptr;
     TBuffer* FLastBuffer = nullptr;
-    std::vector<std::unique_ptr<TBuffer>> FBuffers;  // by number
+    // Every cached block by number. The number sits beside the buffer so
+    // that the binary search reads one array.
+    struct TSlot {
+        int32_t Number;
+        std::unique_ptr<TBuffer> Buffer;
+    };
+    std::vector<TSlot> FBuffers;
     int32_t FCapacity = 0;
     std::vector<TBuffer*> FWriteBuffers;
     // Blocks a flush wrote while a read was in progress; their skip mark
