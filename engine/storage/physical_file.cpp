@@ -5,7 +5,9 @@
 #include "engine/support/os_locale.h"
 #include "engine/support/text_routines.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -27,6 +29,25 @@ std::string ResolveFileName(const std::string& given) {
     return fileName;
 }
 
+namespace {
+
+// Makes a new, renamed or removed name in a folder durable. Best effort: the
+// change itself has happened, and a folder that cannot be synced has no
+// better answer to give.
+std::string FolderOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 TPhysicalFile::~TPhysicalFile() {
     if (FPhysicalHandle != kInvalidFileHandle) CloseFileHandle(FPhysicalHandle);
 }
@@ -47,8 +68,10 @@ int32_t TPhysicalFile::CreateNew() {
         SetLastOSError(EBUSY);  // the registry creates only files nobody holds
         return OSFailure();
     }
-    const TFileHandle handle = CreateFileHandle(ResolveFileName(FileName()), Temporary(), Hidden());
+    const std::string name = ResolveFileName(FileName());
+    const TFileHandle handle = CreateFileHandle(name, Temporary(), Hidden());
     if (handle == kInvalidFileHandle) return OSFailure();
+    if (!Temporary()) SyncFolder(FolderOf(name));
     FPhysicalHandle = handle;
     FHandleReadOnly = false;
     FMarkedReadOnly = false;
@@ -103,13 +126,18 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
         return OSFailure();
     }
     if (!MoveFileByName(from, target)) return OSFailure();
+    SyncFolder(FolderOf(target));
+    if (FolderOf(from) != FolderOf(target)) SyncFolder(FolderOf(from));
     SetFileName(newName);
     return 0;
 }
 
 int32_t TPhysicalFile::Delete() {
     TFileSectionGuard guard(*this);
-    return DeleteFileByName(ResolveFileName(FileName())) ? 0 : OSFailure();
+    const std::string name = ResolveFileName(FileName());
+    if (!DeleteFileByName(name)) return OSFailure();
+    if (!Temporary()) SyncFolder(FolderOf(name));
+    return 0;
 }
 
 int32_t TPhysicalFile::Read(int32_t fileHandle, void* buffer, int32_t numBytes) {
