@@ -1,0 +1,310 @@
+#include "engine/storage/engine_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+namespace {
+
+using TWords = std::vector<std::pair<std::string, intptr_t>>;
+
+TWords Words(const TLocaleStringList& list) {
+    TWords out;
+    for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i), list.Objects(i));
+    return out;
+}
+
+TWords Split(TEngineHooks& hooks, const std::string& text, bool occurrences, bool partialWords) {
+    TLocaleStringList list;
+    hooks.BuildWordList("T", "F", reinterpret_cast<const uint8_t*>(text.data()),
+                        static_cast<int32_t>(text.size()), list, GetDefaultTextIndexSpaceChars(),
+                        GetDefaultTextIndexIncludeChars(), occurrences, partialWords);
+    return Words(list);
+}
+
+uint16_t ErrorCodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EVELQOREngineError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+TEST(TextIndexDefaults, StopWordsAndCharacterSets) {
+    TLocaleStringList stopWords;
+    TTextCharSet space, include;
+    GetDefaultTextIndexParams(stopWords, space, include);
+    ASSERT_EQ(stopWords.Count(), 22);
+    EXPECT_EQ(stopWords.Strings(0), "A");
+    EXPECT_EQ(stopWords.Strings(21), "WILL");
+    EXPECT_GE(stopWords.IndexOf("which"), 0);
+
+    EXPECT_EQ(space, GetDefaultTextIndexSpaceChars());
+    EXPECT_EQ(include, GetDefaultTextIndexIncludeChars());
+    EXPECT_EQ(space.count(), 32u + 13u);
+    EXPECT_FALSE(space[0]);
+    EXPECT_TRUE(space[' '] && space['\t'] && space['*'] && space['\\'] && space['`']);
+    EXPECT_FALSE(space['\''] || space['!'] || space['('] || space['_']);
+    EXPECT_EQ(include.count(), 26u + 26u + 10u + 1u + 127u);
+    EXPECT_TRUE(include['_'] && include[128] && include[254] && include['7']);
+    EXPECT_FALSE(include[255] || include['\''] || include[0]);
+}
+
+TEST(BuildWordList, SplitsTextIntoWordsAsTheDefaultsSay) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool occurrences;
+        bool partialWords;
+        TWords words;
+    };
+    const std::string seventy(70, 'x');
+    const std::vector<Case> cases = {
+        {"star separates", "Hello, World*", true, false, {{"Hello", 1}, {"World", 1}}},
+        {"star kept", "Hello, World*", true, true, {{"Hello", 1}, {"World*", 1}}},
+        {"apostrophe dropped", "O'Neil", true, false, {{"ONeil", 1}}},
+        {"counts", "a b a", true, false, {{"a", 2}, {"b", 1}}},
+        {"first positions", "a b a", false, false, {{"a", 0}, {"b", 2}}},
+        {"case folded into first spelling", "Word WORD word", true, false, {{"Word", 3}}},
+        {"position of first kept character", "  'abc", false, false, {{"abc", 3}}},
+        {"long word cut", seventy + " y", true, false, {{std::string(60, 'x'), 1}, {"y", 1}}},
+        {"high bytes", "caf\xE9 \xFF", true, false, {{"caf\xE9", 1}}},
+        {"nul byte dropped", std::string("ab\0cd", 5), true, false, {{"abcd", 1}}},
+        {"only separators", " ,;. ", true, false, {}},
+        {"empty", "", true, false, {}},
+    };
+    TEngineHooks hooks;
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(hooks, c.text, c.occurrences, c.partialWords), c.words) << c.name;
+}
+
+TEST(BuildWordList, EmptiesTheListFirstAndCapsTheCountAt65535) {
+    TEngineHooks hooks;
+    TLocaleStringList list;
+    list.Add("stale");
+    std::string text;
+    for (int i = 0; i < 65537; ++i) text += "a ";
+    hooks.BuildWordList("T", "F", reinterpret_cast<const uint8_t*>(text.data()),
+                        static_cast<int32_t>(text.size()), list, GetDefaultTextIndexSpaceChars(),
+                        GetDefaultTextIndexIncludeChars(), true, false);
+    EXPECT_EQ(Words(list), (TWords{{"a", 65535}}));
+}
+
+TEST(BuildWordList, TokenFilterDecidesAndARaisingFilterIncludes) {
+    struct Seen {
+        std::vector<std::string> tokens;
+        std::string table, field;
+    } seen;
+    TEngineHooks hooks;
+    hooks.SetTextIndexTokenFilterCallback(
+        &seen, [](void* data, const std::string& table, const std::string& field,
+                  const std::string& token, bool& include) {
+            auto* s = static_cast<Seen*>(data);
+            s->tokens.push_back(token);
+            s->table = table;
+            s->field = field;
+            if (token == "boom") throw std::runtime_error("filter failed");
+            include = token != "the";
+            return true;
+        });
+    EXPECT_EQ(Split(hooks, "the cat boom", true, false), (TWords{{"boom", 1}, {"cat", 1}}));
+    EXPECT_EQ(seen.tokens, (std::vector<std::string>{"the", "cat", "boom"}));
+    EXPECT_EQ(seen.table, "T");
+    EXPECT_EQ(seen.field, "F");
+
+    hooks.SetTextIndexTokenFilterCallback(nullptr, nullptr);
+    EXPECT_EQ(Split(hooks, "the", true, false), (TWords{{"the", 1}}));
+}
+
+TEST(TextIndexFilter, PassesTheTextThroughUnlessAProcedureChangesIt) {
+    TEngineHooks hooks;
+    std::string storage;
+    std::string_view in = "Some <b>text</b>";
+    EXPECT_EQ(hooks.TextIndexFilter("T", "F", in, storage).data(), in.data());
+
+    hooks.SetTextIndexFilterCallback(nullptr, [](void*, const std::string&, const std::string&,
+                                                 std::string& text) {
+        if (text.empty()) throw std::runtime_error("nothing to filter");
+        text = "Some text";
+        return true;
+    });
+    EXPECT_EQ(hooks.TextIndexFilter("T", "F", in, storage), "Some text");
+    std::string_view empty;
+    EXPECT_EQ(hooks.TextIndexFilter("T", "F", empty, storage).data(), empty.data());
+}
+
+// --- Compression ---
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> Compressed(TEngineHooks& hooks, const std::vector<uint8_t>& in, uint8_t level) {
+    std::vector<uint8_t> out;
+    hooks.Compress(in.data(), static_cast<int32_t>(in.size()), level, out);
+    return out;
+}
+
+std::vector<uint8_t> Decompressed(TEngineHooks& hooks, const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    hooks.Decompress(in.data(), static_cast<int32_t>(in.size()), out);
+    return out;
+}
+
+TEST(Compression, ZlibRoundTripsAtEveryLevel) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> noise(70000);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> repetitive;
+    for (int i = 0; i < 20000; ++i) repetitive.push_back(static_cast<uint8_t>("Abastecimento "[i % 14]));
+
+    TEngineHooks hooks;
+    for (const auto& input : {std::vector<uint8_t>{}, Bytes("x"), repetitive, noise}) {
+        for (uint8_t level : {0, 1, 6, 9}) {
+            std::vector<uint8_t> packed = Compressed(hooks, input, level);
+            ASSERT_GE(packed.size(), 2u);
+            EXPECT_EQ(packed[0] & 0x0F, 8) << "deflate method of an RFC 1950 stream";
+            EXPECT_EQ(((packed[0] << 8) | packed[1]) % 31, 0) << "RFC 1950 header check";
+            EXPECT_EQ(Decompressed(hooks, packed), input) << input.size() << " bytes, level " << +level;
+        }
+    }
+    EXPECT_LT(Compressed(hooks, repetitive, 9).size(), repetitive.size() / 20);
+}
+
+TEST(Compression, DamagedOrCutStreamsAndBadLevelsRaiseTheirCodes) {
+    TEngineHooks hooks;
+    std::vector<uint8_t> packed = Compressed(hooks, Bytes(std::string(5000, 'q') + "tail"), 6);
+
+    std::vector<uint8_t> cut(packed.begin(), packed.end() - 6);
+    std::vector<uint8_t> flipped = packed;
+    flipped[packed.size() / 2] ^= 0x55;
+    std::vector<uint8_t> badChecksum = packed;
+    badChecksum.back() ^= 1;
+    for (const auto& bad : {cut, flipped, badChecksum, Bytes("not zlib at all"), std::vector<uint8_t>{}}) {
+        EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, bad); }), VELQOR_UNCOMPRESS);
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, Bytes("abc"), 10); }), VELQOR_COMPRESS);
+    std::vector<uint8_t> out{1, 2, 3};
+    EXPECT_EQ(ErrorCodeOf([&] { hooks.Compress(nullptr, -1, 6, out); }), VELQOR_COMPRESS);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Compression, HostProceduresReplaceZlibAndTheirFailuresBecomeEngineErrors) {
+    TEngineHooks hooks;
+    int calls = 0;
+    hooks.SetCompressCallback(&calls, [](void* data, const uint8_t* in, int32_t inBytes, uint8_t,
+                                         std::vector<uint8_t>& out) {
+        ++*static_cast<int*>(data);
+        if (inBytes == 0) throw std::runtime_error("host compression failed");
+        if (inBytes == 1) return false;
+        out.assign(in, in + inBytes);
+        std::reverse(out.begin(), out.end());
+        return true;
+    });
+    hooks.SetDecompressCallback(&calls, [](void* data, const uint8_t* in, int32_t inBytes,
+                                           std::vector<uint8_t>& out) {
+        ++*static_cast<int*>(data);
+        if (inBytes == 0) throw std::invalid_argument("host decompression failed");
+        if (inBytes == 1) return false;
+        out.assign(in, in + inBytes);
+        std::reverse(out.begin(), out.end());
+        return true;
+    });
+    EXPECT_EQ(Compressed(hooks, Bytes("abc"), 3), Bytes("cba"));
+    EXPECT_EQ(Decompressed(hooks, Bytes("cba")), Bytes("abc"));
+    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, {}, 3); }), VELQOR_COMPRESS);
+    EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, {}); }), VELQOR_UNCOMPRESS);
+    // A procedure that reports failure is a failure too, not an empty result.
+    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, Bytes("a"), 3); }), VELQOR_COMPRESS);
+    EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, Bytes("a")); }), VELQOR_UNCOMPRESS);
+    EXPECT_EQ(calls, 6);
+
+    hooks.SetCompressCallback(nullptr, nullptr);
+    hooks.SetDecompressCallback(nullptr, nullptr);
+    EXPECT_EQ(Decompressed(hooks, Compressed(hooks, Bytes("abc"), 3)), Bytes("abc"));
+    EXPECT_EQ(calls, 6);
+}
+
+// --- Custom functions ---
+
+TFunctionDefinition* Definition(const char* name) {
+    auto* d = new TFunctionDefinition;
+    d->FunctionName = name;
+    return d;
+}
+
+TEST(CustomFunctions, TableIsFilledByTheHostAndFreedOnReset) {
+    TEngineHooks hooks;
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(0), nullptr);
+    hooks.LoadFunctionDefinitions();  // no procedure: stays empty
+    EXPECT_EQ(hooks.FunctionCount(), 0);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByName("Anything"), nullptr);
+
+    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count,
+                                                    TFunctionDefinitionSlots& slots) {
+        slots[0].reset(Definition("DaysBetween"));
+        slots[1].reset(Definition("KmPerLitre"));
+        slots[2].reset(Definition("daysbetween"));
+        count = 3;
+        return true;
+    });
+    hooks.LoadFunctionDefinitions();
+    ASSERT_EQ(hooks.FunctionCount(), 3);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(0), nullptr);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(2)->FunctionName, "KmPerLitre");
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(4), nullptr);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByName("DAYSBETWEEN"), hooks.GetFunctionDefinitionByPos(1));
+    EXPECT_EQ(hooks.GetFunctionDefinitionByName("Days"), nullptr);
+
+    hooks.FreeFunctionDefinitions();
+    EXPECT_EQ(hooks.FunctionCount(), 0);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(1), nullptr);
+}
+
+TEST(CustomFunctions, ACountBeyondTheSlotsIsCutToThem) {
+    TEngineHooks hooks;
+    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count,
+                                                    TFunctionDefinitionSlots& slots) {
+        slots.resize(1500);
+        for (auto& slot : slots) slot.reset(Definition("F"));
+        count = 1500;
+        return true;
+    });
+    hooks.LoadFunctionDefinitions();
+    EXPECT_EQ(hooks.FunctionCount(), 1024);
+    EXPECT_NE(hooks.GetFunctionDefinitionByPos(1024), nullptr);
+    EXPECT_EQ(hooks.GetFunctionDefinitionByPos(1025), nullptr);
+}
+
+TEST(CustomFunctions, CallsTheHostProcedureForTheResult) {
+    TEngineHooks hooks;
+    int32_t size = -1;
+    std::vector<uint8_t> result{9, 9};
+    hooks.CustomFunction("F", 0, nullptr, nullptr, 6, 0, size, result);
+    EXPECT_TRUE(result.empty());
+
+    hooks.SetCustomFunctionCallback(nullptr, [](void*, const std::string& name, uint16_t count,
+                                                const TFieldDefinition*, const uint8_t* record,
+                                                uint8_t type, uint8_t, int32_t& resultSize,
+                                                std::vector<uint8_t>& out) {
+        out = {static_cast<uint8_t>(name.size()), static_cast<uint8_t>(count), record[0], type};
+        resultSize = 4;
+        return true;
+    });
+    uint8_t record[] = {1, 42};
+    hooks.CustomFunction("Twice", 1, nullptr, record, 6, 0, size, result);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(result, (std::vector<uint8_t>{5, 1, 1, 6}));
+}
+
+}  // namespace
+}  // namespace velqor
