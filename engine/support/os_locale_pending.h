@@ -26,6 +26,13 @@ inline int CompareTextByLocale(int32_t, const char* S1, const char* S2, bool Cas
     return 0;
 }
 
+inline int CompareCharsByLocale(int32_t, char C1, char C2) {
+    auto a = static_cast<unsigned char>(C1), b = static_cast<unsigned char>(C2);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+inline bool IsValidLocaleID(int32_t LocaleID) { return LocaleID == 1033 || LocaleID == 1046 || LocaleID == 1031 || LocaleID == 0x10407; }
+
 inline int CompareTextCI(const std::string& S1, const std::string& S2) {
     return CompareTextByLocale(0, S1.c_str(), S2.c_str(), true, 0);
 }
