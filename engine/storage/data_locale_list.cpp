@@ -6,11 +6,14 @@
 #include <set>
 
 #include "engine/storage/locale_text.h"
-#include "engine/support/os_locale_pending.h"
+#include "engine/support/os_locale.h"
 
 namespace velqor {
 
 namespace {
+
+constexpr uint16_t kLangGerman = 7;
+constexpr uint16_t kSubLangGermany = 1;
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -21,7 +24,7 @@ std::string Upper(std::string text) {
 // Locale names sort case-sensitively: letters first, case only between
 // names that differ in nothing else.
 bool NameBefore(const std::string& a, const std::string& b) {
-    int c = pending::CompareTextCI(a, b);
+    int c = CompareTextCI(a, b);
     return c != 0 ? c < 0 : a < b;
 }
 
@@ -49,7 +52,7 @@ void TDataLocaleList::PopulateLocales(TDataEngine* Owner) {
         // ICU gives locales of countries without an ID of their own the ID
         // of their language's main country: the ID names its own locale.
         auto id = static_cast<int32_t>(uloc_getLCID(uloc_getAvailable(i)));
-        if (id <= 0 || !ids.insert(id).second || !pending::IsValidLocaleID(id)) continue;
+        if (id <= 0 || !ids.insert(id).second || !IsValidLocaleID(id)) continue;
         std::string canonical = IcuLocaleNameOf(id);
         const char* icuName = canonical.c_str();
 
@@ -69,7 +72,8 @@ void TDataLocaleList::PopulateLocales(TDataEngine* Owner) {
         if (name.empty() || !names.insert(name).second) continue;
 
         FItems.push_back(NewLocale(Owner, id, name, shortName));
-        if (id == 0x0407)  // German (Germany) also sorts as a phone book
+        // German (Germany) also sorts as a phone book.
+        if (id == MakeLanguageID(kLangGerman, kSubLangGermany))
             FItems.push_back(NewLocale(Owner, kGermanPhoneBookLocaleID, "German (German Phone Book)", "DEP"));
     }
     std::stable_sort(FItems.begin(), FItems.end(),
@@ -78,7 +82,7 @@ void TDataLocaleList::PopulateLocales(TDataEngine* Owner) {
 }
 
 bool TDataLocaleList::IsValidLocale(int32_t LocaleID) {
-    return LocaleID == kAnsiStandardLocaleID || pending::IsValidLocaleID(LocaleID);
+    return LocaleID == kAnsiStandardLocaleID || IsValidLocaleID(LocaleID);
 }
 
 TDataLocale* TDataLocaleList::FindByID(int32_t LocaleID) const {
@@ -89,7 +93,7 @@ TDataLocale* TDataLocaleList::FindByID(int32_t LocaleID) const {
 
 TDataLocale* TDataLocaleList::FindByName(const std::string& Name) const {
     for (const auto& locale : FItems)
-        if (pending::CompareTextCI(locale->Name(), Name) == 0) return locale.get();
+        if (CompareTextCI(locale->Name(), Name) == 0) return locale.get();
     return nullptr;
 }
 

@@ -17,6 +17,7 @@ namespace velqor {
 
 // Windows locale IDs the engine treats itself.
 constexpr int32_t kAnsiStandardLocaleID = 0;
+// German (Germany) with sort ID 1.
 constexpr int32_t kGermanPhoneBookLocaleID = 0x10407;
 
 class TDataLocaleList {

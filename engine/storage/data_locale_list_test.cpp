@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/support/os_locale_pending.h"
+#include "engine/support/os_locale.h"
 
 namespace velqor {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(LocaleListTest, StartsWithAnsiStandardThenTheSystemLocalesByName) {
         EXPECT_TRUE(TDataLocaleList::IsValidLocale(locale.ID())) << locale.Name();
         EXPECT_FALSE(locale.ShortName().empty());
         if (i > 1) {
-            EXPECT_LE(pending::CompareTextCI(list.Items(i - 1).Name(), locale.Name()), 0) << locale.Name();
+            EXPECT_LE(CompareTextCI(list.Items(i - 1).Name(), locale.Name()), 0) << locale.Name();
         }
     }
 }
@@ -107,7 +107,7 @@ TEST_F(LocaleListTest, CharMapsFollowTheLocalesOrderOfCharacters) {
         for (int i = 0; i < 256; ++i) EXPECT_EQ(sorted[i], i) << "a permutation of the bytes";
         for (int i = 0; i < 32; ++i) EXPECT_EQ(map[i], i) << "control characters stay";
         for (int i = 33; i < 256; ++i)
-            EXPECT_LE(pending::CompareCharsByLocale(id, static_cast<char>(map[i - 1]),
+            EXPECT_LE(CompareCharsByLocale(id, static_cast<char>(map[i - 1]),
                                                     static_cast<char>(map[i])),
                       0);
         EXPECT_LT(PositionOf(map, '9'), PositionOf(map, 'a'));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/support/os_locale_pending.h"
+#include "engine/support/os_locale.h"
 
 namespace velqor {
 
@@ -153,7 +153,7 @@ const TFunctionDefinition* TEngineHooks::GetFunctionDefinitionByName(
     for (uint16_t i = 0; i < FFunctionCount; ++i) {
         const TFunctionDefinition* definition = FFunctionDefinitions[i].get();
         if (definition != nullptr &&
-            pending::CompareTextCI(definition->FunctionName, NameOfFunction) == 0)
+            CompareTextCI(definition->FunctionName, NameOfFunction) == 0)
             return definition;
     }
     return nullptr;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/support/os_locale_pending.h"
+#include "engine/support/os_locale.h"
 
 namespace velqor {
 
 int TLocaleStringList::CompareStrings(const std::string& S1, const std::string& S2,
                                       int32_t MaxLength) const {
-    int c = pending::CompareTextByLocale(FLocaleID, S1.c_str(), S2.c_str(), true, MaxLength);
+    int c = CompareTextByLocale(FLocaleID, S1.c_str(), S2.c_str(), true, MaxLength);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

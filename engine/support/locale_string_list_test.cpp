@@ -123,6 +123,36 @@ TEST(LocaleStringList, UnsortedListAppendsAndSortingAgainOrdersIt) {
     EXPECT_EQ(Entries(list), (std::vector<std::string>{"a", "A", "b"}));
 }
 
+constexpr int32_t kPortugueseBrazil = 1046;
+
+TEST(LocaleStringList, ALocaleOrdersAccentedWordsWithTheirLetters) {
+    // Locale 0 compares bytes of upper-cased copies: accented capitals sort last.
+    TLocaleStringList bytes = ListOf({"Zebra", "\xE1" "baco", "abelha"});
+    EXPECT_EQ(Entries(bytes), (std::vector<std::string>{"abelha", "Zebra", "\xE1" "baco"}));
+
+    TLocaleStringList portuguese = ListOf({"Zebra", "\xE1" "baco", "abelha"}, kPortugueseBrazil);
+    EXPECT_EQ(Entries(portuguese), (std::vector<std::string>{"\xE1" "baco", "abelha", "Zebra"}));
+    int index = -1;
+    EXPECT_TRUE(portuguese.Find("ABACO", index));  // accents and case ignored
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(portuguese.FindPartial("abe", index = 0, 3));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(portuguese.Add("ZEBRA"), 2);
+    EXPECT_EQ(portuguese.Count(), 3);
+}
+
+TEST(LocaleStringList, ChangingTheLocaleReordersOnlyOnSort) {
+    TLocaleStringList list = ListOf({"Zebra", "\xE1" "baco", "abelha"});
+    list.SetLocaleID(kPortugueseBrazil);
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"abelha", "Zebra", "\xE1" "baco"}));
+    int index = -1;
+    EXPECT_TRUE(list.Find("abelha", index));  // later comparisons follow the new locale
+    list.Sort();
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"\xE1" "baco", "abelha", "Zebra"}));
+    EXPECT_TRUE(list.Find("abaco", index));
+    EXPECT_EQ(index, 0);
+}
+
 TEST(LocaleStringList, DeleteAndClear) {
     TLocaleStringList list = ListOf({"a", "b", "c"});
     list.Delete(1);
