@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
+#include "engine/storage/engine_hooks.h"
+#include "engine/storage/locale_settings.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
@@ -185,18 +188,61 @@ class TDataEngine {
     int64_t SemaphoreLockByte() const { return FSemaphoreLockByte; }
     int64_t SemaphoreLockRange() const { return FSemaphoreLockRange; }
 
-    uint16_t FunctionCount() const { return FFunctionCount; }
+    // Locales: "ANSI Standard" (ID 0) and the system's locales, filled by
+    // Initialize and freed by Reset.
+    void PopulateLocales() { FLocaleList.PopulateLocales(this); }
+    const TDataLocaleList& LocaleList() const { return FLocaleList; }
+    static bool IsValidLocale(int32_t LocaleID) { return TDataLocaleList::IsValidLocale(LocaleID); }
+    bool IsValidLocaleConstant(const std::string& LocaleConstant) const {
+        return FLocaleList.IsValidLocaleConstant(LocaleConstant);
+    }
+    int32_t ConvertLocaleConstantToID(const std::string& LocaleConstant) const {
+        return FLocaleList.ConvertLocaleConstantToID(LocaleConstant);
+    }
+    std::string ConvertIDToLocaleConstant(int32_t LocaleID) const {
+        return FLocaleList.ConvertIDToLocaleConstant(LocaleID);
+    }
+    const TLocaleCharMap& GetLocaleCharMap(int32_t LocaleID) const {
+        return FLocaleList.GetLocaleCharMap(LocaleID);
+    }
+    void GetLocaleNames(std::vector<std::pair<std::string, int32_t>>& List) const {
+        FLocaleList.GetLocaleNames(List);
+    }
+    // Held by whoever switches the process's format settings, from reading
+    // the old ones to restoring them.
+    void LockLocaleSettings() { FLocaleSection.lock(); }
+    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
+    static void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) {
+        velqor::GetDefaultLocaleSettings(LocaleID, LocaleSettings);
+    }
+
+    // Hooks: the host's procedures, the cipher, compression, the text-index
+    // word splitter and the custom functions.
+    TEngineHooks& Hooks() { return FHooks; }
+    void CryptoInit(const void* Key, int32_t KeyLen, std::shared_ptr<void>& OutData, int32_t& OutDataBytes) {
+        FHooks.CryptoInit(Key, KeyLen, OutData, OutDataBytes);
+    }
+    void Encrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) { FHooks.Encrypt(Data, Buffer, BufferSize); }
+    void Decrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) { FHooks.Decrypt(Data, Buffer, BufferSize); }
+    void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level, std::vector<uint8_t>& OutBuffer) {
+        FHooks.Compress(InBuffer, InBytes, Level, OutBuffer);
+    }
+    void Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vector<uint8_t>& OutBuffer) {
+        FHooks.Decompress(InBuffer, InBytes, OutBuffer);
+    }
+    uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
+    const TFunctionDefinition* GetFunctionDefinitionByPos(uint16_t FunctionIndex) const {
+        return FHooks.GetFunctionDefinitionByPos(FunctionIndex);
+    }
+    const TFunctionDefinition* GetFunctionDefinitionByName(const std::string& NameOfFunction) const {
+        return FHooks.GetFunctionDefinitionByName(NameOfFunction);
+    }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);
     void SetLimits();
 
-    // Steps of Initialize and Reset whose objects join later: the locale list,
-    // the custom function table and the file registry.
-    void PopulateLocales();
-    void FreeLocales();
-    void LoadFunctionDefinitions();
-    void FreeFunctionDefinitions();
+    // Steps of Initialize and Reset whose objects join later: the file registry.
     void FreePhysicalFiles();
     void FreeMemoryFiles();
 
@@ -211,6 +257,8 @@ class TDataEngine {
     mutable std::mutex FErrorSection;
     uint16_t FLastErrorNumber = 0;
     TErrorContext FLastError;
+
+    TDataLocaleList FLocaleList;
 
     bool FLargeFileSupport = false;
     int64_t FMaximumFileSize = 0;
@@ -263,7 +311,7 @@ class TDataEngine {
     uint16_t FTransLockWaitTime = 3;
     uint16_t FTransLockRetries = 32768;
     uint16_t FMaxReadLockCount = 100;
-    uint16_t FFunctionCount = 0;
+    TEngineHooks FHooks;
 
     std::vector<TDataSession*> FDataSessionList;
     std::mutex FDataSessionSection;

@@ -1,12 +1,10 @@
 #pragma once
 // The locales the engine knows: "ANSI Standard" (ID 0) first, then the
 // system's locales and the German phone-book sort, sorted by name. Filled
-// when the engine is initialised and only read afterwards. Also the lock
-// under which an operation switches the process's format settings.
+// when the engine is initialised and only read afterwards.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,17 +46,11 @@ public:
     // Every entry's name with its ID, in list order.
     void GetLocaleNames(std::vector<std::pair<std::string, int32_t>>& List) const;
 
-    // Held by whoever switches the process's format settings, from reading
-    // the old ones to restoring them.
-    void LockLocaleSettings() { FLocaleSection.lock(); }
-    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
-
 private:
     TDataLocale* FindByID(int32_t LocaleID) const;
     TDataLocale* FindByName(const std::string& Name) const;
 
     std::vector<std::unique_ptr<TDataLocale>> FItems;
-    std::mutex FLocaleSection;
 };
 
 }  // namespace velqor
