@@ -18,7 +18,6 @@
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
-#include "engine/storage/locale_settings.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
@@ -191,52 +190,18 @@ class TDataEngine {
     // Locales: "ANSI Standard" (ID 0) and the system's locales, filled by
     // Initialize and freed by Reset.
     void PopulateLocales() { FLocaleList.PopulateLocales(this); }
+    TDataLocaleList& LocaleList() { return FLocaleList; }
     const TDataLocaleList& LocaleList() const { return FLocaleList; }
-    static bool IsValidLocale(int32_t LocaleID) { return TDataLocaleList::IsValidLocale(LocaleID); }
-    bool IsValidLocaleConstant(const std::string& LocaleConstant) const {
-        return FLocaleList.IsValidLocaleConstant(LocaleConstant);
-    }
-    int32_t ConvertLocaleConstantToID(const std::string& LocaleConstant) const {
-        return FLocaleList.ConvertLocaleConstantToID(LocaleConstant);
-    }
-    std::string ConvertIDToLocaleConstant(int32_t LocaleID) const {
-        return FLocaleList.ConvertIDToLocaleConstant(LocaleID);
-    }
-    const TLocaleCharMap& GetLocaleCharMap(int32_t LocaleID) const {
-        return FLocaleList.GetLocaleCharMap(LocaleID);
-    }
-    void GetLocaleNames(std::vector<std::pair<std::string, int32_t>>& List) const {
-        FLocaleList.GetLocaleNames(List);
-    }
     // Held by whoever switches the process's format settings, from reading
     // the old ones to restoring them.
     void LockLocaleSettings() { FLocaleSection.lock(); }
     void UnlockLocaleSettings() { FLocaleSection.unlock(); }
-    static void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) {
-        velqor::GetDefaultLocaleSettings(LocaleID, LocaleSettings);
-    }
 
-    // Hooks: the host's procedures, the cipher, compression, the text-index
-    // word splitter and the custom functions.
+    // The host's procedures, the cipher, compression, the text-index word
+    // splitter and the custom function table.
     TEngineHooks& Hooks() { return FHooks; }
-    void CryptoInit(const void* Key, int32_t KeyLen, std::shared_ptr<void>& OutData, int32_t& OutDataBytes) {
-        FHooks.CryptoInit(Key, KeyLen, OutData, OutDataBytes);
-    }
-    void Encrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) { FHooks.Encrypt(Data, Buffer, BufferSize); }
-    void Decrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) { FHooks.Decrypt(Data, Buffer, BufferSize); }
-    void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level, std::vector<uint8_t>& OutBuffer) {
-        FHooks.Compress(InBuffer, InBytes, Level, OutBuffer);
-    }
-    void Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vector<uint8_t>& OutBuffer) {
-        FHooks.Decompress(InBuffer, InBytes, OutBuffer);
-    }
+    const TEngineHooks& Hooks() const { return FHooks; }
     uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
-    const TFunctionDefinition* GetFunctionDefinitionByPos(uint16_t FunctionIndex) const {
-        return FHooks.GetFunctionDefinitionByPos(FunctionIndex);
-    }
-    const TFunctionDefinition* GetFunctionDefinitionByName(const std::string& NameOfFunction) const {
-        return FHooks.GetFunctionDefinitionByName(NameOfFunction);
-    }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);

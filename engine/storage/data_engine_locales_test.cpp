@@ -15,17 +15,17 @@ protected:
 
 TEST_F(EngineLifecycleTest, InitializeFillsTheLocaleListAndResetFreesIt) {
     EXPECT_EQ(engine.LocaleList().Count(), 0);
-    EXPECT_EQ(engine.ConvertIDToLocaleConstant(0), "");
+    EXPECT_EQ(engine.LocaleList().ConvertIDToLocaleConstant(0), "");
 
     engine.Initialize("velqor.lck");
     EXPECT_GT(engine.LocaleList().Count(), 1);
-    EXPECT_EQ(engine.ConvertIDToLocaleConstant(0), "ANSI Standard");
-    EXPECT_EQ(engine.ConvertLocaleConstantToID("Portuguese (Brazil)"), 1046);
-    EXPECT_TRUE(engine.IsValidLocaleConstant("english (united states)"));
-    EXPECT_TRUE(TDataEngine::IsValidLocale(0));
-    EXPECT_EQ(engine.GetLocaleCharMap(0x7F7F), IdentityCharMap());
+    EXPECT_EQ(engine.LocaleList().ConvertIDToLocaleConstant(0), "ANSI Standard");
+    EXPECT_EQ(engine.LocaleList().ConvertLocaleConstantToID("Portuguese (Brazil)"), 1046);
+    EXPECT_TRUE(engine.LocaleList().IsValidLocaleConstant("english (united states)"));
+    EXPECT_TRUE(TDataLocaleList::IsValidLocale(0));
+    EXPECT_EQ(engine.LocaleList().GetLocaleCharMap(0x7F7F), IdentityCharMap());
     std::vector<std::pair<std::string, int32_t>> names;
-    engine.GetLocaleNames(names);
+    engine.LocaleList().GetLocaleNames(names);
     EXPECT_EQ(static_cast<int>(names.size()), engine.LocaleList().Count());
 
     engine.Reset();
@@ -44,11 +44,11 @@ TEST_F(EngineLifecycleTest, InitializeLoadsTheHostsFunctionsAndResetFreesThem) {
         });
     engine.Initialize("velqor.lck");
     EXPECT_EQ(engine.FunctionCount(), 1);
-    EXPECT_NE(engine.GetFunctionDefinitionByName("kmperlitre"), nullptr);
-    EXPECT_EQ(engine.GetFunctionDefinitionByPos(0), nullptr);
+    EXPECT_NE(engine.Hooks().GetFunctionDefinitionByName("kmperlitre"), nullptr);
+    EXPECT_EQ(engine.Hooks().GetFunctionDefinitionByPos(0), nullptr);
     engine.Reset();
     EXPECT_EQ(engine.FunctionCount(), 0);
-    EXPECT_EQ(engine.GetFunctionDefinitionByPos(1), nullptr);
+    EXPECT_EQ(engine.Hooks().GetFunctionDefinitionByPos(1), nullptr);
 }
 
 }  // namespace

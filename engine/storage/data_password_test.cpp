@@ -18,7 +18,7 @@ protected:
     // What a table header stores for a password: its digest enciphered under its own key.
     static TMD5Digest StoredDigest(const TDataPassword& password) {
         std::array<uint8_t, 16> bytes = password.Digest().Bytes();
-        GetDataEngine().Encrypt(password.Data(), bytes.data(), 16);
+        GetDataEngine().Hooks().Encrypt(password.Data(), bytes.data(), 16);
         return TMD5Digest::FromBytes(bytes.data());
     }
 };

@@ -171,4 +171,38 @@ void TEngineHooks::CustomFunction(const std::string& FunctionName, uint16_t InPa
                         InRecordBuffer, ResultDataType, ResultSubType, ResultSize, ResultBuffer);
 }
 
+// --- Triggers and the error callback ---
+
+void TEngineHooks::Trigger(uint8_t TriggerType, TDataSession* DataSession,
+                           TDataDirectory* DataDirectory, TDataCursor* DataCursor,
+                           int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer) {
+    if (!FTrigger) return;
+    FTrigger.Procedure(FTrigger.ClientData, TriggerType, DataSession, DataDirectory, DataCursor,
+                       RecordNumber, RecordBuffer, OldRecordBuffer);
+}
+
+void TEngineHooks::Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+                         TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                         const std::exception& E, uint8_t& Response) {
+    if (!FError) return;
+    FError.Procedure(FError.ClientData, ErrorType, DataSession, DataDirectory, DataCursor,
+                     RecordNumber, RecordBuffer, E, Response);
+}
+
+void TEngineHooks::TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession,
+                                      TDataDirectory* DataDirectory,
+                                      const std::vector<std::string>& Tables) {
+    if (!FTransactionTrigger) return;
+    FTransactionTrigger.Procedure(FTransactionTrigger.ClientData, TriggerType, DataSession,
+                                  DataDirectory, Tables);
+}
+
+void TEngineHooks::SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory,
+                              uint8_t StatementType, const std::string& SQL, double ExecutionTime,
+                              int32_t RowsAffected) {
+    if (!FSQLTrigger) return;
+    FSQLTrigger.Procedure(FSQLTrigger.ClientData, DataSession, DataDirectory, StatementType, SQL,
+                          ExecutionTime, RowsAffected);
+}
+
 }  // namespace velqor

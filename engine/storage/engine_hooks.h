@@ -10,6 +10,7 @@
 // held.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,26 @@ public:
                         const TFieldDefinition* InParamDefinitions, const uint8_t* InRecordBuffer,
                         uint8_t ResultDataType, uint8_t ResultSubType, int32_t& ResultSize,
                         std::vector<uint8_t>& ResultBuffer);
+
+    // --- Triggers and the error callback ---
+    // Each passes its arguments to the host's procedure, when one is set; an
+    // exception of the procedure propagates to the operation that fired it.
+
+    // TriggerType: a TTriggerType.
+    void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+                 TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                 uint8_t* OldRecordBuffer);
+    // The procedure answers in Response: 0 fail, 1 abort, 2 retry.
+    void Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+               TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+               const std::exception& E, uint8_t& Response);
+    // TriggerType: a TTransactionTriggerType; Tables lists the tables of a
+    // restricted transaction.
+    void TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession,
+                            TDataDirectory* DataDirectory, const std::vector<std::string>& Tables);
+    // After a statement ran.
+    void SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory, uint8_t StatementType,
+                    const std::string& SQL, double ExecutionTime, int32_t RowsAffected);
 
 private:
     TCallback<pCryptoInitCallback> FCryptoInit;

@@ -306,5 +306,76 @@ TEST(CustomFunctions, CallsTheHostProcedureForTheResult) {
     EXPECT_EQ(result, (std::vector<uint8_t>{5, 1, 1, 6}));
 }
 
+// --- Triggers and the error callback ---
+
+struct TriggerLog {
+    std::vector<std::string> calls;
+};
+
+TEST(Triggers, PassTheirArgumentsInOrderAndLetExceptionsThrough) {
+    TEngineHooks hooks;
+    uint8_t record[] = {1, 'x'}, old[] = {1, 'y'};
+    std::runtime_error failure("key violation");
+    uint8_t response = 7;
+    // Without procedures nothing happens.
+    hooks.Trigger(ttBeforeInsert, nullptr, nullptr, nullptr, -1, record, old);
+    hooks.Error(0, nullptr, nullptr, nullptr, -1, record, failure, response);
+    EXPECT_EQ(response, 7);
+    hooks.TransactionTrigger(ttCommit, nullptr, nullptr, {});
+    hooks.SQLTrigger(nullptr, nullptr, 1, "select 1", 0.5, 0);
+
+    TriggerLog log;
+    auto* session = reinterpret_cast<TDataSession*>(0x10);
+    auto* directory = reinterpret_cast<TDataDirectory*>(0x20);
+    auto* cursor = reinterpret_cast<TDataCursor*>(0x30);
+    hooks.SetTriggerCallback(&log, [](void* data, uint8_t type, TDataSession* s, TDataDirectory* d,
+                                      TDataCursor* c, int32_t number, uint8_t* buffer, uint8_t* oldBuffer) {
+        static_cast<TriggerLog*>(data)->calls.push_back(
+            "trigger " + std::to_string(type) + " " + std::to_string(reinterpret_cast<intptr_t>(s)) +
+            " " + std::to_string(reinterpret_cast<intptr_t>(d)) + " " +
+            std::to_string(reinterpret_cast<intptr_t>(c)) + " " + std::to_string(number) + " " +
+            char(buffer[1]) + char(oldBuffer[1]));
+        if (type == ttBeforeDelete) throw std::runtime_error("denied");
+        buffer[1] = 'z';  // a before-trigger may change the record
+        return true;
+    });
+    hooks.SetErrorCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*,
+                                    TDataCursor*, int32_t number, uint8_t*, const std::exception& e,
+                                    uint8_t& answer) {
+        static_cast<TriggerLog*>(data)->calls.push_back("error " + std::to_string(type) + " " +
+                                                        std::to_string(number) + " " + e.what());
+        answer = 2;
+        return true;
+    });
+    hooks.SetTransactionTriggerCallback(&log, [](void* data, uint8_t type, TDataSession*,
+                                                 TDataDirectory*, const std::vector<std::string>& tables) {
+        static_cast<TriggerLog*>(data)->calls.push_back("transaction " + std::to_string(type) + " " +
+                                                        std::to_string(tables.size()));
+        return true;
+    });
+    hooks.SetSQLTriggerCallback(&log, [](void* data, TDataSession*, TDataDirectory*, uint8_t type,
+                                         const std::string& sql, double, int32_t rows) {
+        static_cast<TriggerLog*>(data)->calls.push_back("sql " + std::to_string(type) + " " + sql +
+                                                        " " + std::to_string(rows));
+        return true;
+    });
+
+    hooks.Trigger(ttBeforeUpdate, session, directory, cursor, 12, record, old);
+    EXPECT_EQ(record[1], 'z');
+    EXPECT_THROW(hooks.Trigger(ttBeforeDelete, session, directory, cursor, 12, record, old),
+                 std::runtime_error);
+    hooks.Error(1, session, directory, cursor, 12, record, failure, response);
+    EXPECT_EQ(response, 2);
+    hooks.TransactionTrigger(ttRollback, session, directory, {"T07_ABAS", "T04_VEIC"});
+    hooks.SQLTrigger(session, directory, 3, "delete from T07_ABAS", 0.25, 4);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{
+                             "trigger 2 16 32 48 12 xy",
+                             "trigger 4 16 32 48 12 zy",
+                             "error 1 12 key violation",
+                             "transaction 2 2",
+                             "sql 3 delete from T07_ABAS 4",
+                         }));
+}
+
 }  // namespace
 }  // namespace velqor
