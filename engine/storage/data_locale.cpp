@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/support/os_locale.h"
+#include "engine/storage/name_comparators.h"
 
 namespace velqor {
 
@@ -28,7 +28,7 @@ void TDataLocale::BuildCharMap() {
     FCharMap = IdentityCharMap();
     if (FID == 0) return;
     std::stable_sort(FCharMap.begin() + 32, FCharMap.end(), [this](uint8_t a, uint8_t b) {
-        return CompareCharsByLocale(FID, static_cast<char>(a), static_cast<char>(b)) < 0;
+        return CompareLocaleChars(FID, static_cast<char>(a), static_cast<char>(b)) < 0;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/storage/locale_text.h"
+#include "engine/storage/name_comparators.h"
 #include "engine/support/os_locale.h"
 
 namespace velqor {
@@ -19,13 +20,6 @@ std::string Upper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// Locale names sort case-sensitively: letters first, case only between
-// names that differ in nothing else.
-bool NameBefore(const std::string& a, const std::string& b) {
-    int c = CompareTextCI(a, b);
-    return c != 0 ? c < 0 : a < b;
 }
 
 std::unique_ptr<TDataLocale> NewLocale(TDataEngine* owner, int32_t id, const std::string& name,
@@ -77,7 +71,7 @@ void TDataLocaleList::PopulateLocales(TDataEngine* Owner) {
             FItems.push_back(NewLocale(Owner, kGermanPhoneBookLocaleID, "German (German Phone Book)", "DEP"));
     }
     std::stable_sort(FItems.begin(), FItems.end(),
-                     [](const auto& a, const auto& b) { return NameBefore(a->Name(), b->Name()); });
+                     [](const auto& a, const auto& b) { return CompareLocaleNames(*a, *b) < 0; });
     FItems.insert(FItems.begin(), NewLocale(Owner, kAnsiStandardLocaleID, "ANSI Standard", "ANSI"));
 }
 
