@@ -14,8 +14,10 @@ namespace velqor {
 inline void EncodeFloatKey(double Value, uint8_t* Key) {
     uint64_t bits;
     std::memcpy(&bits, &Value, sizeof bits);
+    // Without a branch: negative values XOR all ones, the rest OR the sign.
     // -0.0 is not below 0: its bits already hold the sign, so it keys as +0.0.
-    bits = Value < 0 ? ~bits : bits | 0x8000000000000000ULL;
+    const uint64_t negative = 0 - static_cast<uint64_t>(Value < 0);
+    bits = (bits ^ negative) | (~negative & 0x8000000000000000ULL);
     for (int i = 7; i >= 0; --i, bits >>= 8)
         Key[i] = static_cast<uint8_t>(bits);
 }
