@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/storage/locale_text.h"
+#include "engine/support/format_settings.h"
 
 namespace velqor {
 
@@ -59,22 +60,35 @@ void AnsiStandardSettings(TLocaleSettings& s) {
     EnglishNames(s);
 }
 
-// The defaults of a locale the system knows nothing about.
+// Both records carry the same fields; the process's also has its century
+// window, which no locale changes.
+template <typename To, typename From>
+void CopyFormats(To& to, const From& from) {
+    to.CurrencyString = from.CurrencyString;
+    to.CurrencyFormat = from.CurrencyFormat;
+    to.NegCurrFormat = from.NegCurrFormat;
+    to.ThousandSeparator = from.ThousandSeparator;
+    to.DecimalSeparator = from.DecimalSeparator;
+    to.CurrencyDecimals = from.CurrencyDecimals;
+    to.DateSeparator = from.DateSeparator;
+    to.ShortDateFormat = from.ShortDateFormat;
+    to.LongDateFormat = from.LongDateFormat;
+    to.TimeSeparator = from.TimeSeparator;
+    to.TimeAMString = from.TimeAMString;
+    to.TimePMString = from.TimePMString;
+    to.ShortTimeFormat = from.ShortTimeFormat;
+    to.LongTimeFormat = from.LongTimeFormat;
+    to.ShortMonthNames = from.ShortMonthNames;
+    to.LongMonthNames = from.LongMonthNames;
+    to.ShortDayNames = from.ShortDayNames;
+    to.LongDayNames = from.LongDayNames;
+}
+
+// The defaults of a locale the system knows nothing about: those of a
+// process whose settings were never changed.
 void SystemDefaultSettings(TLocaleSettings& s) {
     s = TLocaleSettings{};
-    s.CurrencyString = "$";
-    s.ThousandSeparator = ',';
-    s.DecimalSeparator = '.';
-    s.CurrencyDecimals = 2;
-    s.DateSeparator = '/';
-    s.ShortDateFormat = "M/d/yyyy";
-    s.LongDateFormat = "dddd, MMMM dd, yyyy";
-    s.TimeSeparator = ':';
-    s.TimeAMString = "AM";
-    s.TimePMString = "PM";
-    s.ShortTimeFormat = "h:mm AMPM";
-    s.LongTimeFormat = "h:mm:ss AMPM";
-    EnglishNames(s);
+    CopyFormats(s, TFormatSettings{});
 }
 
 // One character of the locale's data, or the default when the system gives
@@ -279,6 +293,12 @@ void DateTimeSettings(const icu::Locale& locale, TLocaleSettings& s) {
 }
 
 }  // namespace
+
+void GetLocaleSettings(TLocaleSettings& LocaleSettings) { CopyFormats(LocaleSettings, FormatSettings()); }
+
+void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings) {
+    CopyFormats(FormatSettings(), NewLocaleSettings);
+}
 
 void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) {
     if (LocaleID == 0) {

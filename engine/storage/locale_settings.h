@@ -39,6 +39,12 @@ struct TLocaleSettings {
     bool operator==(const TLocaleSettings&) const = default;
 };
 
+// Copies the process's current format settings into the record.
+void GetLocaleSettings(TLocaleSettings& LocaleSettings);
+// Writes the record into the process's format settings. The caller holds the
+// engine's LockLocaleSettings from reading the old settings to restoring them.
+void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
+
 // The formats of a locale from the system's locale data (never the user's
 // overrides). Locale 0, "ANSI Standard", has fixed formats (year-month-day,
 // 24-hour time with leading zeros, English names); any value the system

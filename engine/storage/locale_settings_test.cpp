@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/data_engine.h"
+#include "engine/support/format_settings.h"
+
 namespace velqor {
 namespace {
 
@@ -86,6 +89,31 @@ TEST(LocaleSettings, AnUnknownLocaleGetsTheEnglishDefaults) {
     EXPECT_EQ(s.LongDateFormat, "dddd, MMMM dd, yyyy");
     EXPECT_EQ(s.ShortTimeFormat, "h:mm AMPM");
     EXPECT_EQ(s.LongMonthNames[0], "January");
+}
+
+TEST(LocaleSettings, SwitchingTheProcessToALocaleAndBackRestoresEverything) {
+    TDataEngine engine;
+    engine.LockLocaleSettings();
+    TLocaleSettings saved;
+    GetLocaleSettings(saved);
+    const uint16_t window = FormatSettings().TwoDigitYearCenturyWindow;
+
+    TLocaleSettings brazil;
+    GetDefaultLocaleSettings(kPortugueseBrazil, brazil);
+    SetLocaleSettings(brazil);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd/MM/yyyy");
+    EXPECT_EQ(FormatSettings().LongMonthNames[0], "janeiro");
+    EXPECT_EQ(FormatSettings().TwoDigitYearCenturyWindow, window);
+    TLocaleSettings current;
+    GetLocaleSettings(current);
+    EXPECT_EQ(current, brazil);
+
+    SetLocaleSettings(saved);
+    engine.UnlockLocaleSettings();
+    GetLocaleSettings(current);
+    EXPECT_EQ(current, saved);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, saved.DecimalSeparator);
 }
 
 }  // namespace
