@@ -68,7 +68,7 @@ void Keys_BcdFieldToKey(benchmark::State& state) {
     uint8_t key[9];
     for (auto _ : state) {
         for (long i = 0; i < n; ++i) {
-            FieldValueToKey(field, &stored[static_cast<size_t>(i) * TBcdSize], key, 0, false, nullptr);
+            FieldValueToKey(field, &stored[static_cast<size_t>(i) * TBcdSize], key, 0, false);
             benchmark::DoNotOptimize(key);
         }
     }

@@ -1,5 +1,7 @@
 #include "engine/storage/field_helpers.h"
 
+#include "engine/support/os_locale.h"
+
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
 #include "engine/support/field_types.h"
@@ -97,7 +99,7 @@ int32_t GetFieldKeySize(const TFieldDefinition& FieldDef) {
 }
 
 void FieldValueToKey(const TFieldDefinition& FieldDef, const uint8_t* Value, uint8_t* Dest, int32_t LocaleID,
-                     bool CaseInsensitive, TTextUpperCase UpperCase) {
+                     bool CaseInsensitive) {
     uint8_t* key = Dest + 1;
     switch (FieldDef.DataType) {
     case dtString: {
@@ -109,8 +111,7 @@ void FieldValueToKey(const TFieldDefinition& FieldDef, const uint8_t* Value, uin
         std::memcpy(key, Value, length);
         std::memset(key + length, 0, size - length);
         if (CaseInsensitive) {
-            if (UpperCase == nullptr) throw std::invalid_argument("FieldValueToKey: no case mapping");
-            UpperCase(LocaleID, reinterpret_cast<char*>(key));
+            UpperCaseByLocale(LocaleID, reinterpret_cast<char*>(key));
         }
         break;
     }

@@ -23,17 +23,13 @@ int32_t GetDataTypeSize(uint8_t DataType, uint8_t SubType);
 // Bytes of the field's value inside an index key: 8 for BCD, else DataSize.
 int32_t GetFieldKeySize(const TFieldDefinition& FieldDef);
 
-// Upper-cases a null-terminated text in place under a locale (0 is plain
-// byte casing); supplied by the locale layer.
-using TTextUpperCase = void (*)(int32_t LocaleID, char* Text);
-
 // Writes the field's value (native form, as in a record buffer) in its
 // binary-sortable key form at Dest + 1; Dest[0] is the key part's not-null
 // byte, which the caller sets. Texts are written with their terminator and
-// zero-padded to DataSize, upper-cased by UpperCase when CaseInsensitive
-// (which then must not be null). Writes GetFieldKeySize bytes.
+// zero-padded to DataSize, upper-cased under LocaleID when CaseInsensitive.
+// Writes GetFieldKeySize bytes.
 void FieldValueToKey(const TFieldDefinition& FieldDef, const uint8_t* Value, uint8_t* Dest, int32_t LocaleID,
-                     bool CaseInsensitive, TTextUpperCase UpperCase);
+                     bool CaseInsensitive);
 
 // Whether a default, minimum or maximum text suits a field of DataType (an
 // empty text always does).

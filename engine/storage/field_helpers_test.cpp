@@ -58,9 +58,9 @@ TEST(FieldHelpers, DataAndKeySizes) {
 }
 
 std::vector<uint8_t> Key(const TFieldDefinition& f, const std::vector<uint8_t>& value, bool ci = false,
-                         TTextUpperCase upper = nullptr) {
+                         int32_t locale = 0) {
     std::vector<uint8_t> dest(1 + GetFieldKeySize(f) + 1, 0xEE); // one guard byte after the key
-    FieldValueToKey(f, value.data(), dest.data(), 0, ci, upper);
+    FieldValueToKey(f, value.data(), dest.data(), locale, ci);
     EXPECT_EQ(dest[0], 0xEE); // the not-null byte is the caller's
     EXPECT_EQ(dest.back(), 0xEE);
     return std::vector<uint8_t>(dest.begin() + 1, dest.end() - 1);
@@ -70,11 +70,6 @@ template <typename T> std::vector<uint8_t> LE(T v) {
     std::vector<uint8_t> b(sizeof(T));
     PutLE<T>(b.data(), v);
     return b;
-}
-
-void AsciiUpper(int32_t, char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 32);
 }
 
 TEST(FieldHelpers, KeyBytesPerType) {
@@ -114,10 +109,10 @@ TEST(FieldHelpers, StringKeysEndAtTheTerminator) {
     EXPECT_EQ(Key(f, full), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0}));
     // Case-insensitive keys are upper-cased by the locale's mapping.
     std::vector<uint8_t> mixed = {'a', 'B', 'c', 0, 0, 0, 0};
-    EXPECT_EQ(Key(f, mixed, true, AsciiUpper), (std::vector<uint8_t>{'A', 'B', 'C', 0, 0, 0, 0}));
-    EXPECT_EQ(Key(f, mixed, false, AsciiUpper), (std::vector<uint8_t>{'a', 'B', 'c', 0, 0, 0, 0}));
-    std::vector<uint8_t> dest(8);
-    EXPECT_THROW(FieldValueToKey(f, mixed.data(), dest.data(), 0, true, nullptr), std::invalid_argument);
+    EXPECT_EQ(Key(f, mixed, true), (std::vector<uint8_t>{'A', 'B', 'C', 0, 0, 0, 0}));
+    EXPECT_EQ(Key(f, mixed, false), (std::vector<uint8_t>{'a', 'B', 'c', 0, 0, 0, 0}));
+    std::vector<uint8_t> accented = {0xE7, 'a', 0, 0, 0, 0, 0};  // "ça" in Windows-1252
+    EXPECT_EQ(Key(f, accented, true, 1046), (std::vector<uint8_t>{0xC7, 'A', 0, 0, 0, 0, 0}));
 }
 
 TEST(FieldHelpers, DefaultMinimumAndMaximumTexts) {
