@@ -7,6 +7,7 @@
 
 #include "engine/storage/locale_text.h"
 #include "engine/storage/name_comparators.h"
+#include "engine/support/char_classes.h"
 #include "engine/support/os_locale.h"
 
 namespace velqor {
@@ -17,8 +18,7 @@ constexpr uint16_t kLangGerman = 7;
 constexpr uint16_t kSubLangGermany = 1;
 
 std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = AsciiUpperChar(c);
     return text;
 }
 

@@ -84,8 +84,8 @@ void TEngineHooks::TextIndexTokenFilter(const std::string& TableName, const std:
 
 void TEngineHooks::BuildWordList(const std::string& TableName, const std::string& FieldName,
                                  const uint8_t* WordBuffer, int32_t WordBufferSize,
-                                 TLocaleStringList& WordList, const TTextCharSet& SpaceChars,
-                                 const TTextCharSet& IncludeChars, bool Occurrences,
+                                 TLocaleStringList& WordList, const TCharSet& SpaceChars,
+                                 const TCharSet& IncludeChars, bool Occurrences,
                                  bool PartialWords) {
     WordList.Clear();
     std::string word;
@@ -112,12 +112,12 @@ void TEngineHooks::BuildWordList(const std::string& TableName, const std::string
     for (int32_t i = 0; i < WordBufferSize; ++i) {
         uint8_t c = WordBuffer[i];
         bool partialMark = PartialWords && c == '*';
-        if (!partialMark && SpaceChars[c]) {
+        if (!partialMark && SpaceChars.Contains(static_cast<char>(c))) {
             endWord();
             continue;
         }
         // A word character that is not included is dropped without ending the word.
-        if ((partialMark || IncludeChars[c]) && word.size() < kMaxTextIndexWordLength) {
+        if ((partialMark || IncludeChars.Contains(static_cast<char>(c))) && word.size() < kMaxTextIndexWordLength) {
             if (word.empty()) wordStart = i;
             word.push_back(static_cast<char>(c));
         }

@@ -92,7 +92,7 @@ public:
     // With PartialWords a '*' belongs to the word.
     void BuildWordList(const std::string& TableName, const std::string& FieldName,
                        const uint8_t* WordBuffer, int32_t WordBufferSize, TLocaleStringList& WordList,
-                       const TTextCharSet& SpaceChars, const TTextCharSet& IncludeChars,
+                       const TCharSet& SpaceChars, const TCharSet& IncludeChars,
                        bool Occurrences, bool PartialWords);
 
     // --- Custom functions ---

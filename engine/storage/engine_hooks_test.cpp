@@ -43,7 +43,7 @@ uint16_t ErrorCodeOf(const std::function<void()>& action) {
 
 TEST(TextIndexDefaults, StopWordsAndCharacterSets) {
     TLocaleStringList stopWords;
-    TTextCharSet space, include;
+    TCharSet space, include;
     GetDefaultTextIndexParams(stopWords, space, include);
     ASSERT_EQ(stopWords.Count(), 22);
     EXPECT_EQ(stopWords.Strings(0), "A");
@@ -52,13 +52,19 @@ TEST(TextIndexDefaults, StopWordsAndCharacterSets) {
 
     EXPECT_EQ(space, GetDefaultTextIndexSpaceChars());
     EXPECT_EQ(include, GetDefaultTextIndexIncludeChars());
-    EXPECT_EQ(space.count(), 32u + 13u);
-    EXPECT_FALSE(space[0]);
-    EXPECT_TRUE(space[' '] && space['\t'] && space['*'] && space['\\'] && space['`']);
-    EXPECT_FALSE(space['\''] || space['!'] || space['('] || space['_']);
-    EXPECT_EQ(include.count(), 26u + 26u + 10u + 1u + 127u);
-    EXPECT_TRUE(include['_'] && include[128] && include[254] && include['7']);
-    EXPECT_FALSE(include[255] || include['\''] || include[0]);
+    auto members = [](const TCharSet& set) {
+        std::string bytes;
+        for (int b = 0; b < 256; ++b)
+            if (set.Contains(static_cast<char>(b))) bytes.push_back(static_cast<char>(b));
+        return bytes;
+    };
+    std::string expectedSpace;
+    for (int b = 1; b <= 32; ++b) expectedSpace.push_back(static_cast<char>(b));
+    expectedSpace += "*+,-./:;<=>\\`";
+    EXPECT_EQ(members(space), expectedSpace);
+    std::string expectedInclude = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    for (int b = 128; b <= 254; ++b) expectedInclude.push_back(static_cast<char>(b));
+    EXPECT_EQ(members(include), expectedInclude);
 }
 
 TEST(BuildWordList, SplitsTextIntoWordsAsTheDefaultsSay) {

@@ -1,5 +1,7 @@
 #include "engine/storage/text_index_defaults.h"
 
+#include "engine/support/char_classes.h"
+
 namespace velqor {
 
 namespace {
@@ -11,25 +13,26 @@ constexpr const char* kDefaultStopWords[] = {
 
 }  // namespace
 
-TTextCharSet GetDefaultTextIndexSpaceChars() {
-    TTextCharSet set;
-    for (int c = 1; c <= 32; ++c) set.set(c);
-    for (unsigned char c : {'*', '+', ',', '-', '.', '/', ':', ';', '<', '=', '>', '\\', '`'}) set.set(c);
+TCharSet GetDefaultTextIndexSpaceChars() {
+    TCharSet set;
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (b <= 32 || IsOperatorChar(c)) set.Include(c);
+    }
     return set;
 }
 
-TTextCharSet GetDefaultTextIndexIncludeChars() {
-    TTextCharSet set;
-    for (int c = 'A'; c <= 'Z'; ++c) set.set(c);
-    for (int c = 'a'; c <= 'z'; ++c) set.set(c);
-    for (int c = '0'; c <= '9'; ++c) set.set(c);
-    set.set('_');
-    for (int c = 128; c <= 254; ++c) set.set(c);
+TCharSet GetDefaultTextIndexIncludeChars() {
+    TCharSet set;
+    for (int b = 33; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (IsIdentChar(c)) set.Include(c);
+    }
     return set;
 }
 
-void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TTextCharSet& TextSpaceChars,
-                               TTextCharSet& TextIncludeChars) {
+void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TCharSet& TextSpaceChars,
+                               TCharSet& TextIncludeChars) {
     StopWordsList.SetCapacity(std::size(kDefaultStopWords));
     for (const char* word : kDefaultStopWords) StopWordsList.Add(word);
     TextSpaceChars = GetDefaultTextIndexSpaceChars();

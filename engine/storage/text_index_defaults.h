@@ -3,24 +3,20 @@
 // character sets that decide which bytes end a word and which bytes a word
 // keeps.
 
-#include <bitset>
-
+#include "engine/support/char_set.h"
 #include "engine/support/locale_string_list.h"
 
 namespace velqor {
 
-// A set of byte values.
-using TTextCharSet = std::bitset<256>;
-
 // Bytes 1 to 32 and the punctuation * + , - . / : ; < = > \ and `.
-TTextCharSet GetDefaultTextIndexSpaceChars();
+TCharSet GetDefaultTextIndexSpaceChars();
 
 // Letters, digits, '_' and the bytes 128 to 254.
-TTextCharSet GetDefaultTextIndexIncludeChars();
+TCharSet GetDefaultTextIndexIncludeChars();
 
 // Adds the 22 default stop words to StopWordsList and sets both character
 // sets to the defaults.
-void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TTextCharSet& TextSpaceChars,
-                               TTextCharSet& TextIncludeChars);
+void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TCharSet& TextSpaceChars,
+                               TCharSet& TextIncludeChars);
 
 }  // namespace velqor
