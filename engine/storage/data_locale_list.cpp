@@ -47,7 +47,7 @@ void TDataLocaleList::PopulateLocales(TDataEngine* Owner) {
         // of their language's main country: the ID names its own locale.
         auto id = static_cast<int32_t>(uloc_getLCID(uloc_getAvailable(i)));
         if (id <= 0 || !ids.insert(id).second || !IsValidLocaleID(id)) continue;
-        std::string canonical = IcuLocaleNameOf(id);
+        std::string canonical = IcuLocaleOf(id);
         const char* icuName = canonical.c_str();
 
         char language[ULOC_LANG_CAPACITY] = {};

@@ -7,8 +7,6 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
-#include <unicode/ucnv.h>
-#include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -16,6 +14,7 @@
 
 #include "engine/storage/locale_text.h"
 #include "engine/support/format_settings.h"
+#include "engine/support/os_locale.h"
 
 namespace velqor {
 
@@ -306,7 +305,7 @@ void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings)
         return;
     }
     SystemDefaultSettings(LocaleSettings);
-    std::string name = IcuLocaleNameOf(LocaleID);
+    std::string name = IcuLocaleOf(LocaleID);
     if (name.empty()) return;
     icu::Locale locale(name.c_str());
     CurrencySettings(locale, LocaleSettings);
