@@ -1,9 +1,9 @@
 #include "engine/support/engine_error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <iterator>
+#include <mutex>
 
 namespace velqor {
 namespace {
@@ -71,8 +71,11 @@ constexpr size_t kMaxErrorString = 254;
 thread_local int32_t tPendingOSError = 0;
 thread_local int32_t tPendingSocketError = 0;
 
-std::atomic<TErrorRecorder> gRecorder{nullptr};
-std::atomic<void*> gRecorderData{nullptr};
+// The recorder and its data change together: a raise must never call one
+// engine's recorder with another's data.
+std::mutex gRecorderLock;
+TErrorRecorder gRecorder = nullptr;
+void* gRecorderData = nullptr;
 
 }  // namespace
 
@@ -136,8 +139,16 @@ void SetPendingOSError(int32_t number) { tPendingOSError = number; }
 void SetPendingSocketError(int32_t number) { tPendingSocketError = number; }
 
 void SetErrorRecorder(TErrorRecorder recorder, void* data) {
-    gRecorderData.store(data);
-    gRecorder.store(recorder);
+    std::lock_guard lock(gRecorderLock);
+    gRecorder = recorder;
+    gRecorderData = data;
+}
+
+void RemoveErrorRecorder(void* data) {
+    std::lock_guard lock(gRecorderLock);
+    if (gRecorderData != data) return;
+    gRecorder = nullptr;
+    gRecorderData = nullptr;
 }
 
 void RaiseEngineError(uint16_t code, TErrorContext context) {
@@ -145,7 +156,14 @@ void RaiseEngineError(uint16_t code, TErrorContext context) {
     context.SocketErrorNumber = tPendingSocketError;
     tPendingOSError = 0;
     tPendingSocketError = 0;
-    if (TErrorRecorder recorder = gRecorder.load()) recorder(gRecorderData.load(), code, context);
+    TErrorRecorder recorder;
+    void* data;
+    {
+        std::lock_guard lock(gRecorderLock);
+        recorder = gRecorder;
+        data = gRecorderData;
+    }
+    if (recorder != nullptr) recorder(data, code, context);
     throw EVELQOREngineError(code, context);
 }
 

@@ -93,9 +93,12 @@ void SetPendingOSError(int32_t number);
 void SetPendingSocketError(int32_t number);
 
 // The engine object records every raised failure as its last error. It
-// installs itself here; without it a raise only throws.
+// installs itself here; without it a raise only throws. RemoveErrorRecorder
+// takes the recorder away only while it is still the one installed with data,
+// so that an engine going away cannot remove another's.
 using TErrorRecorder = void (*)(void* data, uint16_t code, const TErrorContext& context);
 void SetErrorRecorder(TErrorRecorder recorder, void* data);
+void RemoveErrorRecorder(void* data);
 
 // Takes this thread's pending OS and socket numbers into the context, lets
 // the recorder record it, and throws EVELQOREngineError.

@@ -44,7 +44,9 @@ TEST(ErrorTable, IsCompleteAscendingAndAgreesWithItsPlaceholders) {
     for (size_t i = 0; i < all.size(); ++i) {
         const Entry& e = all[i];
         SCOPED_TRACE(e.code);
-        if (i > 0) EXPECT_LT(all[i - 1].code, e.code);
+        if (i > 0) {
+            EXPECT_LT(all[i - 1].code, e.code);
+        }
         EXPECT_GE(e.code, 8705);
         EXPECT_LE(e.code, 15878);
         if (*e.name == '\0') ++unnamed;
@@ -143,6 +145,29 @@ TEST(EngineError, RaiseConsumesThisThreadsPendingNumbersOnce) {
     });
     other.join();
     SetPendingOSError(0);
+}
+
+TEST(EngineError, RecorderSeesEveryRaiseUntilItsOwnerRemovesIt) {
+    struct Log {
+        uint16_t code = 0;
+        std::string table;
+    } mine, other;
+    auto record = [](void* data, uint16_t code, const TErrorContext& c) {
+        auto* log = static_cast<Log*>(data);
+        log->code = code;
+        log->table = c.TableName;
+    };
+    SetErrorRecorder(record, &mine);
+    RemoveErrorRecorder(&other);  // not the installed one: no effect
+    TErrorContext c;
+    c.TableName = "T1";
+    EXPECT_THROW(RaiseEngineError(VELQOR_TABLEOPEN, c), EVELQOREngineError);
+    EXPECT_EQ(mine.code, 10031);
+    EXPECT_EQ(mine.table, "T1");
+
+    RemoveErrorRecorder(&mine);
+    EXPECT_THROW(RaiseEngineError(VELQOR_EOF, c), EVELQOREngineError);
+    EXPECT_EQ(mine.code, 10031);
 }
 
 TEST(EngineError, ConvertExceptionToCode) {

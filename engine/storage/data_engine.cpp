@@ -1,0 +1,214 @@
+#include "engine/storage/data_engine.h"
+
+#include "engine/support/os_errors.h"
+
+#include <cerrno>
+#include <chrono>
+
+namespace velqor {
+
+const TMD5Digest& TDataEngine::DefaultSignatureDigest() {
+    static const TMD5Digest digest = [] {
+        TMD5Digest d;
+        MD5DigestOfText(DefaultSignature, d);
+        return d;
+    }();
+    return digest;
+}
+
+TDataEngine::TDataEngine() {
+    SetSignature(DefaultSignature);
+    // Every raise, from whichever layer, is recorded as this engine's last error.
+    SetErrorRecorder(&TDataEngine::RecordError, this);
+}
+
+TDataEngine::~TDataEngine() {
+    Reset();
+    RemoveErrorRecorder(this);
+}
+
+void TDataEngine::SetSignature(const std::string& Value) {
+    FSignature = Value;
+    MD5DigestOfText(FSignature, FSignatureDigest);
+}
+
+void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSettings& Server) {
+    PopulateLocales();
+    {
+        std::lock_guard lock(FRandomSection);
+        FRandom.seed(static_cast<std::mt19937::result_type>(
+            std::chrono::system_clock::now().time_since_epoch().count()));
+    }
+    // Only Windows 9x needs its own case mapping; this is never that system.
+    FIsWindows95 = false;
+    FLockFileName = LockFile;
+    SetLimits();
+    LoadFunctionDefinitions();
+    if (FIsServer && FServer == nullptr) {
+        FServer = CreateDataServer(Server);
+        if (FServer == nullptr)
+            RaiseError(VELQOR_REMOTEINVREQUEST,
+                       Server.ServerName.empty() ? Server.ServerMainAddress : Server.ServerName);
+    }
+    FInitialized = true;
+}
+
+void TDataEngine::SetLimits() {
+    // All locks are byte ranges counted downward from these tops, which lie
+    // above the largest file size.
+    if (FLargeFileSupport) {
+        FMaximumFileSize = 128'000'000'000;
+        FMaximumNumRecords = 1'000'000'000;
+        FFileLockByte = 0x7FFFFFFFFFFFFFFF;
+    } else {
+        FMaximumFileSize = 4'000'000'000;
+        FMaximumNumRecords = 200'000'000;
+        FFileLockByte = 0xFFFFFFFF;
+    }
+    FRecordLockByte = FFileLockByte;
+    FFileLockRange = 65535;
+    FTransLockRange = 4096;
+    FReadLockRange = 65535;
+    FWriteLockRange = 65535;
+    FTransWriteLockRange = FTransLockRange * 65535;
+    FRecordLockRange = FMaximumNumRecords;
+    FTransLockByte = FFileLockByte - FFileLockRange;
+    FReadLockByte = FTransLockByte - FTransLockRange;
+    FWriteLockByte = FReadLockByte;
+    FTransWriteLockByte = FReadLockByte;
+    FSemaphoreLockByte = FRecordLockByte - FRecordLockRange;
+    FSemaphoreLockRange = 1024;
+}
+
+void TDataEngine::Reset() {
+    FServer.reset();
+    CloseAllDataSessions();
+    FreeFunctionDefinitions();
+    FreePhysicalFiles();
+    FreeMemoryFiles();
+    FreeLocales();
+    FInitialized = false;
+}
+
+bool TDataEngine::ValidVersion(uint8_t VersionByte) {
+    return VersionByte < 7;
+}
+
+std::string TDataEngine::VersionToStr(uint8_t VersionByte) {
+    static constexpr const char* kVersions[] = {"1.00", "1.02", "1.04", "1.08", "2.00", "3.00", "4.00"};
+    return ValidVersion(VersionByte) ? kVersions[VersionByte] : "";
+}
+
+void TDataEngine::CloseAllDataSessions() {
+    std::lock_guard lock(FDataSessionSection);
+    // Nothing can be listed before sessions exist; freeing them, last first,
+    // joins with the session object.
+    FDataSessionList.clear();
+}
+
+void TDataEngine::PopulateLocales() {
+    // The locale list joins with the locale support; until then only the
+    // byte-order locale 0 exists, and it needs no entry.
+}
+
+void TDataEngine::FreeLocales() {}
+
+void TDataEngine::LoadFunctionDefinitions() {
+    // Custom functions arrive through the host's callback, which joins with
+    // the engine hooks; without it the table stays empty.
+}
+
+void TDataEngine::FreeFunctionDefinitions() {
+    FFunctionCount = 0;
+}
+
+void TDataEngine::FreePhysicalFiles() {
+    std::lock_guard lock(FPhysicalFileListSection);
+    // The file registry joins with the base files; nothing is registered yet.
+}
+
+void TDataEngine::FreeMemoryFiles() {
+    std::lock_guard lock(FMemoryFileListSection);
+    // Freeing a memory file loses the content of its in-memory table.
+}
+
+void TDataEngine::RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteName,
+                             const std::string& ErrorUserName, const std::string& ErrorDatabaseName,
+                             const std::string& ErrorTableName, const std::string& ErrorFieldName,
+                             const std::string& ErrorIndexName, const std::string& ErrorMessage,
+                             const std::string& ErrorProcedureName,
+                             const std::string& ErrorScheduledEventName, int32_t ErrorLine,
+                             int32_t ErrorColumn, int32_t ErrorSessionID) {
+    TErrorContext context;
+    context.RemoteName = ErrorRemoteName;
+    context.UserName = ErrorUserName;
+    context.DatabaseName = ErrorDatabaseName;
+    context.TableName = ErrorTableName;
+    context.FieldName = ErrorFieldName;
+    context.IndexName = ErrorIndexName;
+    context.Message = ErrorMessage;
+    context.ProcedureName = ErrorProcedureName;
+    context.EventName = ErrorScheduledEventName;
+    context.Line = ErrorLine;
+    context.Column = ErrorColumn;
+    context.SessionID = ErrorSessionID;
+    RaiseError(ErrorCode, context);
+}
+
+void TDataEngine::RaiseError(uint16_t ErrorCode, const TErrorContext& Context) {
+    // Takes this thread's pending OS and socket numbers, records the whole
+    // context through RecordError and throws an exception built from that
+    // same context, so the message always matches its own failure.
+    RaiseEngineError(ErrorCode, Context);
+}
+
+void TDataEngine::RecordError(void* data, uint16_t code, const TErrorContext& context) {
+    auto* engine = static_cast<TDataEngine*>(data);
+    std::lock_guard lock(engine->FErrorSection);
+    engine->FLastErrorNumber = code;
+    engine->FLastError = context;
+}
+
+uint16_t TDataEngine::OSError(int errnoValue) {
+    SetPendingOSError(errnoValue);
+    return OSErrorToEngineError(errnoValue);
+}
+
+std::string TDataEngine::GetErrorString(uint16_t ErrorCode) const {
+    std::lock_guard lock(FErrorSection);
+    return velqor::GetErrorString(ErrorCode, FLastError);
+}
+
+uint16_t TDataEngine::LastErrorNumber() const {
+    std::lock_guard lock(FErrorSection);
+    return FLastErrorNumber;
+}
+
+#define VELQOR_LAST_ERROR_FIELD(Type, Name, Member)                                                          \
+    Type TDataEngine::Name() const {                                                                         \
+        std::lock_guard lock(FErrorSection);                                                                 \
+        return FLastError.Member;                                                                            \
+    }
+VELQOR_LAST_ERROR_FIELD(int32_t, LastOSErrorNumber, OSErrorNumber)
+VELQOR_LAST_ERROR_FIELD(int32_t, LastSocketErrorNumber, SocketErrorNumber)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorRemoteName, RemoteName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorUserName, UserName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorDatabaseName, DatabaseName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorTableName, TableName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorFieldName, FieldName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorIndexName, IndexName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorMessage, Message)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorProcedureName, ProcedureName)
+VELQOR_LAST_ERROR_FIELD(std::string, LastErrorEventName, EventName)
+VELQOR_LAST_ERROR_FIELD(int32_t, LastErrorLine, Line)
+VELQOR_LAST_ERROR_FIELD(int32_t, LastErrorColumn, Column)
+VELQOR_LAST_ERROR_FIELD(int32_t, LastErrorSessionID, SessionID)
+#undef VELQOR_LAST_ERROR_FIELD
+
+uint32_t TDataEngine::Random(uint32_t Range) {
+    if (Range == 0) return 0;
+    std::lock_guard lock(FRandomSection);
+    return std::uniform_int_distribution<uint32_t>(0, Range - 1)(FRandom);
+}
+
+} // namespace velqor

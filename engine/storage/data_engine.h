@@ -1,0 +1,275 @@
+#pragma once
+// The one engine object of the process: the settings every part of the engine
+// reads, the limits and lock-byte layout computed when it starts, the last
+// failure it recorded, and the server object of a server engine.
+//
+// The engine stores the settings it is given without checking them; the
+// engine component that owns it validates them and refuses changes while the
+// engine is active.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/storage/data_server.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/md5.h"
+
+namespace velqor {
+
+class TDataSession;
+
+class TDataEngine {
+  public:
+    // The signature text of a newly created engine. Files stamped with its
+    // digest stay readable after the signature is changed.
+    static constexpr const char* DefaultSignature = "'VELQOR Engine Signature'";
+    static const TMD5Digest& DefaultSignatureDigest();
+
+    TDataEngine();
+    ~TDataEngine();
+    TDataEngine(const TDataEngine&) = delete;
+    TDataEngine& operator=(const TDataEngine&) = delete;
+
+    // Starting and stopping.
+    void Initialize(const std::string& LockFile, const TDataServerSettings& Server = {});
+    void Reset();
+    bool Initialized() const { return FInitialized; }
+
+    // Table file versions: 0 to 6 are known.
+    static bool ValidVersion(uint8_t VersionByte);
+    static std::string VersionToStr(uint8_t VersionByte);
+
+    // Data sessions. Sessions are created by StartDataSession, which joins
+    // with the session object; until then the list stays empty.
+    void CloseAllDataSessions();
+
+    // Errors. RaiseError records the failure as the last error and throws
+    // EVELQOREngineError; callers pass empty names and zeros for what they do
+    // not know.
+    [[noreturn]] void
+    RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteName = {},
+               const std::string& ErrorUserName = {}, const std::string& ErrorDatabaseName = {},
+               const std::string& ErrorTableName = {}, const std::string& ErrorFieldName = {},
+               const std::string& ErrorIndexName = {}, const std::string& ErrorMessage = {},
+               const std::string& ErrorProcedureName = {}, const std::string& ErrorScheduledEventName = {},
+               int32_t ErrorLine = 0, int32_t ErrorColumn = 0, int32_t ErrorSessionID = 0);
+    [[noreturn]] void RaiseError(uint16_t ErrorCode, const TErrorContext& Context);
+    // Keeps errnoValue pending for this thread's next raise and returns the
+    // engine code it stands for. File operations return that code negated.
+    uint16_t OSError(int errnoValue);
+    // The text of a code filled from the last-error fields, cut to 254 characters.
+    std::string GetErrorString(uint16_t ErrorCode) const;
+    static uint16_t ConvertExceptionToCode(const std::exception& E) {
+        return velqor::ConvertExceptionToCode(E);
+    }
+    static std::string TranslateErrorConstant(uint16_t Value) {
+        return velqor::TranslateErrorConstant(Value);
+    }
+    static std::string TranslateRequestConstant(uint16_t Value) {
+        return velqor::TranslateRequestConstant(Value);
+    }
+
+    // The last failure, replaced as a whole by every raise.
+    uint16_t LastErrorNumber() const;
+    int32_t LastOSErrorNumber() const;
+    int32_t LastSocketErrorNumber() const;
+    std::string LastErrorRemoteName() const;
+    std::string LastErrorUserName() const;
+    std::string LastErrorDatabaseName() const;
+    std::string LastErrorTableName() const;
+    std::string LastErrorFieldName() const;
+    std::string LastErrorIndexName() const;
+    std::string LastErrorMessage() const;
+    std::string LastErrorProcedureName() const;
+    std::string LastErrorEventName() const;
+    int32_t LastErrorLine() const;
+    int32_t LastErrorColumn() const;
+    int32_t LastErrorSessionID() const;
+
+    // A random number in [0, Range); the generator is seeded from the clock
+    // by Initialize. Range 0 gives 0.
+    uint32_t Random(uint32_t Range);
+
+    // Settings.
+    bool IsServer() const { return FIsServer; }
+    void SetIsServer(bool Value) { FIsServer = Value; }
+    bool IsWindows95() const { return FIsWindows95; }
+    void SetIsWindows95(bool Value) { FIsWindows95 = Value; }
+    bool LargeFileSupport() const { return FLargeFileSupport; }
+    void SetLargeFileSupport(bool Value) { FLargeFileSupport = Value; }
+
+    const std::string& Signature() const { return FSignature; }
+    void SetSignature(const std::string& Value);
+    const TMD5Digest& SignatureDigest() const { return FSignatureDigest; }
+
+    const std::string& DataExtension() const { return FDataExtension; }
+    void SetDataExtension(const std::string& Value) { FDataExtension = Value; }
+    const std::string& IndexExtension() const { return FIndexExtension; }
+    void SetIndexExtension(const std::string& Value) { FIndexExtension = Value; }
+    const std::string& BlobExtension() const { return FBlobExtension; }
+    void SetBlobExtension(const std::string& Value) { FBlobExtension = Value; }
+    const std::string& DataBackupExtension() const { return FDataBackupExtension; }
+    void SetDataBackupExtension(const std::string& Value) { FDataBackupExtension = Value; }
+    const std::string& IndexBackupExtension() const { return FIndexBackupExtension; }
+    void SetIndexBackupExtension(const std::string& Value) { FIndexBackupExtension = Value; }
+    const std::string& BlobBackupExtension() const { return FBlobBackupExtension; }
+    void SetBlobBackupExtension(const std::string& Value) { FBlobBackupExtension = Value; }
+    const std::string& DataUpgradeExtension() const { return FDataUpgradeExtension; }
+    void SetDataUpgradeExtension(const std::string& Value) { FDataUpgradeExtension = Value; }
+    const std::string& IndexUpgradeExtension() const { return FIndexUpgradeExtension; }
+    void SetIndexUpgradeExtension(const std::string& Value) { FIndexUpgradeExtension = Value; }
+    const std::string& BlobUpgradeExtension() const { return FBlobUpgradeExtension; }
+    void SetBlobUpgradeExtension(const std::string& Value) { FBlobUpgradeExtension = Value; }
+    const std::string& DataTempExtension() const { return FDataTempExtension; }
+    void SetDataTempExtension(const std::string& Value) { FDataTempExtension = Value; }
+    const std::string& IndexTempExtension() const { return FIndexTempExtension; }
+    void SetIndexTempExtension(const std::string& Value) { FIndexTempExtension = Value; }
+    const std::string& BlobTempExtension() const { return FBlobTempExtension; }
+    void SetBlobTempExtension(const std::string& Value) { FBlobTempExtension = Value; }
+
+    bool TempTablesInDataDirectory() const { return FTempTablesInDataDirectory; }
+    void SetTempTablesInDataDirectory(bool Value) { FTempTablesInDataDirectory = Value; }
+
+    int32_t MaxDataBufferSize() const { return FMaxDataBufferSize; }
+    void SetMaxDataBufferSize(int32_t Value) { FMaxDataBufferSize = Value; }
+    int32_t MaxDataBufferCount() const { return FMaxDataBufferCount; }
+    void SetMaxDataBufferCount(int32_t Value) { FMaxDataBufferCount = Value; }
+    int32_t MaxIndexBufferSize() const { return FMaxIndexBufferSize; }
+    void SetMaxIndexBufferSize(int32_t Value) { FMaxIndexBufferSize = Value; }
+    int32_t MaxIndexBufferCount() const { return FMaxIndexBufferCount; }
+    void SetMaxIndexBufferCount(int32_t Value) { FMaxIndexBufferCount = Value; }
+    int32_t MaxBlobBufferSize() const { return FMaxBlobBufferSize; }
+    void SetMaxBlobBufferSize(int32_t Value) { FMaxBlobBufferSize = Value; }
+    int32_t MaxBlobBufferCount() const { return FMaxBlobBufferCount; }
+    void SetMaxBlobBufferCount(int32_t Value) { FMaxBlobBufferCount = Value; }
+
+    uint8_t FilterIndexThreshhold() const { return FFilterIndexThreshhold; }
+    void SetFilterIndexThreshhold(uint8_t Value) { FFilterIndexThreshhold = Value; }
+
+    uint16_t ReadLockWaitTime() const { return FReadLockWaitTime; }
+    void SetReadLockWaitTime(uint16_t Value) { FReadLockWaitTime = Value; }
+    uint16_t ReadLockRetries() const { return FReadLockRetries; }
+    void SetReadLockRetries(uint16_t Value) { FReadLockRetries = Value; }
+    uint16_t WriteLockWaitTime() const { return FWriteLockWaitTime; }
+    void SetWriteLockWaitTime(uint16_t Value) { FWriteLockWaitTime = Value; }
+    uint16_t WriteLockRetries() const { return FWriteLockRetries; }
+    void SetWriteLockRetries(uint16_t Value) { FWriteLockRetries = Value; }
+    uint16_t TransLockWaitTime() const { return FTransLockWaitTime; }
+    void SetTransLockWaitTime(uint16_t Value) { FTransLockWaitTime = Value; }
+    uint16_t TransLockRetries() const { return FTransLockRetries; }
+    void SetTransLockRetries(uint16_t Value) { FTransLockRetries = Value; }
+    uint16_t MaxReadLockCount() const { return FMaxReadLockCount; }
+    void SetMaxReadLockCount(uint16_t Value) { FMaxReadLockCount = Value; }
+
+    // Set by Initialize.
+    const std::string& LockFileName() const { return FLockFileName; }
+    int64_t MaximumFileSize() const { return FMaximumFileSize; }
+    int32_t MaximumNumRecords() const { return FMaximumNumRecords; }
+    int64_t FileLockByte() const { return FFileLockByte; }
+    int64_t RecordLockByte() const { return FRecordLockByte; }
+    int64_t FileLockRange() const { return FFileLockRange; }
+    int64_t TransLockRange() const { return FTransLockRange; }
+    int64_t ReadLockRange() const { return FReadLockRange; }
+    int64_t WriteLockRange() const { return FWriteLockRange; }
+    int64_t TransWriteLockRange() const { return FTransWriteLockRange; }
+    int64_t RecordLockRange() const { return FRecordLockRange; }
+    int64_t TransLockByte() const { return FTransLockByte; }
+    int64_t ReadLockByte() const { return FReadLockByte; }
+    int64_t WriteLockByte() const { return FWriteLockByte; }
+    int64_t TransWriteLockByte() const { return FTransWriteLockByte; }
+    int64_t SemaphoreLockByte() const { return FSemaphoreLockByte; }
+    int64_t SemaphoreLockRange() const { return FSemaphoreLockRange; }
+
+    uint16_t FunctionCount() const { return FFunctionCount; }
+
+  private:
+    static void RecordError(void* data, uint16_t code, const TErrorContext& context);
+    void SetLimits();
+
+    // Steps of Initialize and Reset whose objects join later: the locale list,
+    // the custom function table and the file registry.
+    void PopulateLocales();
+    void FreeLocales();
+    void LoadFunctionDefinitions();
+    void FreeFunctionDefinitions();
+    void FreePhysicalFiles();
+    void FreeMemoryFiles();
+
+    bool FInitialized = false;
+    bool FIsServer = false;
+    std::mutex FLocaleSection;
+    bool FIsWindows95 = false;
+    std::unique_ptr<TDataServer> FServer;
+
+    // Last error. The pending OS and socket numbers are kept per thread by
+    // the raising code, so one thread's number never joins another's failure.
+    mutable std::mutex FErrorSection;
+    uint16_t FLastErrorNumber = 0;
+    TErrorContext FLastError;
+
+    bool FLargeFileSupport = false;
+    int64_t FMaximumFileSize = 0;
+    int32_t FMaximumNumRecords = 0;
+    std::string FLockFileName = "velqor.lck";
+    int64_t FFileLockByte = 0;
+    int64_t FRecordLockByte = 0;
+    int64_t FFileLockRange = 0;
+    int64_t FTransLockRange = 0;
+    int64_t FReadLockRange = 0;
+    int64_t FWriteLockRange = 0;
+    int64_t FTransWriteLockRange = 0;
+    int64_t FRecordLockRange = 0;
+    int64_t FTransLockByte = 0;
+    int64_t FReadLockByte = 0;
+    int64_t FWriteLockByte = 0;
+    int64_t FTransWriteLockByte = 0;
+    int64_t FSemaphoreLockByte = 0;
+    int64_t FSemaphoreLockRange = 0;
+
+    std::mutex FPhysicalFileListSection;
+    std::mutex FMemoryFileListSection;
+
+    std::string FSignature;
+    TMD5Digest FSignatureDigest;
+    std::string FDataExtension = ".dat";
+    std::string FIndexExtension = ".idx";
+    std::string FBlobExtension = ".blb";
+    std::string FDataBackupExtension = ".dbk";
+    std::string FIndexBackupExtension = ".ibk";
+    std::string FBlobBackupExtension = ".bbk";
+    std::string FDataUpgradeExtension = ".dup";
+    std::string FIndexUpgradeExtension = ".iup";
+    std::string FBlobUpgradeExtension = ".bup";
+    std::string FDataTempExtension = ".dat";
+    std::string FIndexTempExtension = ".idx";
+    std::string FBlobTempExtension = ".blb";
+    bool FTempTablesInDataDirectory = false;
+    int32_t FMaxDataBufferSize = 32768;
+    int32_t FMaxDataBufferCount = 8192;
+    int32_t FMaxIndexBufferSize = 65536;
+    int32_t FMaxIndexBufferCount = 8192;
+    int32_t FMaxBlobBufferSize = 32768;
+    int32_t FMaxBlobBufferCount = 8192;
+    uint8_t FFilterIndexThreshhold = 1;
+    uint16_t FReadLockWaitTime = 3;
+    uint16_t FReadLockRetries = 32768;
+    uint16_t FWriteLockWaitTime = 3;
+    uint16_t FWriteLockRetries = 32768;
+    uint16_t FTransLockWaitTime = 3;
+    uint16_t FTransLockRetries = 32768;
+    uint16_t FMaxReadLockCount = 100;
+    uint16_t FFunctionCount = 0;
+
+    std::vector<TDataSession*> FDataSessionList;
+    std::mutex FDataSessionSection;
+
+    std::mutex FRandomSection;
+    std::mt19937 FRandom;
+};
+
+} // namespace velqor

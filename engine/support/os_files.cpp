@@ -1,0 +1,382 @@
+#include "engine/support/os_files.h"
+
+#include "engine/support/os_errors.h"
+#include "engine/support/os_locale.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace velqor {
+namespace {
+
+// Records errno (or the given value) as the last OS error and gives the
+// routine's failure result, so that a failure is one line.
+template <typename T> T Failed(T result, int error = errno) {
+    SetLastOSError(error);
+    return result;
+}
+
+bool Fail(int error = errno) {
+    return Failed(false, error);
+}
+
+// Names are handed to the system as C strings: a name with a zero byte
+// inside would silently address a shorter one, and a long one is refused
+// rather than cut.
+bool CheckName(const std::string& name) {
+    if (name.size() > kMaxPathLength) return Fail(ENAMETOOLONG);
+    if (name.find('\0') != std::string::npos) return Fail(EINVAL);
+    return true;
+}
+
+// Closes fd keeping errno, for the failure paths.
+void CloseKeepingError(int fd) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+bool InGroup(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    n = ::getgroups(n, groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// Whether the mode bits deny writing to the caller. The kernel lets root
+// write anything, so for root a file counts as read-only when it has no
+// write bit at all.
+bool WriteDeniedByMode(const struct stat& st) {
+    uid_t uid = ::geteuid();
+    if (uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (st.st_uid == uid) return (st.st_mode & S_IWUSR) == 0;
+    if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
+bool OnReadOnlyFileSystem(const char* path) {
+    struct statvfs vfs;
+    return ::statvfs(path, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+// Opens a regular file without waiting on special files, refuses writing to
+// a read-only one, and takes the share lock. Returns the descriptor or -1.
+TFileHandle OpenLocked(const std::string& name, int flags, int shareLock) {
+    int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return Failed(kInvalidFileHandle);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        CloseKeepingError(fd);
+        return Failed(kInvalidFileHandle);
+    }
+    int refusal = 0;
+    if (!S_ISREG(st.st_mode)) {
+        refusal = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    } else if ((flags & O_ACCMODE) != O_RDONLY && WriteDeniedByMode(st)) {
+        refusal = EACCES;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+               ::flock(fd, shareLock | LOCK_NB) != 0) {
+        refusal = errno;
+    }
+    if (refusal != 0) {
+        ::close(fd);
+        return Failed(kInvalidFileHandle, refusal);
+    }
+    return fd;
+}
+
+// Holds LOCK_EX on an existing name while it is deleted or moved, so that
+// neither happens to a file somebody has open. A symbolic link is acted on
+// as the name it is, without a lock.
+class NameGuard {
+  public:
+    // Fails (and sets the last error) unless the name exists and nobody
+    // holds it open.
+    bool Take(const std::string& name, bool refuseReadOnly) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0) return Fail();
+        if (S_ISLNK(st.st_mode)) return true;
+        if (refuseReadOnly) {
+            if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+            if (WriteDeniedByMode(st)) return Fail(EACCES);
+        }
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd_ < 0) return Fail();
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail();
+        return true;
+    }
+    ~NameGuard() {
+        if (fd_ >= 0) CloseKeepingError(fd_);
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+bool CheckRange(int64_t length, int64_t offset) {
+    if (length <= 0 || offset < 0 || length - 1 > INT64_MAX - offset) return Fail(EINVAL);
+    return true;
+}
+
+// One open-file-description lock call. A descriptor opened read-only cannot
+// hold a write lock, so it takes a read lock instead: that still refuses
+// and is refused by every writer's lock.
+bool SetRegionLock(TFileHandle handle, int64_t length, int64_t offset, short type) {
+    if (!CheckRange(length, offset)) return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (::fcntl(handle, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EBADF || type != F_WRLCK) return Fail();
+    int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return Fail(EBADF);
+    fl.l_type = F_RDLCK;
+    return ::fcntl(handle, F_OFD_SETLK, &fl) == 0 || Fail();
+}
+
+uint8_t UpperByte(char c) {
+    char s[2] = {c, '\0'};
+    UpperCaseByLocale(0, s);
+    return static_cast<uint8_t>(s[0]);
+}
+
+// '*' matches any run, '?' one character, without regard to case. As with
+// the masks users know, a trailing ".*" also matches a name without a dot.
+bool MatchMask(const std::string& pattern, const std::string& name) {
+    size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || UpperByte(pattern[p]) == UpperByte(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    if (p < pattern.size() && pattern[p] == '.' && p + 1 < pattern.size() && pattern[p + 1] == '*') p += 2;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+TFileHandle OpenFileHandle(const std::string& FileName, bool ReadOnly, bool Exclusive, bool /*Temporary*/,
+                           bool /*Hidden*/) {
+    if (!CheckName(FileName)) return kInvalidFileHandle;
+    return OpenLocked(FileName, ReadOnly ? O_RDONLY : O_RDWR, Exclusive ? LOCK_EX : LOCK_SH);
+}
+
+TFileHandle CreateFileHandle(const std::string& FileName, bool /*Temporary*/, bool /*Hidden*/) {
+    if (!CheckName(FileName)) return kInvalidFileHandle;
+    // No O_TRUNC: an existing file is emptied only once the exclusive lock
+    // shows that nobody else has it open.
+    TFileHandle fd = OpenLocked(FileName, O_RDWR | O_CREAT, LOCK_EX);
+    if (fd < 0) return kInvalidFileHandle;
+    if (::ftruncate(fd, 0) != 0) {
+        CloseKeepingError(fd);
+        return Failed(kInvalidFileHandle);
+    }
+    return fd;
+}
+
+bool CloseFileHandle(TFileHandle Handle) {
+    return ::close(Handle) == 0 || Fail();
+}
+
+bool DeleteFileByName(const std::string& FileName) {
+    if (!CheckName(FileName)) return false;
+    NameGuard guard;
+    if (!guard.Take(FileName, true)) return false;
+    return ::unlink(FileName.c_str()) == 0 || Fail();
+}
+
+bool MoveFileByName(const std::string& OldName, const std::string& NewName) {
+    if (!CheckName(OldName) || !CheckName(NewName)) return false;
+    NameGuard guard;
+    if (!guard.Take(OldName, false)) return false;
+    return ::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE) == 0 || Fail();
+}
+
+bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset) {
+    return SetRegionLock(Handle, Length, Offset, F_WRLCK);
+}
+
+bool UnlockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset) {
+    return SetRegionLock(Handle, Length, Offset, F_UNLCK);
+}
+
+int64_t SeekFileHandle(TFileHandle Handle, int32_t Origin, int64_t Distance) {
+    int whence;
+    switch (Origin) {
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return Failed(-1, EINVAL);
+    }
+    off_t pos = ::lseek(Handle, Distance, whence);
+    if (pos < 0) return Failed(-1);
+    return pos;
+}
+
+int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count) {
+    if (Count < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
+    auto* p = static_cast<uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+        ssize_t n = ::read(Handle, p + done, static_cast<size_t>(Count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(-1);
+        }
+        if (n == 0) break;
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
+    if (Count < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
+    const auto* p = static_cast<const uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+        ssize_t n = ::write(Handle, p + done, static_cast<size_t>(Count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(-1);
+        }
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+bool TruncateFileHandle(TFileHandle Handle) {
+    off_t pos = ::lseek(Handle, 0, SEEK_CUR);
+    if (pos < 0) return Fail();
+    return ::ftruncate(Handle, pos) == 0 || Fail();
+}
+
+bool FlushFileHandle(TFileHandle Handle) {
+    return ::fdatasync(Handle) == 0 || Fail();
+}
+
+int32_t IsReadOnlyPath(const std::string& FileName) {
+    if (!CheckName(FileName)) return -1;
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) != 0) return Failed(-1);
+    return WriteDeniedByMode(st) || OnReadOnlyFileSystem(FileName.c_str()) ? 1 : 0;
+}
+
+int32_t FileAgeByName(const std::string& FileName) {
+    if (!CheckName(FileName)) return -1;
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) != 0) return Failed(-1);
+    if (S_ISDIR(st.st_mode)) return Failed(-1, EISDIR);
+    struct tm local;
+    if (::localtime_r(&st.st_mtim.tv_sec, &local) == nullptr) return Failed(-1);
+    // DOS dates run from 1980 to 2107.
+    int year = local.tm_year + 1900;
+    if (year < 1980 || year > 2107) return Failed(-1, EOVERFLOW);
+    uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    uint32_t time = static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    return static_cast<int32_t>((date << 16) | time);
+}
+
+// Asked directly rather than through FileAgeByName: a file dated outside
+// the DOS range has no DOS age but exists all the same.
+bool FileExistsByName(const std::string& FileName) {
+    if (!CheckName(FileName)) return false;
+    struct stat st;
+    if (::stat(FileName.c_str(), &st) != 0) return Fail();
+    return !S_ISDIR(st.st_mode) || Fail(EISDIR);
+}
+
+void ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions) {
+    List.clear();
+    if (!CheckName(Mask)) return;
+    size_t slash = Mask.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Mask.substr(0, slash);
+    std::string pattern = slash == std::string::npos ? Mask : Mask.substr(slash + 1);
+    if (pattern.empty()) return;
+
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        Fail();
+        return;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name[0] == '.') continue; // hidden, and "." and ".."
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular || !MatchMask(pattern, name)) continue;
+        if (!WithExtensions) {
+            size_t dot = name.rfind('.');
+            if (dot != std::string::npos) name.resize(dot);
+        }
+        List.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    std::sort(List.begin(), List.end());
+}
+
+std::string CurrentDirectoryPath() {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return Failed(std::string());
+    if (std::strlen(buffer) > kMaxPathLength) return Failed(std::string(), ENAMETOOLONG);
+    return buffer;
+}
+
+std::string TempDirectoryPath() {
+    const char* env = std::getenv("TMPDIR");
+    std::string path = env != nullptr ? env : "";
+    if (path.empty() || path[0] != '/' || path.size() >= kMaxPathLength) path = "/tmp";
+    if (path.back() != '/') path += '/';
+    return path;
+}
+
+std::string PathSeparator() {
+    return "/";
+}
+std::string AltPathSeparator() {
+    return "\\";
+}
+std::string DriveSeparator() {
+    return ":";
+}
+std::string ExtensionSeparator() {
+    return ".";
+}
+
+} // namespace velqor

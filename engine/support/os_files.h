@@ -1,0 +1,109 @@
+#pragma once
+// The engine's thin layer over the operating system's files: handles with
+// share modes, byte-range locks, deleting and moving, and file and folder
+// queries.
+//
+// Every routine reports failure by its result (false, -1, kInvalidFileHandle)
+// and leaves the errno value as this thread's last OS error (os_errors.h).
+// None throws.
+//
+// Share modes between openers are flock() locks on each open file
+// description: a shared open holds LOCK_SH, an exclusive open, a create, a
+// delete and a move hold LOCK_EX, all without waiting, so an exclusive
+// holder refuses everybody else (EWOULDBLOCK, the engine's 11013).
+//
+// Byte-range locks are open-file-description locks (F_OFD_SETLK): they belong
+// to the descriptor that took them, refuse every other descriptor (in this or
+// another process) at once, and do not vanish when some other descriptor of
+// the same file is closed, as classic POSIX record locks would.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velqor {
+
+using TFileHandle = int;
+constexpr TFileHandle kInvalidFileHandle = -1;
+
+// Longest file name the routines accept. Longer names are refused
+// (ENAMETOOLONG), never cut: a cut name could address another file.
+constexpr size_t kMaxPathLength = 260;
+
+// Opens an existing regular file for reading, or reading and writing, shared
+// or exclusive. Temporary and Hidden are accepted for the callers' sake and
+// change nothing here: a hidden file is one whose name starts with a dot.
+TFileHandle OpenFileHandle(const std::string& FileName, bool ReadOnly, bool Exclusive, bool Temporary,
+                           bool Hidden);
+
+// Creates the file, or empties an existing one, for exclusive reading and
+// writing. An existing file that someone holds open is left untouched and
+// the create fails.
+TFileHandle CreateFileHandle(const std::string& FileName, bool Temporary, bool Hidden);
+
+bool CloseFileHandle(TFileHandle Handle);
+
+// Deletes a file nobody holds open. A read-only file is refused, as the
+// engine treats a read-only file as protected.
+bool DeleteFileByName(const std::string& FileName);
+
+// Renames or moves a file nobody holds open. Never replaces an existing
+// NewName (EEXIST).
+bool MoveFileByName(const std::string& OldName, const std::string& NewName);
+
+// Locks Length bytes from Offset for this handle; fails at once (EWOULDBLOCK)
+// when another handle holds any byte of the range. Length must be above 0.
+bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset);
+bool UnlockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset);
+
+// Origin 0 from the start, 1 from the current position, 2 from the end.
+// Returns the new position, or -1.
+int64_t SeekFileHandle(TFileHandle Handle, int32_t Origin, int64_t Distance);
+
+// Reads up to Count bytes at the current position (fewer only at the end of
+// the file); returns the count, or -1.
+int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count);
+
+// Writes all Count bytes at the current position; returns Count, or -1.
+int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count);
+
+// Cuts (or extends) the file at the current position.
+bool TruncateFileHandle(TFileHandle Handle);
+
+// Makes the file's data and size durable.
+bool FlushFileHandle(TFileHandle Handle);
+
+// 1 when the file (or folder) is read-only, 0 when not, -1 when it does not
+// exist. Read-only means no write permission in its mode bits for the
+// caller (for root: no write bit at all) or a read-only file system, so a
+// file set 0444 counts as read-only even for root.
+int32_t IsReadOnlyPath(const std::string& FileName);
+
+// The last-write time of a file (not a folder) in local time, as a DOS
+// date-time (date in the high word, time in the low word), or -1.
+int32_t FileAgeByName(const std::string& FileName);
+
+bool FileExistsByName(const std::string& FileName);
+
+// Clears List, then adds the names of the regular files that match Mask
+// (a folder, '/', and a pattern of '*' and '?' matched without regard to
+// case; no folder means the current one), without their extension unless
+// WithExtensions. Folders, hidden (dot) files and special files are left
+// out. The names come sorted by their bytes.
+void ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions);
+
+// The current folder, or "" when it cannot be had within kMaxPathLength.
+std::string CurrentDirectoryPath();
+
+// $TMPDIR when set to an absolute path that fits, else "/tmp"; with a
+// trailing '/'.
+std::string TempDirectoryPath();
+
+// Separators of file names. A backslash in a name that users or SQL give is
+// read as a path separator, hence its place as the alternative.
+std::string PathSeparator();
+std::string AltPathSeparator();
+std::string DriveSeparator();
+std::string ExtensionSeparator();
+
+} // namespace velqor

@@ -1,0 +1,369 @@
+#include "engine/support/os_files.h"
+
+#include "engine/support/engine_error.h"
+#include "engine/support/os_errors.h"
+#include "engine/support/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace velqor {
+namespace {
+
+class OSFiles : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+
+    void WriteFile(const std::string& name, const std::string& content) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+    }
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Exists(const std::string& name) {
+        struct stat st;
+        return ::lstat((folder / name).c_str(), &st) == 0;
+    }
+    // The engine code of the last failure, checked in one place.
+    static uint16_t LastCode() { return LastOSErrorToEngineError(); }
+
+    testing::TempFolder folder;
+};
+
+TEST_F(OSFiles, WritesSeeksReadsCutsAndFlushes) {
+    TFileHandle h = CreateFileHandle(folder / "t.dat", false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    std::string data(1000, 'x');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i % 251);
+    EXPECT_EQ(WriteFileHandle(h, data.data(), 1000), 1000);
+    EXPECT_EQ(SeekFileHandle(h, 2, 0), 1000);
+    EXPECT_EQ(SeekFileHandle(h, 0, 990), 990);
+    char buffer[100];
+    EXPECT_EQ(ReadFileHandle(h, buffer, 100), 10); // short only at the end
+    EXPECT_EQ(std::string(buffer, 10), data.substr(990));
+    EXPECT_EQ(ReadFileHandle(h, buffer, 100), 0);
+    EXPECT_EQ(SeekFileHandle(h, 1, -500), 500);
+    EXPECT_EQ(ReadFileHandle(h, buffer, 12), 12);
+    EXPECT_EQ(SeekFileHandle(h, 0, 512), 512);
+    EXPECT_TRUE(TruncateFileHandle(h));
+    EXPECT_TRUE(FlushFileHandle(h));
+    EXPECT_EQ(SeekFileHandle(h, 2, 0), 512);
+    EXPECT_EQ(SeekFileHandle(h, 3, 0), -1);
+    EXPECT_EQ(LastOSError(), EINVAL);
+    EXPECT_TRUE(CloseFileHandle(h));
+    EXPECT_EQ(ReadFile("t.dat"), data.substr(0, 512));
+
+    EXPECT_FALSE(CloseFileHandle(h));
+    EXPECT_EQ(LastCode(), VELQOR_OSEBADF);
+    EXPECT_EQ(ReadFileHandle(h, buffer, 1), -1);
+    EXPECT_EQ(WriteFileHandle(h, buffer, 1), -1);
+}
+
+TEST_F(OSFiles, ReadOnlyHandleCannotWrite) {
+    WriteFile("r.dat", "abc");
+    TFileHandle h = OpenFileHandle(folder / "r.dat", true, false, false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    EXPECT_EQ(WriteFileHandle(h, "x", 1), -1);
+    EXPECT_EQ(LastCode(), VELQOR_OSEBADF);
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadFile("r.dat"), "abc");
+}
+
+TEST_F(OSFiles, OpenRefusesWhatIsNotAnOrdinaryFile) {
+    EXPECT_EQ(OpenFileHandle(folder / "missing.dat", false, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+    EXPECT_EQ(OpenFileHandle(folder / "no/such/folder.dat", false, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+    EXPECT_EQ(OpenFileHandle(folder.Path(), true, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    // A named pipe would block an ordinary open until a writer came.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(OpenFileHandle(folder / "pipe", true, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+}
+
+TEST_F(OSFiles, NamesAreRefusedNeverCut) {
+    // 260 characters are accepted.
+    std::string name = folder.Path() + "/";
+    name += std::string(kMaxPathLength - name.size() - 4, 'n') + ".dat";
+    ASSERT_EQ(name.size(), kMaxPathLength);
+    TFileHandle h = CreateFileHandle(name, false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    CloseFileHandle(h);
+
+    // One more and it is refused, though a cut name would be that very file.
+    EXPECT_EQ(OpenFileHandle(name + "x", false, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastOSError(), ENAMETOOLONG);
+    EXPECT_FALSE(DeleteFileByName(name + "x"));
+    EXPECT_EQ(IsReadOnlyPath(name + "x"), -1);
+    EXPECT_FALSE(FileExistsByName(name + "x"));
+    EXPECT_TRUE(FileExistsByName(name));
+
+    // A zero byte inside a name would address the shorter name before it.
+    WriteFile("a", "keep");
+    std::string withZero = folder / "a";
+    withZero += std::string("\0.dat", 5);
+    EXPECT_EQ(OpenFileHandle(withZero, false, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastOSError(), EINVAL);
+    EXPECT_EQ(CreateFileHandle(withZero, false, false), kInvalidFileHandle);
+    EXPECT_FALSE(DeleteFileByName(withZero));
+    EXPECT_FALSE(MoveFileByName(folder / "a", withZero));
+    EXPECT_EQ(ReadFile("a"), "keep");
+}
+
+TEST_F(OSFiles, CreateEmptiesAFileOnlyWhenNobodyHasItOpen) {
+    WriteFile("c.dat", "old content");
+    TFileHandle shared = OpenFileHandle(folder / "c.dat", false, false, false, false);
+    ASSERT_NE(shared, kInvalidFileHandle);
+    EXPECT_EQ(CreateFileHandle(folder / "c.dat", false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_EQ(ReadFile("c.dat"), "old content"); // the refused create emptied nothing
+    CloseFileHandle(shared);
+
+    TFileHandle h = CreateFileHandle(folder / "c.dat", false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    EXPECT_EQ(SeekFileHandle(h, 2, 0), 0);
+    // The create holds the file exclusively until it closes.
+    EXPECT_EQ(OpenFileHandle(folder / "c.dat", true, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    CloseFileHandle(h);
+}
+
+TEST_F(OSFiles, DeleteRefusesMissingOpenAndReadOnlyFiles) {
+    EXPECT_FALSE(DeleteFileByName(folder / "missing.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+
+    WriteFile("d.dat", "x");
+    TFileHandle h = OpenFileHandle(folder / "d.dat", true, false, false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    EXPECT_FALSE(DeleteFileByName(folder / "d.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_TRUE(Exists("d.dat"));
+    CloseFileHandle(h);
+    EXPECT_TRUE(DeleteFileByName(folder / "d.dat"));
+    EXPECT_FALSE(Exists("d.dat"));
+
+    WriteFile("ro.dat", "x");
+    ASSERT_EQ(::chmod((folder / "ro.dat").c_str(), 0444), 0);
+    EXPECT_FALSE(DeleteFileByName(folder / "ro.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_TRUE(Exists("ro.dat"));
+
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+    EXPECT_FALSE(DeleteFileByName(folder / "sub"));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+}
+
+TEST_F(OSFiles, MoveNeverReplacesAnExistingFile) {
+    WriteFile("from.dat", "from");
+    WriteFile("to.dat", "to");
+    EXPECT_FALSE(MoveFileByName(folder / "from.dat", folder / "to.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_EQ(ReadFile("from.dat"), "from");
+    EXPECT_EQ(ReadFile("to.dat"), "to");
+
+    TFileHandle h = OpenFileHandle(folder / "from.dat", true, false, false, false);
+    EXPECT_FALSE(MoveFileByName(folder / "from.dat", folder / "new.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    CloseFileHandle(h);
+
+    EXPECT_TRUE(MoveFileByName(folder / "from.dat", folder / "new.dat"));
+    EXPECT_FALSE(Exists("from.dat"));
+    EXPECT_EQ(ReadFile("new.dat"), "from");
+
+    EXPECT_FALSE(MoveFileByName(folder / "missing.dat", folder / "other.dat"));
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+}
+
+TEST_F(OSFiles, RegionLocksOfTwoHandlesRefuseEachOtherAtOnce) {
+    WriteFile("l.dat", "");
+    TFileHandle a = OpenFileHandle(folder / "l.dat", false, false, false, false);
+    TFileHandle b = OpenFileHandle(folder / "l.dat", false, false, false, false);
+    ASSERT_NE(a, kInvalidFileHandle);
+    ASSERT_NE(b, kInvalidFileHandle);
+    // Lock ranges lie far past the end of the (empty) file, as the engine's do.
+    const int64_t base = int64_t{1} << 40;
+    EXPECT_TRUE(LockFileRegion(a, 10, base + 100));
+    EXPECT_FALSE(LockFileRegion(b, 1, base + 109));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_FALSE(LockFileRegion(b, 6, base + 95));
+    EXPECT_TRUE(LockFileRegion(b, 1, base + 110));
+    EXPECT_TRUE(LockFileRegion(b, 10, base + 90));
+    EXPECT_TRUE(UnlockFileRegion(a, 10, base + 100));
+    EXPECT_TRUE(LockFileRegion(b, 10, base + 100));
+
+    // A zero or negative length would lock to the end of all files; refused.
+    EXPECT_FALSE(LockFileRegion(a, 0, 0));
+    EXPECT_EQ(LastOSError(), EINVAL);
+    EXPECT_FALSE(LockFileRegion(a, 1, -1));
+    EXPECT_FALSE(LockFileRegion(a, INT64_MAX, 2));
+    EXPECT_EQ(LastOSError(), EINVAL);
+    CloseFileHandle(a);
+    CloseFileHandle(b);
+}
+
+TEST_F(OSFiles, ReadOnlyHandlesLockAgainstWriters) {
+    WriteFile("l.dat", "");
+    TFileHandle reader = OpenFileHandle(folder / "l.dat", true, false, false, false);
+    TFileHandle writer = OpenFileHandle(folder / "l.dat", false, false, false, false);
+    EXPECT_TRUE(LockFileRegion(reader, 4, 1000));
+    EXPECT_FALSE(LockFileRegion(writer, 1, 1002));
+    EXPECT_TRUE(UnlockFileRegion(reader, 4, 1000));
+    EXPECT_TRUE(LockFileRegion(writer, 1, 1002));
+    EXPECT_FALSE(LockFileRegion(reader, 4, 1000));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    CloseFileHandle(reader);
+    CloseFileHandle(writer);
+}
+
+TEST_F(OSFiles, ReadOnlyComesFromTheModeBitsEvenForRoot) {
+    WriteFile("w.dat", "w");
+    WriteFile("r.dat", "r");
+    ASSERT_EQ(::chmod((folder / "r.dat").c_str(), 0444), 0);
+    EXPECT_EQ(IsReadOnlyPath(folder / "w.dat"), 0);
+    EXPECT_EQ(IsReadOnlyPath(folder / "r.dat"), 1);
+
+    SetLastOSError(0);
+    EXPECT_EQ(IsReadOnlyPath(folder / "missing.dat"), -1);
+    EXPECT_EQ(LastOSError(), ENOENT);
+
+    // Writing to it is refused, as its owner would expect; reading is not.
+    EXPECT_EQ(OpenFileHandle(folder / "r.dat", false, false, false, false), kInvalidFileHandle);
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    EXPECT_EQ(CreateFileHandle(folder / "r.dat", false, false), kInvalidFileHandle);
+    EXPECT_EQ(ReadFile("r.dat"), "r");
+    TFileHandle h = OpenFileHandle(folder / "r.dat", true, false, false, false);
+    EXPECT_NE(h, kInvalidFileHandle);
+    CloseFileHandle(h);
+}
+
+// Sets a file's last-write time to the given local time.
+void SetLocalMTime(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::mktime(&t);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(OSFiles, FileAgeIsALocalDosDateTime) {
+    WriteFile("a.dat", "x");
+    SetLocalMTime(folder / "a.dat", 2024, 3, 15, 13, 45, 31);
+    uint32_t expected = ((2024u - 1980u) << 25) | (3u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u;
+    EXPECT_EQ(static_cast<uint32_t>(FileAgeByName(folder / "a.dat")), expected);
+    EXPECT_TRUE(FileExistsByName(folder / "a.dat"));
+
+    EXPECT_EQ(FileAgeByName(folder / "missing.dat"), -1);
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+    EXPECT_FALSE(FileExistsByName(folder / "missing.dat"));
+    EXPECT_EQ(FileAgeByName(folder.Path()), -1); // a folder is no file
+    EXPECT_FALSE(FileExistsByName(folder.Path()));
+}
+
+TEST_F(OSFiles, AFileDatedBeforeDosTimeStillExists) {
+    // Linux keeps dates DOS cannot show; such a file has no DOS age, but
+    // calling it missing would let a caller create over it.
+    WriteFile("old.dat", "keep");
+    SetLocalMTime(folder / "old.dat", 1975, 6, 1, 12, 0, 0);
+    EXPECT_EQ(FileAgeByName(folder / "old.dat"), -1);
+    EXPECT_TRUE(FileExistsByName(folder / "old.dat"));
+}
+
+TEST_F(OSFiles, ListFilesMatchesMasksWithoutRegardToCase) {
+    for (const char* name : {"A.DAT", "b.dat", "c.idx", "noext", ".hidden.dat",
+                             "\xC7"
+                             "ao.dat"})
+        WriteFile(name, "");
+    ASSERT_EQ(::mkdir((folder / "d.dat").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((folder / "b.dat").c_str(), (folder / "link.dat").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "d.dat").c_str(), (folder / "dirlink.dat").c_str()), 0);
+
+    struct Case {
+        const char* mask;
+        bool withExtensions;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"*.dat",
+         true,
+         {"A.DAT", "b.dat", "link.dat",
+          "\xC7"
+          "ao.dat"}},
+        {"*.DAT",
+         false,
+         {"A", "b", "link",
+          "\xC7"
+          "ao"}},
+        {"?.dat", true, {"A.DAT", "b.dat"}},
+        {"\xE7"
+         "*",
+         true,
+         {"\xC7"
+          "ao.dat"}},
+        {"*.*",
+         true,
+         {"A.DAT", "b.dat", "c.idx", "link.dat", "noext",
+          "\xC7"
+          "ao.dat"}},
+        {"noext.*", true, {"noext"}},
+        {"*x*", true, {"c.idx", "noext"}},
+        {"b.dat", true, {"b.dat"}},
+        {"zz*", true, {}},
+    };
+    std::vector<std::string> list = {"stale"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        ListFiles(list, folder / c.mask, c.withExtensions);
+        EXPECT_EQ(list, c.names);
+    }
+
+    ListFiles(list, folder / "missing/*.dat", true);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+}
+
+TEST_F(OSFiles, ListFilesWithoutAFolderLooksInTheCurrentOne) {
+    WriteFile("here.dat", "");
+    std::string saved = CurrentDirectoryPath();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+    EXPECT_EQ(CurrentDirectoryPath(), std::filesystem::canonical(folder.Path()).string());
+    std::vector<std::string> list;
+    ListFiles(list, "*.dat", true);
+    ASSERT_EQ(::chdir(saved.c_str()), 0);
+    EXPECT_EQ(list, std::vector<std::string>{"here.dat"});
+}
+
+TEST(OSPaths, SeparatorsAndTheTemporaryFolder) {
+    EXPECT_EQ(PathSeparator(), "/");
+    EXPECT_EQ(AltPathSeparator(), "\\");
+    EXPECT_EQ(DriveSeparator(), ":");
+    EXPECT_EQ(ExtensionSeparator(), ".");
+    std::string temp = TempDirectoryPath();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.front(), '/');
+    EXPECT_EQ(temp.back(), '/');
+    EXPECT_LE(temp.size(), kMaxPathLength);
+}
+
+} // namespace
+} // namespace velqor
