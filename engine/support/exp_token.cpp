@@ -1,7 +1,7 @@
 #include "engine/support/exp_token.h"
 
 #include "engine/support/bytes.h"
-#include "engine/support/expr_deps.h"
+#include "engine/support/expression_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,8 +151,8 @@ void TExpToken::CopyValue(const TExpToken& source) {
 
 bool TExpToken::Compare(const TExpToken& other) const {
     if (TokenType != other.TokenType || TokenOperator != other.TokenOperator) return false;
-    if (!expr_deps::SameTextCI(FieldName, other.FieldName)) return false;
-    if (!expr_deps::SameTextCI(SourceAlias, other.SourceAlias)) return false;
+    if (!SameExpressionName(FieldName, other.FieldName)) return false;
+    if (!SameExpressionName(SourceAlias, other.SourceAlias)) return false;
     if (PartialLength != other.PartialLength || CaseInsensitive != other.CaseInsensitive ||
         Descending != other.Descending || DataType != other.DataType || SubType != other.SubType ||
         FDataSize != other.FDataSize || DataDecimals != other.DataDecimals)

@@ -1,12 +1,12 @@
 #pragma once
 // TEMPORARY ADAPTER. The expression parser and verifier call a few routines
-// that other parts of this library provide (locale text comparison, text
-// helpers, value conversions, type sizes). Until those land, these private
-// stand-ins keep the expression code building and tested. Each one names
-// the routine that replaces it; when it lands, the call sites switch to the
-// real routine and this file goes away.
+// that other parts of the engine provide (value conversions, type sizes).
+// Until those land, these private stand-ins keep the expression code
+// building and tested. Each one names the routine that replaces it; when it
+// lands, the call sites switch to the real routine and this file goes away.
 
 #include "engine/support/field_types.h"
+#include "engine/support/text_routines.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,71 +16,6 @@
 #include <string_view>
 
 namespace velqor::expr_deps {
-
-// Replaced by CompareTextCI (S1, S2) == 0 of the operating-system layer.
-inline bool SameTextCI(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto up = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-        if (up(static_cast<unsigned char>(a[i])) != up(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
-// Replaced by the character classes of the text routines.
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsIdentStartChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || (u >= 128 && u <= 254);
-}
-inline bool IsIdentChar(char c) { return IsIdentStartChar(c) || IsDigit(c); }
-inline bool IsIdentSpecialChar(char c) { return c == '!' || c == '$' || c == '@'; }
-
-// Replaced by UndoubleQuotes (Quote, S) of the text routines.
-inline std::string UndoubleQuotes(char quote, std::string_view s) {
-    auto isQuote = [quote](char c) {
-        if (quote == '\'' || quote == '"') return c == quote;
-        return c == '\'' || c == '"';
-    };
-    // Pairs are found from the end, so three quotes in a row become two.
-    std::string out;
-    out.reserve(s.size());
-    size_t i = s.size();
-    while (i > 0) {
-        char c = s[i - 1];
-        out.push_back(c);
-        if (i >= 2 && isQuote(c) && s[i - 2] == c) i -= 2;
-        else i -= 1;
-    }
-    return std::string(out.rbegin(), out.rend());
-}
-
-// Replaced by RemoveLineBreaks (S) of the text routines.
-inline std::string RemoveLineBreaks(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != '\r' && c != '\n') out.push_back(c);
-    return out;
-}
-
-// Replaced by the platform-style Trim of the text routines: blanks and
-// control characters at both ends.
-inline std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// Replaced by TableNameFromFileName (FileName, Ext) of the text routines.
-inline std::string TableNameFromFileName(std::string_view name, std::string_view ext) {
-    size_t cut = name.find_last_of("\\:");
-    std::string file(cut == std::string_view::npos ? name : name.substr(cut + 1));
-    size_t dot = file.rfind('.');
-    if (dot != std::string::npos && (ext.empty() || SameTextCI(std::string_view(file).substr(dot), ext)))
-        file.resize(dot);
-    return file;
-}
 
 // Replaced by IsIntegerText / IsLargeIntText of the numeric routines.
 template <typename T>
@@ -150,7 +85,7 @@ inline bool ParseTime(std::string_view text, int32_t& ms) {
     int half = 0;  // 1 before noon, 2 after
     if (size_t p = upper.find("AM"); p != std::string::npos) { s.erase(p, 2); half = 1; }
     else if (size_t q = upper.find("PM"); q != std::string::npos) { s.erase(q, 2); half = 2; }
-    s = Trim(s);
+    s = TrimText(s);
     size_t c1 = s.find(':');
     if (c1 == std::string::npos) return false;
     int h, m, sec = 0, msec = 0;

@@ -1,12 +1,14 @@
 // The lexical half of TExpressionParser: tokens, comments, line and column
 // counting, token text, keyword tests, marks and the error reports.
-#include "engine/support/engine_error.h"
-#include "engine/support/expr_deps.h"
 #include "engine/support/expression_parser.h"
 
-namespace velqor {
+#include "engine/support/char_classes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/expression_names.h"
+#include "engine/support/quoting.h"
+#include "engine/support/text_routines.h"
 
-using expr_deps::IsDigit;
+namespace velqor {
 
 TExpressionParser::TExpressionParser(IExpressionOwner* owner) : Owner(owner) {}
 
@@ -102,9 +104,9 @@ uint8_t TExpressionParser::NextToken() {
     FTokenColumnOffset = FColumnOffset;
     FTokenTextValid = false;
     const char c = Ch(FPos);
-    if (expr_deps::IsIdentStartChar(c)) {
+    if (IsIdentStartChar(c)) {
         ++FPos;
-        while (expr_deps::IsIdentChar(Ch(FPos)) || expr_deps::IsIdentSpecialChar(Ch(FPos))) ++FPos;
+        while (IsIdentChar(Ch(FPos)) || IsIdentSpecialChar(Ch(FPos))) ++FPos;
         FToken = tkIdentifier;
     } else if (c == '#') {
         ++FPos;
@@ -155,14 +157,14 @@ const std::string& TExpressionParser::TokenAsString() const {
     if (!FTokenTextValid) {
         switch (FToken) {
             case tkString:
-                FTokenText = expr_deps::UndoubleQuotes('\'', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
+                FTokenText = UndoubleQuotes('\'', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
                 break;
             case tkBracketedName:
             case tkQuotedName:
-                FTokenText = expr_deps::UndoubleQuotes('\0', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
+                FTokenText = UndoubleQuotes('\0', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
                 break;
             default:
-                FTokenText = expr_deps::UndoubleQuotes('\0', TokenLiteralString());
+                FTokenText = UndoubleQuotes('\0', TokenLiteralString());
                 break;
         }
         FTokenTextValid = true;
@@ -171,11 +173,11 @@ const std::string& TExpressionParser::TokenAsString() const {
 }
 
 bool TExpressionParser::CheckTokenSymbol(std::string_view value) const {
-    return FToken == tkIdentifier && expr_deps::SameTextCI(TokenAsString(), value);
+    return FToken == tkIdentifier && SameExpressionName(TokenAsString(), value);
 }
 
 bool TExpressionParser::CheckTokenString(std::string_view value) const {
-    return FToken == tkString && expr_deps::SameTextCI(TokenAsString(), value);
+    return FToken == tkString && SameExpressionName(TokenAsString(), value);
 }
 
 bool TExpressionParser::SkipToken(uint8_t value) {
@@ -210,7 +212,7 @@ std::string TExpressionParser::StatementAsString() const {
 
 std::string TExpressionParser::ExpressionAsString() const {
     return FLastPos > FExpressionMark
-               ? expr_deps::RemoveLineBreaks(std::string_view(FText).substr(FExpressionMark, FLastPos - FExpressionMark))
+               ? RemoveLineBreaks(std::string_view(FText).substr(FExpressionMark, FLastPos - FExpressionMark))
                : std::string();
 }
 

@@ -5,6 +5,8 @@
 #include "engine/support/expression_parser.h"
 
 #include "engine/support/expr_deps.h"
+#include "engine/support/path_routines.h"
+#include "engine/support/text_routines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -646,7 +648,7 @@ TExpressionParser::TParsed TExpressionParser::ParseColumn(TParseOptions o) {
     MarkSaveToken();
     TExpTokenPtr node = NewNode(etFIELD, eoNOTDEFINED);
     std::string first = TokenAsString();
-    node->FieldName = expr_deps::Trim(first);
+    node->FieldName = TrimText(first);
     NextToken();
     if (CheckToken('.')) {
         if (!o.Contains(pmAllowTableQualifier)) InvalidExpressionError(false);
@@ -657,8 +659,8 @@ TExpressionParser::TParsed TExpressionParser::ParseColumn(TParseOptions o) {
             ExpectedExpressionError("identifier", false);
         }
         node->TokenLiteral = SaveTokenLiteralString();
-        node->SourceAlias = expr_deps::TableNameFromFileName(first, EngineDataExtension());
-        node->FieldName = expr_deps::Trim(TokenAsString());
+        node->SourceAlias = TableNameFromFileName(first, EngineDataExtension());
+        node->FieldName = TrimText(TokenAsString());
         NextToken();
     }
     return {std::move(node), 1};

@@ -1,6 +1,6 @@
 #include "engine/support/expression_tree.h"
 
-#include "engine/support/expr_deps.h"
+#include "engine/support/expression_names.h"
 
 #include <vector>
 
@@ -84,7 +84,7 @@ TExpOperator AggregateOperatorOfName(std::string_view name) {
         {"MIN", eoMIN}, {"MAX", eoMAX},       {"COUNT", eoCOUNT}, {"LIST", eoLIST},
     };
     for (const auto& a : kAggregates)
-        if (expr_deps::SameTextCI(name, a.Name)) return a.Operator;
+        if (SameExpressionName(name, a.Name)) return a.Operator;
     return eoNOTDEFINED;
 }
 

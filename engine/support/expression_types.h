@@ -1,6 +1,9 @@
 #pragma once
-// The enumerations shared by expression trees, the SQL engine and the plan
-// text. Their ordinals travel in packed trees, so the order never changes.
+// The enumerations of expression trees: node kinds, operators, and the parse
+// options and node-kind sets. Their ordinals travel in packed trees, so the
+// order never changes.
+
+#include "engine/support/shared_enums.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -17,27 +20,6 @@ enum TExpTokenType : uint8_t {
     etCONST,
     etTUPLE,
     etFUNC,
-};
-
-enum TOptimizeLevel : uint8_t { olNone, olPartial, olFull };
-
-enum TJoinType : uint8_t { jtNone, jtInner, jtLeftOuter, jtRightOuter, jtFullOuter };
-
-enum TMergeType : uint8_t { mtNone, mtUnion, mtUnionAll, mtIntersect, mtIntersectAll, mtExcept, mtExceptAll };
-
-enum TSubSelectType : uint8_t { stNone, stInsertSelect, stSubSelect };
-
-enum TResultCalculation : uint8_t {
-    rcNone,
-    rcSum,
-    rcRunSum,
-    rcMin,
-    rcMax,
-    rcAvg,
-    rcStdDev,
-    rcStdDevSum,
-    rcCount,
-    rcList,
 };
 
 enum TExpOperator : uint8_t {
