@@ -4,7 +4,7 @@
 // fixes them.
 #include "engine/support/expression_parser.h"
 
-#include "engine/support/expr_deps.h"
+#include "engine/support/number_text.h"
 #include "engine/support/path_routines.h"
 #include "engine/support/text_routines.h"
 
@@ -582,27 +582,26 @@ TExpressionParser::TParsed TExpressionParser::ParseConstant() {
             node->Value()[1] = 0;
             break;
         }
-        case tkInteger:
-            if (expr_deps::IsIntegerText(text)) {
-                int32_t v = 0;
-                std::from_chars(text.data(), text.data() + text.size(), v);
+        case tkInteger: {
+            int32_t i32 = 0;
+            int64_t i64 = 0;
+            if (TryTextToInt(text, i32)) {
                 node->DataType = dtInteger;
                 node->SetDataSize(4);
-                std::memcpy(node->Value(), &v, 4);
+                std::memcpy(node->Value(), &i32, 4);
                 break;
             }
-            if (expr_deps::IsLargeIntText(text)) {
-                int64_t v = 0;
-                std::from_chars(text.data(), text.data() + text.size(), v);
+            if (TryTextToInt64(text, i64)) {
                 node->DataType = dtLargeInt;
                 node->SetDataSize(8);
-                std::memcpy(node->Value(), &v, 8);
+                std::memcpy(node->Value(), &i64, 8);
                 break;
             }
             [[fallthrough]];
+        }
         default: {  // a float, or an integer too large for 64 bits
             double v = 0;
-            if (!expr_deps::TryParseAnsiFloat(text, v)) ExpectedExpressionError("numeric expression", false);
+            if (!TryTextToFloat(text, '.', v)) ExpectedExpressionError("numeric expression", false);
             node->DataType = dtFloat;
             node->SetDataSize(8);
             std::memcpy(node->Value(), &v, 8);
@@ -686,7 +685,7 @@ TExpressionParser::TParsed TExpressionParser::ParseCustomFunction(TParseOptions 
     TExpTokenPtr node = NewNode(etFUNC, eoCUSTOMFUNC);
     node->DataType = definition->ResultType;
     node->SubType = definition->ResultSubType;
-    node->SetDataSize(expr_deps::GetDataTypeSize(definition->ResultType, definition->ResultSubType));
+    node->SetDataSize(GetDataTypeSize(definition->ResultType, definition->ResultSubType));
     NextToken();
     int height = 1;
     ErrorIfNotSkipToken('(');

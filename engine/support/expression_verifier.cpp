@@ -1,7 +1,7 @@
 #include "engine/support/expression_verifier.h"
 
 #include "engine/support/engine_error.h"
-#include "engine/support/expr_deps.h"
+#include "engine/support/ansi_conversions.h"
 #include "engine/support/expression_tree.h"
 #include "engine/support/native_values.h"
 #include "engine/support/operand_types.h"
@@ -252,7 +252,7 @@ void TExpressionVerifier::CheckFieldConstantTokenType(const TExpToken* t) const 
 void TExpressionVerifier::VerifyDateTimeLiteral(const TExpToken* left, TExpToken* right) const {
     if (left == nullptr || right == nullptr) return;
     if (!IsMomentType(left->DataType) || right->TokenType != etCONST || right->DataType != dtString) return;
-    if (!expr_deps::AnsiTextToFieldValue(right->Value(), static_cast<size_t>(right->ValueBufferSize()),
+    if (!AnsiTextToFieldValue(right->Value(), static_cast<size_t>(right->ValueBufferSize()),
                                          left->DataType))
         ExpectedTypesError(right, kMomentTypes, kPlainSubType);
     right->DataType = left->DataType;
@@ -805,7 +805,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken* t, bool allowUnknown, bool tr
         bool converted = false;
         for (const auto& form : kForms) {
             std::vector<uint8_t> work = text;
-            if (!expr_deps::AnsiTextToFieldValue(work.data(), work.size(), form.DataType)) continue;
+            if (!AnsiTextToFieldValue(work.data(), work.size(), form.DataType)) continue;
             std::memcpy(a->Value(), work.data(), static_cast<size_t>(form.DataSize));
             a->DataType = form.DataType;
             a->SetDataSize(form.DataSize);

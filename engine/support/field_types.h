@@ -37,6 +37,28 @@ enum TFieldSubType : uint8_t {
     fsGUID = 50,
 };
 
+// Size of a value of a type when no field gives one (expression results,
+// custom-function parameters); 0 for an unknown type.
+constexpr int32_t GetDataTypeSize(uint8_t DataType, uint8_t SubType) {
+    switch (DataType) {
+        case dtString: return SubType == fsWideChar ? 256 : SubType == fsGUID ? 39 : 513;
+        case dtBlob:
+        case dtBytes:
+        case dtVarBytes: return 513;
+        case dtDate:
+        case dtInteger:
+        case dtTime: return 4;
+        case dtBoolean:
+        case dtSmallInt:
+        case dtWord: return 2;
+        case dtFloat:
+        case dtTimeStamp:
+        case dtLargeInt: return 8;
+        case dtBCD: return 34;  // a TBcd
+        default: return 0;
+    }
+}
+
 // A set of byte codes (256 bits), used for sets of data types and of
 // subtypes.
 class TCodeSet {
