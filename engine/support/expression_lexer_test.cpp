@@ -170,6 +170,20 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
     EXPECT_EQ(p.Token(), tkString);
     EXPECT_EQ(p.TokenLiteralString(), "'");
 
+    TExpressionParser import(nullptr);
+    import.ErrorCode = VELQOR_IMPORTERROR;
+    import.ErrorTableName = "Fuel";
+    import.ErrorContext = "import data";
+    import.SetExpression("1, 'abc", 1, 1);
+    e = ErrorOf([&] {
+        while (import.NextToken() != tkEndOfText) {
+        }
+    });
+    EXPECT_STREQ(e.what(),
+                 "VELQOR Engine Error # 11309 An error occurred during the import into the table 'Fuel' - Expected ' "
+                 "but instead found 'ab in import data");
+    EXPECT_EQ(e.ErrorColumn, 4);
+
     TExpressionParser f(nullptr);
     SetupFilterParser(f);
     f.SetExpression("(a", 1, 1);

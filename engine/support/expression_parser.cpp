@@ -4,6 +4,7 @@
 // fixes them.
 #include "engine/support/expression_parser.h"
 
+#include "engine/support/char_classes.h"
 #include "engine/support/number_text.h"
 #include "engine/support/path_routines.h"
 #include "engine/support/text_routines.h"
@@ -94,8 +95,7 @@ constexpr TDataTypeName kDataTypeNames[] = {
 
 std::string AsciiUpper(std::string_view s) {
     std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : u) c = AsciiUpperChar(c);
     return u;
 }
 
@@ -184,12 +184,12 @@ static const TBuiltinFunction kBuiltins[] = {
 namespace {
 
 const std::unordered_map<std::string, const TBuiltinFunction*>& BuiltinsByName() {
-    static const auto* map = [] {
-        auto* m = new std::unordered_map<std::string, const TBuiltinFunction*>;
-        for (const auto& b : kBuiltins) m->emplace(std::string(b.Name), &b);
+    static const std::unordered_map<std::string, const TBuiltinFunction*> map = [] {
+        std::unordered_map<std::string, const TBuiltinFunction*> m;
+        for (const auto& b : kBuiltins) m.emplace(std::string(b.Name), &b);
         return m;
     }();
-    return *map;
+    return map;
 }
 
 }  // namespace
