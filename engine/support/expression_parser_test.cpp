@@ -639,13 +639,13 @@ public:
         Today.ResultType = dtDate;
         SetExpressionEngine(this);
     }
-    ~FakeEngine() override { SetExpressionEngine(nullptr); }
+    ~FakeEngine() override { RemoveExpressionEngine(this); }
     pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
         for (const TFunctionDefinition* d : {&Discount, &Today})
             if (SameExpressionName(d->FunctionName, name)) return d;
         return nullptr;
     }
-    std::string DataExtension() override { return ".tbl"; }
+    std::string GetDataExtension() override { return ".tbl"; }
 
     TFunctionDefinition Discount;
     TFunctionDefinition Today;

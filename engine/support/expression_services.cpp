@@ -11,6 +11,11 @@ std::atomic<IExpressionEngine*> gEngine{nullptr};
 
 void SetExpressionEngine(IExpressionEngine* engine) { gEngine.store(engine); }
 
+void RemoveExpressionEngine(IExpressionEngine* engine) {
+    IExpressionEngine* expected = engine;
+    gEngine.compare_exchange_strong(expected, nullptr);
+}
+
 pFunctionDefinition FindCustomFunction(const std::string& name) {
     IExpressionEngine* engine = gEngine.load();
     return engine != nullptr ? engine->GetFunctionDefinitionByName(name) : nullptr;
@@ -18,7 +23,7 @@ pFunctionDefinition FindCustomFunction(const std::string& name) {
 
 std::string EngineDataExtension() {
     IExpressionEngine* engine = gEngine.load();
-    return engine != nullptr ? engine->DataExtension() : ".dat";
+    return engine != nullptr ? engine->GetDataExtension() : ".dat";
 }
 
 }  // namespace velqor

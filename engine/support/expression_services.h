@@ -65,12 +65,14 @@ public:
     virtual pFunctionDefinition GetFunctionDefinitionByName(const std::string& NameOfFunction) = 0;
 
     // The extension of a table's data file (".dat").
-    virtual std::string DataExtension() = 0;
+    virtual std::string GetDataExtension() = 0;
 };
 
-// The engine object installs itself here; nil removes it. Without one there
-// are no custom functions and the data-file extension is ".dat".
+// The engine object installs itself here when it is made and removes itself
+// when it goes (a removal by any other object changes nothing). Without one
+// there are no custom functions and the data-file extension is ".dat".
 void SetExpressionEngine(IExpressionEngine* engine);
+void RemoveExpressionEngine(IExpressionEngine* engine);
 
 pFunctionDefinition FindCustomFunction(const std::string& name);
 std::string EngineDataExtension();

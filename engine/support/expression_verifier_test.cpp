@@ -438,14 +438,14 @@ public:
         IsOpen.ResultType = dtBoolean;
         SetExpressionEngine(this);
     }
-    ~FakeEngine() override { SetExpressionEngine(nullptr); }
+    ~FakeEngine() override { RemoveExpressionEngine(this); }
     pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
         if (Gone) return nullptr;
         for (const TFunctionDefinition* d : {&Discount, &IsOpen})
             if (SameExpressionName(d->FunctionName, name)) return d;
         return nullptr;
     }
-    std::string DataExtension() override { return ".dat"; }
+    std::string GetDataExtension() override { return ".dat"; }
 
     TFunctionDefinition Discount;
     TFunctionDefinition IsOpen;
