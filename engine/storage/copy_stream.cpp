@@ -1,6 +1,5 @@
 #include "engine/storage/copy_stream.h"
 
-#include "engine/storage/pending_support.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 
@@ -73,13 +72,15 @@ int32_t ReadChunkSize(TBaseFile& file, int32_t handle, bool atEndIsClean, int32_
 
 // Reads and decompresses the next chunk into piece. end is set when the
 // stream has no more chunks.
-int32_t ReadChunk(TBaseFile& file, int32_t handle, bool atEndIsClean, std::vector<uint8_t>& packed,
-                  std::vector<uint8_t>& piece, bool& end, int64_t& streamBytes) {
+int32_t ReadChunk(TEngineHooks& hooks, TBaseFile& file, int32_t handle, bool atEndIsClean,
+                  std::vector<uint8_t>& packed, std::vector<uint8_t>& piece, bool& end, int64_t& streamBytes) {
     int32_t size = 0;
     if (int32_t rc = ReadChunkSize(file, handle, atEndIsClean, size, end); rc < 0 || end) return rc;
     packed.resize(size);
     if (file.Read(handle, packed.data(), size) != size) return kReadError;
-    PendingDecompress(packed.data(), size, piece, CopyPieceSize);
+    hooks.Decompress(packed.data(), size, piece);
+    // A writer never puts more than one piece into a chunk.
+    if (piece.size() > static_cast<size_t>(CopyPieceSize)) return kCorrupt;
     streamBytes += 4 + static_cast<int64_t>(size);
     return 0;
 }
@@ -87,8 +88,8 @@ int32_t ReadChunk(TBaseFile& file, int32_t handle, bool atEndIsClean, std::vecto
 // The reader of CopyFromHandle (totalBytes >= 0: the content has that length)
 // and of CopyFromWholeFile (totalBytes < 0: the stream runs to the end of the
 // file, which is read from its start).
-int32_t ReadStream(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int32_t fromHandle,
-                   int64_t totalBytes, const TCopyProgress& progress) {
+int32_t ReadStream(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile,
+                   int32_t fromHandle, int64_t totalBytes, const TCopyProgress& progress) {
     TFileSectionGuard toGuard(toFile);
     TFileSectionGuard fromGuard(fromFile);
     const bool wholeFile = totalBytes < 0;
@@ -126,7 +127,7 @@ int32_t ReadStream(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int
         std::vector<uint8_t> packed, piece;
         while (wholeFile || written < totalBytes) {
             bool end = false;
-            if (int32_t rc = ReadChunk(fromFile, fromHandle, wholeFile, packed, piece, end, streamBytes); rc < 0)
+            if (int32_t rc = ReadChunk(hooks, fromFile, fromHandle, wholeFile, packed, piece, end, streamBytes); rc < 0)
                 return rc;
             if (end) {
                 if (wholeFile) break;
@@ -147,8 +148,8 @@ int32_t ReadStream(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int
 
 }  // namespace
 
-int32_t CopyToHandle(TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile, int32_t toHandle,
-                     uint8_t compression, const TCopyProgress& progress) {
+int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
+                     int32_t toHandle, uint8_t compression, const TCopyProgress& progress) {
     TFileSectionGuard fromGuard(fromFile);
     TFileSectionGuard toGuard(toFile);
     TProgressReporter reporter(progress, fromFile.FileName(), fromFile.FileSize());
@@ -168,7 +169,7 @@ int32_t CopyToHandle(TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
         if (n < 0) return kReadError;
         if (n > 0) {
             if (compression > 0) {
-                PendingCompress(piece.data(), n, compression, packed);
+                hooks.Compress(piece.data(), n, compression, packed);
                 uint8_t size[4];
                 PutLE<int32_t>(size, static_cast<int32_t>(packed.size()));
                 if (!WriteAll(toFile, toHandle, size, 4)) return kWriteError;
@@ -186,18 +187,18 @@ int32_t CopyToHandle(TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
     return 0;
 }
 
-int32_t CopyFromHandle(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int32_t fromHandle,
-                       int64_t totalBytes, const TCopyProgress& progress) {
+int32_t CopyFromHandle(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile,
+                       int32_t fromHandle, int64_t totalBytes, const TCopyProgress& progress) {
     if (totalBytes < 0) return kCorrupt;
-    return ReadStream(toFile, toHandle, fromFile, fromHandle, totalBytes, progress);
+    return ReadStream(hooks, toFile, toHandle, fromFile, fromHandle, totalBytes, progress);
 }
 
-int32_t CopyFromWholeFile(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int32_t fromHandle,
-                          const TCopyProgress& progress) {
-    return ReadStream(toFile, toHandle, fromFile, fromHandle, -1, progress);
+int32_t CopyFromWholeFile(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile,
+                          int32_t fromHandle, const TCopyProgress& progress) {
+    return ReadStream(hooks, toFile, toHandle, fromFile, fromHandle, -1, progress);
 }
 
-int32_t SkipFromHandle(TBaseFile& fromFile, int32_t fromHandle, int64_t totalBytes) {
+int32_t SkipFromHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, int64_t totalBytes) {
     TFileSectionGuard guard(fromFile);
     if (totalBytes < 0) return kCorrupt;
     const int64_t start = fromFile.Seek(fromHandle, 0, 1);
@@ -215,7 +216,7 @@ int32_t SkipFromHandle(TBaseFile& fromFile, int32_t fromHandle, int64_t totalByt
     int64_t streamBytes = 0;
     while (passed < totalBytes) {
         bool end = false;
-        if (int32_t rc = ReadChunk(fromFile, fromHandle, false, packed, piece, end, streamBytes); rc < 0) return rc;
+        if (int32_t rc = ReadChunk(hooks, fromFile, fromHandle, false, packed, piece, end, streamBytes); rc < 0) return rc;
         if (end) return kReadError;
         passed += static_cast<int64_t>(piece.size());
     }

@@ -13,10 +13,12 @@
 //
 // Every operation holds the file sections of the files it uses for its whole
 // run and returns 0 or a negated engine code: 9217 for a failed or short read,
-// 9218 for a failed or short write, 15002 for a stored chunk size that cannot
-// be right. Compression failures raise 15001 and 15002.
+// 9218 for a failed or short write, 15002 for a stored chunk size or chunk
+// content that cannot be right. Compression goes through the engine's hooks,
+// whose failures raise 15001 and 15002.
 
 #include "engine/storage/base_file.h"
+#include "engine/storage/engine_hooks.h"
 
 #include <cstdint>
 #include <string>
@@ -41,20 +43,20 @@ constexpr int32_t MaxStoredChunkSize = 131072;
 
 // Writes fromFile's whole content, read from position 0 through fromHandle,
 // as a copy stream at toHandle's position; compressed when compression > 0.
-int32_t CopyToHandle(TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile, int32_t toHandle,
-                     uint8_t compression, const TCopyProgress& progress = {});
+int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
+                     int32_t toHandle, uint8_t compression, const TCopyProgress& progress = {});
 
 // Reads the copy stream that starts at fromHandle's position and makes its
 // totalBytes bytes of content the whole of toFile.
-int32_t CopyFromHandle(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int32_t fromHandle,
-                       int64_t totalBytes, const TCopyProgress& progress = {});
+int32_t CopyFromHandle(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile,
+                       int32_t fromHandle, int64_t totalBytes, const TCopyProgress& progress = {});
 
 // Reads the copy stream that is the whole of fromFile and makes its content
 // the whole of toFile.
-int32_t CopyFromWholeFile(TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile, int32_t fromHandle,
-                          const TCopyProgress& progress = {});
+int32_t CopyFromWholeFile(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBaseFile& fromFile,
+                          int32_t fromHandle, const TCopyProgress& progress = {});
 
 // Moves fromHandle past a copy stream of totalBytes content bytes.
-int32_t SkipFromHandle(TBaseFile& fromFile, int32_t fromHandle, int64_t totalBytes);
+int32_t SkipFromHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, int64_t totalBytes);
 
 }  // namespace velqor

@@ -16,6 +16,11 @@ namespace {
 
 using testing_files::TCountingMemoryFile;
 
+TEngineHooks& Hooks() {
+    static TEngineHooks hooks;
+    return hooks;
+}
+
 // Compressible but not trivial content.
 std::vector<uint8_t> Content(size_t n) {
     std::vector<uint8_t> v(n);
@@ -57,7 +62,7 @@ TEST(CopyStream, CompressedLayoutOfA150000ByteFile) {
     Files f;
     auto data = Content(150000);
     Fill(f.from, f.fh, data);
-    ASSERT_EQ(CopyToHandle(f.from, f.fh, f.to, f.th, 6), 0);
+    ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 6), 0);
     auto stream = Whole(f.to, f.th);
 
     ASSERT_GT(stream.size(), 17u);
@@ -92,11 +97,11 @@ TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
             int32_t bh = back.CreateNew();
             auto data = Content(size);
             Fill(f.from, f.fh, data);
-            ASSERT_EQ(CopyToHandle(f.from, f.fh, f.to, f.th, level), 0);
+            ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
             if (level == 0) {
                 EXPECT_EQ(Whole(f.to, f.th), data);  // a raw stream is the file
             }
-            ASSERT_EQ(CopyFromWholeFile(back, bh, f.to, f.th), 0);
+            ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, f.to, f.th), 0);
             EXPECT_EQ(Whole(back, bh), data);
         }
     }
@@ -106,7 +111,7 @@ TEST(CopyStream, RawCopyOfOneFullPieceEndsAfterASecondEmptyRead) {
     Files f;
     Fill(f.from, f.fh, Content(65536));
     f.from.ResetCounts();
-    ASSERT_EQ(CopyToHandle(f.from, f.fh, f.to, f.th, 0), 0);
+    ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 0), 0);
     ASSERT_EQ(f.from.Reads.size(), 2u);
     EXPECT_EQ(f.from.Reads[1].Position, 65536);
     EXPECT_EQ(f.to.FileSize(), 65536);
@@ -124,18 +129,18 @@ TEST(CopyStream, StreamsInsideALargerFileReadAndSkipByTheirContentLength) {
         Fill(a, ah, dataA);
         Fill(b, bh, dataB);
         box.Write(xh, "head!", 5);
-        ASSERT_EQ(CopyToHandle(a, ah, box, xh, 9), 0);
-        ASSERT_EQ(CopyToHandle(b, bh, box, xh, 0), 0);
+        ASSERT_EQ(CopyToHandle(Hooks(), a, ah, box, xh, 9), 0);
+        ASSERT_EQ(CopyToHandle(Hooks(), b, bh, box, xh, 0), 0);
         box.Write(xh, "end", 3);
 
         box.Seek(xh, 5, 0);
         if (skipFirst) {
-            ASSERT_EQ(SkipFromHandle(box, xh, 140000), 0);
+            ASSERT_EQ(SkipFromHandle(Hooks(), box, xh, 140000), 0);
         } else {
-            ASSERT_EQ(CopyFromHandle(outA, oah, box, xh, 140000), 0);
+            ASSERT_EQ(CopyFromHandle(Hooks(), outA, oah, box, xh, 140000), 0);
             EXPECT_EQ(Whole(outA, oah), dataA);
         }
-        ASSERT_EQ(CopyFromHandle(outB, obh, box, xh, 70000), 0);
+        ASSERT_EQ(CopyFromHandle(Hooks(), outB, obh, box, xh, 70000), 0);
         EXPECT_EQ(Whole(outB, obh), dataB);
         char tail[3];
         ASSERT_EQ(box.Read(xh, tail, 3), 3);
@@ -148,7 +153,7 @@ TEST(CopyStream, AFileWithoutTheMarkerIsCopiedUnchangedAndReplacesTheTarget) {
     auto data = Content(1000);
     Fill(f.from, f.fh, data);
     Fill(f.to, f.th, Content(5000));  // longer old content must not survive
-    ASSERT_EQ(CopyFromWholeFile(f.to, f.th, f.from, f.fh), 0);
+    ASSERT_EQ(CopyFromWholeFile(Hooks(), f.to, f.th, f.from, f.fh), 0);
     EXPECT_EQ(Whole(f.to, f.th), data);
 }
 
@@ -159,7 +164,7 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
     auto compressedStream = [](size_t size) {
         Files f;
         Fill(f.from, f.fh, Content(size));
-        CopyToHandle(f.from, f.fh, f.to, f.th, 5);
+        CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 5);
         return Whole(f.to, f.th);
     };
     auto stream = compressedStream(100000);
@@ -183,16 +188,28 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
     cases.push_back({"content longer than stated", stream, 99999, -VELQOR_UNCOMPRESS});
     auto raw = Content(100);
     cases.push_back({"raw stream cut short", raw, 101, -VELQOR_READERR});
+    {
+        // One chunk holding more than a piece: no writer makes that.
+        std::vector<uint8_t> big(70000, 'b');
+        uLongf packedSize = compressBound(big.size());
+        std::vector<uint8_t> packed(packedSize);
+        compress2(packed.data(), &packedSize, big.data(), big.size(), 6);
+        std::vector<uint8_t> s(stream.begin(), stream.begin() + 17);
+        s.resize(21 + packedSize);
+        PutLE<int32_t>(&s[17], static_cast<int32_t>(packedSize));
+        std::copy_n(packed.begin(), packedSize, s.begin() + 21);
+        cases.push_back({"chunk larger than a piece", s, 70000, -VELQOR_UNCOMPRESS});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Files f;
         Fill(f.from, f.fh, c.bytes);
         f.from.ResetCounts();
         f.from.Seek(f.fh, 0, 0);
-        EXPECT_EQ(CopyFromHandle(f.to, f.th, f.from, f.fh, c.total), c.expected);
+        EXPECT_EQ(CopyFromHandle(Hooks(), f.to, f.th, f.from, f.fh, c.total), c.expected);
         f.from.Seek(f.fh, 0, 0);
-        EXPECT_EQ(SkipFromHandle(f.from, f.fh, c.total), c.expected);
-        if (c.expected == -VELQOR_UNCOMPRESS && c.total == 100000) {
+        EXPECT_EQ(SkipFromHandle(Hooks(), f.from, f.fh, c.total), c.expected);
+        if (c.expected == -VELQOR_UNCOMPRESS && c.total == 100000 && c.bytes.size() == stream.size()) {
             // Nothing was read past the size field of the bad chunk.
             for (const auto& r : f.from.Reads) EXPECT_LE(r.Position + r.Asked, 21);
         }
@@ -203,20 +220,20 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
     auto cut = stream;
     cut.resize(17 + 4 + GetLE<int32_t>(&stream[17]) + 2);
     Fill(f.from, f.fh, cut);
-    EXPECT_EQ(CopyFromWholeFile(f.to, f.th, f.from, f.fh), -VELQOR_READERR);
+    EXPECT_EQ(CopyFromWholeFile(Hooks(), f.to, f.th, f.from, f.fh), -VELQOR_READERR);
 }
 
 TEST(CopyStream, GarbledChunkDataRaisesTheDecompressionError) {
     Files f;
     Fill(f.from, f.fh, Content(1000));
-    CopyToHandle(f.from, f.fh, f.to, f.th, 5);
+    CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 5);
     auto s = Whole(f.to, f.th);
     for (size_t i = 21; i < s.size(); ++i) s[i] ^= 0x5A;
     TMemoryFile bad, out;
     int32_t bh = bad.CreateNew(), oh = out.CreateNew();
     Fill(bad, bh, s);
     try {
-        CopyFromWholeFile(out, oh, bad, bh);
+        CopyFromWholeFile(Hooks(), out, oh, bad, bh);
         FAIL() << "no error";
     } catch (const EVELQOREngineError& e) {
         EXPECT_EQ(e.ErrorCode, VELQOR_UNCOMPRESS);
@@ -229,23 +246,23 @@ TEST(CopyStream, FailedAndShortTransfersAreReported) {
         Files f;
         Fill(f.from, f.fh, Content(150000));
         f.to.FailWritesAfter = 1;
-        EXPECT_EQ(CopyToHandle(f.from, f.fh, f.to, f.th, level), -VELQOR_WRITEERR);
+        EXPECT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), -VELQOR_WRITEERR);
 
         Files g;
         Fill(g.from, g.fh, Content(150000));
         g.from.FailReads = true;
-        EXPECT_EQ(CopyToHandle(g.from, g.fh, g.to, g.th, level), -VELQOR_READERR);
+        EXPECT_EQ(CopyToHandle(Hooks(), g.from, g.fh, g.to, g.th, level), -VELQOR_READERR);
 
         // Reading a good stream into a file whose writes come out short.
         Files h;
         Fill(h.from, h.fh, Content(150000));
-        ASSERT_EQ(CopyToHandle(h.from, h.fh, h.to, h.th, level), 0);
+        ASSERT_EQ(CopyToHandle(Hooks(), h.from, h.fh, h.to, h.th, level), 0);
         TCountingMemoryFile out;
         int32_t oh = out.CreateNew();
         out.FailWritesAfter = 1;
-        EXPECT_EQ(CopyFromWholeFile(out, oh, h.to, h.th), -VELQOR_WRITEERR);
+        EXPECT_EQ(CopyFromWholeFile(Hooks(), out, oh, h.to, h.th), -VELQOR_WRITEERR);
         h.to.Seek(h.th, 0, 0);
-        EXPECT_EQ(CopyFromHandle(out, oh, h.to, h.th, 150000), -VELQOR_WRITEERR);
+        EXPECT_EQ(CopyFromHandle(Hooks(), out, oh, h.to, h.th, 150000), -VELQOR_WRITEERR);
     }
 }
 
@@ -266,7 +283,7 @@ TEST(CopyStream, ProgressStartsAtZeroStepsAndEndsAtOneHundred) {
     Fill(f.from, f.fh, Content(10 * 65536));
     ProgressLog log;
     TCopyProgress progress{&log, &ProgressLog::Record, 25};
-    ASSERT_EQ(CopyToHandle(f.from, f.fh, f.to, f.th, 1, progress), 0);
+    ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 1, progress), 0);
     // Pieces end at 10%, 20%, ...: a call once 25 points have passed.
     EXPECT_EQ(log.calls, (std::vector<int32_t>{0, 30, 60, 90, 100}));
     EXPECT_EQ(log.name, "source.dat");
@@ -276,7 +293,7 @@ TEST(CopyStream, ProgressStartsAtZeroStepsAndEndsAtOneHundred) {
     out.SetFileName("restored.dat");
     int32_t oh = out.CreateNew();
     f.to.Seek(f.th, 0, 0);
-    ASSERT_EQ(CopyFromHandle(out, oh, f.to, f.th, 10 * 65536, {&back, &ProgressLog::Record, 0}), 0);
+    ASSERT_EQ(CopyFromHandle(Hooks(), out, oh, f.to, f.th, 10 * 65536, {&back, &ProgressLog::Record, 0}), 0);
     EXPECT_EQ(back.calls.front(), 0);
     EXPECT_EQ(back.calls.back(), 100);
     EXPECT_EQ(back.calls.size(), 11u);  // every piece, 100 once

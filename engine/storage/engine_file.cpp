@@ -1,5 +1,6 @@
 #include "engine/storage/engine_file.h"
 
+#include "engine/storage/data_engine.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
@@ -12,6 +13,8 @@ TFileRegistry& EngineFileRegistry() { return GetDataEngine().FileRegistry(); }
 
 TEngineFile::TEngineFile(TFileRegistry* registry)
     : FRegistry(registry != nullptr ? registry : &EngineFileRegistry()) {}
+
+TEngineHooks& TEngineFile::Hooks() const { return FRegistry->DataEngine().Hooks(); }
 
 TEngineFile::~TEngineFile() {
     try {
@@ -86,18 +89,20 @@ void TEngineFile::CopyFromFile(const std::string& fromName, const TCopyProgress&
 void TEngineFile::CopyTo(TEngineFile& engineFile, uint8_t compression, const TCopyProgress& progress) {
     if (!FIsOpen) RaiseFileError(VELQOR_READERR);
     if (!engineFile.FIsOpen) RaiseFileError(VELQOR_WRITEERR);
-    Check(CopyToHandle(*FBaseFile, FHandle, *engineFile.FBaseFile, engineFile.FHandle, compression, progress));
+    Check(CopyToHandle(Hooks(), *FBaseFile, FHandle, *engineFile.FBaseFile, engineFile.FHandle, compression,
+                       progress));
 }
 
 void TEngineFile::CopyFrom(TEngineFile& engineFile, int64_t totalBytes, const TCopyProgress& progress) {
     if (!FIsOpen) RaiseFileError(VELQOR_WRITEERR);
     if (!engineFile.FIsOpen) RaiseFileError(VELQOR_READERR);
-    Check(CopyFromHandle(*FBaseFile, FHandle, *engineFile.FBaseFile, engineFile.FHandle, totalBytes, progress));
+    Check(CopyFromHandle(Hooks(), *FBaseFile, FHandle, *engineFile.FBaseFile, engineFile.FHandle, totalBytes,
+                         progress));
 }
 
 void TEngineFile::SkipFrom(TEngineFile& engineFile, int64_t totalBytes) {
     if (!engineFile.FIsOpen) RaiseFileError(VELQOR_READERR);
-    Check(SkipFromHandle(*engineFile.FBaseFile, engineFile.FHandle, totalBytes));
+    Check(SkipFromHandle(Hooks(), *engineFile.FBaseFile, engineFile.FHandle, totalBytes));
 }
 
 int32_t TEngineFile::Read(void* buffer, int32_t numBytes, bool ignoreLessBytes) {

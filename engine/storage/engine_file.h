@@ -17,6 +17,7 @@
 
 namespace velqor {
 
+class TEngineHooks;
 class TFileRegistry;
 
 // The registry of the process's engine.
@@ -93,6 +94,8 @@ public:
 protected:
     [[noreturn]] void RaiseFileError(int32_t code) const;
     TFileRegistry& Registry() const { return *FRegistry; }
+    // The engine's compression, for copy streams.
+    TEngineHooks& Hooks() const;
 
 private:
     // Raises a negative registry or copy result; returns otherwise.

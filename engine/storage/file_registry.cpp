@@ -1,5 +1,6 @@
 #include "engine/storage/file_registry.h"
 
+#include "engine/storage/data_engine.h"
 #include "engine/storage/memory_file.h"
 #include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
@@ -265,7 +266,7 @@ int32_t TFileRegistry::CopyToFile(TBaseFile& fromFile, int32_t fromHandle, bool 
     if (handle < 0) return handle;
     int32_t result = 0;
     try {
-        result = CopyToHandle(fromFile, fromHandle, *toFile, handle, compression, progress);
+        result = CopyToHandle(FDataEngine.Hooks(), fromFile, fromHandle, *toFile, handle, compression, progress);
     } catch (...) {
         CloseFile(toFile, toIsMemory, handle);
         throw;
@@ -282,7 +283,7 @@ int32_t TFileRegistry::CopyFromFile(TBaseFile& toFile, int32_t toHandle, bool fr
     if (handle < 0) return handle;
     int32_t result = 0;
     try {
-        result = CopyFromWholeFile(toFile, toHandle, *fromFile, handle, progress);
+        result = CopyFromWholeFile(FDataEngine.Hooks(), toFile, toHandle, *fromFile, handle, progress);
     } catch (...) {
         CloseFile(fromFile, fromIsMemory, handle);
         throw;

@@ -80,8 +80,9 @@ public:
     // Entries of a registry, for the engine's own checks.
     size_t Count(bool isMemory);
 
+    TDataEngine& DataEngine() { return FDataEngine; }
+
 protected:
-    TDataEngine& Engine() { return FDataEngine; }
     // A new, closed file object of the registry's kind.
     virtual std::unique_ptr<TBaseFile> NewFile(bool isMemory, const std::string& name);
 
