@@ -18,7 +18,7 @@ namespace velqor {
 namespace {
 
 class TBenchTable : public TBufferedFileOwner {
-public:
+  public:
     bool WrittenTo() const override { return FWritten; }
     void MarkWrittenTo() override { FWritten = true; }
     bool ForceBufferFlush() const override { return false; }
@@ -26,13 +26,13 @@ public:
     std::string TableName() const override { return "bench"; }
     std::string ProperDataDirectoryName() const override { return "bench"; }
 
-private:
+  private:
     bool FWritten = false;
 };
 
 // Index-page-sized blocks behind a 512-byte header.
 class TBenchFile : public TBufferedFile {
-public:
+  public:
     static constexpr int32_t Block = 1024;
 
     TBenchFile(TBenchTable* table, TFileRegistry* registry) : TBufferedFile(table, registry) {}
@@ -71,7 +71,9 @@ struct TBenchSetup {
     std::unique_ptr<TBenchFile> file;
 
     TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true) {
-        folder = (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid()))).string();
+        folder =
+            (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid())))
+                .string();
         std::filesystem::create_directories(folder);
         file = std::make_unique<TBenchFile>(&table, &engine.FileRegistry());
         file->SetFileName(folder + "/bench.idx");
@@ -164,7 +166,8 @@ void Cache_FlushScattered(benchmark::State& state) {
     const int32_t blocks = runs * 8;
     TBenchSetup s(blocks, blocks + 64, false);
     std::vector<int32_t> order;
-    for (int32_t r = 0; r < runs; ++r) order.push_back((r * 7919) % runs);
+    for (int32_t r = 0; r < runs; ++r)
+        order.push_back((r * 7919) % runs);
     int32_t writes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -187,5 +190,5 @@ void Cache_FlushScattered(benchmark::State& state) {
 }
 BENCHMARK(Cache_FlushScattered)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -5,7 +5,9 @@
 
 namespace velqor {
 
-int64_t TBaseFile::FileSize() { return FFileSize; }
+int64_t TBaseFile::FileSize() {
+    return FFileSize;
+}
 
 TBaseFile::THandleRecord* TBaseFile::FindHandle(int32_t fileHandle) {
     if (FUseCount == 0) return nullptr;
@@ -44,9 +46,13 @@ int32_t TBaseFile::Rename(const std::string& newName) {
     return 0;
 }
 
-int32_t TBaseFile::Delete() { return 0; }
+int32_t TBaseFile::Delete() {
+    return 0;
+}
 
-bool TBaseFile::Flush(int32_t) { return true; }
+bool TBaseFile::Flush(int32_t) {
+    return true;
+}
 
 int32_t TBaseFile::Read(int32_t fileHandle, void*, int32_t numBytes) {
     TFileSectionGuard guard(*this);
@@ -81,10 +87,17 @@ int64_t TBaseFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
     THandleRecord* h = FindHandle(fileHandle);
     if (h == nullptr) return 0;
     switch (from) {
-        case 0: h->Position = position; break;
-        case 1: h->Position += position; break;
-        case 2: h->Position = FileSize() + position; break;
-        default: break;
+    case 0:
+        h->Position = position;
+        break;
+    case 1:
+        h->Position += position;
+        break;
+    case 2:
+        h->Position = FileSize() + position;
+        break;
+    default:
+        break;
     }
     return h->Position;
 }
@@ -116,8 +129,12 @@ int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
     return length;
 }
 
-bool TBaseFile::Lock(int64_t offset, int64_t lockLength) { return AddLockRecord(offset, lockLength); }
+bool TBaseFile::Lock(int64_t offset, int64_t lockLength) {
+    return AddLockRecord(offset, lockLength);
+}
 
-bool TBaseFile::Unlock(int64_t offset, int64_t) { return RemoveLockRecord(offset) >= 0; }
+bool TBaseFile::Unlock(int64_t offset, int64_t) {
+    return RemoveLockRecord(offset) >= 0;
+}
 
-}  // namespace velqor
+} // namespace velqor

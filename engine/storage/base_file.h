@@ -19,7 +19,7 @@
 namespace velqor {
 
 class TBaseFile {
-public:
+  public:
     TBaseFile() = default;
     virtual ~TBaseFile() = default;
     TBaseFile(const TBaseFile&) = delete;
@@ -60,13 +60,13 @@ public:
     void EnterFileSection() { FFileSection.Enter(); }
     void LeaveFileSection() { FFileSection.Leave(); }
 
-protected:
+  protected:
     struct THandleRecord {
         int32_t Handle;
         int64_t Position;
     };
     struct TLockRecord {
-        int64_t End;  // start + length - 1
+        int64_t End; // start + length - 1
         int64_t Length;
     };
 
@@ -83,14 +83,14 @@ protected:
 
     TCriticalSection FFileSection;
 
-private:
+  private:
     TCriticalSection FLockSection;
     bool FExclusive = false;
     bool FReadOnly = false;
     bool FTemporary = false;
     bool FHidden = false;
     std::string FFileName;
-    std::map<int64_t, TLockRecord> FLocksList;  // by start offset
+    std::map<int64_t, TLockRecord> FLocksList; // by start offset
     uint16_t FUseCount = 0;
     std::vector<THandleRecord> FHandlesList;
     int32_t FLastHandle = 0;
@@ -98,14 +98,14 @@ private:
 
 // Holds a file's section for a scope.
 class TFileSectionGuard {
-public:
+  public:
     explicit TFileSectionGuard(TBaseFile& file) : FFile(file) { FFile.EnterFileSection(); }
     ~TFileSectionGuard() { FFile.LeaveFileSection(); }
     TFileSectionGuard(const TFileSectionGuard&) = delete;
     TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
 
-private:
+  private:
     TBaseFile& FFile;
 };
 
-}  // namespace velqor
+} // namespace velqor

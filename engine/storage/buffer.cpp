@@ -7,7 +7,9 @@
 
 namespace velqor {
 
-TBuffer::TBuffer(TBufferedFile* owner) : FBufferedFile(owner) { SetSize(owner->BufferSize()); }
+TBuffer::TBuffer(TBufferedFile* owner) : FBufferedFile(owner) {
+    SetSize(owner->BufferSize());
+}
 
 void TBuffer::SetSize(int32_t value) {
     if (value == FSize) return;
@@ -68,11 +70,12 @@ void TBuffer::Write(uint8_t* writeBuffer) {
 
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
     if (toCompare.FSize < FSize) return false;
-    return FSize == 0 || std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), static_cast<size_t>(FSize)) == 0;
+    return FSize == 0 ||
+           std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), static_cast<size_t>(FSize)) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* bufferToCompare) const {
     return FSize == 0 || std::memcmp(FBuffer.data(), bufferToCompare, static_cast<size_t>(FSize)) == 0;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -10,7 +10,7 @@ namespace velqor {
 class TBufferedFile;
 
 class TBuffer {
-public:
+  public:
     // Sized to the owner's BufferSize.
     explicit TBuffer(TBufferedFile* owner);
     virtual ~TBuffer() = default;
@@ -61,7 +61,7 @@ public:
     TBuffer* PrevBuffer() const { return FPrevBuffer; }
     void SetPrevBuffer(TBuffer* value) { FPrevBuffer = value; }
 
-private:
+  private:
     // Bytes of a block transfer: the owner's BufferSize, within the allocation.
     int32_t TransferSize() const;
 
@@ -77,4 +77,4 @@ private:
     TBuffer* FPrevBuffer = nullptr;
 };
 
-}  // namespace velqor
+} // namespace velqor

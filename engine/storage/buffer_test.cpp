@@ -14,7 +14,7 @@ using testing_files::TTestBlockFile;
 using testing_files::TTestTable;
 
 class Buffer : public ::testing::Test {
-protected:
+  protected:
     TDataEngine engine;
     TCountingRegistry registry{engine};
     TTestTable table;
@@ -60,7 +60,8 @@ TEST_F(Buffer, SizeGrowsWithZerosShrinksInPlaceAndFreesAtZero) {
     EXPECT_EQ(b.BufferSize(), 8);
     b.SetSize(12);
     EXPECT_EQ(b.Buffer()[3], 0xAB);
-    for (int i = 4; i < 12; ++i) EXPECT_EQ(b.Buffer()[i], 0) << i;
+    for (int i = 4; i < 12; ++i)
+        EXPECT_EQ(b.Buffer()[i], 0) << i;
     b.SetSize(0);
     EXPECT_EQ(b.BufferSize(), 0);
     b.SetSize(8);
@@ -87,5 +88,5 @@ TEST_F(Buffer, CopyAndCompare) {
     EXPECT_EQ(out, bytes);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -25,7 +25,9 @@ void TBufferedFile::CloseFile() {
     TEngineFile::CloseFile();
 }
 
-void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+void TBufferedFile::CreateFile() {
+    TEngineFile::CreateFile();
+}
 
 // Lookup and the recency list.
 
@@ -97,7 +99,8 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
             // Writing waiting blocks early is what a transaction must not do.
             if (victim == nullptr && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();
         }
-    } else if (static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int32_t>(FBuffers.size())) {
+    } else if (static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers <
+               static_cast<int32_t>(FBuffers.size())) {
         victim = FindReusableBuffer();
     }
     if (victim == nullptr) {
@@ -122,14 +125,15 @@ TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
     size_t pos = 0;
     FindBuffer(buffer->Number(), pos);
     TBuffer* stored = buffer.get();
-    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos), TSlot{stored->Number(), std::move(buffer)});
+    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos),
+                    TSlot{stored->Number(), std::move(buffer)});
     return stored;
 }
 
 // Getting and releasing blocks.
 
-bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum, bool readAhead,
-                              uint8_t direction, TBuffer*& bufferToGet) {
+bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum,
+                              bool readAhead, uint8_t direction, TBuffer*& bufferToGet) {
     bufferToGet = nullptr;
     if (bufferNum <= 0) RaiseBuffersCorrupt();
     const int32_t used = IOBlocksUsed();
@@ -162,10 +166,11 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
                 // Up to the next cached block when cached blocks lie on both
                 // sides, else up to the end of the file.
                 const bool inside = pos > 0 && pos < FBuffers.size();
-                count = std::min<int64_t>(count, inside ? FBuffers[pos].Number - static_cast<int64_t>(bufferNum)
-                                                        : static_cast<int64_t>(used) + 1 - bufferNum);
+                count =
+                    std::min<int64_t>(count, inside ? FBuffers[pos].Number - static_cast<int64_t>(bufferNum)
+                                                    : static_cast<int64_t>(used) + 1 - bufferNum);
             } else {
-                count = std::min<int64_t>(count, bufferNum);  // never below block 1
+                count = std::min<int64_t>(count, bufferNum); // never below block 1
             }
             count = std::clamp<int64_t>(count, 1, std::numeric_limits<int32_t>::max() / IOBlockSize());
         }
@@ -177,7 +182,8 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
     return true;
 }
 
-TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction) {
+TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count,
+                                   uint8_t direction) {
     ++FCacheMisses;
     const int32_t blockSize = IOBlockSize();
     const int32_t readSize = blockSize * count;
@@ -192,7 +198,8 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
             file.FReadSize = 0;
             file.FReadFilePos = 0;
             std::vector<uint8_t>().swap(file.FReadBuffer);
-            for (TBuffer* b : file.FFlaggedDuringRead) b->SetReadFlag(false);
+            for (TBuffer* b : file.FFlaggedDuringRead)
+                b->SetReadFlag(false);
             file.FFlaggedDuringRead.clear();
         }
     } readEnd{*this};
@@ -225,9 +232,11 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
         result->Read(bytes);
     };
     if (direction == DirectionBackward) {
-        for (int32_t n = first; n <= std::min(bufferNum, first + whole - 1); ++n) place(n);
+        for (int32_t n = first; n <= std::min(bufferNum, first + whole - 1); ++n)
+            place(n);
     } else {
-        for (int32_t n = first + whole - 1; n >= bufferNum; --n) place(n);
+        for (int32_t n = first + whole - 1; n >= bufferNum; --n)
+            place(n);
     }
     return result;
 }
@@ -249,17 +258,19 @@ bool TBufferedFile::FlushBuffers() {
         // In block order; buffers still in use wait for the next flush.
         FWriteBuffers.clear();
         for (const TSlot& slot : FBuffers)
-            if (slot.Buffer->WriteFlag() && slot.Buffer->UseCount() == 0) FWriteBuffers.push_back(slot.Buffer.get());
+            if (slot.Buffer->WriteFlag() && slot.Buffer->UseCount() == 0)
+                FWriteBuffers.push_back(slot.Buffer.get());
     }
     if (FWriteBuffers.empty()) return false;
 
     const int32_t blockSize = IOBlockSize();
     std::vector<uint8_t> writeBuffer;
-    size_t written = 0;  // entries of the write list already on disk
+    size_t written = 0; // entries of the write list already on disk
     try {
         while (written < FWriteBuffers.size()) {
             size_t end = written + 1;
-            while (end < FWriteBuffers.size() && FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
+            while (end < FWriteBuffers.size() &&
+                   FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
                 ++end;
             for (size_t k = written; k < end; ++k)
                 if (FWriteBuffers[k]->UseCount() > 0) RaiseBuffersCorrupt();
@@ -318,7 +329,8 @@ void TBufferedFile::FreeBuffers() {
 
 bool TBufferedFile::ReleaseOneBuffer() {
     TBuffer* victim = FindReusableBuffer();
-    if (victim == nullptr && Exclusive() && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();
+    if (victim == nullptr && Exclusive() && !FTransactionMode && FlushBuffers())
+        victim = FindReusableBuffer();
     if (victim == nullptr) return false;
     size_t pos = 0;
     if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
@@ -353,4 +365,4 @@ void TBufferedFile::ClearHeader() {
     FDataTable->MarkWrittenTo();
 }
 
-}  // namespace velqor
+} // namespace velqor

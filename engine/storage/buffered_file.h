@@ -32,7 +32,7 @@ class TDataCursor;
 
 // What a block cache asks of the table object that owns it.
 class TBufferedFileOwner {
-public:
+  public:
     virtual ~TBufferedFileOwner() = default;
     // A file of the table was written since the table was opened.
     virtual bool WrittenTo() const = 0;
@@ -48,7 +48,7 @@ public:
 };
 
 class TBufferedFile : public TEngineFile {
-public:
+  public:
     enum : uint8_t { DirectionNone = 0, DirectionForward = 1, DirectionBackward = 2 };
 
     explicit TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry = nullptr);
@@ -121,7 +121,7 @@ public:
     virtual bool RepairHeader(TDataCursor* dataCursor, bool verifyOnly) = 0;
     virtual bool CheckForChanges() = 0;
 
-private:
+  private:
     // Position of the block in FBuffers, or where it would go.
     bool FindBuffer(int32_t number, size_t& pos) const;
     TBuffer* FindInMRU(int32_t number) const;
@@ -142,7 +142,7 @@ private:
     }
 
     TBufferedFileOwner* FDataTable;
-    std::vector<uint8_t> FReadBuffer;  // one physical read, freed after it
+    std::vector<uint8_t> FReadBuffer; // one physical read, freed after it
     int32_t FReadSize = 0;
     int64_t FReadFilePos = 0;
     TBuffer* FFirstBuffer = nullptr;
@@ -169,4 +169,4 @@ private:
     bool FTransactionMode = false;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,12 +21,16 @@ constexpr int64_t kHeader = TTestBlockFile::Header;
 constexpr uint8_t kForward = TBufferedFile::DirectionForward;
 constexpr uint8_t kBackward = TBufferedFile::DirectionBackward;
 
-int64_t At(int32_t block) { return kHeader + static_cast<int64_t>(block - 1) * kBlock; }
+int64_t At(int32_t block) {
+    return kHeader + static_cast<int64_t>(block - 1) * kBlock;
+}
 
-using Transfers = std::vector<std::pair<int64_t, int32_t>>;  // position, bytes
+using Transfers = std::vector<std::pair<int64_t, int32_t>>; // position, bytes
 
 // A run of blocks as one transfer.
-std::pair<int64_t, int32_t> Span(int32_t first, int32_t last) { return {At(first), (last - first + 1) * kBlock}; }
+std::pair<int64_t, int32_t> Span(int32_t first, int32_t last) {
+    return {At(first), (last - first + 1) * kBlock};
+}
 
 uint16_t CodeOf(const std::function<void()>& f) {
     try {
@@ -38,7 +42,7 @@ uint16_t CodeOf(const std::function<void()>& f) {
 }
 
 class BlockCache : public ::testing::Test {
-protected:
+  protected:
     TDataEngine engine;
     TCountingRegistry registry{engine};
     TTestTable table;
@@ -53,7 +57,8 @@ protected:
         file->CreateFile();
         disk = registry.Last;
         std::vector<uint8_t> bytes(static_cast<size_t>(At(blocks + 1)), 0xEE);
-        for (int32_t n = 1; n <= blocks; ++n) std::fill_n(bytes.begin() + At(n), kBlock, static_cast<uint8_t>(n));
+        for (int32_t n = 1; n <= blocks; ++n)
+            std::fill_n(bytes.begin() + At(n), kBlock, static_cast<uint8_t>(n));
         file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
         file->CloseFile();
         file->SetExclusive(exclusive);
@@ -83,7 +88,8 @@ protected:
         file->PutBuffer(b);
     }
     void Touch(const std::vector<int32_t>& blocks) {
-        for (int32_t n : blocks) file->PutBuffer(Get(n));
+        for (int32_t n : blocks)
+            file->PutBuffer(Get(n));
     }
     // The first byte of block n on disk, read around the counters.
     uint8_t OnDisk(int32_t n) {
@@ -103,12 +109,14 @@ protected:
     }
     Transfers Reads() const {
         Transfers t;
-        for (const auto& r : disk->Reads) t.push_back({r.Position, r.Asked});
+        for (const auto& r : disk->Reads)
+            t.push_back({r.Position, r.Asked});
         return t;
     }
     Transfers Writes() const {
         Transfers t;
-        for (const auto& w : disk->Writes) t.push_back({w.Position, w.Asked});
+        for (const auto& w : disk->Writes)
+            t.push_back({w.Position, w.Asked});
         return t;
     }
 };
@@ -119,7 +127,7 @@ TEST_F(BlockCache, HitsAreServedFromMemoryAndMissesReadTheFile) {
     EXPECT_EQ(Reads(), (Transfers{Span(5, 5)}));
     EXPECT_EQ(Value(5), 5);
     EXPECT_EQ(Value(6), 6);
-    EXPECT_EQ(Value(5), 5);  // past the most recent, found by the sorted list
+    EXPECT_EQ(Value(5), 5); // past the most recent, found by the sorted list
     EXPECT_EQ(Reads().size(), 2u);
     EXPECT_EQ(file->CacheHits(), 2);
     EXPECT_EQ(file->CacheMisses(), 2);
@@ -153,7 +161,7 @@ TEST_F(BlockCache, AMissThatTheTableReportsChangedReadsNothing) {
     Touch({3});
     table.Changed = true;
     TBuffer* b = reinterpret_cast<TBuffer*>(1);
-    EXPECT_TRUE(file->GetBuffer(nullptr, 0, 3, false, 0, b));  // a hit asks nothing
+    EXPECT_TRUE(file->GetBuffer(nullptr, 0, 3, false, 0, b)); // a hit asks nothing
     file->PutBuffer(b);
     EXPECT_FALSE(file->GetBuffer(nullptr, 0, 4, false, 0, b));
     EXPECT_EQ(b, nullptr);
@@ -189,7 +197,8 @@ TEST_F(BlockCache, ReadAheadReadsOneRunInTheDirectionOfTravel) {
         file->PutBuffer(b);
         EXPECT_EQ(Reads(), (Transfers{Span(c.run.first, c.run.second)}));
         // Every block of the run is now cached with its own bytes.
-        for (int32_t n = c.run.first; n <= c.run.second; ++n) EXPECT_EQ(Value(n), n);
+        for (int32_t n = c.run.first; n <= c.run.second; ++n)
+            EXPECT_EQ(Value(n), n);
         EXPECT_EQ(Reads().size(), 1u);
     }
 }
@@ -202,7 +211,7 @@ TEST_F(BlockCache, ARunRefreshesOnlyCachedBlocksThatAreCleanAndUnused) {
         if (state == 0) Touch({9});
         if (state == 1) Change(9, 77);
         if (state == 2) held = Get(9);
-        PutOnDisk(9, 99);  // another process wrote block 9
+        PutOnDisk(9, 99); // another process wrote block 9
         file->PutBuffer(Get(5, true, kForward));
         if (held != nullptr) {
             EXPECT_EQ(held->Buffer()[0], 9);
@@ -243,12 +252,15 @@ TEST_F(BlockCache, FlushWritesEachRunOfNeighbouringBlocksOnce) {
     for (bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive);
         Make(20, exclusive);
-        for (int32_t n : {7, 8, 3, 4}) Change(n, static_cast<uint8_t>(100 + n));
+        for (int32_t n : {7, 8, 3, 4})
+            Change(n, static_cast<uint8_t>(100 + n));
         disk->ResetCounts();
         EXPECT_TRUE(file->FlushBuffers());
-        EXPECT_EQ(Writes(), exclusive ? (Transfers{Span(3, 4), Span(7, 8)}) : (Transfers{Span(7, 8), Span(3, 4)}));
+        EXPECT_EQ(Writes(),
+                  exclusive ? (Transfers{Span(3, 4), Span(7, 8)}) : (Transfers{Span(7, 8), Span(3, 4)}));
         EXPECT_EQ(file->Writes(), 2);
-        for (int32_t n : {3, 4, 7, 8}) EXPECT_EQ(OnDisk(n), 100 + n);
+        for (int32_t n : {3, 4, 7, 8})
+            EXPECT_EQ(OnDisk(n), 100 + n);
         EXPECT_TRUE(table.Written);
         EXPECT_FALSE(file->FlushBuffers());
         EXPECT_EQ(Writes().size(), 2u);
@@ -274,7 +286,8 @@ TEST_F(BlockCache, AFailedFlushIsWrittenByTheNextOne) {
     for (bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive);
         Make(20, exclusive);
-        for (int32_t n : {3, 4, 7, 8}) Change(n, static_cast<uint8_t>(100 + n));
+        for (int32_t n : {3, 4, 7, 8})
+            Change(n, static_cast<uint8_t>(100 + n));
         disk->ResetCounts();
         disk->FailWritesAfter = 1;
         EXPECT_EQ(CodeOf([&] { file->FlushBuffers(); }), VELQOR_WRITEERR);
@@ -293,7 +306,8 @@ TEST_F(BlockCache, AFailedFlushIsWrittenByTheNextOne) {
 TEST_F(BlockCache, ASharedFileGrowsRatherThanEvictWhenTooFewBuffersAreFree) {
     // Four buffers, all changed and waiting: the new block grows the cache.
     Make(20, false, 4);
-    for (int32_t n = 1; n <= 4; ++n) Change(n, 50);
+    for (int32_t n = 1; n <= 4; ++n)
+        Change(n, 50);
     disk->ResetCounts();
     Touch({5});
     EXPECT_EQ(file->BufferCount(), 5);
@@ -310,7 +324,7 @@ TEST_F(BlockCache, ASharedFileGrowsRatherThanEvictWhenTooFewBuffersAreFree) {
         Touch({1, 2, 3, 4, 5});
         EXPECT_EQ(file->BufferCount(), allowance == 1 ? 4 : 5);
         disk->ResetCounts();
-        EXPECT_EQ(Value(1), 1);  // evicted, or still there
+        EXPECT_EQ(Value(1), 1); // evicted, or still there
         EXPECT_EQ(Reads().size(), allowance == 1 ? 1u : 0u);
     }
 }
@@ -319,22 +333,25 @@ TEST_F(BlockCache, AnExclusiveFileFlushesToReuseAndGrowsOnlyWhenItMust) {
     // All changed and released: one flush of the run, then the least recently
     // used block gives its buffer.
     Make(20, true, 4);
-    for (int32_t n = 1; n <= 4; ++n) Change(n, static_cast<uint8_t>(10 * n));
+    for (int32_t n = 1; n <= 4; ++n)
+        Change(n, static_cast<uint8_t>(10 * n));
     disk->ResetCounts();
     Touch({5});
     EXPECT_EQ(Writes(), (Transfers{Span(1, 4)}));
     EXPECT_EQ(file->BufferCount(), 4);
     EXPECT_EQ(file->BufferCapacity(), 4);
-    EXPECT_EQ(Value(1), 10);  // back from the file
+    EXPECT_EQ(Value(1), 10); // back from the file
     EXPECT_EQ(Reads().size(), 2u);
 
     // All in use: nothing can be written or reused, so the cache grows.
     Make(20, true, 4);
     std::vector<TBuffer*> held;
-    for (int32_t n = 1; n <= 4; ++n) held.push_back(Get(n));
+    for (int32_t n = 1; n <= 4; ++n)
+        held.push_back(Get(n));
     Touch({5});
     EXPECT_EQ(file->BufferCapacity(), 8);
-    for (TBuffer* b : held) file->PutBuffer(b);
+    for (TBuffer* b : held)
+        file->PutBuffer(b);
 
     // Told to keep everything, it never evicts.
     Make(20, true, 4);
@@ -342,7 +359,8 @@ TEST_F(BlockCache, AnExclusiveFileFlushesToReuseAndGrowsOnlyWhenItMust) {
     Touch({1, 2, 3, 4, 5, 6, 7, 8, 9});
     EXPECT_EQ(file->BufferCount(), 9);
     disk->ResetCounts();
-    for (int32_t n = 1; n <= 9; ++n) EXPECT_EQ(Value(n), n);
+    for (int32_t n = 1; n <= 9; ++n)
+        EXPECT_EQ(Value(n), n);
     EXPECT_TRUE(Reads().empty());
 }
 
@@ -363,12 +381,14 @@ TEST_F(BlockCache, AFlushDuringARunNeverBringsOldBytesBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Make(20, true, c.buffers);
-        for (int32_t n : c.changed) Change(n, static_cast<uint8_t>(100 + n));
+        for (int32_t n : c.changed)
+            Change(n, static_cast<uint8_t>(100 + n));
         disk->ResetCounts();
         file->PutBuffer(Get(5, true, kForward));
         EXPECT_EQ(Reads(), (Transfers{Span(5, 12)}));
         EXPECT_EQ(Writes(), (Transfers{Span(c.changed.front(), c.changed.back())}));
-        for (int32_t n : c.changed) EXPECT_EQ(Value(n), 100 + n) << n;
+        for (int32_t n : c.changed)
+            EXPECT_EQ(Value(n), 100 + n) << n;
     }
 }
 
@@ -379,14 +399,16 @@ TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
         SCOPED_TRACE(exclusive);
         Make(20, exclusive, 4);
         file->SetTransactionMode(true);
-        for (int32_t n = 1; n <= 6; ++n) Change(n, static_cast<uint8_t>(60 + n));
-        Change(21, 81);  // appended
+        for (int32_t n = 1; n <= 6; ++n)
+            Change(n, static_cast<uint8_t>(60 + n));
+        Change(21, 81); // appended
         EXPECT_GE(file->BufferCount(), 7);
         EXPECT_FALSE(file->FlushBuffers());
         file->AdjustBuffers();
         EXPECT_EQ(file->BufferCount(), 7);
         EXPECT_TRUE(Writes().empty());
-        for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(OnDisk(n), n);
+        for (int32_t n = 1; n <= 6; ++n)
+            EXPECT_EQ(OnDisk(n), n);
 
         // Clean blocks may still be reused.
         Touch({15, 16, 17, 18});
@@ -396,7 +418,8 @@ TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
         file->SetTransactionMode(false);
         EXPECT_TRUE(file->FlushBuffers());
         EXPECT_EQ(Writes(), (Transfers{Span(1, 6), Span(21, 21)}));
-        for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(OnDisk(n), 60 + n);
+        for (int32_t n = 1; n <= 6; ++n)
+            EXPECT_EQ(OnDisk(n), 60 + n);
         EXPECT_EQ(OnDisk(21), 81);
     }
 }
@@ -404,12 +427,14 @@ TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
 TEST_F(BlockCache, ARollbackDropsChangedBlocksAndTheFileIsAsBefore) {
     Make(20, false, 4);
     file->SetTransactionMode(true);
-    for (int32_t n = 1; n <= 6; ++n) Change(n, 99);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 99);
     file->FreeBuffers();
     file->SetTransactionMode(false);
     EXPECT_EQ(file->BufferCount(), 0);
     EXPECT_EQ(file->WaitingCount(), 0);
-    for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(Value(n), n);
+    for (int32_t n = 1; n <= 6; ++n)
+        EXPECT_EQ(Value(n), n);
     EXPECT_TRUE(Writes().empty());
 }
 
@@ -425,14 +450,16 @@ TEST_F(BlockCache, AdjustBuffersShrinksToTheBudget) {
     EXPECT_TRUE(Writes().empty());
 
     Make(20, true, 8);
-    for (int32_t n = 1; n <= 6; ++n) Change(n, 70);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 70);
     file->MaxBuffers = 2;
     file->AdjustBuffers();
     EXPECT_EQ(file->BufferCount(), 2);
     EXPECT_EQ(Writes(), (Transfers{Span(1, 6)}));
 
     Make(20, false, 8);
-    for (int32_t n = 1; n <= 6; ++n) Change(n, 70);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 70);
     file->MaxBuffers = 2;
     file->AdjustBuffers();
     EXPECT_EQ(file->BufferCount(), 6);
@@ -458,5 +485,5 @@ TEST_F(BlockCache, ClosingDropsTheCache) {
     EXPECT_EQ(Value(3), 3);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -15,13 +15,13 @@ const uint8_t CompressedStreamMarker[16] = {0xba, 0xbc, 0x14, 0x87, 0x7b, 0x2d, 
 
 namespace {
 
-constexpr int32_t kHeaderBytes = 17;  // marker and level
+constexpr int32_t kHeaderBytes = 17; // marker and level
 constexpr int32_t kReadError = -VELQOR_READERR;
 constexpr int32_t kWriteError = -VELQOR_WRITEERR;
 constexpr int32_t kCorrupt = -VELQOR_UNCOMPRESS;
 
 class TProgressReporter {
-public:
+  public:
     TProgressReporter(const TCopyProgress& progress, const std::string& name, int64_t total)
         : FProgress(progress), FName(name), FTotal(total) {}
 
@@ -34,7 +34,7 @@ public:
     }
     void Finish() { Call(100); }
 
-private:
+  private:
     void Call(int32_t percent) {
         if (FProgress.Callback == nullptr) return;
         FLast = percent;
@@ -51,7 +51,9 @@ bool WriteAll(TBaseFile& file, int32_t handle, const void* buffer, int32_t count
     return file.Write(handle, buffer, count) == count;
 }
 
-bool IsMarker(const uint8_t* head) { return std::memcmp(head, CompressedStreamMarker, 16) == 0; }
+bool IsMarker(const uint8_t* head) {
+    return std::memcmp(head, CompressedStreamMarker, 16) == 0;
+}
 
 // Reads one stored chunk size. Sets end (and returns 0) at a clean end of
 // the file when atEndIsClean; a size that cannot be right is damage.
@@ -73,7 +75,8 @@ int32_t ReadChunkSize(TBaseFile& file, int32_t handle, bool atEndIsClean, int32_
 // Reads and decompresses the next chunk into piece. end is set when the
 // stream has no more chunks.
 int32_t ReadChunk(TEngineHooks& hooks, TBaseFile& file, int32_t handle, bool atEndIsClean,
-                  std::vector<uint8_t>& packed, std::vector<uint8_t>& piece, bool& end, int64_t& streamBytes) {
+                  std::vector<uint8_t>& packed, std::vector<uint8_t>& piece, bool& end,
+                  int64_t& streamBytes) {
     int32_t size = 0;
     if (int32_t rc = ReadChunkSize(file, handle, atEndIsClean, size, end); rc < 0 || end) return rc;
     packed.resize(size);
@@ -113,7 +116,8 @@ int32_t ReadStream(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBa
         std::vector<uint8_t> piece(CopyPieceSize);
         for (;;) {
             const int32_t want =
-                wholeFile ? CopyPieceSize : static_cast<int32_t>(std::min<int64_t>(CopyPieceSize, totalBytes - written));
+                wholeFile ? CopyPieceSize
+                          : static_cast<int32_t>(std::min<int64_t>(CopyPieceSize, totalBytes - written));
             if (want == 0) break;
             const int32_t n = fromFile.Read(fromHandle, piece.data(), want);
             if (n < 0 || (!wholeFile && n != want)) return kReadError;
@@ -127,11 +131,13 @@ int32_t ReadStream(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBa
         std::vector<uint8_t> packed, piece;
         while (wholeFile || written < totalBytes) {
             bool end = false;
-            if (int32_t rc = ReadChunk(hooks, fromFile, fromHandle, wholeFile, packed, piece, end, streamBytes); rc < 0)
+            if (int32_t rc =
+                    ReadChunk(hooks, fromFile, fromHandle, wholeFile, packed, piece, end, streamBytes);
+                rc < 0)
                 return rc;
             if (end) {
                 if (wholeFile) break;
-                return kReadError;  // the stream stops short of its content's length
+                return kReadError; // the stream stops short of its content's length
             }
             const int32_t n = static_cast<int32_t>(piece.size());
             if (!wholeFile && n > totalBytes - written) return kCorrupt;
@@ -146,7 +152,7 @@ int32_t ReadStream(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBa
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
                      int32_t toHandle, uint8_t compression, const TCopyProgress& progress) {
@@ -216,11 +222,13 @@ int32_t SkipFromHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHan
     int64_t streamBytes = 0;
     while (passed < totalBytes) {
         bool end = false;
-        if (int32_t rc = ReadChunk(hooks, fromFile, fromHandle, false, packed, piece, end, streamBytes); rc < 0) return rc;
+        if (int32_t rc = ReadChunk(hooks, fromFile, fromHandle, false, packed, piece, end, streamBytes);
+            rc < 0)
+            return rc;
         if (end) return kReadError;
         passed += static_cast<int64_t>(piece.size());
     }
     return passed == totalBytes ? 0 : kCorrupt;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -59,4 +59,4 @@ int32_t CopyFromWholeFile(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHand
 // Moves fromHandle past a copy stream of totalBytes content bytes.
 int32_t SkipFromHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, int64_t totalBytes);
 
-}  // namespace velqor
+} // namespace velqor

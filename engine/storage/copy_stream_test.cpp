@@ -99,7 +99,7 @@ TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
             Fill(f.from, f.fh, data);
             ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
             if (level == 0) {
-                EXPECT_EQ(Whole(f.to, f.th), data);  // a raw stream is the file
+                EXPECT_EQ(Whole(f.to, f.th), data); // a raw stream is the file
             }
             ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, f.to, f.th), 0);
             EXPECT_EQ(Whole(back, bh), data);
@@ -152,7 +152,7 @@ TEST(CopyStream, AFileWithoutTheMarkerIsCopiedUnchangedAndReplacesTheTarget) {
     Files f;
     auto data = Content(1000);
     Fill(f.from, f.fh, data);
-    Fill(f.to, f.th, Content(5000));  // longer old content must not survive
+    Fill(f.to, f.th, Content(5000)); // longer old content must not survive
     ASSERT_EQ(CopyFromWholeFile(Hooks(), f.to, f.th, f.from, f.fh), 0);
     EXPECT_EQ(Whole(f.to, f.th), data);
 }
@@ -211,7 +211,8 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
         EXPECT_EQ(SkipFromHandle(Hooks(), f.from, f.fh, c.total), c.expected);
         if (c.expected == -VELQOR_UNCOMPRESS && c.total == 100000 && c.bytes.size() == stream.size()) {
             // Nothing was read past the size field of the bad chunk.
-            for (const auto& r : f.from.Reads) EXPECT_LE(r.Position + r.Asked, 21);
+            for (const auto& r : f.from.Reads)
+                EXPECT_LE(r.Position + r.Asked, 21);
         }
     }
     // A whole-file copy that ends cleanly at a chunk boundary is complete;
@@ -228,7 +229,8 @@ TEST(CopyStream, GarbledChunkDataRaisesTheDecompressionError) {
     Fill(f.from, f.fh, Content(1000));
     CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, 5);
     auto s = Whole(f.to, f.th);
-    for (size_t i = 21; i < s.size(); ++i) s[i] ^= 0x5A;
+    for (size_t i = 21; i < s.size(); ++i)
+        s[i] ^= 0x5A;
     TMemoryFile bad, out;
     int32_t bh = bad.CreateNew(), oh = out.CreateNew();
     Fill(bad, bh, s);
@@ -296,9 +298,9 @@ TEST(CopyStream, ProgressStartsAtZeroStepsAndEndsAtOneHundred) {
     ASSERT_EQ(CopyFromHandle(Hooks(), out, oh, f.to, f.th, 10 * 65536, {&back, &ProgressLog::Record, 0}), 0);
     EXPECT_EQ(back.calls.front(), 0);
     EXPECT_EQ(back.calls.back(), 100);
-    EXPECT_EQ(back.calls.size(), 11u);  // every piece, 100 once
+    EXPECT_EQ(back.calls.size(), 11u); // every piece, 100 once
     EXPECT_EQ(back.name, "restored.dat");
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

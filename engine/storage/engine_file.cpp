@@ -9,12 +9,16 @@
 
 namespace velqor {
 
-TFileRegistry& EngineFileRegistry() { return GetDataEngine().FileRegistry(); }
+TFileRegistry& EngineFileRegistry() {
+    return GetDataEngine().FileRegistry();
+}
 
 TEngineFile::TEngineFile(TFileRegistry* registry)
     : FRegistry(registry != nullptr ? registry : &EngineFileRegistry()) {}
 
-TEngineHooks& TEngineFile::Hooks() const { return FRegistry->DataEngine().Hooks(); }
+TEngineHooks& TEngineFile::Hooks() const {
+    return FRegistry->DataEngine().Hooks();
+}
 
 TEngineFile::~TEngineFile() {
     try {
@@ -39,12 +43,12 @@ void TEngineFile::Check(int32_t result, bool nameFileName) const {
 }
 
 void TEngineFile::OpenFile() {
-    if (FIsOpen) CloseFile();  // one handle per object
+    if (FIsOpen) CloseFile(); // one handle per object
     if (!Exists()) RaiseFileError(VELQOR_OSENOENT);
     FMarkedReadOnly = false;
     TBaseFile* file = nullptr;
-    const int32_t handle =
-        Registry().OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, FReadOnly, FExclusive, FTemporary, FHidden);
+    const int32_t handle = Registry().OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, FReadOnly,
+                                               FExclusive, FTemporary, FHidden);
     Check(handle);
     FBaseFile = file;
     FHandle = handle;
@@ -67,14 +71,18 @@ void TEngineFile::CloseFile() {
     FIsOpen = false;
 }
 
-void TEngineFile::DeleteFile() { Check(Registry().DeleteFile(FFileName, FInMemory)); }
+void TEngineFile::DeleteFile() {
+    Check(Registry().DeleteFile(FFileName, FInMemory));
+}
 
 void TEngineFile::RenameFile(const std::string& newName) {
     Check(Registry().RenameFile(FFileName, FInMemory, newName));
     FFileName = newName;
 }
 
-bool TEngineFile::Exists() { return Registry().FileExists(FFileName, FInMemory, FHidden); }
+bool TEngineFile::Exists() {
+    return Registry().FileExists(FFileName, FInMemory, FHidden);
+}
 
 void TEngineFile::CopyToFile(const std::string& newName, uint8_t compression, const TCopyProgress& progress) {
     if (!FIsOpen) RaiseFileError(VELQOR_READERR);
@@ -141,9 +149,13 @@ int64_t TEngineFile::Seek(int64_t position, uint16_t from) {
     return FIsOpen ? FBaseFile->Seek(FHandle, position, from) : 0;
 }
 
-int64_t TEngineFile::GetPos() { return Seek(0, 1); }
+int64_t TEngineFile::GetPos() {
+    return Seek(0, 1);
+}
 
-int64_t TEngineFile::GetSize() { return FIsOpen ? FBaseFile->FileSize() : 0; }
+int64_t TEngineFile::GetSize() {
+    return FIsOpen ? FBaseFile->FileSize() : 0;
+}
 
 bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
     if (!FIsOpen) return false;
@@ -158,4 +170,4 @@ void TEngineFile::UnlockFile() {
     if (FIsOpen) FBaseFile->LeaveFileSection();
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -24,7 +24,7 @@ class TFileRegistry;
 TFileRegistry& EngineFileRegistry();
 
 class TEngineFile {
-public:
+  public:
     // registry: the engine's when none is given.
     explicit TEngineFile(TFileRegistry* registry = nullptr);
     virtual ~TEngineFile();
@@ -42,7 +42,8 @@ public:
     virtual void RenameFile(const std::string& newName);
 
     // This open file's whole content into a new file newName of the same kind.
-    virtual void CopyToFile(const std::string& newName, uint8_t compression, const TCopyProgress& progress = {});
+    virtual void CopyToFile(const std::string& newName, uint8_t compression,
+                            const TCopyProgress& progress = {});
     // Replaces this file's content from the copy stream that is file fromName.
     virtual void CopyFromFile(const std::string& fromName, const TCopyProgress& progress = {});
     // Appends this file's content as a copy stream at engineFile's position.
@@ -91,13 +92,13 @@ public:
     bool MarkedReadOnly() const { return FMarkedReadOnly; }
     bool IsOpen() const { return FIsOpen; }
 
-protected:
+  protected:
     [[noreturn]] void RaiseFileError(int32_t code) const;
     TFileRegistry& Registry() const { return *FRegistry; }
     // The engine's compression, for copy streams.
     TEngineHooks& Hooks() const;
 
-private:
+  private:
     // Raises a negative registry or copy result; returns otherwise.
     void Check(int32_t result, bool nameFileName = false) const;
 
@@ -116,7 +117,7 @@ private:
 
 // Holds an engine file's section for a scope.
 class TEngineFileLock {
-public:
+  public:
     explicit TEngineFileLock(TEngineFile& file) : FFile(file.IsOpen() ? file.BaseFile() : nullptr) {
         if (FFile != nullptr) FFile->EnterFileSection();
     }
@@ -126,8 +127,8 @@ public:
     TEngineFileLock(const TEngineFileLock&) = delete;
     TEngineFileLock& operator=(const TEngineFileLock&) = delete;
 
-private:
+  private:
     TBaseFile* FFile;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -28,13 +28,13 @@ std::pair<uint16_t, std::string> Raised(const std::function<void()>& fn) {
 
 // Table files name the table in messages.
 class TTableFile : public TEngineFile {
-public:
+  public:
     using TEngineFile::TEngineFile;
     std::string ProperFileName() const override { return "T07_ABAS"; }
 };
 
 class EngineFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
     void Named(TEngineFile& f, const std::string& name) { f.SetFileName(folder / name); }
 
@@ -69,7 +69,8 @@ TEST_F(EngineFile, ShortReadsRaiseUnlessAllowed) {
     f.Write(bytes.data(), 1000);
     f.Seek(-100, 2);
     std::vector<uint8_t> buf(512);
-    EXPECT_EQ(Raised([&] { f.Read(buf.data(), 512, false); }), std::make_pair(uint16_t(VELQOR_READERR), std::string("T07_ABAS")));
+    EXPECT_EQ(Raised([&] { f.Read(buf.data(), 512, false); }),
+              std::make_pair(uint16_t(VELQOR_READERR), std::string("T07_ABAS")));
     f.Seek(-100, 2);
     EXPECT_EQ(f.Read(buf.data(), 512, true), 100);
     // Asking the size leaves the position.
@@ -96,14 +97,16 @@ TEST_F(EngineFile, OpeningAMissingFileNamesIt) {
         TTableFile f;
         f.SetInMemory(inMemory);
         Named(f, "nothing.dat");
-        EXPECT_EQ(Raised([&] { f.OpenFile(); }), std::make_pair(uint16_t(VELQOR_OSENOENT), std::string("T07_ABAS")));
+        EXPECT_EQ(Raised([&] { f.OpenFile(); }),
+                  std::make_pair(uint16_t(VELQOR_OSENOENT), std::string("T07_ABAS")));
         EXPECT_FALSE(f.IsOpen());
     }
 }
 
 TEST_F(EngineFile, OpensShareTheBaseFileAndExclusiveOnesAreRefused) {
     TEngineFile a, b, c;
-    for (TEngineFile* f : {&a, &b, &c}) Named(*f, "shared.dat");
+    for (TEngineFile* f : {&a, &b, &c})
+        Named(*f, "shared.dat");
     a.CreateFile();
     a.CloseFile();
     a.OpenFile();
@@ -161,7 +164,8 @@ TEST_F(EngineFile, CopiesRoundTripAndSkip) {
     Named(restored, "restored.dat");
     data.CreateFile();
     std::string content;
-    for (int i = 0; i < 20000; ++i) content += std::to_string(i) + ",";
+    for (int i = 0; i < 20000; ++i)
+        content += std::to_string(i) + ",";
     data.Write(content.data(), static_cast<int32_t>(content.size()));
 
     backup.CreateFile();
@@ -202,5 +206,5 @@ TEST_F(EngineFile, CopiesRoundTripAndSkip) {
               std::make_pair(uint16_t(VELQOR_OSENOENT), folder / "table.dat"));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

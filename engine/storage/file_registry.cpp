@@ -25,7 +25,9 @@ constexpr int32_t kAccessDenied = -VELQOR_OSEACCES;
 constexpr int32_t kMissing = -VELQOR_OSENOENT;
 
 // Leading and trailing blanks and control characters do not belong to a name.
-int32_t CompareNames(std::string_view a, std::string_view b) { return CompareTextCI(TrimText(a), TrimText(b)); }
+int32_t CompareNames(std::string_view a, std::string_view b) {
+    return CompareTextCI(TrimText(a), TrimText(b));
+}
 
 // The name without its extension (a dot in the folder part is no extension).
 std::string WithoutExtension(const std::string& name) {
@@ -40,7 +42,7 @@ std::string FilePart(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
 TFileRegistry::~TFileRegistry() {
     FreeFiles(false);
@@ -91,8 +93,8 @@ bool TFileRegistry::FileExists(const std::string& value, bool isMemory, bool /*i
     return !isMemory && FileExistsByName(ResolveFileName(value));
 }
 
-int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBaseFile*& newFile, bool isTemporary,
-                                  bool isHidden) {
+int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBaseFile*& newFile,
+                                  bool isTemporary, bool isHidden) {
     TFileList& list = List(isMemory);
     std::lock_guard guard(list.Section);
     newFile = nullptr;
@@ -114,7 +116,7 @@ int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBase
     file->SetTemporary(isTemporary);
     file->SetHidden(isHidden);
     const int32_t result = file->CreateNew();
-    if (result < 0) return result;  // a new object goes with `made`
+    if (result < 0) return result; // a new object goes with `made`
     if (made) list.Files.insert(list.Files.begin() + static_cast<ptrdiff_t>(pos), std::move(made));
     newFile = file;
     return result;
@@ -260,13 +262,15 @@ std::string TFileRegistry::GetTempFileName(const std::string& tempDirectory, con
 }
 
 int32_t TFileRegistry::CopyToFile(TBaseFile& fromFile, int32_t fromHandle, bool toIsMemory,
-                                  const std::string& toName, uint8_t compression, const TCopyProgress& progress) {
+                                  const std::string& toName, uint8_t compression,
+                                  const TCopyProgress& progress) {
     TBaseFile* toFile = nullptr;
     const int32_t handle = CreateFile(toName, toIsMemory, toFile, false, false);
     if (handle < 0) return handle;
     int32_t result = 0;
     try {
-        result = CopyToHandle(FDataEngine.Hooks(), fromFile, fromHandle, *toFile, handle, compression, progress);
+        result =
+            CopyToHandle(FDataEngine.Hooks(), fromFile, fromHandle, *toFile, handle, compression, progress);
     } catch (...) {
         CloseFile(toFile, toIsMemory, handle);
         throw;
@@ -279,7 +283,8 @@ int32_t TFileRegistry::CopyFromFile(TBaseFile& toFile, int32_t toHandle, bool fr
                                     const std::string& fromName, const TCopyProgress& progress) {
     TBaseFile* fromFile = nullptr;
     bool markedReadOnly = false, readOnly = false;
-    const int32_t handle = OpenFile(fromName, fromIsMemory, fromFile, markedReadOnly, readOnly, true, false, false);
+    const int32_t handle =
+        OpenFile(fromName, fromIsMemory, fromFile, markedReadOnly, readOnly, true, false, false);
     if (handle < 0) return handle;
     int32_t result = 0;
     try {
@@ -298,4 +303,4 @@ void TFileRegistry::FreeFiles(bool isMemory) {
     list.Files.clear();
 }
 
-}  // namespace velqor
+} // namespace velqor

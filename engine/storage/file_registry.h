@@ -29,7 +29,7 @@ namespace velqor {
 class TDataEngine;
 
 class TFileRegistry {
-public:
+  public:
     // The engine maps the operating system's errors of disk files.
     explicit TFileRegistry(TDataEngine& owner) : FDataEngine(owner) {}
     virtual ~TFileRegistry();
@@ -82,14 +82,14 @@ public:
 
     TDataEngine& DataEngine() { return FDataEngine; }
 
-protected:
+  protected:
     // A new, closed file object of the registry's kind.
     virtual std::unique_ptr<TBaseFile> NewFile(bool isMemory, const std::string& name);
 
-private:
+  private:
     struct TFileList {
         TCriticalSection Section;
-        std::vector<std::unique_ptr<TBaseFile>> Files;  // sorted by name
+        std::vector<std::unique_ptr<TBaseFile>> Files; // sorted by name
     };
 
     TFileList& List(bool isMemory) { return isMemory ? FMemoryFileList : FPhysicalFileList; }
@@ -107,4 +107,4 @@ private:
     TFileList FMemoryFileList;
 };
 
-}  // namespace velqor
+} // namespace velqor

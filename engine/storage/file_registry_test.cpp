@@ -36,7 +36,9 @@ int InChild(const std::function<int(TFileRegistry&)>& fn) {
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
-int Code(int32_t result) { return result < 0 ? -result % 100 : 0; }
+int Code(int32_t result) {
+    return result < 0 ? -result % 100 : 0;
+}
 constexpr int kRefusedCode = VELQOR_OSEACCES % 100;
 
 std::string Slurp(const std::string& path) {
@@ -45,7 +47,7 @@ std::string Slurp(const std::string& path) {
 }
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
 
     int32_t Open(const std::string& name, bool isMemory, TBaseFile*& file, bool exclusive = false,
@@ -182,7 +184,7 @@ TEST_F(Registry, DiskFilesOutsideTheRegistryAreRenamedAndDeletedDirectly) {
     EXPECT_EQ(registry.RenameFile(folder / "a.dat", false, folder / "b.dat"), 0);
     EXPECT_EQ(Slurp(folder / "b.dat"), "a");
     MakeFile(folder / "c.dat", "c");
-    EXPECT_EQ(registry.RenameFile(folder / "b.dat", false, folder / "c.dat"), kDenied);  // never replaces
+    EXPECT_EQ(registry.RenameFile(folder / "b.dat", false, folder / "c.dat"), kDenied); // never replaces
     EXPECT_EQ(registry.DeleteFile(folder / "b.dat", false), 0);
     EXPECT_EQ(registry.DeleteFile(folder / "b.dat", false), kMissing);
     EXPECT_EQ(registry.RenameFile(folder / "b.dat", false, folder / "d.dat"), kMissing);
@@ -215,7 +217,7 @@ TEST_F(Registry, TheSizeComesFromTheFileAndAZeroByteWriteCutsIt) {
     const int32_t h = Open(folder / "cut.dat", false, f);
     EXPECT_EQ(f->Seek(h, 512, 0), 512);
     EXPECT_EQ(f->FileSize(), 1000);
-    EXPECT_EQ(f->Seek(h, 0, 1), 512);  // asking the size moved nothing
+    EXPECT_EQ(f->Seek(h, 0, 1), 512); // asking the size moved nothing
     EXPECT_EQ(f->Write(h, nullptr, 0), 0);
     EXPECT_EQ(f->FileSize(), 512);
     EXPECT_EQ(f->Seek(h, -12, 2), 500);
@@ -267,7 +269,7 @@ TEST_F(Registry, ByteLocksRefuseTheProcessItselfAndOtherProcesses) {
     };
     EXPECT_EQ(childLock(105, 1), 1);
     EXPECT_EQ(childLock(110, 1), 0);
-    EXPECT_EQ(childLock(0x7FFFFFFFFFFFFFFF, 1), 0);  // the engine's highest lock byte
+    EXPECT_EQ(childLock(0x7FFFFFFFFFFFFFFF, 1), 0); // the engine's highest lock byte
     // Unlocking by the start releases the whole range that was locked.
     EXPECT_TRUE(f->Unlock(100, 1));
     EXPECT_EQ(childLock(109, 1), 0);
@@ -281,7 +283,8 @@ TEST_F(Registry, ATemporaryNameIsClaimedForItsCaller) {
     EXPECT_EQ(first, folder / (prefix + "0.tmp"));
     EXPECT_TRUE(std::filesystem::exists(first));
     // Without creating it, the caller still owns it: the next name differs.
-    EXPECT_EQ(registry.GetTempFileName(folder.Path() + "/", ".tmp", false, false), folder / (prefix + "1.tmp"));
+    EXPECT_EQ(registry.GetTempFileName(folder.Path() + "/", ".tmp", false, false),
+              folder / (prefix + "1.tmp"));
     EXPECT_EQ(registry.GetTempFileName("memory", ".dat", true, false), "memory/" + prefix + "0.dat");
     EXPECT_EQ(registry.GetTempFileName("memory", ".dat", true, false), "memory/" + prefix + "1.dat");
 
@@ -324,5 +327,5 @@ TEST_F(Registry, CopiesThroughTheRegistry) {
     registry.CloseFile(src, false, h);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

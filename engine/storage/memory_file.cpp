@@ -15,7 +15,7 @@ void TMemoryFile::ResizeFileBuffer(int64_t newSize) {
     }
     const int64_t rounded = (newSize + ChunkSize - 1) / ChunkSize * ChunkSize;
     while (FFileBufferSize < rounded) {
-        FFileBuffers.push_back(std::make_unique<uint8_t[]>(ChunkSize));  // zero-filled
+        FFileBuffers.push_back(std::make_unique<uint8_t[]>(ChunkSize)); // zero-filled
         FFileBufferSize += ChunkSize;
     }
 }
@@ -104,4 +104,4 @@ int32_t TMemoryFile::Write(int32_t fileHandle, const void* buffer, int32_t numBy
     return result;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -10,7 +10,7 @@
 namespace velqor {
 
 class TMemoryFile : public TBaseFile {
-public:
+  public:
     static constexpr int64_t ChunkSize = 65536;
 
     int32_t CreateNew() override;
@@ -20,7 +20,7 @@ public:
     // Bytes allocated: always a multiple of ChunkSize.
     int64_t FileBufferSize() const { return FFileBufferSize; }
 
-private:
+  private:
     // Grows the content to hold newSize bytes; 0 or less frees every chunk.
     // Memory is never given back otherwise.
     void ResizeFileBuffer(int64_t newSize);
@@ -34,4 +34,4 @@ private:
     int64_t FFileBufferSize = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

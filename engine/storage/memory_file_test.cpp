@@ -10,7 +10,8 @@ namespace {
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(seed + i * 7);
     return v;
 }
 
@@ -66,7 +67,7 @@ TEST(MemoryFile, GrowingAgainAfterACutShowsZerosNotOldBytes) {
     auto data = Pattern(70000, 9);
     f.Write(1, data.data(), 70000);
     f.Seek(1, 100, 0);
-    f.Write(1, nullptr, 0);  // cut at 100
+    f.Write(1, nullptr, 0); // cut at 100
     // Grow by extending the size, and by writing past a gap.
     f.Seek(1, 1000, 0);
     f.Write(1, nullptr, 0);
@@ -77,8 +78,10 @@ TEST(MemoryFile, GrowingAgainAfterACutShowsZerosNotOldBytes) {
     std::vector<uint8_t> back(69995);
     f.Seek(1, 0, 0);
     ASSERT_EQ(f.Read(1, back.data(), 69995), 69995);
-    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(back[i], data[i]) << i;
-    for (size_t i = 100; i < 69990; ++i) ASSERT_EQ(back[i], 0) << i;
+    for (size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(back[i], data[i]) << i;
+    for (size_t i = 100; i < 69990; ++i)
+        ASSERT_EQ(back[i], 0) << i;
     EXPECT_EQ(back[69994], 5);
 }
 
@@ -99,7 +102,7 @@ TEST(MemoryFile, ReadsStopAtTheEndAndSeeksFromTheEnd) {
     // Writing before the start is refused, not done.
     EXPECT_LT(f.Write(1, b, 10), 0);
     EXPECT_EQ(f.FileSize(), 500);
-    EXPECT_EQ(f.Seek(1, 7, 9), -5);  // unknown origin leaves the position
+    EXPECT_EQ(f.Seek(1, 7, 9), -5); // unknown origin leaves the position
 }
 
 TEST(MemoryFile, CreateNewEmptiesTheContent) {
@@ -116,7 +119,7 @@ TEST(MemoryFile, CreateNewEmptiesTheContent) {
 // The in-process lock list refuses any overlap, whoever holds the lock.
 TEST(FileLocks, RefuseEveryOverlapAndUnlockByExactStart) {
     TMemoryFile f;
-    ASSERT_TRUE(f.Lock(100, 10));  // 100..109
+    ASSERT_TRUE(f.Lock(100, 10)); // 100..109
     struct Case {
         int64_t offset, length;
         bool granted;
@@ -161,12 +164,16 @@ TEST(FileLocks, ManyLocksStaySorted) {
     // Every other byte, inserted out of order.
     std::vector<int64_t> starts(2000);
     std::iota(starts.begin(), starts.end(), 0);
-    for (size_t i = 0; i < starts.size(); ++i) std::swap(starts[i], starts[(i * 7919) % starts.size()]);
-    for (int64_t s : starts) ASSERT_TRUE(f.Lock(s * 2, 1));
-    for (int64_t s = 0; s < 2000; ++s) ASSERT_FALSE(f.Lock(s * 2 - 1, 2)) << s;
-    for (int64_t s : starts) ASSERT_TRUE(f.Unlock(s * 2, 1));
+    for (size_t i = 0; i < starts.size(); ++i)
+        std::swap(starts[i], starts[(i * 7919) % starts.size()]);
+    for (int64_t s : starts)
+        ASSERT_TRUE(f.Lock(s * 2, 1));
+    for (int64_t s = 0; s < 2000; ++s)
+        ASSERT_FALSE(f.Lock(s * 2 - 1, 2)) << s;
+    for (int64_t s : starts)
+        ASSERT_TRUE(f.Unlock(s * 2, 1));
     EXPECT_TRUE(f.Lock(0, 4000));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -46,13 +46,15 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-}  // namespace
+} // namespace
 
 TPhysicalFile::~TPhysicalFile() {
     if (FPhysicalHandle != kInvalidFileHandle) CloseFileHandle(FPhysicalHandle);
 }
 
-int32_t TPhysicalFile::OSFailure() { return -static_cast<int32_t>(FDataEngine.OSError(LastOSError())); }
+int32_t TPhysicalFile::OSFailure() {
+    return -static_cast<int32_t>(FDataEngine.OSError(LastOSError()));
+}
 
 int64_t TPhysicalFile::FileSize() {
     TFileSectionGuard guard(*this);
@@ -65,7 +67,7 @@ int64_t TPhysicalFile::FileSize() {
 int32_t TPhysicalFile::CreateNew() {
     TFileSectionGuard guard(*this);
     if (FPhysicalHandle != kInvalidFileHandle) {
-        SetLastOSError(EBUSY);  // the registry creates only files nobody holds
+        SetLastOSError(EBUSY); // the registry creates only files nobody holds
         return OSFailure();
     }
     const std::string name = ResolveFileName(FileName());
@@ -172,13 +174,14 @@ bool TPhysicalFile::Flush(int32_t) {
 int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
-    if (from > 2) return SeekFileHandle(FPhysicalHandle, 1, 0);  // an unknown origin moves nothing
+    if (from > 2) return SeekFileHandle(FPhysicalHandle, 1, 0); // an unknown origin moves nothing
     return SeekFileHandle(FPhysicalHandle, from, position);
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
     if (!AddLockRecord(offset, lockLength)) return false;
-    if (FPhysicalHandle != kInvalidFileHandle && LockFileRegion(FPhysicalHandle, lockLength, offset)) return true;
+    if (FPhysicalHandle != kInvalidFileHandle && LockFileRegion(FPhysicalHandle, lockLength, offset))
+        return true;
     RemoveLockRecord(offset);
     return false;
 }
@@ -190,4 +193,4 @@ bool TPhysicalFile::Unlock(int64_t offset, int64_t) {
     return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, length, offset);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -27,7 +27,7 @@ class TDataEngine;
 std::string ResolveFileName(const std::string& name);
 
 class TPhysicalFile : public TBaseFile {
-public:
+  public:
     explicit TPhysicalFile(TDataEngine& owner) : FDataEngine(owner) {}
     ~TPhysicalFile() override;
 
@@ -51,7 +51,7 @@ public:
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
 
-private:
+  private:
     // The negated engine code of the operating system's last error, which is
     // kept for the raise that follows.
     int32_t OSFailure();
@@ -61,4 +61,4 @@ private:
     bool FHandleReadOnly = false;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -15,11 +15,11 @@ namespace velqor::testing_files {
 
 // Makes counting memory files, and remembers the last one.
 class TCountingRegistry : public TFileRegistry {
-public:
+  public:
     using TFileRegistry::TFileRegistry;
     TCountingMemoryFile* Last = nullptr;
 
-protected:
+  protected:
     std::unique_ptr<TBaseFile> NewFile(bool isMemory, const std::string& name) override {
         if (!isMemory) return TFileRegistry::NewFile(isMemory, name);
         auto file = std::make_unique<TCountingMemoryFile>();
@@ -30,10 +30,10 @@ protected:
 };
 
 class TTestTable : public TBufferedFileOwner {
-public:
+  public:
     bool Written = false;
     bool Force = false;
-    bool Changed = false;  // reported once, at the next miss
+    bool Changed = false; // reported once, at the next miss
     int ChangeChecks = 0;
 
     bool WrittenTo() const override { return Written; }
@@ -50,7 +50,7 @@ public:
 };
 
 class TTestBlockFile : public TBufferedFile {
-public:
+  public:
     static constexpr int32_t Block = 8;
     static constexpr int64_t Header = 16;
 
@@ -90,4 +90,4 @@ public:
     bool CheckForChanges() override { return false; }
 };
 
-}  // namespace velqor::testing_files
+} // namespace velqor::testing_files

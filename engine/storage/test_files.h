@@ -10,7 +10,7 @@
 namespace velqor::testing_files {
 
 class TCountingMemoryFile : public TMemoryFile {
-public:
+  public:
     struct TTransfer {
         int64_t Position;
         int32_t Asked;
@@ -39,7 +39,7 @@ public:
     std::vector<TTransfer> Writes;
     bool FailReads = false;
     bool FailFlush = false;
-    int64_t FailWritesAfter = -1;  // writes beyond this many come out short
+    int64_t FailWritesAfter = -1; // writes beyond this many come out short
 };
 
-}  // namespace velqor::testing_files
+} // namespace velqor::testing_files
