@@ -20,11 +20,13 @@ TDataEngine::TDataEngine() {
     SetSignature(DefaultSignature);
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
+    SetExpressionEngine(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
+    RemoveExpressionEngine(this);
 }
 
 void TDataEngine::SetSignature(const std::string& Value) {
@@ -43,7 +45,7 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
     FIsWindows95 = false;
     FLockFileName = LockFile;
     SetLimits();
-    LoadFunctionDefinitions();
+    FHooks.LoadFunctionDefinitions();
     if (FIsServer && FServer == nullptr) {
         FServer = CreateDataServer(Server);
         if (FServer == nullptr)
@@ -83,10 +85,10 @@ void TDataEngine::SetLimits() {
 void TDataEngine::Reset() {
     FServer.reset();
     CloseAllDataSessions();
-    FreeFunctionDefinitions();
+    FHooks.FreeFunctionDefinitions();
     FreePhysicalFiles();
     FreeMemoryFiles();
-    FreeLocales();
+    FLocaleList.Clear();
     FInitialized = false;
 }
 
@@ -106,30 +108,13 @@ void TDataEngine::CloseAllDataSessions() {
     FDataSessionList.clear();
 }
 
-void TDataEngine::PopulateLocales() {
-    // The locale list joins with the locale support; until then only the
-    // byte-order locale 0 exists, and it needs no entry.
-}
-
-void TDataEngine::FreeLocales() {}
-
-void TDataEngine::LoadFunctionDefinitions() {
-    // Custom functions arrive through the host's callback, which joins with
-    // the engine hooks; without it the table stays empty.
-}
-
-void TDataEngine::FreeFunctionDefinitions() {
-    FFunctionCount = 0;
-}
-
 void TDataEngine::FreePhysicalFiles() {
-    std::lock_guard lock(FPhysicalFileListSection);
-    // The file registry joins with the base files; nothing is registered yet.
+    FFileRegistry.FreeFiles(false);
 }
 
 void TDataEngine::FreeMemoryFiles() {
-    std::lock_guard lock(FMemoryFileListSection);
     // Freeing a memory file loses the content of its in-memory table.
+    FFileRegistry.FreeFiles(true);
 }
 
 void TDataEngine::RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteName,

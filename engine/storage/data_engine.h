@@ -15,15 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
+#include "engine/storage/engine_hooks.h"
+#include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
 
 class TDataSession;
 
-class TDataEngine {
+// The engine is also what the expression parser and verifier ask for custom
+// functions and the data-file extension.
+class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
@@ -31,7 +37,7 @@ class TDataEngine {
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
-    ~TDataEngine();
+    ~TDataEngine() override;
     TDataEngine(const TDataEngine&) = delete;
     TDataEngine& operator=(const TDataEngine&) = delete;
 
@@ -43,6 +49,10 @@ class TDataEngine {
     // Table file versions: 0 to 6 are known.
     static bool ValidVersion(uint8_t VersionByte);
     static std::string VersionToStr(uint8_t VersionByte);
+
+    // The registry of open files: every engine object that opens a file name
+    // shares its one file object through it.
+    TFileRegistry& FileRegistry() { return FFileRegistry; }
 
     // Data sessions. Sessions are created by StartDataSession, which joins
     // with the session object; until then the list stays empty.
@@ -185,18 +195,31 @@ class TDataEngine {
     int64_t SemaphoreLockByte() const { return FSemaphoreLockByte; }
     int64_t SemaphoreLockRange() const { return FSemaphoreLockRange; }
 
-    uint16_t FunctionCount() const { return FFunctionCount; }
+    // Locales: "ANSI Standard" (ID 0) and the system's locales, filled by
+    // Initialize and freed by Reset.
+    void PopulateLocales() { FLocaleList.PopulateLocales(this); }
+    TDataLocaleList& LocaleList() { return FLocaleList; }
+    const TDataLocaleList& LocaleList() const { return FLocaleList; }
+    // Held by whoever switches the process's format settings, from reading
+    // the old ones to restoring them.
+    void LockLocaleSettings() { FLocaleSection.lock(); }
+    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
+
+    // The host's procedures, the cipher, compression, the text-index word
+    // splitter and the custom function table.
+    TEngineHooks& Hooks() { return FHooks; }
+    const TEngineHooks& Hooks() const { return FHooks; }
+    uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
+    pFunctionDefinition GetFunctionDefinitionByName(const std::string& NameOfFunction) override {
+        return FHooks.GetFunctionDefinitionByName(NameOfFunction);
+    }
+    std::string GetDataExtension() override { return FDataExtension; }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);
     void SetLimits();
 
-    // Steps of Initialize and Reset whose objects join later: the locale list,
-    // the custom function table and the file registry.
-    void PopulateLocales();
-    void FreeLocales();
-    void LoadFunctionDefinitions();
-    void FreeFunctionDefinitions();
+    // Steps of Initialize and Reset whose objects join later: the file registry.
     void FreePhysicalFiles();
     void FreeMemoryFiles();
 
@@ -211,6 +234,8 @@ class TDataEngine {
     mutable std::mutex FErrorSection;
     uint16_t FLastErrorNumber = 0;
     TErrorContext FLastError;
+
+    TDataLocaleList FLocaleList;
 
     bool FLargeFileSupport = false;
     int64_t FMaximumFileSize = 0;
@@ -231,8 +256,8 @@ class TDataEngine {
     int64_t FSemaphoreLockByte = 0;
     int64_t FSemaphoreLockRange = 0;
 
-    std::mutex FPhysicalFileListSection;
-    std::mutex FMemoryFileListSection;
+    // The registries of open disk and memory files, each with its section.
+    TFileRegistry FFileRegistry{*this};
 
     std::string FSignature;
     TMD5Digest FSignatureDigest;
@@ -263,7 +288,7 @@ class TDataEngine {
     uint16_t FTransLockWaitTime = 3;
     uint16_t FTransLockRetries = 32768;
     uint16_t FMaxReadLockCount = 100;
-    uint16_t FFunctionCount = 0;
+    TEngineHooks FHooks;
 
     std::vector<TDataSession*> FDataSessionList;
     std::mutex FDataSessionSection;
