@@ -62,7 +62,8 @@ TEST(LockFileFormat, ListSizeMustFitTheFileAndTheTableLimit) {
         {4, 7, false}, // shorter than its header
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ValidLockFileListSize(c.listSize, c.fileSize), c.valid) << c.listSize << " in " << c.fileSize;
+        EXPECT_EQ(ValidLockFileListSize(c.listSize, c.fileSize), c.valid)
+            << c.listSize << " in " << c.fileSize;
 }
 
 TEST(LockFileFormat, NamesRunningPastTheListAreCorrupt) {

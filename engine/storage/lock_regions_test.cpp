@@ -38,7 +38,10 @@ TEST(LockRegions, DefaultLayoutPlacesEveryLockAtItsByte) {
         {"table 1 write", TableWriteLockRegion(engine, 1), 0xFFFDF001, 0xFFFEEFFF},
         {"table 4096 write", TableWriteLockRegion(engine, kMaxLockFileTables), 0xEFFF0000, 0xEFFFFFFE},
         {"table 1 transaction", {TableTransLockByte(engine, 1), 1}, 0xFFFEFFFF, 0xFFFEFFFF},
-        {"table 4096 transaction", {TableTransLockByte(engine, kMaxLockFileTables), 1}, 0xFFFEF000, 0xFFFEF000},
+        {"table 4096 transaction",
+         {TableTransLockByte(engine, kMaxLockFileTables), 1},
+         0xFFFEF000,
+         0xFFFEF000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.region.Offset, c.first) << c.lock;

@@ -100,7 +100,8 @@ TEST(LockRetry, ForkedProcessesDrawDifferentSlots) {
         pid_t pid = ::fork();
         if (pid == 0) {
             Draws d;
-            for (uint16_t& s : d) s = DrawLockSlot();
+            for (uint16_t& s : d)
+                s = DrawLockSlot();
             ssize_t written = ::write(fds[1], d.data(), sizeof d);
             ::_exit(written == sizeof d ? 0 : 1);
         }
@@ -115,7 +116,8 @@ TEST(LockRetry, ForkedProcessesDrawDifferentSlots) {
     Draws first = drawInChild();
     Draws second = drawInChild();
     Draws parent;
-    for (uint16_t& s : parent) s = DrawLockSlot();
+    for (uint16_t& s : parent)
+        s = DrawLockSlot();
     ASSERT_NE(first, Draws{});
     ASSERT_NE(second, Draws{});
     EXPECT_NE(first, second);
