@@ -530,7 +530,9 @@ void RunRepeat(TPlan& p, const TStep& s) {
     }
     const std::string_view text = TextView(*a);
     n = std::max<int64_t>(n, 0);
-    const int64_t length = n * static_cast<int64_t>(text.size());  // n < 2^31, size < 2^31
+    // Checked before multiplying, so that no count can overflow the product.
+    const int64_t length = text.empty() || n > MaxTextResultLength ? (text.empty() ? 0 : int64_t{MaxTextResultLength} + 1)
+                                                                  : n * static_cast<int64_t>(text.size());
     if (length > MaxTextResultLength) {
         SetNull(t);
         return;
