@@ -20,11 +20,13 @@ TDataEngine::TDataEngine() {
     SetSignature(DefaultSignature);
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
+    SetExpressionEngine(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
+    RemoveExpressionEngine(this);
 }
 
 void TDataEngine::SetSignature(const std::string& Value) {

@@ -19,13 +19,16 @@
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
 
 class TDataSession;
 
-class TDataEngine {
+// The engine is also what the expression parser and verifier ask for custom
+// functions and the data-file extension.
+class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
@@ -33,7 +36,7 @@ class TDataEngine {
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
-    ~TDataEngine();
+    ~TDataEngine() override;
     TDataEngine(const TDataEngine&) = delete;
     TDataEngine& operator=(const TDataEngine&) = delete;
 
@@ -202,6 +205,10 @@ class TDataEngine {
     TEngineHooks& Hooks() { return FHooks; }
     const TEngineHooks& Hooks() const { return FHooks; }
     uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
+    pFunctionDefinition GetFunctionDefinitionByName(const std::string& NameOfFunction) override {
+        return FHooks.GetFunctionDefinitionByName(NameOfFunction);
+    }
+    std::string GetDataExtension() override { return FDataExtension; }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);
