@@ -69,6 +69,13 @@ TEST(ConditionRewriting, ConstantsTakeTheColumnsType) {
     t = Rewritten("QTY < 2.7");
     EXPECT_EQ(ResultText(*t->RightExpToken), "2");
     EXPECT_FALSE(t->RightExpToken->InvalidValue);
+    // Inexact: the comparison follows the narrowed value, or is decided.
+    EXPECT_EQ(Describe(Rewritten("QTY < 2.7").get()), "(<= QTY 2)");
+    EXPECT_EQ(Describe(Rewritten("QTY >= -2.7").get()), "(>= QTY -2)");
+    EXPECT_EQ(Describe(Rewritten("QTY <= -2.7").get()), "(< QTY -2)");
+    EXPECT_EQ(Describe(Rewritten("QTY = 2.7").get()), "(<> TRUE TRUE)");
+    EXPECT_EQ(Describe(Rewritten("QTY <> 2.7").get()), "(= TRUE TRUE)");
+    EXPECT_EQ(Describe(Rewritten("QTY IN (2.7, 3)").get()), "(IN QTY 2.700000F 3)");
     EXPECT_EQ(Describe(Rewritten("NOT (1 = 2)").get()), "TRUE");
     EXPECT_EQ(Describe(Rewritten("(QTY = 1) AND (2 > 1)").get()), "(AND (= QTY 1) TRUE)");
 }
@@ -109,6 +116,10 @@ TEST(ConditionRewriting, CopiesHaveTheirOwnParents) {
     TExpTokenPtr clone(CloneExpression(tree.get()));
     EXPECT_TRUE(SameExpression(clone.get(), tree.get()));
     EXPECT_EQ(clone->LeftExpToken->UpperExpToken, clone.get());
+    EXPECT_EQ(clone->LeftExpToken->LeftExpToken->UpperExpToken, clone->LeftExpToken);
+    // A clone of a subtree does not point back into the original tree.
+    TExpTokenPtr sub(CloneExpression(tree->LeftExpToken));
+    EXPECT_EQ(sub->UpperExpToken, nullptr);
     EXPECT_FALSE(SameExpression(Verified("QTY = 1").get(), Verified("1 = QTY").get()));
 }
 
