@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,76 @@ TEST(EvaluateExpression, NoAllocationAfterTheFirstRecord) {
     const uint8_t* upperBuffer = tree->LeftExpToken->LeftExpToken->GetArgumentExpToken(0)->Value();
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     EXPECT_EQ(upperBuffer, tree->LeftExpToken->LeftExpToken->GetArgumentExpToken(0)->Value());
+}
+
+// The SQL engine's side of a sub-select and of a source table, as the
+// evaluator reaches them through their interfaces.
+class TFakeSubSelect : public IExpressionObject, public IEvaluationSubSelect {
+public:
+    std::vector<int32_t> Rows{1, 3, 5};
+    int32_t Current = 0;
+    int Builds = 0;
+    void BuildSubSelectFilter(TExpToken* node) override {
+        ++Builds;
+        Current = native::Get<int32_t>(node->GetArgumentExpToken(0)->Value());
+    }
+    int32_t SubSelectRecordCount() override {
+        return static_cast<int32_t>(std::count(Rows.begin(), Rows.end(), Current));
+    }
+};
+
+class TFakeSource : public IExpressionObject, public IEvaluationDataSource {
+public:
+    bool IsSourceTable() const override { return true; }
+    std::string TableName() const override { return "Fuel"; }
+    bool TextSearch(uint16_t, const std::string& field, std::string_view words, const uint8_t* value,
+                    int32_t size) override {
+        return field == "NAME" && std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(size))
+                                          .find(words) != std::string_view::npos;
+    }
+    int32_t TextOccurs(uint16_t, const std::string&, std::string_view, const uint8_t*, int32_t size) override {
+        return 70000 + size;
+    }
+    int32_t LastAutoIncID() override { return 42; }
+};
+
+TEST(EvaluateExpression, SubSelectsAndSourceTables) {
+    TFakeSubSelect query;
+    TExpTokenPtr in(new TExpToken);
+    in->TokenType = etEXTBINARY;
+    in->TokenOperator = eoSUBIN;
+    in->DataType = dtBoolean;
+    auto* value = new TExpToken;
+    value->TokenType = etCONST;
+    value->DataType = dtInteger;
+    value->SetDataSize(4);
+    native::Put<int32_t>(value->Value(), 3);
+    auto* sub = new TExpToken;
+    sub->TokenType = etFIELD;
+    sub->SourceObject = &query;
+    in->SetArgumentExpToken(0, value);
+    in->SetArgumentExpToken(1, sub);
+    TTestRecord r;
+    TExpressionEvaluator e(in.get());
+    EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
+    native::Put<int32_t>(value->Value(), 4);
+    EXPECT_FALSE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
+    in->TokenOperator = eoNOTSUBIN;
+    TExpressionEvaluator notIn(in.get());
+    EXPECT_TRUE(notIn.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
+    EXPECT_EQ(query.Builds, 3);
+
+    TFakeSource source;
+    TExpTokenPtr search = Verified("TEXTSEARCH('ban' IN NAME)", false);
+    search->GetArgumentExpToken(1)->DataSource = &source;
+    r.Set("NAME", std::string("banana"));
+    TExpressionEvaluator s(search.get());
+    EXPECT_TRUE(s.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
+    TExpTokenPtr occurs = Verified("TEXTOCCURS('ban' IN NAME)", false);
+    occurs->GetArgumentExpToken(1)->DataSource = &source;
+    TExpressionEvaluator o(occurs.get());
+    o.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
+    EXPECT_EQ(native::Get<uint16_t>(occurs->Value()), static_cast<uint16_t>(70006));
 }
 
 TEST(Operators, StringCompareWithOptions) {
