@@ -18,6 +18,7 @@
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
@@ -48,6 +49,10 @@ class TDataEngine : public IExpressionEngine {
     // Table file versions: 0 to 6 are known.
     static bool ValidVersion(uint8_t VersionByte);
     static std::string VersionToStr(uint8_t VersionByte);
+
+    // The registry of open files: every engine object that opens a file name
+    // shares its one file object through it.
+    TFileRegistry& FileRegistry() { return FFileRegistry; }
 
     // Data sessions. Sessions are created by StartDataSession, which joins
     // with the session object; until then the list stays empty.
@@ -251,8 +256,8 @@ class TDataEngine : public IExpressionEngine {
     int64_t FSemaphoreLockByte = 0;
     int64_t FSemaphoreLockRange = 0;
 
-    std::mutex FPhysicalFileListSection;
-    std::mutex FMemoryFileListSection;
+    // The registries of open disk and memory files, each with its section.
+    TFileRegistry FFileRegistry{*this};
 
     std::string FSignature;
     TMD5Digest FSignatureDigest;
