@@ -22,7 +22,7 @@ namespace {
 
 std::atomic<long> gAllocations{0};
 
-}  // namespace
+} // namespace
 
 // Every heap allocation of the benchmark program is counted. (GCC takes the
 // free() of these replacements for a mismatch with new.)
@@ -37,10 +37,18 @@ void* operator new[](std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -55,7 +63,7 @@ struct TRecord {
 };
 
 class TTable : public IExpressionObject {
-public:
+  public:
     std::vector<TRecord> Records;
 
     TTable() {
@@ -66,7 +74,8 @@ public:
             r.Qty = static_cast<int32_t>(rng() % 1000);
             r.NamePresent = 1;
             const size_t length = 8 + rng() % 20;
-            for (size_t i = 0; i < length; ++i) r.Name[i] = static_cast<char>('a' + rng() % 26);
+            for (size_t i = 0; i < length; ++i)
+                r.Name[i] = static_cast<char>('a' + rng() % 26);
             r.Name[length] = 0;
             if (rng() % 8 == 0) std::memcpy(r.Name + rng() % (length - 3), "abc", 3);
             if (rng() % 16 == 0) std::strcpy(r.Name, "Fuel Station");
@@ -131,7 +140,8 @@ void RunFilter(benchmark::State& state, const char* text, int32_t locale) {
             hits += evaluator.IsTrue(reinterpret_cast<const uint8_t*>(&r), nullptr, &TTable::Fetch, locale);
         benchmark::DoNotOptimize(hits);
     }
-    const double records = static_cast<double>(state.iterations()) * static_cast<double>(table.Records.size());
+    const double records =
+        static_cast<double>(state.iterations()) * static_cast<double>(table.Records.size());
     state.counters["allocs_per_record"] = static_cast<double>(gAllocations.load() - before) / records;
     state.counters["ns_per_record"] =
         benchmark::Counter(records, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -139,14 +149,22 @@ void RunFilter(benchmark::State& state, const char* text, int32_t locale) {
     state.SetItemsProcessed(static_cast<int64_t>(records));
 }
 
-void BM_EvalNumericComparison(benchmark::State& state) { RunFilter(state, "QTY > 500", 0); }
-void BM_EvalStringEqualityLocale0(benchmark::State& state) { RunFilter(state, "NAME = 'Fuel Station'", 0); }
-void BM_EvalStringEqualityLocale1033(benchmark::State& state) { RunFilter(state, "NAME = 'Fuel Station'", 1033); }
-void BM_EvalLikeContains(benchmark::State& state) { RunFilter(state, "NAME LIKE '%abc%'", 0); }
+void BM_EvalNumericComparison(benchmark::State& state) {
+    RunFilter(state, "QTY > 500", 0);
+}
+void BM_EvalStringEqualityLocale0(benchmark::State& state) {
+    RunFilter(state, "NAME = 'Fuel Station'", 0);
+}
+void BM_EvalStringEqualityLocale1033(benchmark::State& state) {
+    RunFilter(state, "NAME = 'Fuel Station'", 1033);
+}
+void BM_EvalLikeContains(benchmark::State& state) {
+    RunFilter(state, "NAME LIKE '%abc%'", 0);
+}
 
 BENCHMARK(BM_EvalNumericComparison)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalStringEqualityLocale0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalStringEqualityLocale1033)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvalLikeContains)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

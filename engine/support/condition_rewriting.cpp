@@ -17,22 +17,29 @@ namespace {
 bool Narrows(uint8_t from, uint8_t to) {
     const bool fromNumber = native::IsNumericType(from);
     switch (to) {
-        case dtDate: return from == dtTimeStamp;
-        case dtTimeStamp: return from == dtDate;
-        case dtBoolean: return native::IsIntegralType(from);
-        case dtSmallInt:
-        case dtWord:
-        case dtInteger:
-        case dtLargeInt: return fromNumber || from == dtBoolean;
-        case dtFloat: return native::IsIntegralType(from) || from == dtBCD;
-        case dtBCD: return native::IsIntegralType(from) || from == dtFloat;
-        default: return false;
+    case dtDate:
+        return from == dtTimeStamp;
+    case dtTimeStamp:
+        return from == dtDate;
+    case dtBoolean:
+        return native::IsIntegralType(from);
+    case dtSmallInt:
+    case dtWord:
+    case dtInteger:
+    case dtLargeInt:
+        return fromNumber || from == dtBoolean;
+    case dtFloat:
+        return native::IsIntegralType(from) || from == dtBCD;
+    case dtBCD:
+        return native::IsIntegralType(from) || from == dtFloat;
+    default:
+        return false;
     }
 }
 
 struct TConstant {
     TExpTokenPtr Token;
-    int32_t Direction = 0;  // how the narrowed value stands to the exact one
+    int32_t Direction = 0; // how the narrowed value stands to the exact one
 };
 
 // EvaluateToConstant; Narrow false keeps a value in its own type when
@@ -57,10 +64,10 @@ TConstant MakeConstant(TExpToken* typeSource, TExpToken* expression, const uint8
     if (!c.IsNull) {
         uint8_t narrowed[64] = {};
         bool lost = false;
-        const int32_t direction =
-            NarrowNumericValue(c.DataType, c.Value(), typeSource->DataType, typeSource->DataDecimals, narrowed, lost);
+        const int32_t direction = NarrowNumericValue(c.DataType, c.Value(), typeSource->DataType,
+                                                     typeSource->DataDecimals, narrowed, lost);
         if (keepInexact && (direction != 0 || lost)) {
-            c.InvalidValue = true;  // compared in its own type; no index key
+            c.InvalidValue = true; // compared in its own type; no index key
             return result;
         }
         result.Direction = direction;
@@ -124,7 +131,8 @@ void MakeDecided(TExpToken& c, bool value) {
     TExpToken* right = c.RightExpToken;
     FreeExpression(left);
     FreeExpression(right);
-    for (TExpToken*& a : c.ArgumentExpTokens) FreeExpression(a);
+    for (TExpToken*& a : c.ArgumentExpTokens)
+        FreeExpression(a);
     c.ArgumentExpTokens.clear();
     c.TokenType = etBINARY;
     c.TokenOperator = value ? eoEQ : eoNE;
@@ -136,7 +144,8 @@ void MakeDecided(TExpToken& c, bool value) {
 }
 
 bool IsCaseMatch(const TExpToken* left, const TExpToken* right) {
-    return IsCaseFunctionOfField(left) && IsCaseFunctionToken(right) && left->TokenOperator == right->TokenOperator;
+    return IsCaseFunctionOfField(left) && IsCaseFunctionToken(right) &&
+           left->TokenOperator == right->TokenOperator;
 }
 
 // The literal text before a final run of unescaped AnyRun wildcards, with
@@ -157,7 +166,7 @@ bool LiteralPrefix(std::string_view pattern, char anyRun, char anyChar, char esc
         prefix += c;
         ++i;
     }
-    if (i == pattern.size()) return false;  // no wildcard run at the end
+    if (i == pattern.size()) return false; // no wildcard run at the end
     for (; i < pattern.size(); ++i)
         if (pattern[i] != anyRun) return false;
     return true;
@@ -171,43 +180,47 @@ void CutText(TExpToken& constant, const std::string& text) {
 }
 
 class TRewriter {
-public:
-    TRewriter(int32_t locale, pEvaluateFieldCallback callback, IExpressionObject* clientData, bool caseInsensitive,
-              bool noPartialCompare)
+  public:
+    TRewriter(int32_t locale, pEvaluateFieldCallback callback, IExpressionObject* clientData,
+              bool caseInsensitive, bool noPartialCompare)
         : FLocale(locale), FCallback(callback), FClientData(clientData), FCaseInsensitive(caseInsensitive),
           FNoPartialCompare(noPartialCompare) {}
 
     TExpTokenPtr Rewrite(TExpToken* n) {
         if (n == nullptr) return nullptr;
         switch (n->TokenType) {
-            case etUNARY: {
-                if (!ReferencesFields(n->LeftExpToken)) return Constant(n, n).Token;
+        case etUNARY: {
+            if (!ReferencesFields(n->LeftExpToken)) return Constant(n, n).Token;
+            TExpTokenPtr c = CopyOf(n);
+            SetLeft(*c, Rewrite(n->LeftExpToken));
+            return c;
+        }
+        case etBINARY:
+        case etCOMPARE:
+            if (IsComparison(n->TokenOperator)) return RewriteComparison(n);
+            {
                 TExpTokenPtr c = CopyOf(n);
-                SetLeft(*c, Rewrite(n->LeftExpToken));
+                SetLeft(*c, Side(n->LeftExpToken, n->LeftExpToken));
+                SetRight(*c, Side(n->RightExpToken, n->RightExpToken));
                 return c;
             }
-            case etBINARY:
-            case etCOMPARE:
-                if (IsComparison(n->TokenOperator)) return RewriteComparison(n);
-                {
-                    TExpTokenPtr c = CopyOf(n);
-                    SetLeft(*c, Side(n->LeftExpToken, n->LeftExpToken));
-                    SetRight(*c, Side(n->RightExpToken, n->RightExpToken));
-                    return c;
-                }
-            case etEXTBINARY: return RewritePredicate(n);
-            case etFUNC: {
-                TExpTokenPtr c = CopyOf(n);
-                for (TExpToken* a : n->ArgumentExpTokens) AddArgument(*c, a != nullptr ? Side(a, a) : nullptr);
-                return c;
-            }
-            case etFIELD:
-            case etCONST: return CopyOf(n);
-            default: return nullptr;  // etNULL, etTUPLE
+        case etEXTBINARY:
+            return RewritePredicate(n);
+        case etFUNC: {
+            TExpTokenPtr c = CopyOf(n);
+            for (TExpToken* a : n->ArgumentExpTokens)
+                AddArgument(*c, a != nullptr ? Side(a, a) : nullptr);
+            return c;
+        }
+        case etFIELD:
+        case etCONST:
+            return CopyOf(n);
+        default:
+            return nullptr; // etNULL, etTUPLE
         }
     }
 
-private:
+  private:
     static bool IsComparison(TExpOperator op) { return op >= eoEQ && op <= eoLE; }
 
     TConstant Constant(TExpToken* typeSource, TExpToken* expression, bool keepInexact = false) {
@@ -237,13 +250,26 @@ private:
             // The constant moved to the nearest value of the left side's
             // type: keep the comparison true for the same records.
             switch (c->TokenOperator) {
-                case eoEQ: MakeDecided(*c, false); return c;
-                case eoNE: MakeDecided(*c, true); return c;
-                case eoLT: if (direction < 0) c->TokenOperator = eoLE; break;
-                case eoGE: if (direction < 0) c->TokenOperator = eoGT; break;
-                case eoLE: if (direction > 0) c->TokenOperator = eoLT; break;
-                case eoGT: if (direction > 0) c->TokenOperator = eoGE; break;
-                default: break;
+            case eoEQ:
+                MakeDecided(*c, false);
+                return c;
+            case eoNE:
+                MakeDecided(*c, true);
+                return c;
+            case eoLT:
+                if (direction < 0) c->TokenOperator = eoLE;
+                break;
+            case eoGE:
+                if (direction < 0) c->TokenOperator = eoGT;
+                break;
+            case eoLE:
+                if (direction > 0) c->TokenOperator = eoLT;
+                break;
+            case eoGT:
+                if (direction > 0) c->TokenOperator = eoGE;
+                break;
+            default:
+                break;
             }
             return c;
         }
@@ -253,7 +279,8 @@ private:
             return c;
         const std::string text(OperandText(*right));
         std::string prefix;
-        const bool wildcard = IsTrailingWildcardPattern(text, '*', 0) && LiteralPrefix(text, '*', 0, 0, prefix);
+        const bool wildcard =
+            IsTrailingWildcardPattern(text, '*', 0) && LiteralPrefix(text, '*', 0, 0, prefix);
         if (!FCaseInsensitive && !wildcard) return c;
         c->TokenType = etCOMPARE;
         c->CaseInsensitive = FCaseInsensitive;
@@ -273,28 +300,31 @@ private:
         TExpTokenPtr c = CopyOf(n);
         TExpToken* value = n->GetArgumentExpToken(0);
         switch (n->TokenOperator) {
-            case eoLIKE:
-            case eoNOTLIKE: return RewriteLike(n, std::move(c));
-            case eoIN:
-            case eoNOTIN:
-            case eoBETWEEN:
-            case eoNOTBETWEEN: {
-                bool caseMatch = IsCaseFunctionOfField(value);
-                for (int32_t i = 1; i < n->ArgumentCount() && caseMatch; ++i)
-                    caseMatch = IsCaseMatch(value, n->GetArgumentExpToken(i));
-                c->CaseInsensitive = caseMatch;
-                AddArgument(*c, Rewrite(value));
-                for (int32_t i = 1; i < n->ArgumentCount(); ++i) {
-                    TExpToken* a = n->GetArgumentExpToken(i);
-                    AddArgument(*c, a != nullptr ? Side(value, a, true) : nullptr);
-                }
-                return c;
+        case eoLIKE:
+        case eoNOTLIKE:
+            return RewriteLike(n, std::move(c));
+        case eoIN:
+        case eoNOTIN:
+        case eoBETWEEN:
+        case eoNOTBETWEEN: {
+            bool caseMatch = IsCaseFunctionOfField(value);
+            for (int32_t i = 1; i < n->ArgumentCount() && caseMatch; ++i)
+                caseMatch = IsCaseMatch(value, n->GetArgumentExpToken(i));
+            c->CaseInsensitive = caseMatch;
+            AddArgument(*c, Rewrite(value));
+            for (int32_t i = 1; i < n->ArgumentCount(); ++i) {
+                TExpToken* a = n->GetArgumentExpToken(i);
+                AddArgument(*c, a != nullptr ? Side(value, a, true) : nullptr);
             }
-            case eoSUBIN:
-            case eoNOTSUBIN:
-                for (TExpToken* a : n->ArgumentExpTokens) AddArgument(*c, Rewrite(a));
-                return c;
-            default: return c;  // no arguments
+            return c;
+        }
+        case eoSUBIN:
+        case eoNOTSUBIN:
+            for (TExpToken* a : n->ArgumentExpTokens)
+                AddArgument(*c, Rewrite(a));
+            return c;
+        default:
+            return c; // no arguments
         }
     }
 
@@ -347,13 +377,14 @@ private:
     bool FNoPartialCompare;
 };
 
-}  // namespace
+} // namespace
 
 bool IsTrailingWildcardPattern(std::string_view Text, char Wildcard, char Escape) {
     if (Text.empty()) return false;
     // The run of unescaped wildcards that ends the text.
     size_t runStart = Text.size();
-    while (runStart > 0 && Text[runStart - 1] == Wildcard) --runStart;
+    while (runStart > 0 && Text[runStart - 1] == Wildcard)
+        --runStart;
     if (runStart == Text.size()) return false;
     if (Escape != 0 && runStart > 0 && Text[runStart - 1] == Escape) {
         // An escaped wildcard ends the literal part; the run starts after it.
@@ -371,15 +402,17 @@ bool IsTrailingWildcardPattern(std::string_view Text, char Wildcard, char Escape
 }
 
 TExpToken* EvaluateToConstant(TExpToken* TypeSource, TExpToken* Expression, const uint8_t* RecordBuffer,
-                              IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+                              IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
+                              int32_t LocaleID) {
     return MakeConstant(TypeSource, Expression, RecordBuffer, ClientData, FieldCallback, LocaleID, false)
         .Token.release();
 }
 
-TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID, pEvaluateFieldCallback FieldCallback,
-                                      IExpressionObject* ClientData, bool CaseInsensitive, bool NoPartialCompare) {
+TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID,
+                                      pEvaluateFieldCallback FieldCallback, IExpressionObject* ClientData,
+                                      bool CaseInsensitive, bool NoPartialCompare) {
     TRewriter rewriter(LocaleID, FieldCallback, ClientData, CaseInsensitive, NoPartialCompare);
     return rewriter.Rewrite(ExpToken).release();
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -23,19 +23,21 @@ namespace velqor {
 // A new tree (the input is left as it was; its nodes' values may change by
 // the evaluation of constant parts); nil for etNULL and etTUPLE nodes.
 // CaseInsensitive and NoPartialCompare are the caller's filter options.
-TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID, pEvaluateFieldCallback FieldCallback,
-                                      IExpressionObject* ClientData, bool CaseInsensitive, bool NoPartialCompare);
+TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID,
+                                      pEvaluateFieldCallback FieldCallback, IExpressionObject* ClientData,
+                                      bool CaseInsensitive, bool NoPartialCompare);
 
 // A new constant holding Expression's value in TypeSource's type, size and
 // decimals; InvalidValue when the value had to be clamped. A text value, a
 // value of TypeSource's type already, or a pair of types that do not narrow
 // keeps its own type.
 TExpToken* EvaluateToConstant(TExpToken* TypeSource, TExpToken* Expression, const uint8_t* RecordBuffer,
-                              IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+                              IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
+                              int32_t LocaleID);
 
 // Whether the unescaped wildcards of Text all stand in the run that ends it:
 // 'abc*', 'ab**', 'a\*b*' (escape '\') are such patterns; 'a*b' is not.
 // False for an empty text.
 bool IsTrailingWildcardPattern(std::string_view Text, char Wildcard, char Escape);
 
-}  // namespace velqor
+} // namespace velqor

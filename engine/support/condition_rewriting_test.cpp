@@ -19,8 +19,8 @@ using testing_support::Verified;
 
 TExpTokenPtr Rewritten(const std::string& text, bool caseInsensitive = false, bool noPartial = false) {
     TExpTokenPtr tree = Verified(text, false);
-    return TExpTokenPtr(BuildOptimizableExpression(tree.get(), 0, &TTestRecord::Callback, nullptr, caseInsensitive,
-                                                   noPartial));
+    return TExpTokenPtr(BuildOptimizableExpression(tree.get(), 0, &TTestRecord::Callback, nullptr,
+                                                   caseInsensitive, noPartial));
 }
 
 TEST(ConditionRewriting, TextComparisonsBecomePrefixOrCaseInsensitive) {
@@ -59,7 +59,7 @@ TEST(ConditionRewriting, LikePrefixes) {
 
 TEST(ConditionRewriting, ConstantsTakeTheColumnsType) {
     TExpTokenPtr t = Rewritten("SMALL = 3 + 4");
-    EXPECT_EQ(Describe(t.get()), "(= SMALL ?)");  // a SMALLINT constant
+    EXPECT_EQ(Describe(t.get()), "(= SMALL ?)"); // a SMALLINT constant
     EXPECT_EQ(t->RightExpToken->DataType, dtSmallInt);
     EXPECT_EQ(ResultText(*t->RightExpToken), "7");
     t = Rewritten("QTY > 1E10");
@@ -83,23 +83,45 @@ TEST(ConditionRewriting, ConstantsTakeTheColumnsType) {
 // Narrowing a constant must not change which records a condition keeps.
 TEST(ConditionRewriting, InexactNarrowingKeepsEveryResult) {
     const char* conditions[] = {
-        "QTY = 2.7",       "QTY <> 2.7",      "QTY < 2.7",     "QTY <= 2.7",          "QTY > 2.7",
-        "QTY >= 2.7",      "QTY = -2.7",      "QTY < -2.7",    "QTY <= -2.7",         "QTY > -2.7",
-        "QTY >= -2.7",     "QTY < 1E10",      "QTY > 1E10",    "QTY >= -1E10",        "QTY = 1E10",
-        "SMALL < 40000",   "SMALL > -40000",  "W > -1",        "W = -1",              "W <> -1",
-        "QTY IN (2.7, 3)", "QTY IN (2, 2.5)", "QTY BETWEEN 1.5 AND 2.5", "QTY NOT BETWEEN 2.5 AND 3.5",
-        "DAY < STAMP",     "AMOUNT = 2.345",  "AMOUNT < 2.345",
+        "QTY = 2.7",
+        "QTY <> 2.7",
+        "QTY < 2.7",
+        "QTY <= 2.7",
+        "QTY > 2.7",
+        "QTY >= 2.7",
+        "QTY = -2.7",
+        "QTY < -2.7",
+        "QTY <= -2.7",
+        "QTY > -2.7",
+        "QTY >= -2.7",
+        "QTY < 1E10",
+        "QTY > 1E10",
+        "QTY >= -1E10",
+        "QTY = 1E10",
+        "SMALL < 40000",
+        "SMALL > -40000",
+        "W > -1",
+        "W = -1",
+        "W <> -1",
+        "QTY IN (2.7, 3)",
+        "QTY IN (2, 2.5)",
+        "QTY BETWEEN 1.5 AND 2.5",
+        "QTY NOT BETWEEN 2.5 AND 3.5",
+        "DAY < STAMP",
+        "AMOUNT = 2.345",
+        "AMOUNT < 2.345",
     };
     std::vector<TTestRecord> records(8);
     const int64_t qty[] = {-3, -2, 2, 3, 2147483647, -2147483647 - 1, 0, 0};
     for (size_t i = 0; i < records.size(); ++i) {
-        if (i == 7) continue;  // every column NULL
+        if (i == 7) continue; // every column NULL
         records[i].Set("QTY", qty[i]).Set("SMALL", qty[i] % 32768).Set("W", static_cast<int64_t>(i * 1000));
         records[i].Set("AMOUNT", 2.34 + 0.01 * static_cast<double>(i % 3));
     }
     for (const char* text : conditions) {
         TExpTokenPtr original = Verified(text, false);
-        TExpTokenPtr rewritten(BuildOptimizableExpression(original.get(), 0, &TTestRecord::Callback, nullptr, false, false));
+        TExpTokenPtr rewritten(
+            BuildOptimizableExpression(original.get(), 0, &TTestRecord::Callback, nullptr, false, false));
         TExpressionEvaluator a(original.get()), b(rewritten.get());
         for (size_t i = 0; i < records.size(); ++i)
             EXPECT_EQ(a.IsTrue(nullptr, &records[i], &TTestRecord::Callback, 0),
@@ -165,5 +187,5 @@ TEST(TreeTools, StructuralTests) {
     EXPECT_FALSE(ContainsTextSearch(Verified("QTY = 1", false).get()));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

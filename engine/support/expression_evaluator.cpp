@@ -33,7 +33,9 @@ std::atomic<ICustomFunctionHost*> gCustomFunctionHost{nullptr};
 constexpr int32_t kNone = -1;
 
 // The text of a value as a view: up to its terminator within DataSize.
-std::string_view TextView(TExpToken& t) { return std::string_view(OperandText(t)); }
+std::string_view TextView(TExpToken& t) {
+    return std::string_view(OperandText(t));
+}
 
 void SetNull(TExpToken& t) {
     t.IsNull = true;
@@ -48,21 +50,29 @@ void SetTextResult(TExpToken& t, const char* text, size_t length) {
     t.IsNull = length == 0;
 }
 
-void PutInt32(TExpToken& t, int32_t v) { Put<int32_t>(t.Value(), v); }
+void PutInt32(TExpToken& t, int32_t v) {
+    Put<int32_t>(t.Value(), v);
+}
 
-}  // namespace
+} // namespace
 
-void SetCustomFunctionHost(ICustomFunctionHost* Host) { gCustomFunctionHost.store(Host); }
+void SetCustomFunctionHost(ICustomFunctionHost* Host) {
+    gCustomFunctionHost.store(Host);
+}
 
 long double NumericValueToFloat(uint8_t DataType, const uint8_t* Value) {
     switch (DataType) {
-        case dtSmallInt:
-        case dtInteger:
-        case dtWord:
-        case dtLargeInt: return static_cast<long double>(native::GetIntegral(DataType, Value));
-        case dtFloat: return Get<double>(Value);
-        case dtBCD: return static_cast<long double>(native::GetCurrency(Value)) / 10000;
-        default: return 0;
+    case dtSmallInt:
+    case dtInteger:
+    case dtWord:
+    case dtLargeInt:
+        return static_cast<long double>(native::GetIntegral(DataType, Value));
+    case dtFloat:
+        return Get<double>(Value);
+    case dtBCD:
+        return static_cast<long double>(native::GetCurrency(Value)) / 10000;
+    default:
+        return 0;
     }
 }
 
@@ -78,7 +88,7 @@ std::vector<uint8_t>& WorkBuffer(size_t size) {
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 void AssignConvertedValue(TExpToken& Target, TExpToken& Source) {
     if (&Target == &Source) return;
@@ -93,33 +103,36 @@ void AssignConvertedValue(TExpToken& Target, TExpToken& Source) {
         const size_t room = static_cast<size_t>(std::max({sourceSize, targetSize, 513})) + 64;
         std::vector<uint8_t>& work = WorkBuffer(room);
         std::memset(work.data(), 0, room);
-        std::memcpy(work.data(), Source.Value(), static_cast<size_t>(std::min(sourceSize, Source.ValueBufferSize())));
+        std::memcpy(work.data(), Source.Value(),
+                    static_cast<size_t>(std::min(sourceSize, Source.ValueBufferSize())));
         if (Source.DataType == dtString && sourceSize > 0) work[static_cast<size_t>(sourceSize) - 1] = 0;
         const uint16_t s16 = static_cast<uint16_t>(std::min(sourceSize, 65535));
         const uint16_t t16 = static_cast<uint16_t>(std::min(targetSize, 65535));
-        if (ConvertFieldValue(Source.DataType, s16, Source.DataDecimals, Target.DataType, t16, Target.DataDecimals,
-                              work.data())) {
+        if (ConvertFieldValue(Source.DataType, s16, Source.DataDecimals, Target.DataType, t16,
+                              Target.DataDecimals, work.data())) {
             Target.IsNull = false;
             std::memcpy(Target.Value(), work.data(), static_cast<size_t>(targetSize));
             if (Target.DataType == dtString && targetSize > 0) Target.Value()[targetSize - 1] = 0;
         } else {
             SetNull(Target);
         }
-    } else if (Target.DataType == dtString) {  // from a BLOB
+    } else if (Target.DataType == dtString) { // from a BLOB
         const int32_t n = std::min({Source.DataSize(), Target.DataSize(), Source.ValueBufferSize()});
         if (n > 0) std::memcpy(Target.Value(), Source.Value(), static_cast<size_t>(n));
         if (Target.DataSize() > 0) Target.Value()[Target.DataSize() - 1] = 0;
         Target.IsNull = false;
-    } else {  // to a BLOB
+    } else { // to a BLOB
         const int32_t sourceSize = std::max(Source.DataSize(), 0);
         const bool addTerminator =
             Source.DataType == dtBlob && Source.SubType != fsMemo && Target.SubType == fsMemo;
         Target.SetDataSize(sourceSize + (addTerminator ? 1 : 0));
-        std::memcpy(Target.Value(), Source.Value(), static_cast<size_t>(std::min(sourceSize, Source.ValueBufferSize())));
+        std::memcpy(Target.Value(), Source.Value(),
+                    static_cast<size_t>(std::min(sourceSize, Source.ValueBufferSize())));
         if (Target.SubType == fsMemo && Target.DataSize() > 0) Target.Value()[Target.DataSize() - 1] = 0;
         Target.IsNull = false;
     }
-    if (Target.DataType == dtBoolean) Put<uint16_t>(Target.Value(), NormalizeBoolean(Get<uint16_t>(Target.Value())));
+    if (Target.DataType == dtBoolean)
+        Put<uint16_t>(Target.Value(), NormalizeBoolean(Get<uint16_t>(Target.Value())));
 }
 
 void EvaluateExtract(TExpToken& Source, TExpToken& Target) {
@@ -131,47 +144,69 @@ void EvaluateExtract(TExpToken& Source, TExpToken& Target) {
     int32_t day = 0, ms = 0;
     bool hasDate = false, hasTime = false;
     switch (Source.DataType) {
-        case dtDate:
-            day = Get<int32_t>(Source.Value());
-            hasDate = IsValidDayNumber(day);
-            break;
-        case dtTime:
-            ms = Get<int32_t>(Source.Value());
-            hasTime = ms >= 0 && ms < MSecsPerDay;
-            break;
-        case dtTimeStamp: {
-            TTimeStamp stamp;
-            if (TryMSecsToTimeStamp(Get<double>(Source.Value()), stamp) && IsValidTimeStamp(stamp)) {
-                day = stamp.Date;
-                ms = stamp.Time;
-                hasDate = hasTime = true;
-            }
-            break;
+    case dtDate:
+        day = Get<int32_t>(Source.Value());
+        hasDate = IsValidDayNumber(day);
+        break;
+    case dtTime:
+        ms = Get<int32_t>(Source.Value());
+        hasTime = ms >= 0 && ms < MSecsPerDay;
+        break;
+    case dtTimeStamp: {
+        TTimeStamp stamp;
+        if (TryMSecsToTimeStamp(Get<double>(Source.Value()), stamp) && IsValidTimeStamp(stamp)) {
+            day = stamp.Date;
+            ms = stamp.Time;
+            hasDate = hasTime = true;
         }
-        default: break;
+        break;
+    }
+    default:
+        break;
     }
     int32_t result = 0;
     const TExpOperator op = Target.TokenOperator;
-    if (hasDate && (op == eoEXTRACTYEAR || op == eoEXTRACTMONTH || op == eoEXTRACTDAY || op == eoEXTRACTWEEK ||
-                    op == eoEXTRACTDAYOFWEEK || op == eoEXTRACTDAYOFYEAR)) {
+    if (hasDate && (op == eoEXTRACTYEAR || op == eoEXTRACTMONTH || op == eoEXTRACTDAY ||
+                    op == eoEXTRACTWEEK || op == eoEXTRACTDAYOFWEEK || op == eoEXTRACTDAYOFYEAR)) {
         int32_t y, m, d;
         DecodeDayNumber(day, y, m, d);
         const TDateTime date = static_cast<double>(day) - DateDelta;
         switch (op) {
-            case eoEXTRACTYEAR: result = y; break;
-            case eoEXTRACTMONTH: result = m; break;
-            case eoEXTRACTDAY: result = d; break;
-            case eoEXTRACTWEEK: result = IsoWeekOfYear(date); break;
-            case eoEXTRACTDAYOFWEEK: result = IsoDayOfWeek(date); break;
-            default: result = DayOfYearOf(date); break;
+        case eoEXTRACTYEAR:
+            result = y;
+            break;
+        case eoEXTRACTMONTH:
+            result = m;
+            break;
+        case eoEXTRACTDAY:
+            result = d;
+            break;
+        case eoEXTRACTWEEK:
+            result = IsoWeekOfYear(date);
+            break;
+        case eoEXTRACTDAYOFWEEK:
+            result = IsoDayOfWeek(date);
+            break;
+        default:
+            result = DayOfYearOf(date);
+            break;
         }
     } else if (hasTime) {
         switch (op) {
-            case eoEXTRACTHOUR: result = ms / 3600000; break;
-            case eoEXTRACTMINUTE: result = ms / 60000 % 60; break;
-            case eoEXTRACTSECOND: result = ms / 1000 % 60; break;
-            case eoEXTRACTMSECOND: result = ms % 1000; break;
-            default: break;
+        case eoEXTRACTHOUR:
+            result = ms / 3600000;
+            break;
+        case eoEXTRACTMINUTE:
+            result = ms / 60000 % 60;
+            break;
+        case eoEXTRACTSECOND:
+            result = ms / 1000 % 60;
+            break;
+        case eoEXTRACTMSECOND:
+            result = ms % 1000;
+            break;
+        default:
+            break;
         }
     }
     PutInt32(Target, result);
@@ -190,9 +225,9 @@ struct TExpressionEvaluator::TPlan {
         TUnaryKernel Unary = nullptr;
         int32_t Left = kNone;
         int32_t Right = kNone;
-        int32_t FirstChild = 0;  // into Children
+        int32_t FirstChild = 0; // into Children
         int32_t ChildCount = 0;
-        int32_t Extra = kNone;  // into Customs
+        int32_t Extra = kNone; // into Customs
         IEvaluationSubSelect* SubSelect = nullptr;
         IEvaluationDataSource* Source = nullptr;
         IEvaluationDataSource* ArgumentSource = nullptr;
@@ -210,7 +245,7 @@ struct TExpressionEvaluator::TPlan {
     std::vector<TStep> Steps;
     std::vector<int32_t> Children;
     std::vector<TCustomState> Customs;
-    TExpToken Scratch;  // a boolean for NULLIF when the tree has none of its own
+    TExpToken Scratch; // a boolean for NULLIF when the tree has none of its own
 
     // Per evaluation
     const uint8_t* Record = nullptr;
@@ -289,8 +324,7 @@ void RunBinary(TPlan& p, const TStep& s) {
 
 // A chain of AND (or OR) operands, evaluated in order in a loop: the first
 // false (true) one decides and the rest are not evaluated.
-template <bool IsAnd>
-void RunLogicChain(TPlan& p, const TStep& s) {
+template <bool IsAnd> void RunLogicChain(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     t.IsNull = false;
     for (int32_t i = 0; i < s.ChildCount; ++i) {
@@ -344,7 +378,8 @@ void RunLike(TPlan& p, const TStep& s) {
         if (et->TokenType != etCONST) p.Eval(e);
         if (!et->IsNull) escape = OperandText(*et)[0];
     }
-    const bool match = LikeMatch(p.Locale, TextView(*value), TextView(*pattern), escape, &CompareCharsByLocale);
+    const bool match =
+        LikeMatch(p.Locale, TextView(*value), TextView(*pattern), escape, &CompareCharsByLocale);
     Finish(t, match, negate);
 }
 
@@ -417,8 +452,10 @@ void RunCaseMapping(TPlan& p, const TStep& s) {
     const std::string_view text = TextView(*a);
     SetTextResult(t, text.data(), text.size());
     char* out = reinterpret_cast<char*>(t.Value());
-    if (t.TokenOperator == eoUPPER) UpperCaseByLocale(p.Locale, out);
-    else LowerCaseByLocale(p.Locale, out);
+    if (t.TokenOperator == eoUPPER)
+        UpperCaseByLocale(p.Locale, out);
+    else
+        LowerCaseByLocale(p.Locale, out);
 }
 
 void RunSubstring(TPlan& p, const TStep& s) {
@@ -452,8 +489,8 @@ void RunReplace(TPlan& p, const TStep& s) {
     const std::string_view sText = TextView(*text), sNew = TextView(*replacement), sOld = TextView(*search);
     // The length is worked out in 64 bits before anything is sized from it.
     const int64_t count = sOld.empty() ? 0 : CountOccurrences(sOld, sText);
-    const int64_t length =
-        static_cast<int64_t>(sText.size()) + count * (static_cast<int64_t>(sNew.size()) - static_cast<int64_t>(sOld.size()));
+    const int64_t length = static_cast<int64_t>(sText.size()) +
+                           count * (static_cast<int64_t>(sNew.size()) - static_cast<int64_t>(sOld.size()));
     if (length > MaxTextResultLength) {
         SetNull(t);
         return;
@@ -491,9 +528,12 @@ void RunTrim(TPlan& p, const TStep& s) {
     SetTextResult(t, text.data(), text.size());
     char* out = reinterpret_cast<char*>(t.Value());
     if (trimChar != '\0') {
-        if (t.TokenOperator == eoTRIMLEADING) TrimCharLeft(out, trimChar);
-        else if (t.TokenOperator == eoTRIMTRAILING) TrimCharRight(out, trimChar);
-        else TrimCharBoth(out, trimChar);
+        if (t.TokenOperator == eoTRIMLEADING)
+            TrimCharLeft(out, trimChar);
+        else if (t.TokenOperator == eoTRIMTRAILING)
+            TrimCharRight(out, trimChar);
+        else
+            TrimCharBoth(out, trimChar);
     }
     t.IsNull = out[0] == 0;
 }
@@ -531,8 +571,9 @@ void RunRepeat(TPlan& p, const TStep& s) {
     const std::string_view text = TextView(*a);
     n = std::max<int64_t>(n, 0);
     // Checked before multiplying, so that no count can overflow the product.
-    const int64_t length = text.empty() || n > MaxTextResultLength ? (text.empty() ? 0 : int64_t{MaxTextResultLength} + 1)
-                                                                  : n * static_cast<int64_t>(text.size());
+    const int64_t length = text.empty() || n > MaxTextResultLength
+                               ? (text.empty() ? 0 : int64_t{MaxTextResultLength} + 1)
+                               : n * static_cast<int64_t>(text.size());
     if (length > MaxTextResultLength) {
         SetNull(t);
         return;
@@ -581,12 +622,24 @@ void RunMSecs(TPlan& p, const TStep& s) {
     t.IsNull = false;
     int32_t part = 0;
     switch (t.TokenOperator) {
-        case eoMSECSYEARS: part = MSecsYears(count); break;
-        case eoMSECSDAYS: part = MSecsDays(count); break;
-        case eoMSECSHOURS: part = MSecsHours(count); break;
-        case eoMSECSMINS: part = MSecsMinutes(count); break;
-        case eoMSECSSECS: part = MSecsSeconds(count); break;
-        default: part = MSecsMSecs(count); break;
+    case eoMSECSYEARS:
+        part = MSecsYears(count);
+        break;
+    case eoMSECSDAYS:
+        part = MSecsDays(count);
+        break;
+    case eoMSECSHOURS:
+        part = MSecsHours(count);
+        break;
+    case eoMSECSMINS:
+        part = MSecsMinutes(count);
+        break;
+    case eoMSECSSECS:
+        part = MSecsSeconds(count);
+        break;
+    default:
+        part = MSecsMSecs(count);
+        break;
     }
     PutInt32(t, part);
 }
@@ -594,8 +647,10 @@ void RunMSecs(TPlan& p, const TStep& s) {
 void AssignFrom(TPlan& p, const TStep& s, int32_t argument) {
     TExpToken& t = *s.Token;
     TExpToken* a = p.Arg(s, argument);
-    if (a != nullptr) AssignConvertedValue(t, *a);
-    else SetNull(t);
+    if (a != nullptr)
+        AssignConvertedValue(t, *a);
+    else
+        SetNull(t);
 }
 
 void RunIf(TPlan& p, const TStep& s) {
@@ -645,7 +700,7 @@ void RunCase(TPlan& p, const TStep& s) {
     }
     const TStep& o = p.Steps[static_cast<size_t>(options)];
     const TStep& r = p.Steps[static_cast<size_t>(results)];
-    int32_t chosen = r.ChildCount - 1;  // the ELSE result
+    int32_t chosen = r.ChildCount - 1; // the ELSE result
     for (int32_t i = 0; i < o.ChildCount && i < r.ChildCount - 1; ++i) {
         TExpToken* condition = p.Arg(o, i);
         if (condition != nullptr && BooleanWord(*condition) != 0) {
@@ -654,13 +709,16 @@ void RunCase(TPlan& p, const TStep& s) {
         }
     }
     TExpToken* result = chosen >= 0 ? p.Arg(r, chosen) : nullptr;
-    if (result != nullptr) AssignConvertedValue(*s.Token, *result);
-    else SetNull(*s.Token);
+    if (result != nullptr)
+        AssignConvertedValue(*s.Token, *result);
+    else
+        SetNull(*s.Token);
 }
 
 void RunEveryArgument(TPlan& p, const TStep& s) {
     s.Token->IsNull = false;
-    for (int32_t i = 0; i < s.ChildCount; ++i) p.Arg(s, i);
+    for (int32_t i = 0; i < s.ChildCount; ++i)
+        p.Arg(s, i);
 }
 
 void RunAbs(TPlan& p, const TStep& s) {
@@ -674,29 +732,34 @@ void RunAbs(TPlan& p, const TStep& s) {
     const uint8_t* in = a->Value();
     uint8_t* out = t.Value();
     switch (a->DataType) {
-        case dtSmallInt: {
-            const int16_t v = Get<int16_t>(in);
-            Put<int16_t>(out, static_cast<int16_t>(v < 0 ? 0u - static_cast<uint16_t>(v) : v));
-            break;
-        }
-        case dtInteger: {
-            const int32_t v = Get<int32_t>(in);
-            Put<int32_t>(out, v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
-            break;
-        }
-        case dtLargeInt: {
-            const int64_t v = Get<int64_t>(in);
-            Put<int64_t>(out, v < 0 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(v)) : v);
-            break;
-        }
-        case dtFloat: Put<double>(out, std::fabs(Get<double>(in))); break;
-        case dtBCD: {
-            const int64_t c = native::GetCurrency(in);
-            if (c == INT64_MIN || !native::PutCurrency(out, c < 0 ? -c : c, a->DataDecimals)) SetNull(t);
-            break;
-        }
-        case dtWord: Put<uint16_t>(out, Get<uint16_t>(in)); break;
-        default: break;
+    case dtSmallInt: {
+        const int16_t v = Get<int16_t>(in);
+        Put<int16_t>(out, static_cast<int16_t>(v < 0 ? 0u - static_cast<uint16_t>(v) : v));
+        break;
+    }
+    case dtInteger: {
+        const int32_t v = Get<int32_t>(in);
+        Put<int32_t>(out, v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
+        break;
+    }
+    case dtLargeInt: {
+        const int64_t v = Get<int64_t>(in);
+        Put<int64_t>(out, v < 0 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(v)) : v);
+        break;
+    }
+    case dtFloat:
+        Put<double>(out, std::fabs(Get<double>(in)));
+        break;
+    case dtBCD: {
+        const int64_t c = native::GetCurrency(in);
+        if (c == INT64_MIN || !native::PutCurrency(out, c < 0 ? -c : c, a->DataDecimals)) SetNull(t);
+        break;
+    }
+    case dtWord:
+        Put<uint16_t>(out, Get<uint16_t>(in));
+        break;
+    default:
+        break;
     }
 }
 
@@ -713,29 +776,32 @@ void RunRound(TPlan& p, const TStep& s) {
     const bool round = t.TokenOperator == eoROUND;
     t.IsNull = false;
     switch (a->DataType) {
-        case dtSmallInt:
-        case dtInteger:
-        case dtWord:
-        case dtLargeInt:
-            std::memcpy(t.Value(), a->Value(), a->DataType == dtLargeInt ? 8 : a->DataType == dtInteger ? 4 : 2);
-            break;
-        case dtFloat: {
-            const double x = Get<double>(a->Value());
-            Put<double>(t.Value(), x == 0 ? 0.0 : round ? RoundFloat(digits, x) : TruncateFloat(digits, x));
-            break;
+    case dtSmallInt:
+    case dtInteger:
+    case dtWord:
+    case dtLargeInt:
+        std::memcpy(t.Value(), a->Value(), a->DataType == dtLargeInt ? 8 : a->DataType == dtInteger ? 4 : 2);
+        break;
+    case dtFloat: {
+        const double x = Get<double>(a->Value());
+        Put<double>(t.Value(), x == 0 ? 0.0 : round ? RoundFloat(digits, x) : TruncateFloat(digits, x));
+        break;
+    }
+    case dtBCD: {
+        const int64_t c = native::GetCurrency(a->Value());
+        int64_t r = 0;
+        bool ok = true;
+        if (c != 0) {
+            if (round)
+                ok = TryRoundCurrency(digits, c, r);
+            else
+                r = TruncateCurrency(digits, c);
         }
-        case dtBCD: {
-            const int64_t c = native::GetCurrency(a->Value());
-            int64_t r = 0;
-            bool ok = true;
-            if (c != 0) {
-                if (round) ok = TryRoundCurrency(digits, c, r);
-                else r = TruncateCurrency(digits, c);
-            }
-            if (!ok || !native::PutCurrency(t.Value(), r, round ? t.DataDecimals : a->DataDecimals)) SetNull(t);
-            break;
-        }
-        default: break;
+        if (!ok || !native::PutCurrency(t.Value(), r, round ? t.DataDecimals : a->DataDecimals)) SetNull(t);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -754,7 +820,9 @@ bool DoubleArgument(TPlan& p, const TStep& s, int32_t i, double& x) {
     return true;
 }
 
-[[noreturn]] void RaiseMathError() { throw EMathError("Invalid floating point operation"); }
+[[noreturn]] void RaiseMathError() {
+    throw EMathError("Invalid floating point operation");
+}
 
 void RunMath(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
@@ -772,21 +840,57 @@ void RunMath(TPlan& p, const TStep& s) {
     }
     bool isProtected = false;
     switch (op) {
-        case eoACOS: r = std::acos(x); isProtected = true; break;
-        case eoASIN: r = std::asin(x); isProtected = true; break;
-        case eoCOT: r = 1.0 / std::tan(x); isProtected = true; break;
-        case eoEXP: r = std::exp(x); isProtected = true; break;
-        case eoLOG: r = std::log(x); isProtected = true; break;
-        case eoLOG10: r = std::log10(x); isProtected = true; break;
-        case eoATAN: r = std::atan(x); break;
-        case eoCOS: r = std::cos(x); break;
-        case eoSIN: r = std::sin(x); break;
-        case eoTAN: r = std::tan(x); break;
-        case eoSQRT: r = std::sqrt(x); break;
-        case eoDEGREES: r = x * 180.0 / M_PI; break;
-        case eoRADIANS: r = x * M_PI / 180.0; break;
-        case eoATAN2: r = std::atan2(x, y); break;
-        default: r = std::pow(x, y); break;  // eoPOWER
+    case eoACOS:
+        r = std::acos(x);
+        isProtected = true;
+        break;
+    case eoASIN:
+        r = std::asin(x);
+        isProtected = true;
+        break;
+    case eoCOT:
+        r = 1.0 / std::tan(x);
+        isProtected = true;
+        break;
+    case eoEXP:
+        r = std::exp(x);
+        isProtected = true;
+        break;
+    case eoLOG:
+        r = std::log(x);
+        isProtected = true;
+        break;
+    case eoLOG10:
+        r = std::log10(x);
+        isProtected = true;
+        break;
+    case eoATAN:
+        r = std::atan(x);
+        break;
+    case eoCOS:
+        r = std::cos(x);
+        break;
+    case eoSIN:
+        r = std::sin(x);
+        break;
+    case eoTAN:
+        r = std::tan(x);
+        break;
+    case eoSQRT:
+        r = std::sqrt(x);
+        break;
+    case eoDEGREES:
+        r = x * 180.0 / M_PI;
+        break;
+    case eoRADIANS:
+        r = x * M_PI / 180.0;
+        break;
+    case eoATAN2:
+        r = std::atan2(x, y);
+        break;
+    default:
+        r = std::pow(x, y);
+        break; // eoPOWER
     }
     if (!std::isfinite(r) && std::isfinite(x) && std::isfinite(y)) {
         // A value outside the routine's domain.
@@ -836,7 +940,8 @@ void RunRand(TPlan& p, const TStep& s) {
         r = std::uniform_real_distribution<double>(0.0, 1.0)(RandomGenerator());
     } else {
         const int32_t n = NumericValueToInteger(a->DataType, a->Value());
-        r = n <= 0 ? 0.0 : static_cast<double>(std::uniform_int_distribution<int32_t>(0, n - 1)(RandomGenerator()));
+        r = n <= 0 ? 0.0
+                   : static_cast<double>(std::uniform_int_distribution<int32_t>(0, n - 1)(RandomGenerator()));
     }
     Put<double>(t.Value(), r);
 }
@@ -873,8 +978,10 @@ void RunTextSearch(TPlan& p, const TStep& s) {
                                                   static_cast<int32_t>(text.size()));
         }
     }
-    if (search) SetBooleanResult(t, result != 0);
-    else PutInt32(t, result);  // a dtWord node: the count's low 16 bits
+    if (search)
+        SetBooleanResult(t, result != 0);
+    else
+        PutInt32(t, result); // a dtWord node: the count's low 16 bits
 }
 
 void RunLastAutoInc(TPlan&, const TStep& s) {
@@ -887,9 +994,12 @@ void RunCurrentMoment(TPlan&, const TStep& s) {
     TExpToken& t = *s.Token;
     t.IsNull = false;
     const TTimeStamp now = DateTimeToTimeStamp(Now());
-    if (t.TokenOperator == eoCURDATE) PutInt32(t, now.Date);
-    else if (t.TokenOperator == eoCURTIME) PutInt32(t, now.Time);
-    else Put<double>(t.Value(), TimeStampToMSecs(now));
+    if (t.TokenOperator == eoCURDATE)
+        PutInt32(t, now.Date);
+    else if (t.TokenOperator == eoCURTIME)
+        PutInt32(t, now.Time);
+    else
+        Put<double>(t.Value(), TimeStampToMSecs(now));
 }
 
 void RunCurrentGuid(TPlan&, const TStep& s) {
@@ -912,12 +1022,15 @@ void RunCustom(TPlan& p, const TStep& s) {
     TPlan::TCustomState& state = p.Customs[static_cast<size_t>(s.Extra)];
     TCustomFunctionCall& call = state.Call;
     const size_t count = call.Params.size();
-    for (size_t i = 0; i < count; ++i) p.Arg(s, static_cast<int32_t>(i));
+    for (size_t i = 0; i < count; ++i)
+        p.Arg(s, static_cast<int32_t>(i));
 
     // The parameter record: per parameter a presence byte and the value.
     int32_t size = 0;
-    for (size_t i = 0; i < count; ++i) size += state.Arguments[i]->CustomParamDataSize() + 1;
-    if (call.ParamRecord.size() < static_cast<size_t>(size)) call.ParamRecord.resize(static_cast<size_t>(size));
+    for (size_t i = 0; i < count; ++i)
+        size += state.Arguments[i]->CustomParamDataSize() + 1;
+    if (call.ParamRecord.size() < static_cast<size_t>(size))
+        call.ParamRecord.resize(static_cast<size_t>(size));
     std::fill(call.ParamRecord.begin(), call.ParamRecord.end(), 0);
     call.References.clear();
     int32_t offset = 0;
@@ -935,15 +1048,19 @@ void RunCustom(TPlan& p, const TStep& s) {
         if (param.DataType == dtBlob) {
             // By reference: its length and its place in References.
             const bool memo = param.SubType == fsMemo;
-            const int32_t length = memo ? static_cast<int32_t>(TextView(a).size()) : std::max(a.DataSize(), 0);
+            const int32_t length =
+                memo ? static_cast<int32_t>(TextView(a).size()) : std::max(a.DataSize(), 0);
             Put<int32_t>(value, length);
             Put<int32_t>(value + 4, static_cast<int32_t>(call.References.size()));
-            call.References.emplace_back(reinterpret_cast<const char*>(a.Value()), static_cast<size_t>(length));
+            call.References.emplace_back(reinterpret_cast<const char*>(a.Value()),
+                                         static_cast<size_t>(length));
         } else if (param.DataType == dtString) {
             std::string_view text = TextView(a);
             if (a.SubType != fsFixedChar)
-                while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-            std::memcpy(value, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(std::max(param.DataSize - 1, 0))));
+                while (!text.empty() && text.back() == ' ')
+                    text.remove_suffix(1);
+            std::memcpy(value, text.data(),
+                        std::min<size_t>(text.size(), static_cast<size_t>(std::max(param.DataSize - 1, 0))));
             present = present && !text.empty();
         } else if (param.DataSize > 0) {
             std::memcpy(value, a.Value(), static_cast<size_t>(std::min(param.DataSize, a.ValueBufferSize())));
@@ -972,7 +1089,7 @@ void RunCustom(TPlan& p, const TStep& s) {
     t.IsNull = false;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Building the plan ----
 
@@ -985,66 +1102,68 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
     step.Token = token;
     step.Run = &RunNothing;
     switch (token->TokenType) {
-        case etUNARY:
-            step.Left = Build(token->LeftExpToken);
-            step.Run = &RunUnary;
-            step.Unary = SelectUnaryKernel(token->TokenOperator,
-                                           token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0);
-            break;
-        case etBINARY:
-            if (token->TokenOperator == eoAND || token->TokenOperator == eoOR) {
-                // Gather the whole chain of the same operator, left to right,
-                // without recursing along it.
-                std::vector<TExpToken*> operands;
-                std::vector<TExpToken*> pending{token->RightExpToken, token->LeftExpToken};
-                while (!pending.empty()) {
-                    TExpToken* n = pending.back();
-                    pending.pop_back();
-                    if (n != nullptr && n->TokenType == etBINARY && n->TokenOperator == token->TokenOperator &&
-                        n->LeftExpToken != nullptr && n->RightExpToken != nullptr) {
-                        pending.push_back(n->RightExpToken);
-                        pending.push_back(n->LeftExpToken);
-                    } else {
-                        operands.push_back(n);
-                    }
+    case etUNARY:
+        step.Left = Build(token->LeftExpToken);
+        step.Run = &RunUnary;
+        step.Unary = SelectUnaryKernel(token->TokenOperator,
+                                       token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0);
+        break;
+    case etBINARY:
+        if (token->TokenOperator == eoAND || token->TokenOperator == eoOR) {
+            // Gather the whole chain of the same operator, left to right,
+            // without recursing along it.
+            std::vector<TExpToken*> operands;
+            std::vector<TExpToken*> pending{token->RightExpToken, token->LeftExpToken};
+            while (!pending.empty()) {
+                TExpToken* n = pending.back();
+                pending.pop_back();
+                if (n != nullptr && n->TokenType == etBINARY && n->TokenOperator == token->TokenOperator &&
+                    n->LeftExpToken != nullptr && n->RightExpToken != nullptr) {
+                    pending.push_back(n->RightExpToken);
+                    pending.push_back(n->LeftExpToken);
+                } else {
+                    operands.push_back(n);
                 }
-                std::vector<int32_t> built;
-                built.reserve(operands.size());
-                for (TExpToken* n : operands) built.push_back(Build(n));
-                step.FirstChild = static_cast<int32_t>(Children.size());
-                for (int32_t b : built)
-                    if (b != kNone) Children.push_back(b);
-                step.ChildCount = static_cast<int32_t>(Children.size()) - step.FirstChild;
-                step.Run = token->TokenOperator == eoAND ? &RunLogicChain<true> : &RunLogicChain<false>;
-                break;
             }
-            [[fallthrough]];
-        case etCOMPARE:
-            step.Left = Build(token->LeftExpToken);
-            step.Right = Build(token->RightExpToken);
-            step.Run = token->TokenType == etCOMPARE ? &RunCompare : &RunBinary;
-            step.Binary = SelectBinaryKernel(token->TokenOperator,
-                                             token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0,
-                                             token->RightExpToken != nullptr ? token->RightExpToken->DataType : 0);
-            break;
-        case etFIELD:
-            step.Run = &RunField;
-            break;
-        case etEXTBINARY:
-        case etFUNC: {
             std::vector<int32_t> built;
-            built.reserve(token->ArgumentExpTokens.size());
-            for (TExpToken* a : token->ArgumentExpTokens) built.push_back(Build(a));
+            built.reserve(operands.size());
+            for (TExpToken* n : operands)
+                built.push_back(Build(n));
             step.FirstChild = static_cast<int32_t>(Children.size());
-            Children.insert(Children.end(), built.begin(), built.end());
-            step.ChildCount = static_cast<int32_t>(built.size());
-            BuildFunction(step);
+            for (int32_t b : built)
+                if (b != kNone) Children.push_back(b);
+            step.ChildCount = static_cast<int32_t>(Children.size()) - step.FirstChild;
+            step.Run = token->TokenOperator == eoAND ? &RunLogicChain<true> : &RunLogicChain<false>;
             break;
         }
-        default:  // etNULL, etCONST, etTUPLE keep the value they were built with
-            if (native::IsTextType(token->DataType) && token->DataSize() > 0)
-                token->Value()[token->DataSize() - 1] = 0;
-            break;
+        [[fallthrough]];
+    case etCOMPARE:
+        step.Left = Build(token->LeftExpToken);
+        step.Right = Build(token->RightExpToken);
+        step.Run = token->TokenType == etCOMPARE ? &RunCompare : &RunBinary;
+        step.Binary = SelectBinaryKernel(
+            token->TokenOperator, token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0,
+            token->RightExpToken != nullptr ? token->RightExpToken->DataType : 0);
+        break;
+    case etFIELD:
+        step.Run = &RunField;
+        break;
+    case etEXTBINARY:
+    case etFUNC: {
+        std::vector<int32_t> built;
+        built.reserve(token->ArgumentExpTokens.size());
+        for (TExpToken* a : token->ArgumentExpTokens)
+            built.push_back(Build(a));
+        step.FirstChild = static_cast<int32_t>(Children.size());
+        Children.insert(Children.end(), built.begin(), built.end());
+        step.ChildCount = static_cast<int32_t>(built.size());
+        BuildFunction(step);
+        break;
+    }
+    default: // etNULL, etCONST, etTUPLE keep the value they were built with
+        if (native::IsTextType(token->DataType) && token->DataSize() > 0)
+            token->Value()[token->DataSize() - 1] = 0;
+        break;
     }
     Steps[static_cast<size_t>(index)] = step;
     return index;
@@ -1054,154 +1173,223 @@ void TExpressionEvaluator::TPlan::BuildFunction(TStep& step) {
     TExpToken* token = step.Token;
     if (token->TokenType == etEXTBINARY) {
         switch (token->TokenOperator) {
-            case eoLIKE:
-            case eoNOTLIKE: step.Run = &RunLike; break;
-            case eoIN:
-            case eoNOTIN: step.Run = &RunIn; break;
-            case eoSUBIN:
-            case eoNOTSUBIN: {
-                step.Run = &RunSubIn;
-                TExpToken* sub = ChildToken(step, 1);
-                step.SubSelect = sub != nullptr ? dynamic_cast<IEvaluationSubSelect*>(sub->SourceObject) : nullptr;
-                break;
-            }
-            case eoBETWEEN:
-            case eoNOTBETWEEN: step.Run = &RunBetween; break;
-            default: break;  // eoSUBEXISTS and the like keep their value
+        case eoLIKE:
+        case eoNOTLIKE:
+            step.Run = &RunLike;
+            break;
+        case eoIN:
+        case eoNOTIN:
+            step.Run = &RunIn;
+            break;
+        case eoSUBIN:
+        case eoNOTSUBIN: {
+            step.Run = &RunSubIn;
+            TExpToken* sub = ChildToken(step, 1);
+            step.SubSelect =
+                sub != nullptr ? dynamic_cast<IEvaluationSubSelect*>(sub->SourceObject) : nullptr;
+            break;
+        }
+        case eoBETWEEN:
+        case eoNOTBETWEEN:
+            step.Run = &RunBetween;
+            break;
+        default:
+            break; // eoSUBEXISTS and the like keep their value
         }
         return;
     }
     switch (token->TokenOperator) {
-        case eoSUM:
-        case eoRUNSUM:
-        case eoCOUNT:
-        case eoMIN:
-        case eoMAX:
-        case eoAVG:
-        case eoSTDDEV:
-        case eoLIST: step.Run = &RunAggregate; break;
-        case eoUPPER:
-        case eoLOWER: step.Run = &RunCaseMapping; break;
-        case eoSUBSTRING: step.Run = &RunSubstring; break;
-        case eoREPLACE: step.Run = &RunReplace; break;
-        case eoPOS:
-        case eoOCCURS: step.Run = &RunPosOccurs; break;
-        case eoTRIMLEADING:
-        case eoTRIMTRAILING:
-        case eoTRIMBOTH: step.Run = &RunTrim; break;
-        case eoLENGTH: step.Run = &RunLength; break;
-        case eoLEFT:
-        case eoRIGHT: step.Run = &RunLeftRight; break;
-        case eoREPEAT: step.Run = &RunRepeat; break;
-        case eoCONCAT: step.Run = &RunConcat; break;
-        case eoCAST: step.Run = &RunCast; break;
-        case eoEXTRACTYEAR:
-        case eoEXTRACTMONTH:
-        case eoEXTRACTWEEK:
-        case eoEXTRACTDAY:
-        case eoEXTRACTDAYOFWEEK:
-        case eoEXTRACTDAYOFYEAR:
-        case eoEXTRACTHOUR:
-        case eoEXTRACTMINUTE:
-        case eoEXTRACTSECOND:
-        case eoEXTRACTMSECOND: step.Run = &RunExtract; break;
-        case eoMSECSYEARS:
-        case eoMSECSDAYS:
-        case eoMSECSHOURS:
-        case eoMSECSMINS:
-        case eoMSECSSECS:
-        case eoMSECSMSECS: step.Run = &RunMSecs; break;
-        case eoIF: step.Run = &RunIf; break;
-        case eoCOALESCE: step.Run = &RunCoalesce; break;
-        case eoIFNULL: step.Run = &RunIfNull; break;
-        case eoNULLIF: step.Run = &RunNullIf; break;
-        case eoCASE: step.Run = &RunCase; break;
-        case eoCASEOPTION:
-        case eoCASERESULT: step.Run = &RunEveryArgument; break;
-        case eoABS: step.Run = &RunAbs; break;
-        case eoROUND:
-        case eoTRUNCATE: step.Run = &RunRound; break;
-        case eoMOD: {
-            step.Run = &RunMod;
-            TExpToken* a = ChildToken(step, 0);
-            TExpToken* b = ChildToken(step, 1);
-            step.Binary = SelectBinaryKernel(eoMOD, a != nullptr ? a->DataType : 0, b != nullptr ? b->DataType : 0);
-            break;
-        }
-        case eoACOS:
-        case eoASIN:
-        case eoATAN:
-        case eoATAN2:
-        case eoCOS:
-        case eoCOT:
-        case eoDEGREES:
-        case eoEXP:
-        case eoLOG:
-        case eoLOG10:
-        case eoPOWER:
-        case eoRADIANS:
-        case eoSIN:
-        case eoSQRT:
-        case eoTAN: step.Run = &RunMath; break;
-        case eoCEILING:
-        case eoFLOOR: step.Run = &RunCeilingFloor; break;
-        case eoPI: step.Run = &RunPi; break;
-        case eoRAND: step.Run = &RunRand; break;
-        case eoSIGN: step.Run = &RunSign; break;
-        case eoTEXTSEARCH:
-        case eoTEXTOCCURS: {
-            step.Run = &RunTextSearch;
-            TExpToken* column = ChildToken(step, 1);
-            step.ArgumentSource =
-                column != nullptr ? dynamic_cast<IEvaluationDataSource*>(column->DataSource) : nullptr;
-            break;
-        }
-        case eoLASTAUTOINC:
-        case eoIDENTCURRENT:
-            step.Run = &RunLastAutoInc;
-            step.Source = dynamic_cast<IEvaluationDataSource*>(token->DataSource);
-            break;
-        case eoCUSTOMFUNC: {
-            step.Run = &RunCustom;
-            if (token->FunctionDefinition == nullptr) token->FunctionDefinition = FindCustomFunction(token->TokenLiteral);
-            // A function no longer known where the tree is evaluated gives NULL.
-            if (token->FunctionDefinition == nullptr) break;
-            const int32_t count = std::min<int32_t>(token->FunctionDefinition->ParamCount, step.ChildCount);
-            TCustomState state;
-            state.Call.FunctionName = UpperName(token->TokenLiteral);
-            auto* ownSource = dynamic_cast<IEvaluationDataSource*>(token->DataSource);
-            for (int32_t i = 0; i < count; ++i) {
-                TExpToken* a = ChildToken(step, i);
-                if (a == nullptr) break;
-                TCustomFunctionParam param;
-                param.FieldNum = static_cast<uint16_t>(i + 1);
-                if (a->TokenType == etFIELD) {
-                    std::string table = a->SourceAlias;
-                    if (ownSource != nullptr)
-                        if (auto* argSource = dynamic_cast<IEvaluationDataSource*>(a->DataSource))
-                            table = argSource->TableName();
-                    param.FieldName = table + "_" + a->FieldName + "_" + std::to_string(i + 1);
-                } else {
-                    param.FieldName = "Param_" + std::to_string(i + 1);
-                }
-                if (param.FieldName.size() > 60) param.FieldName.resize(60);
-                state.Call.Params.push_back(param);
-                state.Arguments.push_back(a);
+    case eoSUM:
+    case eoRUNSUM:
+    case eoCOUNT:
+    case eoMIN:
+    case eoMAX:
+    case eoAVG:
+    case eoSTDDEV:
+    case eoLIST:
+        step.Run = &RunAggregate;
+        break;
+    case eoUPPER:
+    case eoLOWER:
+        step.Run = &RunCaseMapping;
+        break;
+    case eoSUBSTRING:
+        step.Run = &RunSubstring;
+        break;
+    case eoREPLACE:
+        step.Run = &RunReplace;
+        break;
+    case eoPOS:
+    case eoOCCURS:
+        step.Run = &RunPosOccurs;
+        break;
+    case eoTRIMLEADING:
+    case eoTRIMTRAILING:
+    case eoTRIMBOTH:
+        step.Run = &RunTrim;
+        break;
+    case eoLENGTH:
+        step.Run = &RunLength;
+        break;
+    case eoLEFT:
+    case eoRIGHT:
+        step.Run = &RunLeftRight;
+        break;
+    case eoREPEAT:
+        step.Run = &RunRepeat;
+        break;
+    case eoCONCAT:
+        step.Run = &RunConcat;
+        break;
+    case eoCAST:
+        step.Run = &RunCast;
+        break;
+    case eoEXTRACTYEAR:
+    case eoEXTRACTMONTH:
+    case eoEXTRACTWEEK:
+    case eoEXTRACTDAY:
+    case eoEXTRACTDAYOFWEEK:
+    case eoEXTRACTDAYOFYEAR:
+    case eoEXTRACTHOUR:
+    case eoEXTRACTMINUTE:
+    case eoEXTRACTSECOND:
+    case eoEXTRACTMSECOND:
+        step.Run = &RunExtract;
+        break;
+    case eoMSECSYEARS:
+    case eoMSECSDAYS:
+    case eoMSECSHOURS:
+    case eoMSECSMINS:
+    case eoMSECSSECS:
+    case eoMSECSMSECS:
+        step.Run = &RunMSecs;
+        break;
+    case eoIF:
+        step.Run = &RunIf;
+        break;
+    case eoCOALESCE:
+        step.Run = &RunCoalesce;
+        break;
+    case eoIFNULL:
+        step.Run = &RunIfNull;
+        break;
+    case eoNULLIF:
+        step.Run = &RunNullIf;
+        break;
+    case eoCASE:
+        step.Run = &RunCase;
+        break;
+    case eoCASEOPTION:
+    case eoCASERESULT:
+        step.Run = &RunEveryArgument;
+        break;
+    case eoABS:
+        step.Run = &RunAbs;
+        break;
+    case eoROUND:
+    case eoTRUNCATE:
+        step.Run = &RunRound;
+        break;
+    case eoMOD: {
+        step.Run = &RunMod;
+        TExpToken* a = ChildToken(step, 0);
+        TExpToken* b = ChildToken(step, 1);
+        step.Binary =
+            SelectBinaryKernel(eoMOD, a != nullptr ? a->DataType : 0, b != nullptr ? b->DataType : 0);
+        break;
+    }
+    case eoACOS:
+    case eoASIN:
+    case eoATAN:
+    case eoATAN2:
+    case eoCOS:
+    case eoCOT:
+    case eoDEGREES:
+    case eoEXP:
+    case eoLOG:
+    case eoLOG10:
+    case eoPOWER:
+    case eoRADIANS:
+    case eoSIN:
+    case eoSQRT:
+    case eoTAN:
+        step.Run = &RunMath;
+        break;
+    case eoCEILING:
+    case eoFLOOR:
+        step.Run = &RunCeilingFloor;
+        break;
+    case eoPI:
+        step.Run = &RunPi;
+        break;
+    case eoRAND:
+        step.Run = &RunRand;
+        break;
+    case eoSIGN:
+        step.Run = &RunSign;
+        break;
+    case eoTEXTSEARCH:
+    case eoTEXTOCCURS: {
+        step.Run = &RunTextSearch;
+        TExpToken* column = ChildToken(step, 1);
+        step.ArgumentSource =
+            column != nullptr ? dynamic_cast<IEvaluationDataSource*>(column->DataSource) : nullptr;
+        break;
+    }
+    case eoLASTAUTOINC:
+    case eoIDENTCURRENT:
+        step.Run = &RunLastAutoInc;
+        step.Source = dynamic_cast<IEvaluationDataSource*>(token->DataSource);
+        break;
+    case eoCUSTOMFUNC: {
+        step.Run = &RunCustom;
+        if (token->FunctionDefinition == nullptr)
+            token->FunctionDefinition = FindCustomFunction(token->TokenLiteral);
+        // A function no longer known where the tree is evaluated gives NULL.
+        if (token->FunctionDefinition == nullptr) break;
+        const int32_t count = std::min<int32_t>(token->FunctionDefinition->ParamCount, step.ChildCount);
+        TCustomState state;
+        state.Call.FunctionName = UpperName(token->TokenLiteral);
+        auto* ownSource = dynamic_cast<IEvaluationDataSource*>(token->DataSource);
+        for (int32_t i = 0; i < count; ++i) {
+            TExpToken* a = ChildToken(step, i);
+            if (a == nullptr) break;
+            TCustomFunctionParam param;
+            param.FieldNum = static_cast<uint16_t>(i + 1);
+            if (a->TokenType == etFIELD) {
+                std::string table = a->SourceAlias;
+                if (ownSource != nullptr)
+                    if (auto* argSource = dynamic_cast<IEvaluationDataSource*>(a->DataSource))
+                        table = argSource->TableName();
+                param.FieldName = table + "_" + a->FieldName + "_" + std::to_string(i + 1);
+            } else {
+                param.FieldName = "Param_" + std::to_string(i + 1);
             }
-            step.Extra = static_cast<int32_t>(Customs.size());
-            Customs.push_back(std::move(state));
-            break;
+            if (param.FieldName.size() > 60) param.FieldName.resize(60);
+            state.Call.Params.push_back(param);
+            state.Arguments.push_back(a);
         }
-        case eoCURDATE:
-        case eoCURTIME:
-        case eoCURTIMESTAMP: step.Run = &RunCurrentMoment; break;
-        case eoCURGUID: step.Run = &RunCurrentGuid; break;
-        default: break;  // eoSUBEXISTS and the like keep their value
+        step.Extra = static_cast<int32_t>(Customs.size());
+        Customs.push_back(std::move(state));
+        break;
+    }
+    case eoCURDATE:
+    case eoCURTIME:
+    case eoCURTIMESTAMP:
+        step.Run = &RunCurrentMoment;
+        break;
+    case eoCURGUID:
+        step.Run = &RunCurrentGuid;
+        break;
+    default:
+        break; // eoSUBEXISTS and the like keep their value
     }
 }
 
 TExpressionEvaluator::TExpressionEvaluator() = default;
-TExpressionEvaluator::TExpressionEvaluator(TExpToken* Root) { Prepare(Root); }
+TExpressionEvaluator::TExpressionEvaluator(TExpToken* Root) {
+    Prepare(Root);
+}
 TExpressionEvaluator::~TExpressionEvaluator() = default;
 
 void TExpressionEvaluator::Prepare(TExpToken* Root) {
@@ -1213,7 +1401,9 @@ void TExpressionEvaluator::Prepare(TExpToken* Root) {
     FPlan = std::move(plan);
 }
 
-TExpToken* TExpressionEvaluator::Root() const { return FPlan != nullptr ? FPlan->Root : nullptr; }
+TExpToken* TExpressionEvaluator::Root() const {
+    return FPlan != nullptr ? FPlan->Root : nullptr;
+}
 
 void TExpressionEvaluator::Evaluate(const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                                     pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
@@ -1238,10 +1428,11 @@ void EvaluateExpression(TExpToken* ExpToken, const uint8_t* RecordBuffer, IExpre
     evaluator.Evaluate(RecordBuffer, ClientData, FieldCallback, LocaleID);
 }
 
-void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
-                            pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer,
+                            IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
+                            int32_t LocaleID) {
     if (FunctionToken == nullptr || FunctionToken->TokenOperator != eoCUSTOMFUNC) return;
     EvaluateExpression(FunctionToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
 }
 
-}  // namespace velqor
+} // namespace velqor

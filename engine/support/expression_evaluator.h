@@ -32,14 +32,14 @@ using pEvaluateFieldCallback = void (*)(IExpressionObject* ClientData, const uin
 // SQRT, POWER and the other unprotected numeric functions leave the
 // evaluation with this when their argument is outside their domain.
 class EMathError : public std::runtime_error {
-public:
+  public:
     explicit EMathError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // The query of an IN (SELECT ...) sub-select, as the SQL engine gives it as
 // the sub-select node's SourceObject.
 class IEvaluationSubSelect {
-public:
+  public:
     virtual ~IEvaluationSubSelect() = default;
     // Filters the sub-select's result rows by the current value of the IN
     // node's first argument (built on the first call, reset on later ones).
@@ -51,28 +51,28 @@ public:
 // The table a node is bound to (its DataSource): a source table of the SQL
 // engine or a table cursor.
 class IEvaluationDataSource {
-public:
+  public:
     virtual ~IEvaluationDataSource() = default;
     // True for a source table of an SQL query, false for a table cursor.
     virtual bool IsSourceTable() const = 0;
     virtual std::string TableName() const = 0;
     virtual bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
                             const uint8_t* Value, int32_t ValueSize) = 0;
-    virtual int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                               const uint8_t* Value, int32_t ValueSize) = 0;
+    virtual int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                               std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) = 0;
     virtual int32_t LastAutoIncID() = 0;
 };
 
 // One parameter of a custom-function call, as the engine turns it into a
 // field definition for the host.
 struct TCustomFunctionParam {
-    uint16_t FieldNum = 0;  // from 1
-    std::string FieldName;  // at most 60 characters
+    uint16_t FieldNum = 0; // from 1
+    std::string FieldName; // at most 60 characters
     uint8_t DataType = 0;
     uint8_t SubType = 0;
     int32_t DataSize = 0;
     uint8_t DataDecimals = 0;
-    int32_t Offset = 0;  // of the presence byte in the parameter record
+    int32_t Offset = 0; // of the presence byte in the parameter record
 };
 
 // A call of a custom function. In the parameter record each parameter has a
@@ -80,7 +80,7 @@ struct TCustomFunctionParam {
 // travel as 8 bytes: an int32 length and the int32 index (from 0) of the
 // value in References.
 struct TCustomFunctionCall {
-    std::string FunctionName;  // in upper case
+    std::string FunctionName; // in upper case
     std::vector<TCustomFunctionParam> Params;
     std::vector<uint8_t> ParamRecord;
     std::vector<std::string_view> References;
@@ -92,7 +92,7 @@ struct TCustomFunctionCall {
 // gives no result (the node becomes NULL); an exception from the host's
 // function makes the node NULL too.
 class ICustomFunctionHost {
-public:
+  public:
     virtual ~ICustomFunctionHost() = default;
     virtual bool CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) = 0;
 };
@@ -102,7 +102,7 @@ public:
 void SetCustomFunctionHost(ICustomFunctionHost* Host);
 
 class TExpressionEvaluator {
-public:
+  public:
     TExpressionEvaluator();
     explicit TExpressionEvaluator(TExpToken* Root);
     ~TExpressionEvaluator();
@@ -117,16 +117,16 @@ public:
     // Evaluates the tree for one record; the result is the root's Value and
     // IsNull. Errors of the field callback, the text index and sub-selects
     // pass through.
-    void Evaluate(const uint8_t* RecordBuffer, IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                  int32_t LocaleID);
+    void Evaluate(const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                  pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 
     // Evaluate, then whether the boolean root is true.
-    bool IsTrue(const uint8_t* RecordBuffer, IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                int32_t LocaleID);
+    bool IsTrue(const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 
     struct TPlan;
 
-private:
+  private:
     std::unique_ptr<TPlan> FPlan;
 };
 
@@ -135,8 +135,9 @@ void EvaluateExpression(TExpToken* ExpToken, const uint8_t* RecordBuffer, IExpre
                         pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
 
 // One call of the custom function of an eoCUSTOMFUNC node.
-void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
-                            pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer,
+                            IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
+                            int32_t LocaleID);
 
 // The EXTRACT part that Target's operator names of Source's (evaluated)
 // date, time or timestamp into Target, as an int32.
@@ -155,4 +156,4 @@ long double NumericValueToFloat(uint8_t DataType, const uint8_t* Value);
 // chose.
 inline constexpr int32_t MaxTextResultLength = 16 * 1024 * 1024;
 
-}  // namespace velqor
+} // namespace velqor

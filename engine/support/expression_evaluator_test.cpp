@@ -26,58 +26,60 @@ struct TCase {
 };
 
 void RunTable(const std::vector<TCase>& cases, TTestRecord& record, int32_t locale = 0) {
-    for (const TCase& c : cases) EXPECT_EQ(EvalText(c.Expression, record, locale), c.Expected) << c.Expression;
+    for (const TCase& c : cases)
+        EXPECT_EQ(EvalText(c.Expression, record, locale), c.Expected) << c.Expression;
 }
 
 TEST(EvaluateExpression, NullRules) {
-    TTestRecord r;  // every column NULL but these
+    TTestRecord r; // every column NULL but these
     r.Set("SMALL", int64_t{5}).Set("NOTES", std::string("b"));
-    RunTable({
-                 {"QTY = NULL", "true"},
-                 {"QTY <> NULL", "false"},
-                 {"QTY = QTY", "true"},
-                 {"QTY <> QTY", "false"},
-                 {"SMALL <> QTY", "true"},
-                 {"SMALL = QTY", "false"},
-                 {"SMALL > QTY", "false"},
-                 {"SMALL < QTY", "false"},
-                 {"QTY >= QTY", "true"},
-                 {"QTY <= SMALL", "false"},
-                 {"NOT (QTY = 1)", "true"},
-                 {"QTY + 1", "NULL"},
-                 {"SMALL - QTY", "NULL"},
-                 {"QTY * 2", "NULL"},
-                 {"QTY / 2", "NULL"},
-                 {"QTY MOD 2", "NULL"},
-                 {"-QTY", "NULL"},
-                 {"QTY IS NULL", "true"},
-                 {"QTY IS NOT NULL", "false"},
-                 {"QTY IN (1, NULL)", "true"},
-                 {"QTY IN (1, 2)", "false"},
-                 {"QTY NOT IN (1, 2)", "true"},
-                 {"QTY BETWEEN 1 AND 5", "false"},
-                 {"QTY NOT BETWEEN 1 AND 5", "true"},
-                 // text: no NULL rule for ordering, NULL reads as empty text
-                 {"'b' > NAME", "true"},
-                 {"NAME < 'b'", "true"},
-                 {"NAME = 'b'", "false"},
-                 {"NAME = NULL", "true"},
-                 {"NAME + 'x'", "'x'"},
-                 {"'abc' LIKE NULL", "false"},
-                 {"'abc' NOT LIKE NULL", "true"},
-                 {"NAME LIKE '%'", "false"},
-                 {"(QTY = 1) OR (PRICE IS NULL)", "true"},
-                 {"(QTY = 1) AND (PRICE IS NULL)", "false"},
-                 {"LENGTH(NAME)", "0"},
-                 {"POSITION('x' IN NAME)", "0"},
-                 {"UPPER(NAME)", "NULL"},
-                 {"COALESCE(QTY, PRICE)", "NULL"},
-                 {"COALESCE(QTY, SMALL, 7)", "5"},
-                 {"IFNULL(QTY, 1, 2)", "1"},
-                 {"ABS(QTY)", "NULL"},
-                 {"CAST(QTY AS VARCHAR(10))", "NULL"},
-             },
-             r);
+    RunTable(
+        {
+            {"QTY = NULL", "true"},
+            {"QTY <> NULL", "false"},
+            {"QTY = QTY", "true"},
+            {"QTY <> QTY", "false"},
+            {"SMALL <> QTY", "true"},
+            {"SMALL = QTY", "false"},
+            {"SMALL > QTY", "false"},
+            {"SMALL < QTY", "false"},
+            {"QTY >= QTY", "true"},
+            {"QTY <= SMALL", "false"},
+            {"NOT (QTY = 1)", "true"},
+            {"QTY + 1", "NULL"},
+            {"SMALL - QTY", "NULL"},
+            {"QTY * 2", "NULL"},
+            {"QTY / 2", "NULL"},
+            {"QTY MOD 2", "NULL"},
+            {"-QTY", "NULL"},
+            {"QTY IS NULL", "true"},
+            {"QTY IS NOT NULL", "false"},
+            {"QTY IN (1, NULL)", "true"},
+            {"QTY IN (1, 2)", "false"},
+            {"QTY NOT IN (1, 2)", "true"},
+            {"QTY BETWEEN 1 AND 5", "false"},
+            {"QTY NOT BETWEEN 1 AND 5", "true"},
+            // text: no NULL rule for ordering, NULL reads as empty text
+            {"'b' > NAME", "true"},
+            {"NAME < 'b'", "true"},
+            {"NAME = 'b'", "false"},
+            {"NAME = NULL", "true"},
+            {"NAME + 'x'", "'x'"},
+            {"'abc' LIKE NULL", "false"},
+            {"'abc' NOT LIKE NULL", "true"},
+            {"NAME LIKE '%'", "false"},
+            {"(QTY = 1) OR (PRICE IS NULL)", "true"},
+            {"(QTY = 1) AND (PRICE IS NULL)", "false"},
+            {"LENGTH(NAME)", "0"},
+            {"POSITION('x' IN NAME)", "0"},
+            {"UPPER(NAME)", "NULL"},
+            {"COALESCE(QTY, PRICE)", "NULL"},
+            {"COALESCE(QTY, SMALL, 7)", "5"},
+            {"IFNULL(QTY, 1, 2)", "1"},
+            {"ABS(QTY)", "NULL"},
+            {"CAST(QTY AS VARCHAR(10))", "NULL"},
+        },
+        r);
 }
 
 TEST(EvaluateExpression, Arithmetic) {
@@ -93,80 +95,87 @@ TEST(EvaluateExpression, Arithmetic) {
         .Set("DAY", int64_t{Day(2024, 2, 28)})
         .Set("AT", int64_t{3600000})
         .Set("STAMP", Day(2024, 2, 28) * 86400000.0 + 43200000);
-    RunTable({
-                 {"7 / 2", "3.5F"},
-                 {"7 MOD 2", "1"},
-                 {"-7 MOD 2", "-1"},
-                 {"7 MOD -2", "1"},
-                 {"7 / 0", "NULL"},
-                 {"7 MOD 0", "NULL"},
-                 {"7.5 / 0", "NULL"},
-                 {"SMALL + SMALL", "60000"},
-                 {"W + 1", "65536"},
-                 {"QTY + 1", "-2147483648"},
-                 {"QTY * 2", "-2"},
-                 {"-AUTO", "-2147483648"},
-                 {"AUTO MOD -1", "0"},
-                 {"AUTO / -1", "2147483648F"},
-                 {"BIG MOD -1", "0"},
-                 {"BIG - 1", "9223372036854775807"},
-                 {"BIG / -1", "9.22337203685478e+18F"},
-                 {"BIG * -1", "-9223372036854775808"},
-                 {"PRICE * 2", "5F"},
-                 {"PRICE + AMOUNT", "4F"},
-                 {"AMOUNT * 3", "4.5000$2"},
-                 {"3 * AMOUNT", "4.5000$2"},
-                 {"AMOUNT + 1", "2.5000$2"},
-                 {"AMOUNT - AMOUNT", "0.0000$2"},
-                 {"AMOUNT * AMOUNT", "2.2500$2"},
-                 {"AMOUNT / AMOUNT", "1.0000$2"},
-                 {"AMOUNT / 4", "0.3800$2"},
-                 {"3 / AMOUNT", "2.0000$2"},
-                 {"AMOUNT / 0", "NULL"},
-                 {"AMOUNT / (AMOUNT - AMOUNT)", "NULL"},
-                 // currency results beyond 64 bits are NULL, not wrapped
-                 {"RATE * RATE", "NULL"},
-                 {"RATE * 100000", "NULL"},
-                 {"RATE / 0.0001", "9e+18F"},
-                 {"DAY + 1", "2024-02-29"},
-                 {"1 + DAY", "2024-02-29"},
-                 {"DAY - 29", "2024-01-30"},
-                 {"DAY - DAY", "0"},
-                 {"AT + 1000", "3601000ms"},
-                 {"AT - AT", "0"},
-                 {"STAMP - DAY", "43200000F"},
-             },
-             r);
+    RunTable(
+        {
+            {"7 / 2", "3.5F"},
+            {"7 MOD 2", "1"},
+            {"-7 MOD 2", "-1"},
+            {"7 MOD -2", "1"},
+            {"7 / 0", "NULL"},
+            {"7 MOD 0", "NULL"},
+            {"7.5 / 0", "NULL"},
+            {"SMALL + SMALL", "60000"},
+            {"W + 1", "65536"},
+            {"QTY + 1", "-2147483648"},
+            {"QTY * 2", "-2"},
+            {"-AUTO", "-2147483648"},
+            {"AUTO MOD -1", "0"},
+            {"AUTO / -1", "2147483648F"},
+            {"BIG MOD -1", "0"},
+            {"BIG - 1", "9223372036854775807"},
+            {"BIG / -1", "9.22337203685478e+18F"},
+            {"BIG * -1", "-9223372036854775808"},
+            {"PRICE * 2", "5F"},
+            {"PRICE + AMOUNT", "4F"},
+            {"AMOUNT * 3", "4.5000$2"},
+            {"3 * AMOUNT", "4.5000$2"},
+            {"AMOUNT + 1", "2.5000$2"},
+            {"AMOUNT - AMOUNT", "0.0000$2"},
+            {"AMOUNT * AMOUNT", "2.2500$2"},
+            {"AMOUNT / AMOUNT", "1.0000$2"},
+            {"AMOUNT / 4", "0.3800$2"},
+            {"3 / AMOUNT", "2.0000$2"},
+            {"AMOUNT / 0", "NULL"},
+            {"AMOUNT / (AMOUNT - AMOUNT)", "NULL"},
+            // currency results beyond 64 bits are NULL, not wrapped
+            {"RATE * RATE", "NULL"},
+            {"RATE * 100000", "NULL"},
+            {"RATE / 0.0001", "9e+18F"},
+            {"DAY + 1", "2024-02-29"},
+            {"1 + DAY", "2024-02-29"},
+            {"DAY - 29", "2024-01-30"},
+            {"DAY - DAY", "0"},
+            {"AT + 1000", "3601000ms"},
+            {"AT - AT", "0"},
+            {"STAMP - DAY", "43200000F"},
+        },
+        r);
     // A timestamp minus a timestamp: the milliseconds between them.
     EXPECT_EQ(EvalText("STAMP - STAMP", r), "0F");
     // A timestamp minus a time of day: the milliseconds less that time's.
-    EXPECT_EQ(EvalText("STAMP - AT", r), std::to_string(int64_t{Day(2024, 2, 28)} * 86400000 + 39600000) + "F");
+    EXPECT_EQ(EvalText("STAMP - AT", r),
+              std::to_string(int64_t{Day(2024, 2, 28)} * 86400000 + 39600000) + "F");
 }
 
 TEST(EvaluateExpression, Comparisons) {
     TTestRecord r;
-    r.Set("QTY", int64_t{5}).Set("PRICE", 5.0).Set("AMOUNT", 5.0).Set("BIG", int64_t{INT64_MAX}).Set("ACTIVE", int64_t{1});
+    r.Set("QTY", int64_t{5})
+        .Set("PRICE", 5.0)
+        .Set("AMOUNT", 5.0)
+        .Set("BIG", int64_t{INT64_MAX})
+        .Set("ACTIVE", int64_t{1});
     r.Set("NAME", std::string("abc")).Set("DAY", int64_t{Day(2024, 5, 1)});
     r.Set("STAMP", Day(2024, 5, 1) * 86400000.0);
-    RunTable({
-                 {"QTY = PRICE", "true"},
-                 {"QTY = AMOUNT", "true"},
-                 {"PRICE = AMOUNT", "true"},
-                 {"BIG > 9223372036854775806", "true"},
-                 {"BIG > AMOUNT", "true"},
-                 {"BIG = 9223372036854775807", "true"},
-                 {"ACTIVE = 5", "true"},
-                 {"ACTIVE = TRUE", "true"},
-                 {"FALSE = 0", "true"},
-                 {"NAME = 'abc '", "false"},
-                 {"NAME > 'ab'", "true"},
-                 {"'B' < 'a'", "true"},
-                 {"DAY = STAMP", "true"},
-                 {"DAY < STAMP", "false"},
-                 {"QTY BETWEEN 5 AND 5", "true"},
-                 {"QTY IN (4, 5)", "true"},
-             },
-             r);
+    RunTable(
+        {
+            {"QTY = PRICE", "true"},
+            {"QTY = AMOUNT", "true"},
+            {"PRICE = AMOUNT", "true"},
+            {"BIG > 9223372036854775806", "true"},
+            {"BIG > AMOUNT", "true"},
+            {"BIG = 9223372036854775807", "true"},
+            {"ACTIVE = 5", "true"},
+            {"ACTIVE = TRUE", "true"},
+            {"FALSE = 0", "true"},
+            {"NAME = 'abc '", "false"},
+            {"NAME > 'ab'", "true"},
+            {"'B' < 'a'", "true"},
+            {"DAY = STAMP", "true"},
+            {"DAY < STAMP", "false"},
+            {"QTY BETWEEN 5 AND 5", "true"},
+            {"QTY IN (4, 5)", "true"},
+        },
+        r);
     // Under a locale, text compares by its collation: 'B' sorts after 'a'.
     EXPECT_EQ(EvalText("'B' < 'a'", r, 1033), "false");
 }
@@ -177,100 +186,102 @@ TEST(EvaluateExpression, Functions) {
     r.Set("DAY", int64_t{Day(2024, 5, 5)}).Set("AT", int64_t{(13 * 3600 + 14 * 60 + 15) * 1000 + 16});
     r.Set("STAMP", Day(2024, 12, 30) * 86400000.0 + 3600000).Set("AMOUNT", 2.5).Set("RATE", -2.5551);
     r.Set("QTY", int64_t{3});
-    RunTable({
-                 {"SUBSTRING('abcdef' FROM 0 FOR 2)", "'ab'"},
-                 {"SUBSTRING('abcdef' FROM 3)", "'cdef'"},
-                 {"SUBSTRING('abc' FROM 5)", "NULL"},
-                 {"SUBSTRING('abc' FROM 2 FOR -1)", "NULL"},
-                 {"LEFT('abc', 5)", "'abc'"},
-                 {"RIGHT('abc', 5)", "'abc'"},
-                 {"RIGHT('abc', 2)", "'bc'"},
-                 {"LEFT('abc', -1)", "NULL"},
-                 {"REPEAT('ab', 3)", "'ababab'"},
-                 {"REPEAT('ab', 0)", "NULL"},
-                 {"REPEAT(NAME, QTY)", "'bananabananabanana'"},
-                 {"REPLACE('a' WITH 'a' IN NAME)", "'banana'"},
-                 {"REPLACE('an' WITH '' IN NAME)", "'ba'"},
-                 {"REPLACE('' WITH 'x' IN NAME)", "'banana'"},
-                 {"REPLACE('a' WITH 'xyz' IN NAME)", "'bxyznxyznxyz'"},
-                 {"POS('an' IN NAME)", "2"},
-                 {"POS('' IN NAME)", "0"},
-                 {"OCCURS('an' IN NAME)", "2"},
-                 {"OCCURS('' IN NAME)", "0"},
-                 {"OCCURS('aa' IN 'aaaa')", "2"},
-                 {"LENGTH(NAME)", "6"},
-                 {"UPPER(NAME)", "'BANANA'"},
-                 {"LOWER('ABC')", "'abc'"},
-                 {"TRIM(BOTH 'a' FROM 'aabaa')", "'b'"},
-                 {"TRIM(LEADING 'a' FROM 'aabaa')", "'baa'"},
-                 {"TRIM(TRAILING 'a' FROM 'aaa')", "NULL"},
-                 {"RTRIM(CODE)", "'ab'"},
-                 {"CONCAT(NAME WITH '!')", "'banana!'"},
-                 {"NAME + '!'", "'banana!'"},
-                 {"CAST('12' AS INTEGER) + 1", "13"},
-                 {"CAST('70000' AS SMALLINT)", "NULL"},
-                 {"CAST('abc' AS INTEGER)", "NULL"},
-                 {"CAST(PRICE AS INTEGER)", "-2"},
-                 {"CAST(NAME AS VARCHAR(3))", "'ban'"},
-                 {"CAST(AMOUNT AS VARCHAR(10))", "'2.50'"},
-                 {"EXTRACT(HOUR FROM DAY)", "0"},
-                 {"EXTRACT(DAYOFWEEK FROM DAY)", "7"},
-                 {"EXTRACT(YEAR FROM DAY)", "2024"},
-                 {"EXTRACT(DAYOFYEAR FROM DAY)", "126"},
-                 {"EXTRACT(YEAR FROM AT)", "0"},
-                 {"EXTRACT(MINUTE FROM AT)", "14"},
-                 {"EXTRACT(MSECOND FROM AT)", "16"},
-                 {"EXTRACT(WEEK FROM STAMP)", "1"},
-                 {"EXTRACT(HOUR FROM STAMP)", "1"},
-                 {"HOURSFROMMSECS(90000000)", "1"},
-                 {"DAYSFROMMSECS(90000000)", "1"},
-                 {"IF(QTY > 2 THEN 'big' ELSE 'small')", "'big'"},
-                 {"CASE WHEN 1 = 2 THEN 'a' END", "NULL"},
-                 {"CASE WHEN 1 = 2 THEN 'a' WHEN 2 = 2 THEN 'b' ELSE 'c' END", "'b'"},
-                 {"CASE QTY WHEN 3 THEN 'three' ELSE 'other' END", "'three'"},
-                 {"NULLIF(5, 5)", "NULL"},
-                 {"NULLIF(5, 6)", "5"},
-                 {"ABS(PRICE)", "2.57F"},
-                 {"ABS(RATE)", "2.5551$4"},
-                 {"ABS(-QTY)", "3"},
-                 {"ROUND(2.5)", "3F"},
-                 {"ROUND(-2.5)", "-3F"},
-                 {"TRUNCATE(2.57, 1)", "2.5F"},
-                 {"TRUNCATE(PRICE, 1)", "-2.5F"},
-                 {"ROUND(RATE, 2)", "-2.5600$4"},
-                 {"ROUND(QTY, 2)", "3"},
-                 {"MOD(7, 3)", "1"},
-                 {"LOG(-1)", "NULL"},
-                 {"LOG(0)", "NULL"},
-                 {"ACOS(2)", "NULL"},
-                 {"EXP(1)", "2.71828182845905F"},
-                 {"POWER(2, 10)", "1024F"},
-                 {"CEILING(2.1)", "3"},
-                 {"FLOOR(-2.1)", "-3"},
-                 {"CEILING(5000000000.5)", "5000000001"},
-                 {"FLOOR(-5000000000.5)", "-5000000001"},
-                 {"SIGN(PRICE)", "-1"},
-                 {"SIGN(0)", "0"},
-                 {"PI()", "3.14159265358979F"},
-                 {"LENGTH(CAST(CURRENT_GUID AS VARCHAR(40)))", "38"},
-             },
-             r);
+    RunTable(
+        {
+            {"SUBSTRING('abcdef' FROM 0 FOR 2)", "'ab'"},
+            {"SUBSTRING('abcdef' FROM 3)", "'cdef'"},
+            {"SUBSTRING('abc' FROM 5)", "NULL"},
+            {"SUBSTRING('abc' FROM 2 FOR -1)", "NULL"},
+            {"LEFT('abc', 5)", "'abc'"},
+            {"RIGHT('abc', 5)", "'abc'"},
+            {"RIGHT('abc', 2)", "'bc'"},
+            {"LEFT('abc', -1)", "NULL"},
+            {"REPEAT('ab', 3)", "'ababab'"},
+            {"REPEAT('ab', 0)", "NULL"},
+            {"REPEAT(NAME, QTY)", "'bananabananabanana'"},
+            {"REPLACE('a' WITH 'a' IN NAME)", "'banana'"},
+            {"REPLACE('an' WITH '' IN NAME)", "'ba'"},
+            {"REPLACE('' WITH 'x' IN NAME)", "'banana'"},
+            {"REPLACE('a' WITH 'xyz' IN NAME)", "'bxyznxyznxyz'"},
+            {"POS('an' IN NAME)", "2"},
+            {"POS('' IN NAME)", "0"},
+            {"OCCURS('an' IN NAME)", "2"},
+            {"OCCURS('' IN NAME)", "0"},
+            {"OCCURS('aa' IN 'aaaa')", "2"},
+            {"LENGTH(NAME)", "6"},
+            {"UPPER(NAME)", "'BANANA'"},
+            {"LOWER('ABC')", "'abc'"},
+            {"TRIM(BOTH 'a' FROM 'aabaa')", "'b'"},
+            {"TRIM(LEADING 'a' FROM 'aabaa')", "'baa'"},
+            {"TRIM(TRAILING 'a' FROM 'aaa')", "NULL"},
+            {"RTRIM(CODE)", "'ab'"},
+            {"CONCAT(NAME WITH '!')", "'banana!'"},
+            {"NAME + '!'", "'banana!'"},
+            {"CAST('12' AS INTEGER) + 1", "13"},
+            {"CAST('70000' AS SMALLINT)", "NULL"},
+            {"CAST('abc' AS INTEGER)", "NULL"},
+            {"CAST(PRICE AS INTEGER)", "-2"},
+            {"CAST(NAME AS VARCHAR(3))", "'ban'"},
+            {"CAST(AMOUNT AS VARCHAR(10))", "'2.50'"},
+            {"EXTRACT(HOUR FROM DAY)", "0"},
+            {"EXTRACT(DAYOFWEEK FROM DAY)", "7"},
+            {"EXTRACT(YEAR FROM DAY)", "2024"},
+            {"EXTRACT(DAYOFYEAR FROM DAY)", "126"},
+            {"EXTRACT(YEAR FROM AT)", "0"},
+            {"EXTRACT(MINUTE FROM AT)", "14"},
+            {"EXTRACT(MSECOND FROM AT)", "16"},
+            {"EXTRACT(WEEK FROM STAMP)", "1"},
+            {"EXTRACT(HOUR FROM STAMP)", "1"},
+            {"HOURSFROMMSECS(90000000)", "1"},
+            {"DAYSFROMMSECS(90000000)", "1"},
+            {"IF(QTY > 2 THEN 'big' ELSE 'small')", "'big'"},
+            {"CASE WHEN 1 = 2 THEN 'a' END", "NULL"},
+            {"CASE WHEN 1 = 2 THEN 'a' WHEN 2 = 2 THEN 'b' ELSE 'c' END", "'b'"},
+            {"CASE QTY WHEN 3 THEN 'three' ELSE 'other' END", "'three'"},
+            {"NULLIF(5, 5)", "NULL"},
+            {"NULLIF(5, 6)", "5"},
+            {"ABS(PRICE)", "2.57F"},
+            {"ABS(RATE)", "2.5551$4"},
+            {"ABS(-QTY)", "3"},
+            {"ROUND(2.5)", "3F"},
+            {"ROUND(-2.5)", "-3F"},
+            {"TRUNCATE(2.57, 1)", "2.5F"},
+            {"TRUNCATE(PRICE, 1)", "-2.5F"},
+            {"ROUND(RATE, 2)", "-2.5600$4"},
+            {"ROUND(QTY, 2)", "3"},
+            {"MOD(7, 3)", "1"},
+            {"LOG(-1)", "NULL"},
+            {"LOG(0)", "NULL"},
+            {"ACOS(2)", "NULL"},
+            {"EXP(1)", "2.71828182845905F"},
+            {"POWER(2, 10)", "1024F"},
+            {"CEILING(2.1)", "3"},
+            {"FLOOR(-2.1)", "-3"},
+            {"CEILING(5000000000.5)", "5000000001"},
+            {"FLOOR(-5000000000.5)", "-5000000001"},
+            {"SIGN(PRICE)", "-1"},
+            {"SIGN(0)", "0"},
+            {"PI()", "3.14159265358979F"},
+            {"LENGTH(CAST(CURRENT_GUID AS VARCHAR(40)))", "38"},
+        },
+        r);
     EXPECT_THROW(EvalText("SQRT(-1)", r), EMathError);
 }
 
 TEST(EvaluateExpression, SizesFromInputAreBounded) {
     TTestRecord r;
     r.Set("NAME", std::string("abcdefgh")).Set("QTY", int64_t{2147483647}).Set("BIG", int64_t{INT64_MAX});
-    RunTable({
-                 {"LEFT(NAME, QTY)", "'abcdefgh'"},
-                 {"RIGHT(NAME, BIG)", "'abcdefgh'"},
-                 {"SUBSTRING(NAME FROM QTY FOR QTY)", "NULL"},
-                 {"SUBSTRING(NAME FROM 2 FOR QTY)", "'bcdefgh'"},
-                 {"REPEAT(NAME, QTY)", "NULL"},
-                 {"REPEAT(NAME, BIG)", "NULL"},
-                 {"REPEAT(NAME, 0 - QTY)", "NULL"},
-             },
-             r);
+    RunTable(
+        {
+            {"LEFT(NAME, QTY)", "'abcdefgh'"},
+            {"RIGHT(NAME, BIG)", "'abcdefgh'"},
+            {"SUBSTRING(NAME FROM QTY FOR QTY)", "NULL"},
+            {"SUBSTRING(NAME FROM 2 FOR QTY)", "'bcdefgh'"},
+            {"REPEAT(NAME, QTY)", "NULL"},
+            {"REPEAT(NAME, BIG)", "NULL"},
+            {"REPEAT(NAME, 0 - QTY)", "NULL"},
+        },
+        r);
 }
 
 TEST(EvaluateExpression, RandStaysInRange) {
@@ -306,7 +317,7 @@ TEST(EvaluateExpression, LikeEscapeIsEvaluatedWhenNotConstant) {
 
 // Custom functions: a spy host that counts its calls and echoes what it got.
 class TSpyHost : public ICustomFunctionHost, public IExpressionEngine {
-public:
+  public:
     TFunctionDefinition Definition;
     int Calls = 0;
     TCustomFunctionCall Last;
@@ -415,14 +426,15 @@ TEST(EvaluateExpression, NoAllocationAfterTheFirstRecord) {
     EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     // The same buffers serve every later record (they never shrink).
     const uint8_t* upperBuffer = tree->LeftExpToken->LeftExpToken->GetArgumentExpToken(0)->Value();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     EXPECT_EQ(upperBuffer, tree->LeftExpToken->LeftExpToken->GetArgumentExpToken(0)->Value());
 }
 
 // The SQL engine's side of a sub-select and of a source table, as the
 // evaluator reaches them through their interfaces.
 class TFakeSubSelect : public IExpressionObject, public IEvaluationSubSelect {
-public:
+  public:
     std::vector<int32_t> Rows{1, 3, 5};
     int32_t Current = 0;
     int Builds = 0;
@@ -436,15 +448,17 @@ public:
 };
 
 class TFakeSource : public IExpressionObject, public IEvaluationDataSource {
-public:
+  public:
     bool IsSourceTable() const override { return true; }
     std::string TableName() const override { return "Fuel"; }
     bool TextSearch(uint16_t, const std::string& field, std::string_view words, const uint8_t* value,
                     int32_t size) override {
-        return field == "NAME" && std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(size))
-                                          .find(words) != std::string_view::npos;
+        return field == "NAME" &&
+               std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(size))
+                       .find(words) != std::string_view::npos;
     }
-    int32_t TextOccurs(uint16_t, const std::string&, std::string_view, const uint8_t*, int32_t size) override {
+    int32_t TextOccurs(uint16_t, const std::string&, std::string_view, const uint8_t*,
+                       int32_t size) override {
         return 70000 + size;
     }
     int32_t LastAutoIncID() override { return 42; }
@@ -530,5 +544,5 @@ TEST(Operators, NormalizeBooleanAndSign) {
     EXPECT_EQ(SignOf(0), 0);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -37,12 +37,16 @@ void EvaluateBinaryOperator(TExpOperator Operator, TExpToken& Left, TExpToken& R
 // = and <> of two texts with the options of a rewritten condition: without
 // case when CaseInsensitive, only the first PartialLength characters when
 // above 0. Other operators leave the result unchanged.
-void EvaluateStringCompare(TExpOperator Operator, uint16_t PartialLength, bool CaseInsensitive, TExpToken& Left,
-                           TExpToken& Right, TExpToken& Result, int32_t LocaleID);
+void EvaluateStringCompare(TExpOperator Operator, uint16_t PartialLength, bool CaseInsensitive,
+                           TExpToken& Left, TExpToken& Right, TExpToken& Result, int32_t LocaleID);
 
 // 0 and 1 stay, any other word becomes 1.
-inline uint16_t NormalizeBoolean(uint16_t Value) { return Value == 0 ? 0 : 1; }
-inline int32_t SignOf(int32_t N) { return N < 0 ? -1 : N > 0 ? 1 : 0; }
+inline uint16_t NormalizeBoolean(uint16_t Value) {
+    return Value == 0 ? 0 : 1;
+}
+inline int32_t SignOf(int32_t N) {
+    return N < 0 ? -1 : N > 0 ? 1 : 0;
+}
 
 // The text of a text operand (dtString or dtBlob): empty when NULL, untyped
 // or sized 0, else up to its terminator, which is made sure of at byte
@@ -61,4 +65,4 @@ inline uint16_t BooleanWord(const TExpToken& Token) {
     return w;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -8,7 +8,7 @@ namespace velqor {
 namespace {
 
 int32_t PackNode(TExpToken* node, int32_t pos, std::vector<uint8_t>& buffer) {
-    TExpToken placeholder;  // stands for a nil argument
+    TExpToken placeholder; // stands for a nil argument
     if (node == nullptr) {
         placeholder.TokenType = etNULL;
         node = &placeholder;
@@ -25,7 +25,8 @@ int32_t PackNode(TExpToken* node, int32_t pos, std::vector<uint8_t>& buffer) {
     }
     if (!node->ArgumentExpTokens.empty()) {
         node->ArgumentsPackOffset = next;
-        for (TExpToken* a : node->ArgumentExpTokens) next = PackNode(a, next, buffer);
+        for (TExpToken* a : node->ArgumentExpTokens)
+            next = PackNode(a, next, buffer);
     }
     node->CopyToBuffer(buffer, pos);
     return next;
@@ -33,22 +34,24 @@ int32_t PackNode(TExpToken* node, int32_t pos, std::vector<uint8_t>& buffer) {
 
 bool IsKnownDataType(uint8_t t) {
     switch (t) {
-        case dtUnknown:
-        case dtString:
-        case dtDate:
-        case dtBlob:
-        case dtBoolean:
-        case dtSmallInt:
-        case dtInteger:
-        case dtFloat:
-        case dtBCD:
-        case dtBytes:
-        case dtTime:
-        case dtTimeStamp:
-        case dtWord:
-        case dtVarBytes:
-        case dtLargeInt: return true;
-        default: return false;
+    case dtUnknown:
+    case dtString:
+    case dtDate:
+    case dtBlob:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtBCD:
+    case dtBytes:
+    case dtTime:
+    case dtTimeStamp:
+    case dtWord:
+    case dtVarBytes:
+    case dtLargeInt:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -57,10 +60,11 @@ bool IsKnownTokenType(uint8_t t, bool wire) {
     return t <= 6 || t == 10 || t == 12;
 }
 
-constexpr uint8_t kWireNull = etNULL;  // an etNULL argument record stands for nil
+constexpr uint8_t kWireNull = etNULL; // an etNULL argument record stands for nil
 
 // Reads the subtree at pos into out; returns the offset after it, or -1.
-int32_t UnpackNode(const uint8_t* buffer, size_t size, int32_t pos, int32_t depth, bool wire, TExpTokenPtr& out) {
+int32_t UnpackNode(const uint8_t* buffer, size_t size, int32_t pos, int32_t depth, bool wire,
+                   TExpTokenPtr& out) {
     if (depth > MaxUnpackDepth) return -1;
     TExpTokenPtr node(new TExpToken);
     int32_t next = node->CopyFromBuffer(buffer, size, pos);
@@ -95,7 +99,7 @@ int32_t UnpackNode(const uint8_t* buffer, size_t size, int32_t pos, int32_t dept
             if (next < 0) return -1;
             if (argument->TokenType == kWireNull && argument->LeftExpToken == nullptr &&
                 argument->RightExpToken == nullptr && argument->ArgumentExpTokens.empty())
-                continue;  // a nil argument
+                continue; // a nil argument
             argument->UpperExpToken = node.get();
             slot = argument.release();
         }
@@ -105,8 +109,7 @@ int32_t UnpackNode(const uint8_t* buffer, size_t size, int32_t pos, int32_t dept
 }
 
 // Applies f to every node, without recursion.
-template <typename F>
-void ForEachNode(TExpToken* root, const F& f) {
+template <typename F> void ForEachNode(TExpToken* root, const F& f) {
     std::vector<TExpToken*> pending;
     if (root != nullptr) pending.push_back(root);
     while (!pending.empty()) {
@@ -120,7 +123,7 @@ void ForEachNode(TExpToken* root, const F& f) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t PackExpression(TExpToken* ExpToken, std::vector<uint8_t>& Buffer) {
     Buffer.clear();
@@ -144,12 +147,23 @@ int32_t UnpackExpression(const uint8_t* Buffer, size_t Size, TExpToken*& ExpToke
 void ToWireTokenTypes(TExpToken* ExpToken) {
     ForEachNode(ExpToken, [](TExpToken& n) {
         switch (n.TokenType) {
-            case etEXTBINARY: n.TokenType = static_cast<TExpTokenType>(12); break;
-            case etFIELD: n.TokenType = static_cast<TExpTokenType>(4); break;
-            case etCONST: n.TokenType = static_cast<TExpTokenType>(5); break;
-            case etTUPLE: n.TokenType = static_cast<TExpTokenType>(6); break;
-            case etFUNC: n.TokenType = static_cast<TExpTokenType>(10); break;
-            default: break;
+        case etEXTBINARY:
+            n.TokenType = static_cast<TExpTokenType>(12);
+            break;
+        case etFIELD:
+            n.TokenType = static_cast<TExpTokenType>(4);
+            break;
+        case etCONST:
+            n.TokenType = static_cast<TExpTokenType>(5);
+            break;
+        case etTUPLE:
+            n.TokenType = static_cast<TExpTokenType>(6);
+            break;
+        case etFUNC:
+            n.TokenType = static_cast<TExpTokenType>(10);
+            break;
+        default:
+            break;
         }
     });
 }
@@ -157,14 +171,25 @@ void ToWireTokenTypes(TExpToken* ExpToken) {
 void FromWireTokenTypes(TExpToken* ExpToken) {
     ForEachNode(ExpToken, [](TExpToken& n) {
         switch (static_cast<uint8_t>(n.TokenType)) {
-            case 4: n.TokenType = etFIELD; break;
-            case 5: n.TokenType = etCONST; break;
-            case 6: n.TokenType = etTUPLE; break;
-            case 10: n.TokenType = etFUNC; break;
-            case 12: n.TokenType = etEXTBINARY; break;
-            default: break;
+        case 4:
+            n.TokenType = etFIELD;
+            break;
+        case 5:
+            n.TokenType = etCONST;
+            break;
+        case 6:
+            n.TokenType = etTUPLE;
+            break;
+        case 10:
+            n.TokenType = etFUNC;
+            break;
+        case 12:
+            n.TokenType = etEXTBINARY;
+            break;
+        default:
+            break;
         }
     });
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -30,11 +30,12 @@ int32_t PackExpression(TExpToken* ExpToken, std::vector<uint8_t>& Buffer);
 // tree. A malformed buffer gives -1 and no tree. With WireTokenTypes the
 // buffer holds the token type codes of the older protocol, which are
 // renumbered (FromWireTokenTypes) before the tree is checked.
-int32_t UnpackExpression(const uint8_t* Buffer, size_t Size, TExpToken*& ExpToken, bool WireTokenTypes = false);
+int32_t UnpackExpression(const uint8_t* Buffer, size_t Size, TExpToken*& ExpToken,
+                         bool WireTokenTypes = false);
 
 // Token types to the codes of the older protocol (peers of version 4.05 and
 // lower) and back, over the whole tree; nil is accepted.
 void ToWireTokenTypes(TExpToken* ExpToken);
 void FromWireTokenTypes(TExpToken* ExpToken);
 
-}  // namespace velqor
+} // namespace velqor

@@ -29,9 +29,10 @@ TExpTokenPtr RoundTrip(TExpToken* tree, bool wire = false) {
 }
 
 TEST(ExpressionPacking, RoundTrips) {
-    for (const char* text : {"QTY = 1", "(QTY = 1) AND (NAME LIKE 'a%' ESCAPE '!')", "QTY IN (1, 2, 3)",
-                             "CASE WHEN QTY > 1 THEN 'a' ELSE NAME END", "-QTY + ABS(PRICE) * 2",
-                             "NOT (DAY BETWEEN '2024-01-01' AND '2024-12-31')", "TRIM(LEADING ' ' FROM NAME)"}) {
+    for (const char* text :
+         {"QTY = 1", "(QTY = 1) AND (NAME LIKE 'a%' ESCAPE '!')", "QTY IN (1, 2, 3)",
+          "CASE WHEN QTY > 1 THEN 'a' ELSE NAME END", "-QTY + ABS(PRICE) * 2",
+          "NOT (DAY BETWEEN '2024-01-01' AND '2024-12-31')", "TRIM(LEADING ' ' FROM NAME)"}) {
         TExpTokenPtr tree = Verified(text, false);
         TExpTokenPtr back = RoundTrip(tree.get());
         ASSERT_NE(back, nullptr) << text;
@@ -79,7 +80,7 @@ TEST(ExpressionPacking, LargeValuesAndNilArguments) {
     auto* f = new TExpToken;
     f->TokenType = etFUNC;
     f->TokenOperator = eoCOALESCE;
-    f->SetArgumentExpToken(2, CloneExpression(c));  // arguments 0 and 1 nil
+    f->SetArgumentExpToken(2, CloneExpression(c)); // arguments 0 and 1 nil
     TExpTokenPtr holder(f);
     TExpTokenPtr back = RoundTrip(tree.get());
     EXPECT_EQ(back->RightExpToken->DataSize(), 2000);
@@ -123,7 +124,8 @@ TEST(ExpressionPacking, MalformedBuffersAreRefused) {
         std::vector<uint8_t> bad = good;
         const size_t at = rng() % bad.size();
         bad[at] = static_cast<uint8_t>(rng());
-        if (i % 3 == 0) PutLE<int32_t>(bad.data() + (at & ~size_t{3}) % (bad.size() - 4), static_cast<int32_t>(rng()));
+        if (i % 3 == 0)
+            PutLE<int32_t>(bad.data() + (at & ~size_t{3}) % (bad.size() - 4), static_cast<int32_t>(rng()));
         TExpToken* back = nullptr;
         const int32_t r = UnpackExpression(bad.data(), bad.size(), back);
         if (r < 0) {
@@ -173,11 +175,12 @@ TEST(ExpressionText, WritesTreesBack) {
         {"ABS(-QTY) + 1", "ABS(-QTY) + 1"},
         {"LEFT(NAME, 2)", "LEFT(NAME,2)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpressionToText(Verified(c.Input, false).get()), c.Text) << c.Input;
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpressionToText(Verified(c.Input, false).get()), c.Text) << c.Input;
     std::string text = "stale";
     ExpressionToText(nullptr, text);
     EXPECT_EQ(text, "");
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -12,4 +12,4 @@ namespace velqor {
 void ExpressionToText(const TExpToken* ExpToken, std::string& Text);
 std::string ExpressionToText(const TExpToken* ExpToken);
 
-}  // namespace velqor
+} // namespace velqor

@@ -7,11 +7,20 @@ namespace velqor {
 void MirrorCompareOperator(TExpToken* Token) {
     if (Token == nullptr) return;
     switch (Token->TokenOperator) {
-        case eoGT: Token->TokenOperator = eoLT; break;
-        case eoLT: Token->TokenOperator = eoGT; break;
-        case eoGE: Token->TokenOperator = eoLE; break;
-        case eoLE: Token->TokenOperator = eoGE; break;
-        default: break;
+    case eoGT:
+        Token->TokenOperator = eoLT;
+        break;
+    case eoLT:
+        Token->TokenOperator = eoGT;
+        break;
+    case eoGE:
+        Token->TokenOperator = eoLE;
+        break;
+    case eoLE:
+        Token->TokenOperator = eoGE;
+        break;
+    default:
+        break;
     }
 }
 
@@ -37,7 +46,7 @@ TExpToken** SlotOf(TExpToken* parent, TExpToken* child) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void ExchangeSubtrees(TExpToken* A, TExpToken* B) {
     if (A == nullptr || B == nullptr || A == B) return;
@@ -72,81 +81,95 @@ void AddAndCondition(TExpToken*& Tree, TExpToken* Condition) {
 
 bool IsAggregateOperator(TExpOperator op) {
     switch (op) {
-        case eoSUM:
-        case eoRUNSUM:
-        case eoCOUNT:
-        case eoMIN:
-        case eoMAX:
-        case eoAVG:
-        case eoSTDDEV:
-        case eoLIST: return true;
-        default: return false;
+    case eoSUM:
+    case eoRUNSUM:
+    case eoCOUNT:
+    case eoMIN:
+    case eoMAX:
+    case eoAVG:
+    case eoSTDDEV:
+    case eoLIST:
+        return true;
+    default:
+        return false;
     }
 }
 
 namespace {
 
-bool IsAggregateToken(const TExpToken* t) { return t->TokenType == etFUNC && IsAggregateOperator(t->TokenOperator); }
+bool IsAggregateToken(const TExpToken* t) {
+    return t->TokenType == etFUNC && IsAggregateOperator(t->TokenOperator);
+}
 
 // Whether any node, searched through every child, passes the test; an
 // aggregate's insides are skipped when asked.
-template <typename Test>
-bool AnyNode(const TExpToken* t, const Test& test, bool skipAggregates) {
+template <typename Test> bool AnyNode(const TExpToken* t, const Test& test, bool skipAggregates) {
     if (t == nullptr) return false;
     if (test(t)) return true;
     if (skipAggregates && IsAggregateToken(t)) return false;
-    if (AnyNode(t->LeftExpToken, test, skipAggregates) || AnyNode(t->RightExpToken, test, skipAggregates)) return true;
+    if (AnyNode(t->LeftExpToken, test, skipAggregates) || AnyNode(t->RightExpToken, test, skipAggregates))
+        return true;
     for (const TExpToken* a : t->ArgumentExpTokens)
         if (AnyNode(a, test, skipAggregates)) return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool ContainsNotOperator(const TExpToken* t) {
     if (t == nullptr) return false;
     switch (t->TokenType) {
-        case etUNARY: return t->TokenOperator == eoNOT;
-        case etBINARY:
-        case etCOMPARE: return ContainsNotOperator(t->LeftExpToken) || ContainsNotOperator(t->RightExpToken);
-        case etEXTBINARY:
-        case etFUNC:
-            for (const TExpToken* a : t->ArgumentExpTokens)
-                if (ContainsNotOperator(a)) return true;
-            return false;
-        default: return false;
+    case etUNARY:
+        return t->TokenOperator == eoNOT;
+    case etBINARY:
+    case etCOMPARE:
+        return ContainsNotOperator(t->LeftExpToken) || ContainsNotOperator(t->RightExpToken);
+    case etEXTBINARY:
+    case etFUNC:
+        for (const TExpToken* a : t->ArgumentExpTokens)
+            if (ContainsNotOperator(a)) return true;
+        return false;
+    default:
+        return false;
     }
 }
 
 bool ReferencesFields(const TExpToken* t) {
-    return AnyNode(t, [](const TExpToken* n) { return n->TokenType == etFIELD; }, false);
+    return AnyNode(
+        t, [](const TExpToken* n) { return n->TokenType == etFIELD; }, false);
 }
 
 bool ReferencesNonAggregatedFields(const TExpToken* t) {
-    return AnyNode(t, [](const TExpToken* n) { return n->TokenType == etFIELD; }, true);
+    return AnyNode(
+        t, [](const TExpToken* n) { return n->TokenType == etFIELD; }, true);
 }
 
 bool ContainsConstants(const TExpToken* t) {
-    return AnyNode(t, [](const TExpToken* n) { return n->TokenType == etCONST; }, false);
+    return AnyNode(
+        t, [](const TExpToken* n) { return n->TokenType == etCONST; }, false);
 }
 
 bool ContainsTextSearch(const TExpToken* t) {
-    return AnyNode(t, [](const TExpToken* n) { return n->TokenType == etFUNC && n->TokenOperator == eoTEXTSEARCH; },
-                   false);
+    return AnyNode(
+        t, [](const TExpToken* n) { return n->TokenType == etFUNC && n->TokenOperator == eoTEXTSEARCH; },
+        false);
 }
 
 bool ContainsAggregateFunction(const TExpToken* t) {
     if (t == nullptr) return false;
     if (IsAggregateToken(t)) return true;
     switch (t->TokenType) {
-        case etUNARY: return ContainsAggregateFunction(t->LeftExpToken);
-        case etBINARY: return ContainsAggregateFunction(t->LeftExpToken) || ContainsAggregateFunction(t->RightExpToken);
-        case etEXTBINARY:
-        case etFUNC:
-            for (const TExpToken* a : t->ArgumentExpTokens)
-                if (ContainsAggregateFunction(a)) return true;
-            return false;
-        default: return false;
+    case etUNARY:
+        return ContainsAggregateFunction(t->LeftExpToken);
+    case etBINARY:
+        return ContainsAggregateFunction(t->LeftExpToken) || ContainsAggregateFunction(t->RightExpToken);
+    case etEXTBINARY:
+    case etFUNC:
+        for (const TExpToken* a : t->ArgumentExpTokens)
+            if (ContainsAggregateFunction(a)) return true;
+        return false;
+    default:
+        return false;
     }
 }
 
@@ -160,4 +183,4 @@ TExpToken* FirstFieldToken(TExpToken* t) {
     return nullptr;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -39,4 +39,4 @@ bool IsAggregateOperator(TExpOperator Operator);
 // The first column node from the left, or nil.
 TExpToken* FirstFieldToken(TExpToken* Token);
 
-}  // namespace velqor
+} // namespace velqor

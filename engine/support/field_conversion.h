@@ -34,4 +34,4 @@ bool ConvertFieldValue(uint8_t SourceType, uint16_t SourceSize, uint8_t SourceDe
 int32_t NarrowNumericValue(uint8_t SourceType, const uint8_t* Source, uint8_t DestType, uint8_t DestDecimals,
                            uint8_t* Dest, bool& DataLost);
 
-}  // namespace velqor
+} // namespace velqor

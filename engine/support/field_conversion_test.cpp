@@ -34,15 +34,11 @@ TEST(ConvertFieldValue, TextToNumbersReportsWhatCannotBeRepresented) {
         bool Ok;
         int64_t Value;
     } cases[] = {
-        {"123", dtSmallInt, true, 123},
-        {"-32768", dtSmallInt, true, -32768},
-        {"70000", dtSmallInt, false, 0},  // not its low 16 bits
-        {"70000", dtWord, false, 0},
-        {"-1", dtWord, false, 0},
-        {"65535", dtWord, true, 65535},
-        {"abc", dtInteger, false, 0},
-        {"2147483648", dtInteger, false, 0},
-        {"-9223372036854775808", dtLargeInt, true, INT64_MIN},
+        {"123", dtSmallInt, true, 123},      {"-32768", dtSmallInt, true, -32768},
+        {"70000", dtSmallInt, false, 0}, // not its low 16 bits
+        {"70000", dtWord, false, 0},         {"-1", dtWord, false, 0},
+        {"65535", dtWord, true, 65535},      {"abc", dtInteger, false, 0},
+        {"2147483648", dtInteger, false, 0}, {"-9223372036854775808", dtLargeInt, true, INT64_MIN},
         {"1.5", dtInteger, false, 0},
     };
     for (const auto& c : cases) {
@@ -58,7 +54,7 @@ TEST(ConvertFieldValue, TextToFloatBcdDatesAndBooleans) {
     TBuf b = FromText("1.5");
     EXPECT_TRUE(ConvertFieldValue(dtString, 4, 0, dtFloat, 8, 0, b.B));
     EXPECT_EQ(Get<double>(b.B), 1.5);
-    b = FromText("12,5");  // BCD text uses the process's separator
+    b = FromText("12,5"); // BCD text uses the process's separator
     EXPECT_TRUE(ConvertFieldValue(dtString, 5, 0, dtBCD, 34, 2, b.B));
     EXPECT_EQ(native::GetCurrency(b.B), 125000);
     b = FromText("12.5");
@@ -105,7 +101,7 @@ TEST(ConvertFieldValue, NumbersBetweenTypes) {
     Put<double>(b.B, 1e30);
     EXPECT_FALSE(ConvertFieldValue(dtFloat, 8, 0, dtInteger, 4, 0, b.B));
     EXPECT_EQ(Get<int32_t>(b.B), 0);
-    Put<double>(b.B, 3e9);  // inside 64 bits, outside 32
+    Put<double>(b.B, 3e9); // inside 64 bits, outside 32
     EXPECT_FALSE(ConvertFieldValue(dtFloat, 8, 0, dtInteger, 4, 0, b.B));
     Put<double>(b.B, 1e300);
     EXPECT_FALSE(ConvertFieldValue(dtFloat, 8, 0, dtBCD, 34, 2, b.B));
@@ -120,13 +116,13 @@ TEST(ConvertFieldValue, NumbersBetweenTypes) {
     EXPECT_TRUE(ConvertFieldValue(dtLargeInt, 8, 0, dtBCD, 34, 2, b.B));
     EXPECT_EQ(native::GetCurrency(b.B), 50000);
 
-    native::PutCurrency(b.B, 123456, 4);  // 12.3456
+    native::PutCurrency(b.B, 123456, 4); // 12.3456
     EXPECT_TRUE(ConvertFieldValue(dtBCD, 34, 4, dtString, 20, 0, b.B));
     EXPECT_EQ(b.Text(), "12.3456");
     native::PutCurrency(b.B, 123456, 4);
     EXPECT_TRUE(ConvertFieldValue(dtBCD, 34, 4, dtSmallInt, 2, 0, b.B));
     EXPECT_EQ(Get<int16_t>(b.B), 12);
-    native::PutCurrency(b.B, 15000, 2);  // 1.50 with two decimals
+    native::PutCurrency(b.B, 15000, 2); // 1.50 with two decimals
     EXPECT_TRUE(ConvertFieldValue(dtBCD, 34, 2, dtString, 20, 0, b.B));
     EXPECT_EQ(b.Text(), "1.50");
 
@@ -168,7 +164,7 @@ TEST(ConvertFieldValue, DatesAndTimes) {
 TEST(NarrowNumericValue, ClampsAndTellsTheDirection) {
     struct Case {
         uint8_t SourceType;
-        double Source;  // written in the source type
+        double Source; // written in the source type
         uint8_t DestType;
         int64_t Expected;
         bool Lost;
@@ -176,7 +172,7 @@ TEST(NarrowNumericValue, ClampsAndTellsTheDirection) {
     } cases[] = {
         {dtInteger, 40000, dtSmallInt, 32767, true, -1},
         {dtInteger, -40000, dtSmallInt, -32768, true, 1},
-        {dtSmallInt, -1, dtWord, 0, true, 1},  // not 65535: that would match other rows
+        {dtSmallInt, -1, dtWord, 0, true, 1}, // not 65535: that would match other rows
         {dtFloat, -2.5, dtWord, 0, true, 1},
         {dtFloat, 2.7, dtInteger, 2, false, -1},
         {dtFloat, -2.7, dtInteger, -2, false, 1},
@@ -188,14 +184,25 @@ TEST(NarrowNumericValue, ClampsAndTellsTheDirection) {
     for (const auto& c : cases) {
         TBuf src, dst;
         switch (c.SourceType) {
-            case dtInteger: Put<int32_t>(src.B, static_cast<int32_t>(c.Source)); break;
-            case dtSmallInt: Put<int16_t>(src.B, static_cast<int16_t>(c.Source)); break;
-            case dtWord: Put<uint16_t>(src.B, static_cast<uint16_t>(c.Source)); break;
-            case dtLargeInt: Put<int64_t>(src.B, static_cast<int64_t>(c.Source)); break;
-            default: Put<double>(src.B, c.Source); break;
+        case dtInteger:
+            Put<int32_t>(src.B, static_cast<int32_t>(c.Source));
+            break;
+        case dtSmallInt:
+            Put<int16_t>(src.B, static_cast<int16_t>(c.Source));
+            break;
+        case dtWord:
+            Put<uint16_t>(src.B, static_cast<uint16_t>(c.Source));
+            break;
+        case dtLargeInt:
+            Put<int64_t>(src.B, static_cast<int64_t>(c.Source));
+            break;
+        default:
+            Put<double>(src.B, c.Source);
+            break;
         }
         bool lost = false;
-        EXPECT_EQ(NarrowNumericValue(c.SourceType, src.B, c.DestType, 0, dst.B, lost), c.Direction) << c.Source;
+        EXPECT_EQ(NarrowNumericValue(c.SourceType, src.B, c.DestType, 0, dst.B, lost), c.Direction)
+            << c.Source;
         EXPECT_EQ(native::GetIntegral(c.DestType, dst.B), c.Expected) << c.Source;
         EXPECT_EQ(lost, c.Lost) << c.Source;
     }
@@ -210,5 +217,5 @@ TEST(NarrowNumericValue, ClampsAndTellsTheDirection) {
     EXPECT_FALSE(lost);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -25,7 +25,7 @@ void TImportParser::ScanQuoted(char quote, uint8_t kind) {
         }
         if (c == quote) {
             if (p[1] == quote) {
-                p += 2;  // a doubled quote stands for one
+                p += 2; // a doubled quote stands for one
                 continue;
             }
             FPos = FStringEnd = p + 1;
@@ -41,7 +41,8 @@ uint8_t TImportParser::NextToken() {
     // Only the space is a blank, and only when it is not itself the
     // delimiter: a space-delimited line must still deliver its delimiters.
     if (FieldDelimiter != ' ')
-        while (*FPos == ' ') ++FPos;
+        while (*FPos == ' ')
+            ++FPos;
     FTokenPtr = FPos;
     const char c = *FPos;
     if (c == '\'') {
@@ -52,7 +53,8 @@ uint8_t TImportParser::NextToken() {
         FToken = static_cast<uint8_t>(c);
         if (c != '\0') ++FPos;
     } else {
-        while (!IsStop(*FPos)) ++FPos;
+        while (!IsStop(*FPos))
+            ++FPos;
         FToken = tkValue;
     }
     return FToken;
@@ -72,7 +74,8 @@ std::string TImportParser::TokenAsString() const {
     if ((FToken == tkSingleQuoted || FToken == tkDoubleQuoted) && FStringEnd > FTokenPtr + 1 &&
         FStringEnd <= FPos) {
         const char quote = FToken == tkSingleQuoted ? '\'' : '"';
-        return UndoubleQuotes(quote, std::string_view(FTokenPtr + 1, static_cast<size_t>(FStringEnd - FTokenPtr - 2)));
+        return UndoubleQuotes(
+            quote, std::string_view(FTokenPtr + 1, static_cast<size_t>(FStringEnd - FTokenPtr - 2)));
     }
     return UndoubleQuotes('\0', TokenLiteralString());
 }
@@ -82,7 +85,8 @@ bool TImportParser::CheckTokenSymbol(std::string_view Value) const {
 }
 
 bool TImportParser::CheckTokenString(std::string_view Value) const {
-    return (FToken == tkSingleQuoted || FToken == tkDoubleQuoted) && CompareTextCI(TokenAsString(), Value) == 0;
+    return (FToken == tkSingleQuoted || FToken == tkDoubleQuoted) &&
+           CompareTextCI(TokenAsString(), Value) == 0;
 }
 
 void TImportParser::Raise(const std::string& message) const {
@@ -106,8 +110,8 @@ void TImportParser::ExpectedTokenError(std::string_view ExpectedToken) const {
 void TImportParser::ExpectedExpressionError(std::string_view ExpectedExpression) const {
     const char first = FTokenPtr != nullptr ? *FTokenPtr : '\0';
     if (first == '\0') Raise("Missing " + std::string(ExpectedExpression) + " in " + ErrorContext);
-    Raise("Expected " + std::string(ExpectedExpression) + " but instead found " + TokenLiteralString() + " in " +
-          ErrorContext);
+    Raise("Expected " + std::string(ExpectedExpression) + " but instead found " + TokenLiteralString() +
+          " in " + ErrorContext);
 }
 
 void TImportParser::InvalidExpressionError() const {
@@ -118,4 +122,4 @@ void TImportParser::InvalidError(std::string_view InvalidMessage) const {
     Raise(std::string(InvalidMessage) + " in " + ErrorContext);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -11,12 +11,12 @@
 namespace velqor {
 
 class TImportParser {
-public:
+  public:
     // Token kinds besides the delimiter itself, which comes as its own code.
     static constexpr uint8_t tkEndOfText = 0;
-    static constexpr uint8_t tkValue = 1;         // unquoted run
-    static constexpr uint8_t tkSingleQuoted = 3;  // '...'
-    static constexpr uint8_t tkDoubleQuoted = 4;  // "..."
+    static constexpr uint8_t tkValue = 1;        // unquoted run
+    static constexpr uint8_t tkSingleQuoted = 3; // '...'
+    static constexpr uint8_t tkDoubleQuoted = 4; // "..."
     static constexpr uint8_t tkLineFeed = 10;
     static constexpr uint8_t tkCarriageReturn = 13;
 
@@ -28,10 +28,10 @@ public:
 
     void* Owner;
     char FieldDelimiter = ',';
-    uint16_t ErrorCode = 0;  // the engine code every report raises
+    uint16_t ErrorCode = 0; // the engine code every report raises
     std::string ErrorDBName;
     std::string ErrorTableName;
-    std::string ErrorContext;  // ends every message ("import data")
+    std::string ErrorContext; // ends every message ("import data")
 
     // Uses the caller's null-terminated text, which must outlive the
     // parsing; positions go to its start, line 1.
@@ -62,7 +62,7 @@ public:
     [[noreturn]] void InvalidExpressionError() const;
     [[noreturn]] void InvalidError(std::string_view InvalidMessage) const;
 
-private:
+  private:
     bool IsStop(char c) const { return c == '\0' || c == '\n' || c == '\r' || c == FieldDelimiter; }
     void ScanQuoted(char quote, uint8_t kind);
     [[noreturn]] void Raise(const std::string& message) const;
@@ -76,4 +76,4 @@ private:
     int32_t FCurLine = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -16,7 +16,9 @@ struct TTok {
     bool operator==(const TTok&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const TTok& t) { return os << int(t.Kind) << ":[" << t.Text << "]"; }
+std::ostream& operator<<(std::ostream& os, const TTok& t) {
+    return os << int(t.Kind) << ":[" << t.Text << "]";
+}
 
 std::vector<TTok> Tokens(const char* text, char delimiter) {
     TImportParser p;
@@ -34,8 +36,8 @@ std::vector<TTok> Tokens(const char* text, char delimiter) {
 }
 
 TEST(ImportParser, SplitsValuesQuotesDelimitersAndLineEnds) {
-    const std::vector<TTok> expected{{1, "1"}, {',', ","}, {3, "a,b"}, {',', ","}, {',', ","}, {1, "x"},
-                                     {13, "\r"}, {10, "\n"}, {4, "say \"hi\""}, {0, ""}};
+    const std::vector<TTok> expected{{1, "1"}, {',', ","}, {3, "a,b"}, {',', ","},        {',', ","},
+                                     {1, "x"}, {13, "\r"}, {10, "\n"}, {4, "say \"hi\""}, {0, ""}};
     EXPECT_EQ(Tokens("1,'a,b',,x\r\n\"say \"\"hi\"\"\"", ','), expected);
 }
 
@@ -53,7 +55,8 @@ TEST(ImportParser, TabAndSpaceDelimiters) {
     EXPECT_EQ(Tokens("a b\tc", '\t'), tabs);
     // A space delimiter is a delimiter, not a blank to skip: two spaces make
     // an empty value between them.
-    const std::vector<TTok> spaces{{1, "a"}, {' ', " "}, {' ', " "}, {3, "b c"}, {' ', " "}, {1, "d"}, {0, ""}};
+    const std::vector<TTok> spaces{{1, "a"},   {' ', " "}, {' ', " "}, {3, "b c"},
+                                   {' ', " "}, {1, "d"},   {0, ""}};
     EXPECT_EQ(Tokens("a  'b c' d", ' '), spaces);
 }
 
@@ -81,7 +84,8 @@ TEST(ImportParser, UnclosedQuoteRaisesImportError) {
     p.ErrorTableName = "Fuel";
     p.ErrorContext = "import data";
     p.SetExpression("1,\n x,'abc\ny");
-    for (int i = 0; i < 3; ++i) p.NextToken();
+    for (int i = 0; i < 3; ++i)
+        p.NextToken();
     p.IncLine();
     p.NextToken();
     p.NextToken();
@@ -113,10 +117,11 @@ TEST(ImportParser, ReportsTakeTheirShapes) {
     };
     EXPECT_EQ(message([&] { p.InvalidExpressionError(); }), "Invalid expression x found in import data");
     EXPECT_EQ(message([&] { p.InvalidError("No fields specified"); }), "No fields specified in import data");
-    EXPECT_EQ(message([&] { p.ExpectedExpressionError("value"); }), "Expected value but instead found x in import data");
+    EXPECT_EQ(message([&] { p.ExpectedExpressionError("value"); }),
+              "Expected value but instead found x in import data");
     p.NextToken();
     EXPECT_EQ(message([&] { p.ExpectedTokenError(","); }), "Missing , in import data");
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

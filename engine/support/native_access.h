@@ -10,15 +10,13 @@
 
 namespace velqor::native {
 
-template <typename T>
-inline T Get(const uint8_t* p) {
+template <typename T> inline T Get(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T>
-inline void Put(uint8_t* p, T v) {
+template <typename T> inline void Put(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -42,16 +40,27 @@ inline bool PutCurrency(uint8_t* p, int64_t c, uint8_t decimals) {
 // dtLargeInt) widened to 64 bits; 0 for any other type.
 inline int64_t GetIntegral(uint8_t dataType, const uint8_t* p) {
     switch (dataType) {
-        case dtSmallInt: return Get<int16_t>(p);
-        case dtInteger: return Get<int32_t>(p);
-        case dtWord: return Get<uint16_t>(p);
-        case dtLargeInt: return Get<int64_t>(p);
-        default: return 0;
+    case dtSmallInt:
+        return Get<int16_t>(p);
+    case dtInteger:
+        return Get<int32_t>(p);
+    case dtWord:
+        return Get<uint16_t>(p);
+    case dtLargeInt:
+        return Get<int64_t>(p);
+    default:
+        return 0;
     }
 }
 
-inline bool IsIntegralType(uint8_t t) { return t == dtSmallInt || t == dtInteger || t == dtWord || t == dtLargeInt; }
-inline bool IsTextType(uint8_t t) { return t == dtString || t == dtBlob; }
-inline bool IsNumericType(uint8_t t) { return IsIntegralType(t) || t == dtFloat || t == dtBCD; }
+inline bool IsIntegralType(uint8_t t) {
+    return t == dtSmallInt || t == dtInteger || t == dtWord || t == dtLargeInt;
+}
+inline bool IsTextType(uint8_t t) {
+    return t == dtString || t == dtBlob;
+}
+inline bool IsNumericType(uint8_t t) {
+    return IsIntegralType(t) || t == dtFloat || t == dtBCD;
+}
 
-}  // namespace velqor::native
+} // namespace velqor::native
