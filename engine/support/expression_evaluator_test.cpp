@@ -385,6 +385,15 @@ TEST(EvaluateExpression, CustomFunctionParameters) {
     EvalText("SPY('x', 'y')", r);
     EXPECT_EQ(spy.Last.Params[0].FieldName, "Param_1");
 
+    // A text longer than 512 characters travels by reference.
+    EvalText("SPY(REPEAT('ab', 300), 'y')", r);
+    ASSERT_EQ(spy.Last.References.size(), 1u);
+    EXPECT_EQ(spy.Last.Params[0].DataType, dtBlob);
+    EXPECT_EQ(spy.Last.Params[0].SubType, fsMemo);
+    EXPECT_EQ(spy.Last.Params[0].DataSize, 8);
+    EXPECT_EQ(native::Get<int32_t>(spy.Last.ParamRecord.data() + 1), 600);
+    EXPECT_EQ(native::Get<int32_t>(spy.Last.ParamRecord.data() + 5), 0);
+
     spy.Throw = true;
     EXPECT_EQ(EvalText("SPY(CODE, NAME)", r), "NULL");
 }
@@ -501,6 +510,36 @@ TEST(EvaluateExpression, SubSelectsAndSourceTables) {
     TExpressionEvaluator o(occurs.get());
     o.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
     EXPECT_EQ(native::Get<uint16_t>(occurs->Value()), static_cast<uint16_t>(70006));
+}
+
+TEST(AssignConvertedValue, BlobsAndText) {
+    TExpToken blob, memo, text;
+    blob.DataType = dtBlob;
+    blob.SetDataSize(3);
+    std::memcpy(blob.Value(), "xyz", 3);
+    memo.DataType = dtBlob;
+    memo.SubType = fsMemo;
+    AssignConvertedValue(memo, blob); // a BLOB into a MEMO gains a terminator
+    EXPECT_EQ(memo.DataSize(), 4);
+    EXPECT_STREQ(reinterpret_cast<const char*>(memo.Value()), "xyz");
+    text.DataType = dtString;
+    text.SetDataSize(3);
+    AssignConvertedValue(text, memo); // cut to the text's size
+    EXPECT_STREQ(reinterpret_cast<const char*>(text.Value()), "xy");
+    EXPECT_FALSE(text.IsNull);
+    memo.IsNull = true;
+    AssignConvertedValue(blob, memo);
+    EXPECT_TRUE(blob.IsNull);
+    EXPECT_EQ(blob.DataSize(), 1);
+    // A text of 600 characters converts whole, past the 513 bytes of old.
+    TExpToken longText, copy;
+    longText.DataType = copy.DataType = dtString;
+    longText.SetDataSize(601);
+    copy.SetDataSize(601);
+    std::memset(longText.Value(), 'q', 600);
+    longText.Value()[600] = 0;
+    AssignConvertedValue(copy, longText);
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(copy.Value())), 600u);
 }
 
 TEST(Operators, StringCompareWithOptions) {
