@@ -60,6 +60,11 @@ void SetCustomFunctionHost(ICustomFunctionHost* Host) {
     gCustomFunctionHost.store(Host);
 }
 
+void RemoveCustomFunctionHost(ICustomFunctionHost* Host) {
+    ICustomFunctionHost* expected = Host;
+    gCustomFunctionHost.compare_exchange_strong(expected, nullptr);
+}
+
 long double NumericValueToFloat(uint8_t DataType, const uint8_t* Value) {
     switch (DataType) {
     case dtSmallInt:

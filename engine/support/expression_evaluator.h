@@ -100,6 +100,8 @@ class ICustomFunctionHost {
 // The engine object installs itself here; nil removes it. Without a host
 // every custom-function call gives NULL.
 void SetCustomFunctionHost(ICustomFunctionHost* Host);
+// Removes Host only when it is still the one installed.
+void RemoveCustomFunctionHost(ICustomFunctionHost* Host);
 
 class TExpressionEvaluator {
   public:
