@@ -1,42 +1,11 @@
 #include "engine/storage/data_engine.h"
 
+#include "engine/support/os_errors.h"
+
 #include <cerrno>
 #include <chrono>
 
 namespace velqor {
-namespace {
-
-// TODO(os-errors): replace with LastOSErrorToEngineError from
-// engine/support/os_errors.h once it is in the tree; the mapping is the same.
-uint16_t MapOSError(int errnoValue) {
-    switch (errnoValue) {
-    case ENOENT:
-    case ENOTDIR:
-        return VELQOR_OSENOENT;
-    case EMFILE:
-    case ENFILE:
-        return VELQOR_OSEMFILE;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK:
-    case EEXIST:
-        return VELQOR_OSEACCES;
-    case EBADF:
-        return VELQOR_OSEBADF;
-    case ENOMEM:
-        return VELQOR_OSENOMEM;
-    case ENODEV:
-    case ENXIO:
-        return VELQOR_OSENODEV;
-    case EXDEV:
-        return VELQOR_OSENOTSAM;
-    default:
-        return VELQOR_OSUNKNOWN;
-    }
-}
-
-} // namespace
 
 const TMD5Digest& TDataEngine::DefaultSignatureDigest() {
     static const TMD5Digest digest = [] {
@@ -202,7 +171,7 @@ void TDataEngine::RecordError(void* data, uint16_t code, const TErrorContext& co
 
 uint16_t TDataEngine::OSError(int errnoValue) {
     SetPendingOSError(errnoValue);
-    return MapOSError(errnoValue);
+    return OSErrorToEngineError(errnoValue);
 }
 
 std::string TDataEngine::GetErrorString(uint16_t ErrorCode) const {

@@ -1,4 +1,5 @@
 #include "engine/support/spin_lock.h"
+#include "engine/support/test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,8 @@
 namespace velqor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long ElapsedMs(Clock::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
+using testutil::Clock;
+using testutil::ElapsedMs;
 
 TEST(SpinLock, CompareExchangeStoresOnlyOnAMatchAndReturnsTheValueFound) {
     TSpinLock word{5};

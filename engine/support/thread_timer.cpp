@@ -79,14 +79,11 @@ bool TThreadTimer::Enabled() const {
 }
 
 void TThreadTimer::SetEnabled(bool Value) {
-    TThreads stopped;
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        if (Value == FEnabled) return;
+    ChangeAndRestart([&] {
+        if (Value == FEnabled) return false;
         FEnabled = Value;
-        Restart(stopped);
-    }
-    stopped.clear();  // waits for them, outside FLock
+        return true;
+    });
 }
 
 uint32_t TThreadTimer::Interval() const {
@@ -95,14 +92,11 @@ uint32_t TThreadTimer::Interval() const {
 }
 
 void TThreadTimer::SetInterval(uint32_t Value) {
-    TThreads stopped;
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        if (Value == FInterval) return;
+    ChangeAndRestart([&] {
+        if (Value == FInterval) return false;
         FInterval = Value;
-        Restart(stopped);
-    }
-    stopped.clear();  // waits for them, outside FLock
+        return true;
+    });
 }
 
 TNotifyEvent TThreadTimer::OnTimer() const {
@@ -111,13 +105,10 @@ TNotifyEvent TThreadTimer::OnTimer() const {
 }
 
 void TThreadTimer::SetOnTimer(TNotifyEvent Value) {
-    TThreads stopped;
-    {
-        std::lock_guard<std::mutex> guard(FLock);
+    ChangeAndRestart([&] {
         FOnTimer = std::move(Value);
-        Restart(stopped);
-    }
-    stopped.clear();  // waits for them, outside FLock
+        return true;
+    });
 }
 
 bool TThreadTimer::HasThread() const {

@@ -82,6 +82,18 @@ private:
     using TThreads = std::vector<std::unique_ptr<TTimerThread>>;
 
     void Restart(TThreads& Stopped);
+    // Applies a change under FLock and restarts the timer when the change
+    // asks for it; the stopped threads are waited for outside FLock.
+    template <typename Change>
+    void ChangeAndRestart(Change change) {
+        TThreads stopped;
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            if (!change()) return;
+            Restart(stopped);
+        }
+        stopped.clear();
+    }
 
     mutable std::mutex FLock;  // guards everything below
     uint32_t FInterval = 1000;
