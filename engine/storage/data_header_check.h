@@ -9,7 +9,7 @@
 
 #include "engine/storage/data_header.h"
 #include "engine/storage/header_repair_log.h"
-#include "engine/storage/pending_values.h"
+#include "engine/storage/field_helpers.h"
 
 namespace velqor {
 

@@ -8,6 +8,7 @@
 
 #include "engine/storage/field_definition_format.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
 
 namespace velqor {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "engine/storage/record_header.h"
 #include "engine/storage/short_string.h"
+#include "engine/support/field_types.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/storage/pending_values.h"
+#include "engine/storage/field_helpers.h"
 
 namespace velqor {
 

@@ -8,6 +8,7 @@
 #include "engine/storage/index_page_format.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/sql_names.h"
 #include "engine/support/text_routines.h"

@@ -10,7 +10,7 @@
 #include "engine/storage/header_repair_log.h"
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_header.h"
-#include "engine/storage/pending_values.h"
+#include "engine/storage/field_helpers.h"
 
 namespace velqor {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/storage/index_definition.h"
-#include "engine/storage/pending_values.h"
+#include "engine/support/sort_keys.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {

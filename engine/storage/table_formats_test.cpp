@@ -12,6 +12,7 @@
 #include "engine/storage/index_header.h"
 #include "engine/storage/record_header.h"
 #include "engine/storage/test_byte_image.h"
+#include "engine/support/field_types.h"
 
 namespace velqor {
 namespace {
