@@ -43,7 +43,7 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
     FIsWindows95 = false;
     FLockFileName = LockFile;
     SetLimits();
-    LoadFunctionDefinitions();
+    FHooks.LoadFunctionDefinitions();
     if (FIsServer && FServer == nullptr) {
         FServer = CreateDataServer(Server);
         if (FServer == nullptr)
@@ -83,10 +83,10 @@ void TDataEngine::SetLimits() {
 void TDataEngine::Reset() {
     FServer.reset();
     CloseAllDataSessions();
-    FreeFunctionDefinitions();
+    FHooks.FreeFunctionDefinitions();
     FreePhysicalFiles();
     FreeMemoryFiles();
-    FreeLocales();
+    FLocaleList.Clear();
     FInitialized = false;
 }
 
@@ -104,22 +104,6 @@ void TDataEngine::CloseAllDataSessions() {
     // Nothing can be listed before sessions exist; freeing them, last first,
     // joins with the session object.
     FDataSessionList.clear();
-}
-
-void TDataEngine::PopulateLocales() {
-    // The locale list joins with the locale support; until then only the
-    // byte-order locale 0 exists, and it needs no entry.
-}
-
-void TDataEngine::FreeLocales() {}
-
-void TDataEngine::LoadFunctionDefinitions() {
-    // Custom functions arrive through the host's callback, which joins with
-    // the engine hooks; without it the table stays empty.
-}
-
-void TDataEngine::FreeFunctionDefinitions() {
-    FFunctionCount = 0;
 }
 
 void TDataEngine::FreePhysicalFiles() {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
+#include "engine/storage/engine_hooks.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
@@ -185,18 +187,27 @@ class TDataEngine {
     int64_t SemaphoreLockByte() const { return FSemaphoreLockByte; }
     int64_t SemaphoreLockRange() const { return FSemaphoreLockRange; }
 
-    uint16_t FunctionCount() const { return FFunctionCount; }
+    // Locales: "ANSI Standard" (ID 0) and the system's locales, filled by
+    // Initialize and freed by Reset.
+    void PopulateLocales() { FLocaleList.PopulateLocales(this); }
+    TDataLocaleList& LocaleList() { return FLocaleList; }
+    const TDataLocaleList& LocaleList() const { return FLocaleList; }
+    // Held by whoever switches the process's format settings, from reading
+    // the old ones to restoring them.
+    void LockLocaleSettings() { FLocaleSection.lock(); }
+    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
+
+    // The host's procedures, the cipher, compression, the text-index word
+    // splitter and the custom function table.
+    TEngineHooks& Hooks() { return FHooks; }
+    const TEngineHooks& Hooks() const { return FHooks; }
+    uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);
     void SetLimits();
 
-    // Steps of Initialize and Reset whose objects join later: the locale list,
-    // the custom function table and the file registry.
-    void PopulateLocales();
-    void FreeLocales();
-    void LoadFunctionDefinitions();
-    void FreeFunctionDefinitions();
+    // Steps of Initialize and Reset whose objects join later: the file registry.
     void FreePhysicalFiles();
     void FreeMemoryFiles();
 
@@ -211,6 +222,8 @@ class TDataEngine {
     mutable std::mutex FErrorSection;
     uint16_t FLastErrorNumber = 0;
     TErrorContext FLastError;
+
+    TDataLocaleList FLocaleList;
 
     bool FLargeFileSupport = false;
     int64_t FMaximumFileSize = 0;
@@ -263,7 +276,7 @@ class TDataEngine {
     uint16_t FTransLockWaitTime = 3;
     uint16_t FTransLockRetries = 32768;
     uint16_t FMaxReadLockCount = 100;
-    uint16_t FFunctionCount = 0;
+    TEngineHooks FHooks;
 
     std::vector<TDataSession*> FDataSessionList;
     std::mutex FDataSessionSection;

@@ -53,7 +53,8 @@ const CodePage& Windows1252() {
     return page;
 }
 
-// The ICU locale an LCID names; "" (the root locale) for 0 or an unknown ID.
+}  // namespace
+
 std::string IcuLocaleOf(int32_t lcid) {
     if (lcid == 0) return "";
     char name[ULOC_FULLNAME_CAPACITY];
@@ -62,6 +63,8 @@ std::string IcuLocaleOf(int32_t lcid) {
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return "";
     return name;
 }
+
+namespace {
 
 struct CaseMaps {
     uint8_t upper[256];
@@ -295,6 +298,18 @@ bool IsValidLocaleID(int32_t LocaleID) {
     // ICU reads an unknown sublanguage as its language alone; only an ID
     // that comes back unchanged names a real locale.
     return !name.empty() && uloc_getLCID(name.c_str()) == static_cast<uint32_t>(LocaleID);
+}
+
+std::string Windows1252FromUTF16(std::u16string_view Text) {
+    const CodePage& page = Windows1252();
+    std::string out;
+    out.reserve(Text.size());
+    for (char16_t u : Text) {
+        if (u >= 0xDC00 && u <= 0xDFFF) continue;  // a pair's second half: its first gave the '?'
+        int b = page.FromUnicode(u);
+        out.push_back(static_cast<char>(b < 0 ? '?' : b));
+    }
+    return out;
 }
 
 } // namespace velqor

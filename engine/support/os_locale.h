@@ -47,6 +47,14 @@ void LowerCaseByLocale(int32_t LocaleID, std::string& Text);
 // treat "ANSI Standard" themselves).
 bool IsValidLocaleID(int32_t LocaleID);
 
+// The ICU locale a locale ID names ("pt_BR" for 1046); "" (the root
+// locale) for 0 or an ID ICU does not know.
+std::string IcuLocaleOf(int32_t LocaleID);
+
+// UTF-16 text as Windows-1252 bytes; a character the code page lacks
+// becomes '?'.
+std::string Windows1252FromUTF16(std::u16string_view Text);
+
 // Language IDs: primary language in the low 10 bits, sublanguage above.
 inline uint16_t MakeLanguageID(uint16_t Primary, uint16_t Sub) {
     return static_cast<uint16_t>((Sub << 10) | Primary);

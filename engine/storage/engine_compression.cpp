@@ -1,0 +1,101 @@
+// Compression hooks: zlib streams (RFC 1950) unless the host installed its
+// own procedures. Every failure, the host's included, becomes one engine
+// error: 15001 when compressing, 15002 when uncompressing.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "engine/storage/engine_hooks.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// Sizes travel as 32-bit counts: no buffer may grow beyond them.
+constexpr size_t kMaxBufferBytes = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+
+bool ZlibCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector<uint8_t>& out) {
+    if (inBytes < 0 || (inBytes > 0 && in == nullptr) || level > Z_BEST_COMPRESSION) return false;
+    uLongf outBytes = compressBound(static_cast<uLong>(inBytes));
+    if (outBytes > kMaxBufferBytes) return false;
+    out.resize(outBytes);
+    static const Bytef empty = 0;
+    if (compress2(out.data(), &outBytes, inBytes > 0 ? in : &empty, static_cast<uLong>(inBytes),
+                  level) != Z_OK)
+        return false;
+    out.resize(outBytes);
+    return true;
+}
+
+// The stream carries no size: the output grows until the stream ends, and a
+// stream that is damaged, cut short or would inflate past 2 GiB fails.
+bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& out) {
+    if (inBytes <= 0 || in == nullptr) return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef*>(in);
+    zs.avail_in = static_cast<uInt>(inBytes);
+
+    size_t used = 0;
+    out.resize(std::min(kMaxBufferBytes, std::max<size_t>(4096, 4 * static_cast<size_t>(inBytes))));
+    bool ok = false;
+    for (;;) {
+        if (used == out.size()) {
+            if (out.size() == kMaxBufferBytes) break;
+            out.resize(std::min(kMaxBufferBytes, out.size() * 2));
+        }
+        zs.next_out = out.data() + used;
+        zs.avail_out = static_cast<uInt>(out.size() - used);
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        used = out.size() - zs.avail_out;
+        if (rc == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 0) break;  // damaged or cut short
+    }
+    inflateEnd(&zs);
+    out.resize(ok ? used : 0);
+    return ok;
+}
+
+}  // namespace
+
+void TEngineHooks::Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level,
+                            std::vector<uint8_t>& OutBuffer) {
+    bool ok = false;
+    try {
+        OutBuffer.clear();
+        ok = FCompress ? FCompress.Procedure(FCompress.ClientData, InBuffer, InBytes, Level, OutBuffer)
+                       : ZlibCompress(InBuffer, InBytes, Level, OutBuffer);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        OutBuffer.clear();
+        RaiseEngineError(VELQOR_COMPRESS);
+    }
+}
+
+void TEngineHooks::Decompress(const uint8_t* InBuffer, int32_t InBytes,
+                              std::vector<uint8_t>& OutBuffer) {
+    bool ok = false;
+    try {
+        OutBuffer.clear();
+        ok = FDecompress ? FDecompress.Procedure(FDecompress.ClientData, InBuffer, InBytes, OutBuffer)
+                         : ZlibDecompress(InBuffer, InBytes, OutBuffer);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        OutBuffer.clear();
+        RaiseEngineError(VELQOR_UNCOMPRESS);
+    }
+}
+
+}  // namespace velqor
