@@ -20,11 +20,13 @@ TDataEngine::TDataEngine() {
     SetSignature(DefaultSignature);
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
+    SetExpressionEngine(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
+    RemoveExpressionEngine(this);
 }
 
 void TDataEngine::SetSignature(const std::string& Value) {
@@ -107,13 +109,12 @@ void TDataEngine::CloseAllDataSessions() {
 }
 
 void TDataEngine::FreePhysicalFiles() {
-    std::lock_guard lock(FPhysicalFileListSection);
-    // The file registry joins with the base files; nothing is registered yet.
+    FFileRegistry.FreeFiles(false);
 }
 
 void TDataEngine::FreeMemoryFiles() {
-    std::lock_guard lock(FMemoryFileListSection);
     // Freeing a memory file loses the content of its in-memory table.
+    FFileRegistry.FreeFiles(true);
 }
 
 void TDataEngine::RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteName,

@@ -18,14 +18,18 @@
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
 
 class TDataSession;
 
-class TDataEngine {
+// The engine is also what the expression parser and verifier ask for custom
+// functions and the data-file extension.
+class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
@@ -33,7 +37,7 @@ class TDataEngine {
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
-    ~TDataEngine();
+    ~TDataEngine() override;
     TDataEngine(const TDataEngine&) = delete;
     TDataEngine& operator=(const TDataEngine&) = delete;
 
@@ -45,6 +49,10 @@ class TDataEngine {
     // Table file versions: 0 to 6 are known.
     static bool ValidVersion(uint8_t VersionByte);
     static std::string VersionToStr(uint8_t VersionByte);
+
+    // The registry of open files: every engine object that opens a file name
+    // shares its one file object through it.
+    TFileRegistry& FileRegistry() { return FFileRegistry; }
 
     // Data sessions. Sessions are created by StartDataSession, which joins
     // with the session object; until then the list stays empty.
@@ -202,6 +210,10 @@ class TDataEngine {
     TEngineHooks& Hooks() { return FHooks; }
     const TEngineHooks& Hooks() const { return FHooks; }
     uint16_t FunctionCount() const { return FHooks.FunctionCount(); }
+    pFunctionDefinition GetFunctionDefinitionByName(const std::string& NameOfFunction) override {
+        return FHooks.GetFunctionDefinitionByName(NameOfFunction);
+    }
+    std::string GetDataExtension() override { return FDataExtension; }
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);
@@ -244,8 +256,8 @@ class TDataEngine {
     int64_t FSemaphoreLockByte = 0;
     int64_t FSemaphoreLockRange = 0;
 
-    std::mutex FPhysicalFileListSection;
-    std::mutex FMemoryFileListSection;
+    // The registries of open disk and memory files, each with its section.
+    TFileRegistry FFileRegistry{*this};
 
     std::string FSignature;
     TMD5Digest FSignatureDigest;

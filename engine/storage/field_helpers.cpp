@@ -67,33 +67,6 @@ void SetFieldDataDecimals(TFieldDefinition& FieldDef) {
     FieldDef.DataDecimals = FieldDef.Decimals;
 }
 
-int32_t GetDataTypeSize(uint8_t DataType, uint8_t SubType) {
-    switch (DataType) {
-    case dtString:
-        return SubType == fsWideChar ? 256 : SubType == fsGUID ? 39 : 513;
-    case dtBlob:
-    case dtBytes:
-    case dtVarBytes:
-        return 513;
-    case dtDate:
-    case dtInteger:
-    case dtTime:
-        return 4;
-    case dtBoolean:
-    case dtSmallInt:
-    case dtWord:
-        return 2;
-    case dtFloat:
-    case dtTimeStamp:
-    case dtLargeInt:
-        return 8;
-    case dtBCD:
-        return TBcdSize;
-    default:
-        return 0;
-    }
-}
-
 int32_t GetFieldKeySize(const TFieldDefinition& FieldDef) {
     return FieldDef.DataType == dtBCD ? 8 : FieldDef.DataSize;
 }

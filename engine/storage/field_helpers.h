@@ -5,6 +5,7 @@
 // and binary search behind the engine's sorted lists.
 
 #include "engine/storage/field_definition.h"
+#include "engine/support/field_types.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,8 @@ namespace velqor {
 void SetFieldDataSize(TFieldDefinition& FieldDef);
 void SetFieldDataDecimals(TFieldDefinition& FieldDef);
 
-// Size of a value of a type when no field gives one (expression results,
-// custom-function parameters); 0 for an unknown type.
-int32_t GetDataTypeSize(uint8_t DataType, uint8_t SubType);
+// GetDataTypeSize, the size of a value of a type when no field gives one,
+// is in engine/support/field_types.h: the expression parser needs it too.
 
 // Bytes of the field's value inside an index key: 8 for BCD, else DataSize.
 int32_t GetFieldKeySize(const TFieldDefinition& FieldDef);

@@ -13,4 +13,19 @@ enum TJoinType : uint8_t { jtNone, jtInner, jtLeftOuter, jtRightOuter, jtFullOut
 
 enum TMergeType : uint8_t { mtNone, mtUnion, mtUnionAll, mtIntersect, mtIntersectAll, mtExcept, mtExceptAll };
 
+enum TSubSelectType : uint8_t { stNone, stInsertSelect, stSubSelect };
+
+enum TResultCalculation : uint8_t {
+    rcNone,
+    rcSum,
+    rcRunSum,
+    rcMin,
+    rcMax,
+    rcAvg,
+    rcStdDev,
+    rcStdDevSum,
+    rcCount,
+    rcList,
+};
+
 }  // namespace velqor

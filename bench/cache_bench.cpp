@@ -1,0 +1,194 @@
+// The block cache: lookups of cached blocks, a sequential scan with read-ahead
+// from a disk file, and the flush of scattered changed blocks.
+#include "bench/bench_size.h"
+#include "engine/storage/buffered_file.h"
+#include "engine/storage/data_engine.h"
+#include "engine/support/engine_error.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velqor {
+namespace {
+
+class TBenchTable : public TBufferedFileOwner {
+  public:
+    bool WrittenTo() const override { return FWritten; }
+    void MarkWrittenTo() override { FWritten = true; }
+    bool ForceBufferFlush() const override { return false; }
+    bool CheckForTableChanges(TDataCursor*) override { return false; }
+    std::string TableName() const override { return "bench"; }
+    std::string ProperDataDirectoryName() const override { return "bench"; }
+
+  private:
+    bool FWritten = false;
+};
+
+// Index-page-sized blocks behind a 512-byte header.
+class TBenchFile : public TBufferedFile {
+  public:
+    static constexpr int32_t Block = 1024;
+
+    TBenchFile(TBenchTable* table, TFileRegistry* registry) : TBufferedFile(table, registry) {}
+
+    int32_t Used = 0;
+    int32_t MaxBuffers = 64;
+    int32_t ReadAhead = 16;
+
+    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+    void RaiseBuffersCorrupt() override { RaiseEngineError(VELQOR_INDEXCORRUPT); }
+    void CheckFileLimits() override {}
+    void IncIOBlocksUsed() override { ++Used; }
+    int32_t GetMaxBufferCount() override { return MaxBuffers; }
+    int32_t GetReadAheadBufferCount() override { return ReadAhead; }
+    int32_t IOBlockSize() const override { return Block; }
+    int32_t BufferSize() const override { return Block; }
+    int64_t HeaderSize() const override { return 512; }
+    int32_t IOBlocksUsed() const override { return Used; }
+    int32_t LastUpdateStamp() const override { return 0; }
+    uint8_t MRUBuffers() const override { return 4; }
+    uint8_t BufferExpand() const override { return 64; }
+    int32_t GetReadAheadCount(TDataCursor*, uint8_t) override { return ReadAhead; }
+    void ReadHeader() override {}
+    bool WriteHeader(bool) override { return false; }
+    void UpdateHeaderStamp() override {}
+    void CheckHeader() override {}
+    bool RepairHeader(TDataCursor*, bool) override { return false; }
+    bool CheckForChanges() override { return false; }
+};
+
+// A disk file of `blocks` blocks in a folder of its own, open exclusively.
+struct TBenchSetup {
+    TDataEngine engine;
+    TBenchTable table;
+    std::string folder;
+    std::unique_ptr<TBenchFile> file;
+
+    TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true) {
+        folder =
+            (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid())))
+                .string();
+        std::filesystem::create_directories(folder);
+        file = std::make_unique<TBenchFile>(&table, &engine.FileRegistry());
+        file->SetFileName(folder + "/bench.idx");
+        file->CreateFile();
+        std::vector<uint8_t> bytes(512 + static_cast<size_t>(blocks) * TBenchFile::Block, 1);
+        file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        file->CloseFile();
+        file->SetExclusive(exclusive);
+        file->OpenFile();
+        file->Used = blocks;
+        file->MaxBuffers = maxBuffers;
+        file->InitializeBuffers();
+    }
+    ~TBenchSetup() {
+        file.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+// Lookups of blocks that are all cached: the few most recent ones, and any
+// one of thousands (the binary search).
+void Cache_HitRecent(benchmark::State& state) {
+    TBenchSetup s(64, 64);
+    for (int32_t n = 1; n <= 64; ++n) {
+        TBuffer* b = nullptr;
+        s.file->GetBuffer(nullptr, 0, n, false, 0, b);
+        s.file->PutBuffer(b);
+    }
+    int32_t n = 0;
+    for (auto _ : state) {
+        TBuffer* b = nullptr;
+        s.file->GetBuffer(nullptr, 0, 61 + (n++ & 3), false, 0, b);
+        benchmark::DoNotOptimize(b->Buffer());
+        s.file->PutBuffer(b);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Cache_HitRecent);
+
+void Cache_HitAny(benchmark::State& state) {
+    const int32_t blocks = static_cast<int32_t>(bench::Scaled(8192) < 16 ? 16 : bench::Scaled(8192));
+    TBenchSetup s(blocks, blocks);
+    for (int32_t n = 1; n <= blocks; ++n) {
+        TBuffer* b = nullptr;
+        s.file->GetBuffer(nullptr, 0, n, false, 0, b);
+        s.file->PutBuffer(b);
+    }
+    int64_t i = 0;
+    for (auto _ : state) {
+        TBuffer* b = nullptr;
+        s.file->GetBuffer(nullptr, 0, 1 + static_cast<int32_t>((i++ * 7919) % blocks), false, 0, b);
+        benchmark::DoNotOptimize(b->Buffer());
+        s.file->PutBuffer(b);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["misses"] = s.file->CacheMisses();
+}
+BENCHMARK(Cache_HitAny);
+
+// A forward scan of a cold cache: the reads of the file should come close to
+// blocks / read-ahead.
+void Cache_SequentialScan(benchmark::State& state) {
+    const int32_t blocks = static_cast<int32_t>(bench::Scaled(20000) < 64 ? 64 : bench::Scaled(20000));
+    TBenchSetup s(blocks, 256);
+    int32_t reads = 0;
+    for (auto _ : state) {
+        s.file->FreeBuffers();
+        s.file->InitializeBuffers();
+        for (int32_t n = 1; n <= blocks; ++n) {
+            TBuffer* b = nullptr;
+            s.file->GetBuffer(nullptr, 0, n, true, TBufferedFile::DirectionForward, b);
+            benchmark::DoNotOptimize(b->Buffer());
+            s.file->PutBuffer(b);
+        }
+        reads = s.file->Reads();
+    }
+    state.SetItemsProcessed(state.iterations() * blocks);
+    state.SetBytesProcessed(state.iterations() * blocks * int64_t(TBenchFile::Block));
+    state.counters["blocks"] = blocks;
+    state.counters["os_reads"] = reads;
+    state.counters["blocks_per_read"] = static_cast<double>(blocks) / reads;
+}
+BENCHMARK(Cache_SequentialScan)->Unit(benchmark::kMillisecond);
+
+// Changed blocks in runs of 4 with gaps between them, released out of order
+// on a shared file: one write per run.
+void Cache_FlushScattered(benchmark::State& state) {
+    const int32_t runs = static_cast<int32_t>(bench::Scaled(2000) < 4 ? 4 : bench::Scaled(2000));
+    const int32_t blocks = runs * 8;
+    TBenchSetup s(blocks, blocks + 64, false);
+    std::vector<int32_t> order;
+    for (int32_t r = 0; r < runs; ++r)
+        order.push_back((r * 7919) % runs);
+    int32_t writes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int32_t before = s.file->Writes();
+        for (int32_t r : order)
+            for (int32_t k = 0; k < 4; ++k) {
+                TBuffer* b = nullptr;
+                s.file->GetBuffer(nullptr, 0, r * 8 + 1 + k, false, 0, b);
+                b->Buffer()[0] ^= 1;
+                b->SetIsDirty(true);
+                s.file->PutBuffer(b);
+            }
+        state.ResumeTiming();
+        s.file->FlushBuffers();
+        writes = s.file->Writes() - before;
+    }
+    state.SetItemsProcessed(state.iterations() * runs * 4);
+    state.counters["runs"] = runs;
+    state.counters["os_writes"] = writes;
+}
+BENCHMARK(Cache_FlushScattered)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velqor

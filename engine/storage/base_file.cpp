@@ -1,0 +1,140 @@
+#include "engine/storage/base_file.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velqor {
+
+int64_t TBaseFile::FileSize() {
+    return FFileSize;
+}
+
+TBaseFile::THandleRecord* TBaseFile::FindHandle(int32_t fileHandle) {
+    if (FUseCount == 0) return nullptr;
+    for (THandleRecord& h : FHandlesList)
+        if (h.Handle == fileHandle) return &h;
+    return nullptr;
+}
+
+int32_t TBaseFile::Open() {
+    TFileSectionGuard guard(*this);
+    ++FUseCount;
+    FHandlesList.push_back({++FLastHandle, 0});
+    return FLastHandle;
+}
+
+int32_t TBaseFile::CreateNew() {
+    TFileSectionGuard guard(*this);
+    int32_t handle = TBaseFile::Open();
+    FFileSize = 0;
+    return handle;
+}
+
+void TBaseFile::Close(int32_t fileHandle) {
+    TFileSectionGuard guard(*this);
+    if (FUseCount == 0) return;
+    auto it = std::find_if(FHandlesList.begin(), FHandlesList.end(),
+                           [&](const THandleRecord& h) { return h.Handle == fileHandle; });
+    if (it == FHandlesList.end()) return;
+    FHandlesList.erase(it);
+    --FUseCount;
+}
+
+int32_t TBaseFile::Rename(const std::string& newName) {
+    TFileSectionGuard guard(*this);
+    FFileName = newName;
+    return 0;
+}
+
+int32_t TBaseFile::Delete() {
+    return 0;
+}
+
+bool TBaseFile::Flush(int32_t) {
+    return true;
+}
+
+int32_t TBaseFile::Read(int32_t fileHandle, void*, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    THandleRecord* h = FindHandle(fileHandle);
+    if (h == nullptr || numBytes <= 0 || h->Position < 0) return 0;
+    const int64_t size = FileSize();
+    if (h->Position > size) return 0;
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(numBytes, size - h->Position));
+    h->Position += count;
+    return count;
+}
+
+int32_t TBaseFile::Write(int32_t fileHandle, const void*, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    THandleRecord* h = FindHandle(fileHandle);
+    if (h == nullptr) return 0;
+    // A negative count or a position before the start is a caller's fault:
+    // report a failed write rather than touch memory outside the file.
+    if (numBytes < 0 || h->Position < 0) return -1;
+    if (numBytes == 0) {
+        FFileSize = h->Position;
+        return 0;
+    }
+    if (h->Position > std::numeric_limits<int64_t>::max() - numBytes) return -1;
+    h->Position += numBytes;
+    if (h->Position > FFileSize) FFileSize = h->Position;
+    return numBytes;
+}
+
+int64_t TBaseFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
+    TFileSectionGuard guard(*this);
+    THandleRecord* h = FindHandle(fileHandle);
+    if (h == nullptr) return 0;
+    switch (from) {
+    case 0:
+        h->Position = position;
+        break;
+    case 1:
+        h->Position += position;
+        break;
+    case 2:
+        h->Position = FileSize() + position;
+        break;
+    default:
+        break;
+    }
+    return h->Position;
+}
+
+bool TBaseFile::AddLockRecord(int64_t offset, int64_t lockLength) {
+    // An empty or negative range, or one running past the largest offset,
+    // locks nothing and is refused.
+    if (offset < 0 || lockLength < 1 || lockLength - 1 > std::numeric_limits<int64_t>::max() - offset)
+        return false;
+    const int64_t end = offset + (lockLength - 1);
+    FLockSection.Enter();
+    auto next = FLocksList.lower_bound(offset);
+    bool refused = next != FLocksList.end() && next->first <= end;
+    if (!refused && next != FLocksList.begin()) refused = std::prev(next)->second.End >= offset;
+    if (!refused) FLocksList.emplace_hint(next, offset, TLockRecord{end, lockLength});
+    FLockSection.Leave();
+    return !refused;
+}
+
+int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
+    FLockSection.Enter();
+    int64_t length = -1;
+    auto it = FLocksList.find(offset);
+    if (it != FLocksList.end()) {
+        length = it->second.Length;
+        FLocksList.erase(it);
+    }
+    FLockSection.Leave();
+    return length;
+}
+
+bool TBaseFile::Lock(int64_t offset, int64_t lockLength) {
+    return AddLockRecord(offset, lockLength);
+}
+
+bool TBaseFile::Unlock(int64_t offset, int64_t) {
+    return RemoveLockRecord(offset) >= 0;
+}
+
+} // namespace velqor

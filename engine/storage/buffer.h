@@ -1,0 +1,80 @@
+#pragma once
+// One numbered block of a buffered file, held in memory by the file's block
+// cache. Records, index pages and BLOB blocks derive from it.
+
+#include <cstdint>
+#include <vector>
+
+namespace velqor {
+
+class TBufferedFile;
+
+class TBuffer {
+  public:
+    // Sized to the owner's BufferSize.
+    explicit TBuffer(TBufferedFile* owner);
+    virtual ~TBuffer() = default;
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    // Takes IsDirty, Number and the bytes both sizes hold.
+    virtual void Copy(const TBuffer& toCopy);
+    // Size bytes in, marking the buffer changed; Size bytes out.
+    virtual void CopyBuffer(const uint8_t* bufferToCopy);
+    virtual void CopyToBuffer(uint8_t* bufferToCopyTo) const;
+    // Zero-fills the whole allocation and clears the flags; use count and
+    // number stay. Descendants use definitionPos.
+    virtual void Initialize(uint8_t definitionPos);
+    // Refreshes the bytes from a block read from the file, unless the buffer
+    // is in use or changed, or its ReadFlag says to skip this once.
+    virtual void Read(const uint8_t* readBuffer);
+    // Puts the bytes into a block about to be written; the buffer is clean.
+    virtual void Write(uint8_t* writeBuffer);
+    virtual bool IsEqualTo(const TBuffer& toCompare) const;
+    virtual bool IsEqualToBuffer(const uint8_t* bufferToCompare) const;
+
+    void IncUseCount() { ++FUseCount; }
+    void DecUseCount() {
+        if (FUseCount > 0) --FUseCount;
+    }
+    void ClearUseCount() { FUseCount = 0; }
+
+    TBufferedFile* BufferedFile() const { return FBufferedFile; }
+    uint8_t* Buffer() { return FBuffer.data(); }
+    const uint8_t* Buffer() const { return FBuffer.data(); }
+    uint16_t UseCount() const { return FUseCount; }
+    bool IsDirty() const { return FIsDirty; }
+    void SetIsDirty(bool value) { FIsDirty = value; }
+    bool WriteFlag() const { return FWriteFlag; }
+    void SetWriteFlag(bool value) { FWriteFlag = value; }
+    bool ReadFlag() const { return FReadFlag; }
+    void SetReadFlag(bool value) { FReadFlag = value; }
+    int32_t Number() const { return FNumber; }
+    void SetNumber(int32_t value) { FNumber = value; }
+    int32_t Size() const { return FSize; }
+    // Growing zero-fills the new part; shrinking keeps the memory; 0 frees it.
+    void SetSize(int32_t value);
+    // Bytes allocated; never less than Size.
+    int32_t BufferSize() const { return static_cast<int32_t>(FBuffer.size()); }
+    TBuffer* NextBuffer() const { return FNextBuffer; }
+    void SetNextBuffer(TBuffer* value) { FNextBuffer = value; }
+    TBuffer* PrevBuffer() const { return FPrevBuffer; }
+    void SetPrevBuffer(TBuffer* value) { FPrevBuffer = value; }
+
+  private:
+    // Bytes of a block transfer: the owner's BufferSize, within the allocation.
+    int32_t TransferSize() const;
+
+    TBufferedFile* FBufferedFile;
+    bool FIsDirty = false;
+    bool FWriteFlag = false;
+    bool FReadFlag = false;
+    uint16_t FUseCount = 0;
+    int32_t FNumber = 0;
+    std::vector<uint8_t> FBuffer;
+    int32_t FSize = 0;
+    TBuffer* FNextBuffer = nullptr;
+    TBuffer* FPrevBuffer = nullptr;
+};
+
+} // namespace velqor

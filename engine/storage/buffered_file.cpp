@@ -1,0 +1,368 @@
+#include "engine/storage/buffered_file.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velqor {
+
+TBufferedFile::TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry)
+    : TEngineFile(registry), FDataTable(owner) {}
+
+TBufferedFile::~TBufferedFile() {
+    try {
+        TBufferedFile::CloseFile();
+    } catch (...) {
+        // A destructor cannot report; the handle is gone either way.
+    }
+}
+
+void TBufferedFile::OpenFile() {
+    if (!IsOpen()) TEngineFile::OpenFile();
+}
+
+void TBufferedFile::CloseFile() {
+    if (IsOpen()) FreeBuffers();
+    TEngineFile::CloseFile();
+}
+
+void TBufferedFile::CreateFile() {
+    TEngineFile::CreateFile();
+}
+
+// Lookup and the recency list.
+
+bool TBufferedFile::FindBuffer(int32_t number, size_t& pos) const {
+    auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), number,
+                               [](const TSlot& slot, int32_t n) { return slot.Number < n; });
+    pos = static_cast<size_t>(it - FBuffers.begin());
+    return it != FBuffers.end() && it->Number == number;
+}
+
+TBuffer* TBufferedFile::FindInMRU(int32_t number) const {
+    TBuffer* b = FFirstBuffer;
+    for (int i = MRUBuffers(); i > 0 && b != nullptr; --i, b = b->NextBuffer())
+        if (b->Number() == number) return b;
+    return nullptr;
+}
+
+void TBufferedFile::LinkAtFront(TBuffer* buffer) {
+    buffer->SetPrevBuffer(nullptr);
+    buffer->SetNextBuffer(FFirstBuffer);
+    if (FFirstBuffer != nullptr) FFirstBuffer->SetPrevBuffer(buffer);
+    FFirstBuffer = buffer;
+    if (FLastBuffer == nullptr) FLastBuffer = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+    if (buffer->PrevBuffer() != nullptr)
+        buffer->PrevBuffer()->SetNextBuffer(buffer->NextBuffer());
+    else
+        FFirstBuffer = buffer->NextBuffer();
+    if (buffer->NextBuffer() != nullptr)
+        buffer->NextBuffer()->SetPrevBuffer(buffer->PrevBuffer());
+    else
+        FLastBuffer = buffer->PrevBuffer();
+    buffer->SetPrevBuffer(nullptr);
+    buffer->SetNextBuffer(nullptr);
+}
+
+void TBufferedFile::MoveToFront(TBuffer* buffer) {
+    if (buffer == FFirstBuffer) return;
+    Unlink(buffer);
+    LinkAtFront(buffer);
+}
+
+TBuffer* TBufferedFile::FindReusableBuffer() const {
+    // A buffer in the write list is changed by definition; checking the flag
+    // as well keeps a queued buffer from ever being reused.
+    for (TBuffer* b = FLastBuffer; b != nullptr; b = b->PrevBuffer())
+        if (!b->IsDirty() && !b->WriteFlag() && b->UseCount() == 0) return b;
+    return nullptr;
+}
+
+// Acquiring buffers.
+
+std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int32_t number) {
+    if (static_cast<int32_t>(FBuffers.size()) >= FCapacity) return ReuseBuffer(definitionPos, number);
+    std::unique_ptr<TBuffer> buffer = CreateBuffer();
+    buffer->Initialize(definitionPos);
+    buffer->SetNumber(number);
+    LinkAtFront(buffer.get());
+    return buffer;
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32_t number) {
+    TBuffer* victim = nullptr;
+    if (Exclusive()) {
+        if (!FBufferAll) {
+            victim = FindReusableBuffer();
+            // Writing waiting blocks early is what a transaction must not do.
+            if (victim == nullptr && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();
+        }
+    } else if (static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers <
+               static_cast<int32_t>(FBuffers.size())) {
+        victim = FindReusableBuffer();
+    }
+    if (victim == nullptr) {
+        FCapacity += BufferExpand();
+        std::unique_ptr<TBuffer> buffer = CreateBuffer();
+        buffer->Initialize(definitionPos);
+        buffer->SetNumber(number);
+        LinkAtFront(buffer.get());
+        return buffer;
+    }
+    size_t pos = 0;
+    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
+    std::unique_ptr<TBuffer> buffer = std::move(FBuffers[pos].Buffer);
+    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
+    MoveToFront(victim);
+    victim->Initialize(definitionPos);
+    victim->SetNumber(number);
+    return buffer;
+}
+
+TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
+    size_t pos = 0;
+    FindBuffer(buffer->Number(), pos);
+    TBuffer* stored = buffer.get();
+    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos),
+                    TSlot{stored->Number(), std::move(buffer)});
+    return stored;
+}
+
+// Getting and releasing blocks.
+
+bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum,
+                              bool readAhead, uint8_t direction, TBuffer*& bufferToGet) {
+    bufferToGet = nullptr;
+    if (bufferNum <= 0) RaiseBuffersCorrupt();
+    const int32_t used = IOBlocksUsed();
+    TBuffer* buffer = nullptr;
+    if (bufferNum == used + 1) {
+        // A new block at the end: zero-filled, never read.
+        CheckFileLimits();
+        if (!FBuffers.empty() && FBuffers.back().Number >= bufferNum) RaiseBuffersCorrupt();
+        buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
+        buffer->IncUseCount();
+        ++FCacheHits;
+        IncIOBlocksUsed();
+        bufferToGet = buffer;
+        return true;
+    }
+    size_t pos = 0;
+    if ((buffer = FindInMRU(bufferNum)) != nullptr) {
+        MoveToFront(buffer);
+        ++FCacheHits;
+    } else if (FindBuffer(bufferNum, pos)) {
+        buffer = FBuffers[pos].Buffer.get();
+        MoveToFront(buffer);
+        ++FCacheHits;
+    } else {
+        if (FDataTable->CheckForTableChanges(dataCursor)) return false;
+        int64_t count = 1;
+        if (readAhead && (direction == DirectionForward || direction == DirectionBackward)) {
+            count = GetReadAheadCount(dataCursor, direction);
+            if (direction == DirectionForward) {
+                // Up to the next cached block when cached blocks lie on both
+                // sides, else up to the end of the file.
+                const bool inside = pos > 0 && pos < FBuffers.size();
+                count =
+                    std::min<int64_t>(count, inside ? FBuffers[pos].Number - static_cast<int64_t>(bufferNum)
+                                                    : static_cast<int64_t>(used) + 1 - bufferNum);
+            } else {
+                count = std::min<int64_t>(count, bufferNum); // never below block 1
+            }
+            count = std::clamp<int64_t>(count, 1, std::numeric_limits<int32_t>::max() / IOBlockSize());
+        }
+        buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(count), direction);
+    }
+    if (buffer == nullptr || buffer->Number() != bufferNum) RaiseBuffersCorrupt();
+    buffer->IncUseCount();
+    bufferToGet = buffer;
+    return true;
+}
+
+TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count,
+                                   uint8_t direction) {
+    ++FCacheMisses;
+    const int32_t blockSize = IOBlockSize();
+    const int32_t readSize = blockSize * count;
+    const int32_t first = direction == DirectionBackward ? bufferNum - count + 1 : bufferNum;
+    FReadSize = readSize;
+    FReadFilePos = BlockPosition(first);
+    // Whatever happens, no read is in progress afterwards, and the blocks a
+    // flush wrote during it carry no skip mark beyond it.
+    struct TReadEnd {
+        TBufferedFile& file;
+        ~TReadEnd() {
+            file.FReadSize = 0;
+            file.FReadFilePos = 0;
+            std::vector<uint8_t>().swap(file.FReadBuffer);
+            for (TBuffer* b : file.FFlaggedDuringRead)
+                b->SetReadFlag(false);
+            file.FFlaggedDuringRead.clear();
+        }
+    } readEnd{*this};
+
+    FReadBuffer.assign(static_cast<size_t>(readSize), 0);
+    int32_t got = 0;
+    {
+        TEngineFileLock lock(*this);
+        Seek(FReadFilePos, 0);
+        // Blocks appended in this process may not be on disk yet.
+        const bool tolerateShort = (Exclusive() || FTransactionMode) && FDataTable->WrittenTo();
+        got = Read(FReadBuffer.data(), readSize, tolerateShort);
+    }
+    ++FReads;
+    FTotalReads += got;
+
+    // Only whole blocks count. They are placed farthest from bufferNum first,
+    // so that bufferNum is acquired last and is the most recently used.
+    const int32_t whole = got / blockSize;
+    TBuffer* result = nullptr;
+    auto place = [&](int32_t number) {
+        const uint8_t* bytes = FReadBuffer.data() + static_cast<size_t>(number - first) * blockSize;
+        size_t pos = 0;
+        if (FindBuffer(number, pos)) {
+            TBuffer* cached = FBuffers[pos].Buffer.get();
+            if (cached->UseCount() == 0 && !cached->IsDirty()) cached->Read(bytes);
+            return;
+        }
+        result = InsertBuffer(AcquireBuffer(definitionPos, number));
+        result->Read(bytes);
+    };
+    if (direction == DirectionBackward) {
+        for (int32_t n = first; n <= std::min(bufferNum, first + whole - 1); ++n)
+            place(n);
+    } else {
+        for (int32_t n = first + whole - 1; n >= bufferNum; --n)
+            place(n);
+    }
+    return result;
+}
+
+void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
+    if (bufferToRelease == nullptr) return;
+    bufferToRelease->DecUseCount();
+    if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
+        bufferToRelease->SetWriteFlag(true);
+        FWriteBuffers.push_back(bufferToRelease);
+    }
+}
+
+// Writing.
+
+bool TBufferedFile::FlushBuffers() {
+    if (FTransactionMode) return false;
+    if (Exclusive()) {
+        // In block order; buffers still in use wait for the next flush.
+        FWriteBuffers.clear();
+        for (const TSlot& slot : FBuffers)
+            if (slot.Buffer->WriteFlag() && slot.Buffer->UseCount() == 0)
+                FWriteBuffers.push_back(slot.Buffer.get());
+    }
+    if (FWriteBuffers.empty()) return false;
+
+    const int32_t blockSize = IOBlockSize();
+    std::vector<uint8_t> writeBuffer;
+    size_t written = 0; // entries of the write list already on disk
+    try {
+        while (written < FWriteBuffers.size()) {
+            size_t end = written + 1;
+            while (end < FWriteBuffers.size() &&
+                   FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
+                ++end;
+            for (size_t k = written; k < end; ++k)
+                if (FWriteBuffers[k]->UseCount() > 0) RaiseBuffersCorrupt();
+            const int32_t firstNumber = FWriteBuffers[written]->Number();
+            const size_t runBytes = (end - written) * static_cast<size_t>(blockSize);
+            try {
+                writeBuffer.assign(runBytes, 0);
+                for (size_t k = written; k < end; ++k)
+                    FWriteBuffers[k]->Write(writeBuffer.data() + (k - written) * blockSize);
+                TEngineFileLock lock(*this);
+                Seek(BlockPosition(firstNumber), 0);
+                Write(writeBuffer.data(), static_cast<int32_t>(runBytes));
+            } catch (...) {
+                // The run did not reach the file: its blocks stay changed and
+                // waiting, for the next flush to write.
+                for (size_t k = written; k < end; ++k) {
+                    FWriteBuffers[k]->SetIsDirty(true);
+                    FWriteBuffers[k]->SetWriteFlag(true);
+                }
+                throw;
+            }
+            FDataTable->MarkWrittenTo();
+            ++FWrites;
+            if (FReadSize > 0) {
+                // A read in progress holds the old bytes of these blocks: the
+                // cached block skips its refresh from them, and the read gets
+                // the new bytes in case the block leaves the cache and comes
+                // back from that read.
+                for (size_t k = written; k < end; ++k) {
+                    const int64_t at = BlockPosition(FWriteBuffers[k]->Number());
+                    if (at >= FReadFilePos && at < FReadFilePos + FReadSize) {
+                        FWriteBuffers[k]->SetReadFlag(true);
+                        FFlaggedDuringRead.push_back(FWriteBuffers[k]);
+                        std::copy_n(writeBuffer.data() + (k - written) * blockSize, blockSize,
+                                    FReadBuffer.data() + (at - FReadFilePos));
+                    }
+                }
+            }
+            written = end;
+        }
+    } catch (...) {
+        FWriteBuffers.erase(FWriteBuffers.begin(), FWriteBuffers.begin() + static_cast<ptrdiff_t>(written));
+        throw;
+    }
+    FWriteBuffers.clear();
+    return true;
+}
+
+void TBufferedFile::FreeBuffers() {
+    FWriteBuffers.clear();
+    FFlaggedDuringRead.clear();
+    FFirstBuffer = nullptr;
+    FLastBuffer = nullptr;
+    FBuffers.clear();
+}
+
+bool TBufferedFile::ReleaseOneBuffer() {
+    TBuffer* victim = FindReusableBuffer();
+    if (victim == nullptr && Exclusive() && !FTransactionMode && FlushBuffers())
+        victim = FindReusableBuffer();
+    if (victim == nullptr) return false;
+    size_t pos = 0;
+    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
+    Unlink(victim);
+    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
+    return true;
+}
+
+void TBufferedFile::AdjustBuffers() {
+    const int32_t target = GetMaxBufferCount();
+    while (static_cast<int32_t>(FBuffers.size()) > target)
+        if (!ReleaseOneBuffer()) break;
+    FCapacity = std::max(static_cast<int32_t>(FBuffers.size()), target);
+}
+
+void TBufferedFile::InitializeBuffers() {
+    FCacheHits = 0;
+    FCacheMisses = 0;
+    FReads = 0;
+    FWrites = 0;
+    FCapacity = GetMaxBufferCount();
+    FReadAheadBuffers = GetReadAheadBufferCount();
+}
+
+void TBufferedFile::ClearHeader() {
+    {
+        TEngineFileLock lock(*this);
+        Seek(HeaderSize(), 0);
+        Write(nullptr, 0);
+    }
+    if (FDataTable->ForceBufferFlush()) Flush();
+    FDataTable->MarkWrittenTo();
+}
+
+} // namespace velqor

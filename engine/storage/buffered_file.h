@@ -1,0 +1,172 @@
+#pragma once
+// The block cache under each of a table's files. Such a file is a fixed
+// header followed by numbered blocks of one size; block n (from 1) lies at
+// HeaderSize + (n - 1) * IOBlockSize. The cache keeps blocks in memory as
+// buffers, finds them by number (the few most recently used first, then a
+// binary search of the list sorted by number), reads runs of neighbouring
+// blocks ahead in the direction a cursor moves, keeps changed blocks until the
+// table flushes, and then writes each run of neighbouring changed blocks with
+// one write.
+//
+// Eviction reuses the least recently used buffer that is neither changed nor
+// in use. A file opened exclusively writes its waiting blocks to make one
+// reusable; a shared file never writes early and keeps at least
+// ReadAheadBuffers buffers beyond the waiting ones before it reuses. In
+// transaction mode no changed block is written before the commit, exclusive
+// or not: the cache grows instead, so that a rollback really undoes.
+//
+// The data, index and BLOB files derive from it and supply the block
+// geometry, the budget and the header.
+
+#include "engine/storage/buffer.h"
+#include "engine/storage/engine_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velqor {
+
+class TDataCursor;
+
+// What a block cache asks of the table object that owns it.
+class TBufferedFileOwner {
+  public:
+    virtual ~TBufferedFileOwner() = default;
+    // A file of the table was written since the table was opened.
+    virtual bool WrittenTo() const = 0;
+    virtual void MarkWrittenTo() = 0;
+    // The session flushes every write to disk at once.
+    virtual bool ForceBufferFlush() const = 0;
+    // Asked on a cache miss, before reading: true when another process
+    // changed the table since the cursor's read lock was taken (never under
+    // strict change detection, which checks when the lock is taken).
+    virtual bool CheckForTableChanges(TDataCursor* cursor) = 0;
+    virtual std::string TableName() const = 0;
+    virtual std::string ProperDataDirectoryName() const = 0;
+};
+
+class TBufferedFile : public TEngineFile {
+  public:
+    enum : uint8_t { DirectionNone = 0, DirectionForward = 1, DirectionBackward = 2 };
+
+    explicit TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry = nullptr);
+    ~TBufferedFile() override;
+
+    void OpenFile() override;
+    void CloseFile() override;
+    void CreateFile() override;
+
+    // The cached block bufferNum with its use count raised by one. False, with
+    // no buffer, only when the owner reports that another process changed the
+    // table; the caller refreshes its state and asks again.
+    bool GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum, bool readAhead,
+                   uint8_t direction, TBuffer*& bufferToGet);
+    // Releases a buffer got from GetBuffer; a changed one joins the write list.
+    void PutBuffer(TBuffer* bufferToRelease);
+    // Writes every waiting changed block; true when anything was written.
+    // Writes nothing in transaction mode.
+    bool FlushBuffers();
+    // Drops every cached block, changed or not.
+    void FreeBuffers();
+    // Shrinks the cache to GetMaxBufferCount after the budget changed.
+    void AdjustBuffers();
+    virtual void InitializeBuffers();
+    // Cuts the file off after its header.
+    virtual void ClearHeader();
+    // The logical size, counting blocks that exist only in the cache.
+    int64_t GetFileSize() { return HeaderSize() + static_cast<int64_t>(IOBlocksUsed()) * IOBlockSize(); }
+
+    // Set by the table for the length of a transaction.
+    bool TransactionMode() const { return FTransactionMode; }
+    void SetTransactionMode(bool value) { FTransactionMode = value; }
+
+    TBufferedFileOwner* DataTable() const { return FDataTable; }
+    std::string TableName() const { return FDataTable->TableName(); }
+    std::string ProperDataDirectoryName() const { return FDataTable->ProperDataDirectoryName(); }
+    int32_t CacheHits() const { return FCacheHits; }
+    int32_t CacheMisses() const { return FCacheMisses; }
+    int32_t Reads() const { return FReads; }
+    int64_t TotalReads() const { return FTotalReads; }
+    int32_t Writes() const { return FWrites; }
+    int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
+    bool BufferAll() const { return FBufferAll; }
+    void SetBufferAll(bool value) { FBufferAll = value; }
+    // Cached blocks, and how many the cache holds before it must reuse.
+    int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+    int32_t BufferCapacity() const { return FCapacity; }
+    int32_t WaitingCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
+
+    // What a kind of file supplies.
+    virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
+    [[noreturn]] virtual void RaiseBuffersCorrupt() = 0;
+    // Before a block is appended: raises when the file would pass the limits.
+    virtual void CheckFileLimits() = 0;
+    virtual void IncIOBlocksUsed() = 0;
+    virtual int32_t GetMaxBufferCount() = 0;
+    virtual int32_t GetReadAheadBufferCount() = 0;
+    virtual int32_t IOBlockSize() const = 0;
+    virtual int32_t BufferSize() const = 0;
+    virtual int64_t HeaderSize() const = 0;
+    virtual int32_t IOBlocksUsed() const = 0;
+    virtual int32_t LastUpdateStamp() const = 0;
+    virtual uint8_t MRUBuffers() const = 0;
+    virtual uint8_t BufferExpand() const = 0;
+    virtual int32_t GetReadAheadCount(TDataCursor* /*dataCursor*/, uint8_t /*direction*/) { return 1; }
+    virtual void ReadHeader() = 0;
+    virtual bool WriteHeader(bool forceHeader) = 0;
+    virtual void UpdateHeaderStamp() = 0;
+    virtual void CheckHeader() = 0;
+    virtual bool RepairHeader(TDataCursor* dataCursor, bool verifyOnly) = 0;
+    virtual bool CheckForChanges() = 0;
+
+  private:
+    // Position of the block in FBuffers, or where it would go.
+    bool FindBuffer(int32_t number, size_t& pos) const;
+    TBuffer* FindInMRU(int32_t number) const;
+    void MoveToFront(TBuffer* buffer);
+    void LinkAtFront(TBuffer* buffer);
+    void Unlink(TBuffer* buffer);
+    TBuffer* FindReusableBuffer() const;
+    // A buffer for the number, at the head of the recency list and not yet
+    // in FBuffers.
+    std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number);
+    std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number);
+    // Inserts at its sorted place; the stored pointer.
+    TBuffer* InsertBuffer(std::unique_ptr<TBuffer> buffer);
+    TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction);
+    bool ReleaseOneBuffer();
+    int64_t BlockPosition(int32_t number) const {
+        return HeaderSize() + static_cast<int64_t>(number - 1) * IOBlockSize();
+    }
+
+    TBufferedFileOwner* FDataTable;
+    std::vector<uint8_t> FReadBuffer; // one physical read, freed after it
+    int32_t FReadSize = 0;
+    int64_t FReadFilePos = 0;
+    TBuffer* FFirstBuffer = nullptr;
+    TBuffer* FLastBuffer = nullptr;
+    // Every cached block by number. The number sits beside the buffer so
+    // that the binary search reads one array.
+    struct TSlot {
+        int32_t Number;
+        std::unique_ptr<TBuffer> Buffer;
+    };
+    std::vector<TSlot> FBuffers;
+    int32_t FCapacity = 0;
+    std::vector<TBuffer*> FWriteBuffers;
+    // Blocks a flush wrote while a read was in progress; their skip mark
+    // lasts only as long as that read.
+    std::vector<TBuffer*> FFlaggedDuringRead;
+    int32_t FCacheHits = 0;
+    int32_t FCacheMisses = 0;
+    int32_t FReads = 0;
+    int64_t FTotalReads = 0;
+    int32_t FWrites = 0;
+    int32_t FReadAheadBuffers = 0;
+    bool FBufferAll = false;
+    bool FTransactionMode = false;
+};
+
+} // namespace velqor

@@ -1,0 +1,489 @@
+#include "engine/storage/buffered_file.h"
+
+#include "engine/storage/test_block_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+using testing_files::TCountingMemoryFile;
+using testing_files::TCountingRegistry;
+using testing_files::TTestBlockFile;
+using testing_files::TTestTable;
+
+constexpr int32_t kBlock = TTestBlockFile::Block;
+constexpr int64_t kHeader = TTestBlockFile::Header;
+constexpr uint8_t kForward = TBufferedFile::DirectionForward;
+constexpr uint8_t kBackward = TBufferedFile::DirectionBackward;
+
+int64_t At(int32_t block) {
+    return kHeader + static_cast<int64_t>(block - 1) * kBlock;
+}
+
+using Transfers = std::vector<std::pair<int64_t, int32_t>>; // position, bytes
+
+// A run of blocks as one transfer.
+std::pair<int64_t, int32_t> Span(int32_t first, int32_t last) {
+    return {At(first), (last - first + 1) * kBlock};
+}
+
+uint16_t CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EVELQOREngineError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+class BlockCache : public ::testing::Test {
+  protected:
+    TDataEngine engine;
+    TCountingRegistry registry{engine};
+    TTestTable table;
+    std::unique_ptr<TTestBlockFile> file;
+    TCountingMemoryFile* disk = nullptr;
+
+    // A file of `blocks` blocks on disk, every byte of block n holding n.
+    void Make(int32_t blocks, bool exclusive, int32_t maxBuffers = 8) {
+        file = std::make_unique<TTestBlockFile>(&table, &registry);
+        file->SetFileName("blocks.dat");
+        file->SetInMemory(true);
+        file->CreateFile();
+        disk = registry.Last;
+        std::vector<uint8_t> bytes(static_cast<size_t>(At(blocks + 1)), 0xEE);
+        for (int32_t n = 1; n <= blocks; ++n)
+            std::fill_n(bytes.begin() + At(n), kBlock, static_cast<uint8_t>(n));
+        file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        file->CloseFile();
+        file->SetExclusive(exclusive);
+        file->OpenFile();
+        file->Used = blocks;
+        file->MaxBuffers = maxBuffers;
+        file->InitializeBuffers();
+        disk->ResetCounts();
+    }
+
+    TBuffer* Get(int32_t n, bool readAhead = false, uint8_t direction = 0) {
+        TBuffer* b = nullptr;
+        EXPECT_TRUE(file->GetBuffer(nullptr, 0, n, readAhead, direction, b));
+        return b;
+    }
+    // Reads block n through the cache and releases it; its first byte.
+    uint8_t Value(int32_t n) {
+        TBuffer* b = Get(n);
+        const uint8_t v = b->Buffer()[0];
+        file->PutBuffer(b);
+        return v;
+    }
+    void Change(int32_t n, uint8_t value) {
+        TBuffer* b = Get(n);
+        std::vector<uint8_t> bytes(kBlock, value);
+        b->CopyBuffer(bytes.data());
+        file->PutBuffer(b);
+    }
+    void Touch(const std::vector<int32_t>& blocks) {
+        for (int32_t n : blocks)
+            file->PutBuffer(Get(n));
+    }
+    // The first byte of block n on disk, read around the counters.
+    uint8_t OnDisk(int32_t n) {
+        const int32_t h = disk->Open();
+        uint8_t v = 0;
+        disk->Seek(h, At(n), 0);
+        disk->TMemoryFile::Read(h, &v, 1);
+        disk->Close(h);
+        return v;
+    }
+    void PutOnDisk(int32_t n, uint8_t value) {
+        const int32_t h = disk->Open();
+        std::vector<uint8_t> bytes(kBlock, value);
+        disk->Seek(h, At(n), 0);
+        disk->TMemoryFile::Write(h, bytes.data(), kBlock);
+        disk->Close(h);
+    }
+    Transfers Reads() const {
+        Transfers t;
+        for (const auto& r : disk->Reads)
+            t.push_back({r.Position, r.Asked});
+        return t;
+    }
+    Transfers Writes() const {
+        Transfers t;
+        for (const auto& w : disk->Writes)
+            t.push_back({w.Position, w.Asked});
+        return t;
+    }
+};
+
+TEST_F(BlockCache, HitsAreServedFromMemoryAndMissesReadTheFile) {
+    Make(20, false);
+    EXPECT_EQ(Value(5), 5);
+    EXPECT_EQ(Reads(), (Transfers{Span(5, 5)}));
+    EXPECT_EQ(Value(5), 5);
+    EXPECT_EQ(Value(6), 6);
+    EXPECT_EQ(Value(5), 5); // past the most recent, found by the sorted list
+    EXPECT_EQ(Reads().size(), 2u);
+    EXPECT_EQ(file->CacheHits(), 2);
+    EXPECT_EQ(file->CacheMisses(), 2);
+    EXPECT_EQ(file->Reads(), 2);
+    EXPECT_EQ(file->TotalReads(), 2 * kBlock);
+    // Statistics start again, but not the bytes read.
+    file->InitializeBuffers();
+    EXPECT_EQ(file->CacheHits(), 0);
+    EXPECT_EQ(file->Reads(), 0);
+    EXPECT_EQ(file->TotalReads(), 2 * kBlock);
+    file->PutBuffer(nullptr);
+}
+
+TEST_F(BlockCache, TheBlockAfterTheLastIsAppendedZeroFilledWithoutReading) {
+    Make(20, false);
+    TBuffer* b = Get(21);
+    EXPECT_EQ(file->IOBlocksUsed(), 21);
+    EXPECT_EQ(b->Number(), 21);
+    EXPECT_EQ(b->Buffer()[0], 0);
+    EXPECT_TRUE(Reads().empty());
+    EXPECT_EQ(file->GetFileSize(), kHeader + 21 * kBlock);
+    file->PutBuffer(b);
+    file->Limit = 21;
+    EXPECT_EQ(CodeOf([&] { Get(22); }), VELQOR_TABLEFULL);
+    EXPECT_EQ(CodeOf([&] { Get(0); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(CodeOf([&] { Get(-3); }), VELQOR_FILECORRUPT);
+}
+
+TEST_F(BlockCache, AMissThatTheTableReportsChangedReadsNothing) {
+    Make(20, false);
+    Touch({3});
+    table.Changed = true;
+    TBuffer* b = reinterpret_cast<TBuffer*>(1);
+    EXPECT_TRUE(file->GetBuffer(nullptr, 0, 3, false, 0, b)); // a hit asks nothing
+    file->PutBuffer(b);
+    EXPECT_FALSE(file->GetBuffer(nullptr, 0, 4, false, 0, b));
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(Reads().size(), 1u);
+    EXPECT_EQ(Value(4), 4);
+}
+
+// Read-ahead: one read covers a run of blocks in the direction of travel,
+// bounded by the cached blocks, the end of the file and block 1.
+TEST_F(BlockCache, ReadAheadReadsOneRunInTheDirectionOfTravel) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> cached;
+        int32_t target;
+        uint8_t direction;
+        std::pair<int32_t, int32_t> run;
+    };
+    const Case cases[] = {
+        {"forward, cached blocks on both sides", {2, 9}, 5, kForward, {5, 8}},
+        {"forward, nothing cached below", {9}, 5, kForward, {5, 12}},
+        {"forward, near the end", {}, 18, kForward, {18, 20}},
+        {"backward, near the start", {}, 3, kBackward, {1, 3}},
+        {"backward", {}, 12, kBackward, {5, 12}},
+        {"no direction", {}, 12, 0, {12, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(20, false, 32);
+        Touch(c.cached);
+        disk->ResetCounts();
+        TBuffer* b = Get(c.target, true, c.direction);
+        EXPECT_EQ(b->Buffer()[0], c.target);
+        file->PutBuffer(b);
+        EXPECT_EQ(Reads(), (Transfers{Span(c.run.first, c.run.second)}));
+        // Every block of the run is now cached with its own bytes.
+        for (int32_t n = c.run.first; n <= c.run.second; ++n)
+            EXPECT_EQ(Value(n), n);
+        EXPECT_EQ(Reads().size(), 1u);
+    }
+}
+
+TEST_F(BlockCache, ARunRefreshesOnlyCachedBlocksThatAreCleanAndUnused) {
+    for (int state = 0; state < 3; ++state) {
+        SCOPED_TRACE(state == 0 ? "clean" : state == 1 ? "changed" : "in use");
+        Make(20, false, 32);
+        TBuffer* held = nullptr;
+        if (state == 0) Touch({9});
+        if (state == 1) Change(9, 77);
+        if (state == 2) held = Get(9);
+        PutOnDisk(9, 99); // another process wrote block 9
+        file->PutBuffer(Get(5, true, kForward));
+        if (held != nullptr) {
+            EXPECT_EQ(held->Buffer()[0], 9);
+            file->PutBuffer(held);
+        }
+        EXPECT_EQ(Value(9), state == 0 ? 99 : state == 1 ? 77 : 9);
+    }
+}
+
+TEST_F(BlockCache, AShortReadIsAnErrorUnlessOwnWritesCanExplainIt) {
+    // The header says 20 blocks; the disk has 18.
+    for (bool transaction : {false, true}) {
+        SCOPED_TRACE(transaction);
+        Make(20, false, 32);
+        disk->Seek(file->Handle(), At(19), 0);
+        disk->Write(file->Handle(), nullptr, 0);
+        table.Written = true;
+        file->SetTransactionMode(transaction);
+        if (!transaction) {
+            EXPECT_EQ(CodeOf([&] { Get(17, true, kForward); }), VELQOR_READERR);
+            continue;
+        }
+        // Blocks 17 and 18 come from the read; 19 and 20 are not invented.
+        TBuffer* b = Get(17, true, kForward);
+        EXPECT_EQ(b->Buffer()[0], 17);
+        file->PutBuffer(b);
+        EXPECT_EQ(Reads(), (Transfers{Span(17, 20)}));
+        EXPECT_EQ(Value(18), 18);
+        EXPECT_EQ(Reads().size(), 1u);
+        EXPECT_EQ(CodeOf([&] { Get(19); }), VELQOR_FILECORRUPT);
+    }
+}
+
+// Flushing writes each run of neighbouring changed blocks with one write: a
+// shared file in the order the blocks were released, an exclusive one in
+// block order.
+TEST_F(BlockCache, FlushWritesEachRunOfNeighbouringBlocksOnce) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Make(20, exclusive);
+        for (int32_t n : {7, 8, 3, 4})
+            Change(n, static_cast<uint8_t>(100 + n));
+        disk->ResetCounts();
+        EXPECT_TRUE(file->FlushBuffers());
+        EXPECT_EQ(Writes(),
+                  exclusive ? (Transfers{Span(3, 4), Span(7, 8)}) : (Transfers{Span(7, 8), Span(3, 4)}));
+        EXPECT_EQ(file->Writes(), 2);
+        for (int32_t n : {3, 4, 7, 8})
+            EXPECT_EQ(OnDisk(n), 100 + n);
+        EXPECT_TRUE(table.Written);
+        EXPECT_FALSE(file->FlushBuffers());
+        EXPECT_EQ(Writes().size(), 2u);
+    }
+}
+
+TEST_F(BlockCache, AnExclusiveFlushLeavesBlocksInUseForTheNextOne) {
+    Make(20, true);
+    Change(4, 44);
+    Change(5, 55);
+    TBuffer* held = Get(5);
+    disk->ResetCounts();
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(Writes(), (Transfers{Span(4, 4)}));
+    file->PutBuffer(held);
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(OnDisk(5), 55);
+}
+
+// A flush that fails leaves nothing behind: the blocks that did not reach the
+// file are still changed and waiting, and the next flush writes them.
+TEST_F(BlockCache, AFailedFlushIsWrittenByTheNextOne) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Make(20, exclusive);
+        for (int32_t n : {3, 4, 7, 8})
+            Change(n, static_cast<uint8_t>(100 + n));
+        disk->ResetCounts();
+        disk->FailWritesAfter = 1;
+        EXPECT_EQ(CodeOf([&] { file->FlushBuffers(); }), VELQOR_WRITEERR);
+        EXPECT_EQ(OnDisk(3), 103);
+        EXPECT_EQ(file->WaitingCount(), 2);
+        disk->FailWritesAfter = -1;
+        disk->ResetCounts();
+        EXPECT_TRUE(file->FlushBuffers());
+        EXPECT_EQ(Writes(), (Transfers{Span(7, 8)}));
+        EXPECT_EQ(OnDisk(7), 107);
+        EXPECT_EQ(OnDisk(8), 108);
+        EXPECT_EQ(file->WaitingCount(), 0);
+    }
+}
+
+TEST_F(BlockCache, ASharedFileGrowsRatherThanEvictWhenTooFewBuffersAreFree) {
+    // Four buffers, all changed and waiting: the new block grows the cache.
+    Make(20, false, 4);
+    for (int32_t n = 1; n <= 4; ++n)
+        Change(n, 50);
+    disk->ResetCounts();
+    Touch({5});
+    EXPECT_EQ(file->BufferCount(), 5);
+    EXPECT_EQ(file->BufferCapacity(), 4 + 4);
+    EXPECT_TRUE(Writes().empty());
+
+    // Clean buffers are reused only while the waiting ones and the read-ahead
+    // allowance leave room.
+    for (int32_t allowance : {1, 4}) {
+        SCOPED_TRACE(allowance);
+        Make(20, false, 4);
+        file->ReadAheadBufferCount = allowance;
+        file->InitializeBuffers();
+        Touch({1, 2, 3, 4, 5});
+        EXPECT_EQ(file->BufferCount(), allowance == 1 ? 4 : 5);
+        disk->ResetCounts();
+        EXPECT_EQ(Value(1), 1); // evicted, or still there
+        EXPECT_EQ(Reads().size(), allowance == 1 ? 1u : 0u);
+    }
+}
+
+TEST_F(BlockCache, AnExclusiveFileFlushesToReuseAndGrowsOnlyWhenItMust) {
+    // All changed and released: one flush of the run, then the least recently
+    // used block gives its buffer.
+    Make(20, true, 4);
+    for (int32_t n = 1; n <= 4; ++n)
+        Change(n, static_cast<uint8_t>(10 * n));
+    disk->ResetCounts();
+    Touch({5});
+    EXPECT_EQ(Writes(), (Transfers{Span(1, 4)}));
+    EXPECT_EQ(file->BufferCount(), 4);
+    EXPECT_EQ(file->BufferCapacity(), 4);
+    EXPECT_EQ(Value(1), 10); // back from the file
+    EXPECT_EQ(Reads().size(), 2u);
+
+    // All in use: nothing can be written or reused, so the cache grows.
+    Make(20, true, 4);
+    std::vector<TBuffer*> held;
+    for (int32_t n = 1; n <= 4; ++n)
+        held.push_back(Get(n));
+    Touch({5});
+    EXPECT_EQ(file->BufferCapacity(), 8);
+    for (TBuffer* b : held)
+        file->PutBuffer(b);
+
+    // Told to keep everything, it never evicts.
+    Make(20, true, 4);
+    file->SetBufferAll(true);
+    Touch({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(file->BufferCount(), 9);
+    disk->ResetCounts();
+    for (int32_t n = 1; n <= 9; ++n)
+        EXPECT_EQ(Value(n), n);
+    EXPECT_TRUE(Reads().empty());
+}
+
+// While a read-ahead places its blocks, making room may flush changed blocks
+// that lie inside the run. The run's bytes for them are older than what was
+// just written and must never reach the cache, whether the block stayed
+// cached or left it and came back from the same read.
+TEST_F(BlockCache, AFlushDuringARunNeverBringsOldBytesBack) {
+    struct Case {
+        const char* what;
+        int32_t buffers;
+        std::vector<int32_t> changed;
+    };
+    const Case cases[] = {
+        {"changed blocks stay cached and skip their refresh", 6, {6, 7, 8, 9, 10, 11}},
+        {"a changed block leaves the cache and comes back", 2, {6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(20, true, c.buffers);
+        for (int32_t n : c.changed)
+            Change(n, static_cast<uint8_t>(100 + n));
+        disk->ResetCounts();
+        file->PutBuffer(Get(5, true, kForward));
+        EXPECT_EQ(Reads(), (Transfers{Span(5, 12)}));
+        EXPECT_EQ(Writes(), (Transfers{Span(c.changed.front(), c.changed.back())}));
+        for (int32_t n : c.changed)
+            EXPECT_EQ(Value(n), 100 + n) << n;
+    }
+}
+
+// In transaction mode no changed block is written before the commit, on an
+// exclusive file too: the cache grows instead.
+TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Make(20, exclusive, 4);
+        file->SetTransactionMode(true);
+        for (int32_t n = 1; n <= 6; ++n)
+            Change(n, static_cast<uint8_t>(60 + n));
+        Change(21, 81); // appended
+        EXPECT_GE(file->BufferCount(), 7);
+        EXPECT_FALSE(file->FlushBuffers());
+        file->AdjustBuffers();
+        EXPECT_EQ(file->BufferCount(), 7);
+        EXPECT_TRUE(Writes().empty());
+        for (int32_t n = 1; n <= 6; ++n)
+            EXPECT_EQ(OnDisk(n), n);
+
+        // Clean blocks may still be reused.
+        Touch({15, 16, 17, 18});
+        EXPECT_TRUE(Writes().empty());
+
+        // The commit writes them all.
+        file->SetTransactionMode(false);
+        EXPECT_TRUE(file->FlushBuffers());
+        EXPECT_EQ(Writes(), (Transfers{Span(1, 6), Span(21, 21)}));
+        for (int32_t n = 1; n <= 6; ++n)
+            EXPECT_EQ(OnDisk(n), 60 + n);
+        EXPECT_EQ(OnDisk(21), 81);
+    }
+}
+
+TEST_F(BlockCache, ARollbackDropsChangedBlocksAndTheFileIsAsBefore) {
+    Make(20, false, 4);
+    file->SetTransactionMode(true);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 99);
+    file->FreeBuffers();
+    file->SetTransactionMode(false);
+    EXPECT_EQ(file->BufferCount(), 0);
+    EXPECT_EQ(file->WaitingCount(), 0);
+    for (int32_t n = 1; n <= 6; ++n)
+        EXPECT_EQ(Value(n), n);
+    EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(BlockCache, AdjustBuffersShrinksToTheBudget) {
+    Make(20, false, 8);
+    Touch({1, 2, 3, 4, 5, 6});
+    Change(7, 70);
+    file->MaxBuffers = 2;
+    file->AdjustBuffers();
+    // The changed block cannot go on a shared file; one clean one joins it.
+    EXPECT_EQ(file->BufferCount(), 2);
+    EXPECT_EQ(file->BufferCapacity(), 2);
+    EXPECT_TRUE(Writes().empty());
+
+    Make(20, true, 8);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 70);
+    file->MaxBuffers = 2;
+    file->AdjustBuffers();
+    EXPECT_EQ(file->BufferCount(), 2);
+    EXPECT_EQ(Writes(), (Transfers{Span(1, 6)}));
+
+    Make(20, false, 8);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, 70);
+    file->MaxBuffers = 2;
+    file->AdjustBuffers();
+    EXPECT_EQ(file->BufferCount(), 6);
+    EXPECT_EQ(file->BufferCapacity(), 6);
+}
+
+TEST_F(BlockCache, ClearHeaderCutsTheFileAfterItsHeader) {
+    Make(20, true);
+    table.Written = false;
+    file->ClearHeader();
+    EXPECT_EQ(file->GetSize(), kHeader);
+    EXPECT_TRUE(table.Written);
+}
+
+TEST_F(BlockCache, ClosingDropsTheCache) {
+    Make(20, false);
+    Change(3, 30);
+    file->CloseFile();
+    EXPECT_EQ(file->BufferCount(), 0);
+    EXPECT_EQ(file->WaitingCount(), 0);
+    file->OpenFile();
+    file->InitializeBuffers();
+    EXPECT_EQ(Value(3), 3);
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,196 @@
+#include "engine/storage/physical_file.h"
+
+#include "engine/storage/data_engine.h"
+#include "engine/support/os_errors.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/text_routines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace velqor {
+
+std::string ResolveFileName(const std::string& given) {
+    // Blanks around a name do not belong to it, as the registry reads names.
+    const std::string fileName = TrimText(given);
+    if (fileName.empty() || FileExistsByName(fileName)) return fileName;
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    std::vector<std::string> names;
+    ListFiles(names, folder + "*", true);
+    // The listing is sorted, so the choice among several spellings is stable.
+    for (const std::string& candidate : names)
+        if (CompareTextCI(candidate, name) == 0) return folder + candidate;
+    return fileName;
+}
+
+namespace {
+
+// Makes a new, renamed or removed name in a folder durable. Best effort: the
+// change itself has happened, and a folder that cannot be synced has no
+// better answer to give.
+std::string FolderOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+TPhysicalFile::~TPhysicalFile() {
+    if (FPhysicalHandle != kInvalidFileHandle) CloseFileHandle(FPhysicalHandle);
+}
+
+int32_t TPhysicalFile::OSFailure() {
+    return -static_cast<int32_t>(FDataEngine.OSError(LastOSError()));
+}
+
+int64_t TPhysicalFile::FileSize() {
+    TFileSectionGuard guard(*this);
+    if (FPhysicalHandle == kInvalidFileHandle) return 0;
+    struct stat st;
+    if (::fstat(FPhysicalHandle, &st) != 0) return 0;
+    return st.st_size;
+}
+
+int32_t TPhysicalFile::CreateNew() {
+    TFileSectionGuard guard(*this);
+    if (FPhysicalHandle != kInvalidFileHandle) {
+        SetLastOSError(EBUSY); // the registry creates only files nobody holds
+        return OSFailure();
+    }
+    const std::string name = ResolveFileName(FileName());
+    const TFileHandle handle = CreateFileHandle(name, Temporary(), Hidden());
+    if (handle == kInvalidFileHandle) return OSFailure();
+    if (!Temporary()) SyncFolder(FolderOf(name));
+    FPhysicalHandle = handle;
+    FHandleReadOnly = false;
+    FMarkedReadOnly = false;
+    SetReadOnly(false);
+    return TBaseFile::CreateNew();
+}
+
+int32_t TPhysicalFile::Open() {
+    TFileSectionGuard guard(*this);
+    if (UseCount() == 0 || FPhysicalHandle == kInvalidFileHandle) {
+        FMarkedReadOnly = false;
+        const std::string name = ResolveFileName(FileName());
+        const int32_t marked = IsReadOnlyPath(name);
+        if (marked < 0) return OSFailure();
+        if (marked == 1) {
+            SetReadOnly(true);
+            FMarkedReadOnly = true;
+        }
+        TFileHandle handle = OpenFileHandle(name, ReadOnly(), Exclusive(), Temporary(), Hidden());
+        if (handle == kInvalidFileHandle) {
+            if (ReadOnly()) return OSFailure();
+            handle = OpenFileHandle(name, true, Exclusive(), Temporary(), Hidden());
+            if (handle == kInvalidFileHandle) return OSFailure();
+            SetReadOnly(true);
+        }
+        FPhysicalHandle = handle;
+        FHandleReadOnly = ReadOnly();
+    } else if (FHandleReadOnly) {
+        // A later opener shares the first opening, which cannot write.
+        SetReadOnly(true);
+    }
+    return TBaseFile::Open();
+}
+
+void TPhysicalFile::Close(int32_t fileHandle) {
+    TFileSectionGuard guard(*this);
+    TBaseFile::Close(fileHandle);
+    if (UseCount() == 0 && FPhysicalHandle != kInvalidFileHandle) {
+        CloseFileHandle(FPhysicalHandle);
+        FPhysicalHandle = kInvalidFileHandle;
+    }
+}
+
+int32_t TPhysicalFile::Rename(const std::string& newName) {
+    TFileSectionGuard guard(*this);
+    const std::string from = ResolveFileName(FileName());
+    const std::string target = TrimText(newName);
+    // Another spelling of the new name is the same name.
+    const std::string existing = ResolveFileName(target);
+    if (existing != target && existing != from) {
+        SetLastOSError(EEXIST);
+        return OSFailure();
+    }
+    if (!MoveFileByName(from, target)) return OSFailure();
+    SyncFolder(FolderOf(target));
+    if (FolderOf(from) != FolderOf(target)) SyncFolder(FolderOf(from));
+    SetFileName(newName);
+    return 0;
+}
+
+int32_t TPhysicalFile::Delete() {
+    TFileSectionGuard guard(*this);
+    const std::string name = ResolveFileName(FileName());
+    if (!DeleteFileByName(name)) return OSFailure();
+    if (!Temporary()) SyncFolder(FolderOf(name));
+    return 0;
+}
+
+int32_t TPhysicalFile::Read(int32_t fileHandle, void* buffer, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    if (FindHandle(fileHandle) == nullptr) return 0;
+    const int32_t count = ReadFileHandle(FPhysicalHandle, buffer, numBytes);
+    if (count < 0) OSFailure();
+    return count;
+}
+
+int32_t TPhysicalFile::Write(int32_t fileHandle, const void* buffer, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    if (FindHandle(fileHandle) == nullptr) return 0;
+    if (numBytes == 0) {
+        if (TruncateFileHandle(FPhysicalHandle)) return 0;
+        OSFailure();
+        return -1;
+    }
+    const int32_t count = WriteFileHandle(FPhysicalHandle, buffer, numBytes);
+    if (count < 0) OSFailure();
+    return count;
+}
+
+bool TPhysicalFile::Flush(int32_t) {
+    TFileSectionGuard guard(*this);
+    if (FPhysicalHandle == kInvalidFileHandle) return false;
+    if (FlushFileHandle(FPhysicalHandle)) return true;
+    OSFailure();
+    return false;
+}
+
+int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
+    TFileSectionGuard guard(*this);
+    if (FindHandle(fileHandle) == nullptr) return 0;
+    if (from > 2) return SeekFileHandle(FPhysicalHandle, 1, 0); // an unknown origin moves nothing
+    return SeekFileHandle(FPhysicalHandle, from, position);
+}
+
+bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
+    if (!AddLockRecord(offset, lockLength)) return false;
+    if (FPhysicalHandle != kInvalidFileHandle && LockFileRegion(FPhysicalHandle, lockLength, offset))
+        return true;
+    RemoveLockRecord(offset);
+    return false;
+}
+
+bool TPhysicalFile::Unlock(int64_t offset, int64_t) {
+    // The operating system's lock is released over the range that was locked.
+    const int64_t length = RemoveLockRecord(offset);
+    if (length < 0) return false;
+    return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, length, offset);
+}
+
+} // namespace velqor

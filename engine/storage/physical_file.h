@@ -1,0 +1,64 @@
+#pragma once
+// A disk file over one operating-system handle, whatever number of handles
+// the engine holds on it. The handles are counted only: reads, writes and
+// seeks act on the one operating-system file position that all of them
+// share, which is why callers hold the file section across a seek and the
+// transfer after it.
+//
+// Byte-range locks are two-level: the process's own sorted list first, which
+// refuses every overlap inside the process, then the operating system's
+// open-file-description locks, which refuse other processes.
+//
+// Names are resolved case-insensitively inside their folder when the exact
+// spelling is absent, so that one name is one file whatever its case.
+
+#include "engine/storage/base_file.h"
+#include "engine/support/os_files.h"
+
+#include <string>
+
+namespace velqor {
+
+class TDataEngine;
+
+// The spelling on disk of a file name, trimmed: the name itself when such a
+// file exists, else the file of its folder whose name differs only in case,
+// else the name.
+std::string ResolveFileName(const std::string& name);
+
+class TPhysicalFile : public TBaseFile {
+  public:
+    explicit TPhysicalFile(TDataEngine& owner) : FDataEngine(owner) {}
+    ~TPhysicalFile() override;
+
+    // From the open handle's status; the position is not moved.
+    int64_t FileSize() override;
+    // Creates or empties the file, for exclusive use.
+    int32_t CreateNew() override;
+    // The first handle opens the file: read-only when it is marked so or when
+    // writing is refused; later handles share that opening.
+    int32_t Open() override;
+    void Close(int32_t fileHandle) override;
+    // Never replaces an existing file, whatever the case of its name.
+    int32_t Rename(const std::string& newName) override;
+    int32_t Delete() override;
+    int32_t Read(int32_t fileHandle, void* buffer, int32_t numBytes) override;
+    int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes) override;
+    bool Flush(int32_t fileHandle) override;
+    int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from) override;
+    bool Lock(int64_t offset, int64_t lockLength) override;
+    bool Unlock(int64_t offset, int64_t lockLength) override;
+
+    bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
+
+  private:
+    // The negated engine code of the operating system's last error, which is
+    // kept for the raise that follows.
+    int32_t OSFailure();
+
+    TDataEngine& FDataEngine;
+    TFileHandle FPhysicalHandle = kInvalidFileHandle;
+    bool FHandleReadOnly = false;
+};
+
+} // namespace velqor

@@ -1,0 +1,93 @@
+#pragma once
+// A small block file for testing the block cache: a 16-byte header and
+// 8-byte blocks, kept in a memory file that counts its reads and writes.
+
+#include "engine/storage/buffered_file.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/file_registry.h"
+#include "engine/storage/test_files.h"
+#include "engine/support/engine_error.h"
+
+#include <memory>
+#include <string>
+
+namespace velqor::testing_files {
+
+// Makes counting memory files, and remembers the last one.
+class TCountingRegistry : public TFileRegistry {
+  public:
+    using TFileRegistry::TFileRegistry;
+    TCountingMemoryFile* Last = nullptr;
+
+  protected:
+    std::unique_ptr<TBaseFile> NewFile(bool isMemory, const std::string& name) override {
+        if (!isMemory) return TFileRegistry::NewFile(isMemory, name);
+        auto file = std::make_unique<TCountingMemoryFile>();
+        file->SetFileName(name);
+        Last = file.get();
+        return file;
+    }
+};
+
+class TTestTable : public TBufferedFileOwner {
+  public:
+    bool Written = false;
+    bool Force = false;
+    bool Changed = false; // reported once, at the next miss
+    int ChangeChecks = 0;
+
+    bool WrittenTo() const override { return Written; }
+    void MarkWrittenTo() override { Written = true; }
+    bool ForceBufferFlush() const override { return Force; }
+    bool CheckForTableChanges(TDataCursor*) override {
+        ++ChangeChecks;
+        const bool changed = Changed;
+        Changed = false;
+        return changed;
+    }
+    std::string TableName() const override { return "blocks"; }
+    std::string ProperDataDirectoryName() const override { return "db"; }
+};
+
+class TTestBlockFile : public TBufferedFile {
+  public:
+    static constexpr int32_t Block = 8;
+    static constexpr int64_t Header = 16;
+
+    TTestBlockFile(TTestTable* table, TFileRegistry* registry) : TBufferedFile(table, registry) {}
+
+    int32_t Used = 0;
+    int32_t MaxBuffers = 8;
+    int32_t ReadAheadBufferCount = 1;
+    int32_t ReadAhead = 8;
+    int32_t Limit = 1000;
+
+    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+    void RaiseBuffersCorrupt() override {
+        TErrorContext context;
+        context.TableName = TableName();
+        RaiseEngineError(VELQOR_FILECORRUPT, context);
+    }
+    void CheckFileLimits() override {
+        if (Used >= Limit) RaiseEngineError(VELQOR_TABLEFULL);
+    }
+    void IncIOBlocksUsed() override { ++Used; }
+    int32_t GetMaxBufferCount() override { return MaxBuffers; }
+    int32_t GetReadAheadBufferCount() override { return ReadAheadBufferCount; }
+    int32_t IOBlockSize() const override { return Block; }
+    int32_t BufferSize() const override { return Block; }
+    int64_t HeaderSize() const override { return Header; }
+    int32_t IOBlocksUsed() const override { return Used; }
+    int32_t LastUpdateStamp() const override { return 0; }
+    uint8_t MRUBuffers() const override { return 2; }
+    uint8_t BufferExpand() const override { return 4; }
+    int32_t GetReadAheadCount(TDataCursor*, uint8_t) override { return ReadAhead; }
+    void ReadHeader() override {}
+    bool WriteHeader(bool) override { return false; }
+    void UpdateHeaderStamp() override {}
+    void CheckHeader() override {}
+    bool RepairHeader(TDataCursor*, bool) override { return false; }
+    bool CheckForChanges() override { return false; }
+};
+
+} // namespace velqor::testing_files
