@@ -35,7 +35,8 @@ TFullPage MakePage(uint8_t mode) {
     std::vector<std::vector<uint8_t>> keys(400, std::vector<uint8_t>(20, 0));
     for (size_t i = 0; i < keys.size(); ++i) {
         const size_t used = 4 + rng() % 8;
-        for (size_t j = 0; j < used; ++j) keys[i][j] = uint8_t('A' + rng() % 4);
+        for (size_t j = 0; j < used; ++j)
+            keys[i][j] = uint8_t('A' + rng() % 4);
         PutBE<uint32_t>(keys[i].data() + 16, uint32_t(i));
     }
     std::sort(keys.begin(), keys.end());
@@ -62,7 +63,8 @@ void BM_PackLeafPage(benchmark::State& state) {
     std::vector<uint8_t> body(Body);
     const long rounds = velqor::bench::Scaled(1000);
     for (auto _ : state) {
-        for (long i = 0; i < rounds; ++i) benchmark::DoNotOptimize(PackPageBody(page.settings, ptLeaf, page.keys, page.slots, body));
+        for (long i = 0; i < rounds; ++i)
+            benchmark::DoNotOptimize(PackPageBody(page.settings, ptLeaf, page.keys, page.slots, body));
     }
     state.SetItemsProcessed(state.iterations() * rounds * page.keys);
 }
@@ -81,4 +83,4 @@ void BM_UnpackLeafPage(benchmark::State& state) {
 BENCHMARK(BM_PackLeafPage)->DenseRange(icNone, icFull)->ArgName("mode");
 BENCHMARK(BM_UnpackLeafPage)->DenseRange(icNone, icFull)->ArgName("mode");
 
-}  // namespace
+} // namespace

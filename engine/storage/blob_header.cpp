@@ -25,7 +25,7 @@ enum : size_t {
     oTotalLength = 14,
 };
 
-}  // namespace
+} // namespace
 
 void DecodeBlobHeader(std::span<const uint8_t, BlobHeaderSize> Bytes, TBlobHeader& Header) {
     const uint8_t* p = Bytes.data();
@@ -67,4 +67,4 @@ void EncodeBlockHeader(const TBlockHeader& Header, std::span<uint8_t, BlockHeade
     PutLE<int32_t>(p + oTotalLength, Header.TotalLength);
 }
 
-}  // namespace velqor
+} // namespace velqor

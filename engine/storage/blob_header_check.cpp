@@ -30,7 +30,8 @@ bool RepairBlobHeader(TBlobHeader& Header, int32_t BlobBlockSize, int64_t& FileS
             FileSize -= remainder;
         }
     }
-    const int64_t blocks = BlobBlockSize > 0 ? std::max<int64_t>(FileSize - BlobHeaderSize, 0) / BlobBlockSize : 0;
+    const int64_t blocks =
+        BlobBlockSize > 0 ? std::max<int64_t>(FileSize - BlobHeaderSize, 0) / BlobBlockSize : 0;
     const int32_t ending = static_cast<int32_t>(std::min<int64_t>(blocks, INT32_MAX - 1) + 1);
     if (Header.NextEndingBlock != ending) {
         finding("Physical BLOB block count not correct" + fixed);
@@ -47,4 +48,4 @@ bool RepairBlobHeader(TBlobHeader& Header, int32_t BlobBlockSize, int64_t& FileS
     return valid;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -18,4 +18,4 @@ uint16_t CheckBlobHeader(const TBlobHeader& Header);
 bool RepairBlobHeader(TBlobHeader& Header, int32_t BlobBlockSize, int64_t& FileSize, bool VerifyOnly,
                       const THeaderRepairLog& Log, const std::function<void(int64_t)>& CutFile);
 
-}  // namespace velqor
+} // namespace velqor

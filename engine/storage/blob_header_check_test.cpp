@@ -50,7 +50,8 @@ TEST(BlobHeaderRepair, PartialBlockIsCutBeforeTheCountIsChecked) {
     EXPECT_EQ(h, Header(4, 0));
 
     TRun r = Repair(h, size, false);
-    EXPECT_EQ(r.log, std::vector<std::string>{"BLOB blocks not aligned on even block size boundaries, error fixed"});
+    EXPECT_EQ(r.log,
+              std::vector<std::string>{"BLOB blocks not aligned on even block size boundaries, error fixed"});
     EXPECT_EQ(r.cuts, std::vector<int64_t>{512 + 3 * 512});
     EXPECT_EQ(size, 512 + 3 * 512);
     EXPECT_TRUE(h.IsDirty);
@@ -75,5 +76,5 @@ TEST(BlobHeaderRepair, CountAndFreePointer) {
     EXPECT_TRUE(s.log.empty());
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

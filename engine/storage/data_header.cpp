@@ -36,7 +36,7 @@ enum : size_t {
 
 constexpr size_t DescriptionCapacity = 100;
 
-}  // namespace
+} // namespace
 
 void DecodeDataHeader(std::span<const uint8_t, DataHeaderSize> Bytes, TDataHeader& Header) {
     const uint8_t* p = Bytes.data();
@@ -94,4 +94,4 @@ void EncodeDataHeader(const TDataHeader& Header, std::span<uint8_t, DataHeaderSi
     p[oIsDirty] = Header.IsDirty ? 1 : 0;
 }
 
-}  // namespace velqor
+} // namespace velqor

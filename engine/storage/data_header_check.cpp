@@ -15,9 +15,13 @@
 namespace velqor {
 namespace {
 
-bool HasLength(uint8_t DataType) { return DataType == dtString || DataType == dtBytes || DataType == dtVarBytes; }
+bool HasLength(uint8_t DataType) {
+    return DataType == dtString || DataType == dtBytes || DataType == dtVarBytes;
+}
 
-uint16_t MaxLength(const TFieldDefinition& f) { return f.SubType == fsWideChar ? 256 : 512; }
+uint16_t MaxLength(const TFieldDefinition& f) {
+    return f.SubType == fsWideChar ? 256 : 512;
+}
 
 // Whether another field's name, trimmed, equals this one.
 bool IsDuplicateName(const std::vector<TFieldDefinition>& Fields, size_t Pos) {
@@ -31,7 +35,9 @@ void ComputeSizes(TFieldDefinition& f) {
     SetFieldDataDecimals(f);
 }
 
-int32_t RoundToRecord(int32_t Running) { return (Running + 7) / 8 * 8; }
+int32_t RoundToRecord(int32_t Running) {
+    return (Running + 7) / 8 * 8;
+}
 
 // Whole slots in a file of this size, and the bytes after the last one.
 struct TSlotCount {
@@ -49,7 +55,7 @@ TSlotCount CountSlots(int64_t FileSize, int64_t HeaderSize, int32_t RecordLength
     return c;
 }
 
-}  // namespace
+} // namespace
 
 int64_t DataHeaderSizeFor(uint16_t FieldCount) {
     return DataHeaderSize + static_cast<int64_t>(FieldDefinitionSize) * FieldCount;
@@ -68,7 +74,8 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
     for (size_t i = 0; i < Fields.size(); ++i) {
         TFieldDefinition& f = Fields[i];
         ComputeSizes(f);
-        if (f.FieldName.empty() || !IsIdentStartChar(f.FieldName[0]) || f.FieldName.size() > MaxFieldNameLength)
+        if (f.FieldName.empty() || !IsIdentStartChar(f.FieldName[0]) ||
+            f.FieldName.size() > MaxFieldNameLength)
             return VELQOR_HEADERCORRUPT;
         for (size_t j = 0; j < Fields.size(); ++j)
             if (j != i && Fields[j].FieldNum == f.FieldNum) return VELQOR_HEADERCORRUPT;
@@ -96,7 +103,8 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
 }
 
 bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t& FileSize,
-                      bool VerifyOnly, const THeaderRepairLog& Log, const std::function<void(int64_t)>& CutFile) {
+                      bool VerifyOnly, const THeaderRepairLog& Log,
+                      const std::function<void(int64_t)>& CutFile) {
     bool valid = true;
     const std::string fixed = RepairEnding(VerifyOnly, ", error fixed");
     auto finding = [&](const std::string& line) {
@@ -120,15 +128,18 @@ bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields
         }
         if (nameTestable) {
             if (!IsIdentStartChar(AsciiUpperChar(f.FieldName[0]))) {
-                finding("Invalid field name (first character) for field " + f.FieldName + " in table header" + fixed);
+                finding("Invalid field name (first character) for field " + f.FieldName + " in table header" +
+                        fixed);
                 if (!VerifyOnly) f.FieldName = ("_" + f.FieldName).substr(0, MaxFieldNameLength);
             }
             if (f.FieldName.size() > MaxFieldNameLength) {
-                finding("Invalid field name (too long) for field " + f.FieldName + " in table header" + fixed);
+                finding("Invalid field name (too long) for field " + f.FieldName + " in table header" +
+                        fixed);
                 if (!VerifyOnly) f.FieldName.resize(MaxFieldNameLength);
             }
             if (IsDuplicateName(Fields, i)) {
-                finding("Invalid field name (duplicate) for field " + f.FieldName + " in table header" + fixed);
+                finding("Invalid field name (duplicate) for field " + f.FieldName + " in table header" +
+                        fixed);
                 if (!VerifyOnly) f.FieldName = (number + f.FieldName).substr(0, MaxFieldNameLength);
             }
         }
@@ -160,7 +171,8 @@ bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields
         } limits[] = {{f.Default, "default"}, {f.Minimum, "minimum"}, {f.Maximum, "maximum"}};
         for (const auto& limit : limits) {
             if (IsValidDefaultValue(limit.text, f.DataType)) continue;
-            finding(std::string("Invalid ") + limit.what + " value for field " + name + " in table header" + fixed);
+            finding(std::string("Invalid ") + limit.what + " value for field " + name + " in table header" +
+                    fixed);
             if (!VerifyOnly) limit.text.clear();
         }
         if (f.Decimals != 0 && f.DataType != dtBCD) {
@@ -225,4 +237,4 @@ bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields
     return valid;
 }
 
-}  // namespace velqor
+} // namespace velqor

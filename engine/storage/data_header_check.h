@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/storage/data_header.h"
-#include "engine/storage/header_repair_log.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/header_repair_log.h"
 
 namespace velqor {
 
@@ -30,6 +30,7 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
 // updates FileSize. True when nothing was found. A repair leaves VersionNum 6,
 // NextFreeRecord 0 and the header dirty; the caller writes the definitions.
 bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t& FileSize,
-                      bool VerifyOnly, const THeaderRepairLog& Log, const std::function<void(int64_t)>& CutFile);
+                      bool VerifyOnly, const THeaderRepairLog& Log,
+                      const std::function<void(int64_t)>& CutFile);
 
-}  // namespace velqor
+} // namespace velqor

@@ -13,7 +13,8 @@
 namespace velqor {
 namespace {
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint16_t length, uint16_t offset) {
+TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint16_t length,
+                       uint16_t offset) {
     TFieldDefinition f;
     f.FieldNum = num;
     f.FieldName = name;
@@ -62,7 +63,8 @@ TEST(DataHeaderCheck, EachFindingFails) {
     const std::vector<TCase> cases = {
         {"locale not installed", [](TSoundTable& t) { t.header.LocaleID = 0x7FFF; }, VELQOR_CANNOTLOADLDDRV},
         {"empty name", [](TSoundTable& t) { t.fields[1].FieldName = ""; }, VELQOR_HEADERCORRUPT},
-        {"name starting with a digit", [](TSoundTable& t) { t.fields[1].FieldName = "1Km"; }, VELQOR_HEADERCORRUPT},
+        {"name starting with a digit", [](TSoundTable& t) { t.fields[1].FieldName = "1Km"; },
+         VELQOR_HEADERCORRUPT},
         {"name of 61 characters", [](TSoundTable& t) { t.fields[1].FieldName = std::string(61, 'k'); },
          VELQOR_HEADERCORRUPT},
         {"duplicate field number", [](TSoundTable& t) { t.fields[2].FieldNum = 2; }, VELQOR_HEADERCORRUPT},
@@ -81,17 +83,18 @@ TEST(DataHeaderCheck, EachFindingFails) {
         {"bad maximum", [](TSoundTable& t) { t.fields[1].Maximum = "x"; }, VELQOR_HEADERCORRUPT},
         {"decimals on an integer", [](TSoundTable& t) { t.fields[1].Decimals = 2; }, VELQOR_HEADERCORRUPT},
         {"offset off by one", [](TSoundTable& t) { t.fields[2].Offset = 43; }, VELQOR_HEADERCORRUPT},
-        {"field number not the position", [](TSoundTable& t) { t.fields[2].FieldNum = 9; }, VELQOR_HEADERCORRUPT},
+        {"field number not the position", [](TSoundTable& t) { t.fields[2].FieldNum = 9; },
+         VELQOR_HEADERCORRUPT},
         {"stored size that the type does not give",
-         [](TSoundTable& t) { t.fields[1].DataSize = 2; },  // recomputed first: fits
+         [](TSoundTable& t) { t.fields[1].DataSize = 2; }, // recomputed first: fits
          0},
         {"record length", [](TSoundTable& t) { t.header.RecordLength = 64; }, VELQOR_HEADERCORRUPT},
         {"trailing partial slot", [](TSoundTable& t) { t.fileSize += 10; }, VELQOR_HEADERCORRUPT},
         {"slot count", [](TSoundTable& t) { t.header.NextEndingRecord = 3; }, VELQOR_HEADERCORRUPT},
-        {"free pointer past the slots", [](TSoundTable& t) { t.header.NextFreeRecord = 4; }, VELQOR_HEADERCORRUPT},
+        {"free pointer past the slots", [](TSoundTable& t) { t.header.NextFreeRecord = 4; },
+         VELQOR_HEADERCORRUPT},
         {"negative free pointer", [](TSoundTable& t) { t.header.NextFreeRecord = -1; }, VELQOR_HEADERCORRUPT},
-        {"slots claimed by an empty file",
-         [](TSoundTable& t) { t.fileSize = 512 + 3 * 768; },
+        {"slots claimed by an empty file", [](TSoundTable& t) { t.fileSize = 512 + 3 * 768; },
          VELQOR_HEADERCORRUPT},
         {"file shorter than its definitions", [](TSoundTable& t) { t.fileSize = 600; }, VELQOR_HEADERCORRUPT},
         {"BLOB count is not checked here", [](TSoundTable& t) { t.header.BlobFieldCount = 7; }, 0},
@@ -129,19 +132,23 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
         std::function<void(const TSoundTable&)> mended;
     };
     const std::vector<TCase> cases = {
-        {"blank name", [](TSoundTable& t) { t.fields[1].FieldName = ""; },
+        {"blank name",
+         [](TSoundTable& t) { t.fields[1].FieldName = ""; },
          {"Invalid field name (blank) for field # 2 in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].FieldName, "Repaired_Fld2"); }},
-        {"first character", [](TSoundTable& t) { t.fields[1].FieldName = "9Km"; },
+        {"first character",
+         [](TSoundTable& t) { t.fields[1].FieldName = "9Km"; },
          {"Invalid field name (first character) for field 9Km in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].FieldName, "_9Km"); }},
-        {"too long", [](TSoundTable& t) { t.fields[1].FieldName = std::string(65, 'k'); },
+        {"too long",
+         [](TSoundTable& t) { t.fields[1].FieldName = std::string(65, 'k'); },
          {"Invalid field name (too long) for field " + std::string(65, 'k') + " in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].FieldName, std::string(60, 'k')); }},
-        {"duplicate", [](TSoundTable& t) { t.fields[2].FieldName = "KM"; },
+        {"duplicate",
+         [](TSoundTable& t) { t.fields[2].FieldName = "KM"; },
          {"Invalid field name (duplicate) for field Km in table header",
           "Invalid field name (duplicate) for field KM in table header"},
          // Once the first is renamed the second has no twin left.
@@ -156,7 +163,8 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
              t.fields[1].Offset = 37;
          },
          {"Invalid field data type (Unknown) for field Km in table header",
-          "Invalid field offset for field Foto in table header", "Invalid physical record length in table header"},
+          "Invalid field offset for field Foto in table header",
+          "Invalid physical record length in table header"},
          // The shorter slots leave a part of one at the end, to be cut.
          {", error cannot be fixed", ", error fixed", ", error fixed",
           "Physical records not aligned on even record size boundaries, error fixed"},
@@ -165,9 +173,11 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
              EXPECT_EQ(t.fields[2].Offset, 38);
              EXPECT_EQ(t.header.RecordLength, 48);
          }},
-        {"string too long", [](TSoundTable& t) { t.fields[0].Length = 600; },
+        {"string too long",
+         [](TSoundTable& t) { t.fields[0].Length = 600; },
          {"Invalid field length for field Placa in table header (600)",
-          "Invalid field offset for field Km in table header", "Invalid field offset for field Foto in table header",
+          "Invalid field offset for field Km in table header",
+          "Invalid field offset for field Foto in table header",
           "Invalid physical record length in table header"},
          // Slots of 560 leave no whole slot in the file.
          {"__), error fixed", ", error fixed", ", error fixed", ", error fixed",
@@ -180,7 +190,7 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          }},
         {"string of length 0",
          [](TSoundTable& t) {
-             t.fields[0].Length = 0;  // a DataSize of 1
+             t.fields[0].Length = 0; // a DataSize of 1
              t.fields[1].Offset = 27;
              t.fields[2].Offset = 32;
              t.header.RecordLength = 48;
@@ -189,7 +199,8 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Invalid field length for field Placa in table header (0)"},
          {"__), error cannot be fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[0].Length, 0); }},
-        {"length on an integer", [](TSoundTable& t) { t.fields[1].Length = 9; },
+        {"length on an integer",
+         [](TSoundTable& t) { t.fields[1].Length = 9; },
          {"Invalid field length for field Km in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].Length, 0); }},
@@ -199,7 +210,8 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
              t.fields[1].Minimum = "y";
              t.fields[1].Maximum = "z";
          },
-         {"Invalid default value for field Km in table header", "Invalid minimum value for field Km in table header",
+         {"Invalid default value for field Km in table header",
+          "Invalid minimum value for field Km in table header",
           "Invalid maximum value for field Km in table header"},
          {", error fixed", ", error fixed", ", error fixed"},
          [](const TSoundTable& t) {
@@ -207,11 +219,13 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
              EXPECT_EQ(t.fields[1].Minimum, "");
              EXPECT_EQ(t.fields[1].Maximum, "");
          }},
-        {"decimals", [](TSoundTable& t) { t.fields[1].Decimals = 3; },
+        {"decimals",
+         [](TSoundTable& t) { t.fields[1].Decimals = 3; },
          {"Invalid field decimals for field Km in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].Decimals, 0); }},
-        {"field number", [](TSoundTable& t) { t.fields[2].FieldNum = 7; },
+        {"field number",
+         [](TSoundTable& t) { t.fields[2].FieldNum = 7; },
          {"Invalid field number for field Foto in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[2].FieldNum, 3); }},
@@ -223,7 +237,8 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Physical record count not correct", "Invalid next free record pointer"},
          {", error fixed", ", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.header.NextEndingRecord, 4); }},
-        {"BLOB count", [](TSoundTable& t) { t.header.BlobFieldCount = 0; },
+        {"BLOB count",
+         [](TSoundTable& t) { t.header.BlobFieldCount = 0; },
          {"Invalid BLOB field count in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.header.BlobFieldCount, 1); }},
@@ -284,7 +299,8 @@ TEST(DataHeaderRepair, TrailingPartialSlotIsCutAndTheCountThenHolds) {
     t.fileSize += 20;
     EXPECT_EQ(CheckDataHeader(t.header, t.fields, t.fileSize), VELQOR_HEADERCORRUPT);
     TRepairRun r = Repair(t, false);
-    EXPECT_EQ(r.log, std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
+    EXPECT_EQ(r.log, std::vector<std::string>{
+                         "Physical records not aligned on even record size boundaries, error fixed"});
     EXPECT_EQ(r.cuts, std::vector<int64_t>{sound});
     EXPECT_EQ(t.fileSize, sound);
     EXPECT_EQ(t.header.NextEndingRecord, 4);
@@ -302,7 +318,8 @@ TEST(DataHeaderRepair, BlankNameInVerifyIsReportedOnce) {
 TEST(DataHeaderRepair, RecordLengthThatCannotBeStoredIsNotFixed) {
     TSoundTable t;
     t.fields.clear();
-    for (int i = 0; i < 130; ++i) t.fields.push_back(Field(uint16_t(i + 1), "F" + std::to_string(i), dtString, 512, 0));
+    for (int i = 0; i < 130; ++i)
+        t.fields.push_back(Field(uint16_t(i + 1), "F" + std::to_string(i), dtString, 512, 0));
     uint16_t offset = 25;
     for (auto& f : t.fields) {
         f.Offset = offset;
@@ -313,10 +330,11 @@ TEST(DataHeaderRepair, RecordLengthThatCannotBeStoredIsNotFixed) {
     t.fileSize = DataHeaderSizeFor(130) + 3 * 56;
     TRepairRun r = Repair(t, false);
     ASSERT_FALSE(r.log.empty());
-    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "Invalid physical record length in table header, error cannot be fixed"),
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                        "Invalid physical record length in table header, error cannot be fixed"),
               r.log.end());
     EXPECT_EQ(t.header.RecordLength, 56);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

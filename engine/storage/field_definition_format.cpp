@@ -4,8 +4,8 @@
 
 #include "engine/storage/record_header.h"
 #include "engine/storage/short_string.h"
-#include "engine/support/field_types.h"
 #include "engine/support/bytes.h"
+#include "engine/support/field_types.h"
 
 namespace velqor {
 namespace {
@@ -37,7 +37,7 @@ enum : size_t {
 
 constexpr size_t TextCapacity = 100;
 
-}  // namespace
+} // namespace
 
 void DecodeFieldDefinition(std::span<const uint8_t, FieldDefinitionSize> Bytes, TFieldDefinition& Definition,
                            TDefinitionMembers Members) {
@@ -66,7 +66,8 @@ void DecodeFieldDefinition(std::span<const uint8_t, FieldDefinitionSize> Bytes, 
         Definition.FieldOrigin = GetShortString(p + oFieldOrigin, p + oOriginFieldNum);
         Definition.OriginFieldNum = GetLE<uint16_t>(p + oOriginFieldNum);
         Definition.FieldPos = GetLE<uint16_t>(p + oFieldPos);
-        Definition.FieldDatabaseOrigin = GetShortString(p + oFieldDatabaseOrigin, p + oFieldDatabaseOrigin + 101);
+        Definition.FieldDatabaseOrigin =
+            GetShortString(p + oFieldDatabaseOrigin, p + oFieldDatabaseOrigin + 101);
     }
 }
 
@@ -122,4 +123,4 @@ TFieldDefinition MakeRecordHashField() {
     return d;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -19,8 +19,8 @@ constexpr uint16_t RecordIDFieldNum = 65535;
 constexpr uint16_t RecordHashFieldNum = 65534;
 
 enum class TDefinitionMembers : uint8_t {
-    Stored,  // the members a data file keeps; the others are zero
-    All,     // every member (the expression reference is never carried)
+    Stored, // the members a data file keeps; the others are zero
+    All,    // every member (the expression reference is never carried)
 };
 
 void DecodeFieldDefinition(std::span<const uint8_t, FieldDefinitionSize> Bytes, TFieldDefinition& Definition,
@@ -33,4 +33,4 @@ void EncodeFieldDefinition(const TFieldDefinition& Definition, std::span<uint8_t
 TFieldDefinition MakeRecordIDField();
 TFieldDefinition MakeRecordHashField();
 
-}  // namespace velqor
+} // namespace velqor

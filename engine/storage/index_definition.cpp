@@ -26,9 +26,10 @@ enum : size_t {
     oRemoveIndex = 517,
 };
 
-}  // namespace
+} // namespace
 
-void DecodeIndexDefinition(std::span<const uint8_t, IndexDefinitionSize> Bytes, TIndexDefinition& Definition) {
+void DecodeIndexDefinition(std::span<const uint8_t, IndexDefinitionSize> Bytes,
+                           TIndexDefinition& Definition) {
     const uint8_t* p = Bytes.data();
     // An over-long stored name is taken as it stands (a repair reports it),
     // bounded by the record.
@@ -51,7 +52,8 @@ void DecodeIndexDefinition(std::span<const uint8_t, IndexDefinitionSize> Bytes, 
     Definition.RemoveIndex = p[oRemoveIndex] != 0;
 }
 
-void EncodeIndexDefinition(const TIndexDefinition& Definition, std::span<uint8_t, IndexDefinitionSize> Bytes) {
+void EncodeIndexDefinition(const TIndexDefinition& Definition,
+                           std::span<uint8_t, IndexDefinitionSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
     PutShortString(p + oIndexName, MaxIndexNameLength, Definition.IndexName);
@@ -91,4 +93,4 @@ TIndexDefinition MakeDefaultTextIndex() {
     return d;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -23,14 +23,14 @@ constexpr uint16_t TextIndexKeySize = 68;
 // Leaf-page packing of an index's keys.
 enum TIndexCompression : uint8_t {
     icNone = 0,
-    icDuplicateByte = 1,  // leading bytes shared with the previous key
-    icTrailingByte = 2,   // trailing zero bytes
-    icFull = 3,           // both
+    icDuplicateByte = 1, // leading bytes shared with the previous key
+    icTrailingByte = 2,  // trailing zero bytes
+    icFull = 3,          // both
 };
 
 struct TIndexDefinition {
-    std::string IndexName;  // empty for the primary index
-    uint16_t KeySize = 0;   // a non-unique key includes the 4-byte record ID
+    std::string IndexName; // empty for the primary index
+    uint16_t KeySize = 0;  // a non-unique key includes the 4-byte record ID
     bool KeyForeign = false;
     uint8_t KeyForeignRule = 0;
     std::string KeyForeignTable;
@@ -42,9 +42,9 @@ struct TIndexDefinition {
     std::array<bool, MaxKeyFields> KeyDescendingFields{};
     // Field numbers in key order; the list ends at the first 0.
     std::array<uint16_t, MaxKeyFields> KeyFields{};
-    bool NoKeyStatistics = false;  // inner pages carry no lower-key counts
+    bool NoKeyStatistics = false; // inner pages carry no lower-key counts
     bool IndexChanged = false;
-    bool RemoveIndex = false;      // set by a header repair: drop this index
+    bool RemoveIndex = false; // set by a header repair: drop this index
 
     bool operator==(const TIndexDefinition&) const = default;
 };
@@ -58,4 +58,4 @@ TIndexDefinition MakeAutoPrimaryIndex();
 // Slot 31 of a new index file: the empty text index.
 TIndexDefinition MakeDefaultTextIndex();
 
-}  // namespace velqor
+} // namespace velqor

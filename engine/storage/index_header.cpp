@@ -20,7 +20,7 @@ enum : size_t {
     oIsDirty = 290,
 };
 
-}  // namespace
+} // namespace
 
 void DecodeIndexHeader(std::span<const uint8_t, IndexHeaderSize> Bytes, TIndexHeader& Header) {
     const uint8_t* p = Bytes.data();
@@ -54,4 +54,4 @@ void EncodeIndexHeader(const TIndexHeader& Header, std::span<uint8_t, IndexHeade
     p[oIsDirty] = Header.IsDirty ? 1 : 0;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,9 +21,9 @@ struct TIndexHeader {
     int32_t UpdateStamp = 0;
     uint8_t VersionNum = 0;
     TMD5Digest FileSignature;
-    int32_t NextFreePage = 0;    // head of the free-page chain, 0 when empty
-    int32_t NextEndingPage = 0;  // pages + 1
-    uint8_t IndexCount = 0;      // secondary indexes, 0 to 30
+    int32_t NextFreePage = 0;   // head of the free-page chain, 0 when empty
+    int32_t NextEndingPage = 0; // pages + 1
+    uint8_t IndexCount = 0;     // secondary indexes, 0 to 30
     std::array<int32_t, IndexSlotCount> RootPages{};
     // Entry 31: first text-index parameter page; the others stay 0.
     std::array<int32_t, IndexSlotCount> DataRootPages{};
@@ -35,4 +35,4 @@ struct TIndexHeader {
 void DecodeIndexHeader(std::span<const uint8_t, IndexHeaderSize> Bytes, TIndexHeader& Header);
 void EncodeIndexHeader(const TIndexHeader& Header, std::span<uint8_t, IndexHeaderSize> Bytes);
 
-}  // namespace velqor
+} // namespace velqor

@@ -58,7 +58,7 @@ void RemoveKeyField(TIndexDefinition& d, int32_t Pos) {
     d.KeyDescendingFields.back() = false;
 }
 
-}  // namespace
+} // namespace
 
 const TFieldDefinition* FindFieldByNumber(const std::vector<TFieldDefinition>& Fields, uint16_t FieldNum) {
     for (const auto& f : Fields)
@@ -66,7 +66,9 @@ const TFieldDefinition* FindFieldByNumber(const std::vector<TFieldDefinition>& F
     return nullptr;
 }
 
-bool IsAutoPrimaryIndex(const TIndexDefinition& Definition) { return Definition.KeyFields[0] == RecordIDFieldNum; }
+bool IsAutoPrimaryIndex(const TIndexDefinition& Definition) {
+    return Definition.KeyFields[0] == RecordIDFieldNum;
+}
 
 uint16_t CheckIndexHeader(const TIndexHeader& Header, const TIndexDefinitions& Definitions,
                           const std::vector<TFieldDefinition>& Fields, int32_t IndexPageSize) {
@@ -78,7 +80,8 @@ uint16_t CheckIndexHeader(const TIndexHeader& Header, const TIndexDefinitions& D
         if (s == 0) {
             if (!d.IndexName.empty() || !d.KeyUnique || d.KeyFields[0] == 0) return corrupt;
         } else {
-            if (d.IndexName.empty() || !IsIdentStartChar(d.IndexName[0]) || d.IndexName.size() > MaxIndexNameLength)
+            if (d.IndexName.empty() || !IsIdentStartChar(d.IndexName[0]) ||
+                d.IndexName.size() > MaxIndexNameLength)
                 return corrupt;
             if (IsDuplicateSecondaryName(Definitions, last, s)) return corrupt;
         }
@@ -135,7 +138,8 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
         Log(line);
     };
 
-    for (auto& d : Definitions) d.RemoveIndex = false;
+    for (auto& d : Definitions)
+        d.RemoveIndex = false;
     if (!ValidChainNumber(Header.NextFreePage, Header.NextEndingPage))
         finding("Invalid free index page pointer" + fixed);
 
@@ -155,8 +159,9 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
             if (n == 0 || (!pseudo && f == nullptr))
                 line = "Invalid field number " + std::to_string(n) + " in index " + d.IndexName + removed;
             else if (textIndex && !IsTextIndexField(*f))
-                line = "Invalid field type " + SQLTypeName(f->DataType, f->SubType, f->DataSize, f->Decimals) +
-                       " in index " + d.IndexName + removed;
+                line = "Invalid field type " +
+                       SQLTypeName(f->DataType, f->SubType, f->DataSize, f->Decimals) + " in index " +
+                       d.IndexName + removed;
             if (line.empty()) {
                 size += KeyFieldSize(n, Fields);
                 ++counted;
@@ -167,13 +172,13 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
             if (VerifyOnly)
                 ++pos;
             else
-                RemoveKeyField(d, pos);  // the same position is examined again
+                RemoveKeyField(d, pos); // the same position is examined again
         }
     };
     auto checkCountAndPages = [&](TIndexDefinition& d, int32_t s, int32_t counted) {
         if (d.KeyFieldCount != counted) {
-            finding("Invalid key field count of " + std::to_string(d.KeyFieldCount) + " for index " + d.IndexName +
-                    fixed);
+            finding("Invalid key field count of " + std::to_string(d.KeyFieldCount) + " for index " +
+                    d.IndexName + fixed);
             if (!VerifyOnly) d.KeyFieldCount = static_cast<uint8_t>(counted);
         }
         if (!ValidChainNumber(Header.RootPages[s], Header.NextEndingPage))
@@ -270,4 +275,4 @@ void DeleteIndexSlot(TIndexHeader& Header, TIndexDefinitions& Definitions, int32
     Header.IsDirty = true;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/field_helpers.h"
 #include "engine/storage/header_repair_log.h"
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_header.h"
-#include "engine/storage/field_helpers.h"
 
 namespace velqor {
 
@@ -40,4 +40,4 @@ void DeleteIndexSlot(TIndexHeader& Header, TIndexDefinitions& Definitions, int32
 // Whether slot 0 holds the automatic primary index on the record ID.
 bool IsAutoPrimaryIndex(const TIndexDefinition& Definition);
 
-}  // namespace velqor
+} // namespace velqor

@@ -13,7 +13,8 @@
 namespace velqor {
 namespace {
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint8_t subType, uint16_t length) {
+TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint8_t subType,
+                       uint16_t length) {
     TFieldDefinition f;
     f.FieldNum = num;
     f.FieldName = name;
@@ -31,7 +32,8 @@ TIndexDefinition Index(const std::string& name, bool unique, std::initializer_li
     d.KeyUnique = unique;
     d.KeySize = keySize;
     int i = 0;
-    for (uint16_t f : keyFields) d.KeyFields[i++] = f;
+    for (uint16_t f : keyFields)
+        d.KeyFields[i++] = f;
     d.KeyFieldCount = uint8_t(i);
     return d;
 }
@@ -46,8 +48,8 @@ struct TSoundIndex {
     int32_t pageSize = 1024;
 
     TSoundIndex() {
-        fields = {Field(1, "Placa", dtString, 0, 10), Field(2, "Km", dtInteger, 0, 0), Field(3, "Foto", dtBlob, 0, 0),
-                  Field(4, "Obs", dtBlob, fsMemo, 0)};
+        fields = {Field(1, "Placa", dtString, 0, 10), Field(2, "Km", dtInteger, 0, 0),
+                  Field(3, "Foto", dtBlob, 0, 0), Field(4, "Obs", dtBlob, fsMemo, 0)};
         header.VersionNum = 6;
         header.NextEndingPage = 10;
         header.IndexCount = 3;
@@ -125,8 +127,9 @@ TEST(IndexHeaderCheck, EachFindingFails) {
 TEST(IndexHeaderCheck, LargestKeyNeedsAPageBodyThreeTimesItsSize) {
     TSoundIndex t;
     t.fields.clear();
-    for (uint16_t i = 1; i <= 7; ++i) t.fields.push_back(Field(i, "F" + std::to_string(i), dtString, 0, 512));
-    t.fields.push_back(Field(8, "F8", dtString, 0, 506));  // 7 x 514 + 508 = 4106
+    for (uint16_t i = 1; i <= 7; ++i)
+        t.fields.push_back(Field(i, "F" + std::to_string(i), dtString, 0, 512));
+    t.fields.push_back(Field(8, "F8", dtString, 0, 506)); // 7 x 514 + 508 = 4106
     t.header.IndexCount = 1;
     t.defs[1] = Index("Big", true, {1, 2, 3, 4, 5, 6, 7, 8}, 4106);
     t.defs[31] = MakeDefaultTextIndex();
@@ -157,19 +160,23 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
     const std::string fixed = ", error fixed";
     const std::string removed = ", error fixed and field removed from index";
     const std::vector<TCase> cases = {
-        {"free page pointer is only reported", [](TSoundIndex& t) { t.header.NextFreePage = 99; },
+        {"free page pointer is only reported",
+         [](TSoundIndex& t) { t.header.NextFreePage = 99; },
          {"Invalid free index page pointer"},
          {"Invalid free index page pointer" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.header.NextFreePage, 99); }},
-        {"name first character", [](TSoundIndex& t) { t.defs[2].IndexName = "2Km"; },
+        {"name first character",
+         [](TSoundIndex& t) { t.defs[2].IndexName = "2Km"; },
          {"Invalid index name for index 2Km"},
          {"Invalid index name for index 2Km" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[2].IndexName, "_2Km"); }},
-        {"name too long", [](TSoundIndex& t) { t.defs[2].IndexName = std::string(64, 'k'); },
+        {"name too long",
+         [](TSoundIndex& t) { t.defs[2].IndexName = std::string(64, 'k'); },
          {"Invalid index name (too long) for index " + std::string(64, 'k')},
          {"Invalid index name (too long) for index " + std::string(64, 'k') + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[2].IndexName, std::string(60, 'k')); }},
-        {"duplicate name", [](TSoundIndex& t) { t.defs[3].IndexName = "BYKM"; },
+        {"duplicate name",
+         [](TSoundIndex& t) { t.defs[3].IndexName = "BYKM"; },
          {"Duplicate index name for index ByKm", "Duplicate index name for index BYKM"},
          // Once the first is renamed the second has no twin left.
          {"Duplicate index name for index ByKm" + fixed},
@@ -194,20 +201,26 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Invalid primary index definition", "Invalid key size of 0 for index "},
          {"Invalid primary index definition" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[0], MakeAutoPrimaryIndex()); }},
-        {"unknown and gap key fields are removed", [](TSoundIndex& t) { t.defs[3].KeyFields = {1, 9, 0, 2}; },
+        {"unknown and gap key fields are removed",
+         [](TSoundIndex& t) {
+             t.defs[3].KeyFields = {1, 9, 0, 2};
+         },
          {"Invalid field number 9 in index ByBoth", "Invalid field number 0 in index ByBoth"},
-         {"Invalid field number 9 in index ByBoth" + removed, "Invalid field number 0 in index ByBoth" + removed},
+         {"Invalid field number 9 in index ByBoth" + removed,
+          "Invalid field number 0 in index ByBoth" + removed},
          [](const TSoundIndex& t) {
              EXPECT_EQ(t.defs[3].KeyFields[0], 1);
              EXPECT_EQ(t.defs[3].KeyFields[1], 2);
              EXPECT_EQ(t.defs[3].KeyFields[2], 0);
              EXPECT_EQ(t.defs[3].KeySize, 17);
          }},
-        {"stored key size", [](TSoundIndex& t) { t.defs[2].KeySize = 5; },
+        {"stored key size",
+         [](TSoundIndex& t) { t.defs[2].KeySize = 5; },
          {"Invalid key size of 5 for index ByKm"},
          {"Invalid key size of 5 for index ByKm" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[2].KeySize, 9); }},
-        {"key field count", [](TSoundIndex& t) { t.defs[3].KeyFieldCount = 7; },
+        {"key field count",
+         [](TSoundIndex& t) { t.defs[3].KeyFieldCount = 7; },
          {"Invalid key field count of 7 for index ByBoth"},
          {"Invalid key field count of 7 for index ByBoth" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[3].KeyFieldCount, 2); }},
@@ -280,14 +293,15 @@ TEST(IndexHeaderRepair, SoundIndexFindsNothing) {
 
 TEST(IndexHeaderRepair, IndexWithAnImpossibleKeyIsRemovedAndTheLaterOnesMoveDown) {
     TSoundIndex t;
-    t.defs[2].KeyFields = {9};  // the only key field is no field of the table
+    t.defs[2].KeyFields = {9}; // the only key field is no field of the table
     TRun r = Repair(t, false);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"Invalid field number 9 in index ByKm, error fixed and field removed from index",
-                                               "Invalid key size of 0 for index ByKm, error fixed and index removed",
-                                               "Invalid key field count of 1 for index ByKm, error fixed"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{
+                         "Invalid field number 9 in index ByKm, error fixed and field removed from index",
+                         "Invalid key size of 0 for index ByKm, error fixed and index removed",
+                         "Invalid key field count of 1 for index ByKm, error fixed"}));
     EXPECT_EQ(t.header.IndexCount, 2);
     EXPECT_EQ(t.defs[2].IndexName, "ByBoth");
-    EXPECT_EQ(t.header.RootPages[2], 4);  // ByBoth's root came along
+    EXPECT_EQ(t.header.RootPages[2], 4); // ByBoth's root came along
     EXPECT_EQ(t.header.RootPages[3], 0);
     EXPECT_EQ(t.defs[3], TIndexDefinition{});
 
@@ -334,5 +348,5 @@ TEST(IndexDeletion, SecondarySlotsMoveDownAndPrimaryBecomesAutomatic) {
     EXPECT_EQ(h.RootPages[0], 8);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

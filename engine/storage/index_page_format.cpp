@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/storage/index_definition.h"
-#include "engine/support/sort_keys.h"
 #include "engine/support/bytes.h"
+#include "engine/support/sort_keys.h"
 
 namespace velqor {
 
@@ -100,7 +100,7 @@ class TBodyWriter {
     size_t FPos = 0;
 };
 
-}  // namespace
+} // namespace
 
 int32_t MaximumPageKeys(const TPageKeySettings& Settings, uint8_t PageType, int32_t BodySize) {
     const int32_t entry = Settings.KeySize + (IsInnerPage(PageType) && !Settings.NoKeyStatistics ? 8 : 4);
@@ -228,7 +228,7 @@ bool UnpackPageBody(const TPageKeySettings& Settings, uint8_t PageType, int32_t 
             t = bytes[0];
         }
         if (!ValidCounts(Settings, d, t, i == 0)) return false;
-        if (d > 0) std::memcpy(slot, slot - ss, d);  // the previous slot's key
+        if (d > 0) std::memcpy(slot, slot - ss, d); // the previous slot's key
         const bool suffix = HasRecordIDSuffix(Settings, d);
         const int32_t stored = K - d - t - (suffix ? 4 : 0);
         if (!in.Take(stored, bytes)) return false;
@@ -299,4 +299,4 @@ int32_t CalcCompressedSize(const TPageKeySettings& Settings, uint8_t PageType, s
     return total;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,11 +21,11 @@ namespace velqor {
 constexpr int32_t PageHeaderSize = 13;
 
 enum TPageType : uint8_t {
-    ptRoot = 0,        // root inner page
+    ptRoot = 0, // root inner page
     ptInner = 1,
     ptLeaf = 2,
-    ptRootLeaf = 3,    // root page that is also a leaf
-    ptParameters = 4,  // text-index parameter page
+    ptRootLeaf = 3,   // root page that is also a leaf
+    ptParameters = 4, // text-index parameter page
 };
 
 struct TPageHeader {
@@ -35,7 +35,7 @@ struct TPageHeader {
     // Right sibling; on a free page the next free page; on a parameter page
     // the next page of the chain.
     int32_t RightNumber = 0;
-    uint16_t CompressedSize = 0;  // packed bytes of a compressed leaf, else 0
+    uint16_t CompressedSize = 0; // packed bytes of a compressed leaf, else 0
 
     bool operator==(const TPageHeader&) const = default;
 };
@@ -47,19 +47,33 @@ void EncodePageHeader(const TPageHeader& Header, std::span<uint8_t, PageHeaderSi
 struct TPageKeySettings {
     uint16_t KeySize = 0;
     bool KeyUnique = false;
-    uint8_t KeyCompressionType = 0;  // TIndexCompression
+    uint8_t KeyCompressionType = 0; // TIndexCompression
     bool NoKeyStatistics = false;
 };
 
-constexpr bool IsLeafPage(uint8_t PageType) { return PageType == ptLeaf || PageType == ptRootLeaf; }
-constexpr bool IsInnerPage(uint8_t PageType) { return PageType == ptRoot || PageType == ptInner; }
+constexpr bool IsLeafPage(uint8_t PageType) {
+    return PageType == ptLeaf || PageType == ptRootLeaf;
+}
+constexpr bool IsInnerPage(uint8_t PageType) {
+    return PageType == ptRoot || PageType == ptInner;
+}
 
 // Slot layout.
-constexpr int32_t SlotSize(int32_t KeySize) { return KeySize + 10; }
-constexpr int32_t SlotNumberOffset(int32_t KeySize) { return KeySize; }
-constexpr int32_t SlotLowerKeyCountOffset(int32_t KeySize) { return KeySize + 4; }
-constexpr int32_t SlotDuplicateOffset(int32_t KeySize) { return KeySize + 8; }
-constexpr int32_t SlotTrailingOffset(int32_t KeySize) { return KeySize + 9; }
+constexpr int32_t SlotSize(int32_t KeySize) {
+    return KeySize + 10;
+}
+constexpr int32_t SlotNumberOffset(int32_t KeySize) {
+    return KeySize;
+}
+constexpr int32_t SlotLowerKeyCountOffset(int32_t KeySize) {
+    return KeySize + 4;
+}
+constexpr int32_t SlotDuplicateOffset(int32_t KeySize) {
+    return KeySize + 8;
+}
+constexpr int32_t SlotTrailingOffset(int32_t KeySize) {
+    return KeySize + 9;
+}
 
 // Keys a page body holds: body div (K + 8) on an inner page with key
 // statistics, body div (K + 4) otherwise.
@@ -107,4 +121,4 @@ void UpdateCompressedSize(const TPageKeySettings& Settings, uint8_t PageType, st
 int32_t CalcCompressedSize(const TPageKeySettings& Settings, uint8_t PageType, std::span<const uint8_t> Slots,
                            int32_t NumberOfKeys);
 
-}  // namespace velqor
+} // namespace velqor

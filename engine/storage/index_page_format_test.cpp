@@ -40,21 +40,28 @@ struct TTestPage {
     std::vector<uint8_t> Key(int32_t i) { return {Slot(i), Slot(i) + s.KeySize}; }
 };
 
-std::vector<uint8_t> Key(size_t k, std::initializer_list<uint8_t> head, uint32_t recordID = 0, bool unique = true) {
+std::vector<uint8_t> Key(size_t k, std::initializer_list<uint8_t> head, uint32_t recordID = 0,
+                         bool unique = true) {
     std::vector<uint8_t> key(k, 0);
     std::copy(head.begin(), head.end(), key.begin());
     if (!unique) PutBE<uint32_t>(key.data() + k - 4, recordID);
     return key;
 }
 
-int32_t Pack(TTestPage& p, std::vector<uint8_t>& body) { return PackPageBody(p.s, p.type, p.n, p.slots, body); }
+int32_t Pack(TTestPage& p, std::vector<uint8_t>& body) {
+    return PackPageBody(p.s, p.type, p.n, p.slots, body);
+}
 
 TEST(IndexPageFormat, PageHeaderBytes) {
-    const TPageHeader h{.PageType = ptLeaf, .NumberOfKeys = 0x0102, .LeftNumber = 3, .RightNumber = -4,
+    const TPageHeader h{.PageType = ptLeaf,
+                        .NumberOfKeys = 0x0102,
+                        .LeftNumber = 3,
+                        .RightNumber = -4,
                         .CompressedSize = 0xABCD};
     std::array<uint8_t, PageHeaderSize> bytes{};
     EncodePageHeader(h, bytes);
-    EXPECT_EQ(bytes, (std::array<uint8_t, PageHeaderSize>{2, 2, 1, 3, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 0xCD, 0xAB}));
+    EXPECT_EQ(bytes,
+              (std::array<uint8_t, PageHeaderSize>{2, 2, 1, 3, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 0xCD, 0xAB}));
     TPageHeader back;
     DecodePageHeader(bytes, back);
     EXPECT_EQ(back, h);
@@ -70,7 +77,8 @@ struct TEntryCase {
 
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 std::vector<uint8_t> N(int32_t v) {
@@ -81,35 +89,44 @@ std::vector<uint8_t> N(int32_t v) {
 
 TEST(IndexPageFormat, LeafEntriesOfEachMode) {
     const std::vector<TEntryCase> cases = {
-        {"mode 0 stores key and number", {6, true, icNone, false},
+        {"mode 0 stores key and number",
+         {6, true, icNone, false},
          {{1, 2, 3, 0, 0, 0}, {1, 2, 4, 0, 0, 0}},
          Cat({{1, 2, 3, 0, 0, 0}, N(1), {1, 2, 4, 0, 0, 0}, N(2)})},
-        {"mode 1 equal keys keep only d", {6, true, icDuplicateByte, false},
+        {"mode 1 equal keys keep only d",
+         {6, true, icDuplicateByte, false},
          {{7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}},
          Cat({{0, 7, 7, 7, 7, 7, 7}, N(1), {6}, N(2)})},
-        {"mode 1 shared prefix", {6, true, icDuplicateByte, false},
+        {"mode 1 shared prefix",
+         {6, true, icDuplicateByte, false},
          {{1, 2, 3, 4, 5, 6}, {1, 2, 9, 9, 9, 9}},
          Cat({{0, 1, 2, 3, 4, 5, 6}, N(1), {2, 9, 9, 9, 9}, N(2)})},
-        {"mode 2 unique drops trailing zeros", {6, true, icTrailingByte, false},
+        {"mode 2 unique drops trailing zeros",
+         {6, true, icTrailingByte, false},
          {{1, 2, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
          Cat({{4, 1, 2}, N(1), {6}, N(2)})},
-        {"mode 2 non-unique keeps the record ID", {8, false, icTrailingByte, false},
+        {"mode 2 non-unique keeps the record ID",
+         {8, false, icTrailingByte, false},
          {Key(8, {5}, 0x00000100, false), Key(8, {}, 0, false)},
          Cat({{3, 5, 0, 0, 1, 0}, N(1), {4, 0, 0, 0, 0}, N(2)})},
-        {"mode 3 unique both counts", {8, true, icFull, false},
+        {"mode 3 unique both counts",
+         {8, true, icFull, false},
          {{1, 2, 3, 0, 0, 0, 0, 0}, {1, 2, 4, 5, 0, 0, 0, 0}},
          Cat({{0, 5, 1, 2, 3}, N(1), {2, 4, 4, 5}, N(2)})},
-        {"mode 3 non-unique counts before the record ID", {10, false, icFull, false},
+        {"mode 3 non-unique counts before the record ID",
+         {10, false, icFull, false},
          {Key(10, {1, 2}, 7, false), Key(10, {1, 3}, 8, false)},
          Cat({{0, 4, 1, 2, 0, 0, 0, 7}, N(1), {1, 4, 3, 0, 0, 0, 8}, N(2)})},
-        {"mode 3 prefix reaching into the record ID stores the rest whole", {8, false, icFull, false},
+        {"mode 3 prefix reaching into the record ID stores the rest whole",
+         {8, false, icFull, false},
          {Key(8, {1, 0, 0, 0}, 0x0100, false), Key(8, {1, 0, 0, 0}, 0x0200, false)},
          Cat({{0, 3, 1, 0, 0, 1, 0}, N(1), {6, 0, 2, 0}, N(2)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TTestPage p{c.s, ptLeaf, {}};
-        for (size_t i = 0; i < c.keys.size(); ++i) p.Insert(int32_t(i), c.keys[i], int32_t(i + 1));
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            p.Insert(int32_t(i), c.keys[i], int32_t(i + 1));
         std::vector<uint8_t> body(200, 0xEE);
         const int32_t written = Pack(p, body);
         ASSERT_EQ(written, int32_t(c.packed.size()));
@@ -123,8 +140,15 @@ TEST(IndexPageFormat, LeafEntriesOfEachMode) {
 TEST(IndexPageFormat, CountsStopAt254) {
     const TPageKeySettings s{300, true, icFull, false};
     TTestPage p{s, ptLeaf, {}};
-    p.Insert(0, std::vector<uint8_t>(300, 0), 1);  // all zero
-    p.Insert(1, [] { std::vector<uint8_t> k(300, 0); k[299] = 1; return k; }(), 2);
+    p.Insert(0, std::vector<uint8_t>(300, 0), 1); // all zero
+    p.Insert(
+        1,
+        [] {
+            std::vector<uint8_t> k(300, 0);
+            k[299] = 1;
+            return k;
+        }(),
+        2);
     EXPECT_EQ(p.Slot(0)[SlotTrailingOffset(300)], 254);
     EXPECT_EQ(p.Slot(1)[SlotDuplicateOffset(300)], 254);
     EXPECT_EQ(p.Slot(1)[SlotTrailingOffset(300)], 0);
@@ -140,7 +164,7 @@ TEST(IndexPageFormat, InnerPagesWithAndWithoutKeyStatistics) {
             p.Insert(i, Key(12, {uint8_t(i), 0, 0}), 100 + i);
             PutLE<int32_t>(p.Slot(i) + SlotLowerKeyCountOffset(12), 1000 + i);
         }
-        EXPECT_EQ(p.compressed, 0);  // never counted on inner pages
+        EXPECT_EQ(p.compressed, 0); // never counted on inner pages
         std::vector<uint8_t> body(1011);
         ASSERT_EQ(Pack(p, body), 5 * (noStats ? 16 : 20));
         std::vector<uint8_t> back(5 * size_t(SlotSize(12)));
@@ -161,7 +185,8 @@ TEST(IndexPageFormat, RoundTripOverModesAndEdgeKeys) {
     for (const uint16_t K : {uint16_t(4), uint16_t(5), uint16_t(8), uint16_t(23), uint16_t(300)}) {
         for (uint8_t mode = icNone; mode <= icFull; ++mode) {
             for (const bool unique : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "K " << K << " mode " << int(mode) << " unique " << unique);
+                SCOPED_TRACE(testing::Message()
+                             << "K " << K << " mode " << int(mode) << " unique " << unique);
                 const TPageKeySettings s{K, unique, mode, false};
                 std::vector<std::vector<uint8_t>> keys;
                 std::mt19937 rng(K * 10 + mode * 2 + unique);
@@ -171,14 +196,17 @@ TEST(IndexPageFormat, RoundTripOverModesAndEdgeKeys) {
                 for (int i = 0; i < 40; ++i) {
                     std::vector<uint8_t> k(K, 0);
                     const size_t used = rng() % (K + 1);
-                    for (size_t j = 0; j < used; ++j) k[j] = uint8_t(rng() % 3);
+                    for (size_t j = 0; j < used; ++j)
+                        k[j] = uint8_t(rng() % 3);
                     keys.push_back(k);
                 }
                 if (!unique && K > 4)
-                    for (size_t i = 0; i < keys.size(); ++i) PutBE<uint32_t>(keys[i].data() + K - 4, uint32_t(i % 3) << 8);
+                    for (size_t i = 0; i < keys.size(); ++i)
+                        PutBE<uint32_t>(keys[i].data() + K - 4, uint32_t(i % 3) << 8);
                 std::sort(keys.begin(), keys.end());
                 TTestPage p{s, ptLeaf, {}};
-                for (size_t i = 0; i < keys.size(); ++i) p.Insert(int32_t(i), keys[i], int32_t(i * 7 + 1));
+                for (size_t i = 0; i < keys.size(); ++i)
+                    p.Insert(int32_t(i), keys[i], int32_t(i * 7 + 1));
                 std::vector<uint8_t> body(size_t(keys.size()) * (K + 6));
                 const int32_t written = Pack(p, body);
                 ASSERT_GT(written, 0);
@@ -207,16 +235,19 @@ TEST(IndexPageFormat, IncrementalSizeMatchesRecount) {
                 } else {
                     std::vector<uint8_t> k(K, 0);
                     const size_t used = rng() % 10;
-                    for (size_t j = 0; j < used; ++j) k[j] = uint8_t(rng() % 2);
+                    for (size_t j = 0; j < used; ++j)
+                        k[j] = uint8_t(rng() % 2);
                     if (!unique) PutBE<uint32_t>(k.data() + K - 4, uint32_t(rng() % 4));
                     int32_t pos = 0;
-                    while (pos < p.n && p.Key(pos) < k) ++pos;
+                    while (pos < p.n && p.Key(pos) < k)
+                        ++pos;
                     p.Insert(pos, k, step);
                 }
                 ASSERT_EQ(p.compressed, CalcCompressedSize(s, p.type, p.slots, p.n)) << "step " << step;
                 // Counts kept incrementally are the counts a fresh page gets.
                 TTestPage fresh{s, p.type, {}};
-                for (int32_t i = 0; i < p.n; ++i) fresh.Insert(i, p.Key(i), 0);
+                for (int32_t i = 0; i < p.n; ++i)
+                    fresh.Insert(i, p.Key(i), 0);
                 for (int32_t i = 0; i < p.n; ++i) {
                     ASSERT_EQ(p.Slot(i)[SlotDuplicateOffset(K)], fresh.Slot(i)[SlotDuplicateOffset(K)]);
                     ASSERT_EQ(p.Slot(i)[SlotTrailingOffset(K)], fresh.Slot(i)[SlotTrailingOffset(K)]);
@@ -253,7 +284,8 @@ TEST(IndexPageFormat, CompressedSizeIsZeroOffCompressedLeaves) {
 TEST(IndexPageFormat, ParameterPagesCarryTheWholeBody) {
     const TPageKeySettings s{68, false, icFull, true};
     std::vector<uint8_t> slots(100);
-    for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint8_t(i);
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = uint8_t(i);
     std::vector<uint8_t> body(100);
     EXPECT_EQ(PackPageBody(s, ptParameters, 0, slots, body), 100);
     EXPECT_EQ(body, slots);
@@ -264,13 +296,14 @@ TEST(IndexPageFormat, ParameterPagesCarryTheWholeBody) {
 
 TEST(IndexPageFormat, PackingRefusesWhatDoesNotFit) {
     TTestPage p{{8, true, icNone, false}, ptLeaf, {}};
-    for (int i = 0; i < 3; ++i) p.Insert(i, std::vector<uint8_t>(8, uint8_t(i)), i);
-    std::vector<uint8_t> body(35);  // room for two entries of 12
+    for (int i = 0; i < 3; ++i)
+        p.Insert(i, std::vector<uint8_t>(8, uint8_t(i)), i);
+    std::vector<uint8_t> body(35); // room for two entries of 12
     EXPECT_EQ(Pack(p, body), -1);
     // Counts that no key could have.
     TTestPage q{{8, true, icFull, false}, ptLeaf, {}};
     q.Insert(0, std::vector<uint8_t>(8, 1), 1);
-    q.Slot(0)[SlotDuplicateOffset(8)] = 3;  // a first key sharing bytes
+    q.Slot(0)[SlotDuplicateOffset(8)] = 3; // a first key sharing bytes
     std::vector<uint8_t> big(100);
     EXPECT_EQ(Pack(q, big), -1);
 }
@@ -287,14 +320,26 @@ TEST(IndexPageFormat, DamagedBodiesAreRefused) {
     const std::vector<TCase> cases = {
         {"more keys than the body holds", {8, true, icNone, false}, ptLeaf, 3, std::vector<uint8_t>(30)},
         {"inner keys past the body", {8, true, icNone, false}, ptInner, 2, std::vector<uint8_t>(31)},
-        {"d above the key size", {6, true, icDuplicateByte, false}, ptLeaf, 2,
+        {"d above the key size",
+         {6, true, icDuplicateByte, false},
+         ptLeaf,
+         2,
          Cat({{0, 1, 2, 3, 4, 5, 6}, N(1), {7}, N(2)})},
-        {"first key refers to a previous one", {6, true, icDuplicateByte, false}, ptLeaf, 1,
+        {"first key refers to a previous one",
+         {6, true, icDuplicateByte, false},
+         ptLeaf,
+         1,
          Cat({{2, 3, 4, 5, 6}, N(1)})},
         {"t above the key size", {6, true, icTrailingByte, false}, ptLeaf, 1, Cat({{7}, N(1), N(0)})},
-        {"t eating the record ID", {8, false, icTrailingByte, false}, ptLeaf, 1,
+        {"t eating the record ID",
+         {8, false, icTrailingByte, false},
+         ptLeaf,
+         1,
          Cat({{5, 0, 0, 0}, N(1), N(0)})},
-        {"d plus t above the key size", {8, true, icFull, false}, ptLeaf, 2,
+        {"d plus t above the key size",
+         {8, true, icFull, false},
+         ptLeaf,
+         2,
          Cat({{0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, N(1), {5, 4}, N(2)})},
         {"entry cut by the end of the body", {8, true, icFull, false}, ptLeaf, 1, {0, 0, 1, 2, 3}},
         {"unknown page type", {8, true, icNone, false}, 9, 1, std::vector<uint8_t>(100)},
@@ -316,7 +361,8 @@ TEST(IndexPageFormat, RandomBodiesNeverOverrun) {
         const uint8_t type = uint8_t(rng() % 6);
         const int32_t keys = int32_t(rng() % 50);
         std::vector<uint8_t> body(rng() % 300);
-        for (auto& b : body) b = uint8_t(rng() % 4 == 0 ? rng() : 0);
+        for (auto& b : body)
+            b = uint8_t(rng() % 4 == 0 ? rng() : 0);
         std::vector<uint8_t> slots(size_t(keys) * SlotSize(s.KeySize));
         if (UnpackPageBody(s, type, keys, body, slots) && type != ptParameters) {
             // What unpacked packs again within the same body.
@@ -326,5 +372,5 @@ TEST(IndexPageFormat, RandomBodiesNeverOverrun) {
     }
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -11,10 +11,10 @@
 namespace velqor {
 
 enum TEngineRecordStatus : uint8_t {
-    rsLive = 0,     // a live record
-    rsDeleted = 1,  // a deleted slot on the free chain
-    rsFailed = 2,   // record blocks: the operation on this record failed
-    rsCached = 3,   // appended or changed in a cached-updates table
+    rsLive = 0,    // a live record
+    rsDeleted = 1, // a deleted slot on the free chain
+    rsFailed = 2,  // record blocks: the operation on this record failed
+    rsCached = 3,  // appended or changed in a cached-updates table
 };
 
 constexpr int32_t RecordHeaderSize = 25;
@@ -25,7 +25,7 @@ struct TRecordHeader {
     // chain); otherwise the slot the record was read from or allocated at.
     int32_t NextFreeNumber = 0;
     int32_t ID = 0;
-    TMD5Digest Hash;  // digest of the record's data bytes after the header
+    TMD5Digest Hash; // digest of the record's data bytes after the header
 
     bool operator==(const TRecordHeader&) const = default;
 };
@@ -45,4 +45,4 @@ inline void EncodeRecordHeader(const TRecordHeader& Header, std::span<uint8_t, R
     std::memcpy(Bytes.data() + 9, hash.data(), hash.size());
 }
 
-}  // namespace velqor
+} // namespace velqor

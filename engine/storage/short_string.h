@@ -30,4 +30,4 @@ inline void PutShortString(uint8_t* P, size_t Capacity, std::string_view Text) {
     if (length > 0) std::memcpy(P + 1, Text.data(), length);
 }
 
-}  // namespace velqor
+} // namespace velqor

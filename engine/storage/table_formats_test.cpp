@@ -95,7 +95,7 @@ TEST(DataHeaderFormat, DescriptionIsCutAndNeverReadPastItsPlace) {
     std::array<uint8_t, DataHeaderSize> image{};
     EncodeDataHeader(h, image);
     EXPECT_EQ(image[71], 100);
-    EXPECT_EQ(image[172], 0);  // Encrypted untouched by the text
+    EXPECT_EQ(image[172], 0); // Encrypted untouched by the text
 
     // A damaged length byte reads only the description's own bytes.
     image[71] = 255;
@@ -114,10 +114,9 @@ TEST(IndexHeaderFormat, EveryFieldAtItsOffset) {
     h.NextFreePage = 12;
     h.NextEndingPage = 13;
     h.IndexCount = 30;
-    std::vector<testing::TImagePiece> pieces = {{0, LE<int32_t>(-1)},      {8, {6}},
-                                                {9, Seq(0x40, 16)},       {25, LE<int32_t>(12)},
-                                                {29, LE<int32_t>(13)},    {33, {30}},
-                                                {290, {1}}};
+    std::vector<testing::TImagePiece> pieces = {
+        {0, LE<int32_t>(-1)},  {8, {6}},   {9, Seq(0x40, 16)}, {25, LE<int32_t>(12)},
+        {29, LE<int32_t>(13)}, {33, {30}}, {290, {1}}};
     for (int i = 0; i < IndexSlotCount; ++i) {
         h.RootPages[i] = 100 + i;
         h.DataRootPages[i] = 1000 * (i + 1);
@@ -155,7 +154,8 @@ TEST(BlobHeaderFormat, HeaderAndBlockHeaderAtTheirOffsets) {
     DecodeBlobHeader(image, back);
     EXPECT_EQ(back, h);
 
-    const TBlockHeader b{.PrevNumber = 4, .NextNumber = -5, .Length = 494, .Signature = 99, .TotalLength = 1000};
+    const TBlockHeader b{
+        .PrevNumber = 4, .NextNumber = -5, .Length = 494, .Signature = 99, .TotalLength = 1000};
     std::array<uint8_t, BlockHeaderSize> block{};
     EncodeBlockHeader(b, block);
     EXPECT_TRUE(ImageIs(block, {{0, LE<int32_t>(4)},
@@ -169,10 +169,12 @@ TEST(BlobHeaderFormat, HeaderAndBlockHeaderAtTheirOffsets) {
 }
 
 TEST(RecordHeaderFormat, StatusNumberIDAndHash) {
-    const TRecordHeader r{.Status = rsDeleted, .NextFreeNumber = 17, .ID = 0x11223344, .Hash = DigestOf(0x80)};
+    const TRecordHeader r{
+        .Status = rsDeleted, .NextFreeNumber = 17, .ID = 0x11223344, .Hash = DigestOf(0x80)};
     std::array<uint8_t, RecordHeaderSize> image{};
     EncodeRecordHeader(r, image);
-    EXPECT_TRUE(ImageIs(image, {{0, {1}}, {1, LE<int32_t>(17)}, {5, LE<int32_t>(0x11223344)}, {9, Seq(0x80, 16)}}));
+    EXPECT_TRUE(
+        ImageIs(image, {{0, {1}}, {1, LE<int32_t>(17)}, {5, LE<int32_t>(0x11223344)}, {9, Seq(0x80, 16)}}));
     TRecordHeader back;
     DecodeRecordHeader(image, back);
     EXPECT_EQ(back, r);
@@ -263,8 +265,9 @@ TEST(FieldDefinitionFormat, AllMembersForWholeDefinitions) {
 
 TEST(FieldDefinitionFormat, OverLongStoredNameIsReadWithinTheRecord) {
     std::array<uint8_t, FieldDefinitionSize> image{};
-    image[2] = 70;  // longer than the 60 characters a name may have
-    for (int i = 0; i < 70; ++i) image[3 + i] = 'n';
+    image[2] = 70; // longer than the 60 characters a name may have
+    for (int i = 0; i < 70; ++i)
+        image[3 + i] = 'n';
     TFieldDefinition back;
     DecodeFieldDefinition(image, back, TDefinitionMembers::Stored);
     EXPECT_EQ(back.FieldName.size(), 70u);
@@ -305,9 +308,9 @@ TEST(IndexDefinitionFormat, EveryFieldAtItsOffset) {
     d.KeyUnique = true;
     d.KeyCompressionType = icFull;
     d.KeyFieldCount = 128;
-    std::vector<testing::TImagePiece> pieces = {{0, SS("ByPlate")},  {61, LE<uint16_t>(0x0102)},
-                                                {63, {1, 2}},        {65, SS("Other")},
-                                                {126, {1, 1, 1, 3, 128}}, {515, {1, 1, 1}}};
+    std::vector<testing::TImagePiece> pieces = {
+        {0, SS("ByPlate")}, {61, LE<uint16_t>(0x0102)}, {63, {1, 2}},
+        {65, SS("Other")},  {126, {1, 1, 1, 3, 128}},   {515, {1, 1, 1}}};
     for (int i = 0; i < MaxKeyFields; ++i) {
         d.KeyDescendingFields[i] = i % 2 == 1;
         d.KeyFields[i] = static_cast<uint16_t>(0xFF00 + i);
@@ -337,5 +340,5 @@ TEST(IndexDefinitionFormat, DefaultSlots) {
     EXPECT_TRUE(ImageIs(image, {{0, SS("Sys Text")}, {61, LE<uint16_t>(68)}, {129, {3}}, {515, {1}}}));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor
