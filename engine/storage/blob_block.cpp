@@ -89,7 +89,8 @@ void TBlock::SetNextNumber(int32_t Value) {
 }
 
 void TBlock::SetLength(uint16_t Value) {
-    FHeader.Length = static_cast<uint16_t>(std::min<int32_t>(Value, DataSize()));
+    if (Value > DataSize()) RaiseInvalidLength();
+    FHeader.Length = Value;
     SetIsDirty(true);
 }
 

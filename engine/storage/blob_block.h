@@ -30,6 +30,7 @@ class TBlock : public TBuffer {
     int32_t NextNumber() const { return FHeader.NextNumber; }
     void SetNextNumber(int32_t Value);
     uint16_t Length() const { return FHeader.Length; }
+    // 10029 for a length beyond the data area.
     void SetLength(uint16_t Value);
     int32_t Signature() const { return FHeader.Signature; }
     void SetSignature(int32_t Value);

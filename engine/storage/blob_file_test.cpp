@@ -114,6 +114,7 @@ TEST_F(BlobFileTest, NewFileIsItsHeaderAndBlocksFollowIt) {
     EXPECT_EQ(RaisedCode([&] { block->GetBlockData(0, 495, back.data()); }), VELQOR_INVALIDBLOBLEN);
     EXPECT_EQ(RaisedCode([&] { block->PutBlockData(0, 495, back.data()); }), VELQOR_INVALIDBLOBLEN);
     EXPECT_EQ(RaisedCode([&] { block->TruncateBlockData(494); }), VELQOR_INVALIDBLOBLEN);
+    EXPECT_EQ(RaisedCode([&] { block->SetLength(495); }), VELQOR_INVALIDBLOBLEN);
     block->TruncateBlockData(10);
     EXPECT_EQ(block->Length(), 10);
     EXPECT_EQ(block->GetBlockData(0, 494, back.data()), 10);
