@@ -81,9 +81,8 @@ int32_t ReadChunk(TEngineHooks& hooks, TBaseFile& file, int32_t handle, bool atE
     if (int32_t rc = ReadChunkSize(file, handle, atEndIsClean, size, end); rc < 0 || end) return rc;
     packed.resize(size);
     if (file.Read(handle, packed.data(), size) != size) return kReadError;
-    hooks.Decompress(packed.data(), size, piece);
     // A writer never puts more than one piece into a chunk.
-    if (piece.size() > static_cast<size_t>(CopyPieceSize)) return kCorrupt;
+    hooks.Decompress(packed.data(), size, piece, CopyPieceSize);
     streamBytes += 4 + static_cast<int64_t>(size);
     return 0;
 }

@@ -188,8 +188,10 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
     cases.push_back({"content longer than stated", stream, 99999, -VELQOR_UNCOMPRESS});
     auto raw = Content(100);
     cases.push_back({"raw stream cut short", raw, 101, -VELQOR_READERR});
+    std::vector<uint8_t> oversized;
     {
-        // One chunk holding more than a piece: no writer makes that.
+        // One chunk holding more than a piece: no writer makes that. It is
+        // refused while inflating, like garbled chunk data.
         std::vector<uint8_t> big(70000, 'b');
         uLongf packedSize = compressBound(big.size());
         std::vector<uint8_t> packed(packedSize);
@@ -198,7 +200,7 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
         s.resize(21 + packedSize);
         PutLE<int32_t>(&s[17], static_cast<int32_t>(packedSize));
         std::copy_n(packed.begin(), packedSize, s.begin() + 21);
-        cases.push_back({"chunk larger than a piece", s, 70000, -VELQOR_UNCOMPRESS});
+        oversized = s;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,6 +216,17 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
             for (const auto& r : f.from.Reads)
                 EXPECT_LE(r.Position + r.Asked, 21);
         }
+    }
+    {
+        Files f;
+        Fill(f.from, f.fh, oversized);
+        f.from.Seek(f.fh, 0, 0);
+        EXPECT_THROW(
+            try { CopyFromHandle(Hooks(), f.to, f.th, f.from, f.fh, 70000); } catch (const EVELQOREngineError& e) {
+                EXPECT_EQ(e.ErrorCode, VELQOR_UNCOMPRESS);
+                throw;
+            },
+            EVELQOREngineError);
     }
     // A whole-file copy that ends cleanly at a chunk boundary is complete;
     // cut inside a size field it is not.

@@ -34,20 +34,22 @@ bool ZlibCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector
 
 // The stream carries no size: the output grows until the stream ends, and a
 // stream that is damaged, cut short or would inflate past 2 GiB fails.
-bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& out) {
-    if (inBytes <= 0 || in == nullptr) return false;
+bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& out, size_t maxOut) {
+    if (inBytes <= 0 || in == nullptr || maxOut == 0) return false;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = const_cast<Bytef*>(in);
     zs.avail_in = static_cast<uInt>(inBytes);
 
     size_t used = 0;
-    out.resize(std::min(kMaxBufferBytes, std::max<size_t>(4096, 4 * static_cast<size_t>(inBytes))));
+    // One byte beyond the limit tells a stream that fits from one that does not.
+    const size_t limit = std::min(kMaxBufferBytes, maxOut + 1);
+    out.resize(std::min(limit, std::max<size_t>(4096, 4 * static_cast<size_t>(inBytes))));
     bool ok = false;
     for (;;) {
         if (used == out.size()) {
-            if (out.size() == kMaxBufferBytes) break;
-            out.resize(std::min(kMaxBufferBytes, out.size() * 2));
+            if (out.size() == limit) break;
+            out.resize(std::min(limit, out.size() * 2));
         }
         zs.next_out = out.data() + used;
         zs.avail_out = static_cast<uInt>(out.size() - used);
@@ -60,6 +62,7 @@ bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& ou
         if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 0) break;  // damaged or cut short
     }
     inflateEnd(&zs);
+    if (used > maxOut) ok = false;
     out.resize(ok ? used : 0);
     return ok;
 }
@@ -82,13 +85,15 @@ void TEngineHooks::Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Le
     }
 }
 
-void TEngineHooks::Decompress(const uint8_t* InBuffer, int32_t InBytes,
-                              std::vector<uint8_t>& OutBuffer) {
+void TEngineHooks::Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vector<uint8_t>& OutBuffer,
+                              int32_t MaxOutBytes) {
+    const size_t maxOut = MaxOutBytes > 0 ? static_cast<size_t>(MaxOutBytes) : 0;
     bool ok = false;
     try {
         OutBuffer.clear();
         ok = FDecompress ? FDecompress.Procedure(FDecompress.ClientData, InBuffer, InBytes, OutBuffer)
-                         : ZlibDecompress(InBuffer, InBytes, OutBuffer);
+                         : ZlibDecompress(InBuffer, InBytes, OutBuffer, maxOut);
+        if (OutBuffer.size() > maxOut) ok = false;
     } catch (...) {
         ok = false;
     }

@@ -73,8 +73,11 @@ public:
     void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level,
                   std::vector<uint8_t>& OutBuffer);
     // Inflates a zlib stream, or the procedure's output. Any failure raises
-    // 15002.
-    void Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vector<uint8_t>& OutBuffer);
+    // 15002, and so does a result longer than MaxOutBytes: callers that know
+    // how much a stream may hold say so, so that damaged input cannot make
+    // them allocate more.
+    void Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vector<uint8_t>& OutBuffer,
+                    int32_t MaxOutBytes = INT32_MAX);
 
     // --- Text index ---
 

@@ -204,6 +204,21 @@ TEST(Compression, DamagedOrCutStreamsAndBadLevelsRaiseTheirCodes) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(Compression, AStreamLongerThanTheCallerAllowsIsRefused) {
+    TEngineHooks hooks;
+    // A few hundred bytes that inflate to a megabyte: a caller that knows its
+    // pieces are small must not be made to allocate for the whole of it.
+    std::vector<uint8_t> bomb = Compressed(hooks, std::vector<uint8_t>(1 << 20, 0), 9);
+    ASSERT_LT(bomb.size(), 2000u);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(ErrorCodeOf([&] { hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 65536); }),
+              VELQOR_UNCOMPRESS);
+    EXPECT_TRUE(out.empty());
+    EXPECT_LE(out.capacity(), 65537u * 2);
+    hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 1 << 20);  // exactly fits
+    EXPECT_EQ(out.size(), size_t{1} << 20);
+}
+
 TEST(Compression, HostProceduresReplaceZlibAndTheirFailuresBecomeEngineErrors) {
     TEngineHooks hooks;
     int calls = 0;

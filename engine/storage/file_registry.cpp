@@ -4,14 +4,13 @@
 #include "engine/storage/memory_file.h"
 #include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/os_errors.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/os_system.h"
+#include "engine/support/path_routines.h"
 #include "engine/support/pattern_match.h"
 #include "engine/support/text_routines.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -227,23 +226,16 @@ void TFileRegistry::GetFileNames(bool isMemory, const std::string& dirMask, bool
 
 bool TFileRegistry::ClaimDiskName(const std::string& name) {
     if (FileExistsByName(ResolveFileName(name))) return false;
-    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
+    if (ClaimNewFile(name)) return true;
     // Taken meanwhile: try the next. Any other refusal is the folder's, and
     // the caller's create reports it.
-    return errno != EEXIST;
+    return LastOSError() != EEXIST;
 }
 
 std::string TFileRegistry::GetTempFileName(const std::string& tempDirectory, const std::string& extension,
                                            bool isMemory, bool /*isHidden*/) {
     const std::string prefix = std::to_string(CurrentThreadID()).substr(0, 5);
-    // AddTrailingBackslash's rule; path_routines.h and os_files.h cannot be
-    // included together (both name PathSeparator).
-    std::string folder = TrimText(tempDirectory);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    const std::string folder = AddTrailingBackslash(tempDirectory);
     TFileList& list = List(isMemory);
     for (uint32_t i = 0; i <= 0xFFFF; ++i) {
         const std::string candidate = folder + prefix + std::to_string(i) + extension;

@@ -2,12 +2,9 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/support/os_errors.h"
+#include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/text_routines.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -39,12 +36,6 @@ std::string FolderOf(const std::string& fileName) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 } // namespace
 
@@ -59,9 +50,8 @@ int32_t TPhysicalFile::OSFailure() {
 int64_t TPhysicalFile::FileSize() {
     TFileSectionGuard guard(*this);
     if (FPhysicalHandle == kInvalidFileHandle) return 0;
-    struct stat st;
-    if (::fstat(FPhysicalHandle, &st) != 0) return 0;
-    return st.st_size;
+    const int64_t size = FileHandleSize(FPhysicalHandle);
+    return size < 0 ? 0 : size;
 }
 
 int32_t TPhysicalFile::CreateNew() {

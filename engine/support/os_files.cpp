@@ -366,17 +366,30 @@ std::string TempDirectoryPath() {
     return path;
 }
 
-std::string PathSeparator() {
-    return "/";
+int64_t FileHandleSize(TFileHandle handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return Failed(int64_t{-1});
+    return st.st_size;
 }
-std::string AltPathSeparator() {
-    return "\\";
+
+bool ClaimNewFile(const std::string& FileName) {
+    if (!CheckName(FileName)) return false;
+    const int fd = ::open(FileName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail();
+    ::close(fd);
+    return true;
 }
-std::string DriveSeparator() {
-    return ":";
-}
-std::string ExtensionSeparator() {
-    return ".";
+
+bool SyncFolder(const std::string& FolderName) {
+    if (!CheckName(FolderName)) return false;
+    const int fd = ::open(FolderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    if (::fsync(fd) != 0) {
+        CloseKeepingError(fd);
+        return Fail();
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace velqor

@@ -99,11 +99,17 @@ std::string CurrentDirectoryPath();
 // trailing '/'.
 std::string TempDirectoryPath();
 
-// Separators of file names. A backslash in a name that users or SQL give is
-// read as a path separator, hence its place as the alternative.
-std::string PathSeparator();
-std::string AltPathSeparator();
-std::string DriveSeparator();
-std::string ExtensionSeparator();
+// The size of an open file, from the file itself (the position is not
+// moved); -1 on failure.
+int64_t FileHandleSize(TFileHandle handle);
+
+// Creates a new empty file only when no file of that name exists, atomically
+// across processes (the claim of a temporary name); false with the last
+// error set otherwise (EEXIST when the name is taken).
+bool ClaimNewFile(const std::string& FileName);
+
+// Makes a create, rename or delete inside the folder durable. Best effort:
+// false when the folder cannot be opened or synced.
+bool SyncFolder(const std::string& FolderName);
 
 } // namespace velqor

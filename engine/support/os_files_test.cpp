@@ -353,11 +353,7 @@ TEST_F(OSFiles, ListFilesWithoutAFolderLooksInTheCurrentOne) {
     EXPECT_EQ(list, std::vector<std::string>{"here.dat"});
 }
 
-TEST(OSPaths, SeparatorsAndTheTemporaryFolder) {
-    EXPECT_EQ(PathSeparator(), "/");
-    EXPECT_EQ(AltPathSeparator(), "\\");
-    EXPECT_EQ(DriveSeparator(), ":");
-    EXPECT_EQ(ExtensionSeparator(), ".");
+TEST(OSPaths, TheTemporaryFolder) {
     std::string temp = TempDirectoryPath();
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(temp.front(), '/');

@@ -14,6 +14,8 @@ namespace velqor {
 
 inline constexpr char PathSeparator = '/';
 inline constexpr char AltPathSeparator = '\\';
+inline constexpr char DriveSeparator = ':';
+inline constexpr char ExtensionSeparator = '.';
 
 // '/' or '\'.
 constexpr bool IsPathSeparator(char c) { return c == PathSeparator || c == AltPathSeparator; }
