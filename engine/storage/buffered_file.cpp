@@ -228,8 +228,16 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
             if (cached->UseCount() == 0 && !cached->IsDirty()) cached->Read(bytes);
             return;
         }
-        result = InsertBuffer(AcquireBuffer(definitionPos, number));
-        result->Read(bytes);
+        TBuffer* fresh = InsertBuffer(AcquireBuffer(definitionPos, number));
+        try {
+            fresh->Read(bytes);
+        } catch (...) {
+            // A block that could not be taken in must not be found later as
+            // if it had been.
+            DiscardBuffer(fresh);
+            throw;
+        }
+        result = fresh;
     };
     if (direction == DirectionBackward) {
         for (int32_t n = first; n <= std::min(bufferNum, first + whole - 1); ++n)
@@ -332,11 +340,15 @@ bool TBufferedFile::ReleaseOneBuffer() {
     if (victim == nullptr && Exclusive() && !FTransactionMode && FlushBuffers())
         victim = FindReusableBuffer();
     if (victim == nullptr) return false;
-    size_t pos = 0;
-    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
-    Unlink(victim);
-    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
+    DiscardBuffer(victim);
     return true;
+}
+
+void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
+    size_t pos = 0;
+    if (!FindBuffer(buffer->Number(), pos) || FBuffers[pos].Buffer.get() != buffer) RaiseBuffersCorrupt();
+    Unlink(buffer);
+    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
 }
 
 void TBufferedFile::AdjustBuffers() {

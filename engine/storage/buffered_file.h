@@ -135,6 +135,8 @@ class TBufferedFile : public TEngineFile {
     std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number);
     // Inserts at its sorted place; the stored pointer.
     TBuffer* InsertBuffer(std::unique_ptr<TBuffer> buffer);
+    // Takes a clean, unused buffer out of the cache and frees it.
+    void DiscardBuffer(TBuffer* buffer);
     TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction);
     bool ReleaseOneBuffer();
     int64_t BlockPosition(int32_t number) const {

@@ -156,6 +156,18 @@ TEST_F(BlockCache, TheBlockAfterTheLastIsAppendedZeroFilledWithoutReading) {
     EXPECT_EQ(CodeOf([&] { Get(-3); }), VELQOR_FILECORRUPT);
 }
 
+TEST_F(BlockCache, ABlockWhoseContentIsRefusedIsNotKeptAsIfRead) {
+    Make(20, false);
+    file->Refused = 5;
+    EXPECT_EQ(CodeOf([&] { Get(5); }), VELQOR_FILECORRUPT);
+    // Asked again, the block is read again and refused again: never served
+    // from the cache as an empty or half-taken block.
+    EXPECT_EQ(CodeOf([&] { Get(5); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(Reads().size(), 2u);
+    file->Refused = 0;
+    EXPECT_EQ(Value(5), 5);
+}
+
 TEST_F(BlockCache, AMissThatTheTableReportsChangedReadsNothing) {
     Make(20, false);
     Touch({3});

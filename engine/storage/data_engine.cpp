@@ -1,5 +1,6 @@
 #include "engine/storage/data_engine.h"
 
+#include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
 
 #include <cerrno>
@@ -21,12 +22,35 @@ TDataEngine::TDataEngine() {
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
     SetExpressionEngine(this);
+    SetCustomFunctionHost(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
     RemoveExpressionEngine(this);
+    RemoveCustomFunctionHost(this);
+}
+
+bool TDataEngine::CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) {
+    std::vector<TFieldDefinition> definitions(Call.Params.size());
+    for (size_t i = 0; i < Call.Params.size(); ++i) {
+        const TCustomFunctionParam& p = Call.Params[i];
+        TFieldDefinition& d = definitions[i];
+        d.FieldNum = p.FieldNum;
+        d.FieldName = p.FieldName;
+        d.DataType = p.DataType;
+        d.SubType = p.SubType;
+        d.DataSize = static_cast<uint16_t>(p.DataSize);
+        d.DataDecimals = p.DataDecimals;
+        d.Offset = static_cast<uint16_t>(p.Offset);
+    }
+    int32_t resultSize = 0;
+    FHooks.CustomFunction(Call.FunctionName, static_cast<uint16_t>(definitions.size()), definitions.data(),
+                          Call.ParamRecord.data(), Call.ResultType, Call.ResultSubType, resultSize, Result);
+    // The procedure says how much of its buffer is the value.
+    if (resultSize >= 0 && static_cast<size_t>(resultSize) < Result.size()) Result.resize(resultSize);
+    return !Result.empty();
 }
 
 void TDataEngine::SetSignature(const std::string& Value) {

@@ -20,6 +20,7 @@
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/expression_evaluator.h"
 #include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
@@ -29,7 +30,7 @@ class TDataSession;
 
 // The engine is also what the expression parser and verifier ask for custom
 // functions and the data-file extension.
-class TDataEngine : public IExpressionEngine {
+class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
@@ -214,6 +215,8 @@ class TDataEngine : public IExpressionEngine {
         return FHooks.GetFunctionDefinitionByName(NameOfFunction);
     }
     std::string GetDataExtension() override { return FDataExtension; }
+    // Runs a custom function of an expression through the host's procedure.
+    bool CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) override;
 
   private:
     static void RecordError(void* data, uint16_t code, const TErrorContext& context);

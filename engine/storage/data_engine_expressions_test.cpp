@@ -2,11 +2,15 @@
 // the data-file extension through the engine object.
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_instance.h"
+#include "engine/storage/field_definition.h"
+#include "engine/support/bytes.h"
+#include "engine/support/expression_evaluator.h"
 #include "engine/support/expression_parser.h"
 #include "engine/support/expression_verifier.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace velqor {
@@ -55,6 +59,48 @@ TEST(EngineExpressions, CustomFunctionsAndTheDataExtensionComeFromTheEngine) {
     // Without an engine there are no custom functions and tables end in .dat.
     EXPECT_EQ(ParseFilter("KmPerLitre")->TokenType, etFIELD);
     EXPECT_EQ(ParseFilter("[Fuel.dat].Km")->SourceAlias, "Fuel");
+}
+
+TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure) {
+    TEngineInstance instance;
+    TDataEngine& engine = instance.Handle();
+    engine.Hooks().SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
+        slots[0] = std::make_unique<TFunctionDefinition>();
+        slots[0]->FunctionName = "KmPerLitre";
+        slots[0]->ResultType = dtFloat;
+        slots[0]->ParamCount = 2;
+        slots[0]->ParamDefinitions = {dtInteger, 0, dtFloat, 0};
+        count = 1;
+        return true;
+    });
+    static std::string seenName;
+    engine.Hooks().SetCustomFunctionCallback(
+        nullptr, [](void*, const std::string& name, uint16_t count, const TFieldDefinition* params,
+                    const uint8_t* record, uint8_t resultType, uint8_t, int32_t& resultSize,
+                    std::vector<uint8_t>& result) {
+            seenName = name;
+            if (count != 2 || resultType != dtFloat || record[params[1].Offset] == 0) return true;  // NULL
+            const double km = GetLE<int32_t>(record + params[0].Offset + 1);
+            const double litres = GetDoubleLE(record + params[1].Offset + 1);
+            result.assign(8, 0);
+            PutDoubleLE(result.data(), km / litres);
+            resultSize = 8;
+            return true;
+        });
+    engine.Initialize("velqor.lck");
+
+    TExpTokenPtr t = ParseFilter("KmPerLitre(100, 8.0)");
+    TExpressionVerifier(nullptr).VerifyExpression(t.get(), true, true);
+    EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(seenName, "KMPERLITRE");
+    ASSERT_FALSE(t->IsNull);
+    EXPECT_DOUBLE_EQ(GetDoubleLE(t->Value()), 12.5);
+
+    // No result from the procedure makes the call NULL.
+    TExpTokenPtr n = ParseFilter("KmPerLitre(100, NULL)");
+    TExpressionVerifier(nullptr).VerifyExpression(n.get(), true, true);
+    EvaluateExpression(n.get(), nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(n->IsNull);
 }
 
 }  // namespace

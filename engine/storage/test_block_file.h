@@ -49,6 +49,19 @@ class TTestTable : public TBufferedFileOwner {
     std::string ProperDataDirectoryName() const override { return "db"; }
 };
 
+// A block whose content cannot be taken in when its number is refused.
+class TRefusingBuffer : public TBuffer {
+  public:
+    TRefusingBuffer(TBufferedFile* file, const int32_t& refused) : TBuffer(file), FRefused(refused) {}
+    void Read(const uint8_t* readBuffer) override {
+        TBuffer::Read(readBuffer);
+        if (Number() == FRefused) RaiseEngineError(VELQOR_FILECORRUPT);
+    }
+
+  private:
+    const int32_t& FRefused;
+};
+
 class TTestBlockFile : public TBufferedFile {
   public:
     static constexpr int32_t Block = 8;
@@ -61,8 +74,9 @@ class TTestBlockFile : public TBufferedFile {
     int32_t ReadAheadBufferCount = 1;
     int32_t ReadAhead = 8;
     int32_t Limit = 1000;
+    int32_t Refused = 0; // the block whose content is refused when read
 
-    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
+    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TRefusingBuffer>(this, Refused); }
     void RaiseBuffersCorrupt() override {
         TErrorContext context;
         context.TableName = TableName();

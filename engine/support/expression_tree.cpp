@@ -34,7 +34,8 @@ TExpToken* CloneInto(const TExpToken* source, TExpToken* upper) {
     copy->LeftExpToken = nullptr;
     copy->RightExpToken = nullptr;
     copy->ArgumentExpTokens.assign(source->ArgumentExpTokens.size(), nullptr);
-    if (upper != nullptr) copy->UpperExpToken = upper;
+    // The copy hangs under its own parent; a cloned root under none.
+    copy->UpperExpToken = upper;
     copy->LeftExpToken = CloneInto(source->LeftExpToken, copy.get());
     copy->RightExpToken = CloneInto(source->RightExpToken, copy.get());
     for (size_t i = 0; i < source->ArgumentExpTokens.size(); ++i)

@@ -1,0 +1,29 @@
+#include "engine/storage/table_file_owner.h"
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void RaiseTableError(const ITableFileOwner& Owner, uint16_t Code, const std::string& IndexName,
+                     const std::string& FieldName) {
+    TErrorContext context;
+    context.TableName = Owner.ProperTableName();
+    context.DatabaseName = Owner.ProperDataDirectoryName();
+    context.IndexName = IndexName;
+    context.FieldName = FieldName;
+    RaiseEngineError(Code, context);
+}
+
+void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature) {
+    if (VersionNum != TableFileVersion)
+        RaiseTableError(Owner,
+                        TDataEngine::ValidVersion(VersionNum) ? VELQOR_OLDVERSION : VELQOR_BADSIGNATURE);
+    if (!(FileSignature == GetDataEngine().SignatureDigest()) &&
+        !(FileSignature == TDataEngine::DefaultSignatureDigest()))
+        RaiseTableError(Owner, VELQOR_BADSIGNATURE);
+}
+
+} // namespace velqor

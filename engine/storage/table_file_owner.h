@@ -1,0 +1,66 @@
+#pragma once
+// What the data, index and BLOB files of a table ask of the table object that
+// owns them: the table's names, its cipher and password check, the sizes the
+// data header gives the other two files, its field definitions, the log of
+// the cursor that repairs it, and the cursor's read-ahead counts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/buffered_file.h"
+#include "engine/storage/field_definition.h"
+#include "engine/support/md5.h"
+
+namespace velqor {
+
+class TDataCursor;
+
+class ITableFileOwner : public TBufferedFileOwner {
+  public:
+    // The name used in messages.
+    virtual std::string ProperTableName() const = 0;
+
+    // Whether the table's definitions, records, index and BLOB files are
+    // enciphered; the cipher works on whole 8-byte blocks of a buffer.
+    virtual bool IsEncrypted() const = 0;
+    virtual void Encrypt(uint8_t* Buffer, int32_t BufferSize) = 0;
+    virtual void Decrypt(uint8_t* Buffer, int32_t BufferSize) = 0;
+    // Finds the password that made the stored digest; raises 10498 when the
+    // session has none.
+    virtual void VerifyDigest(const TMD5Digest& Value) = 0;
+
+    // From the data header.
+    virtual int32_t IndexPageSize() const = 0;
+    virtual int32_t BlobBlockSize() const = 0;
+    // Positions 1 .. FieldCount as elements 0 ...
+    virtual const std::vector<TFieldDefinition>& FieldDefinitions() const = 0;
+
+    // The table is being opened to be verified or repaired: a damaged layout
+    // must not stop the open.
+    virtual bool Repairing() const = 0;
+    // A line for the log of the cursor (none when no cursor asked).
+    virtual void DoLog(TDataCursor* Cursor, const std::string& Line) = 0;
+
+    // How many records a cursor reads ahead, given the data file's read-ahead
+    // allowance; and the cursor's BLOB read-ahead setting, in blocks.
+    virtual int32_t RecordReadAheadCount(TDataCursor* Cursor, int32_t ReadAheadBuffers,
+                                         uint8_t Direction) = 0;
+    virtual int32_t BlobReadAheadBlocks(TDataCursor* Cursor) = 0;
+};
+
+} // namespace velqor
+
+namespace velqor {
+
+// Raises Code naming the owner's table and database, and the index or field
+// when given.
+[[noreturn]] void RaiseTableError(const ITableFileOwner& Owner, uint16_t Code,
+                                  const std::string& IndexName = {}, const std::string& FieldName = {});
+
+// The version and signature every table file header must carry: version 6
+// (12035 for an older one, 12036 for anything else), and the engine's
+// signature digest or that of its default signature (else 12036).
+void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature);
+
+} // namespace velqor

@@ -1,0 +1,85 @@
+#include "engine/storage/table_record.h"
+
+#include <cstring>
+
+#include "engine/storage/data_file.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+TRecord::TRecord(TDataFile* Owner) : TBuffer(Owner) {}
+
+TDataFile* TRecord::DataFile() const {
+    return static_cast<TDataFile*>(BufferedFile());
+}
+
+void TRecord::Read(const uint8_t* ReadBuffer) {
+    if (ReadFlag()) {
+        SetReadFlag(false);
+        return;
+    }
+    if (UseCount() > 0 || IsDirty()) return;
+    const int32_t n = std::min(Size(), DataFile()->IOBlockSize());
+    if (n > 0) std::memcpy(Buffer(), ReadBuffer, static_cast<size_t>(n));
+    if (DataFile()->Encrypted()) DataFile()->Owner()->Decrypt(Buffer(), n);
+    SetIsDirty(false);
+}
+
+void TRecord::Write(uint8_t* WriteBuffer) {
+    const int32_t n = std::min(Size(), DataFile()->IOBlockSize());
+    if (n > 0) std::memcpy(WriteBuffer, Buffer(), static_cast<size_t>(n));
+    if (DataFile()->Encrypted()) DataFile()->Owner()->Encrypt(WriteBuffer, n);
+    SetWriteFlag(false);
+    SetIsDirty(false);
+}
+
+// A record buffer is at least a record header long (the data file refuses
+// shorter slots), so the header bytes are always there.
+
+uint8_t TRecord::Status() const {
+    return Buffer()[0];
+}
+
+void TRecord::SetStatus(uint8_t Value) {
+    Buffer()[0] = Value;
+    SetIsDirty(true);
+}
+
+int32_t TRecord::NextFreeNumber() const {
+    return Status() == rsDeleted ? GetLE<int32_t>(Buffer() + 1) : 0;
+}
+
+void TRecord::SetNextFreeNumber(int32_t Value) {
+    PutLE<int32_t>(Buffer() + 1, Value);
+    SetIsDirty(true);
+}
+
+int32_t TRecord::OriginalNumber() const {
+    return GetLE<int32_t>(Buffer() + 1);
+}
+
+void TRecord::SetOriginalNumber(int32_t Value) {
+    PutLE<int32_t>(Buffer() + 1, Value);
+}
+
+int32_t TRecord::ID() const {
+    return GetLE<int32_t>(Buffer() + 5);
+}
+
+void TRecord::SetID(int32_t Value) {
+    PutLE<int32_t>(Buffer() + 5, Value);
+    SetIsDirty(true);
+}
+
+TMD5Digest TRecord::Hash() const {
+    return TMD5Digest::FromBytes(Buffer() + 9);
+}
+
+void TRecord::SetHash(const TMD5Digest& Value) {
+    const auto bytes = Value.Bytes();
+    std::memcpy(Buffer() + 9, bytes.data(), bytes.size());
+    SetIsDirty(true);
+}
+
+} // namespace velqor

@@ -1,0 +1,104 @@
+#pragma once
+// Test helpers for the table files: a table object that owns nothing but
+// answers what the files ask, with a real password and cipher, and the raw
+// bytes of a file.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_password.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/storage/table_file_owner.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor::testing {
+
+class TFakeTable : public ITableFileOwner {
+  public:
+    TFakeTable() : Password(nullptr) {}
+
+    // The data file, once made: sizes and fields come from its header.
+    TDataFile* Data = nullptr;
+    int32_t PageSize = 1024;
+    int32_t BlockSize = 512;
+    std::vector<TFieldDefinition> Fields;
+    bool Encrypted = false;
+    TDataPassword Password;
+    bool PasswordKnown = true;
+    bool Written = false;
+    bool Force = false;
+    bool IsRepairing = false;
+    std::vector<std::string> Log;
+
+    void UsePassword(const std::string& text) {
+        Encrypted = true;
+        Password.Initialize(text);
+    }
+    // What a header stores for the password: its digest enciphered with it.
+    TMD5Digest StoredDigest() {
+        auto bytes = Password.Digest().Bytes();
+        GetDataEngine().Hooks().Encrypt(Password.Data(), bytes.data(), 16);
+        return TMD5Digest::FromBytes(bytes.data());
+    }
+
+    bool WrittenTo() const override { return Written; }
+    void MarkWrittenTo() override { Written = true; }
+    bool ForceBufferFlush() const override { return Force; }
+    bool CheckForTableChanges(TDataCursor*) override { return false; }
+    std::string TableName() const override { return "T07_ABAS"; }
+    std::string ProperDataDirectoryName() const override { return "Frota"; }
+    std::string ProperTableName() const override { return "T07_ABAS"; }
+    bool IsEncrypted() const override { return Data != nullptr ? Data->Encrypted() : Encrypted; }
+    void Encrypt(uint8_t* Buffer, int32_t BufferSize) override {
+        GetDataEngine().Hooks().Encrypt(Password.Data(), Buffer, BufferSize);
+    }
+    void Decrypt(uint8_t* Buffer, int32_t BufferSize) override {
+        GetDataEngine().Hooks().Decrypt(Password.Data(), Buffer, BufferSize);
+    }
+    void VerifyDigest(const TMD5Digest& Value) override {
+        if (!PasswordKnown || !Password.CompareDigest(Value))
+            RaiseTableError(*this, VELQOR_NOTSUFFTABLERIGHTS);
+    }
+    int32_t IndexPageSize() const override { return Data != nullptr ? Data->IndexPageSize() : PageSize; }
+    int32_t BlobBlockSize() const override { return Data != nullptr ? Data->BlobBlockSize() : BlockSize; }
+    const std::vector<TFieldDefinition>& FieldDefinitions() const override {
+        return Data != nullptr ? Data->FieldDefinitions() : Fields;
+    }
+    bool Repairing() const override { return IsRepairing; }
+    void DoLog(TDataCursor*, const std::string& Line) override { Log.push_back(Line); }
+    int32_t RecordReadAheadCount(TDataCursor*, int32_t ReadAheadBuffers, uint8_t) override {
+        return ReadAheadBuffers;
+    }
+    int32_t BlobReadAheadBlocks(TDataCursor*) override { return 4; }
+};
+
+inline std::vector<uint8_t> FileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void PutFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The code of the engine error fn raises, 0 when none.
+inline uint16_t RaisedCode(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const EVELQOREngineError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+} // namespace velqor::testing
