@@ -14,6 +14,7 @@
 #include "engine/storage/lock_regions.h"
 #include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/numeric.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 
@@ -130,13 +131,13 @@ bool TDataDirectoryLocks::CreateLockFile() {
         std::vector<std::string> names;
         for (const auto& entry : FDataTableLocksList)
             names.push_back(entry->TableName());
-        const std::vector<uint8_t> bytes = EncodeLockFile(NextUpdateCount(0), names);
+        const std::vector<uint8_t> bytes = EncodeLockFile(NextWrappedID(0), names);
         file.CreateFile();
         file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
         file.Flush();
         file.CloseFile();
         file.RenameFile(LockFileName());
-        FUpdateCount = NextUpdateCount(0);
+        FUpdateCount = NextWrappedID(0);
         return true;
     } catch (const EVELQOREngineError&) {
         // Another process came first, or the folder refused: look again.
@@ -231,7 +232,7 @@ void TDataDirectoryLocks::WriteLockFile() {
     names.reserve(FDataTableLocksList.size());
     for (const auto& entry : FDataTableLocksList)
         names.push_back(entry->TableName());
-    const int32_t count = NextUpdateCount(FUpdateCount);
+    const int32_t count = NextWrappedID(FUpdateCount);
     const std::vector<uint8_t> bytes = EncodeLockFile(count, names);
     TEngineFileLock section(*FLockFile);
     FLockFile->Seek(0, 0);

@@ -1,15 +1,10 @@
 #include "engine/storage/lock_file_format.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/support/bytes.h"
 
 namespace velqor {
-
-int32_t NextUpdateCount(int32_t Count) {
-    return Count == std::numeric_limits<int32_t>::max() ? 1 : Count + 1;
-}
 
 std::vector<uint8_t> EncodeLockFile(int32_t UpdateCount, const std::vector<std::string>& Names) {
     size_t namesSize = 0;

@@ -33,9 +33,6 @@ struct TLockFileHeader {
     int32_t ListSize = 0;
 };
 
-// The count after Count: one more, but 1 after 2147483647.
-int32_t NextUpdateCount(int32_t Count);
-
 // The whole file: header and names.
 std::vector<uint8_t> EncodeLockFile(int32_t UpdateCount, const std::vector<std::string>& Names);
 

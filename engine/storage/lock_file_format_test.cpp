@@ -37,12 +37,6 @@ TEST(LockFileFormat, EmptyListAndLongNames) {
     EXPECT_EQ(names, (std::vector<std::string>{std::string(255, 'x'), ""}));
 }
 
-TEST(LockFileFormat, UpdateCountWrapsToOne) {
-    EXPECT_EQ(NextUpdateCount(0), 1);
-    EXPECT_EQ(NextUpdateCount(41), 42);
-    EXPECT_EQ(NextUpdateCount(std::numeric_limits<int32_t>::max()), 1);
-}
-
 TEST(LockFileFormat, ListSizeMustFitTheFileAndTheTableLimit) {
     struct Case {
         int32_t listSize;
