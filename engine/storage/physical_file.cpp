@@ -43,6 +43,12 @@ TPhysicalFile::~TPhysicalFile() {
     if (FPhysicalHandle != kInvalidFileHandle) CloseFileHandle(FPhysicalHandle);
 }
 
+bool TPhysicalFile::StillAtItsName() const {
+    if (FPhysicalHandle == kInvalidFileHandle) return false;
+    return IsFileAtName(FPhysicalHandle, FileName()) ||
+           IsFileAtName(FPhysicalHandle, ResolveFileName(FileName()));
+}
+
 int32_t TPhysicalFile::OSFailure() {
     return -static_cast<int32_t>(FDataEngine.OSError(LastOSError()));
 }

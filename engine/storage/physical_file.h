@@ -50,6 +50,9 @@ class TPhysicalFile : public TBaseFile {
     bool Unlock(int64_t offset, int64_t lockLength) override;
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
+    // Whether the file open on disk is still the one its name leads to:
+    // false once it was deleted or replaced behind the engine's back.
+    bool StillAtItsName() const;
 
   private:
     // The negated engine code of the operating system's last error, which is

@@ -372,6 +372,13 @@ int64_t FileHandleSize(TFileHandle handle) {
     return st.st_size;
 }
 
+bool IsFileAtName(TFileHandle Handle, const std::string& FileName) {
+    struct stat open;
+    struct stat named;
+    if (::fstat(Handle, &open) != 0 || ::stat(FileName.c_str(), &named) != 0) return Fail();
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 bool ClaimNewFile(const std::string& FileName) {
     if (!CheckName(FileName)) return false;
     const int fd = ::open(FileName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);

@@ -108,6 +108,10 @@ int64_t FileHandleSize(TFileHandle handle);
 // error set otherwise (EEXIST when the name is taken).
 bool ClaimNewFile(const std::string& FileName);
 
+// Whether the open file is the one FileName leads to now, the same file and
+// not another put in its place; false when the name leads nowhere.
+bool IsFileAtName(TFileHandle Handle, const std::string& FileName);
+
 // Makes a create, rename or delete inside the folder durable. Best effort:
 // false when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& FolderName);

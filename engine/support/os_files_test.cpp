@@ -353,6 +353,20 @@ TEST_F(OSFiles, ListFilesWithoutAFolderLooksInTheCurrentOne) {
     EXPECT_EQ(list, std::vector<std::string>{"here.dat"});
 }
 
+TEST_F(OSFiles, AnOpenFileKnowsWhetherItsNameStillLeadsToIt) {
+    WriteFile("a.lck", "one");
+    TFileHandle h = OpenFileHandle(folder / "a.lck", false, false, false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    EXPECT_TRUE(IsFileAtName(h, folder / "a.lck"));
+    ASSERT_TRUE(std::filesystem::remove(folder / "a.lck"));
+    EXPECT_FALSE(IsFileAtName(h, folder / "a.lck"));
+    EXPECT_EQ(LastCode(), VELQOR_OSENOENT);
+    // Another file under the name is not this one.
+    WriteFile("a.lck", "two");
+    EXPECT_FALSE(IsFileAtName(h, folder / "a.lck"));
+    CloseFileHandle(h);
+}
+
 TEST(OSPaths, TheTemporaryFolder) {
     std::string temp = TempDirectoryPath();
     ASSERT_FALSE(temp.empty());

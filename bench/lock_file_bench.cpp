@@ -1,0 +1,56 @@
+// Lock-file locks: every table read of a shared table takes and gives back a
+// read byte, and every write outside a transaction the transaction byte and
+// the write range.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/storage/data_directory_locks.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/support/os_files.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace {
+
+class BenchDirectory : public velqor::TDataDirectoryLocksOwner {
+  public:
+    explicit BenchDirectory(std::string folder) : folder_(std::move(folder)) {}
+    std::string ProperDataDirectoryName() const override { return folder_; }
+    std::string Directory() const override { return folder_ + "/"; }
+    bool InMemory() const override { return false; }
+    void ListTableNames(std::vector<std::string>& names) override { names = {"A"}; }
+
+  private:
+    std::string folder_;
+};
+
+template <typename Fn> void WithTableLocks(benchmark::State& state, Fn fn) {
+    velqor::TEngineInstance instance;
+    instance.Handle().Initialize("velqor.lck");
+    velqor::testing::TempFolder folder;
+    BenchDirectory directory(folder.Path());
+    velqor::TDataDirectoryLocks locks(directory);
+    locks.Open();
+    velqor::TDataTableLocks& table = locks.DataTableLocks(0);
+    for (auto _ : state)
+        fn(table);
+}
+
+void BM_TableReadLockRoundTrip(benchmark::State& state) {
+    WithTableLocks(state, [](velqor::TDataTableLocks& table) {
+        benchmark::DoNotOptimize(table.ReadLock());
+        table.ReadUnlock();
+    });
+}
+BENCHMARK(BM_TableReadLockRoundTrip);
+
+void BM_TableWriteLockRoundTrip(benchmark::State& state) {
+    WithTableLocks(state, [](velqor::TDataTableLocks& table) {
+        benchmark::DoNotOptimize(table.WriteLock(true));
+        table.WriteUnlock(true);
+    });
+}
+BENCHMARK(BM_TableWriteLockRoundTrip);
+
+} // namespace

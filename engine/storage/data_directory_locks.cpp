@@ -1,0 +1,393 @@
+#include "engine/storage/data_directory_locks.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/storage/lock_file_format.h"
+#include "engine/storage/lock_regions.h"
+#include "engine/storage/physical_file.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/numeric.h"
+#include "engine/support/os_files.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+namespace {
+
+// The database read and write locks guard only the few bytes of the list;
+// their tries and pauses are fixed.
+constexpr uint16_t kListLockRetries = 32768;
+constexpr uint16_t kListLockWaitTime = 3;
+
+// Tries to create or open the lock file, and the pause between them.
+constexpr int kDiskOpenTries = 11;
+constexpr int kDiskOpenWait = 100;
+constexpr int kMemoryOpenTries = 32769;
+constexpr int kMemoryOpenWait = 5;
+
+void Sleep(int Milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+} // namespace
+
+TDataDirectoryLocks::TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner)
+    : FDataDirectory(Owner), FLockFile(std::make_unique<TEngineFile>()) {}
+
+TDataDirectoryLocks::~TDataDirectoryLocks() {
+    // Whatever this object still holds goes with it: other database objects
+    // of the process share the file, and with it this object's locks.
+    if (FReadOnly || !FLockFile->IsOpen()) return;
+    try {
+        // States the database-wide locks only mark have no bytes of their
+        // own; the entries give back the rest before the wide locks go.
+        if (FTransLocked) SetAllEntries(lsTransLocked, false);
+        if (FTransWriteLocked) SetAllEntries(lsWriteLocked, false);
+        for (const auto& entry : FDataTableLocksList)
+            entry->ReleaseAll();
+        const TDataEngine& engine = GetDataEngine();
+        if (FTransWriteLocked) {
+            const TLockRegion r = TransWriteLockRegion(engine);
+            UnlockRange(r.Length, r.Offset);
+        }
+        if (FTransLocked) {
+            const TLockRegion r = DatabaseTransLockRegion(engine);
+            UnlockRange(r.Length, r.Offset);
+        }
+    } catch (...) {
+        // Without an engine there is nothing left to release into.
+    }
+}
+
+std::string TDataDirectoryLocks::LockFileName() const {
+    return FDataDirectory.Directory() + GetDataEngine().LockFileName();
+}
+
+void TDataDirectoryLocks::RaiseDatabaseError(uint16_t Code) const {
+    TErrorContext context;
+    context.DatabaseName = ProperDataDirectoryName();
+    GetDataEngine().RaiseError(Code, context);
+}
+
+void TDataDirectoryLocks::RaiseCorrupt() const {
+    TErrorContext context;
+    context.TableName = FLockFile->FileName();
+    context.DatabaseName = ProperDataDirectoryName();
+    GetDataEngine().RaiseError(VELQOR_HEADERCORRUPT, context);
+}
+
+// ---- Opening ------------------------------------------------------------
+
+void TDataDirectoryLocks::Open() {
+    const bool inMemory = FDataDirectory.InMemory();
+    FLockFile->CloseFile();
+    FLockFile->SetFileName(LockFileName());
+    FLockFile->SetInMemory(inMemory);
+    FLockFile->SetHidden(true);
+    FLockFile->SetExclusive(false);
+    FLockFile->SetReadOnly(false);
+    FReadOnly = false;
+    FUpdateCount = 0;
+    FDataTableLocksList.clear();
+
+    int tries = inMemory ? kMemoryOpenTries : kDiskOpenTries;
+    const int wait = inMemory ? kMemoryOpenWait : kDiskOpenWait;
+
+    // Nobody can create the file in a read-only folder: not trying spares
+    // the pauses.
+    const std::string directory = FDataDirectory.Directory();
+    const bool folderReadOnly = !inMemory && IsReadOnlyPath(directory.empty() ? "." : directory) == 1;
+    while (!folderReadOnly && tries > 0 && !FLockFile->Exists()) {
+        --tries;
+        if (CreateLockFile()) break;
+        if (tries > 0) Sleep(wait);
+    }
+    while (tries > 0 && FLockFile->Exists()) {
+        --tries;
+        if (OpenLockFile()) break;
+        if (tries > 0) Sleep(wait);
+    }
+    if (!FLockFile->IsOpen()) FReadOnly = true;
+}
+
+bool TDataDirectoryLocks::CreateLockFile() {
+    // The list is written under a private name and moved into place, which
+    // never replaces a file another process put there first.
+    static std::atomic<uint32_t> counter{0};
+    TEngineFile file;
+    file.SetInMemory(FDataDirectory.InMemory());
+    file.SetHidden(true);
+    file.SetFileName(FDataDirectory.Directory() + "." + GetDataEngine().LockFileName() + "." +
+                     std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    try {
+        BuildDataTableLocks();
+        std::vector<std::string> names;
+        for (const auto& entry : FDataTableLocksList)
+            names.push_back(entry->TableName());
+        const std::vector<uint8_t> bytes = EncodeLockFile(NextWrappedID(0), names);
+        file.CreateFile();
+        file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        file.Flush();
+        file.CloseFile();
+        file.RenameFile(LockFileName());
+        FUpdateCount = NextWrappedID(0);
+        return true;
+    } catch (const EVELQOREngineError&) {
+        // Another process came first, or the folder refused: look again.
+        FDataTableLocksList.clear();
+        FUpdateCount = 0;
+        try {
+            file.CloseFile();
+            if (file.Exists()) file.DeleteFile();
+        } catch (const EVELQOREngineError&) {
+        }
+        return false;
+    }
+}
+
+bool TDataDirectoryLocks::OpenLockFile() {
+    try {
+        FLockFile->OpenFile();
+    } catch (const EVELQOREngineError&) {
+        return false;
+    }
+    // Locks between processes need a file open for writing.
+    FReadOnly = FLockFile->MarkedReadOnly() || FLockFile->ReadOnly();
+    try {
+        ReadLockDataDirectory();
+        try {
+            ReadLockFile();
+        } catch (...) {
+            UnlockSlot(FLockSlot, DatabaseReadLockBase(GetDataEngine()));
+            throw;
+        }
+        ReadUnlockDataDirectory();
+    } catch (...) {
+        FLockFile->CloseFile();
+        FReadOnly = false;
+        throw;
+    }
+    return true;
+}
+
+void TDataDirectoryLocks::BuildDataTableLocks() {
+    FDataTableLocksList.clear();
+    std::vector<std::string> names;
+    FDataDirectory.ListTableNames(names);
+    // Tables beyond the limit get no entry: opening one shared later meets
+    // the full list.
+    if (names.size() > kMaxLockFileTables) names.resize(kMaxLockFileTables);
+    for (const std::string& name : names)
+        AppendEntry(name);
+}
+
+TDataTableLocks& TDataDirectoryLocks::AppendEntry(const std::string& TableName) {
+    // Kept as the file stores it, so that every process finds the same entry.
+    auto entry =
+        std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(FDataTableLocksList.size() + 1),
+                                          TableName.substr(0, kMaxLockFileNameLength));
+    TLockStates states;
+    if (FTransLocked) states.Include(lsTransLocked);
+    if (FTransWriteLocked) states.Include(lsWriteLocked);
+    entry->SetLockStates(states);
+    FDataTableLocksList.push_back(std::move(entry));
+    return *FDataTableLocksList.back();
+}
+
+// ---- The list -----------------------------------------------------------
+
+void TDataDirectoryLocks::ReadLockFile() {
+    if (FReadOnly) return;
+    TEngineFileLock section(*FLockFile);
+    FLockFile->Seek(0, 0);
+    uint8_t headerBytes[kLockFileHeaderSize];
+    if (FLockFile->Read(headerBytes, kLockFileHeaderSize, true) != kLockFileHeaderSize) RaiseCorrupt();
+    const TLockFileHeader header = DecodeLockFileHeader(headerBytes);
+    if (header.UpdateCount == FUpdateCount) return;
+
+    if (!ValidLockFileListSize(header.ListSize, FLockFile->GetSize())) RaiseCorrupt();
+    std::vector<uint8_t> body(static_cast<size_t>(header.ListSize - 4));
+    const auto size = static_cast<int32_t>(body.size());
+    if (size > 0 && FLockFile->Read(body.data(), size, true) != size) RaiseCorrupt();
+    std::vector<std::string> names;
+    // The list only grows: fewer names than this object knows is no list of
+    // this file.
+    if (!DecodeLockFileNames(body.data(), body.size(), names) || names.size() < FDataTableLocksList.size())
+        RaiseCorrupt();
+    for (size_t i = FDataTableLocksList.size(); i < names.size(); ++i)
+        AppendEntry(names[i]);
+    FUpdateCount = header.UpdateCount;
+}
+
+void TDataDirectoryLocks::WriteLockFile() {
+    if (FReadOnly) return;
+    std::vector<std::string> names;
+    names.reserve(FDataTableLocksList.size());
+    for (const auto& entry : FDataTableLocksList)
+        names.push_back(entry->TableName());
+    const int32_t count = NextWrappedID(FUpdateCount);
+    const std::vector<uint8_t> bytes = EncodeLockFile(count, names);
+    TEngineFileLock section(*FLockFile);
+    FLockFile->Seek(0, 0);
+    FLockFile->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    FLockFile->Flush();
+    FUpdateCount = count;
+}
+
+int32_t TDataDirectoryLocks::FindDataTable(const std::string& TableName) const {
+    for (size_t i = 0; i < FDataTableLocksList.size(); ++i)
+        if (CompareTextCI(FDataTableLocksList[i]->TableName(), TableName) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TDataDirectoryLocks::CheckTableLimit() const {
+    if (FDataTableLocksList.size() >= kMaxLockFileTables) RaiseDatabaseError(VELQOR_DATABASEFULL);
+}
+
+TDataTableLocks& TDataDirectoryLocks::AddDataTable(const std::string& TableName) {
+    WriteLockDataDirectory();
+    TDataTableLocks* result = nullptr;
+    try {
+        ReadLockFile();
+        const int32_t index = FindDataTable(TableName);
+        if (index >= 0) {
+            result = FDataTableLocksList[static_cast<size_t>(index)].get();
+        } else {
+            CheckTableLimit();
+            result = &AppendEntry(TableName);
+            try {
+                WriteLockFile();
+            } catch (...) {
+                // An entry the file does not list would take another
+                // table's ID in every other process.
+                FDataTableLocksList.pop_back();
+                throw;
+            }
+        }
+    } catch (...) {
+        const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+        UnlockRange(r.Length, r.Offset);
+        throw;
+    }
+    WriteUnlockDataDirectory();
+    return *result;
+}
+
+// ---- Database locks -----------------------------------------------------
+
+void TDataDirectoryLocks::ReadLockDataDirectory() {
+    if (!LockRandomSlot(FLockSlot, kListLockRetries, kListLockWaitTime,
+                        DatabaseReadLockBase(GetDataEngine())))
+        RaiseDatabaseError(VELQOR_LOCKREADLOCK);
+}
+
+void TDataDirectoryLocks::ReadUnlockDataDirectory() {
+    if (!UnlockSlot(FLockSlot, DatabaseReadLockBase(GetDataEngine())))
+        RaiseDatabaseError(VELQOR_LOCKREADUNLOCK);
+}
+
+void TDataDirectoryLocks::WriteLockDataDirectory() {
+    const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+    if (!LockRange(kListLockRetries, kListLockWaitTime, r.Length, r.Offset))
+        RaiseDatabaseError(VELQOR_LOCKWRITELOCK);
+}
+
+void TDataDirectoryLocks::WriteUnlockDataDirectory() {
+    const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+    if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_LOCKWRITEUNLOCK);
+}
+
+void TDataDirectoryLocks::SetAllEntries(TLockState State, bool On) {
+    for (const auto& entry : FDataTableLocksList) {
+        TLockStates states = entry->LockStates();
+        if (On)
+            states.Include(State);
+        else
+            states.Exclude(State);
+        entry->SetLockStates(states);
+    }
+}
+
+void TDataDirectoryLocks::TransLockDataDirectory() {
+    const TDataEngine& engine = GetDataEngine();
+    const TLockRegion r = DatabaseTransLockRegion(engine);
+    if (!LockRange(engine.TransLockRetries(), engine.TransLockWaitTime(), r.Length, r.Offset))
+        RaiseDatabaseError(VELQOR_TRANSLOCK);
+    FTransLocked = true;
+    SetAllEntries(lsTransLocked, true);
+}
+
+void TDataDirectoryLocks::TransUnlockDataDirectory() {
+    const TLockRegion r = DatabaseTransLockRegion(GetDataEngine());
+    if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_TRANSUNLOCK);
+    FTransLocked = false;
+    SetAllEntries(lsTransLocked, false);
+}
+
+void TDataDirectoryLocks::TransWriteLockDataDirectory() {
+    const TDataEngine& engine = GetDataEngine();
+    const TLockRegion r = TransWriteLockRegion(engine);
+    if (!LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), r.Length, r.Offset))
+        RaiseDatabaseError(VELQOR_TRANSLOCK);
+    FTransWriteLocked = true;
+    SetAllEntries(lsWriteLocked, true);
+}
+
+void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
+    const TLockRegion r = TransWriteLockRegion(GetDataEngine());
+    if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_TRANSUNLOCK);
+    FTransWriteLocked = false;
+    SetAllEntries(lsWriteLocked, false);
+}
+
+// ---- Primitives ---------------------------------------------------------
+
+bool TDataDirectoryLocks::LockBytes(int64_t Offset, int64_t Length) {
+    return FLockFile->LockRegion(Offset, Length, true);
+}
+
+bool TDataDirectoryLocks::UnlockBytes(int64_t Offset, int64_t Length) {
+    return FLockFile->LockRegion(Offset, Length, false);
+}
+
+bool TDataDirectoryLocks::LockFileStillInPlace() {
+    if (FLockFile->InMemory()) return true;
+    const auto* file = dynamic_cast<const TPhysicalFile*>(FLockFile->BaseFile());
+    return file != nullptr && file->StillAtItsName();
+}
+
+bool TDataDirectoryLocks::LockRandomSlot(uint16_t& Slot, uint16_t Retries, uint16_t WaitTime, int64_t Base) {
+    if (FReadOnly) return true;
+    if (!LockFileStillInPlace()) {
+        SetPendingOSError(ESTALE);
+        return false;
+    }
+    return velqor::LockRandomSlot(*this, Slot, Retries, WaitTime, Base);
+}
+
+bool TDataDirectoryLocks::UnlockSlot(uint16_t Slot, int64_t Base) {
+    return FReadOnly || UnlockBytes(SlotByte(Base, Slot), 1);
+}
+
+bool TDataDirectoryLocks::LockRange(uint16_t Retries, uint16_t WaitTime, int64_t Length, int64_t Offset) {
+    if (FReadOnly) return true;
+    if (!LockFileStillInPlace()) {
+        SetPendingOSError(ESTALE);
+        return false;
+    }
+    return velqor::LockRange(*this, Retries, WaitTime, Length, Offset);
+}
+
+bool TDataDirectoryLocks::UnlockRange(int64_t Length, int64_t Offset) {
+    return FReadOnly || UnlockBytes(Offset, Length);
+}
+
+} // namespace velqor

@@ -1,0 +1,117 @@
+#include "engine/storage/data_table_locks.h"
+
+#include "engine/storage/data_directory_locks.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/storage/lock_regions.h"
+
+namespace velqor {
+
+TDataTableLocks::TDataTableLocks(TDataDirectoryLocks& Owner, int32_t TableID, std::string TableName)
+    : FDataDirectoryLocks(Owner), FTableID(TableID), FTableName(std::move(TableName)) {}
+
+std::string TDataTableLocks::ProperDataDirectoryName() const {
+    return FDataDirectoryLocks.ProperDataDirectoryName();
+}
+
+void TDataTableLocks::RaiseTableError(uint16_t Code) const {
+    TErrorContext context;
+    context.TableName = FTableName;
+    context.DatabaseName = ProperDataDirectoryName();
+    GetDataEngine().RaiseError(Code, context);
+}
+
+void TDataTableLocks::RaiseDatabaseError(uint16_t Code) const {
+    TErrorContext context;
+    context.DatabaseName = ProperDataDirectoryName();
+    GetDataEngine().RaiseError(Code, context);
+}
+
+bool TDataTableLocks::ReadLock() {
+    if (!FLockStates.Empty()) return false;
+    const TDataEngine& engine = GetDataEngine();
+    if (!FDataDirectoryLocks.LockRandomSlot(FReadLockSlot, engine.ReadLockRetries(),
+                                            engine.ReadLockWaitTime(),
+                                            TableWriteLockRegion(engine, FTableID).Offset))
+        RaiseTableError(VELQOR_READLOCK);
+    FLockStates.Include(lsReadLocked);
+    return true;
+}
+
+void TDataTableLocks::ReadUnlock() {
+    if (!FLockStates.Contains(lsReadLocked)) return;
+    if (!FDataDirectoryLocks.UnlockSlot(FReadLockSlot,
+                                        TableWriteLockRegion(GetDataEngine(), FTableID).Offset))
+        RaiseTableError(VELQOR_READUNLOCK);
+    FLockStates.Exclude(lsReadLocked);
+}
+
+bool TDataTableLocks::WriteLock(bool TransLock) {
+    if (FLockStates.Contains(lsWriteLocked)) return false;
+    const TDataEngine& engine = GetDataEngine();
+    const int64_t transByte = TableTransLockByte(engine, FTableID);
+    bool tookTransByte = false;
+    if (TransLock && !FLockStates.Contains(lsTransLocked)) {
+        if (!FDataDirectoryLocks.LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), 1,
+                                           transByte))
+            RaiseTableError(VELQOR_WRITELOCK);
+        FLockStates.Include(lsTransLocked);
+        tookTransByte = true;
+    }
+    const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+    if (!FDataDirectoryLocks.LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), range.Length,
+                                       range.Offset)) {
+        if (tookTransByte) {
+            FDataDirectoryLocks.UnlockRange(1, transByte);
+            FLockStates.Exclude(lsTransLocked);
+        }
+        RaiseTableError(VELQOR_WRITELOCK);
+    }
+    FLockStates.Include(lsWriteLocked);
+    return tookTransByte;
+}
+
+void TDataTableLocks::WriteUnlock(bool TransUnlock) {
+    if (!FLockStates.Contains(lsWriteLocked)) return;
+    const TDataEngine& engine = GetDataEngine();
+    const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+    if (!FDataDirectoryLocks.UnlockRange(range.Length, range.Offset)) RaiseTableError(VELQOR_WRITEUNLOCK);
+    FLockStates.Exclude(lsWriteLocked);
+    if (TransUnlock && FLockStates.Contains(lsTransLocked)) {
+        if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(engine, FTableID)))
+            RaiseTableError(VELQOR_WRITEUNLOCK);
+        FLockStates.Exclude(lsTransLocked);
+    }
+}
+
+bool TDataTableLocks::TransLock() {
+    if (FLockStates.Contains(lsTransLocked)) return false;
+    const TDataEngine& engine = GetDataEngine();
+    if (!FDataDirectoryLocks.LockRange(engine.TransLockRetries(), engine.TransLockWaitTime(), 1,
+                                       TableTransLockByte(engine, FTableID)))
+        RaiseDatabaseError(VELQOR_TRANSLOCK);
+    FLockStates.Include(lsTransLocked);
+    return true;
+}
+
+void TDataTableLocks::TransUnlock() {
+    if (!FLockStates.Contains(lsTransLocked)) return;
+    if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(GetDataEngine(), FTableID)))
+        RaiseDatabaseError(VELQOR_TRANSUNLOCK);
+    FLockStates.Exclude(lsTransLocked);
+}
+
+void TDataTableLocks::ReleaseAll() noexcept {
+    try {
+        const TDataEngine& engine = GetDataEngine();
+        const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+        if (FLockStates.Contains(lsReadLocked)) FDataDirectoryLocks.UnlockSlot(FReadLockSlot, range.Offset);
+        if (FLockStates.Contains(lsWriteLocked)) FDataDirectoryLocks.UnlockRange(range.Length, range.Offset);
+        if (FLockStates.Contains(lsTransLocked))
+            FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(engine, FTableID));
+    } catch (...) {
+    }
+    FLockStates = {};
+}
+
+} // namespace velqor

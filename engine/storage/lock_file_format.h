@@ -1,0 +1,50 @@
+#pragma once
+// The content of a database folder's lock file, little-endian:
+//
+//   offset 0  int32  update count: 1 after the first write, one more with
+//                    every write, 2147483647 wrapping to 1
+//   offset 4  int32  list size L: 4 + the bytes of the names that follow
+//   offset 8         the table names in table-ID order, each one length byte
+//                    (0 to 255) and that many single-byte characters
+//
+// A table's position in the list (from 1) is its table ID. The list only
+// grows, and never beyond kMaxLockFileTables names.
+//
+// Everything read from a lock file is bounded here before use: a list size
+// that cannot fit the file, a name that runs past the list, or more names
+// than the limit make the content corrupt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/lock_regions.h"
+
+namespace velqor {
+
+constexpr int32_t kLockFileHeaderSize = 8;
+// Longest name a list stores; longer names are cut.
+constexpr size_t kMaxLockFileNameLength = 255;
+// Most bytes the names of a full list can take.
+constexpr int64_t kMaxLockFileListBytes = int64_t{kMaxLockFileTables} * (kMaxLockFileNameLength + 1);
+
+struct TLockFileHeader {
+    int32_t UpdateCount = 0;
+    int32_t ListSize = 0;
+};
+
+// The whole file: header and names.
+std::vector<uint8_t> EncodeLockFile(int32_t UpdateCount, const std::vector<std::string>& Names);
+
+TLockFileHeader DecodeLockFileHeader(const uint8_t* Bytes);
+
+// Whether a header's list size can belong to a list of at most the limit's
+// names in a file of FileSize bytes.
+bool ValidLockFileListSize(int32_t ListSize, int64_t FileSize);
+
+// Fills Names from the Size bytes that follow the header (L - 4 of them).
+// False, with Names unspecified, when a name runs past the end or the list
+// holds more than kMaxLockFileTables names.
+bool DecodeLockFileNames(const uint8_t* Bytes, size_t Size, std::vector<std::string>& Names);
+
+} // namespace velqor
