@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::Describe;
 using testing_support::ErrorOf;
+using testing_support::ExpectFilterError;
 using testing_support::FunctionDefinition;
 using testing_support::Parse;
 using testing_support::ParseError;
@@ -231,11 +232,7 @@ TEST(ExpressionParser, SyntaxErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input);
-        EVELQOREngineError e = ParseError(c.Input);
-        EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
-        EXPECT_EQ(e.ErrorMessage, c.Message);
-        EXPECT_EQ(e.ErrorLine, 1);
-        EXPECT_EQ(e.ErrorColumn, c.Column);
+        ExpectFilterError(ParseError(c.Input), c.Message, c.Column);
     }
 }
 

@@ -120,6 +120,14 @@ inline EVELQOREngineError ParseError(const std::string& text, TParseOptions opti
     });
 }
 
+// Checks an error of a one-line filter: its code, message and column.
+inline void ExpectFilterError(const EVELQOREngineError& e, const char* message, int column) {
+    EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
+    EXPECT_EQ(e.ErrorMessage, message);
+    EXPECT_EQ(e.ErrorLine, 1);
+    EXPECT_EQ(e.ErrorColumn, column);
+}
+
 // Columns of a fake table, resolved by name without regard to case.
 struct TFakeColumn {
     uint8_t DataType;

@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::Describe;
 using testing_support::ErrorOf;
+using testing_support::ExpectFilterError;
 using testing_support::FunctionDefinition;
 using testing_support::Parse;
 using testing_support::SetupFilterVerifier;
@@ -260,11 +261,7 @@ TEST(ExpressionVerifier, Errors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input);
-        EVELQOREngineError e = VerifyError(c.Input);
-        EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
-        EXPECT_EQ(e.ErrorMessage, c.Message);
-        EXPECT_EQ(e.ErrorLine, 1);
-        EXPECT_EQ(e.ErrorColumn, c.Column);
+        ExpectFilterError(VerifyError(c.Input), c.Message, c.Column);
     }
 
     // Booleans and integers meet both ways.
