@@ -120,17 +120,10 @@ void TExpToken::Copy(const TExpToken& source) {
     SourceAlias = source.SourceAlias;
     DataSource = source.DataSource;
     SourceObject = source.SourceObject;
-    SetValueBufferSize(source.ValueBufferSize());
-    std::memcpy(FValue.data(), source.FValue.data(), source.FValue.size());
-    IsNull = source.IsNull;
-    InvalidValue = source.InvalidValue;
+    CopyValue(source);
     PartialLength = source.PartialLength;
     CaseInsensitive = source.CaseInsensitive;
     Descending = source.Descending;
-    DataType = source.DataType;
-    SubType = source.SubType;
-    FDataSize = source.FDataSize;
-    DataDecimals = source.DataDecimals;
     UpperExpToken = source.UpperExpToken;
     LeftExpToken = source.LeftExpToken;
     RightExpToken = source.RightExpToken;

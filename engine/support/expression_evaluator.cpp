@@ -5,6 +5,7 @@
 #include "engine/support/currency.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/expression_operators.h"
+#include "engine/support/expression_tree_tools.h"
 #include "engine/support/field_conversion.h"
 #include "engine/support/intervals.h"
 #include "engine/support/native_access.h"
@@ -263,22 +264,26 @@ struct TExpressionEvaluator::TPlan {
         s.Token->InvalidValue = false;
         s.Run(*this, s);
     }
+    TExpToken& Node(int32_t index) const { return *Steps[static_cast<size_t>(index)].Token; }
     int32_t Child(const TStep& s, int32_t i) const {
         return i < s.ChildCount ? Children[static_cast<size_t>(s.FirstChild + i)] : kNone;
     }
     TExpToken* ChildToken(const TStep& s, int32_t i) const {
         const int32_t c = Child(s, i);
-        return c == kNone ? nullptr : Steps[static_cast<size_t>(c)].Token;
+        return c == kNone ? nullptr : &Node(c);
     }
     // Evaluates argument i and returns its node; nil when absent.
     TExpToken* Arg(const TStep& s, int32_t i) {
         const int32_t c = Child(s, i);
         if (c == kNone) return nullptr;
         Eval(c);
-        return Steps[static_cast<size_t>(c)].Token;
+        return &Node(c);
     }
 
     int32_t Build(TExpToken* token);
+    // Builds the nodes as the step's children in order; an absent one keeps
+    // its place (as kNone) only where positions count.
+    void BuildChildren(TStep& step, const std::vector<TExpToken*>& nodes, bool keepAbsent);
     void BuildFunction(TStep& step);
 };
 
@@ -308,22 +313,33 @@ void RunUnary(TPlan& p, const TStep& s) {
     s.Token->IsNull = false;
     if (s.Left == kNone) return;
     p.Eval(s.Left);
-    s.Unary(*p.Steps[static_cast<size_t>(s.Left)].Token, *s.Token);
+    s.Unary(p.Node(s.Left), *s.Token);
+}
+
+// Sizes a node for the two texts joined; beyond the longest result it is cut.
+void SizeForJoinedText(TExpToken& t, const TExpToken& l, const TExpToken& r) {
+    const int64_t size = static_cast<int64_t>(l.DataSize()) + r.DataSize() - 1;
+    t.SetDataSize(static_cast<int32_t>(std::clamp<int64_t>(size, 1, MaxTextResultLength + 1)));
+    t.DataDecimals = 0;
+}
+
+// Evaluates both operands of a binary or comparison step; false when one is
+// missing.
+bool EvalOperands(TPlan& p, const TStep& s) {
+    s.Token->IsNull = false;
+    if (s.Left == kNone || s.Right == kNone) return false;
+    p.Eval(s.Left);
+    p.Eval(s.Right);
+    return true;
 }
 
 void RunBinary(TPlan& p, const TStep& s) {
+    if (!EvalOperands(p, s)) return;
     TExpToken& t = *s.Token;
-    t.IsNull = false;
-    if (s.Left == kNone || s.Right == kNone) return;
-    p.Eval(s.Left);
-    p.Eval(s.Right);
-    TExpToken& l = *p.Steps[static_cast<size_t>(s.Left)].Token;
-    TExpToken& r = *p.Steps[static_cast<size_t>(s.Right)].Token;
-    if (t.TokenOperator == eoADD && native::IsTextType(l.DataType) && native::IsTextType(r.DataType)) {
-        const int64_t size = static_cast<int64_t>(l.DataSize()) + r.DataSize() - 1;
-        t.SetDataSize(static_cast<int32_t>(std::clamp<int64_t>(size, 1, MaxTextResultLength + 1)));
-        t.DataDecimals = 0;
-    }
+    TExpToken& l = p.Node(s.Left);
+    TExpToken& r = p.Node(s.Right);
+    if (t.TokenOperator == eoADD && native::IsTextType(l.DataType) && native::IsTextType(r.DataType))
+        SizeForJoinedText(t, l, r);
     s.Binary(l, r, t, p.Locale);
 }
 
@@ -335,7 +351,7 @@ template <bool IsAnd> void RunLogicChain(TPlan& p, const TStep& s) {
     for (int32_t i = 0; i < s.ChildCount; ++i) {
         const int32_t c = p.Child(s, i);
         p.Eval(c);
-        const bool value = BooleanWord(*p.Steps[static_cast<size_t>(c)].Token) != 0;
+        const bool value = BooleanWord(p.Node(c)) != 0;
         if (value != IsAnd) {
             SetBooleanResult(t, !IsAnd);
             return;
@@ -345,13 +361,10 @@ template <bool IsAnd> void RunLogicChain(TPlan& p, const TStep& s) {
 }
 
 void RunCompare(TPlan& p, const TStep& s) {
+    if (!EvalOperands(p, s)) return;
     TExpToken& t = *s.Token;
-    t.IsNull = false;
-    if (s.Left == kNone || s.Right == kNone) return;
-    p.Eval(s.Left);
-    p.Eval(s.Right);
-    TExpToken& l = *p.Steps[static_cast<size_t>(s.Left)].Token;
-    TExpToken& r = *p.Steps[static_cast<size_t>(s.Right)].Token;
+    TExpToken& l = p.Node(s.Left);
+    TExpToken& r = p.Node(s.Right);
     if (native::IsTextType(l.DataType))
         EvaluateStringCompare(t.TokenOperator, static_cast<uint16_t>(std::clamp(t.PartialLength, 0, 65535)),
                               t.CaseInsensitive, l, r, t, p.Locale);
@@ -366,6 +379,17 @@ void Finish(TExpToken& t, bool value, bool negate) {
     SetBooleanResult(t, negate ? !value : value);
 }
 
+// The first character of argument i (a LIKE escape, a TRIM character): a
+// constant is read as it stands, anything else is evaluated first. NUL when
+// it is NULL; absent when there is no such argument.
+char CharArgument(TPlan& p, const TStep& s, int32_t i, char absent) {
+    const int32_t c = p.Child(s, i);
+    if (c == kNone) return absent;
+    TExpToken& ct = p.Node(c);
+    if (ct.TokenType != etCONST) p.Eval(c);
+    return ct.IsNull ? '\0' : OperandText(ct)[0];
+}
+
 void RunLike(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     const bool negate = t.TokenOperator == eoNOTLIKE;
@@ -375,14 +399,7 @@ void RunLike(TPlan& p, const TStep& s) {
         Finish(t, false, negate);
         return;
     }
-    // The escape: a constant is read as it stands, anything else is
-    // evaluated first.
-    char escape = 0;
-    if (const int32_t e = p.Child(s, 2); e != kNone) {
-        TExpToken* et = p.Steps[static_cast<size_t>(e)].Token;
-        if (et->TokenType != etCONST) p.Eval(e);
-        if (!et->IsNull) escape = OperandText(*et)[0];
-    }
+    const char escape = CharArgument(p, s, 2, '\0');
     const bool match =
         LikeMatch(p.Locale, TextView(*value), TextView(*pattern), escape, &CompareCharsByLocale);
     Finish(t, match, negate);
@@ -440,6 +457,27 @@ bool CountOf(TExpToken* t, int64_t& n) {
     return true;
 }
 
+// Evaluates the first argument; when it is absent or NULL the node is made
+// NULL and the result is nil.
+TExpToken* ValueArgument(TPlan& p, const TStep& s) {
+    TExpToken* a = p.Arg(s, 0);
+    if (a != nullptr && !a->IsNull) return a;
+    SetNull(*s.Token);
+    return nullptr;
+}
+
+// Evaluates a text and a count (LEFT, REPEAT, SUBSTRING's start); when the
+// text is absent or the count NULL the node is made NULL and the result false.
+bool TextAndCount(TPlan& p, const TStep& s, std::string_view& text, int64_t& n) {
+    TExpToken* a = p.Arg(s, 0);
+    if (a == nullptr || !CountOf(p.Arg(s, 1), n)) {
+        SetNull(*s.Token);
+        return false;
+    }
+    text = TextView(*a);
+    return true;
+}
+
 void RunAggregate(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     t.IsNull = false;
@@ -449,11 +487,8 @@ void RunAggregate(TPlan& p, const TStep& s) {
 
 void RunCaseMapping(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
-    if (a == nullptr || a->IsNull) {
-        SetNull(t);
-        return;
-    }
+    TExpToken* a = ValueArgument(p, s);
+    if (a == nullptr) return;
     const std::string_view text = TextView(*a);
     SetTextResult(t, text.data(), text.size());
     char* out = reinterpret_cast<char*>(t.Value());
@@ -465,13 +500,9 @@ void RunCaseMapping(TPlan& p, const TStep& s) {
 
 void RunSubstring(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
+    std::string_view text;
     int64_t start = 1, count = 0;
-    if (a == nullptr || !CountOf(p.Arg(s, 1), start)) {
-        SetNull(t);
-        return;
-    }
-    const std::string_view text = TextView(*a);
+    if (!TextAndCount(p, s, text, start)) return;
     start = std::max<int64_t>(start, 1);
     int64_t n = static_cast<int64_t>(text.size()) - start + 1;
     if (s.ChildCount > 2) {
@@ -521,12 +552,7 @@ void RunPosOccurs(TPlan& p, const TStep& s) {
 
 void RunTrim(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    char trimChar = ' ';
-    if (const int32_t c = p.Child(s, 0); c != kNone) {
-        TExpToken* ct = p.Steps[static_cast<size_t>(c)].Token;
-        if (ct->TokenType != etCONST) p.Eval(c);
-        trimChar = ct->IsNull ? '\0' : OperandText(*ct)[0];
-    }
+    const char trimChar = CharArgument(p, s, 0, ' ');
     TExpToken* a = p.Arg(s, 1);
     if (a == nullptr) return;
     const std::string_view text = TextView(*a);
@@ -552,13 +578,9 @@ void RunLength(TPlan& p, const TStep& s) {
 
 void RunLeftRight(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
+    std::string_view text;
     int64_t n = 0;
-    if (a == nullptr || !CountOf(p.Arg(s, 1), n)) {
-        SetNull(t);
-        return;
-    }
-    const std::string_view text = TextView(*a);
+    if (!TextAndCount(p, s, text, n)) return;
     // Never more than the text holds: RIGHT('abc', 5) is 'abc', as LEFT is.
     const size_t k = static_cast<size_t>(std::clamp<int64_t>(n, 0, static_cast<int64_t>(text.size())));
     const char* from = t.TokenOperator == eoLEFT ? text.data() : text.data() + (text.size() - k);
@@ -567,13 +589,9 @@ void RunLeftRight(TPlan& p, const TStep& s) {
 
 void RunRepeat(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
+    std::string_view text;
     int64_t n = 0;
-    if (a == nullptr || !CountOf(p.Arg(s, 1), n)) {
-        SetNull(t);
-        return;
-    }
-    const std::string_view text = TextView(*a);
+    if (!TextAndCount(p, s, text, n)) return;
     n = std::max<int64_t>(n, 0);
     // Checked before multiplying, so that no count can overflow the product.
     const int64_t length = text.empty() || n > MaxTextResultLength
@@ -596,9 +614,7 @@ void RunConcat(TPlan& p, const TStep& s) {
     TExpToken* a = p.Arg(s, 0);
     TExpToken* b = p.Arg(s, 1);
     if (a == nullptr || b == nullptr) return;
-    const int64_t size = static_cast<int64_t>(a->DataSize()) + b->DataSize() - 1;
-    t.SetDataSize(static_cast<int32_t>(std::clamp<int64_t>(size, 1, MaxTextResultLength + 1)));
-    t.DataDecimals = 0;
+    SizeForJoinedText(t, *a, *b);
     t.IsNull = false;
     EvaluateBinaryOperator(eoADD, *a, *b, t, p.Locale);
 }
@@ -613,11 +629,8 @@ void RunExtract(TPlan& p, const TStep& s) {
 
 void RunMSecs(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
-    if (a == nullptr || a->IsNull) {
-        SetNull(t);
-        return;
-    }
+    TExpToken* a = ValueArgument(p, s);
+    if (a == nullptr) return;
     const long double x = std::trunc(NumericValueToFloat(a->DataType, a->Value()));
     if (!(x > -9.2e18L && x < 9.2e18L)) {
         SetNull(t);
@@ -649,11 +662,10 @@ void RunMSecs(TPlan& p, const TStep& s) {
     PutInt32(t, part);
 }
 
-void AssignFrom(TPlan& p, const TStep& s, int32_t argument) {
-    TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, argument);
-    if (a != nullptr)
-        AssignConvertedValue(t, *a);
+// The chosen alternative converted to the node's type; NULL when there is none.
+void AssignOrNull(TExpToken& t, TExpToken* chosen) {
+    if (chosen != nullptr)
+        AssignConvertedValue(t, *chosen);
     else
         SetNull(t);
 }
@@ -661,12 +673,12 @@ void AssignFrom(TPlan& p, const TStep& s, int32_t argument) {
 void RunIf(TPlan& p, const TStep& s) {
     TExpToken* condition = p.Arg(s, 0);
     const bool yes = condition != nullptr && BooleanWord(*condition) != 0;
-    AssignFrom(p, s, yes ? 1 : 2);
+    AssignOrNull(*s.Token, p.Arg(s, yes ? 1 : 2));
 }
 
 void RunIfNull(TPlan& p, const TStep& s) {
     TExpToken* value = p.Arg(s, 0);
-    AssignFrom(p, s, value != nullptr && value->IsNull ? 1 : 2);
+    AssignOrNull(*s.Token, p.Arg(s, value != nullptr && value->IsNull ? 1 : 2));
 }
 
 void RunCoalesce(TPlan& p, const TStep& s) {
@@ -713,11 +725,7 @@ void RunCase(TPlan& p, const TStep& s) {
             break;
         }
     }
-    TExpToken* result = chosen >= 0 ? p.Arg(r, chosen) : nullptr;
-    if (result != nullptr)
-        AssignConvertedValue(*s.Token, *result);
-    else
-        SetNull(*s.Token);
+    AssignOrNull(*s.Token, chosen >= 0 ? p.Arg(r, chosen) : nullptr);
 }
 
 void RunEveryArgument(TPlan& p, const TStep& s) {
@@ -728,11 +736,8 @@ void RunEveryArgument(TPlan& p, const TStep& s) {
 
 void RunAbs(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
-    if (a == nullptr || a->IsNull) {
-        SetNull(t);
-        return;
-    }
+    TExpToken* a = ValueArgument(p, s);
+    if (a == nullptr) return;
     t.IsNull = false;
     const uint8_t* in = a->Value();
     uint8_t* out = t.Value();
@@ -770,11 +775,8 @@ void RunAbs(TPlan& p, const TStep& s) {
 
 void RunRound(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
-    if (a == nullptr || a->IsNull) {
-        SetNull(t);
-        return;
-    }
+    TExpToken* a = ValueArgument(p, s);
+    if (a == nullptr) return;
     uint8_t digits = 0;
     if (TExpToken* d = p.Arg(s, 1); d != nullptr && !d->IsNull)
         digits = static_cast<uint8_t>(NumericValueToInteger(d->DataType, d->Value()));
@@ -817,10 +819,14 @@ void RunMod(TPlan& p, const TStep& s) {
     if (a != nullptr && b != nullptr) s.Binary(*a, *b, *s.Token, p.Locale);
 }
 
-// One argument as a double; false (the node NULL) when it is NULL.
+// One argument as a double; when it is absent or NULL the node is made NULL
+// and the result is false.
 bool DoubleArgument(TPlan& p, const TStep& s, int32_t i, double& x) {
     TExpToken* a = p.Arg(s, i);
-    if (a == nullptr || a->IsNull) return false;
+    if (a == nullptr || a->IsNull) {
+        SetNull(*s.Token);
+        return false;
+    }
     x = static_cast<double>(NumericValueToFloat(a->DataType, a->Value()));
     return true;
 }
@@ -832,16 +838,10 @@ bool DoubleArgument(TPlan& p, const TStep& s, int32_t i, double& x) {
 void RunMath(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     double x = 0, y = 0, r = 0;
-    if (!DoubleArgument(p, s, 0, x)) {
-        SetNull(t);
-        return;
-    }
+    if (!DoubleArgument(p, s, 0, x)) return;
     const TExpOperator op = t.TokenOperator;
     if (op == eoATAN2 || op == eoPOWER) {
-        if (!DoubleArgument(p, s, 1, y)) {
-            SetNull(t);
-            return;
-        }
+        if (!DoubleArgument(p, s, 1, y)) return;
     }
     bool isProtected = false;
     switch (op) {
@@ -912,10 +912,7 @@ void RunMath(TPlan& p, const TStep& s) {
 void RunCeilingFloor(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     double x = 0;
-    if (!DoubleArgument(p, s, 0, x)) {
-        SetNull(t);
-        return;
-    }
+    if (!DoubleArgument(p, s, 0, x)) return;
     const double r = t.TokenOperator == eoCEILING ? std::ceil(x) : std::floor(x);
     // The whole 64-bit result; beyond it the value cannot be held.
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) {
@@ -953,11 +950,8 @@ void RunRand(TPlan& p, const TStep& s) {
 
 void RunSign(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
-    TExpToken* a = p.Arg(s, 0);
-    if (a == nullptr || a->IsNull) {
-        SetNull(t);
-        return;
-    }
+    TExpToken* a = ValueArgument(p, s);
+    if (a == nullptr) return;
     t.IsNull = false;
     const long double x = NumericValueToFloat(a->DataType, a->Value());
     PutInt32(t, x < 0 ? -1 : x > 0 ? 1 : 0);
@@ -1094,6 +1088,11 @@ void RunCustom(TPlan& p, const TStep& s) {
     t.IsNull = false;
 }
 
+// The type kernels are chosen by; an absent operand has none.
+uint8_t TypeOf(const TExpToken* t) {
+    return t != nullptr ? t->DataType : 0;
+}
+
 } // namespace
 
 // ---- Building the plan ----
@@ -1110,8 +1109,7 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
     case etUNARY:
         step.Left = Build(token->LeftExpToken);
         step.Run = &RunUnary;
-        step.Unary = SelectUnaryKernel(token->TokenOperator,
-                                       token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0);
+        step.Unary = SelectUnaryKernel(token->TokenOperator, TypeOf(token->LeftExpToken));
         break;
     case etBINARY:
         if (token->TokenOperator == eoAND || token->TokenOperator == eoOR) {
@@ -1130,14 +1128,7 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
                     operands.push_back(n);
                 }
             }
-            std::vector<int32_t> built;
-            built.reserve(operands.size());
-            for (TExpToken* n : operands)
-                built.push_back(Build(n));
-            step.FirstChild = static_cast<int32_t>(Children.size());
-            for (int32_t b : built)
-                if (b != kNone) Children.push_back(b);
-            step.ChildCount = static_cast<int32_t>(Children.size()) - step.FirstChild;
+            BuildChildren(step, operands, false);
             step.Run = token->TokenOperator == eoAND ? &RunLogicChain<true> : &RunLogicChain<false>;
             break;
         }
@@ -1146,25 +1137,17 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
         step.Left = Build(token->LeftExpToken);
         step.Right = Build(token->RightExpToken);
         step.Run = token->TokenType == etCOMPARE ? &RunCompare : &RunBinary;
-        step.Binary = SelectBinaryKernel(
-            token->TokenOperator, token->LeftExpToken != nullptr ? token->LeftExpToken->DataType : 0,
-            token->RightExpToken != nullptr ? token->RightExpToken->DataType : 0);
+        step.Binary = SelectBinaryKernel(token->TokenOperator, TypeOf(token->LeftExpToken),
+                                         TypeOf(token->RightExpToken));
         break;
     case etFIELD:
         step.Run = &RunField;
         break;
     case etEXTBINARY:
-    case etFUNC: {
-        std::vector<int32_t> built;
-        built.reserve(token->ArgumentExpTokens.size());
-        for (TExpToken* a : token->ArgumentExpTokens)
-            built.push_back(Build(a));
-        step.FirstChild = static_cast<int32_t>(Children.size());
-        Children.insert(Children.end(), built.begin(), built.end());
-        step.ChildCount = static_cast<int32_t>(built.size());
+    case etFUNC:
+        BuildChildren(step, token->ArgumentExpTokens, true);
         BuildFunction(step);
         break;
-    }
     default: // etNULL, etCONST, etTUPLE keep the value they were built with
         if (native::IsTextType(token->DataType) && token->DataSize() > 0)
             token->Value()[token->DataSize() - 1] = 0;
@@ -1172,6 +1155,20 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
     }
     Steps[static_cast<size_t>(index)] = step;
     return index;
+}
+
+void TExpressionEvaluator::TPlan::BuildChildren(TStep& step, const std::vector<TExpToken*>& nodes,
+                                                bool keepAbsent) {
+    // All are built before the step's run of Children starts: building one
+    // adds its own children there.
+    std::vector<int32_t> built;
+    built.reserve(nodes.size());
+    for (TExpToken* n : nodes)
+        built.push_back(Build(n));
+    step.FirstChild = static_cast<int32_t>(Children.size());
+    for (int32_t b : built)
+        if (keepAbsent || b != kNone) Children.push_back(b);
+    step.ChildCount = static_cast<int32_t>(Children.size()) - step.FirstChild;
 }
 
 void TExpressionEvaluator::TPlan::BuildFunction(TStep& step) {
@@ -1203,17 +1200,11 @@ void TExpressionEvaluator::TPlan::BuildFunction(TStep& step) {
         }
         return;
     }
-    switch (token->TokenOperator) {
-    case eoSUM:
-    case eoRUNSUM:
-    case eoCOUNT:
-    case eoMIN:
-    case eoMAX:
-    case eoAVG:
-    case eoSTDDEV:
-    case eoLIST:
+    if (IsAggregateOperator(token->TokenOperator)) {
         step.Run = &RunAggregate;
-        break;
+        return;
+    }
+    switch (token->TokenOperator) {
     case eoUPPER:
     case eoLOWER:
         step.Run = &RunCaseMapping;
@@ -1297,10 +1288,7 @@ void TExpressionEvaluator::TPlan::BuildFunction(TStep& step) {
         break;
     case eoMOD: {
         step.Run = &RunMod;
-        TExpToken* a = ChildToken(step, 0);
-        TExpToken* b = ChildToken(step, 1);
-        step.Binary =
-            SelectBinaryKernel(eoMOD, a != nullptr ? a->DataType : 0, b != nullptr ? b->DataType : 0);
+        step.Binary = SelectBinaryKernel(eoMOD, TypeOf(ChildToken(step, 0)), TypeOf(ChildToken(step, 1)));
         break;
     }
     case eoACOS:

@@ -12,9 +12,12 @@ namespace {
 
 using testing_support::Describe;
 using testing_support::ErrorOf;
+using testing_support::ExpectFilterError;
+using testing_support::FunctionDefinition;
 using testing_support::Parse;
 using testing_support::ParseError;
 using testing_support::SetupFilterParser;
+using testing_support::TFakeEngine;
 
 const TParseOptions kFilter{pmAllowExtPredicates};
 const TParseOptions kEverything{pmAllowAggregates,  pmAllowAllFields,  pmAllowExtPredicates,
@@ -229,11 +232,7 @@ TEST(ExpressionParser, SyntaxErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input);
-        EVELQOREngineError e = ParseError(c.Input);
-        EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
-        EXPECT_EQ(e.ErrorMessage, c.Message);
-        EXPECT_EQ(e.ErrorLine, 1);
-        EXPECT_EQ(e.ErrorColumn, c.Column);
+        ExpectFilterError(ParseError(c.Input), c.Message, c.Column);
     }
 }
 
@@ -626,34 +625,12 @@ TEST(ExpressionParser, SubSelects) {
               "Invalid expression SELECT found in filter expression");
 }
 
-// A custom function registered with the engine.
-class FakeEngine : public IExpressionEngine {
-public:
-    FakeEngine() {
-        Discount.FunctionName = "Discount";
-        Discount.ResultType = dtFloat;
-        Discount.ParamCount = 2;
-        Discount.ParamDefinitions[0] = dtFloat;
-        Discount.ParamDefinitions[2] = dtInteger;
-        Today.FunctionName = "TODAY";
-        Today.ResultType = dtDate;
-        SetExpressionEngine(this);
-    }
-    ~FakeEngine() override { RemoveExpressionEngine(this); }
-    pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
-        for (const TFunctionDefinition* d : {&Discount, &Today})
-            if (SameExpressionName(d->FunctionName, name)) return d;
-        return nullptr;
-    }
-    std::string GetDataExtension() override { return ".tbl"; }
-
-    TFunctionDefinition Discount;
-    TFunctionDefinition Today;
-};
-
 TEST(ExpressionParser, CustomFunctions) {
     EXPECT_EQ(Describe(Parse("discount").get()), "discount");  // a column without the engine
-    FakeEngine engine;
+    // Registered with the engine: Discount(Float, Integer) and TODAY().
+    TFakeEngine engine({FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}),
+                        FunctionDefinition("TODAY", dtDate)},
+                       ".tbl");
     TExpTokenPtr t = Parse("discount(a + 1, 2)");
     EXPECT_EQ(Describe(t.get()), "(discount (+ a 1) 2)");
     EXPECT_EQ(t->TokenType, etFUNC);

@@ -4,7 +4,9 @@
 // fake table whose columns the verifier resolves.
 
 #include "engine/support/engine_error.h"
+#include "engine/support/expression_names.h"
 #include "engine/support/expression_parser.h"
+#include "engine/support/expression_services.h"
 #include "engine/support/expression_tree.h"
 #include "engine/support/expression_verifier.h"
 
@@ -12,8 +14,11 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velqor::testing_support {
 
@@ -115,6 +120,14 @@ inline EVELQOREngineError ParseError(const std::string& text, TParseOptions opti
     });
 }
 
+// Checks an error of a one-line filter: its code, message and column.
+inline void ExpectFilterError(const EVELQOREngineError& e, const char* message, int column) {
+    EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
+    EXPECT_EQ(e.ErrorMessage, message);
+    EXPECT_EQ(e.ErrorLine, 1);
+    EXPECT_EQ(e.ErrorColumn, column);
+}
+
 // Columns of a fake table, resolved by name without regard to case.
 struct TFakeColumn {
     uint8_t DataType;
@@ -161,26 +174,60 @@ inline void SetupFilterVerifier(TExpressionVerifier& v, TFakeTable& table) {
     v.SetFieldCallback(&table, &TFakeTable::Callback);
 }
 
+// Verifies a parsed tree against the fake table as a filter does.
+inline void VerifyTree(TExpToken* tree, bool transformBooleans = true, bool allowUnknown = true) {
+    TFakeTable table;
+    TExpressionVerifier v(nullptr);
+    SetupFilterVerifier(v, table);
+    v.VerifyExpression(tree, transformBooleans, allowUnknown);
+}
+
 // Parses with SQL-like options (everything but "*") and verifies as a filter
 // does.
 inline TExpTokenPtr Verified(const std::string& text, bool transformBooleans = true, bool allowUnknown = true) {
     TExpTokenPtr tree = Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters});
-    TFakeTable table;
-    TExpressionVerifier v(nullptr);
-    SetupFilterVerifier(v, table);
-    v.VerifyExpression(tree.get(), transformBooleans, allowUnknown);
+    VerifyTree(tree.get(), transformBooleans, allowUnknown);
     return tree;
 }
 
 inline EVELQOREngineError VerifyError(const std::string& text, bool transformBooleans = true,
                                       bool allowUnknown = true) {
     TExpTokenPtr tree = Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters});
-    return ErrorOf([&] {
-        TFakeTable table;
-        TExpressionVerifier v(nullptr);
-        SetupFilterVerifier(v, table);
-        v.VerifyExpression(tree.get(), transformBooleans, allowUnknown);
-    });
+    return ErrorOf([&] { VerifyTree(tree.get(), transformBooleans, allowUnknown); });
 }
+
+// A custom function's definition: its name, result type and parameter types.
+inline TFunctionDefinition FunctionDefinition(const char* name, uint8_t resultType,
+                                              std::initializer_list<uint8_t> paramTypes = {}) {
+    TFunctionDefinition d;
+    d.FunctionName = name;
+    d.ResultType = resultType;
+    d.ParamCount = static_cast<uint8_t>(paramTypes.size());
+    int i = 0;
+    for (uint8_t type : paramTypes) d.ParamDefinitions[2 * i++] = type;
+    return d;
+}
+
+// An engine object that knows the custom functions it is given, installed
+// while it lives. Gone makes it forget them all.
+class TFakeEngine : public IExpressionEngine {
+public:
+    explicit TFakeEngine(std::vector<TFunctionDefinition> functions, std::string extension = ".dat")
+        : Functions(std::move(functions)), Extension(std::move(extension)) {
+        SetExpressionEngine(this);
+    }
+    ~TFakeEngine() override { RemoveExpressionEngine(this); }
+    pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
+        if (Gone) return nullptr;
+        for (const TFunctionDefinition& d : Functions)
+            if (SameExpressionName(d.FunctionName, name)) return &d;
+        return nullptr;
+    }
+    std::string GetDataExtension() override { return Extension; }
+
+    const std::vector<TFunctionDefinition> Functions;
+    const std::string Extension;
+    bool Gone = false;
+};
 
 }  // namespace velqor::testing_support

@@ -14,10 +14,14 @@ namespace {
 
 using testing_support::Describe;
 using testing_support::ErrorOf;
+using testing_support::ExpectFilterError;
+using testing_support::FunctionDefinition;
 using testing_support::Parse;
 using testing_support::SetupFilterVerifier;
+using testing_support::TFakeEngine;
 using testing_support::TFakeTable;
 using testing_support::Verified;
+using testing_support::VerifyTree;
 using testing_support::VerifyError;
 
 TEST(ExpressionVerifier, ResultTypes) {
@@ -257,11 +261,7 @@ TEST(ExpressionVerifier, Errors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input);
-        EVELQOREngineError e = VerifyError(c.Input);
-        EXPECT_EQ(e.ErrorCode, VELQOR_INVALIDFILTER);
-        EXPECT_EQ(e.ErrorMessage, c.Message);
-        EXPECT_EQ(e.ErrorLine, 1);
-        EXPECT_EQ(e.ErrorColumn, c.Column);
+        ExpectFilterError(VerifyError(c.Input), c.Message, c.Column);
     }
 
     // Booleans and integers meet both ways.
@@ -359,10 +359,7 @@ TEST(ExpressionVerifier, BooleanOperandsBecomeComparisonsWithTrue) {
         EXPECT_EQ(Describe(t.get()), c.Tree);
         EXPECT_EQ(t->DataType, dtBoolean);
         // Verifying again changes nothing.
-        TFakeTable table;
-        TExpressionVerifier v(nullptr);
-        SetupFilterVerifier(v, table);
-        v.VerifyExpression(t.get(), true, true);
+        VerifyTree(t.get(), true, true);
         EXPECT_EQ(Describe(t.get()), c.Tree);
     }
     EXPECT_EQ(Describe(Verified("ACTIVE", false).get()), "ACTIVE");
@@ -401,10 +398,7 @@ TEST(ExpressionVerifier, NullIfGetsItsScratchNodeOnce) {
     EXPECT_EQ(scratch->DataType, dtBoolean);
     EXPECT_EQ(scratch->DataSize(), 2);
     EXPECT_EQ(scratch->UpperExpToken, t.get());
-    TFakeTable table;
-    TExpressionVerifier v(nullptr);
-    SetupFilterVerifier(v, table);
-    v.VerifyExpression(t.get(), false, true);
+    VerifyTree(t.get(), false, true);
     EXPECT_EQ(t->ArgumentCount(), 3);
     EXPECT_EQ(t->GetArgumentExpToken(2), scratch);
     EXPECT_EQ(t->DataType, dtInteger);
@@ -427,33 +421,9 @@ TEST(ExpressionVerifier, WithoutACallbackColumnsStayUntyped) {
     EXPECT_EQ(star->DataType, dtInteger);
 }
 
-class FakeEngine : public IExpressionEngine {
-public:
-    FakeEngine() {
-        Discount.FunctionName = "Discount";
-        Discount.ResultType = dtFloat;
-        Discount.ParamCount = 2;
-        Discount.ParamDefinitions = {dtFloat, fsNone, dtInteger, fsNone};
-        IsOpen.FunctionName = "IsOpen";
-        IsOpen.ResultType = dtBoolean;
-        SetExpressionEngine(this);
-    }
-    ~FakeEngine() override { RemoveExpressionEngine(this); }
-    pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
-        if (Gone) return nullptr;
-        for (const TFunctionDefinition* d : {&Discount, &IsOpen})
-            if (SameExpressionName(d->FunctionName, name)) return d;
-        return nullptr;
-    }
-    std::string GetDataExtension() override { return ".dat"; }
-
-    TFunctionDefinition Discount;
-    TFunctionDefinition IsOpen;
-    bool Gone = false;
-};
-
 TEST(ExpressionVerifier, CustomFunctions) {
-    FakeEngine engine;
+    TFakeEngine engine({FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}),
+                        FunctionDefinition("IsOpen", dtBoolean)});
     TExpTokenPtr t = Verified("Discount(PRICE, SMALL) > 1");
     EXPECT_EQ(t->LeftExpToken->DataType, dtFloat);
     EXPECT_EQ(t->LeftExpToken->GetArgumentExpToken(0)->DataType, dtFloat);
@@ -468,10 +438,7 @@ TEST(ExpressionVerifier, CustomFunctions) {
     // A definition gone since parsing leaves the arguments unverified.
     TExpTokenPtr parsed = Parse("Discount(NAME, NOPE)", {});
     engine.Gone = true;
-    TFakeTable table;
-    TExpressionVerifier v(nullptr);
-    SetupFilterVerifier(v, table);
-    v.VerifyExpression(parsed.get(), false, true);
+    VerifyTree(parsed.get(), false, true);
     EXPECT_EQ(parsed->GetArgumentExpToken(0)->DataType, dtUnknown);
 }
 
