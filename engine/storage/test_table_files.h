@@ -19,6 +19,7 @@
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/table_file_owner.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_temp_folder.h"
 
 namespace velqor::testing {
 
@@ -79,6 +80,19 @@ class TFakeTable : public ITableFileOwner {
         return ReadAheadBuffers;
     }
     int32_t BlobReadAheadBlocks(TDataCursor*) override { return 4; }
+};
+
+// The ground of a table file test: an engine instance, and a folder for the
+// files that goes away after the test.
+class TableFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        instance.Handle().Initialize("velqor.lck");
+    }
+
+    TempFolder folder;
+    TEngineInstance instance;
 };
 
 inline std::vector<uint8_t> FileBytes(const std::string& name) {
