@@ -54,18 +54,11 @@ class BlockCache : public ::testing::Test {
         file = std::make_unique<TTestBlockFile>(&table, &registry);
         file->SetFileName("blocks.dat");
         file->SetInMemory(true);
-        file->CreateFile();
-        disk = registry.Last;
         std::vector<uint8_t> bytes(static_cast<size_t>(At(blocks + 1)), 0xEE);
         for (int32_t n = 1; n <= blocks; ++n)
             std::fill_n(bytes.begin() + At(n), kBlock, static_cast<uint8_t>(n));
-        file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-        file->CloseFile();
-        file->SetExclusive(exclusive);
-        file->OpenFile();
-        file->Used = blocks;
-        file->MaxBuffers = maxBuffers;
-        file->InitializeBuffers();
+        file->MakeWith(bytes, blocks, exclusive, maxBuffers);
+        disk = registry.Last;
         disk->ResetCounts();
     }
 
