@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/storage/data_password.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/table_file_owner.h"
+#include "engine/storage/test_raised_code.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/test_temp_folder.h"
 
@@ -103,16 +103,6 @@ inline std::vector<uint8_t> FileBytes(const std::string& name) {
 inline void PutFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The code of the engine error fn raises, 0 when none.
-inline uint16_t RaisedCode(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
 }
 
 } // namespace velqor::testing
