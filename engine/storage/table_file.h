@@ -20,7 +20,7 @@ class TTableFile : public TBufferedFile {
     // maximum file size.
     void CheckFileLimits() override;
     // Reads the header again: true when its update stamp moved, that is when
-    // another process wrote the file.
+    // the file was written elsewhere since this object last read or wrote it.
     bool CheckForChanges() override;
 
     ITableFileOwner* Owner() const { return FOwner; }
