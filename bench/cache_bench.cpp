@@ -1,12 +1,12 @@
 // The block cache: lookups of cached blocks, a sequential scan with read-ahead
 // from a disk file, and the flush of scattered changed blocks.
 #include "bench/bench_size.h"
-#include "engine/storage/buffered_file.h"
 #include "engine/storage/data_engine.h"
-#include "engine/support/engine_error.h"
+#include "engine/storage/test_block_file.h"
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,75 +17,34 @@
 namespace velqor {
 namespace {
 
-class TBenchTable : public TBufferedFileOwner {
-  public:
-    bool WrittenTo() const override { return FWritten; }
-    void MarkWrittenTo() override { FWritten = true; }
-    bool ForceBufferFlush() const override { return false; }
-    bool CheckForTableChanges(TDataCursor*) override { return false; }
-    std::string TableName() const override { return "bench"; }
-    std::string ProperDataDirectoryName() const override { return "bench"; }
-
-  private:
-    bool FWritten = false;
-};
+using testing_files::TTestBlockFile;
+using testing_files::TTestTable;
 
 // Index-page-sized blocks behind a 512-byte header.
-class TBenchFile : public TBufferedFile {
-  public:
-    static constexpr int32_t Block = 1024;
-
-    TBenchFile(TBenchTable* table, TFileRegistry* registry) : TBufferedFile(table, registry) {}
-
-    int32_t Used = 0;
-    int32_t MaxBuffers = 64;
-    int32_t ReadAhead = 16;
-
-    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(this); }
-    void RaiseBuffersCorrupt() override { RaiseEngineError(VELQOR_INDEXCORRUPT); }
-    void CheckFileLimits() override {}
-    void IncIOBlocksUsed() override { ++Used; }
-    int32_t GetMaxBufferCount() override { return MaxBuffers; }
-    int32_t GetReadAheadBufferCount() override { return ReadAhead; }
-    int32_t IOBlockSize() const override { return Block; }
-    int32_t BufferSize() const override { return Block; }
-    int64_t HeaderSize() const override { return 512; }
-    int32_t IOBlocksUsed() const override { return Used; }
-    int32_t LastUpdateStamp() const override { return 0; }
-    uint8_t MRUBuffers() const override { return 4; }
-    uint8_t BufferExpand() const override { return 64; }
-    int32_t GetReadAheadCount(TDataCursor*, uint8_t) override { return ReadAhead; }
-    void ReadHeader() override {}
-    bool WriteHeader(bool) override { return false; }
-    void UpdateHeaderStamp() override {}
-    void CheckHeader() override {}
-    bool RepairHeader(TDataCursor*, bool) override { return false; }
-    bool CheckForChanges() override { return false; }
-};
+constexpr int32_t BenchBlock = 1024;
+constexpr int64_t BenchHeader = 512;
 
 // A disk file of `blocks` blocks in a folder of its own, open exclusively.
 struct TBenchSetup {
     TDataEngine engine;
-    TBenchTable table;
+    TTestTable table;
     std::string folder;
-    std::unique_ptr<TBenchFile> file;
+    std::unique_ptr<TTestBlockFile> file;
 
     TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true) {
         folder =
             (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid())))
                 .string();
         std::filesystem::create_directories(folder);
-        file = std::make_unique<TBenchFile>(&table, &engine.FileRegistry());
+        file = std::make_unique<TTestBlockFile>(&table, &engine.FileRegistry(), BenchBlock, BenchHeader);
         file->SetFileName(folder + "/bench.idx");
-        file->CreateFile();
-        std::vector<uint8_t> bytes(512 + static_cast<size_t>(blocks) * TBenchFile::Block, 1);
-        file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-        file->CloseFile();
-        file->SetExclusive(exclusive);
-        file->OpenFile();
-        file->Used = blocks;
-        file->MaxBuffers = maxBuffers;
-        file->InitializeBuffers();
+        file->ReadAhead = 16;
+        file->ReadAheadBufferCount = 16;
+        file->MRU = 4;
+        file->Expand = 64;
+        file->Limit = INT32_MAX;
+        std::vector<uint8_t> bytes(BenchHeader + static_cast<size_t>(blocks) * BenchBlock, 1);
+        file->MakeWith(bytes, blocks, exclusive, maxBuffers);
     }
     ~TBenchSetup() {
         file.reset();
@@ -152,7 +111,7 @@ void Cache_SequentialScan(benchmark::State& state) {
         reads = s.file->Reads();
     }
     state.SetItemsProcessed(state.iterations() * blocks);
-    state.SetBytesProcessed(state.iterations() * blocks * int64_t(TBenchFile::Block));
+    state.SetBytesProcessed(state.iterations() * blocks * int64_t(BenchBlock));
     state.counters["blocks"] = blocks;
     state.counters["os_reads"] = reads;
     state.counters["blocks_per_read"] = static_cast<double>(blocks) / reads;

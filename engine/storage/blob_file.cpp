@@ -13,7 +13,7 @@
 namespace velqor {
 
 TBlobFile::TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TBufferedFile(Owner, Registry), FOwner(Owner) {}
+    : TTableFile(Owner, Registry) {}
 
 TBlobFile::~TBlobFile() {
     try {
@@ -53,10 +53,6 @@ void TBlobFile::RaiseBuffersCorrupt() {
     RaiseTableError(*FOwner, VELQOR_MEMOCORRUPT);
 }
 
-void TBlobFile::CheckFileLimits() {
-    if (GetFileSize() > GetDataEngine().MaximumFileSize()) RaiseTableError(*FOwner, VELQOR_TABLEFULL);
-}
-
 void TBlobFile::IncIOBlocksUsed() {
     ++FHeader.NextEndingBlock;
     FHeader.IsDirty = true;
@@ -75,16 +71,7 @@ int32_t TBlobFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t) {
 
 bool TBlobFile::GetBlock(TDataCursor* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
                          TBlock*& BlockToGet) {
-    BlockToGet = nullptr;
-    TBuffer* buffer = nullptr;
-    if (!GetBuffer(DataCursor, 0, BlockNum, ReadAhead, Direction, buffer)) return false;
-    auto* block = static_cast<TBlock*>(buffer);
-    if (block->Damaged()) {
-        PutBuffer(block);
-        RaiseBuffersCorrupt();
-    }
-    BlockToGet = block;
-    return true;
+    return GetSoundBuffer(DataCursor, 0, BlockNum, ReadAhead, Direction, BlockToGet);
 }
 
 void TBlobFile::PutBlock(TBlock* BlockToRelease) {
@@ -93,12 +80,7 @@ void TBlobFile::PutBlock(TBlock* BlockToRelease) {
 
 void TBlobFile::ReadHeader() {
     std::array<uint8_t, BlobHeaderSize> bytes{};
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Read(bytes.data(), BlobHeaderSize, false);
-    }
-    if (FOwner->IsEncrypted()) FOwner->Decrypt(bytes.data(), BlobHeaderSize);
+    ReadRun(0, bytes.data(), BlobHeaderSize, FOwner->IsEncrypted());
     DecodeBlobHeader(bytes, FHeader);
     FHeader.IsDirty = false;
 }
@@ -108,12 +90,7 @@ bool TBlobFile::WriteHeader(bool ForceHeader) {
     ++FHeader.UpdateStamp;
     std::array<uint8_t, BlobHeaderSize> bytes{};
     EncodeBlobHeader(FHeader, bytes);
-    if (FOwner->IsEncrypted()) FOwner->Encrypt(bytes.data(), BlobHeaderSize);
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Write(bytes.data(), BlobHeaderSize);
-    }
+    WriteRun(0, bytes.data(), BlobHeaderSize, FOwner->IsEncrypted());
     FOwner->MarkWrittenTo();
     FHeader.IsDirty = false;
     return true;
@@ -145,22 +122,9 @@ bool TBlobFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
     const bool valid = RepairBlobHeader(
         header, FOwner->BlobBlockSize(), fileSize, VerifyOnly,
         [&](const std::string& line) { FOwner->DoLog(DataCursor, line); },
-        [&](int64_t newSize) {
-            {
-                TEngineFileLock lock(*this);
-                Seek(newSize, 0);
-                Write(nullptr, 0);
-            }
-            if (FOwner->ForceBufferFlush()) Flush();
-        });
+        [&](int64_t newSize) { TruncateForRepair(newSize); });
     if (!VerifyOnly) FHeader = header;
     return valid;
-}
-
-bool TBlobFile::CheckForChanges() {
-    const int32_t stamp = FHeader.UpdateStamp;
-    ReadHeader();
-    return FHeader.UpdateStamp != stamp;
 }
 
 int32_t TBlobFile::GetNextFreeBlockNumber() const {

@@ -8,8 +8,7 @@
 #include <string>
 
 #include "engine/storage/blob_header.h"
-#include "engine/storage/buffered_file.h"
-#include "engine/storage/table_file_owner.h"
+#include "engine/storage/table_file.h"
 
 namespace velqor {
 
@@ -19,19 +18,17 @@ class TBlock;
 constexpr int32_t MinBlobBlockSize = 64;
 constexpr int32_t MaxBlobBlockSize = 65536;
 
-class TBlobFile : public TBufferedFile {
+class TBlobFile : public TTableFile {
   public:
     explicit TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
     ~TBlobFile() override;
 
-    std::string ProperFileName() const override { return FOwner->ProperTableName(); }
     void OpenFile() override;
     void CreateFile() override;
 
     // Block cache.
     std::unique_ptr<TBuffer> CreateBuffer() override;
     [[noreturn]] void RaiseBuffersCorrupt() override;
-    void CheckFileLimits() override;
     void IncIOBlocksUsed() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadBufferCount() override { return 1; }
@@ -56,7 +53,6 @@ class TBlobFile : public TBufferedFile {
     void ClearHeader() override;
     void CheckHeader() override;
     bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
-    bool CheckForChanges() override;
     const TBlobHeader& GetHeader() const { return FHeader; }
 
     // The block the next new block takes: the head of the free chain, or the
@@ -65,10 +61,7 @@ class TBlobFile : public TBufferedFile {
     void SetNextFreeBlockNumber(int32_t Value);
     bool ValidBlockNumber(int32_t BlockNum) const;
 
-    ITableFileOwner* Owner() const { return FOwner; }
-
   private:
-    ITableFileOwner* FOwner;
     TBlobHeader FHeader;
 };
 

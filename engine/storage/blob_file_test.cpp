@@ -21,13 +21,8 @@ using testing::LE;
 using testing::PutFileBytes;
 using testing::RaisedCode;
 
-class BlobFileTest : public ::testing::Test {
+class BlobFileTest : public testing::TableFileTest {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.Path().empty());
-        instance.Handle().Initialize("velqor.lck");
-    }
-
     std::unique_ptr<TBlobFile> NewFile() {
         auto file = std::make_unique<TBlobFile>(&table);
         file->SetFileName(Path());
@@ -69,8 +64,6 @@ class BlobFileTest : public ::testing::Test {
 
     std::string Path() const { return folder / "T07_ABAS.blb"; }
 
-    velqor::testing::TempFolder folder;
-    TEngineInstance instance;
     testing::TFakeTable table;
 };
 

@@ -1,20 +1,15 @@
 #include "engine/storage/blob_header.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "engine/storage/table_header_start.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
 namespace {
 
 enum : size_t {
-    oUpdateStamp = 0,
-    oVersionNum = 8,
-    oFileSignature = 9,
-    oNextFreeBlock = 25,
-    oNextEndingBlock = 29,
-    oIsDirty = 33,
+    oIsDirty = 33, // after the fields every table file header starts with
 };
 
 enum : size_t {
@@ -29,23 +24,16 @@ enum : size_t {
 
 void DecodeBlobHeader(std::span<const uint8_t, BlobHeaderSize> Bytes, TBlobHeader& Header) {
     const uint8_t* p = Bytes.data();
-    Header.UpdateStamp = GetLE<int32_t>(p + oUpdateStamp);
-    Header.VersionNum = p[oVersionNum];
-    Header.FileSignature = TMD5Digest::FromBytes(p + oFileSignature);
-    Header.NextFreeBlock = GetLE<int32_t>(p + oNextFreeBlock);
-    Header.NextEndingBlock = GetLE<int32_t>(p + oNextEndingBlock);
+    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeBlock,
+                           Header.NextEndingBlock);
     Header.IsDirty = p[oIsDirty] != 0;
 }
 
 void EncodeBlobHeader(const TBlobHeader& Header, std::span<uint8_t, BlobHeaderSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
-    PutLE<int32_t>(p + oUpdateStamp, Header.UpdateStamp);
-    p[oVersionNum] = Header.VersionNum;
-    const auto signature = Header.FileSignature.Bytes();
-    std::memcpy(p + oFileSignature, signature.data(), signature.size());
-    PutLE<int32_t>(p + oNextFreeBlock, Header.NextFreeBlock);
-    PutLE<int32_t>(p + oNextEndingBlock, Header.NextEndingBlock);
+    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeBlock,
+                           Header.NextEndingBlock);
     p[oIsDirty] = Header.IsDirty ? 1 : 0;
 }
 

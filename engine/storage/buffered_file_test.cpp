@@ -1,10 +1,10 @@
 #include "engine/storage/buffered_file.h"
 
 #include "engine/storage/test_block_file.h"
+#include "engine/storage/test_raised_code.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +15,7 @@ using testing_files::TCountingMemoryFile;
 using testing_files::TCountingRegistry;
 using testing_files::TTestBlockFile;
 using testing_files::TTestTable;
+using testing::RaisedCode;
 
 constexpr int32_t kBlock = TTestBlockFile::Block;
 constexpr int64_t kHeader = TTestBlockFile::Header;
@@ -32,15 +33,6 @@ std::pair<int64_t, int32_t> Span(int32_t first, int32_t last) {
     return {At(first), (last - first + 1) * kBlock};
 }
 
-uint16_t CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
 class BlockCache : public ::testing::Test {
   protected:
     TDataEngine engine;
@@ -54,18 +46,11 @@ class BlockCache : public ::testing::Test {
         file = std::make_unique<TTestBlockFile>(&table, &registry);
         file->SetFileName("blocks.dat");
         file->SetInMemory(true);
-        file->CreateFile();
-        disk = registry.Last;
         std::vector<uint8_t> bytes(static_cast<size_t>(At(blocks + 1)), 0xEE);
         for (int32_t n = 1; n <= blocks; ++n)
             std::fill_n(bytes.begin() + At(n), kBlock, static_cast<uint8_t>(n));
-        file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-        file->CloseFile();
-        file->SetExclusive(exclusive);
-        file->OpenFile();
-        file->Used = blocks;
-        file->MaxBuffers = maxBuffers;
-        file->InitializeBuffers();
+        file->MakeWith(bytes, blocks, exclusive, maxBuffers);
+        disk = registry.Last;
         disk->ResetCounts();
     }
 
@@ -151,18 +136,18 @@ TEST_F(BlockCache, TheBlockAfterTheLastIsAppendedZeroFilledWithoutReading) {
     EXPECT_EQ(file->GetFileSize(), kHeader + 21 * kBlock);
     file->PutBuffer(b);
     file->Limit = 21;
-    EXPECT_EQ(CodeOf([&] { Get(22); }), VELQOR_TABLEFULL);
-    EXPECT_EQ(CodeOf([&] { Get(0); }), VELQOR_FILECORRUPT);
-    EXPECT_EQ(CodeOf([&] { Get(-3); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(RaisedCode([&] { Get(22); }), VELQOR_TABLEFULL);
+    EXPECT_EQ(RaisedCode([&] { Get(0); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(RaisedCode([&] { Get(-3); }), VELQOR_FILECORRUPT);
 }
 
 TEST_F(BlockCache, ABlockWhoseContentIsRefusedIsNotKeptAsIfRead) {
     Make(20, false);
     file->Refused = 5;
-    EXPECT_EQ(CodeOf([&] { Get(5); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(RaisedCode([&] { Get(5); }), VELQOR_FILECORRUPT);
     // Asked again, the block is read again and refused again: never served
     // from the cache as an empty or half-taken block.
-    EXPECT_EQ(CodeOf([&] { Get(5); }), VELQOR_FILECORRUPT);
+    EXPECT_EQ(RaisedCode([&] { Get(5); }), VELQOR_FILECORRUPT);
     EXPECT_EQ(Reads().size(), 2u);
     file->Refused = 0;
     EXPECT_EQ(Value(5), 5);
@@ -243,7 +228,7 @@ TEST_F(BlockCache, AShortReadIsAnErrorUnlessOwnWritesCanExplainIt) {
         table.Written = true;
         file->SetTransactionMode(transaction);
         if (!transaction) {
-            EXPECT_EQ(CodeOf([&] { Get(17, true, kForward); }), VELQOR_READERR);
+            EXPECT_EQ(RaisedCode([&] { Get(17, true, kForward); }), VELQOR_READERR);
             continue;
         }
         // Blocks 17 and 18 come from the read; 19 and 20 are not invented.
@@ -253,7 +238,7 @@ TEST_F(BlockCache, AShortReadIsAnErrorUnlessOwnWritesCanExplainIt) {
         EXPECT_EQ(Reads(), (Transfers{Span(17, 20)}));
         EXPECT_EQ(Value(18), 18);
         EXPECT_EQ(Reads().size(), 1u);
-        EXPECT_EQ(CodeOf([&] { Get(19); }), VELQOR_FILECORRUPT);
+        EXPECT_EQ(RaisedCode([&] { Get(19); }), VELQOR_FILECORRUPT);
     }
 }
 
@@ -302,7 +287,7 @@ TEST_F(BlockCache, AFailedFlushIsWrittenByTheNextOne) {
             Change(n, static_cast<uint8_t>(100 + n));
         disk->ResetCounts();
         disk->FailWritesAfter = 1;
-        EXPECT_EQ(CodeOf([&] { file->FlushBuffers(); }), VELQOR_WRITEERR);
+        EXPECT_EQ(RaisedCode([&] { file->FlushBuffers(); }), VELQOR_WRITEERR);
         EXPECT_EQ(OnDisk(3), 103);
         EXPECT_EQ(file->WaitingCount(), 2);
         disk->FailWritesAfter = -1;

@@ -25,20 +25,22 @@ TExpTokenPtr ParseFilter(const std::string& text) {
     return TExpTokenPtr(parser.ParseExpression1({pmAllowTableQualifier}));
 }
 
+// The host's one custom function: KmPerLitre(INTEGER, FLOAT) FLOAT.
+bool OfferKmPerLitre(void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
+    slots[0] = std::make_unique<TFunctionDefinition>();
+    slots[0]->FunctionName = "KmPerLitre";
+    slots[0]->ResultType = dtFloat;
+    slots[0]->ParamCount = 2;
+    slots[0]->ParamDefinitions = {dtInteger, 0, dtFloat, 0};
+    count = 1;
+    return true;
+}
+
 TEST(EngineExpressions, CustomFunctionsAndTheDataExtensionComeFromTheEngine) {
     {
         TEngineInstance instance;
         TDataEngine& engine = instance.Handle();
-        engine.Hooks().SetGetCustomFunctionsCallback(
-            nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
-                slots[0] = std::make_unique<TFunctionDefinition>();
-                slots[0]->FunctionName = "KmPerLitre";
-                slots[0]->ResultType = dtFloat;
-                slots[0]->ParamCount = 2;
-                slots[0]->ParamDefinitions = {dtInteger, 0, dtFloat, 0};
-                count = 1;
-                return true;
-            });
+        engine.Hooks().SetGetCustomFunctionsCallback(nullptr, OfferKmPerLitre);
         engine.Initialize("velqor.lck");
         engine.SetDataExtension(".tbl");
 
@@ -64,15 +66,7 @@ TEST(EngineExpressions, CustomFunctionsAndTheDataExtensionComeFromTheEngine) {
 TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure) {
     TEngineInstance instance;
     TDataEngine& engine = instance.Handle();
-    engine.Hooks().SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
-        slots[0] = std::make_unique<TFunctionDefinition>();
-        slots[0]->FunctionName = "KmPerLitre";
-        slots[0]->ResultType = dtFloat;
-        slots[0]->ParamCount = 2;
-        slots[0]->ParamDefinitions = {dtInteger, 0, dtFloat, 0};
-        count = 1;
-        return true;
-    });
+    engine.Hooks().SetGetCustomFunctionsCallback(nullptr, OfferKmPerLitre);
     static std::string seenName;
     engine.Hooks().SetCustomFunctionCallback(
         nullptr, [](void*, const std::string& name, uint16_t count, const TFieldDefinition* params,

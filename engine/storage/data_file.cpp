@@ -32,7 +32,7 @@ bool SameName(const std::string& A, const std::string& B) {
 } // namespace
 
 TDataFile::TDataFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TBufferedFile(Owner, Registry), FOwner(Owner), FRecordIDField(MakeRecordIDField()),
+    : TTableFile(Owner, Registry), FRecordIDField(MakeRecordIDField()),
       FRecordHashField(MakeRecordHashField()) {}
 
 TDataFile::~TDataFile() {
@@ -131,11 +131,8 @@ int32_t TDataFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t Direction)
 
 void TDataFile::ReadHeader() {
     std::array<uint8_t, DataHeaderSize> bytes{};
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Read(bytes.data(), DataHeaderSize, false);
-    }
+    // The data header is never enciphered.
+    ReadRun(0, bytes.data(), DataHeaderSize, false);
     DecodeDataHeader(bytes, FHeader);
     FHeader.IsDirty = false;
 }
@@ -146,11 +143,7 @@ bool TDataFile::WriteHeader(bool ForceHeader) {
     FHeader.LastUpdated = Now() - LastUpdatedDayOffset;
     std::array<uint8_t, DataHeaderSize> bytes{};
     EncodeDataHeader(FHeader, bytes);
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Write(bytes.data(), DataHeaderSize);
-    }
+    WriteRun(0, bytes.data(), DataHeaderSize, false);
     FOwner->MarkWrittenTo();
     FHeader.IsDirty = false;
     return true;
@@ -190,14 +183,7 @@ bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
     const bool valid = RepairDataHeader(
         header, fields, fileSize, VerifyOnly,
         [&](const std::string& line) { FOwner->DoLog(DataCursor, line); },
-        [&](int64_t newSize) {
-            {
-                TEngineFileLock lock(*this);
-                Seek(newSize, 0);
-                Write(nullptr, 0);
-            }
-            if (FOwner->ForceBufferFlush()) Flush();
-        });
+        [&](int64_t newSize) { TruncateForRepair(newSize); });
     if (!VerifyOnly) {
         // Slots of another length cannot stay cached.
         const bool reslot = header.RecordLength != FHeader.RecordLength;
@@ -209,12 +195,6 @@ bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
         CheckFieldLayout();
     }
     return valid;
-}
-
-bool TDataFile::CheckForChanges() {
-    const int32_t stamp = FHeader.UpdateStamp;
-    ReadHeader();
-    return FHeader.UpdateStamp != stamp;
 }
 
 void TDataFile::UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
@@ -257,12 +237,7 @@ void TDataFile::SetFieldDefinitions(const std::vector<TFieldDefinition>& FieldDe
 void TDataFile::ReadFieldDefinitions() {
     const size_t size = static_cast<size_t>(FHeader.FieldCount) * FieldDefinitionSize;
     std::vector<uint8_t> bytes(size);
-    {
-        TEngineFileLock lock(*this);
-        Seek(DataHeaderSize, 0);
-        Read(bytes.data(), static_cast<int32_t>(size), false);
-    }
-    if (FHeader.Encrypted) FOwner->Decrypt(bytes.data(), static_cast<int32_t>(size));
+    ReadRun(DataHeaderSize, bytes.data(), static_cast<int32_t>(size), FHeader.Encrypted);
     FFieldDefinitions.assign(FHeader.FieldCount, TFieldDefinition{});
     for (size_t i = 0; i < FFieldDefinitions.size(); ++i)
         DecodeFieldDefinition(std::span<const uint8_t, FieldDefinitionSize>(
@@ -280,12 +255,7 @@ bool TDataFile::WriteFieldDefinitions() {
                               std::span<uint8_t, FieldDefinitionSize>(bytes.data() + i * FieldDefinitionSize,
                                                                       FieldDefinitionSize),
                               TDefinitionMembers::Stored);
-    if (FHeader.Encrypted) FOwner->Encrypt(bytes.data(), static_cast<int32_t>(size));
-    {
-        TEngineFileLock lock(*this);
-        Seek(DataHeaderSize, 0);
-        Write(bytes.data(), static_cast<int32_t>(size));
-    }
+    WriteRun(DataHeaderSize, bytes.data(), static_cast<int32_t>(size), FHeader.Encrypted);
     if (FOwner->ForceBufferFlush()) Flush();
     FFieldsAreDirty = false;
     return true;

@@ -12,19 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/buffered_file.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/field_definition.h"
-#include "engine/storage/table_file_owner.h"
+#include "engine/storage/table_file.h"
 
 namespace velqor {
 
-class TDataFile : public TBufferedFile {
+class TDataFile : public TTableFile {
   public:
     explicit TDataFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
     ~TDataFile() override;
 
-    std::string ProperFileName() const override { return FOwner->ProperTableName(); }
     void OpenFile() override;
     void CloseFile() override;
     void CreateFile() override;
@@ -52,7 +50,6 @@ class TDataFile : public TBufferedFile {
     void ClearHeader() override;
     void CheckHeader() override;
     bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
-    bool CheckForChanges() override;
     const TDataHeader& GetHeader() const { return FHeader; }
     void UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
                       bool NewEncrypted, const TMD5Digest& NewDigest, const std::string& NewDescription,
@@ -116,13 +113,10 @@ class TDataFile : public TBufferedFile {
     bool LockSemaphore(int32_t SemaphoreToLock);
     bool UnlockSemaphore(int32_t SemaphoreToUnlock);
 
-    ITableFileOwner* Owner() const { return FOwner; }
-
   private:
     void MarkHeaderDirty() { FHeader.IsDirty = true; }
     void CheckFieldLayout();
 
-    ITableFileOwner* FOwner;
     TDataHeader FHeader;
     bool FFieldsAreDirty = false;
     bool FFieldLayoutFits = true;

@@ -13,6 +13,7 @@
 #include "engine/storage/record_header.h"
 #include "engine/storage/table_record.h"
 #include "engine/storage/test_byte_image.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/storage/test_table_files.h"
 #include "engine/support/calendar.h"
 #include "engine/support/field_types.h"
@@ -21,6 +22,7 @@
 namespace velqor {
 namespace {
 
+using testing::Field;
 using testing::FileBytes;
 using testing::ImageIs;
 using testing::LE;
@@ -28,30 +30,13 @@ using testing::PutFileBytes;
 using testing::RaisedCode;
 using testing::SS;
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint16_t length,
-                       uint16_t offset) {
-    TFieldDefinition f;
-    f.FieldNum = num;
-    f.FieldName = name;
-    f.DataType = type;
-    f.Length = length;
-    SetFieldDataSize(f);
-    f.Offset = offset;
-    return f;
-}
-
 // "Placa" VARCHAR(10) at 25 and "Km" INTEGER at 37: slots of 48 bytes.
 std::vector<TFieldDefinition> TwoFields() {
     return {Field(1, "Placa", dtString, 10, 25), Field(2, "Km", dtInteger, 0, 37)};
 }
 
-class DataFileTest : public ::testing::Test {
+class DataFileTest : public testing::TableFileTest {
   protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.Path().empty());
-        instance.Handle().Initialize("velqor.lck");
-    }
-
     std::unique_ptr<TDataFile> NewFile(testing::TFakeTable& table, const std::string& name = "T07_ABAS.dat") {
         auto file = std::make_unique<TDataFile>(&table);
         file->SetFileName(folder / name);
@@ -73,8 +58,6 @@ class DataFileTest : public ::testing::Test {
 
     std::string Path() const { return folder / "T07_ABAS.dat"; }
 
-    velqor::testing::TempFolder folder;
-    TEngineInstance instance;
 };
 
 TEST_F(DataFileTest, NewFileIsHeaderAndDefinitionsByteForByte) {

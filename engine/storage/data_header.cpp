@@ -1,21 +1,16 @@
 #include "engine/storage/data_header.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/storage/short_string.h"
+#include "engine/storage/table_header_start.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
 namespace {
 
 enum : size_t {
-    oUpdateStamp = 0,
-    oVersionNum = 8,
-    oFileSignature = 9,
-    oNextFreeRecord = 25,
-    oNextEndingRecord = 29,
-    oLastRecordID = 33,
+    oLastRecordID = 33, // after the fields every table file header starts with
     oLastAutoIncID = 37,
     oRecordCount = 41,
     oRecordLength = 45,
@@ -40,11 +35,8 @@ constexpr size_t DescriptionCapacity = 100;
 
 void DecodeDataHeader(std::span<const uint8_t, DataHeaderSize> Bytes, TDataHeader& Header) {
     const uint8_t* p = Bytes.data();
-    Header.UpdateStamp = GetLE<int32_t>(p + oUpdateStamp);
-    Header.VersionNum = p[oVersionNum];
-    Header.FileSignature = TMD5Digest::FromBytes(p + oFileSignature);
-    Header.NextFreeRecord = GetLE<int32_t>(p + oNextFreeRecord);
-    Header.NextEndingRecord = GetLE<int32_t>(p + oNextEndingRecord);
+    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeRecord,
+                           Header.NextEndingRecord);
     Header.LastRecordID = GetLE<int32_t>(p + oLastRecordID);
     Header.LastAutoIncID = GetLE<int32_t>(p + oLastAutoIncID);
     Header.RecordCount = GetLE<int32_t>(p + oRecordCount);
@@ -68,12 +60,8 @@ void DecodeDataHeader(std::span<const uint8_t, DataHeaderSize> Bytes, TDataHeade
 void EncodeDataHeader(const TDataHeader& Header, std::span<uint8_t, DataHeaderSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
-    PutLE<int32_t>(p + oUpdateStamp, Header.UpdateStamp);
-    p[oVersionNum] = Header.VersionNum;
-    const auto signature = Header.FileSignature.Bytes();
-    std::memcpy(p + oFileSignature, signature.data(), signature.size());
-    PutLE<int32_t>(p + oNextFreeRecord, Header.NextFreeRecord);
-    PutLE<int32_t>(p + oNextEndingRecord, Header.NextEndingRecord);
+    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeRecord,
+                           Header.NextEndingRecord);
     PutLE<int32_t>(p + oLastRecordID, Header.LastRecordID);
     PutLE<int32_t>(p + oLastAutoIncID, Header.LastAutoIncID);
     PutLE<int32_t>(p + oRecordCount, Header.RecordCount);
@@ -86,8 +74,7 @@ void EncodeDataHeader(const TDataHeader& Header, std::span<uint8_t, DataHeaderSi
     PutDoubleLE(p + oLastUpdated, Header.LastUpdated);
     PutShortString(p + oDescription, DescriptionCapacity, Header.Description);
     p[oEncrypted] = Header.Encrypted ? 1 : 0;
-    const auto digest = Header.Digest.Bytes();
-    std::memcpy(p + oDigest, digest.data(), digest.size());
+    PutDigest(p + oDigest, Header.Digest);
     PutLE<int32_t>(p + oLocaleID, Header.LocaleID);
     PutLE<uint16_t>(p + oUserMajorVersion, Header.UserMajorVersion);
     PutLE<uint16_t>(p + oUserMinorVersion, Header.UserMinorVersion);

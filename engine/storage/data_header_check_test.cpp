@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "engine/storage/field_definition_format.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
 namespace velqor {
 namespace {
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint16_t length,
-                       uint16_t offset) {
-    TFieldDefinition f;
-    f.FieldNum = num;
-    f.FieldName = name;
-    f.DataType = type;
-    f.Length = length;
-    SetFieldDataSize(f);
-    f.Offset = offset;
-    return f;
-}
+using testing::Field;
 
 // A sound table: a 10-character string, an integer and a BLOB (offsets 25,
 // 37, 42; 51 bytes, slots of 56), with `slots` record slots in the file.

@@ -4,18 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/storage/test_raised_code.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 namespace {
 
+using testing::RaisedCode;
 using TWords = std::vector<std::pair<std::string, intptr_t>>;
 
 TWords Words(const TLocaleStringList& list) {
@@ -30,15 +31,6 @@ TWords Split(TEngineHooks& hooks, const std::string& text, bool occurrences, boo
                         static_cast<int32_t>(text.size()), list, GetDefaultTextIndexSpaceChars(),
                         GetDefaultTextIndexIncludeChars(), occurrences, partialWords);
     return Words(list);
-}
-
-uint16_t ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
 }
 
 TEST(TextIndexDefaults, StopWordsAndCharacterSets) {
@@ -196,11 +188,11 @@ TEST(Compression, DamagedOrCutStreamsAndBadLevelsRaiseTheirCodes) {
     std::vector<uint8_t> badChecksum = packed;
     badChecksum.back() ^= 1;
     for (const auto& bad : {cut, flipped, badChecksum, Bytes("not zlib at all"), std::vector<uint8_t>{}}) {
-        EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, bad); }), VELQOR_UNCOMPRESS);
+        EXPECT_EQ(RaisedCode([&] { Decompressed(hooks, bad); }), VELQOR_UNCOMPRESS);
     }
-    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, Bytes("abc"), 10); }), VELQOR_COMPRESS);
+    EXPECT_EQ(RaisedCode([&] { Compressed(hooks, Bytes("abc"), 10); }), VELQOR_COMPRESS);
     std::vector<uint8_t> out{1, 2, 3};
-    EXPECT_EQ(ErrorCodeOf([&] { hooks.Compress(nullptr, -1, 6, out); }), VELQOR_COMPRESS);
+    EXPECT_EQ(RaisedCode([&] { hooks.Compress(nullptr, -1, 6, out); }), VELQOR_COMPRESS);
     EXPECT_TRUE(out.empty());
 }
 
@@ -211,7 +203,7 @@ TEST(Compression, AStreamLongerThanTheCallerAllowsIsRefused) {
     std::vector<uint8_t> bomb = Compressed(hooks, std::vector<uint8_t>(1 << 20, 0), 9);
     ASSERT_LT(bomb.size(), 2000u);
     std::vector<uint8_t> out;
-    EXPECT_EQ(ErrorCodeOf([&] { hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 65536); }),
+    EXPECT_EQ(RaisedCode([&] { hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 65536); }),
               VELQOR_UNCOMPRESS);
     EXPECT_TRUE(out.empty());
     EXPECT_LE(out.capacity(), 65537u * 2);
@@ -242,11 +234,11 @@ TEST(Compression, HostProceduresReplaceZlibAndTheirFailuresBecomeEngineErrors) {
     });
     EXPECT_EQ(Compressed(hooks, Bytes("abc"), 3), Bytes("cba"));
     EXPECT_EQ(Decompressed(hooks, Bytes("cba")), Bytes("abc"));
-    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, {}, 3); }), VELQOR_COMPRESS);
-    EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, {}); }), VELQOR_UNCOMPRESS);
+    EXPECT_EQ(RaisedCode([&] { Compressed(hooks, {}, 3); }), VELQOR_COMPRESS);
+    EXPECT_EQ(RaisedCode([&] { Decompressed(hooks, {}); }), VELQOR_UNCOMPRESS);
     // A procedure that reports failure is a failure too, not an empty result.
-    EXPECT_EQ(ErrorCodeOf([&] { Compressed(hooks, Bytes("a"), 3); }), VELQOR_COMPRESS);
-    EXPECT_EQ(ErrorCodeOf([&] { Decompressed(hooks, Bytes("a")); }), VELQOR_UNCOMPRESS);
+    EXPECT_EQ(RaisedCode([&] { Compressed(hooks, Bytes("a"), 3); }), VELQOR_COMPRESS);
+    EXPECT_EQ(RaisedCode([&] { Decompressed(hooks, Bytes("a")); }), VELQOR_UNCOMPRESS);
     EXPECT_EQ(calls, 6);
 
     hooks.SetCompressCallback(nullptr, nullptr);

@@ -29,7 +29,7 @@ std::span<const uint8_t, IndexDefinitionSize> DefinitionBytes(const std::vector<
 } // namespace
 
 TIndexFile::TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TBufferedFile(Owner, Registry), FOwner(Owner) {}
+    : TTableFile(Owner, Registry) {}
 
 TIndexFile::~TIndexFile() {
     try {
@@ -114,10 +114,6 @@ void TIndexFile::RaiseBuffersCorrupt() {
     RaiseTableError(*FOwner, VELQOR_INDEXCORRUPT);
 }
 
-void TIndexFile::CheckFileLimits() {
-    if (GetFileSize() > GetDataEngine().MaximumFileSize()) RaiseTableError(*FOwner, VELQOR_TABLEFULL);
-}
-
 void TIndexFile::IncIOBlocksUsed() {
     ++FHeader.NextEndingPage;
     MarkHeaderDirty();
@@ -131,16 +127,7 @@ int32_t TIndexFile::GetMaxBufferCount() {
 }
 
 bool TIndexFile::GetPage(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t PageNum, TPage*& PageToGet) {
-    PageToGet = nullptr;
-    TBuffer* buffer = nullptr;
-    if (!GetBuffer(DataCursor, DefinitionPos, PageNum, false, DirectionNone, buffer)) return false;
-    auto* page = static_cast<TPage*>(buffer);
-    if (page->Damaged()) {
-        PutBuffer(page);
-        RaiseBuffersCorrupt();
-    }
-    PageToGet = page;
-    return true;
+    return GetSoundBuffer(DataCursor, DefinitionPos, PageNum, false, DirectionNone, PageToGet);
 }
 
 void TIndexFile::PutPage(TPage* PageToRelease) {
@@ -149,12 +136,7 @@ void TIndexFile::PutPage(TPage* PageToRelease) {
 
 void TIndexFile::ReadHeader() {
     std::array<uint8_t, IndexHeaderSize> bytes{};
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Read(bytes.data(), IndexHeaderSize, false);
-    }
-    if (FOwner->IsEncrypted()) FOwner->Decrypt(bytes.data(), IndexHeaderSize);
+    ReadRun(0, bytes.data(), IndexHeaderSize, FOwner->IsEncrypted());
     DecodeIndexHeader(bytes, FHeader);
     FHeader.IsDirty = false;
 }
@@ -164,12 +146,7 @@ bool TIndexFile::WriteHeader(bool ForceHeader) {
     ++FHeader.UpdateStamp;
     std::array<uint8_t, IndexHeaderSize> bytes{};
     EncodeIndexHeader(FHeader, bytes);
-    if (FOwner->IsEncrypted()) FOwner->Encrypt(bytes.data(), IndexHeaderSize);
-    {
-        TEngineFileLock lock(*this);
-        Seek(0, 0);
-        Write(bytes.data(), IndexHeaderSize);
-    }
+    WriteRun(0, bytes.data(), IndexHeaderSize, FOwner->IsEncrypted());
     FOwner->MarkWrittenTo();
     FHeader.IsDirty = false;
     return true;
@@ -212,21 +189,10 @@ bool TIndexFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
     return valid;
 }
 
-bool TIndexFile::CheckForChanges() {
-    const int32_t stamp = FHeader.UpdateStamp;
-    ReadHeader();
-    return FHeader.UpdateStamp != stamp;
-}
-
 void TIndexFile::ReadIndexDefinitions() {
     const size_t size = size_t(IndexSlotCount) * IndexDefinitionSize;
     std::vector<uint8_t> image(size);
-    {
-        TEngineFileLock lock(*this);
-        Seek(IndexHeaderSize, 0);
-        Read(image.data(), static_cast<int32_t>(size), false);
-    }
-    if (FOwner->IsEncrypted()) FOwner->Decrypt(image.data(), static_cast<int32_t>(size));
+    ReadRun(IndexHeaderSize, image.data(), static_cast<int32_t>(size), FOwner->IsEncrypted());
     ClearIndexDefinitions();
     const int32_t last = std::min<int32_t>(FHeader.IndexCount, MaxSecondaryIndexes);
     for (int32_t slot = 0; slot <= last; ++slot)
@@ -248,12 +214,7 @@ bool TIndexFile::WriteIndexDefinitions(bool Force) {
     for (int32_t slot = 0; slot <= last; ++slot)
         put(slot);
     put(TextIndexPos);
-    if (FOwner->IsEncrypted()) FOwner->Encrypt(image.data(), static_cast<int32_t>(size));
-    {
-        TEngineFileLock lock(*this);
-        Seek(IndexHeaderSize, 0);
-        Write(image.data(), static_cast<int32_t>(size));
-    }
+    WriteRun(IndexHeaderSize, image.data(), static_cast<int32_t>(size), FOwner->IsEncrypted());
     if (FOwner->ForceBufferFlush()) Flush();
     FIndexesAreDirty = false;
     return true;

@@ -10,11 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/storage/buffered_file.h"
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_header.h"
 #include "engine/storage/index_header_check.h"
-#include "engine/storage/table_file_owner.h"
+#include "engine/storage/table_file.h"
 
 namespace velqor {
 
@@ -26,12 +25,11 @@ constexpr int64_t IndexFileHeaderSize = IndexHeaderSize + int64_t(IndexSlotCount
 constexpr int32_t MinIndexPageSize = 1024;
 constexpr int32_t MaxIndexPageSize = 16384;
 
-class TIndexFile : public TBufferedFile {
+class TIndexFile : public TTableFile {
   public:
     explicit TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
     ~TIndexFile() override;
 
-    std::string ProperFileName() const override { return FOwner->ProperTableName(); }
     void OpenFile() override;
     void CloseFile() override;
     void CreateFile() override;
@@ -43,7 +41,6 @@ class TIndexFile : public TBufferedFile {
     // Block cache.
     std::unique_ptr<TBuffer> CreateBuffer() override;
     [[noreturn]] void RaiseBuffersCorrupt() override;
-    void CheckFileLimits() override;
     void IncIOBlocksUsed() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadBufferCount() override { return 1; }
@@ -66,7 +63,6 @@ class TIndexFile : public TBufferedFile {
     void ClearHeader() override;
     void CheckHeader() override;
     bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
-    bool CheckForChanges() override;
     const TIndexHeader& GetHeader() const { return FHeader; }
 
     // Definitions.
@@ -100,8 +96,6 @@ class TIndexFile : public TBufferedFile {
     void SetIndexCount(uint8_t Value);
     bool AutoPrimaryIndex() const { return IsAutoPrimaryIndex(FIndexDefinitions[0]); }
 
-    ITableFileOwner* Owner() const { return FOwner; }
-
   private:
     void MarkHeaderDirty() { FHeader.IsDirty = true; }
     void CheckSlot(uint8_t IndexPos) const;
@@ -110,7 +104,6 @@ class TIndexFile : public TBufferedFile {
     // Copies the settings an index is defined by into a slot.
     static void TakeDefinition(TIndexDefinition& Slot, const TIndexDefinition& Buffer);
 
-    ITableFileOwner* FOwner;
     TIndexHeader FHeader;
     bool FIndexesAreDirty = false;
     TIndexDefinitions FIndexDefinitions;

@@ -12,6 +12,7 @@
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/test_byte_image.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/storage/test_table_files.h"
 #include "engine/support/bytes.h"
 #include "engine/support/field_types.h"
@@ -20,42 +21,19 @@
 namespace velqor {
 namespace {
 
+using testing::Field;
 using testing::FileBytes;
 using testing::ImageIs;
+using testing::Index;
 using testing::LE;
 using testing::PutFileBytes;
 using testing::RaisedCode;
 using testing::SS;
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint16_t length) {
-    TFieldDefinition f;
-    f.FieldNum = num;
-    f.FieldName = name;
-    f.DataType = type;
-    f.Length = length;
-    SetFieldDataSize(f);
-    return f;
-}
-
-TIndexDefinition Index(const std::string& name, bool unique, std::initializer_list<uint16_t> keyFields,
-                       uint16_t keySize, uint8_t mode = icNone) {
-    TIndexDefinition d;
-    d.IndexName = name;
-    d.KeyUnique = unique;
-    d.KeySize = keySize;
-    d.KeyCompressionType = mode;
-    int i = 0;
-    for (uint16_t f : keyFields)
-        d.KeyFields[i++] = f;
-    d.KeyFieldCount = uint8_t(i);
-    return d;
-}
-
-class IndexFileTest : public ::testing::Test {
+class IndexFileTest : public testing::TableFileTest {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(folder.Path().empty());
-        instance.Handle().Initialize("velqor.lck");
+        TableFileTest::SetUp();
         table.Fields = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0),
                         Field(3, "Foto", dtBlob, 0)};
     }
@@ -85,8 +63,6 @@ class IndexFileTest : public ::testing::Test {
 
     std::string Path() const { return folder / "T07_ABAS.idx"; }
 
-    velqor::testing::TempFolder folder;
-    TEngineInstance instance;
     testing::TFakeTable table;
 };
 

@@ -7,36 +7,15 @@
 #include <vector>
 
 #include "engine/storage/field_definition_format.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
 namespace velqor {
 namespace {
 
-TFieldDefinition Field(uint16_t num, const std::string& name, uint8_t type, uint8_t subType,
-                       uint16_t length) {
-    TFieldDefinition f;
-    f.FieldNum = num;
-    f.FieldName = name;
-    f.DataType = type;
-    f.SubType = subType;
-    f.Length = length;
-    SetFieldDataSize(f);
-    return f;
-}
-
-TIndexDefinition Index(const std::string& name, bool unique, std::initializer_list<uint16_t> keyFields,
-                       uint16_t keySize) {
-    TIndexDefinition d;
-    d.IndexName = name;
-    d.KeyUnique = unique;
-    d.KeySize = keySize;
-    int i = 0;
-    for (uint16_t f : keyFields)
-        d.KeyFields[i++] = f;
-    d.KeyFieldCount = uint8_t(i);
-    return d;
-}
+using testing::Field;
+using testing::Index;
 
 // Fields: a 10-character string (key part 12), an integer (5), a BLOB and a
 // MEMO. Indexes: the automatic primary one, three secondary ones and a text
@@ -48,8 +27,8 @@ struct TSoundIndex {
     int32_t pageSize = 1024;
 
     TSoundIndex() {
-        fields = {Field(1, "Placa", dtString, 0, 10), Field(2, "Km", dtInteger, 0, 0),
-                  Field(3, "Foto", dtBlob, 0, 0), Field(4, "Obs", dtBlob, fsMemo, 0)};
+        fields = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0),
+                  Field(3, "Foto", dtBlob, 0), Field(4, "Obs", dtBlob, 0, 0, fsMemo)};
         header.VersionNum = 6;
         header.NextEndingPage = 10;
         header.IndexCount = 3;
@@ -128,8 +107,8 @@ TEST(IndexHeaderCheck, LargestKeyNeedsAPageBodyThreeTimesItsSize) {
     TSoundIndex t;
     t.fields.clear();
     for (uint16_t i = 1; i <= 7; ++i)
-        t.fields.push_back(Field(i, "F" + std::to_string(i), dtString, 0, 512));
-    t.fields.push_back(Field(8, "F8", dtString, 0, 506)); // 7 x 514 + 508 = 4106
+        t.fields.push_back(Field(i, "F" + std::to_string(i), dtString, 512));
+    t.fields.push_back(Field(8, "F8", dtString, 506)); // 7 x 514 + 508 = 4106
     t.header.IndexCount = 1;
     t.defs[1] = Index("Big", true, {1, 2, 3, 4, 5, 6, 7, 8}, 4106);
     t.defs[31] = MakeDefaultTextIndex();

@@ -1,6 +1,7 @@
 #pragma once
-// A small block file for testing the block cache: a 16-byte header and
-// 8-byte blocks, kept in a memory file that counts its reads and writes.
+// A stand-in block file for the block cache, with every setting open to the
+// caller: by default a 16-byte header and 8-byte blocks, which the tests keep
+// in a memory file that counts its reads and writes.
 
 #include "engine/storage/buffered_file.h"
 #include "engine/storage/data_engine.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velqor::testing_files {
 
@@ -64,10 +66,13 @@ class TRefusingBuffer : public TBuffer {
 
 class TTestBlockFile : public TBufferedFile {
   public:
+    // The default geometry.
     static constexpr int32_t Block = 8;
     static constexpr int64_t Header = 16;
 
-    TTestBlockFile(TTestTable* table, TFileRegistry* registry) : TBufferedFile(table, registry) {}
+    TTestBlockFile(TTestTable* table, TFileRegistry* registry, int32_t blockSize = Block,
+                   int64_t headerSize = Header)
+        : TBufferedFile(table, registry), FBlockSize(blockSize), FHeaderSize(headerSize) {}
 
     int32_t Used = 0;
     int32_t MaxBuffers = 8;
@@ -75,6 +80,21 @@ class TTestBlockFile : public TBufferedFile {
     int32_t ReadAhead = 8;
     int32_t Limit = 1000;
     int32_t Refused = 0; // the block whose content is refused when read
+    uint8_t MRU = 2;
+    uint8_t Expand = 4;
+
+    // Makes the named file with content Bytes, header and `blocks` blocks,
+    // and opens it again with an empty cache of maxBuffers buffers.
+    void MakeWith(const std::vector<uint8_t>& bytes, int32_t blocks, bool exclusive, int32_t maxBuffers) {
+        CreateFile();
+        Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        CloseFile();
+        SetExclusive(exclusive);
+        OpenFile();
+        Used = blocks;
+        MaxBuffers = maxBuffers;
+        InitializeBuffers();
+    }
 
     std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TRefusingBuffer>(this, Refused); }
     void RaiseBuffersCorrupt() override {
@@ -88,13 +108,13 @@ class TTestBlockFile : public TBufferedFile {
     void IncIOBlocksUsed() override { ++Used; }
     int32_t GetMaxBufferCount() override { return MaxBuffers; }
     int32_t GetReadAheadBufferCount() override { return ReadAheadBufferCount; }
-    int32_t IOBlockSize() const override { return Block; }
-    int32_t BufferSize() const override { return Block; }
-    int64_t HeaderSize() const override { return Header; }
+    int32_t IOBlockSize() const override { return FBlockSize; }
+    int32_t BufferSize() const override { return FBlockSize; }
+    int64_t HeaderSize() const override { return FHeaderSize; }
     int32_t IOBlocksUsed() const override { return Used; }
     int32_t LastUpdateStamp() const override { return 0; }
-    uint8_t MRUBuffers() const override { return 2; }
-    uint8_t BufferExpand() const override { return 4; }
+    uint8_t MRUBuffers() const override { return MRU; }
+    uint8_t BufferExpand() const override { return Expand; }
     int32_t GetReadAheadCount(TDataCursor*, uint8_t) override { return ReadAhead; }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
@@ -102,6 +122,10 @@ class TTestBlockFile : public TBufferedFile {
     void CheckHeader() override {}
     bool RepairHeader(TDataCursor*, bool) override { return false; }
     bool CheckForChanges() override { return false; }
+
+  private:
+    int32_t FBlockSize;
+    int64_t FHeaderSize;
 };
 
 } // namespace velqor::testing_files

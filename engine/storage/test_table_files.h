@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,7 +17,9 @@
 #include "engine/storage/data_password.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/table_file_owner.h"
+#include "engine/storage/test_raised_code.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_temp_folder.h"
 
 namespace velqor::testing {
 
@@ -81,6 +82,19 @@ class TFakeTable : public ITableFileOwner {
     int32_t BlobReadAheadBlocks(TDataCursor*) override { return 4; }
 };
 
+// The ground of a table file test: an engine instance, and a folder for the
+// files that goes away after the test.
+class TableFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        instance.Handle().Initialize("velqor.lck");
+    }
+
+    TempFolder folder;
+    TEngineInstance instance;
+};
+
 inline std::vector<uint8_t> FileBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -89,16 +103,6 @@ inline std::vector<uint8_t> FileBytes(const std::string& name) {
 inline void PutFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The code of the engine error fn raises, 0 when none.
-inline uint16_t RaisedCode(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
 }
 
 } // namespace velqor::testing

@@ -1,0 +1,59 @@
+#pragma once
+// What the data, index and BLOB files of a table do alike: they belong to a
+// table object, are named by it in messages, and read and write their header
+// and definition runs at fixed places, enciphered on an encrypted table.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/storage/buffered_file.h"
+#include "engine/storage/table_file_owner.h"
+
+namespace velqor {
+
+class TTableFile : public TBufferedFile {
+  public:
+    explicit TTableFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+
+    std::string ProperFileName() const override { return FOwner->ProperTableName(); }
+    // Raises 9479 (table full) once the file has grown past the engine's
+    // maximum file size.
+    void CheckFileLimits() override;
+    // Reads the header again: true when its update stamp moved, that is when
+    // the file was written elsewhere since this object last read or wrote it.
+    bool CheckForChanges() override;
+
+    ITableFileOwner* Owner() const { return FOwner; }
+
+  protected:
+    // Size bytes at Offset, read under the file lock and deciphered when
+    // Enciphered.
+    void ReadRun(int64_t Offset, uint8_t* Bytes, int32_t Size, bool Enciphered);
+    // Writes Size bytes at Offset under the file lock, enciphering them in
+    // place first when Enciphered.
+    void WriteRun(int64_t Offset, uint8_t* Bytes, int32_t Size, bool Enciphered);
+    // Cuts the file to NewSize when a header repair finds it too long.
+    void TruncateForRepair(int64_t NewSize);
+
+    // The cached block Number as a TKind (a block or a page); raises the
+    // file's corruption error for one found damaged. False only when another
+    // process changed the table (see GetBuffer).
+    template <class TKind>
+    bool GetSoundBuffer(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t Number, bool ReadAhead,
+                        uint8_t Direction, TKind*& BufferToGet) {
+        BufferToGet = nullptr;
+        TBuffer* buffer = nullptr;
+        if (!GetBuffer(DataCursor, DefinitionPos, Number, ReadAhead, Direction, buffer)) return false;
+        auto* kind = static_cast<TKind*>(buffer);
+        if (kind->Damaged()) {
+            PutBuffer(kind);
+            RaiseBuffersCorrupt();
+        }
+        BufferToGet = kind;
+        return true;
+    }
+
+    ITableFileOwner* FOwner;
+};
+
+} // namespace velqor
