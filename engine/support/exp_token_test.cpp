@@ -200,6 +200,71 @@ TEST(ExpToken, PackedForm) {
     EXPECT_EQ(back.GetArgumentExpToken(1), nullptr);
 }
 
+// The packed node as a peer reads it: 19 items, each an int32 count and
+// that many bytes, in this order and with these widths.
+TEST(ExpToken, PackedItemsInOrder) {
+    TExpToken t;
+    t.TokenLiteral = "Qty";
+    t.TokenType = etFUNC;
+    t.TokenOperator = eoCUSTOMFUNC;
+    t.OptimizeLevel = olFull;
+    t.FieldName = "QTY";
+    t.FieldNumber = 0x0A0B;
+    t.SetDataSize(3);
+    std::memcpy(t.Value(), "\x01\x02\x03", 3);
+    t.IsNull = true;
+    t.PartialLength = 0x01020304;
+    t.CaseInsensitive = true;
+    t.Descending = true;
+    t.DataType = dtBCD;
+    t.SubType = fsMoney;
+    t.DataDecimals = 4;
+    t.LeftPackOffset = 0x11;
+    t.RightPackOffset = 0x22;
+    t.ArgumentsPackOffset = 0x33;
+    t.ArgumentExpTokens.resize(5);
+    // Not carried: these must not change a single byte.
+    t.OptimizeCount = 99;
+    t.OptimizeCost = 99;
+    t.Level = 9;
+    t.SourceAlias = "T";
+    t.Line = t.Column = 7;
+    t.InvalidValue = true;
+    t.ExtraPackOffset = 0x44;
+
+    const std::vector<std::vector<uint8_t>> items = {
+        {'Q', 't', 'y'}, {etFUNC}, {eoCUSTOMFUNC}, {olFull}, {'Q', 'T', 'Y'}, {0x0B, 0x0A},
+        {3, 0, 0, 0}, {1, 2, 3}, {1}, {4, 3, 2, 1}, {1}, {1}, {dtBCD}, {fsMoney}, {4},
+        {0x11, 0, 0, 0}, {0x22, 0, 0, 0}, {5, 0, 0, 0}, {0x33, 0, 0, 0},
+    };
+    std::vector<uint8_t> expected;
+    for (const auto& item : items) {
+        const auto n = static_cast<uint8_t>(item.size());
+        expected.insert(expected.end(), {n, 0, 0, 0});
+        expected.insert(expected.end(), item.begin(), item.end());
+    }
+    std::vector<uint8_t> buffer;
+    EXPECT_EQ(t.CopyToBuffer(buffer, 0), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(t.GetTotalPackSize(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(buffer, expected);
+
+    TExpToken back;
+    ASSERT_EQ(back.CopyFromBuffer(expected.data(), expected.size() + 5 * (4 * 19 + 35), 0),
+              static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(back.SourceAlias, "");
+    t.SourceAlias.clear();
+    EXPECT_TRUE(back.Compare(t));
+    EXPECT_EQ(back.TokenLiteral, "Qty");
+    EXPECT_EQ(back.OptimizeLevel, olFull);
+    EXPECT_EQ(back.FieldNumber, 0x0A0B);
+    EXPECT_TRUE(back.IsNull);
+    EXPECT_EQ(back.LeftPackOffset, 0x11);
+    EXPECT_EQ(back.RightPackOffset, 0x22);
+    EXPECT_EQ(back.ArgumentsPackOffset, 0x33);
+    EXPECT_EQ(back.ArgumentCount(), 5);
+    EXPECT_EQ(back.ExtraPackOffset, 0);
+}
+
 TEST(ExpToken, MalformedPackedNodesAreRefused) {
     TExpToken t;
     t.TokenLiteral = "x";
