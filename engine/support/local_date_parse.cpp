@@ -40,7 +40,8 @@ class Scanner {
     // A symbol in any letter case; an empty symbol never matches.
     bool Symbol(std::string_view symbol) {
         SkipBlanks();
-        if (symbol.empty() || !SameTextIgnoringAsciiCase(s_.substr(pos_, symbol.size()), symbol)) return false;
+        if (symbol.empty() || !SameTextIgnoringAsciiCase(s_.substr(pos_, symbol.size()), symbol))
+            return false;
         pos_ += symbol.size();
         return true;
     }
