@@ -13,10 +13,8 @@ namespace velqor {
 
 namespace {
 
-std::string Padded(int32_t value, size_t width) {
-    std::string s = std::to_string(value);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+std::string Padded(int32_t value, int32_t width) {
+    return PadTextLeft(std::to_string(value), width, '0');
 }
 
 std::string UpperAscii(std::string_view text) {

@@ -150,10 +150,8 @@ bool TryFormattedTextToTime(std::string_view text, std::string_view format, TDat
     return TryEncodeTime(hour, fields[1], fields[2], fields[3], value);
 }
 
-std::string Number(int32_t n, size_t width) {
-    std::string s = std::to_string(n);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+std::string Number(int32_t n, int32_t width) {
+    return PadTextLeft(std::to_string(n), width, '0');
 }
 
 // Length of the run of the letter at format[i], in any case.
@@ -216,7 +214,7 @@ std::string TimePattern(const TTimeStamp& stamp, std::string_view format) {
         }
         const size_t run = RunLength(format, i);
         i += run;
-        const size_t width = run >= 2 ? (u == 'Z' ? 3 : 2) : 0;
+        const int32_t width = run >= 2 ? (u == 'Z' ? 3 : 2) : 0;
         switch (u) {
         case 'H':
             out += Number(twelveHour ? (h % 12 == 0 ? 12 : h % 12) : h, width);
@@ -233,12 +231,6 @@ std::string TimePattern(const TTimeStamp& stamp, std::string_view format) {
         }
     }
     return out;
-}
-
-TTimeStamp StampOf(TDateTime value) {
-    TTimeStamp stamp;
-    if (!TryDateTimeToTimeStamp(value, stamp)) RaiseConvertError(SDateEncodeError);
-    return stamp;
 }
 
 } // namespace
@@ -267,11 +259,11 @@ TDateTime FormattedTextToDateTime(std::string_view Text, std::string_view DateFo
 }
 
 std::string FormatDatePattern(TDateTime Value, std::string_view DateFormat) {
-    return DatePattern(StampOf(Value), DateFormat);
+    return DatePattern(DateTimeToTimeStamp(Value), DateFormat);
 }
 
 std::string FormatTimePattern(TDateTime Value, std::string_view TimeFormat) {
-    return TimePattern(StampOf(Value), TimeFormat);
+    return TimePattern(DateTimeToTimeStamp(Value), TimeFormat);
 }
 
 double FormattedTextToFloat(std::string_view Text, char Separator) {
