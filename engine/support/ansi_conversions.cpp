@@ -72,8 +72,8 @@ bool TryParseAnsiTime(std::string_view Text, TDateTime& Value) {
         half = Afternoon;
     }
     if (half != None) text.erase(marker, 2);
-    const std::string trimmed = TrimText(text);
-    const std::string_view rest_all = trimmed;
+    text = TrimText(text);
+    const std::string_view rest_all = text;
 
     const size_t colon = rest_all.find(':');
     if (colon == std::string_view::npos) return false;
