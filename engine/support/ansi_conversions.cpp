@@ -1,33 +1,26 @@
 #include "engine/support/ansi_conversions.h"
 
+#include "engine/support/char_classes.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/field_types.h"
+#include "engine/support/formatted_conversions.h"
 #include "engine/support/native_datetime.h"
 #include "engine/support/number_text.h"
+#include "engine/support/text_routines.h"
 #include "engine/support/value_buffer.h"
 
 namespace velqor {
 
 namespace {
 
-std::string Padded(int32_t value, size_t width) {
-    std::string s = std::to_string(value);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+std::string Padded(int32_t value, int32_t width) {
+    return PadTextLeft(std::to_string(value), width, '0');
 }
 
 std::string UpperAscii(std::string_view text) {
     std::string s(text);
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
+        c = AsciiUpperChar(c);
     return s;
 }
 
@@ -79,7 +72,8 @@ bool TryParseAnsiTime(std::string_view Text, TDateTime& Value) {
         half = Afternoon;
     }
     if (half != None) text.erase(marker, 2);
-    const std::string_view rest_all = TrimBlanks(text);
+    text = TrimText(text);
+    const std::string_view rest_all = text;
 
     const size_t colon = rest_all.find(':');
     if (colon == std::string_view::npos) return false;
@@ -119,21 +113,15 @@ bool TryParseAnsiDateTime(std::string_view Text, TDateTime& Value) {
 }
 
 TDateTime ParseAnsiDate(std::string_view Text) {
-    TDateTime v;
-    if (!TryParseAnsiDate(Text, v)) RaiseConvertError(SInvalidDate, Text);
-    return v;
+    return ParsedOrRaise(Text, TryParseAnsiDate, SInvalidDate);
 }
 
 TDateTime ParseAnsiTime(std::string_view Text) {
-    TDateTime v;
-    if (!TryParseAnsiTime(Text, v)) RaiseConvertError(SInvalidTime, Text);
-    return v;
+    return ParsedOrRaise(Text, TryParseAnsiTime, SInvalidTime);
 }
 
 TDateTime ParseAnsiDateTime(std::string_view Text) {
-    TDateTime v;
-    if (!TryParseAnsiDateTime(Text, v)) RaiseConvertError(SInvalidDateTime, Text);
-    return v;
+    return ParsedOrRaise(Text, TryParseAnsiDateTime, SInvalidDateTime);
 }
 
 std::string FormatAnsiBoolean(bool Value) {
@@ -141,12 +129,11 @@ std::string FormatAnsiBoolean(bool Value) {
 }
 
 bool TryParseAnsiBoolean(std::string_view Text, bool& Value) {
-    const std::string upper = UpperAscii(Text);
-    if (upper == "TRUE") {
+    if (SameTextIgnoringAsciiCase(Text, "TRUE")) {
         Value = true;
         return true;
     }
-    if (upper == "FALSE") {
+    if (SameTextIgnoringAsciiCase(Text, "FALSE")) {
         Value = false;
         return true;
     }
@@ -154,9 +141,7 @@ bool TryParseAnsiBoolean(std::string_view Text, bool& Value) {
 }
 
 bool ParseAnsiBoolean(std::string_view Text) {
-    bool v;
-    if (!TryParseAnsiBoolean(Text, v)) RaiseConvertError(SInvalidBoolean, Text);
-    return v;
+    return ParsedOrRaise(Text, TryParseAnsiBoolean, SInvalidBoolean);
 }
 
 std::string FormatAnsiFloat(double Value) {
@@ -164,9 +149,7 @@ std::string FormatAnsiFloat(double Value) {
 }
 
 double ParseAnsiFloat(std::string_view Text) {
-    double x;
-    if (!TryTextToFloat(Text, '.', x)) RaiseConvertError(SInvalidFloat, Text);
-    return x;
+    return FormattedTextToFloat(Text, '.');
 }
 
 std::string FormatAnsiCurrency(int64_t Value) {
@@ -174,9 +157,7 @@ std::string FormatAnsiCurrency(int64_t Value) {
 }
 
 int64_t ParseAnsiCurrency(std::string_view Text) {
-    int64_t c;
-    if (!TryTextToCurrency(Text, '.', c)) RaiseConvertError(SInvalidFloat, Text);
-    return c;
+    return FormattedTextToCurrency(Text, '.');
 }
 
 bool AnsiTextToFieldValue(uint8_t* Buffer, size_t BufferSize, uint8_t DataType) {

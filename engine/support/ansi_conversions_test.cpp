@@ -1,6 +1,7 @@
 #include "engine/support/ansi_conversions.h"
 
 #include "engine/support/bytes.h"
+#include "engine/support/conversion_testing.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/field_types.h"
 #include "engine/support/format_settings_testing.h"
@@ -13,27 +14,6 @@
 
 namespace velqor {
 namespace {
-
-TDateTime Date(int32_t y, int32_t m, int32_t d) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeDate(y, m, d, v));
-    return v;
-}
-
-TDateTime Time(int32_t h, int32_t mi, int32_t s = 0, int32_t ms = 0) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, ms, v));
-    return v;
-}
-
-std::string ErrorOf(void (*f)(std::string_view), std::string_view text) {
-    try {
-        f(text);
-    } catch (const EConvertError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(AnsiConversions, FormatDatesAndTimes) {
     EXPECT_EQ(FormatAnsiDate(Date(2024, 2, 9)), "2024-02-09");
@@ -65,7 +45,7 @@ TEST(AnsiConversions, ParseDates) {
     for (const char* bad :
          {"2023-2-29", "2024/02/01", "2024-02", "2024-13-01", "2024-01-01-01", "-2024-01-01", "2024-01-1x",
           "", "0-01-01", "10000-01-01", "2024-01-01 ", "2024--01"})
-        EXPECT_EQ(ErrorOf([](std::string_view t) { ParseAnsiDate(t); }, bad),
+        EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiDate(bad); }),
                   std::string("'") + bad + "' is not a valid date");
 }
 
@@ -82,7 +62,7 @@ TEST(AnsiConversions, ParseTimes) {
         EXPECT_EQ(ParseAnsiTime(c.text), Time(c.h, c.m, c.s, c.ms)) << c.text;
     for (const char* bad : {"1020", "24:00", "10:60", "10:20:60", "10:20:30.1000", "10:2x", "-1:30", "",
                             "10:", ":30", "13:00 PM", "10 : 20"})
-        EXPECT_EQ(ErrorOf([](std::string_view t) { ParseAnsiTime(t); }, bad),
+        EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiTime(bad); }),
                   std::string("'") + bad + "' is not a valid time");
 }
 
@@ -96,7 +76,7 @@ TEST(AnsiConversions, ParseDateTimes) {
     EXPECT_EQ(s.Time, 18 * 3600000);
     for (const char* bad :
          {"2024-01-02 25:00", "2024-13-02 10:00", "2024-01-02x", "x10:30", "2024-01-02 ", ""})
-        EXPECT_EQ(ErrorOf([](std::string_view t) { ParseAnsiDateTime(t); }, bad),
+        EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiDateTime(bad); }),
                   std::string("'") + bad + "' is not a valid date and time");
 }
 
@@ -105,13 +85,13 @@ TEST(AnsiConversions, BooleansAndNumbers) {
     EXPECT_EQ(FormatAnsiBoolean(false), "False");
     EXPECT_TRUE(ParseAnsiBoolean("tRuE"));
     EXPECT_FALSE(ParseAnsiBoolean("FALSE"));
-    EXPECT_EQ(ErrorOf([](std::string_view t) { ParseAnsiBoolean(t); }, "yes"),
+    EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiBoolean("yes"); }),
               "'yes' is not a valid boolean");
     EXPECT_THROW(ParseAnsiBoolean(" TRUE"), EConvertError);
 
     EXPECT_EQ(FormatAnsiFloat(1.5), "1.5");
     EXPECT_EQ(ParseAnsiFloat("1.5"), 1.5);
-    EXPECT_EQ(ErrorOf([](std::string_view t) { ParseAnsiFloat(t); }, "12E"),
+    EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiFloat("12E"); }),
               "'12E' is not a valid floating point value");
     EXPECT_EQ(FormatAnsiCurrency(123456), "12.3456");
     EXPECT_EQ(FormatAnsiCurrency(-120000), "-12");

@@ -1,5 +1,7 @@
 #include "engine/support/buffer_routines.h"
 
+#include "engine/support/text_routines.h"
+
 #include <cstring>
 
 namespace velqor {
@@ -83,9 +85,7 @@ bool RepeatBuffer(std::string_view source, int32_t n, char* dest, size_t destSiz
 }
 
 int32_t BufferPos(std::string_view sub, std::string_view s) {
-    if (sub.empty()) return 0;
-    const size_t at = s.find(sub);
-    return at == std::string_view::npos ? 0 : static_cast<int32_t>(at) + 1;
+    return TextPos(sub, s);
 }
 
 int32_t CountOccurrences(std::string_view sub, std::string_view s) {

@@ -32,4 +32,13 @@ std::string FormatConvertMessage(std::string_view Message, std::string_view Argu
 [[noreturn]] void RaiseConvertError(std::string_view Message, std::string_view Argument);
 [[noreturn]] void RaiseConvertError(std::string_view Message);
 
+// The value TryParse reads from Text; raises Message with the text when it
+// reads none.
+template <typename T> T ParsedOrRaise(std::string_view Text, bool (*TryParse)(std::string_view, T&),
+                                      std::string_view Message) {
+    T value;
+    if (!TryParse(Text, value)) RaiseConvertError(Message, Text);
+    return value;
+}
+
 } // namespace velqor

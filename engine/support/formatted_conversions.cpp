@@ -2,11 +2,13 @@
 
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
+#include "engine/support/char_classes.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/field_types.h"
 #include "engine/support/format_settings.h"
 #include "engine/support/native_datetime.h"
 #include "engine/support/number_text.h"
+#include "engine/support/text_routines.h"
 #include "engine/support/value_buffer.h"
 
 #include <vector>
@@ -15,23 +17,11 @@ namespace velqor {
 
 namespace {
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // Position of the first occurrence of a two-letter upper-case marker in any case.
 size_t FindNoCase(std::string_view s, std::string_view upperMarker) {
     for (size_t i = 0; i + upperMarker.size() <= s.size(); ++i) {
         size_t k = 0;
-        while (k < upperMarker.size() && Upper(s[i + k]) == upperMarker[k])
+        while (k < upperMarker.size() && AsciiUpperChar(s[i + k]) == upperMarker[k])
             ++k;
         if (k == upperMarker.size()) return i;
     }
@@ -49,7 +39,7 @@ struct FormatLayout {
 FormatLayout ScanDateFormat(std::string_view format) {
     FormatLayout layout;
     for (char c : format) {
-        const char u = Upper(c);
+        const char u = AsciiUpperChar(c);
         if (u == ' ') continue;
         if (u == 'D' || u == 'M' || u == 'Y') {
             bool seen = false;
@@ -67,10 +57,10 @@ FormatLayout ScanDateFormat(std::string_view format) {
 FormatLayout ScanTimeFormat(std::string_view format) {
     FormatLayout layout;
     for (size_t i = 0; i < format.size(); ++i) {
-        const char u = Upper(format[i]);
+        const char u = AsciiUpperChar(format[i]);
         if (u == ' ') continue;
         if (u == 'A' || u == 'P') {
-            if (i + 1 < format.size() && Upper(format[i + 1]) == 'M') {
+            if (i + 1 < format.size() && AsciiUpperChar(format[i + 1]) == 'M') {
                 layout.TwelveHour = true;
                 ++i;
             }
@@ -148,7 +138,7 @@ bool TryFormattedTextToTime(std::string_view text, std::string_view format, TDat
                 part.erase(at, 2);
                 half = Afternoon;
             }
-            part = std::string(TrimBlanks(part));
+            part = TrimText(part);
         }
         int32_t n;
         if (!TryTextToInt(part, n)) return false;
@@ -160,16 +150,14 @@ bool TryFormattedTextToTime(std::string_view text, std::string_view format, TDat
     return TryEncodeTime(hour, fields[1], fields[2], fields[3], value);
 }
 
-std::string Number(int32_t n, size_t width) {
-    std::string s = std::to_string(n);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+std::string Number(int32_t n, int32_t width) {
+    return PadTextLeft(std::to_string(n), width, '0');
 }
 
 // Length of the run of the letter at format[i], in any case.
 size_t RunLength(std::string_view format, size_t i) {
     size_t n = 1;
-    while (i + n < format.size() && Upper(format[i + n]) == Upper(format[i]))
+    while (i + n < format.size() && AsciiUpperChar(format[i + n]) == AsciiUpperChar(format[i]))
         ++n;
     return n;
 }
@@ -183,7 +171,7 @@ std::string DatePattern(const TTimeStamp& stamp, std::string_view format) {
     DecodeDayNumber(stamp.Date, y, m, d);
     std::string out;
     for (size_t i = 0; i < format.size();) {
-        const char u = Upper(format[i]);
+        const char u = AsciiUpperChar(format[i]);
         if (u != 'D' && u != 'M' && u != 'Y') {
             out.push_back(format[i++]);
             continue;
@@ -207,7 +195,7 @@ std::string TimePattern(const TTimeStamp& stamp, std::string_view format) {
                             FindNoCase(format, "AM/PM") != std::string_view::npos;
     std::string out;
     for (size_t i = 0; i < format.size();) {
-        const char u = Upper(format[i]);
+        const char u = AsciiUpperChar(format[i]);
         // "ampm" writes AM or PM; "am/pm" follows the letter case of its "a".
         if (StartsWithNoCase(format, i, "AMPM")) {
             out += h < 12 ? "AM" : "PM";
@@ -226,7 +214,7 @@ std::string TimePattern(const TTimeStamp& stamp, std::string_view format) {
         }
         const size_t run = RunLength(format, i);
         i += run;
-        const size_t width = run >= 2 ? (u == 'Z' ? 3 : 2) : 0;
+        const int32_t width = run >= 2 ? (u == 'Z' ? 3 : 2) : 0;
         switch (u) {
         case 'H':
             out += Number(twelveHour ? (h % 12 == 0 ? 12 : h % 12) : h, width);
@@ -243,12 +231,6 @@ std::string TimePattern(const TTimeStamp& stamp, std::string_view format) {
         }
     }
     return out;
-}
-
-TTimeStamp StampOf(TDateTime value) {
-    TTimeStamp stamp;
-    if (!TryDateTimeToTimeStamp(value, stamp)) RaiseConvertError(SDateEncodeError);
-    return stamp;
 }
 
 } // namespace
@@ -277,11 +259,11 @@ TDateTime FormattedTextToDateTime(std::string_view Text, std::string_view DateFo
 }
 
 std::string FormatDatePattern(TDateTime Value, std::string_view DateFormat) {
-    return DatePattern(StampOf(Value), DateFormat);
+    return DatePattern(DateTimeToTimeStamp(Value), DateFormat);
 }
 
 std::string FormatTimePattern(TDateTime Value, std::string_view TimeFormat) {
-    return TimePattern(StampOf(Value), TimeFormat);
+    return TimePattern(DateTimeToTimeStamp(Value), TimeFormat);
 }
 
 double FormattedTextToFloat(std::string_view Text, char Separator) {

@@ -2,6 +2,7 @@
 
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
+#include "engine/support/conversion_testing.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/field_types.h"
 #include "engine/support/format_settings_testing.h"
@@ -10,33 +11,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <vector>
 
 namespace velqor {
 namespace {
-
-TDateTime Date(int32_t y, int32_t m, int32_t d) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeDate(y, m, d, v));
-    return v;
-}
-
-TDateTime Time(int32_t h, int32_t mi, int32_t s = 0, int32_t ms = 0) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, ms, v));
-    return v;
-}
-
-std::string Message(std::function<void()> f) {
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(FormattedConversions, Dates) {
     EXPECT_EQ(FormattedTextToDate("5/3/2024", "dd/mm/yyyy"), Date(2024, 3, 5));
@@ -51,7 +30,7 @@ TEST(FormattedConversions, Dates) {
     EXPECT_EQ(FormattedTextToDate("01-02-76", "mm-dd-yy"), Date(y76, 1, 2));
     EXPECT_EQ(FormattedTextToDate("01-02-0076", "mm-dd-yy"), Date(76, 1, 2)); // four characters: as written
     for (const char* bad : {"5/3", "31/2/2024", "5/3/2024/1", "a/3/2024", "5-3-2024", "", "5//2024"})
-        EXPECT_EQ(Message([&] { FormattedTextToDate(bad, "dd/mm/yyyy"); }),
+        EXPECT_EQ(ConvertErrorMessage([&] { FormattedTextToDate(bad, "dd/mm/yyyy"); }),
                   std::string("'") + bad + "' is not a valid date");
     EXPECT_THROW(FormattedTextToDate("20240501", "yyyymmdd"), EConvertError); // no separator: one part
 }
@@ -65,23 +44,23 @@ TEST(FormattedConversions, Times) {
     EXPECT_EQ(FormattedTextToTime("22.20.30", "hh.mm.ss"), Time(22, 20, 30));
     EXPECT_EQ(FormattedTextToTime("22:20:30.5", "hh:mm:ss.zzz"), Time(22, 20, 30, 5));
     for (const char* bad : {"25:00:00", "10:20", "10:20:30 PM", "x:20:30"})
-        EXPECT_EQ(Message([&] { FormattedTextToTime(bad, "hh:mm:ss"); }),
+        EXPECT_EQ(ConvertErrorMessage([&] { FormattedTextToTime(bad, "hh:mm:ss"); }),
                   std::string("'") + bad + "' is not a valid time");
 }
 
 TEST(FormattedConversions, DateTimes) {
     EXPECT_EQ(FormattedTextToDateTime("2024-05-01 10:20:30.123 PM", "yyyy-mm-dd", "hh:mm:ss.zzz ampm"),
               CombineDateTime(Date(2024, 5, 1), Time(22, 20, 30, 123)));
-    EXPECT_EQ(Message([] { FormattedTextToDateTime("2024-05-01", "yyyy-mm-dd", "hh:mm"); }),
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToDateTime("2024-05-01", "yyyy-mm-dd", "hh:mm"); }),
               "'2024-05-01' is not a valid date and time");
-    EXPECT_EQ(Message([] { FormattedTextToDateTime("2024-05-01 10:20", "", "hh:mm"); }),
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToDateTime("2024-05-01 10:20", "", "hh:mm"); }),
               "'2024-05-01 10:20' is not a valid date and time");
-    EXPECT_EQ(Message([] { FormattedTextToDateTime("2024-05-01 10:20", "yyyy-mm-dd", ""); }),
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToDateTime("2024-05-01 10:20", "yyyy-mm-dd", ""); }),
               "'2024-05-01 10:20' is not a valid date and time");
     // The parts' own errors pass through.
-    EXPECT_EQ(Message([] { FormattedTextToDateTime("2024-15-01 10:20", "yyyy-mm-dd", "hh:mm"); }),
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToDateTime("2024-15-01 10:20", "yyyy-mm-dd", "hh:mm"); }),
               "'2024-15-01' is not a valid date");
-    EXPECT_EQ(Message([] { FormattedTextToDateTime("2024-05-01 30:20", "yyyy-mm-dd", "hh:mm"); }),
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToDateTime("2024-05-01 30:20", "yyyy-mm-dd", "hh:mm"); }),
               "'30:20' is not a valid time");
     // Before 1899-12-30 the time still lands on the given day.
     const TTimeStamp s =
@@ -122,7 +101,8 @@ TEST(FormattedConversions, Numbers) {
     EXPECT_EQ(FormattedTextToCurrency("-12,345", ','), -123450);
     EXPECT_EQ(FloatToFormattedText(',', 1.5), "1,5");
     EXPECT_EQ(CurrencyToFormattedText(';', 15000), "1;5");
-    EXPECT_EQ(Message([] { FormattedTextToFloat("1.5", ','); }), "'1.5' is not a valid floating point value");
+    EXPECT_EQ(ConvertErrorMessage([] { FormattedTextToFloat("1.5", ','); }),
+              "'1.5' is not a valid floating point value");
     // The process's separator makes no difference.
     ScopedFormatSettings brazil(BrazilianSettings());
     EXPECT_EQ(FormattedTextToFloat("1.5", '.'), 1.5);

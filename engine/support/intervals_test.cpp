@@ -1,20 +1,14 @@
 #include "engine/support/intervals.h"
 
+#include "engine/support/conversion_testing.h"
+
 #include <gtest/gtest.h>
 
 namespace velqor {
 namespace {
 
-TDateTime Date(int32_t y, int32_t m, int32_t d) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeDate(y, m, d, v));
-    return v;
-}
-
 TDateTime At(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s = 0, int32_t ms = 0) {
-    TDateTime t = 0;
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, ms, t));
-    return CombineDateTime(Date(y, mo, d), t);
+    return CombineDateTime(Date(y, mo, d), Time(h, mi, s, ms));
 }
 
 TEST(Intervals, IsoWeeksAndDaysOfTheYear) {

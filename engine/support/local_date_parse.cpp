@@ -1,5 +1,7 @@
 #include "engine/support/local_date_parse.h"
 
+#include "engine/support/char_classes.h"
+
 namespace velqor {
 
 namespace {
@@ -38,9 +40,8 @@ class Scanner {
     // A symbol in any letter case; an empty symbol never matches.
     bool Symbol(std::string_view symbol) {
         SkipBlanks();
-        if (symbol.empty() || s_.size() - pos_ < symbol.size()) return false;
-        for (size_t i = 0; i < symbol.size(); ++i)
-            if (Upper(s_[pos_ + i]) != Upper(symbol[i])) return false;
+        if (symbol.empty() || !SameTextIgnoringAsciiCase(s_.substr(pos_, symbol.size()), symbol))
+            return false;
         pos_ += symbol.size();
         return true;
     }
@@ -51,8 +52,6 @@ class Scanner {
     }
 
   private:
-    static char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
     std::string_view s_;
     size_t pos_ = 0;
 };
@@ -144,22 +143,24 @@ bool ScanTime(Scanner& sc, const TFormatSettings& settings, TDateTime& value) {
     return TryEncodeTime(h, m, s, ms, value);
 }
 
-} // namespace
-
-bool TryLocalTextToDate(std::string_view Text, TDateTime& Value, const TFormatSettings& Settings) {
-    Scanner sc(Text);
+// Text read whole by Scan; Value is left alone when it is not.
+bool ScanWhole(std::string_view text, const TFormatSettings& settings,
+               bool (*scan)(Scanner&, const TFormatSettings&, TDateTime&), TDateTime& value) {
+    Scanner sc(text);
     TDateTime v;
-    if (!ScanDate(sc, Settings, v) || !sc.AtEnd()) return false;
-    Value = v;
+    if (!scan(sc, settings, v) || !sc.AtEnd()) return false;
+    value = v;
     return true;
 }
 
+} // namespace
+
+bool TryLocalTextToDate(std::string_view Text, TDateTime& Value, const TFormatSettings& Settings) {
+    return ScanWhole(Text, Settings, ScanDate, Value);
+}
+
 bool TryLocalTextToTime(std::string_view Text, TDateTime& Value, const TFormatSettings& Settings) {
-    Scanner sc(Text);
-    TDateTime v;
-    if (!ScanTime(sc, Settings, v) || !sc.AtEnd()) return false;
-    Value = v;
-    return true;
+    return ScanWhole(Text, Settings, ScanTime, Value);
 }
 
 bool TryLocalTextToDateTime(std::string_view Text, TDateTime& Value, const TFormatSettings& Settings) {

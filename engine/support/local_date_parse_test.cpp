@@ -1,23 +1,12 @@
 #include "engine/support/local_date_parse.h"
 
+#include "engine/support/conversion_testing.h"
 #include "engine/support/format_settings_testing.h"
 
 #include <gtest/gtest.h>
 
 namespace velqor {
 namespace {
-
-TDateTime Date(int32_t y, int32_t m, int32_t d) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeDate(y, m, d, v));
-    return v;
-}
-
-TDateTime Time(int32_t h, int32_t mi, int32_t s = 0, int32_t ms = 0) {
-    TDateTime v = 0;
-    EXPECT_TRUE(TryEncodeTime(h, mi, s, ms, v));
-    return v;
-}
 
 TEST(LocalDateParse, DatesFollowTheSettingsOrderAndSeparator) {
     const TFormatSettings us; // M/d/yyyy

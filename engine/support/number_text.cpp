@@ -1,5 +1,6 @@
 #include "engine/support/number_text.h"
 
+#include "engine/support/char_classes.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/currency.h"
 #include "engine/support/format_settings.h"
@@ -29,17 +30,6 @@ template <typename T> bool TryTextToInteger(std::string_view text, T& n) {
     return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The parts of a number text in the float syntax. Digits holds the mantissa's
 // digits without the separator; the value is Digits x 10^(Exponent - FractionDigits).
 struct NumberParts {
@@ -48,10 +38,6 @@ struct NumberParts {
     std::string_view FractionDigits;
     int64_t Exponent = 0;
 };
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool SplitNumber(std::string_view text, char separator, NumberParts& parts) {
     size_t i = 0;
@@ -101,27 +87,23 @@ bool TryTextToInt64(std::string_view Text, int64_t& N) {
 }
 
 int32_t TextToInt(std::string_view Text) {
-    int32_t n;
-    if (!TryTextToInt(Text, n)) RaiseConvertError(SInvalidInteger, Text);
-    return n;
+    return ParsedOrRaise(Text, TryTextToInt, SInvalidInteger);
 }
 
 int64_t TextToInt64(std::string_view Text) {
-    int64_t n;
-    if (!TryTextToInt64(Text, n)) RaiseConvertError(SInvalidInteger, Text);
-    return n;
+    return ParsedOrRaise(Text, TryTextToInt64, SInvalidInteger);
 }
 
 bool TryTextToFloat(std::string_view Text, char Separator, double& X) {
     std::string_view unsigned_text = Text;
     if (!unsigned_text.empty() && (unsigned_text[0] == '+' || unsigned_text[0] == '-'))
         unsigned_text.remove_prefix(1);
-    if (EqualsNoCase(unsigned_text, "INF")) {
+    if (SameTextIgnoringAsciiCase(unsigned_text, "INF")) {
         X = Text[0] == '-' ? -std::numeric_limits<double>::infinity()
                            : std::numeric_limits<double>::infinity();
         return true;
     }
-    if (EqualsNoCase(Text, "NAN")) {
+    if (SameTextIgnoringAsciiCase(Text, "NAN")) {
         X = std::numeric_limits<double>::quiet_NaN();
         return true;
     }

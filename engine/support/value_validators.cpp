@@ -6,9 +6,17 @@
 
 namespace velqor {
 
+namespace {
+
+template <typename T> bool Reads(std::string_view Text, bool (*TryParse)(std::string_view, T&)) {
+    T value;
+    return TryParse(Text, value);
+}
+
+} // namespace
+
 bool IsIntegerText(std::string_view Text) {
-    int32_t n;
-    return TryTextToInt(Text, n);
+    return Reads(Text, TryTextToInt);
 }
 
 bool IsWordText(std::string_view Text) {
@@ -22,13 +30,11 @@ bool IsSmallIntText(std::string_view Text) {
 }
 
 bool IsLargeIntText(std::string_view Text) {
-    int64_t n;
-    return TryTextToInt64(Text, n);
+    return Reads(Text, TryTextToInt64);
 }
 
 bool IsBooleanText(std::string_view Text) {
-    bool b;
-    return TryParseAnsiBoolean(Text, b);
+    return Reads(Text, TryParseAnsiBoolean);
 }
 
 bool IsFloatText(std::string_view Text) {
@@ -42,18 +48,15 @@ bool IsBCDText(std::string_view Text) {
 }
 
 bool IsDateText(std::string_view Text) {
-    TDateTime v;
-    return TryParseAnsiDate(Text, v);
+    return Reads(Text, TryParseAnsiDate);
 }
 
 bool IsTimeStampText(std::string_view Text) {
-    TDateTime v;
-    return TryParseAnsiDateTime(Text, v);
+    return Reads(Text, TryParseAnsiDateTime);
 }
 
 bool IsTimeText(std::string_view Text) {
-    TDateTime v;
-    return TryParseAnsiTime(Text, v);
+    return Reads(Text, TryParseAnsiTime);
 }
 
 bool IsLocalDateText(std::string_view Text) {
