@@ -1,5 +1,6 @@
 #include "engine/storage/field_helpers.h"
 
+#include "engine/support/char_classes.h"
 #include "engine/support/os_locale.h"
 
 #include "engine/support/bcd.h"
@@ -14,17 +15,6 @@
 namespace velqor {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 int32_t Sign(bool less, bool greater) {
     return less ? -1 : greater ? 1 : 0;
@@ -129,12 +119,12 @@ bool IsValidDefaultValue(std::string_view Value, uint8_t DataType) {
     case dtBlob:
         return false;
     case dtDate:
-        return EqualsNoCase(Value, "CURRENT_DATE") || IsDateText(Value);
+        return SameTextIgnoringAsciiCase(Value, "CURRENT_DATE") || IsDateText(Value);
     case dtTime:
-        return EqualsNoCase(Value, "CURRENT_TIME") || IsTimeText(Value);
+        return SameTextIgnoringAsciiCase(Value, "CURRENT_TIME") || IsTimeText(Value);
     case dtTimeStamp:
-        return EqualsNoCase(Value, "CURRENT_TIMESTAMP") || EqualsNoCase(Value, "CURRENT_DATE") ||
-               EqualsNoCase(Value, "CURRENT_TIME") || IsTimeStampText(Value);
+        return SameTextIgnoringAsciiCase(Value, "CURRENT_TIMESTAMP") || SameTextIgnoringAsciiCase(Value, "CURRENT_DATE") ||
+               SameTextIgnoringAsciiCase(Value, "CURRENT_TIME") || IsTimeStampText(Value);
     case dtBoolean:
         return IsBooleanText(Value);
     case dtSmallInt:

@@ -1,5 +1,7 @@
 #include "engine/support/expression_evaluator.h"
 
+#include "engine/support/char_classes.h"
+
 #include "engine/support/buffer_routines.h"
 #include "engine/support/calendar.h"
 #include "engine/support/currency.h"
@@ -1008,7 +1010,7 @@ void RunCurrentGuid(TPlan&, const TStep& s) {
 
 std::string UpperName(std::string name) {
     for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        c = AsciiUpperChar(c);
     return name;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/support/field_conversion.h"
 
+#include "engine/support/text_routines.h"
+
 #include "engine/support/ansi_conversions.h"
 #include "engine/support/calendar.h"
 #include "engine/support/currency.h"
@@ -112,10 +114,8 @@ std::string CurrencyToFixedText(int64_t c, uint8_t decimals, char separator) {
     s += std::to_string(whole);
     if (decimals > 0) {
         s += separator;
-        std::string digits = std::to_string(fraction);
-        const size_t width = decimals < 4 ? decimals : 4;
-        if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-        s += digits;
+        const int32_t width = decimals < 4 ? decimals : 4;
+        s += PadTextLeft(std::to_string(fraction), width, '0');
         if (decimals > 4) s.append(decimals - 4u, '0');
     }
     return s;
