@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/storage/blob_header.h"
+#include "engine/storage/header_repair_log.h"
 #include "engine/storage/table_file.h"
 
 namespace velqor {
@@ -35,7 +36,7 @@ class TBlobFile : public TTableFile {
     int32_t IOBlockSize() const override { return FOwner->BlobBlockSize(); }
     int32_t BufferSize() const override { return FOwner->BlobBlockSize() - BlockHeaderSize; }
     int64_t HeaderSize() const override { return BlobHeaderSize; }
-    int32_t IOBlocksUsed() const override { return FHeader.NextEndingBlock - 1; }
+    int32_t IOBlocksUsed() const override { return BlocksBeforeEnding(FHeader.NextEndingBlock); }
     int32_t LastUpdateStamp() const override { return FHeader.UpdateStamp; }
     uint8_t MRUBuffers() const override { return 4; }
     uint8_t BufferExpand() const override { return 32; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -150,6 +151,22 @@ TEST_F(BlobFileTest, DamagedBlocksAndChainPointersAreRefused) {
         EXPECT_EQ(RaisedCode([&] { file->GetBlock(nullptr, 2, false, 0, block); }), VELQOR_MEMOCORRUPT);
         file->CloseFile();
     }
+    // A block count no file can have: every block read is refused.
+    for (const int32_t ending : {INT32_MIN, 0, -7}) {
+        SCOPED_TRACE(ending);
+        std::vector<uint8_t> damaged = sound;
+        const auto count = LE<int32_t>(ending);
+        std::copy(count.begin(), count.end(), damaged.begin() + 29);
+        PutFileBytes(Path(), damaged);
+        auto file = NewFile();
+        file->OpenFile();
+        TBlock* block = nullptr;
+        EXPECT_EQ(RaisedCode([&] { file->GetBlock(nullptr, 1, false, 0, block); }), VELQOR_MEMOCORRUPT);
+        EXPECT_EQ(RaisedCode([&] { file->GetBlock(nullptr, 3, true, 1, block); }), VELQOR_MEMOCORRUPT);
+        file->CloseFile();
+    }
+    PutFileBytes(Path(), sound);
+
     auto file = NewFile();
     file->OpenFile();
     file->SetNextFreeBlockNumber(4);

@@ -14,6 +14,7 @@
 
 #include "engine/storage/data_header.h"
 #include "engine/storage/field_definition.h"
+#include "engine/storage/header_repair_log.h"
 #include "engine/storage/table_file.h"
 
 namespace velqor {
@@ -37,7 +38,7 @@ class TDataFile : public TTableFile {
     int32_t IOBlockSize() const override { return FHeader.RecordLength; }
     int32_t BufferSize() const override { return FHeader.RecordLength; }
     int64_t HeaderSize() const override;
-    int32_t IOBlocksUsed() const override { return FHeader.NextEndingRecord - 1; }
+    int32_t IOBlocksUsed() const override { return BlocksBeforeEnding(FHeader.NextEndingRecord); }
     int32_t LastUpdateStamp() const override { return FHeader.UpdateStamp; }
     uint8_t MRUBuffers() const override { return 4; }
     uint8_t BufferExpand() const override { return 64; }

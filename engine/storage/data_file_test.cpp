@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -162,6 +163,22 @@ TEST_F(DataFileTest, DamagedLayoutOpensOnlyForRepair) {
     EXPECT_TRUE(file->FieldLayoutFits());
     EXPECT_EQ(table.Log,
               std::vector<std::string>{"Invalid field offset for field Km in table header, error fixed"});
+}
+
+TEST_F(DataFileTest, DamagedSlotCountIsRefusedWithoutOverflow) {
+    testing::TFakeTable table;
+    CreateTable(table);
+    std::vector<uint8_t> bytes = FileBytes(Path());
+    const auto count = LE<int32_t>(INT32_MIN);
+    std::copy(count.begin(), count.end(), bytes.begin() + 29);
+    PutFileBytes(Path(), bytes);
+    auto file = NewFile(table);
+    file->OpenFile();
+    EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), VELQOR_HEADERCORRUPT);
+    TBuffer* buffer = nullptr;
+    EXPECT_EQ(RaisedCode([&] { file->GetBuffer(nullptr, 0, file->GetNextFreeRecordNumber(), false, 0, buffer); }),
+              VELQOR_FILECORRUPT);
+    EXPECT_EQ(RaisedCode([&] { file->GetBuffer(nullptr, 0, 1, false, 0, buffer); }), VELQOR_READERR);
 }
 
 TEST_F(DataFileTest, EncryptedHeaderStaysReadableButDefinitionsAndRecordsDoNot) {

@@ -47,7 +47,7 @@ class TIndexFile : public TTableFile {
     int32_t IOBlockSize() const override { return FOwner->IndexPageSize(); }
     int32_t BufferSize() const override { return FOwner->IndexPageSize() - 13; }
     int64_t HeaderSize() const override { return IndexFileHeaderSize; }
-    int32_t IOBlocksUsed() const override { return FHeader.NextEndingPage - 1; }
+    int32_t IOBlocksUsed() const override { return BlocksBeforeEnding(FHeader.NextEndingPage); }
     int32_t LastUpdateStamp() const override { return FHeader.UpdateStamp; }
     uint8_t MRUBuffers() const override { return 2; }
     uint8_t BufferExpand() const override { return 4; }
