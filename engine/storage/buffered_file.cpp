@@ -348,6 +348,10 @@ void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
     size_t pos = 0;
     if (!FindBuffer(buffer->Number(), pos) || FBuffers[pos].Buffer.get() != buffer) RaiseBuffersCorrupt();
     Unlink(buffer);
+    // A read in progress may have marked this buffer (a flush inside the
+    // read wrote it, and the buffer was then reused); it must not reach the
+    // freed object when the read ends.
+    std::erase(FFlaggedDuringRead, buffer);
     FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
 }
 

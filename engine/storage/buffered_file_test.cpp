@@ -389,6 +389,22 @@ TEST_F(BlockCache, AFlushDuringARunNeverBringsOldBytesBack) {
     }
 }
 
+// A run whose making room flushed a block inside it, then reused that
+// block's buffer for a block it could not take in: the failure leaves no
+// trace of the dropped buffer behind.
+TEST_F(BlockCache, ABlockRefusedAfterAFlushInsideItsRunLeavesTheCacheSound) {
+    Make(20, true, 2);
+    Change(6, 106);
+    Change(7, 107);
+    file->Refused = 12;
+    EXPECT_EQ(RaisedCode([&] { Get(5, true, kForward); }), VELQOR_FILECORRUPT);
+    file->Refused = 0;
+    EXPECT_EQ(OnDisk(6), 106);
+    EXPECT_EQ(Value(6), 106);
+    EXPECT_EQ(Value(7), 107);
+    EXPECT_EQ(Value(12), 12);
+}
+
 // In transaction mode no changed block is written before the commit, on an
 // exclusive file too: the cache grows instead.
 TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {

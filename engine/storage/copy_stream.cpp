@@ -175,6 +175,10 @@ int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandl
         if (n > 0) {
             if (compression > 0) {
                 hooks.Compress(piece.data(), n, compression, packed);
+                // A size of 0 reads as the stream's end, one above the
+                // reader's buffer as damage: neither could be restored.
+                if (packed.empty() || packed.size() > static_cast<size_t>(MaxStoredChunkSize))
+                    RaiseEngineError(VELQOR_COMPRESS);
                 uint8_t size[4];
                 PutLE<int32_t>(size, static_cast<int32_t>(packed.size()));
                 if (!WriteAll(toFile, toHandle, size, 4)) return kWriteError;

@@ -15,7 +15,8 @@
 // run and returns 0 or a negated engine code: 9217 for a failed or short read,
 // 9218 for a failed or short write, 15002 for a stored chunk size or chunk
 // content that cannot be right. Compression goes through the engine's hooks,
-// whose failures raise 15001 and 15002.
+// whose failures raise 15001 and 15002; so does compressed output that no
+// reader could take back (empty, or above MaxStoredChunkSize).
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/engine_hooks.h"

@@ -255,6 +255,31 @@ TEST(CopyStream, GarbledChunkDataRaisesTheDecompressionError) {
     }
 }
 
+// A host's compression that reports success with nothing, or with more than
+// a reader takes, would write a chunk that reads back as the stream's end or
+// as damage: the copy fails instead of reporting a stream it cannot restore.
+TEST(CopyStream, AChunkNoReaderCouldTakeBackIsACompressionError) {
+    for (size_t packedSize : {size_t(0), size_t(MaxStoredChunkSize) + 1}) {
+        SCOPED_TRACE(packedSize);
+        TEngineHooks hooks;
+        static size_t size;
+        size = packedSize;
+        hooks.SetCompressCallback(nullptr, [](void*, const uint8_t*, int32_t, uint8_t, std::vector<uint8_t>& out) {
+            out.assign(size, 0x55);
+            return true;
+        });
+        Files f;
+        Fill(f.from, f.fh, Content(1000));
+        uint16_t code = 0;
+        try {
+            CopyToHandle(hooks, f.from, f.fh, f.to, f.th, 5);
+        } catch (const EVELQOREngineError& e) {
+            code = e.ErrorCode;
+        }
+        EXPECT_EQ(code, VELQOR_COMPRESS);
+    }
+}
+
 TEST(CopyStream, FailedAndShortTransfersAreReported) {
     for (uint8_t level : {0, 3}) {
         SCOPED_TRACE(int(level));

@@ -210,6 +210,9 @@ void TDataDirectoryLocks::ReadLockFile() {
     uint8_t headerBytes[kLockFileHeaderSize];
     if (FLockFile->Read(headerBytes, kLockFileHeaderSize, true) != kLockFileHeaderSize) RaiseCorrupt();
     const TLockFileHeader header = DecodeLockFileHeader(headerBytes);
+    // Every write leaves a count of 1 or more. Any other is damage, and 0
+    // would pass for the count of an object that has read nothing yet.
+    if (header.UpdateCount < 1) RaiseCorrupt();
     if (header.UpdateCount == FUpdateCount) return;
 
     if (!ValidLockFileListSize(header.ListSize, FLockFile->GetSize())) RaiseCorrupt();

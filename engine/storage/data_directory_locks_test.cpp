@@ -193,6 +193,10 @@ TEST_F(LockFile, ADamagedListIsACorruptLockFileNeverAnOverrun) {
         {"negative list size", header(1, -100)},
         {"name past the list", with(header(1, 7), {1, 'A', 5})},
         {"more names than the limit", tooMany},
+        // A count no write ever gives: a new object, which has read nothing
+        // yet, would take the list for one it had read and lose its tables.
+        {"update count zero", with(header(0, 6), {1, 'A'})},
+        {"negative update count", with(header(-1, 6), {1, 'A'})},
     };
     for (const auto& c : cases) {
         PutFileBytes(LockFilePath(), c.bytes);
