@@ -56,6 +56,7 @@ void TEngineFile::OpenFile() {
 }
 
 void TEngineFile::CreateFile() {
+    if (FIsOpen) CloseFile(); // one handle per object
     TBaseFile* file = nullptr;
     const int32_t handle = Registry().CreateFile(FFileName, FInMemory, file, FTemporary, FHidden);
     Check(handle);

@@ -132,6 +132,18 @@ TEST_F(EngineFile, OpensShareTheBaseFileAndExclusiveOnesAreRefused) {
     EXPECT_FALSE(c.Exists());
 }
 
+TEST_F(EngineFile, CreatingAgainOnAnOpenObjectLeavesNoHandleBehind) {
+    TEngineFile a, other;
+    Named(a, "again.dat");
+    Named(other, "again.dat");
+    a.CreateFile();
+    a.CreateFile();  // made anew through the same object, not refused by its own handle
+    a.CloseFile();
+    other.SetExclusive(true);
+    other.OpenFile();  // nothing of a's is left open
+    other.CloseFile();
+}
+
 TEST_F(EngineFile, AReadOnlyFileRefusesWrites) {
     std::ofstream(folder / "ro.dat") << "data";
     std::filesystem::permissions(folder / "ro.dat", std::filesystem::perms::owner_read);
