@@ -95,7 +95,12 @@ bool TryParseAnsiTime(std::string_view Text, TDateTime& Value) {
         !TryTextToInt(msec, ms))
         return false;
     if (half == Morning && h == 12) h = 0;
-    if (half == Afternoon && h != 12) h += 12;
+    if (half == Afternoon && h != 12) {
+        // Only 0 .. 11 move into the afternoon; any other hour is no 12-hour
+        // time (and adding 12 could overflow or bring a negative hour in range).
+        if (h < 0 || h > 11) return false;
+        h += 12;
+    }
     return TryEncodeTime(h, m, s, ms, Value);
 }
 

@@ -61,7 +61,10 @@ TEST(AnsiConversions, ParseTimes) {
     for (const Case& c : cases)
         EXPECT_EQ(ParseAnsiTime(c.text), Time(c.h, c.m, c.s, c.ms)) << c.text;
     for (const char* bad : {"1020", "24:00", "10:60", "10:20:60", "10:20:30.1000", "10:2x", "-1:30", "",
-                            "10:", ":30", "13:00 PM", "10 : 20"})
+                            "10:", ":30", "13:00 PM", "10 : 20",
+                            // An afternoon hour outside 0 .. 12 is refused, never moved into range
+                            // (nor overflowed) by the 12 hours added.
+                            "-5:00 PM", "2147483647:00 PM"})
         EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiTime(bad); }),
                   std::string("'") + bad + "' is not a valid time");
 }

@@ -433,6 +433,14 @@ int32_t NarrowNumericValue(uint8_t SourceType, const uint8_t* Source, uint8_t De
         if (SourceType != dtTimeStamp) return 0;
         const double ms = std::round(Get<double>(Source));
         const double day = std::floor(ms / MSecsPerDay);
+        // A timestamp beyond any day number (a damaged or computed value) is
+        // clamped like the integers; the cast would be undefined.
+        if (std::isnan(day) || day < static_cast<double>(INT32_MIN) || day > static_cast<double>(INT32_MAX)) {
+            DataLost = true;
+            const int32_t clamped = std::isnan(day) ? 0 : day < 0 ? INT32_MIN : INT32_MAX;
+            Put<int32_t>(Dest, clamped);
+            return std::isnan(day) ? 0 : day < 0 ? 1 : -1;
+        }
         Put<int32_t>(Dest, static_cast<int32_t>(day));
         return day * MSecsPerDay < ms ? -1 : 0;
     }

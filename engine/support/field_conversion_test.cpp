@@ -211,6 +211,18 @@ TEST(NarrowNumericValue, ClampsAndTellsTheDirection) {
     Put<double>(src.B, 86400000.0 * 700000 + 1000);
     EXPECT_EQ(NarrowNumericValue(dtTimeStamp, src.B, dtDate, 0, dst.B, lost), -1);
     EXPECT_EQ(Get<int32_t>(dst.B), 700000);
+    EXPECT_FALSE(lost);
+    // A timestamp beyond any day number is clamped, never cast out of range.
+    Put<double>(src.B, 1e300);
+    EXPECT_EQ(NarrowNumericValue(dtTimeStamp, src.B, dtDate, 0, dst.B, lost), -1);
+    EXPECT_EQ(Get<int32_t>(dst.B), INT32_MAX);
+    EXPECT_TRUE(lost);
+    lost = false;
+    Put<double>(src.B, -1e300);
+    EXPECT_EQ(NarrowNumericValue(dtTimeStamp, src.B, dtDate, 0, dst.B, lost), 1);
+    EXPECT_EQ(Get<int32_t>(dst.B), INT32_MIN);
+    EXPECT_TRUE(lost);
+    lost = false;
     Put<double>(src.B, 2.345);
     EXPECT_EQ(NarrowNumericValue(dtFloat, src.B, dtBCD, 2, dst.B, lost), 1);
     EXPECT_EQ(native::GetCurrency(dst.B), 23500);

@@ -146,7 +146,12 @@ bool TryFormattedTextToTime(std::string_view text, std::string_view format, TDat
     }
     int32_t& hour = fields[0];
     if (half == Morning && hour == 12) hour = 0;
-    if (half == Afternoon && hour != 12) hour += 12;
+    if (half == Afternoon && hour != 12) {
+        // Only 0 .. 11 move into the afternoon; any other hour is no 12-hour
+        // time (and adding 12 could overflow or bring a negative hour in range).
+        if (hour < 0 || hour > 11) return false;
+        hour += 12;
+    }
     return TryEncodeTime(hour, fields[1], fields[2], fields[3], value);
 }
 

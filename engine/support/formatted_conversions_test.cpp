@@ -46,6 +46,11 @@ TEST(FormattedConversions, Times) {
     for (const char* bad : {"25:00:00", "10:20", "10:20:30 PM", "x:20:30"})
         EXPECT_EQ(ConvertErrorMessage([&] { FormattedTextToTime(bad, "hh:mm:ss"); }),
                   std::string("'") + bad + "' is not a valid time");
+    // An afternoon hour outside 0 .. 12 is refused, never moved into range
+    // (nor overflowed) by the 12 hours added.
+    for (const char* bad : {"13:00 PM", "-5:00 PM", "2147483647:00 PM"})
+        EXPECT_EQ(ConvertErrorMessage([&] { FormattedTextToTime(bad, "hh:mm ampm"); }),
+                  std::string("'") + bad + "' is not a valid time");
 }
 
 TEST(FormattedConversions, DateTimes) {

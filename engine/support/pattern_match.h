@@ -38,9 +38,10 @@ struct TByteEqual {
     bool operator()(char a, char b) const { return a == b; }
 };
 
-// Characters equal without regard to the case of ASCII letters.
-struct TAsciiCaseEqual {
-    bool operator()(char a, char b) const { return AsciiUpperChar(a) == AsciiUpperChar(b); }
+// Characters equal without regard to case in the user's default locale:
+// every Windows-1252 letter, not only ASCII ('\xE3' matches '\xC3').
+struct TUserCaseEqual {
+    bool operator()(char a, char b) const;
 };
 
 namespace pattern_detail {
@@ -156,7 +157,7 @@ bool LikeMatch(int32_t localeID, std::string_view text, std::string_view pattern
 // The general matcher: '*' any run of characters ('%' and '_' as in LIKE in
 // SQL mode); `escape` (0 for none) makes the next pattern character literal,
 // an escape that ends the pattern stands for itself. Without caseSensitive
-// ASCII letters match either case.
+// letters match either case (in the user's default locale).
 bool WildcardMatch(std::string_view text, std::string_view pattern, bool sqlMode, char escape,
                    bool caseSensitive);
 

@@ -163,6 +163,9 @@ TEST(WildcardMatch, Table) {
         {"customer.dat", "*.dat", false, 0, true, true},
         {"customer.idx", "*.dat", false, 0, false, false},
         {"Jo\xE3o", "jo\xE3o", false, 0, false, true},
+        {"JO\xC3O", "jo\xE3o*", false, 0, false, true},  // letters beyond ASCII ignore case too
+        {"JO\xC3O", "jo\xE3o", false, 0, true, false},
+        {"JOAO", "jo\xE3o", false, 0, false, false},     // accents still count
         {"a%b", "a%b", false, 0, false, true},  // '%' and '_' are plain outside SQL mode
         {"axb", "a_b", false, 0, false, false},
         {"axb", "a_b", true, 0, false, true},
