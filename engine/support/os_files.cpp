@@ -132,8 +132,11 @@ bool CheckRange(int64_t length, int64_t offset) {
 }
 
 // One open-file-description lock call. A descriptor opened read-only cannot
-// hold a write lock, so it takes a read lock instead: that still refuses
-// and is refused by every writer's lock.
+// hold a write lock, so it takes a read lock instead: that refuses and is
+// refused by every writer's lock. Read locks share, so the read lock then
+// checks that no other descriptor holds any byte of the range and gives the
+// range up when one does: two read-only handles never both hold a range.
+// (Two that try at the same moment may both be refused; callers retry.)
 bool SetRegionLock(TFileHandle handle, int64_t length, int64_t offset, short type) {
     if (!CheckRange(length, offset)) return false;
     struct flock fl;
@@ -147,7 +150,18 @@ bool SetRegionLock(TFileHandle handle, int64_t length, int64_t offset, short typ
     int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return Fail(EBADF);
     fl.l_type = F_RDLCK;
-    return ::fcntl(handle, F_OFD_SETLK, &fl) == 0 || Fail();
+    if (::fcntl(handle, F_OFD_SETLK, &fl) != 0) return Fail();
+    struct flock other = fl;
+    other.l_type = F_WRLCK;  // reports any lock of another descriptor over the range
+    int error = 0;
+    if (::fcntl(handle, F_OFD_GETLK, &other) != 0)
+        error = errno;
+    else if (other.l_type != F_UNLCK)
+        error = EWOULDBLOCK;
+    if (error == 0) return true;
+    fl.l_type = F_UNLCK;
+    ::fcntl(handle, F_OFD_SETLK, &fl);
+    return Fail(error);
 }
 
 uint8_t UpperByte(char c) {

@@ -228,6 +228,29 @@ TEST_F(OSFiles, ReadOnlyHandlesLockAgainstWriters) {
     CloseFileHandle(writer);
 }
 
+// Read-only handles lock against each other too: a range belongs to one
+// handle at a time, whatever the handles' access.
+TEST_F(OSFiles, TwoReadOnlyHandlesRefuseEachOthersRanges) {
+    WriteFile("r.dat", "");
+    TFileHandle first = OpenFileHandle(folder / "r.dat", true, false, false, false);
+    TFileHandle second = OpenFileHandle(folder / "r.dat", true, false, false, false);
+    ASSERT_NE(first, kInvalidFileHandle);
+    ASSERT_NE(second, kInvalidFileHandle);
+    const int64_t base = int64_t{1} << 40;
+    EXPECT_TRUE(LockFileRegion(first, 10, base));
+    EXPECT_FALSE(LockFileRegion(second, 1, base + 9));
+    EXPECT_EQ(LastCode(), VELQOR_OSEACCES);
+    // The refused try leaves the holder's range whole.
+    EXPECT_FALSE(LockFileRegion(second, 10, base));
+    EXPECT_TRUE(LockFileRegion(second, 5, base + 10));
+    EXPECT_FALSE(LockFileRegion(first, 1, base + 12));
+    EXPECT_TRUE(UnlockFileRegion(first, 10, base));
+    EXPECT_TRUE(LockFileRegion(second, 10, base));
+    EXPECT_FALSE(LockFileRegion(first, 1, base));
+    CloseFileHandle(first);
+    CloseFileHandle(second);
+}
+
 TEST_F(OSFiles, ReadOnlyComesFromTheModeBitsEvenForRoot) {
     WriteFile("w.dat", "w");
     WriteFile("r.dat", "r");
