@@ -12,6 +12,8 @@ inline bool Tiny() {
 }
 
 // n when run by hand, a small fraction (at least 1) in the tiny run.
-inline long Scaled(long n) { return Tiny() ? (n / 1000 > 0 ? n / 1000 : 1) : n; }
+inline long Scaled(long n) {
+    return Tiny() ? (n / 1000 > 0 ? n / 1000 : 1) : n;
+}
 
-}  // namespace velqor::bench
+} // namespace velqor::bench

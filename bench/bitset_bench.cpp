@@ -25,7 +25,8 @@ void BitmapWalkNextSet(benchmark::State& state, double density) {
     long found = 0;
     for (auto _ : state) {
         found = 0;
-        for (int32_t v = 0; set.NextBitSet(v);) ++found;
+        for (int32_t v = 0; set.NextBitSet(v);)
+            ++found;
         benchmark::DoNotOptimize(found);
     }
     state.counters["set_bits"] = static_cast<double>(found);
@@ -35,4 +36,4 @@ void BitmapWalkNextSet(benchmark::State& state, double density) {
 BENCHMARK_CAPTURE(BitmapWalkNextSet, sparse_0_1pct, 0.001)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BitmapWalkNextSet, dense_50pct, 0.5)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ std::string MemoText(long words) {
     for (int i = 0; i < 4000; ++i) {
         std::string word;
         int length = 3 + static_cast<int>(random() % 9);
-        for (int j = 0; j < length; ++j) word.push_back(static_cast<char>('a' + random() % 26));
+        for (int j = 0; j < length; ++j)
+            word.push_back(static_cast<char>('a' + random() % 26));
         if (i % 5 == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
         vocabulary.push_back(word);
     }
@@ -48,10 +49,14 @@ void BuildWordList(benchmark::State& state, int32_t localeID) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-void BuildWordList_AnsiStandard(benchmark::State& state) { BuildWordList(state, 0); }
-void BuildWordList_PortugueseBrazil(benchmark::State& state) { BuildWordList(state, 1046); }
+void BuildWordList_AnsiStandard(benchmark::State& state) {
+    BuildWordList(state, 0);
+}
+void BuildWordList_PortugueseBrazil(benchmark::State& state) {
+    BuildWordList(state, 1046);
+}
 
 BENCHMARK(BuildWordList_AnsiStandard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildWordList_PortugueseBrazil)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -17,12 +17,28 @@ using namespace velqor;
 // Columns of a small table, found by their first letter.
 bool Columns(IExpressionObject*, TExpToken* field) {
     switch (field->FieldName.empty() ? '\0' : field->FieldName[0]) {
-        case 'N': field->DataType = dtString; field->SetDataSize(31); return true;
-        case 'Q': field->DataType = dtInteger; field->SetDataSize(4); return true;
-        case 'P': field->DataType = dtFloat; field->SetDataSize(8); return true;
-        case 'D': field->DataType = dtDate; field->SetDataSize(4); return true;
-        case 'A': field->DataType = dtBoolean; field->SetDataSize(2); return true;
-        default: return false;
+    case 'N':
+        field->DataType = dtString;
+        field->SetDataSize(31);
+        return true;
+    case 'Q':
+        field->DataType = dtInteger;
+        field->SetDataSize(4);
+        return true;
+    case 'P':
+        field->DataType = dtFloat;
+        field->SetDataSize(8);
+        return true;
+    case 'D':
+        field->DataType = dtDate;
+        field->SetDataSize(4);
+        return true;
+    case 'A':
+        field->DataType = dtBoolean;
+        field->SetDataSize(2);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -56,9 +72,10 @@ BENCHMARK(Expression_ParseVerifyFilter);
 void Expression_ParseVerifyLongOr(benchmark::State& state) {
     std::string text = "Qty = 0";
     const long terms = velqor::bench::Tiny() ? 10 : 900;
-    for (long i = 1; i < terms; ++i) text += " OR Qty = " + std::to_string(i);
+    for (long i = 1; i < terms; ++i)
+        text += " OR Qty = " + std::to_string(i);
     ParseAndVerify(state, text);
 }
 BENCHMARK(Expression_ParseVerifyLongOr);
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ const std::vector<std::string>& Texts() {
         std::vector<std::string> v(static_cast<size_t>(velqor::bench::Scaled(100000)));
         for (auto& s : v) {
             s.resize(20 + rng() % 41);
-            for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+            for (char& c : s)
+                c = static_cast<char>('a' + rng() % 26);
             if (rng() % 8 == 0) s.replace(rng() % (s.size() - 3), 3, "abc");
         }
         return v;
@@ -32,7 +33,8 @@ void RunLike(benchmark::State& state, const char* pattern) {
     const auto& texts = Texts();
     for (auto _ : state) {
         long hits = 0;
-        for (const auto& t : texts) hits += velqor::LikeMatch(t, pattern, 0);
+        for (const auto& t : texts)
+            hits += velqor::LikeMatch(t, pattern, 0);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(texts.size()));
@@ -42,18 +44,31 @@ void RunGlob(benchmark::State& state, const char* pattern) {
     const auto& texts = Texts();
     for (auto _ : state) {
         long hits = 0;
-        for (const auto& t : texts) hits += sqlite3_strglob(pattern, t.c_str()) == 0;
+        for (const auto& t : texts)
+            hits += sqlite3_strglob(pattern, t.c_str()) == 0;
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(texts.size()));
 }
 
-void Like_Contains(benchmark::State& state) { RunLike(state, "%abc%"); }
-void Like_Prefix(benchmark::State& state) { RunLike(state, "abc%"); }
-void Like_AnyChars(benchmark::State& state) { RunLike(state, "_b_d_f%_x_z%"); }
-void SQLite_Glob_Contains(benchmark::State& state) { RunGlob(state, "*abc*"); }
-void SQLite_Glob_Prefix(benchmark::State& state) { RunGlob(state, "abc*"); }
-void SQLite_Glob_AnyChars(benchmark::State& state) { RunGlob(state, "?b?d?f*?x?z*"); }
+void Like_Contains(benchmark::State& state) {
+    RunLike(state, "%abc%");
+}
+void Like_Prefix(benchmark::State& state) {
+    RunLike(state, "abc%");
+}
+void Like_AnyChars(benchmark::State& state) {
+    RunLike(state, "_b_d_f%_x_z%");
+}
+void SQLite_Glob_Contains(benchmark::State& state) {
+    RunGlob(state, "*abc*");
+}
+void SQLite_Glob_Prefix(benchmark::State& state) {
+    RunGlob(state, "abc*");
+}
+void SQLite_Glob_AnyChars(benchmark::State& state) {
+    RunGlob(state, "?b?d?f*?x?z*");
+}
 
 BENCHMARK(Like_Contains);
 BENCHMARK(SQLite_Glob_Contains);
@@ -62,4 +77,4 @@ BENCHMARK(SQLite_Glob_Prefix);
 BENCHMARK(Like_AnyChars);
 BENCHMARK(SQLite_Glob_AnyChars);
 
-}  // namespace
+} // namespace

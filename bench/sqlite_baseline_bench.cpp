@@ -39,4 +39,4 @@ void SQLite_BulkInsertIndexed(benchmark::State& state) {
 }
 BENCHMARK(SQLite_BulkInsertIndexed)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

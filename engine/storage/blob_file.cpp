@@ -12,8 +12,7 @@
 
 namespace velqor {
 
-TBlobFile::TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TTableFile(Owner, Registry) {}
+TBlobFile::TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry) : TTableFile(Owner, Registry) {}
 
 TBlobFile::~TBlobFile() {
     try {

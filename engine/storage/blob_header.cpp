@@ -24,16 +24,16 @@ enum : size_t {
 
 void DecodeBlobHeader(std::span<const uint8_t, BlobHeaderSize> Bytes, TBlobHeader& Header) {
     const uint8_t* p = Bytes.data();
-    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeBlock,
-                           Header.NextEndingBlock);
+    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreeBlock, Header.NextEndingBlock);
     Header.IsDirty = p[oIsDirty] != 0;
 }
 
 void EncodeBlobHeader(const TBlobHeader& Header, std::span<uint8_t, BlobHeaderSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
-    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeBlock,
-                           Header.NextEndingBlock);
+    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreeBlock, Header.NextEndingBlock);
     p[oIsDirty] = Header.IsDirty ? 1 : 0;
 }
 

@@ -11,11 +11,11 @@
 namespace velqor {
 namespace {
 
+using testing::RaisedCode;
 using testing_files::TCountingMemoryFile;
 using testing_files::TCountingRegistry;
 using testing_files::TTestBlockFile;
 using testing_files::TTestTable;
-using testing::RaisedCode;
 
 constexpr int32_t kBlock = TTestBlockFile::Block;
 constexpr int64_t kHeader = TTestBlockFile::Header;

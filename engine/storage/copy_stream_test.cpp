@@ -222,7 +222,9 @@ TEST(CopyStream, DamagedStreamsAreReportedNotCopied) {
         Fill(f.from, f.fh, oversized);
         f.from.Seek(f.fh, 0, 0);
         EXPECT_THROW(
-            try { CopyFromHandle(Hooks(), f.to, f.th, f.from, f.fh, 70000); } catch (const EVELQOREngineError& e) {
+            try {
+                CopyFromHandle(Hooks(), f.to, f.th, f.from, f.fh, 70000);
+            } catch (const EVELQOREngineError& e) {
                 EXPECT_EQ(e.ErrorCode, VELQOR_UNCOMPRESS);
                 throw;
             },
@@ -264,10 +266,11 @@ TEST(CopyStream, AChunkNoReaderCouldTakeBackIsACompressionError) {
         TEngineHooks hooks;
         static size_t size;
         size = packedSize;
-        hooks.SetCompressCallback(nullptr, [](void*, const uint8_t*, int32_t, uint8_t, std::vector<uint8_t>& out) {
-            out.assign(size, 0x55);
-            return true;
-        });
+        hooks.SetCompressCallback(nullptr,
+                                  [](void*, const uint8_t*, int32_t, uint8_t, std::vector<uint8_t>& out) {
+                                      out.assign(size, 0x55);
+                                      return true;
+                                  });
         Files f;
         Fill(f.from, f.fh, Content(1000));
         uint16_t code = 0;

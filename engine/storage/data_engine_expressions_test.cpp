@@ -68,19 +68,19 @@ TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure)
     TDataEngine& engine = instance.Handle();
     engine.Hooks().SetGetCustomFunctionsCallback(nullptr, OfferKmPerLitre);
     static std::string seenName;
-    engine.Hooks().SetCustomFunctionCallback(
-        nullptr, [](void*, const std::string& name, uint16_t count, const TFieldDefinition* params,
-                    const uint8_t* record, uint8_t resultType, uint8_t, int32_t& resultSize,
-                    std::vector<uint8_t>& result) {
-            seenName = name;
-            if (count != 2 || resultType != dtFloat || record[params[1].Offset] == 0) return true;  // NULL
-            const double km = GetLE<int32_t>(record + params[0].Offset + 1);
-            const double litres = GetDoubleLE(record + params[1].Offset + 1);
-            result.assign(8, 0);
-            PutDoubleLE(result.data(), km / litres);
-            resultSize = 8;
-            return true;
-        });
+    engine.Hooks().SetCustomFunctionCallback(nullptr, [](void*, const std::string& name, uint16_t count,
+                                                         const TFieldDefinition* params,
+                                                         const uint8_t* record, uint8_t resultType, uint8_t,
+                                                         int32_t& resultSize, std::vector<uint8_t>& result) {
+        seenName = name;
+        if (count != 2 || resultType != dtFloat || record[params[1].Offset] == 0) return true; // NULL
+        const double km = GetLE<int32_t>(record + params[0].Offset + 1);
+        const double litres = GetDoubleLE(record + params[1].Offset + 1);
+        result.assign(8, 0);
+        PutDoubleLE(result.data(), km / litres);
+        resultSize = 8;
+        return true;
+    });
     engine.Initialize("velqor.lck");
 
     TExpTokenPtr t = ParseFilter("KmPerLitre(100, 8.0)");
@@ -97,5 +97,5 @@ TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure)
     EXPECT_TRUE(n->IsNull);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -8,7 +8,7 @@ namespace velqor {
 namespace {
 
 class EngineLifecycleTest : public ::testing::Test {
-protected:
+  protected:
     TEngineInstance instance;
     TDataEngine& engine = instance.Handle();
 };
@@ -35,13 +35,13 @@ TEST_F(EngineLifecycleTest, InitializeFillsTheLocaleListAndResetFreesIt) {
 }
 
 TEST_F(EngineLifecycleTest, InitializeLoadsTheHostsFunctionsAndResetFreesThem) {
-    engine.Hooks().SetGetCustomFunctionsCallback(
-        nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
-            slots[0] = std::make_unique<TFunctionDefinition>();
-            slots[0]->FunctionName = "KmPerLitre";
-            count = 1;
-            return true;
-        });
+    engine.Hooks().SetGetCustomFunctionsCallback(nullptr,
+                                                 [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
+                                                     slots[0] = std::make_unique<TFunctionDefinition>();
+                                                     slots[0]->FunctionName = "KmPerLitre";
+                                                     count = 1;
+                                                     return true;
+                                                 });
     engine.Initialize("velqor.lck");
     EXPECT_EQ(engine.FunctionCount(), 1);
     EXPECT_NE(engine.Hooks().GetFunctionDefinitionByName("kmperlitre"), nullptr);
@@ -51,5 +51,5 @@ TEST_F(EngineLifecycleTest, InitializeLoadsTheHostsFunctionsAndResetFreesThem) {
     EXPECT_EQ(engine.Hooks().GetFunctionDefinitionByPos(1), nullptr);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

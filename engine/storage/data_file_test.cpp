@@ -58,7 +58,6 @@ class DataFileTest : public testing::TableFileTest {
     }
 
     std::string Path() const { return folder / "T07_ABAS.dat"; }
-
 };
 
 TEST_F(DataFileTest, NewFileIsHeaderAndDefinitionsByteForByte) {
@@ -176,8 +175,9 @@ TEST_F(DataFileTest, DamagedSlotCountIsRefusedWithoutOverflow) {
     file->OpenFile();
     EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), VELQOR_HEADERCORRUPT);
     TBuffer* buffer = nullptr;
-    EXPECT_EQ(RaisedCode([&] { file->GetBuffer(nullptr, 0, file->GetNextFreeRecordNumber(), false, 0, buffer); }),
-              VELQOR_FILECORRUPT);
+    EXPECT_EQ(
+        RaisedCode([&] { file->GetBuffer(nullptr, 0, file->GetNextFreeRecordNumber(), false, 0, buffer); }),
+        VELQOR_FILECORRUPT);
     EXPECT_EQ(RaisedCode([&] { file->GetBuffer(nullptr, 0, 1, false, 0, buffer); }), VELQOR_READERR);
 }
 

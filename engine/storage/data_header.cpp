@@ -35,8 +35,8 @@ constexpr size_t DescriptionCapacity = 100;
 
 void DecodeDataHeader(std::span<const uint8_t, DataHeaderSize> Bytes, TDataHeader& Header) {
     const uint8_t* p = Bytes.data();
-    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeRecord,
-                           Header.NextEndingRecord);
+    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreeRecord, Header.NextEndingRecord);
     Header.LastRecordID = GetLE<int32_t>(p + oLastRecordID);
     Header.LastAutoIncID = GetLE<int32_t>(p + oLastAutoIncID);
     Header.RecordCount = GetLE<int32_t>(p + oRecordCount);
@@ -60,8 +60,8 @@ void DecodeDataHeader(std::span<const uint8_t, DataHeaderSize> Bytes, TDataHeade
 void EncodeDataHeader(const TDataHeader& Header, std::span<uint8_t, DataHeaderSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
-    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreeRecord,
-                           Header.NextEndingRecord);
+    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreeRecord, Header.NextEndingRecord);
     PutLE<int32_t>(p + oLastRecordID, Header.LastRecordID);
     PutLE<int32_t>(p + oLastAutoIncID, Header.LastAutoIncID);
     PutLE<int32_t>(p + oRecordCount, Header.RecordCount);

@@ -32,4 +32,4 @@ void TDataLocale::BuildCharMap() {
     });
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -20,7 +20,7 @@ using TLocaleCharMap = std::array<uint8_t, 256>;
 const TLocaleCharMap& IdentityCharMap();
 
 class TDataLocale {
-public:
+  public:
     explicit TDataLocale(TDataEngine* Owner) : FDataEngine(Owner) {}
     TDataLocale(const TDataLocale&) = delete;
     TDataLocale& operator=(const TDataLocale&) = delete;
@@ -37,7 +37,7 @@ public:
     // The collation map, built at the first call; safe from several threads.
     const TLocaleCharMap& GetCharMap();
 
-private:
+  private:
     void BuildCharMap();
 
     TDataEngine* FDataEngine;
@@ -48,4 +48,4 @@ private:
     std::once_flag FCharMapBuilt;
 };
 
-}  // namespace velqor
+} // namespace velqor

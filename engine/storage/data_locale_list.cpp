@@ -18,7 +18,8 @@ constexpr uint16_t kLangGerman = 7;
 constexpr uint16_t kSubLangGermany = 1;
 
 std::string Upper(std::string text) {
-    for (char& c : text) c = AsciiUpperChar(c);
+    for (char& c : text)
+        c = AsciiUpperChar(c);
     return text;
 }
 
@@ -31,7 +32,7 @@ std::unique_ptr<TDataLocale> NewLocale(TDataEngine* owner, int32_t id, const std
     return locale;
 }
 
-}  // namespace
+} // namespace
 
 // The system's locales are the Windows locale IDs of ICU's locales, each
 // standing for the ICU locale it names. The
@@ -113,7 +114,8 @@ const TLocaleCharMap& TDataLocaleList::GetLocaleCharMap(int32_t LocaleID) const 
 
 void TDataLocaleList::GetLocaleNames(std::vector<std::pair<std::string, int32_t>>& List) const {
     List.clear();
-    for (const auto& locale : FItems) List.emplace_back(locale->Name(), locale->ID());
+    for (const auto& locale : FItems)
+        List.emplace_back(locale->Name(), locale->ID());
 }
 
-}  // namespace velqor
+} // namespace velqor

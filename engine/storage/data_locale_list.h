@@ -19,7 +19,7 @@ constexpr int32_t kAnsiStandardLocaleID = 0;
 constexpr int32_t kGermanPhoneBookLocaleID = 0x10407;
 
 class TDataLocaleList {
-public:
+  public:
     TDataLocaleList() = default;
     TDataLocaleList(const TDataLocaleList&) = delete;
     TDataLocaleList& operator=(const TDataLocaleList&) = delete;
@@ -46,11 +46,11 @@ public:
     // Every entry's name with its ID, in list order.
     void GetLocaleNames(std::vector<std::pair<std::string, int32_t>>& List) const;
 
-private:
+  private:
     TDataLocale* FindByID(int32_t LocaleID) const;
     TDataLocale* FindByName(const std::string& Name) const;
 
     std::vector<std::unique_ptr<TDataLocale>> FItems;
 };
 
-}  // namespace velqor
+} // namespace velqor

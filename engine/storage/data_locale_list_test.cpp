@@ -17,7 +17,7 @@ constexpr int32_t kPortugueseBrazil = 1046;
 constexpr int32_t kGermanGermany = 1031;
 
 class LocaleListTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         list_ = new TDataLocaleList;
         list_->PopulateLocales(nullptr);
@@ -78,7 +78,8 @@ TEST_F(LocaleListTest, LocaleNamesComeInListOrderWithTheirIDs) {
     list_->GetLocaleNames(names);
     ASSERT_EQ(static_cast<int>(names.size()), list_->Count());
     EXPECT_EQ(names[0], (std::pair<std::string, int32_t>{"ANSI Standard", 0}));
-    for (int i = 0; i < list_->Count(); ++i) EXPECT_EQ(names[i].second, list_->Items(i).ID());
+    for (int i = 0; i < list_->Count(); ++i)
+        EXPECT_EQ(names[i].second, list_->Items(i).ID());
 }
 
 TEST(LocaleValidity, AnsiStandardAndInstalledLocalesOnly) {
@@ -91,7 +92,8 @@ TEST(LocaleValidity, AnsiStandardAndInstalledLocalesOnly) {
 
 TEST_F(LocaleListTest, CharMapsOfAnsiStandardAndUnknownIDsAreTheIdentity) {
     const TLocaleCharMap& ansi = list_->GetLocaleCharMap(0);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(ansi[i], i);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(ansi[i], i);
     EXPECT_EQ(&list_->GetLocaleCharMap(0x7F7F), &ansi);
 
     TDataLocaleList empty;
@@ -104,12 +106,12 @@ TEST_F(LocaleListTest, CharMapsFollowTheLocalesOrderOfCharacters) {
         const TLocaleCharMap& map = list_->GetLocaleCharMap(id);
         std::vector<uint8_t> sorted(map.begin(), map.end());
         std::sort(sorted.begin(), sorted.end());
-        for (int i = 0; i < 256; ++i) EXPECT_EQ(sorted[i], i) << "a permutation of the bytes";
-        for (int i = 0; i < 32; ++i) EXPECT_EQ(map[i], i) << "control characters stay";
+        for (int i = 0; i < 256; ++i)
+            EXPECT_EQ(sorted[i], i) << "a permutation of the bytes";
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(map[i], i) << "control characters stay";
         for (int i = 33; i < 256; ++i)
-            EXPECT_LE(CompareCharsByLocale(id, static_cast<char>(map[i - 1]),
-                                                    static_cast<char>(map[i])),
-                      0);
+            EXPECT_LE(CompareCharsByLocale(id, static_cast<char>(map[i - 1]), static_cast<char>(map[i])), 0);
         EXPECT_LT(PositionOf(map, '9'), PositionOf(map, 'a'));
         EXPECT_LT(PositionOf(map, 'a'), PositionOf(map, 'b'));
         EXPECT_LT(PositionOf(map, 'y'), PositionOf(map, 'Z'));
@@ -127,10 +129,12 @@ TEST(DataLocale, CharMapIsBuiltOnceWhenManyThreadsAskAtOnce) {
     std::vector<std::thread> threads;
     for (size_t t = 0; t < seen.size(); ++t)
         threads.emplace_back([&, t] { seen[t] = &locale.GetCharMap(); });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     TDataLocale single(nullptr);
     single.SetID(kPortugueseBrazil);
-    for (const TLocaleCharMap* map : seen) EXPECT_EQ(*map, single.GetCharMap());
+    for (const TLocaleCharMap* map : seen)
+        EXPECT_EQ(*map, single.GetCharMap());
 }
 
 TEST(DataLocaleList, ClearAndPopulateAgain) {
@@ -144,5 +148,5 @@ TEST(DataLocaleList, ClearAndPopulateAgain) {
     EXPECT_EQ(list.Count(), count);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

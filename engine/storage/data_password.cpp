@@ -14,7 +14,7 @@ void TDataPassword::Initialize(const std::string& Password) {
 }
 
 bool TDataPassword::CompareDigest(const TMD5Digest& Value) const {
-    if (FData == nullptr) return false;  // never initialised: no key to test with
+    if (FData == nullptr) return false; // never initialised: no key to test with
     std::array<uint8_t, 16> bytes = Value.Bytes();
     GetDataEngine().Hooks().Decrypt(FData.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
     return TMD5Digest::FromBytes(bytes.data()) == FDigest;
@@ -34,4 +34,4 @@ void TDataPassword::Copy(const TDataPassword& Value) {
     FDataSize = 0;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -15,7 +15,7 @@ namespace velqor {
 class TDataSession;
 
 class TDataPassword {
-public:
+  public:
     explicit TDataPassword(TDataSession* Owner) : FDataSession(Owner) {}
 
     TDataSession* DataSession() const { return FDataSession; }
@@ -38,7 +38,7 @@ public:
     // stays alive while either object holds it.
     void Copy(const TDataPassword& Value);
 
-private:
+  private:
     TDataSession* FDataSession;
     std::string FPassword;
     TMD5Digest FDigest;
@@ -46,4 +46,4 @@ private:
     int32_t FDataSize = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -12,7 +12,7 @@ namespace velqor {
 namespace {
 
 class DataPasswordTest : public ::testing::Test {
-protected:
+  protected:
     TEngineInstance instance;
 
     // What a table header stores for a password: its digest enciphered under its own key.
@@ -44,8 +44,8 @@ TEST_F(DataPasswordTest, TheStoredDigestOfAPasswordAcceptsOnlyThatPassword) {
     EXPECT_TRUE(first.CompareDigest(StoredDigest(second)));
     EXPECT_TRUE(second.CompareDigest(StoredDigest(first)));
     EXPECT_FALSE(other.CompareDigest(StoredDigest(first)));
-    EXPECT_FALSE(first.CompareDigest(first.Digest()));  // a plain digest is not the stored form
-    EXPECT_FALSE(empty.CompareDigest(StoredDigest(first)));  // never initialised
+    EXPECT_FALSE(first.CompareDigest(first.Digest()));      // a plain digest is not the stored form
+    EXPECT_FALSE(empty.CompareDigest(StoredDigest(first))); // never initialised
     // Comparing decrypts a copy: the context is ready for the next unit.
     EXPECT_TRUE(first.CompareDigest(StoredDigest(second)));
 }
@@ -82,5 +82,5 @@ TEST_F(DataPasswordTest, ACopySharesTheContextWhicheverIsDestroyedFirst) {
     EXPECT_TRUE(borrower->CompareDigest(stored));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

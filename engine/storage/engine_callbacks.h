@@ -48,8 +48,8 @@ using pEncryptBlockCallback = bool (*)(void* ClientData, void* Data, uint8_t* Bl
 using pDecryptBlockCallback = bool (*)(void* ClientData, void* Data, uint8_t* BlockBuffer);
 using pCryptoResetCallback = bool (*)(void* ClientData, void* Data);
 
-using pCompressCallback = bool (*)(void* ClientData, const uint8_t* InBuffer, int32_t InBytes,
-                                   uint8_t Level, std::vector<uint8_t>& OutBuffer);
+using pCompressCallback = bool (*)(void* ClientData, const uint8_t* InBuffer, int32_t InBytes, uint8_t Level,
+                                   std::vector<uint8_t>& OutBuffer);
 using pDecompressCallback = bool (*)(void* ClientData, const uint8_t* InBuffer, int32_t InBytes,
                                      std::vector<uint8_t>& OutBuffer);
 
@@ -63,31 +63,26 @@ using pTextIndexTokenFilterCallback = bool (*)(void* ClientData, const std::stri
 using pGetFunctionsCallback = bool (*)(void* ClientData, uint16_t& FunctionCount,
                                        TFunctionDefinitionSlots& FunctionDefinitions);
 // The parameters arrive as field definitions and one record buffer in their layout.
-using pFunctionCallback = bool (*)(void* ClientData, const std::string& FunctionName,
-                                   uint16_t InParamCount, const TFieldDefinition* InParamDefinitions,
-                                   const uint8_t* InRecordBuffer, uint8_t ResultDataType,
-                                   uint8_t ResultSubType, int32_t& ResultSize,
+using pFunctionCallback = bool (*)(void* ClientData, const std::string& FunctionName, uint16_t InParamCount,
+                                   const TFieldDefinition* InParamDefinitions, const uint8_t* InRecordBuffer,
+                                   uint8_t ResultDataType, uint8_t ResultSubType, int32_t& ResultSize,
                                    std::vector<uint8_t>& ResultBuffer);
 
 using pTriggerCallback = bool (*)(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
                                   TDataDirectory* DataDirectory, TDataCursor* DataCursor,
-                                  int32_t RecordNumber, uint8_t* RecordBuffer,
-                                  uint8_t* OldRecordBuffer);
+                                  int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer);
 using pErrorCallback = bool (*)(void* ClientData, uint8_t ErrorType, TDataSession* DataSession,
-                                TDataDirectory* DataDirectory, TDataCursor* DataCursor,
-                                int32_t RecordNumber, uint8_t* RecordBuffer, const std::exception& E,
-                                uint8_t& Response);
-using pTransactionTriggerCallback = bool (*)(void* ClientData, uint8_t TriggerType,
-                                             TDataSession* DataSession, TDataDirectory* DataDirectory,
+                                TDataDirectory* DataDirectory, TDataCursor* DataCursor, int32_t RecordNumber,
+                                uint8_t* RecordBuffer, const std::exception& E, uint8_t& Response);
+using pTransactionTriggerCallback = bool (*)(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
+                                             TDataDirectory* DataDirectory,
                                              const std::vector<std::string>& Tables);
 using pSQLTriggerCallback = bool (*)(void* ClientData, TDataSession* DataSession,
                                      TDataDirectory* DataDirectory, uint8_t StatementType,
-                                     const std::string& SQL, double ExecutionTime,
-                                     int32_t RowsAffected);
+                                     const std::string& SQL, double ExecutionTime, int32_t RowsAffected);
 
 // One hook: the procedure (nil for the built-in behaviour) and its client data.
-template <typename TProcedure>
-struct TCallback {
+template <typename TProcedure> struct TCallback {
     void* ClientData = nullptr;
     TProcedure Procedure = nullptr;
 
@@ -98,4 +93,4 @@ struct TCallback {
     explicit operator bool() const { return Procedure != nullptr; }
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -10,9 +10,11 @@ namespace velqor {
 
 namespace {
 
-TBlowfishContext& Blowfish(void* Data) { return *static_cast<TBlowfishContext*>(Data); }
+TBlowfishContext& Blowfish(void* Data) {
+    return *static_cast<TBlowfishContext*>(Data);
+}
 
-}  // namespace
+} // namespace
 
 void TEngineHooks::CryptoInit(const void* Key, int32_t KeyLen, std::shared_ptr<void>& OutData,
                               int32_t& OutDataBytes) {
@@ -51,7 +53,8 @@ void TEngineHooks::CryptoReset(void* Data) {
 
 void TEngineHooks::Encrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) {
     try {
-        for (int32_t offset = 0; offset + 8 <= BufferSize; offset += 8) EncryptBlock(Data, Buffer + offset);
+        for (int32_t offset = 0; offset + 8 <= BufferSize; offset += 8)
+            EncryptBlock(Data, Buffer + offset);
     } catch (...) {
         CryptoReset(Data);
         throw;
@@ -61,7 +64,8 @@ void TEngineHooks::Encrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) {
 
 void TEngineHooks::Decrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) {
     try {
-        for (int32_t offset = 0; offset + 8 <= BufferSize; offset += 8) DecryptBlock(Data, Buffer + offset);
+        for (int32_t offset = 0; offset + 8 <= BufferSize; offset += 8)
+            DecryptBlock(Data, Buffer + offset);
     } catch (...) {
         CryptoReset(Data);
         throw;
@@ -69,4 +73,4 @@ void TEngineHooks::Decrypt(void* Data, uint8_t* Buffer, int32_t BufferSize) {
     CryptoReset(Data);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -23,7 +23,8 @@ std::shared_ptr<void> Context(TEngineHooks& hooks, int32_t* bytes = nullptr) {
 
 std::vector<uint8_t> Text(size_t n) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>('A' + i % 26);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>('A' + i % 26);
     return v;
 }
 
@@ -57,7 +58,7 @@ TEST(Cipher, EveryCallStartsAFreshChain) {
     hooks.Encrypt(data.get(), second.data(), 16);
     EXPECT_EQ(first, second);
     EXPECT_NE(std::vector<uint8_t>(first.begin(), first.begin() + 8),
-              std::vector<uint8_t>(first.begin() + 8, first.end()) );
+              std::vector<uint8_t>(first.begin() + 8, first.end()));
 
     std::vector<uint8_t> tiny = Text(7);
     hooks.Encrypt(data.get(), tiny.data(), 7);
@@ -83,7 +84,8 @@ TEST(Cipher, HostProceduresReplaceBlowfishAndTheChainIsResetAlsoAfterAFailure) {
     auto xorBlock = [](void* client, void* data, uint8_t* block) {
         auto* h = static_cast<HostCipher*>(client);
         if (h->failSecondBlock && ++h->blocks == 2) throw std::runtime_error("cipher failed");
-        for (int i = 0; i < 8; ++i) block[i] ^= *static_cast<uint8_t*>(data);
+        for (int i = 0; i < 8; ++i)
+            block[i] ^= *static_cast<uint8_t*>(data);
         return true;
     };
     hooks.SetEncryptBlockCallback(&host, xorBlock);
@@ -113,5 +115,5 @@ TEST(Cipher, HostProceduresReplaceBlowfishAndTheChainIsResetAlsoAfterAFailure) {
     EXPECT_EQ(size, 4184);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

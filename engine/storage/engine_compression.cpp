@@ -25,8 +25,8 @@ bool ZlibCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector
     if (outBytes > kMaxBufferBytes) return false;
     out.resize(outBytes);
     static const Bytef empty = 0;
-    if (compress2(out.data(), &outBytes, inBytes > 0 ? in : &empty, static_cast<uLong>(inBytes),
-                  level) != Z_OK)
+    if (compress2(out.data(), &outBytes, inBytes > 0 ? in : &empty, static_cast<uLong>(inBytes), level) !=
+        Z_OK)
         return false;
     out.resize(outBytes);
     return true;
@@ -59,7 +59,7 @@ bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& ou
             ok = true;
             break;
         }
-        if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 0) break;  // damaged or cut short
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 0) break; // damaged or cut short
     }
     inflateEnd(&zs);
     if (used > maxOut) ok = false;
@@ -67,7 +67,7 @@ bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& ou
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 void TEngineHooks::Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level,
                             std::vector<uint8_t>& OutBuffer) {
@@ -103,4 +103,4 @@ void TEngineHooks::Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vec
     }
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -137,10 +137,10 @@ TEST_F(EngineFile, CreatingAgainOnAnOpenObjectLeavesNoHandleBehind) {
     Named(a, "again.dat");
     Named(other, "again.dat");
     a.CreateFile();
-    a.CreateFile();  // made anew through the same object, not refused by its own handle
+    a.CreateFile(); // made anew through the same object, not refused by its own handle
     a.CloseFile();
     other.SetExclusive(true);
-    other.OpenFile();  // nothing of a's is left open
+    other.OpenFile(); // nothing of a's is left open
     other.CloseFile();
 }
 

@@ -31,8 +31,7 @@ void TEngineHooks::SetDecompressCallback(void* ClientData, pDecompressCallback C
 void TEngineHooks::SetTextIndexFilterCallback(void* ClientData, pTextIndexFilterCallback Callback) {
     FTextIndexFilter.Set(ClientData, Callback);
 }
-void TEngineHooks::SetTextIndexTokenFilterCallback(void* ClientData,
-                                                   pTextIndexTokenFilterCallback Callback) {
+void TEngineHooks::SetTextIndexTokenFilterCallback(void* ClientData, pTextIndexTokenFilterCallback Callback) {
     FTextIndexTokenFilter.Set(ClientData, Callback);
 }
 void TEngineHooks::SetCustomFunctionCallback(void* ClientData, pFunctionCallback Callback) {
@@ -47,8 +46,7 @@ void TEngineHooks::SetTriggerCallback(void* ClientData, pTriggerCallback Callbac
 void TEngineHooks::SetErrorCallback(void* ClientData, pErrorCallback Callback) {
     FError.Set(ClientData, Callback);
 }
-void TEngineHooks::SetTransactionTriggerCallback(void* ClientData,
-                                                 pTransactionTriggerCallback Callback) {
+void TEngineHooks::SetTransactionTriggerCallback(void* ClientData, pTransactionTriggerCallback Callback) {
     FTransactionTrigger.Set(ClientData, Callback);
 }
 void TEngineHooks::SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback Callback) {
@@ -57,9 +55,8 @@ void TEngineHooks::SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback C
 
 // --- Text index ---
 
-std::string_view TEngineHooks::TextIndexFilter(const std::string& TableName,
-                                               const std::string& FieldName, std::string_view In,
-                                               std::string& Storage) {
+std::string_view TEngineHooks::TextIndexFilter(const std::string& TableName, const std::string& FieldName,
+                                               std::string_view In, std::string& Storage) {
     if (!FTextIndexFilter) return In;
     try {
         Storage.assign(In);
@@ -85,8 +82,7 @@ void TEngineHooks::TextIndexTokenFilter(const std::string& TableName, const std:
 void TEngineHooks::BuildWordList(const std::string& TableName, const std::string& FieldName,
                                  const uint8_t* WordBuffer, int32_t WordBufferSize,
                                  TLocaleStringList& WordList, const TCharSet& SpaceChars,
-                                 const TCharSet& IncludeChars, bool Occurrences,
-                                 bool PartialWords) {
+                                 const TCharSet& IncludeChars, bool Occurrences, bool PartialWords) {
     WordList.Clear();
     std::string word;
     word.reserve(kMaxTextIndexWordLength);
@@ -100,8 +96,8 @@ void TEngineHooks::BuildWordList(const std::string& TableName, const std::string
             if (Occurrences) {
                 // A word already present keeps its entry: its object counts.
                 int index = WordList.AddObject(word, 0);
-                WordList.SetObject(index, std::min<TLocaleStringList::TObject>(
-                                              65535, WordList.Objects(index) + 1));
+                WordList.SetObject(index,
+                                   std::min<TLocaleStringList::TObject>(65535, WordList.Objects(index) + 1));
             } else {
                 WordList.AddObject(word, wordStart);
             }
@@ -117,7 +113,8 @@ void TEngineHooks::BuildWordList(const std::string& TableName, const std::string
             continue;
         }
         // A word character that is not included is dropped without ending the word.
-        if ((partialMark || IncludeChars.Contains(static_cast<char>(c))) && word.size() < kMaxTextIndexWordLength) {
+        if ((partialMark || IncludeChars.Contains(static_cast<char>(c))) &&
+            word.size() < kMaxTextIndexWordLength) {
             if (word.empty()) wordStart = i;
             word.push_back(static_cast<char>(c));
         }
@@ -139,7 +136,8 @@ void TEngineHooks::LoadFunctionDefinitions() {
 }
 
 void TEngineHooks::FreeFunctionDefinitions() {
-    for (auto& slot : FFunctionDefinitions) slot.reset();
+    for (auto& slot : FFunctionDefinitions)
+        slot.reset();
     FFunctionCount = 0;
 }
 
@@ -148,61 +146,57 @@ const TFunctionDefinition* TEngineHooks::GetFunctionDefinitionByPos(uint16_t Fun
     return FFunctionDefinitions[FunctionIndex - 1].get();
 }
 
-const TFunctionDefinition* TEngineHooks::GetFunctionDefinitionByName(
-    const std::string& NameOfFunction) const {
+const TFunctionDefinition*
+TEngineHooks::GetFunctionDefinitionByName(const std::string& NameOfFunction) const {
     for (uint16_t i = 0; i < FFunctionCount; ++i) {
         const TFunctionDefinition* definition = FFunctionDefinitions[i].get();
-        if (definition != nullptr &&
-            CompareTextCI(definition->FunctionName, NameOfFunction) == 0)
+        if (definition != nullptr && CompareTextCI(definition->FunctionName, NameOfFunction) == 0)
             return definition;
     }
     return nullptr;
 }
 
 void TEngineHooks::CustomFunction(const std::string& FunctionName, uint16_t InParamCount,
-                                  const TFieldDefinition* InParamDefinitions,
-                                  const uint8_t* InRecordBuffer, uint8_t ResultDataType,
-                                  uint8_t ResultSubType, int32_t& ResultSize,
+                                  const TFieldDefinition* InParamDefinitions, const uint8_t* InRecordBuffer,
+                                  uint8_t ResultDataType, uint8_t ResultSubType, int32_t& ResultSize,
                                   std::vector<uint8_t>& ResultBuffer) {
     ResultBuffer.clear();
     ResultSize = 0;
     if (!FFunction) return;
-    FFunction.Procedure(FFunction.ClientData, FunctionName, InParamCount, InParamDefinitions,
-                        InRecordBuffer, ResultDataType, ResultSubType, ResultSize, ResultBuffer);
+    FFunction.Procedure(FFunction.ClientData, FunctionName, InParamCount, InParamDefinitions, InRecordBuffer,
+                        ResultDataType, ResultSubType, ResultSize, ResultBuffer);
 }
 
 // --- Triggers and the error callback ---
 
-void TEngineHooks::Trigger(uint8_t TriggerType, TDataSession* DataSession,
-                           TDataDirectory* DataDirectory, TDataCursor* DataCursor,
-                           int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer) {
+void TEngineHooks::Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+                           TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                           uint8_t* OldRecordBuffer) {
     if (!FTrigger) return;
-    FTrigger.Procedure(FTrigger.ClientData, TriggerType, DataSession, DataDirectory, DataCursor,
-                       RecordNumber, RecordBuffer, OldRecordBuffer);
+    FTrigger.Procedure(FTrigger.ClientData, TriggerType, DataSession, DataDirectory, DataCursor, RecordNumber,
+                       RecordBuffer, OldRecordBuffer);
 }
 
 void TEngineHooks::Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
                          TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                          const std::exception& E, uint8_t& Response) {
     if (!FError) return;
-    FError.Procedure(FError.ClientData, ErrorType, DataSession, DataDirectory, DataCursor,
-                     RecordNumber, RecordBuffer, E, Response);
+    FError.Procedure(FError.ClientData, ErrorType, DataSession, DataDirectory, DataCursor, RecordNumber,
+                     RecordBuffer, E, Response);
 }
 
 void TEngineHooks::TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession,
-                                      TDataDirectory* DataDirectory,
-                                      const std::vector<std::string>& Tables) {
+                                      TDataDirectory* DataDirectory, const std::vector<std::string>& Tables) {
     if (!FTransactionTrigger) return;
-    FTransactionTrigger.Procedure(FTransactionTrigger.ClientData, TriggerType, DataSession,
-                                  DataDirectory, Tables);
+    FTransactionTrigger.Procedure(FTransactionTrigger.ClientData, TriggerType, DataSession, DataDirectory,
+                                  Tables);
 }
 
-void TEngineHooks::SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory,
-                              uint8_t StatementType, const std::string& SQL, double ExecutionTime,
-                              int32_t RowsAffected) {
+void TEngineHooks::SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory, uint8_t StatementType,
+                              const std::string& SQL, double ExecutionTime, int32_t RowsAffected) {
     if (!FSQLTrigger) return;
     FSQLTrigger.Procedure(FSQLTrigger.ClientData, DataSession, DataDirectory, StatementType, SQL,
                           ExecutionTime, RowsAffected);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -27,7 +27,7 @@ namespace velqor {
 constexpr size_t kMaxTextIndexWordLength = 60;
 
 class TEngineHooks {
-public:
+  public:
     TEngineHooks();
     ~TEngineHooks();
     TEngineHooks(const TEngineHooks&) = delete;
@@ -54,8 +54,7 @@ public:
 
     // Builds a cipher context from a key; the caller keeps it. Built in: a
     // Blowfish context with a zero initialisation vector.
-    void CryptoInit(const void* Key, int32_t KeyLen, std::shared_ptr<void>& OutData,
-                    int32_t& OutDataBytes);
+    void CryptoInit(const void* Key, int32_t KeyLen, std::shared_ptr<void>& OutData, int32_t& OutDataBytes);
     void EncryptBlock(void* Data, uint8_t* BlockBuffer);
     void DecryptBlock(void* Data, uint8_t* BlockBuffer);
     // Resets the chain to the initialisation vector.
@@ -70,8 +69,7 @@ public:
 
     // A zlib stream (RFC 1950) at Level, or the procedure's output. Any
     // failure raises 15001.
-    void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level,
-                  std::vector<uint8_t>& OutBuffer);
+    void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level, std::vector<uint8_t>& OutBuffer);
     // Inflates a zlib stream, or the procedure's output. Any failure raises
     // 15002, and so does a result longer than MaxOutBytes: callers that know
     // how much a stream may hold say so, so that damaged input cannot make
@@ -93,10 +91,9 @@ public:
     // Occurrences each word's object counts its occurrences (at most 65,535),
     // else it is the 0-based position of the word's first kept character.
     // With PartialWords a '*' belongs to the word.
-    void BuildWordList(const std::string& TableName, const std::string& FieldName,
-                       const uint8_t* WordBuffer, int32_t WordBufferSize, TLocaleStringList& WordList,
-                       const TCharSet& SpaceChars, const TCharSet& IncludeChars,
-                       bool Occurrences, bool PartialWords);
+    void BuildWordList(const std::string& TableName, const std::string& FieldName, const uint8_t* WordBuffer,
+                       int32_t WordBufferSize, TLocaleStringList& WordList, const TCharSet& SpaceChars,
+                       const TCharSet& IncludeChars, bool Occurrences, bool PartialWords);
 
     // --- Custom functions ---
 
@@ -126,17 +123,17 @@ public:
                  uint8_t* OldRecordBuffer);
     // The procedure answers in Response: 0 fail, 1 abort, 2 retry.
     void Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
-               TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
-               const std::exception& E, uint8_t& Response);
+               TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer, const std::exception& E,
+               uint8_t& Response);
     // TriggerType: a TTransactionTriggerType; Tables lists the tables of a
     // restricted transaction.
-    void TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession,
-                            TDataDirectory* DataDirectory, const std::vector<std::string>& Tables);
+    void TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
+                            const std::vector<std::string>& Tables);
     // After a statement ran.
     void SQLTrigger(TDataSession* DataSession, TDataDirectory* DataDirectory, uint8_t StatementType,
                     const std::string& SQL, double ExecutionTime, int32_t RowsAffected);
 
-private:
+  private:
     TCallback<pCryptoInitCallback> FCryptoInit;
     TCallback<pEncryptBlockCallback> FEncryptBlock;
     TCallback<pDecryptBlockCallback> FDecryptBlock;
@@ -156,4 +153,4 @@ private:
     TFunctionDefinitionSlots FFunctionDefinitions;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,7 +21,8 @@ using TWords = std::vector<std::pair<std::string, intptr_t>>;
 
 TWords Words(const TLocaleStringList& list) {
     TWords out;
-    for (int i = 0; i < list.Count(); ++i) out.emplace_back(list.Strings(i), list.Objects(i));
+    for (int i = 0; i < list.Count(); ++i)
+        out.emplace_back(list.Strings(i), list.Objects(i));
     return out;
 }
 
@@ -51,11 +52,13 @@ TEST(TextIndexDefaults, StopWordsAndCharacterSets) {
         return bytes;
     };
     std::string expectedSpace;
-    for (int b = 1; b <= 32; ++b) expectedSpace.push_back(static_cast<char>(b));
+    for (int b = 1; b <= 32; ++b)
+        expectedSpace.push_back(static_cast<char>(b));
     expectedSpace += "*+,-./:;<=>\\`";
     EXPECT_EQ(members(space), expectedSpace);
     std::string expectedInclude = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-    for (int b = 128; b <= 254; ++b) expectedInclude.push_back(static_cast<char>(b));
+    for (int b = 128; b <= 254; ++b)
+        expectedInclude.push_back(static_cast<char>(b));
     EXPECT_EQ(members(include), expectedInclude);
 }
 
@@ -92,7 +95,8 @@ TEST(BuildWordList, EmptiesTheListFirstAndCapsTheCountAt65535) {
     TLocaleStringList list;
     list.Add("stale");
     std::string text;
-    for (int i = 0; i < 65537; ++i) text += "a ";
+    for (int i = 0; i < 65537; ++i)
+        text += "a ";
     hooks.BuildWordList("T", "F", reinterpret_cast<const uint8_t*>(text.data()),
                         static_cast<int32_t>(text.size()), list, GetDefaultTextIndexSpaceChars(),
                         GetDefaultTextIndexIncludeChars(), true, false);
@@ -105,17 +109,17 @@ TEST(BuildWordList, TokenFilterDecidesAndARaisingFilterIncludes) {
         std::string table, field;
     } seen;
     TEngineHooks hooks;
-    hooks.SetTextIndexTokenFilterCallback(
-        &seen, [](void* data, const std::string& table, const std::string& field,
-                  const std::string& token, bool& include) {
-            auto* s = static_cast<Seen*>(data);
-            s->tokens.push_back(token);
-            s->table = table;
-            s->field = field;
-            if (token == "boom") throw std::runtime_error("filter failed");
-            include = token != "the";
-            return true;
-        });
+    hooks.SetTextIndexTokenFilterCallback(&seen,
+                                          [](void* data, const std::string& table, const std::string& field,
+                                             const std::string& token, bool& include) {
+                                              auto* s = static_cast<Seen*>(data);
+                                              s->tokens.push_back(token);
+                                              s->table = table;
+                                              s->field = field;
+                                              if (token == "boom") throw std::runtime_error("filter failed");
+                                              include = token != "the";
+                                              return true;
+                                          });
     EXPECT_EQ(Split(hooks, "the cat boom", true, false), (TWords{{"boom", 1}, {"cat", 1}}));
     EXPECT_EQ(seen.tokens, (std::vector<std::string>{"the", "cat", "boom"}));
     EXPECT_EQ(seen.table, "T");
@@ -131,12 +135,12 @@ TEST(TextIndexFilter, PassesTheTextThroughUnlessAProcedureChangesIt) {
     std::string_view in = "Some <b>text</b>";
     EXPECT_EQ(hooks.TextIndexFilter("T", "F", in, storage).data(), in.data());
 
-    hooks.SetTextIndexFilterCallback(nullptr, [](void*, const std::string&, const std::string&,
-                                                 std::string& text) {
-        if (text.empty()) throw std::runtime_error("nothing to filter");
-        text = "Some text";
-        return true;
-    });
+    hooks.SetTextIndexFilterCallback(nullptr,
+                                     [](void*, const std::string&, const std::string&, std::string& text) {
+                                         if (text.empty()) throw std::runtime_error("nothing to filter");
+                                         text = "Some text";
+                                         return true;
+                                     });
     EXPECT_EQ(hooks.TextIndexFilter("T", "F", in, storage), "Some text");
     std::string_view empty;
     EXPECT_EQ(hooks.TextIndexFilter("T", "F", empty, storage).data(), empty.data());
@@ -144,7 +148,9 @@ TEST(TextIndexFilter, PassesTheTextThroughUnlessAProcedureChangesIt) {
 
 // --- Compression ---
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> Compressed(TEngineHooks& hooks, const std::vector<uint8_t>& in, uint8_t level) {
     std::vector<uint8_t> out;
@@ -161,9 +167,11 @@ std::vector<uint8_t> Decompressed(TEngineHooks& hooks, const std::vector<uint8_t
 TEST(Compression, ZlibRoundTripsAtEveryLevel) {
     std::mt19937 random(5);
     std::vector<uint8_t> noise(70000);
-    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(random());
     std::vector<uint8_t> repetitive;
-    for (int i = 0; i < 20000; ++i) repetitive.push_back(static_cast<uint8_t>("Abastecimento "[i % 14]));
+    for (int i = 0; i < 20000; ++i)
+        repetitive.push_back(static_cast<uint8_t>("Abastecimento "[i % 14]));
 
     TEngineHooks hooks;
     for (const auto& input : {std::vector<uint8_t>{}, Bytes("x"), repetitive, noise}) {
@@ -203,35 +211,36 @@ TEST(Compression, AStreamLongerThanTheCallerAllowsIsRefused) {
     std::vector<uint8_t> bomb = Compressed(hooks, std::vector<uint8_t>(1 << 20, 0), 9);
     ASSERT_LT(bomb.size(), 2000u);
     std::vector<uint8_t> out;
-    EXPECT_EQ(RaisedCode([&] { hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 65536); }),
-              VELQOR_UNCOMPRESS);
+    EXPECT_EQ(
+        RaisedCode([&] { hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 65536); }),
+        VELQOR_UNCOMPRESS);
     EXPECT_TRUE(out.empty());
     EXPECT_LE(out.capacity(), 65537u * 2);
-    hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 1 << 20);  // exactly fits
+    hooks.Decompress(bomb.data(), static_cast<int32_t>(bomb.size()), out, 1 << 20); // exactly fits
     EXPECT_EQ(out.size(), size_t{1} << 20);
 }
 
 TEST(Compression, HostProceduresReplaceZlibAndTheirFailuresBecomeEngineErrors) {
     TEngineHooks hooks;
     int calls = 0;
-    hooks.SetCompressCallback(&calls, [](void* data, const uint8_t* in, int32_t inBytes, uint8_t,
-                                         std::vector<uint8_t>& out) {
-        ++*static_cast<int*>(data);
-        if (inBytes == 0) throw std::runtime_error("host compression failed");
-        if (inBytes == 1) return false;
-        out.assign(in, in + inBytes);
-        std::reverse(out.begin(), out.end());
-        return true;
-    });
-    hooks.SetDecompressCallback(&calls, [](void* data, const uint8_t* in, int32_t inBytes,
-                                           std::vector<uint8_t>& out) {
-        ++*static_cast<int*>(data);
-        if (inBytes == 0) throw std::invalid_argument("host decompression failed");
-        if (inBytes == 1) return false;
-        out.assign(in, in + inBytes);
-        std::reverse(out.begin(), out.end());
-        return true;
-    });
+    hooks.SetCompressCallback(
+        &calls, [](void* data, const uint8_t* in, int32_t inBytes, uint8_t, std::vector<uint8_t>& out) {
+            ++*static_cast<int*>(data);
+            if (inBytes == 0) throw std::runtime_error("host compression failed");
+            if (inBytes == 1) return false;
+            out.assign(in, in + inBytes);
+            std::reverse(out.begin(), out.end());
+            return true;
+        });
+    hooks.SetDecompressCallback(
+        &calls, [](void* data, const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& out) {
+            ++*static_cast<int*>(data);
+            if (inBytes == 0) throw std::invalid_argument("host decompression failed");
+            if (inBytes == 1) return false;
+            out.assign(in, in + inBytes);
+            std::reverse(out.begin(), out.end());
+            return true;
+        });
     EXPECT_EQ(Compressed(hooks, Bytes("abc"), 3), Bytes("cba"));
     EXPECT_EQ(Decompressed(hooks, Bytes("cba")), Bytes("abc"));
     EXPECT_EQ(RaisedCode([&] { Compressed(hooks, {}, 3); }), VELQOR_COMPRESS);
@@ -258,12 +267,11 @@ TFunctionDefinition* Definition(const char* name) {
 TEST(CustomFunctions, TableIsFilledByTheHostAndFreedOnReset) {
     TEngineHooks hooks;
     EXPECT_EQ(hooks.GetFunctionDefinitionByPos(0), nullptr);
-    hooks.LoadFunctionDefinitions();  // no procedure: stays empty
+    hooks.LoadFunctionDefinitions(); // no procedure: stays empty
     EXPECT_EQ(hooks.FunctionCount(), 0);
     EXPECT_EQ(hooks.GetFunctionDefinitionByName("Anything"), nullptr);
 
-    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count,
-                                                    TFunctionDefinitionSlots& slots) {
+    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
         slots[0].reset(Definition("DaysBetween"));
         slots[1].reset(Definition("KmPerLitre"));
         slots[2].reset(Definition("daysbetween"));
@@ -285,10 +293,10 @@ TEST(CustomFunctions, TableIsFilledByTheHostAndFreedOnReset) {
 
 TEST(CustomFunctions, ACountBeyondTheSlotsIsCutToThem) {
     TEngineHooks hooks;
-    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count,
-                                                    TFunctionDefinitionSlots& slots) {
+    hooks.SetGetCustomFunctionsCallback(nullptr, [](void*, uint16_t& count, TFunctionDefinitionSlots& slots) {
         slots.resize(1500);
-        for (auto& slot : slots) slot.reset(Definition("F"));
+        for (auto& slot : slots)
+            slot.reset(Definition("F"));
         count = 1500;
         return true;
     });
@@ -306,9 +314,8 @@ TEST(CustomFunctions, CallsTheHostProcedureForTheResult) {
     EXPECT_TRUE(result.empty());
 
     hooks.SetCustomFunctionCallback(nullptr, [](void*, const std::string& name, uint16_t count,
-                                                const TFieldDefinition*, const uint8_t* record,
-                                                uint8_t type, uint8_t, int32_t& resultSize,
-                                                std::vector<uint8_t>& out) {
+                                                const TFieldDefinition*, const uint8_t* record, uint8_t type,
+                                                uint8_t, int32_t& resultSize, std::vector<uint8_t>& out) {
         out = {static_cast<uint8_t>(name.size()), static_cast<uint8_t>(count), record[0], type};
         resultSize = 4;
         return true;
@@ -344,32 +351,31 @@ TEST(Triggers, PassTheirArgumentsInOrderAndLetExceptionsThrough) {
     hooks.SetTriggerCallback(&log, [](void* data, uint8_t type, TDataSession* s, TDataDirectory* d,
                                       TDataCursor* c, int32_t number, uint8_t* buffer, uint8_t* oldBuffer) {
         static_cast<TriggerLog*>(data)->calls.push_back(
-            "trigger " + std::to_string(type) + " " + std::to_string(reinterpret_cast<intptr_t>(s)) +
-            " " + std::to_string(reinterpret_cast<intptr_t>(d)) + " " +
+            "trigger " + std::to_string(type) + " " + std::to_string(reinterpret_cast<intptr_t>(s)) + " " +
+            std::to_string(reinterpret_cast<intptr_t>(d)) + " " +
             std::to_string(reinterpret_cast<intptr_t>(c)) + " " + std::to_string(number) + " " +
             char(buffer[1]) + char(oldBuffer[1]));
         if (type == ttBeforeDelete) throw std::runtime_error("denied");
-        buffer[1] = 'z';  // a before-trigger may change the record
+        buffer[1] = 'z'; // a before-trigger may change the record
         return true;
     });
-    hooks.SetErrorCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*,
-                                    TDataCursor*, int32_t number, uint8_t*, const std::exception& e,
-                                    uint8_t& answer) {
+    hooks.SetErrorCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*, TDataCursor*,
+                                    int32_t number, uint8_t*, const std::exception& e, uint8_t& answer) {
         static_cast<TriggerLog*>(data)->calls.push_back("error " + std::to_string(type) + " " +
                                                         std::to_string(number) + " " + e.what());
         answer = 2;
         return true;
     });
-    hooks.SetTransactionTriggerCallback(&log, [](void* data, uint8_t type, TDataSession*,
-                                                 TDataDirectory*, const std::vector<std::string>& tables) {
+    hooks.SetTransactionTriggerCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*,
+                                                 const std::vector<std::string>& tables) {
         static_cast<TriggerLog*>(data)->calls.push_back("transaction " + std::to_string(type) + " " +
                                                         std::to_string(tables.size()));
         return true;
     });
     hooks.SetSQLTriggerCallback(&log, [](void* data, TDataSession*, TDataDirectory*, uint8_t type,
                                          const std::string& sql, double, int32_t rows) {
-        static_cast<TriggerLog*>(data)->calls.push_back("sql " + std::to_string(type) + " " + sql +
-                                                        " " + std::to_string(rows));
+        static_cast<TriggerLog*>(data)->calls.push_back("sql " + std::to_string(type) + " " + sql + " " +
+                                                        std::to_string(rows));
         return true;
     });
 
@@ -390,5 +396,5 @@ TEST(Triggers, PassTheirArgumentsInOrderAndLetExceptionsThrough) {
                          }));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -123,7 +123,8 @@ bool IsValidDefaultValue(std::string_view Value, uint8_t DataType) {
     case dtTime:
         return SameTextIgnoringAsciiCase(Value, "CURRENT_TIME") || IsTimeText(Value);
     case dtTimeStamp:
-        return SameTextIgnoringAsciiCase(Value, "CURRENT_TIMESTAMP") || SameTextIgnoringAsciiCase(Value, "CURRENT_DATE") ||
+        return SameTextIgnoringAsciiCase(Value, "CURRENT_TIMESTAMP") ||
+               SameTextIgnoringAsciiCase(Value, "CURRENT_DATE") ||
                SameTextIgnoringAsciiCase(Value, "CURRENT_TIME") || IsTimeStampText(Value);
     case dtBoolean:
         return IsBooleanText(Value);

@@ -111,7 +111,7 @@ TEST(FieldHelpers, StringKeysEndAtTheTerminator) {
     std::vector<uint8_t> mixed = {'a', 'B', 'c', 0, 0, 0, 0};
     EXPECT_EQ(Key(f, mixed, true), (std::vector<uint8_t>{'A', 'B', 'C', 0, 0, 0, 0}));
     EXPECT_EQ(Key(f, mixed, false), (std::vector<uint8_t>{'a', 'B', 'c', 0, 0, 0, 0}));
-    std::vector<uint8_t> accented = {0xE7, 'a', 0, 0, 0, 0, 0};  // "ça" in Windows-1252
+    std::vector<uint8_t> accented = {0xE7, 'a', 0, 0, 0, 0, 0}; // "ça" in Windows-1252
     EXPECT_EQ(Key(f, accented, true, 1046), (std::vector<uint8_t>{0xC7, 'A', 0, 0, 0, 0, 0}));
 }
 

@@ -28,8 +28,7 @@ std::span<const uint8_t, IndexDefinitionSize> DefinitionBytes(const std::vector<
 
 } // namespace
 
-TIndexFile::TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TTableFile(Owner, Registry) {}
+TIndexFile::TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry) : TTableFile(Owner, Registry) {}
 
 TIndexFile::~TIndexFile() {
     try {

@@ -19,8 +19,8 @@ enum : size_t {
 
 void DecodeIndexHeader(std::span<const uint8_t, IndexHeaderSize> Bytes, TIndexHeader& Header) {
     const uint8_t* p = Bytes.data();
-    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreePage,
-                           Header.NextEndingPage);
+    DecodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreePage, Header.NextEndingPage);
     Header.IndexCount = p[oIndexCount];
     for (int32_t i = 0; i < IndexSlotCount; ++i) {
         Header.RootPages[i] = GetLE<int32_t>(p + oRootPages + 4 * i);
@@ -32,8 +32,8 @@ void DecodeIndexHeader(std::span<const uint8_t, IndexHeaderSize> Bytes, TIndexHe
 void EncodeIndexHeader(const TIndexHeader& Header, std::span<uint8_t, IndexHeaderSize> Bytes) {
     uint8_t* p = Bytes.data();
     std::fill(Bytes.begin(), Bytes.end(), 0);
-    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature, Header.NextFreePage,
-                           Header.NextEndingPage);
+    EncodeTableHeaderStart(p, Header.UpdateStamp, Header.VersionNum, Header.FileSignature,
+                           Header.NextFreePage, Header.NextEndingPage);
     p[oIndexCount] = Header.IndexCount;
     for (int32_t i = 0; i < IndexSlotCount; ++i) {
         PutLE<int32_t>(p + oRootPages + 4 * i, Header.RootPages[i]);

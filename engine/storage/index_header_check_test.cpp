@@ -27,8 +27,8 @@ struct TSoundIndex {
     int32_t pageSize = 1024;
 
     TSoundIndex() {
-        fields = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0),
-                  Field(3, "Foto", dtBlob, 0), Field(4, "Obs", dtBlob, 0, 0, fsMemo)};
+        fields = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0), Field(3, "Foto", dtBlob, 0),
+                  Field(4, "Obs", dtBlob, 0, 0, fsMemo)};
         header.VersionNum = 6;
         header.NextEndingPage = 10;
         header.IndexCount = 3;

@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::array<const char*, 12> kShortMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char*, 12> kLongMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kLongMonths = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 constexpr std::array<const char*, 7> kShortDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 7> kLongDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
@@ -61,8 +61,7 @@ void AnsiStandardSettings(TLocaleSettings& s) {
 
 // Both records carry the same fields; the process's also has its century
 // window, which no locale changes.
-template <typename To, typename From>
-void CopyFormats(To& to, const From& from) {
+template <typename To, typename From> void CopyFormats(To& to, const From& from) {
     to.CurrencyString = from.CurrencyString;
     to.CurrencyFormat = from.CurrencyFormat;
     to.NegCurrFormat = from.NegCurrFormat;
@@ -102,7 +101,9 @@ void Assign(std::string& target, const icu::UnicodeString& text) {
     if (!bytes.empty()) target = bytes;
 }
 
-bool IsPatternSpace(UChar c) { return c == ' ' || c == 0x00A0 || c == 0x202F || c == 0x2009; }
+bool IsPatternSpace(UChar c) {
+    return c == ' ' || c == 0x00A0 || c == 0x202F || c == 0x2009;
+}
 
 // An ICU date pattern as a date picture: the fields the engine's formats
 // know, the separators and quoted text as they are; other fields dropped.
@@ -112,7 +113,7 @@ std::string DatePicture(const icu::UnicodeString& pattern, bool fourDigitYears) 
     int32_t n = pattern.length();
     for (int32_t i = 0; i < n;) {
         UChar c = pattern[i];
-        if (c == '\'') {  // quoted text (or '' for a quote) runs to the next quote
+        if (c == '\'') { // quoted text (or '' for a quote) runs to the next quote
             int32_t end = pattern.indexOf(u'\'', i + 1);
             if (end < 0) end = n - 1;
             out.append(pattern, i, end - i + 1);
@@ -125,22 +126,32 @@ std::string DatePicture(const icu::UnicodeString& pattern, bool fourDigitYears) 
             continue;
         }
         int32_t run = 1;
-        while (i + run < n && pattern[i + run] == c) ++run;
+        while (i + run < n && pattern[i + run] == c)
+            ++run;
         i += run;
         switch (c) {
-            case 'd': out.append(run >= 2 ? u"dd" : u"d"); break;
-            case 'E':
-            case 'c':
-            case 'e': out.append(run >= 4 ? u"dddd" : u"ddd"); break;
-            case 'M':
-            case 'L':
-                out.append(run >= 4 ? u"MMMM" : run == 3 ? u"MMM" : run == 2 ? u"MM" : u"M");
-                break;
-            case 'y':
-            case 'Y':
-            case 'u': out.append(run == 2 && !fourDigitYears ? u"yy" : u"yyyy"); break;
-            case 'G': out.append(u"gg"); break;
-            default: break;
+        case 'd':
+            out.append(run >= 2 ? u"dd" : u"d");
+            break;
+        case 'E':
+        case 'c':
+        case 'e':
+            out.append(run >= 4 ? u"dddd" : u"ddd");
+            break;
+        case 'M':
+        case 'L':
+            out.append(run >= 4 ? u"MMMM" : run == 3 ? u"MMM" : run == 2 ? u"MM" : u"M");
+            break;
+        case 'y':
+        case 'Y':
+        case 'u':
+            out.append(run == 2 && !fourDigitYears ? u"yy" : u"yyyy");
+            break;
+        case 'G':
+            out.append(u"gg");
+            break;
+        default:
+            break;
         }
     }
     return ToWindows1252(out);
@@ -196,9 +207,8 @@ int32_t PositiveCurrencyFormat(const std::string& shape) {
 }
 
 int32_t NegativeCurrencyFormat(const std::string& shape) {
-    constexpr std::string_view kShapes[] = {"(CN)",  "-CN",   "C-N",  "CN-",  "(NC)",  "-NC",
-                                            "N-C",   "NC-",   "-N C", "-C N", "N C-",  "C N-",
-                                            "C -N",  "N- C",  "(C N)", "(N C)"};
+    constexpr std::string_view kShapes[] = {"(CN)", "-CN",  "C-N",  "CN-",  "(NC)", "-NC",  "N-C",   "NC-",
+                                            "-N C", "-C N", "N C-", "C N-", "C -N", "N- C", "(C N)", "(N C)"};
     for (int32_t i = 0; i < 16; ++i)
         if (shape == kShapes[i]) return i;
     return 0;
@@ -211,8 +221,8 @@ void CurrencySettings(const icu::Locale& locale, TLocaleSettings& s) {
         Assign(s.CurrencyString, symbols.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
         s.ThousandSeparator = SingleChar(
             symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol), s.ThousandSeparator);
-        s.DecimalSeparator = SingleChar(
-            symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol), s.DecimalSeparator);
+        s.DecimalSeparator = SingleChar(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol),
+                                        s.DecimalSeparator);
     }
     status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createCurrencyInstance(locale, status));
@@ -281,19 +291,25 @@ void DateTimeSettings(const icu::Locale& locale, TLocaleSettings& s) {
     }
     using Symbols = icu::DateFormatSymbols;
     names = symbols.getMonths(count, Symbols::FORMAT, Symbols::ABBREVIATED);
-    for (int32_t i = 0; i < 12 && i < count; ++i) Assign(s.ShortMonthNames[i], names[i]);
+    for (int32_t i = 0; i < 12 && i < count; ++i)
+        Assign(s.ShortMonthNames[i], names[i]);
     names = symbols.getMonths(count, Symbols::FORMAT, Symbols::WIDE);
-    for (int32_t i = 0; i < 12 && i < count; ++i) Assign(s.LongMonthNames[i], names[i]);
+    for (int32_t i = 0; i < 12 && i < count; ++i)
+        Assign(s.LongMonthNames[i], names[i]);
     // Weekday arrays start at index 1, Sunday.
     names = symbols.getWeekdays(count, Symbols::FORMAT, Symbols::ABBREVIATED);
-    for (int32_t i = 0; i < 7 && i + 1 < count; ++i) Assign(s.ShortDayNames[i], names[i + 1]);
+    for (int32_t i = 0; i < 7 && i + 1 < count; ++i)
+        Assign(s.ShortDayNames[i], names[i + 1]);
     names = symbols.getWeekdays(count, Symbols::FORMAT, Symbols::WIDE);
-    for (int32_t i = 0; i < 7 && i + 1 < count; ++i) Assign(s.LongDayNames[i], names[i + 1]);
+    for (int32_t i = 0; i < 7 && i + 1 < count; ++i)
+        Assign(s.LongDayNames[i], names[i + 1]);
 }
 
-}  // namespace
+} // namespace
 
-void GetLocaleSettings(TLocaleSettings& LocaleSettings) { CopyFormats(LocaleSettings, FormatSettings()); }
+void GetLocaleSettings(TLocaleSettings& LocaleSettings) {
+    CopyFormats(LocaleSettings, FormatSettings());
+}
 
 void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings) {
     CopyFormats(FormatSettings(), NewLocaleSettings);
@@ -312,4 +328,4 @@ void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings)
     DateTimeSettings(locale, LocaleSettings);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -31,9 +31,9 @@ struct TLocaleSettings {
     std::string TimePMString;
     std::string ShortTimeFormat;
     std::string LongTimeFormat;
-    std::array<std::string, 12> ShortMonthNames;  // January first
+    std::array<std::string, 12> ShortMonthNames; // January first
     std::array<std::string, 12> LongMonthNames;
-    std::array<std::string, 7> ShortDayNames;  // Sunday first
+    std::array<std::string, 7> ShortDayNames; // Sunday first
     std::array<std::string, 7> LongDayNames;
 
     bool operator==(const TLocaleSettings&) const = default;
@@ -51,4 +51,4 @@ void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
 // does not give takes the English default.
 void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings);
 
-}  // namespace velqor
+} // namespace velqor

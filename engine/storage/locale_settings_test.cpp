@@ -40,15 +40,15 @@ TEST(LocaleSettings, EnglishUnitedStates) {
     TLocaleSettings s;
     GetDefaultLocaleSettings(kEnglishUS, s);
     EXPECT_EQ(s.CurrencyString, "$");
-    EXPECT_EQ(s.CurrencyFormat, 0);  // $1
-    EXPECT_EQ(s.NegCurrFormat, 1);   // -$1.1
+    EXPECT_EQ(s.CurrencyFormat, 0); // $1
+    EXPECT_EQ(s.NegCurrFormat, 1);  // -$1.1
     EXPECT_EQ(s.ThousandSeparator, ',');
     EXPECT_EQ(s.DecimalSeparator, '.');
     EXPECT_EQ(s.CurrencyDecimals, 2);
     EXPECT_EQ(s.DateSeparator, '/');
     EXPECT_EQ(s.ShortDateFormat, "M/d/yyyy");
     EXPECT_EQ(s.LongDateFormat, "dddd, MMMM d, yyyy");
-    EXPECT_EQ(s.ShortTimeFormat, "h:mm AMPM");  // 12-hour clock, no leading zero
+    EXPECT_EQ(s.ShortTimeFormat, "h:mm AMPM"); // 12-hour clock, no leading zero
     EXPECT_EQ(s.LongTimeFormat, "h:mm:ss AMPM");
     EXPECT_EQ(s.TimeAMString, "AM");
     EXPECT_EQ(s.LongMonthNames[0], "January");
@@ -59,24 +59,25 @@ TEST(LocaleSettings, PortugueseBrazilWithA24HourClock) {
     TLocaleSettings s;
     GetDefaultLocaleSettings(kPortugueseBrazil, s);
     EXPECT_EQ(s.CurrencyString, "R$");
-    EXPECT_EQ(s.CurrencyFormat, 2);  // R$ 1
-    EXPECT_EQ(s.NegCurrFormat, 9);   // -R$ 1,1
+    EXPECT_EQ(s.CurrencyFormat, 2); // R$ 1
+    EXPECT_EQ(s.NegCurrFormat, 9);  // -R$ 1,1
     EXPECT_EQ(s.ThousandSeparator, '.');
     EXPECT_EQ(s.DecimalSeparator, ',');
     EXPECT_EQ(s.DateSeparator, '/');
     EXPECT_EQ(s.ShortDateFormat, "dd/MM/yyyy");
     EXPECT_EQ(s.ShortTimeFormat, "hh:mm");
     EXPECT_EQ(s.LongTimeFormat, "hh:mm:ss");
-    EXPECT_EQ(s.LongMonthNames[2], "mar\xE7o");  // single-byte text
-    EXPECT_EQ(s.LongDayNames[6], "s\xE1" "bado");
+    EXPECT_EQ(s.LongMonthNames[2], "mar\xE7o"); // single-byte text
+    EXPECT_EQ(s.LongDayNames[6], "s\xE1"
+                                 "bado");
 }
 
 TEST(LocaleSettings, GermanPutsTheSymbolAfterTheNumber) {
     TLocaleSettings s;
     GetDefaultLocaleSettings(kGerman, s);
-    EXPECT_EQ(s.CurrencyString, "\x80");  // the euro sign of the code page
-    EXPECT_EQ(s.CurrencyFormat, 3);       // 1 €
-    EXPECT_EQ(s.NegCurrFormat, 8);        // -1,1 €
+    EXPECT_EQ(s.CurrencyString, "\x80"); // the euro sign of the code page
+    EXPECT_EQ(s.CurrencyFormat, 3);      // 1 €
+    EXPECT_EQ(s.NegCurrFormat, 8);       // -1,1 €
     EXPECT_EQ(s.DateSeparator, '.');
     EXPECT_EQ(s.ShortDateFormat, "dd.MM.yyyy");
 }
@@ -116,5 +117,5 @@ TEST(LocaleSettings, SwitchingTheProcessToALocaleAndBackRestoresEverything) {
     EXPECT_EQ(FormatSettings().DecimalSeparator, saved.DecimalSeparator);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

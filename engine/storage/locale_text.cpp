@@ -15,4 +15,4 @@ std::string ToWindows1252(const icu::UnicodeString& text) {
     return Windows1252FromUTF16(clean);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -13,4 +13,4 @@ namespace velqor {
 // character the code page lacks becomes '?'.
 std::string ToWindows1252(const icu::UnicodeString& text);
 
-}  // namespace velqor
+} // namespace velqor

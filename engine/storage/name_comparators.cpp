@@ -12,7 +12,7 @@ int32_t CompareTrimmedCI(std::string_view a, std::string_view b) {
     return CompareTextCI(TrimText(a), TrimText(b));
 }
 
-}  // namespace
+} // namespace
 
 int32_t CompareBaseFileName(std::string_view FileName, std::string_view Name) {
     return CompareTrimmedCI(FileName, Name);
@@ -34,4 +34,4 @@ int32_t CompareLocaleNames(const TDataLocale& Left, const TDataLocale& Right) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-}  // namespace velqor
+} // namespace velqor

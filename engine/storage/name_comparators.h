@@ -25,4 +25,4 @@ int32_t CompareLocaleChars(int32_t LocaleID, char C1, char C2);
 // first, case only between names that differ in nothing else.
 int32_t CompareLocaleNames(const TDataLocale& Left, const TDataLocale& Right);
 
-}  // namespace velqor
+} // namespace velqor

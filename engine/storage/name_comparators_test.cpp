@@ -16,8 +16,7 @@ TEST(NameComparators, TableAndFileNamesIgnoreBlanksAndCase) {
         int32_t expected;
     };
     for (const Case& c : {Case{" T07_ABAS ", "t07_abas", 0}, Case{"T04_VEIC", "T07_ABAS", -1},
-                          Case{"T10_FORN", "T09_OLEO", 1}, Case{"", "   ", 0},
-                          Case{"\xD3leo", "oleo", 1}}) {
+                          Case{"T10_FORN", "T09_OLEO", 1}, Case{"", "   ", 0}, Case{"\xD3leo", "oleo", 1}}) {
         EXPECT_EQ(CompareTableName(c.left, c.right), c.expected) << c.left << " / " << c.right;
         EXPECT_EQ(CompareBaseFileName(c.left, c.right), c.expected) << c.left << " / " << c.right;
     }
@@ -47,5 +46,5 @@ TEST(NameComparators, LocaleNamesAreCaseSensitiveOnlyBetweenOtherwiseEqualNames)
     EXPECT_EQ(CompareLocaleNames(*lower, *zulu), -1);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -36,7 +36,6 @@ std::string FolderOf(const std::string& fileName) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-
 } // namespace
 
 TPhysicalFile::~TPhysicalFile() {

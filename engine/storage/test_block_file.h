@@ -96,7 +96,9 @@ class TTestBlockFile : public TBufferedFile {
         InitializeBuffers();
     }
 
-    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TRefusingBuffer>(this, Refused); }
+    std::unique_ptr<TBuffer> CreateBuffer() override {
+        return std::make_unique<TRefusingBuffer>(this, Refused);
+    }
     void RaiseBuffersCorrupt() override {
         TErrorContext context;
         context.TableName = TableName();

@@ -7,11 +7,11 @@ namespace velqor {
 namespace {
 
 constexpr const char* kDefaultStopWords[] = {
-    "A",  "AN",   "AND", "BE",   "FOR", "HOW",  "IN",   "IS",   "IT",    "OF",  "ON",
-    "OR", "THAT", "THE", "THIS", "TO",  "WAS",  "WHAT", "WHEN", "WHICH", "WHY", "WILL",
+    "A",  "AN",   "AND", "BE",   "FOR", "HOW", "IN",   "IS",   "IT",    "OF",  "ON",
+    "OR", "THAT", "THE", "THIS", "TO",  "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL",
 };
 
-}  // namespace
+} // namespace
 
 TCharSet GetDefaultTextIndexSpaceChars() {
     TCharSet set;
@@ -34,9 +34,10 @@ TCharSet GetDefaultTextIndexIncludeChars() {
 void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TCharSet& TextSpaceChars,
                                TCharSet& TextIncludeChars) {
     StopWordsList.SetCapacity(std::size(kDefaultStopWords));
-    for (const char* word : kDefaultStopWords) StopWordsList.Add(word);
+    for (const char* word : kDefaultStopWords)
+        StopWordsList.Add(word);
     TextSpaceChars = GetDefaultTextIndexSpaceChars();
     TextIncludeChars = GetDefaultTextIndexIncludeChars();
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -19,4 +19,4 @@ TCharSet GetDefaultTextIndexIncludeChars();
 void GetDefaultTextIndexParams(TLocaleStringList& StopWordsList, TCharSet& TextSpaceChars,
                                TCharSet& TextIncludeChars);
 
-}  // namespace velqor
+} // namespace velqor

@@ -88,8 +88,7 @@ TEST(AnsiConversions, BooleansAndNumbers) {
     EXPECT_EQ(FormatAnsiBoolean(false), "False");
     EXPECT_TRUE(ParseAnsiBoolean("tRuE"));
     EXPECT_FALSE(ParseAnsiBoolean("FALSE"));
-    EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiBoolean("yes"); }),
-              "'yes' is not a valid boolean");
+    EXPECT_EQ(ConvertErrorMessage([&] { ParseAnsiBoolean("yes"); }), "'yes' is not a valid boolean");
     EXPECT_THROW(ParseAnsiBoolean(" TRUE"), EConvertError);
 
     EXPECT_EQ(FormatAnsiFloat(1.5), "1.5");

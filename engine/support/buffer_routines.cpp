@@ -11,7 +11,7 @@ namespace {
 // Appends into a fixed buffer, keeping room for the terminator; remembers
 // whether anything had to be cut.
 class TBoundedWriter {
-public:
+  public:
     TBoundedWriter(char* dest, size_t destSize) : FDest(dest), FCapacity(destSize) {}
     void Append(std::string_view s) {
         const size_t room = FCapacity == 0 ? 0 : FCapacity - 1 - FLength;
@@ -31,7 +31,7 @@ public:
         return !FCut;
     }
 
-private:
+  private:
     char* FDest;
     size_t FCapacity;
     size_t FLength = 0;
@@ -47,19 +47,21 @@ bool MoveInto(std::string_view s, char* dest, size_t destSize) {
     return n == s.size();
 }
 
-}  // namespace
+} // namespace
 
 void TrimCharLeft(char* buffer, char ch) {
     if (ch == '\0') return;
     size_t skip = 0;
-    while (buffer[skip] == ch) ++skip;
+    while (buffer[skip] == ch)
+        ++skip;
     if (skip > 0) std::memmove(buffer, buffer + skip, std::strlen(buffer + skip) + 1);
 }
 
 void TrimCharRight(char* buffer, char ch) {
     if (ch == '\0') return;
     size_t length = std::strlen(buffer);
-    while (length > 0 && buffer[length - 1] == ch) --length;
+    while (length > 0 && buffer[length - 1] == ch)
+        --length;
     buffer[length] = '\0';
 }
 
@@ -80,7 +82,8 @@ bool RightBuffer(std::string_view source, size_t n, char* dest, size_t destSize)
 bool RepeatBuffer(std::string_view source, int32_t n, char* dest, size_t destSize) {
     TBoundedWriter out(dest, destSize);
     const int32_t copies = source.empty() ? 0 : (n > 1 ? n : 1);
-    for (int32_t i = 0; i < copies && !out.Cut(); ++i) out.Append(source);
+    for (int32_t i = 0; i < copies && !out.Cut(); ++i)
+        out.Append(source);
     return out.Finish();
 }
 
@@ -91,7 +94,8 @@ int32_t BufferPos(std::string_view sub, std::string_view s) {
 int32_t CountOccurrences(std::string_view sub, std::string_view s) {
     if (sub.empty()) return 0;
     int32_t count = 0;
-    for (size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + sub.size())) ++count;
+    for (size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + sub.size()))
+        ++count;
     return count;
 }
 
@@ -117,4 +121,4 @@ bool ReplaceBuffer(std::string_view oldText, std::string_view newText, std::stri
     return out.Finish();
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -44,4 +44,4 @@ size_t ReplacedLength(std::string_view oldText, std::string_view newText, std::s
 bool ReplaceBuffer(std::string_view oldText, std::string_view newText, std::string_view s, char* dest,
                    size_t destSize);
 
-}  // namespace velqor
+} // namespace velqor

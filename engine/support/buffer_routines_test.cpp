@@ -32,7 +32,7 @@ TEST(BufferRoutines, LeftRightAndRepeat) {
     EXPECT_TRUE(LeftBuffer("abc", 2, out, sizeof out));
     EXPECT_STREQ(out, "ab");
     EXPECT_TRUE(RightBuffer("abc", 5, out, sizeof out));
-    EXPECT_STREQ(out, "");  // shorter than n: nothing
+    EXPECT_STREQ(out, ""); // shorter than n: nothing
     EXPECT_TRUE(RightBuffer("abc", 2, out, sizeof out));
     EXPECT_STREQ(out, "bc");
     EXPECT_TRUE(RightBuffer("abc", 0, out, sizeof out));
@@ -40,12 +40,12 @@ TEST(BufferRoutines, LeftRightAndRepeat) {
     EXPECT_TRUE(RepeatBuffer("ab", 3, out, sizeof out));
     EXPECT_STREQ(out, "ababab");
     EXPECT_TRUE(RepeatBuffer("ab", 0, out, sizeof out));
-    EXPECT_STREQ(out, "ab");  // one copy for n of 1 or less
+    EXPECT_STREQ(out, "ab"); // one copy for n of 1 or less
     EXPECT_TRUE(RepeatBuffer("", 1000000000, out, sizeof out));
     EXPECT_STREQ(out, "");
 
     std::strcpy(out, "abcdef");
-    EXPECT_TRUE(RightBuffer(out, 3, out, sizeof out));  // in place
+    EXPECT_TRUE(RightBuffer(out, 3, out, sizeof out)); // in place
     EXPECT_STREQ(out, "def");
     EXPECT_TRUE(LeftBuffer(out, 2, out, sizeof out));
     EXPECT_STREQ(out, "de");
@@ -79,8 +79,8 @@ TEST(BufferRoutines, SearchCountAndReplace) {
         {"an", "", "banana", 2, 2, "ba"},
         {"a", "a", "banana", 2, 3, "banana"},
         {"a", "oo", "banana", 2, 3, "boonoonoo"},
-        {"aa", "b", "aaaaa", 1, 2, "bba"},  // non-overlapping, from the left
-        {"", "x", "abc", 0, 0, "abc"},      // an empty search text is never found
+        {"aa", "b", "aaaaa", 1, 2, "bba"}, // non-overlapping, from the left
+        {"", "x", "abc", 0, 0, "abc"},     // an empty search text is never found
         {"x", "y", "", 0, 0, ""},
         {"abcd", "y", "abc", 0, 0, "abc"},
         {"c", "CC", "abc", 3, 1, "abCC"},
@@ -91,10 +91,11 @@ TEST(BufferRoutines, SearchCountAndReplace) {
         EXPECT_EQ(CountOccurrences(c.oldText, c.text), c.count);
         EXPECT_EQ(ReplacedLength(c.oldText, c.newText, c.text), std::strlen(c.replaced));
         char out[32];
-        EXPECT_TRUE(ReplaceBuffer(c.oldText, c.newText, c.text, out, ReplacedLength(c.oldText, c.newText, c.text) + 1));
+        EXPECT_TRUE(ReplaceBuffer(c.oldText, c.newText, c.text, out,
+                                  ReplacedLength(c.oldText, c.newText, c.text) + 1));
         EXPECT_STREQ(out, c.replaced);
     }
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

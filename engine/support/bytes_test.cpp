@@ -45,5 +45,5 @@ TEST(Bytes, DoublesKeepTheirBits) {
     EXPECT_TRUE(std::signbit(GetDoubleLE(b)));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -13,12 +13,18 @@ constexpr bool IsIdentStartChar(char c) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 128 && b <= 254);
 }
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-constexpr bool IsIdentChar(char c) { return IsIdentStartChar(c) || IsDigit(c); }
+constexpr bool IsIdentChar(char c) {
+    return IsIdentStartChar(c) || IsDigit(c);
+}
 
 // Characters that may follow inside an identifier: '!', '$' and '@'.
-constexpr bool IsIdentSpecialChar(char c) { return c == '!' || c == '$' || c == '@'; }
+constexpr bool IsIdentSpecialChar(char c) {
+    return c == '!' || c == '$' || c == '@';
+}
 
 // * + , - . /   : ; < = >   and the backslash and the backquote.
 constexpr bool IsOperatorChar(char c) {
@@ -27,7 +33,9 @@ constexpr bool IsOperatorChar(char c) {
 }
 
 // Upper case of the ASCII letters only; every other byte is kept.
-constexpr char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiUpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Equality without regard to the case of ASCII letters.
 constexpr bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -37,4 +45,4 @@ constexpr bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -13,8 +13,9 @@ std::string CharSetToText(const TCharSet& set) {
 
 TCharSet TextToCharSet(std::string_view s) {
     TCharSet set;
-    for (char c : s) set.Include(c);
+    for (char c : s)
+        set.Include(c);
     return set;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -29,4 +29,4 @@ std::string CharSetToText(const TCharSet& set);
 // The set of the characters of s.
 TCharSet TextToCharSet(std::string_view s);
 
-}  // namespace velqor
+} // namespace velqor

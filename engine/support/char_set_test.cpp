@@ -11,11 +11,12 @@ TEST(CharSet, TextRoundTripAndLayout) {
     TCharSet set;
     set.Include('\0');
     set.Include('A');
-    EXPECT_EQ(CharSetToText(set), "A");  // 0 is never listed
+    EXPECT_EQ(CharSetToText(set), "A"); // 0 is never listed
     EXPECT_EQ(set.Bits[65 / 8], 1 << (65 % 8));
     EXPECT_EQ(set.Bits[0], 1);
 
-    const TCharSet fromText = TextToCharSet("zA\xFF" "A ");
+    const TCharSet fromText = TextToCharSet("zA\xFF"
+                                            "A ");
     EXPECT_EQ(CharSetToText(fromText), " Az\xFF");
     EXPECT_TRUE(fromText.Contains('\xFF'));
     EXPECT_EQ(fromText.Bits[31], 0x80);
@@ -39,5 +40,5 @@ TEST(CharClasses, EveryByte) {
     }
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -34,8 +34,8 @@ std::string FormatConvertMessage(std::string_view Message, std::string_view Argu
 
 // The value TryParse reads from Text; raises Message with the text when it
 // reads none.
-template <typename T> T ParsedOrRaise(std::string_view Text, bool (*TryParse)(std::string_view, T&),
-                                      std::string_view Message) {
+template <typename T>
+T ParsedOrRaise(std::string_view Text, bool (*TryParse)(std::string_view, T&), std::string_view Message) {
     T value;
     if (!TryParse(Text, value)) RaiseConvertError(Message, Text);
     return value;

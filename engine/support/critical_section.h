@@ -13,7 +13,7 @@
 namespace velqor {
 
 class TCriticalSection {
-public:
+  public:
     TCriticalSection() = default;
     TCriticalSection(const TCriticalSection&) = delete;
     TCriticalSection& operator=(const TCriticalSection&) = delete;
@@ -25,15 +25,21 @@ public:
     void lock() { Enter(); }
     void unlock() { Leave(); }
 
-private:
+  private:
     std::recursive_mutex FMutex;
 };
 
 // A new section, ready to enter.
-inline TCriticalSection* NewCriticalSection() { return new TCriticalSection; }
+inline TCriticalSection* NewCriticalSection() {
+    return new TCriticalSection;
+}
 
-inline void EnterSection(TCriticalSection* Section) { Section->Enter(); }
-inline void LeaveSection(TCriticalSection* Section) { Section->Leave(); }
+inline void EnterSection(TCriticalSection* Section) {
+    Section->Enter();
+}
+inline void LeaveSection(TCriticalSection* Section) {
+    Section->Leave();
+}
 
 // Frees the section (no thread may hold it) and clears the reference.
 inline void FreeCriticalSection(TCriticalSection*& Section) {
@@ -41,4 +47,4 @@ inline void FreeCriticalSection(TCriticalSection*& Section) {
     Section = nullptr;
 }
 
-}  // namespace velqor
+} // namespace velqor

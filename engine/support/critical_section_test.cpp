@@ -11,7 +11,9 @@
 namespace velqor {
 namespace {
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 TEST(CriticalSection, TheHolderReentersAndOthersWaitUntilItLeavesAsOftenAsItEntered) {
     TCriticalSection* section = NewCriticalSection();
@@ -33,7 +35,7 @@ TEST(CriticalSection, TheHolderReentersAndOthersWaitUntilItLeavesAsOftenAsItEnte
     EXPECT_TRUE(entered);
     FreeCriticalSection(section);
     EXPECT_EQ(section, nullptr);
-    FreeCriticalSection(section);  // a cleared reference frees nothing
+    FreeCriticalSection(section); // a cleared reference frees nothing
 }
 
 TEST(CriticalSection, GuardsSharedStateAcrossThreads) {
@@ -48,9 +50,10 @@ TEST(CriticalSection, GuardsSharedStateAcrossThreads) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(counter, 40000);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

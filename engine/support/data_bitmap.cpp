@@ -9,13 +9,15 @@ namespace {
 // Position of the k-th (from 1) set bit of the word counting from the
 // lowest; the word holds at least k set bits.
 int NthLowestSetBit(uint64_t word, int32_t k) {
-    for (int32_t i = 1; i < k; ++i) word &= word - 1;
+    for (int32_t i = 1; i < k; ++i)
+        word &= word - 1;
     return std::countr_zero(word);
 }
 
 // The same counting from the highest.
 int NthHighestSetBit(uint64_t word, int32_t k) {
-    for (int32_t i = 1; i < k; ++i) word &= ~(uint64_t{1} << (63 - std::countl_zero(word)));
+    for (int32_t i = 1; i < k; ++i)
+        word &= ~(uint64_t{1} << (63 - std::countl_zero(word)));
     return 63 - std::countl_zero(word);
 }
 
@@ -43,7 +45,7 @@ bool FindUp(WordAt wordAt, int32_t numWords, int32_t start, int32_t numBits, int
     }
 }
 
-}  // namespace
+} // namespace
 
 void TDataBitmap::SetBitCount(int32_t Value) {
     if (Value < 0) Value = 0;
@@ -86,7 +88,8 @@ void TDataBitmap::ClearBit(int32_t Value) {
 
 int32_t TDataBitmap::TotalBitsSet() const {
     int32_t total = 0;
-    for (int32_t w = 0; w < FNumOfWords; ++w) total += std::popcount(FBitmap[w]);
+    for (int32_t w = 0; w < FNumOfWords; ++w)
+        total += std::popcount(FBitmap[w]);
     return total;
 }
 
@@ -108,8 +111,8 @@ bool TDataBitmap::NextBitsClear(int32_t& Value, int32_t NumBits) const {
     const int32_t last = FNumOfWords - 1;
     const int edge = FBitCount % kWordBits;
     const Word lastMask = edge == 0 ? ~Word{0} : (Word{1} << edge) - 1;
-    return FindUp([=](int32_t w) { return w == last ? ~words[w] & lastMask : ~words[w]; }, FNumOfWords,
-                  start, NumBits, Value);
+    return FindUp([=](int32_t w) { return w == last ? ~words[w] & lastMask : ~words[w]; }, FNumOfWords, start,
+                  NumBits, Value);
 }
 
 bool TDataBitmap::PriorBitsSet(int32_t& Value, int32_t NumBits) const {
@@ -139,25 +142,31 @@ TDataBitmap::Word TDataBitmap::SourceWord(const TDataBitmap& Source, int32_t Ind
 }
 
 void TDataBitmap::AndBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w) FBitmap[w] &= SourceWord(Source, w);
+    for (int32_t w = 0; w < FNumOfWords; ++w)
+        FBitmap[w] &= SourceWord(Source, w);
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w) FBitmap[w] |= SourceWord(Source, w);
+    for (int32_t w = 0; w < FNumOfWords; ++w)
+        FBitmap[w] |= SourceWord(Source, w);
     if (FNumOfWords > 0) ClearAboveCount();
 }
 
 void TDataBitmap::XorBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w) FBitmap[w] ^= SourceWord(Source, w);
+    for (int32_t w = 0; w < FNumOfWords; ++w)
+        FBitmap[w] ^= SourceWord(Source, w);
     if (FNumOfWords > 0) ClearAboveCount();
 }
 
 void TDataBitmap::NotBits() {
-    for (int32_t w = 0; w < FNumOfWords; ++w) FBitmap[w] = ~FBitmap[w];
+    for (int32_t w = 0; w < FNumOfWords; ++w)
+        FBitmap[w] = ~FBitmap[w];
     if (FNumOfWords > 0) ClearAboveCount();
 }
 
-void TDataBitmap::ClearBits() { std::fill(FBitmap.begin(), FBitmap.begin() + FNumOfWords, 0); }
+void TDataBitmap::ClearBits() {
+    std::fill(FBitmap.begin(), FBitmap.begin() + FNumOfWords, 0);
+}
 
 void TDataBitmap::SetBits() {
     std::fill(FBitmap.begin(), FBitmap.begin() + FNumOfWords, ~Word{0});
@@ -170,4 +179,4 @@ void TDataBitmap::Assign(const TDataBitmap& Source) {
     std::copy(Source.FBitmap.begin(), Source.FBitmap.begin() + FNumOfWords, FBitmap.begin());
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -14,7 +14,7 @@
 namespace velqor {
 
 class TDataBitmap {
-public:
+  public:
     int32_t BitCount() const { return FBitCount; }
     // Resizes: numbers that stop being valid are cleared, numbers that become
     // valid start clear. A negative count is taken as 0.
@@ -55,16 +55,16 @@ public:
     // Takes Source's count and bits.
     void Assign(const TDataBitmap& Source);
 
-private:
+  private:
     using Word = uint64_t;
     static constexpr int32_t kWordBits = 64;
 
     Word SourceWord(const TDataBitmap& Source, int32_t Index) const;
     void ClearAboveCount();
 
-    std::vector<Word> FBitmap;  // at least FNumOfWords words; never shrinks
+    std::vector<Word> FBitmap; // at least FNumOfWords words; never shrinks
     int32_t FBitCount = 0;
     int32_t FNumOfWords = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -12,7 +12,9 @@ namespace {
 // The set as plain booleans: Model[n] is number n, entry 0 unused.
 using Model = std::vector<bool>;
 
-int32_t CountOf(const Model& m) { return static_cast<int32_t>(m.size()) - 1; }
+int32_t CountOf(const Model& m) {
+    return static_cast<int32_t>(m.size()) - 1;
+}
 
 bool ModelNext(const Model& m, int32_t& value, int32_t numBits, bool wanted) {
     if (numBits < 1) return false;
@@ -38,15 +40,18 @@ bool ModelPrior(const Model& m, int32_t& value, int32_t numBits) {
 
 Model ModelOf(const TDataBitmap& b) {
     Model m(b.BitCount() + 1);
-    for (int32_t n = 1; n <= b.BitCount(); ++n) m[n] = b.BitSet(n);
+    for (int32_t n = 1; n <= b.BitCount(); ++n)
+        m[n] = b.BitSet(n);
     return m;
 }
 
 class DataBitmapModel : public testing::Test {
-protected:
+  protected:
     std::mt19937 rng{20240611};
 
-    int32_t Random(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(rng); }
+    int32_t Random(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(rng);
+    }
 
     // A set of the count with each number set at the given chance, and its model.
     void Fill(TDataBitmap& b, Model& m, int32_t count, double density) {
@@ -81,14 +86,17 @@ protected:
         EXPECT_EQ(b.TotalBitsSet(), static_cast<int32_t>(set.size()));
 
         std::vector<int32_t> walked;
-        for (int32_t v = 0; b.NextBitSet(v);) walked.push_back(v);
+        for (int32_t v = 0; b.NextBitSet(v);)
+            walked.push_back(v);
         EXPECT_EQ(walked, set);
         walked.clear();
-        for (int32_t v = count + 1; b.PriorBitSet(v);) walked.push_back(v);
+        for (int32_t v = count + 1; b.PriorBitSet(v);)
+            walked.push_back(v);
         std::reverse(walked.begin(), walked.end());
         EXPECT_EQ(walked, set);
         walked.clear();
-        for (int32_t v = 0; b.NextBitClear(v);) walked.push_back(v);
+        for (int32_t v = 0; b.NextBitClear(v);)
+            walked.push_back(v);
         EXPECT_EQ(walked, clear);
 
         for (int i = 0; i < 200; ++i) {
@@ -100,7 +108,7 @@ protected:
                 bool found = kind == 0   ? b.NextBitsSet(got, numBits)
                              : kind == 1 ? b.PriorBitsSet(got, numBits)
                                          : b.NextBitsClear(got, numBits);
-                bool modelFound = kind == 2 ? ModelNext(m, expected, numBits, false)
+                bool modelFound = kind == 2   ? ModelNext(m, expected, numBits, false)
                                   : kind == 1 ? ModelPrior(m, expected, numBits)
                                               : ModelNext(m, expected, numBits, true);
                 ASSERT_EQ(found, modelFound) << "search " << kind << " from " << start << " for " << numBits;
@@ -145,48 +153,52 @@ TEST_F(DataBitmapModel, OperationsAgreeWithTheModel) {
             Fill(other, o, Random(0, 3) == 0 ? RandomSize(rng) : count, RandomDensity());
             auto sourceBit = [&](int32_t n) { return n <= CountOf(o) && o[n]; };
             switch (op) {
-                case 0:
-                    for (int i = 0; i < 20; ++i) {
-                        int32_t n = Random(-1, count + 3);
-                        bool on = Random(0, 1) == 1;
-                        on ? b.SetBit(n) : b.ClearBit(n);
-                        if (n >= 1 && n <= count) m[n] = on;
-                    }
-                    break;
-                case 1:
-                    b.AndBits(other);
-                    for (int32_t n = 1; n <= count; ++n) m[n] = m[n] && sourceBit(n);
-                    break;
-                case 2:
-                    b.OrBits(other);
-                    for (int32_t n = 1; n <= count; ++n) m[n] = m[n] || sourceBit(n);
-                    break;
-                case 3:
-                    b.XorBits(other);
-                    for (int32_t n = 1; n <= count; ++n) m[n] = m[n] != sourceBit(n);
-                    break;
-                case 4:
-                    b.NotBits();
-                    for (int32_t n = 1; n <= count; ++n) m[n] = !m[n];
-                    break;
-                case 5:
-                    b.SetBits();
-                    std::fill(m.begin() + 1, m.end(), true);
-                    break;
-                case 6:
-                    b.ClearBits();
-                    std::fill(m.begin(), m.end(), false);
-                    break;
-                case 7:
-                    b.Assign(other);
-                    m = o;
-                    break;
-                default: {
-                    int32_t newCount = std::max(0, RandomSize(rng) + Random(-1, 1));
-                    b.SetBitCount(newCount);
-                    m.resize(newCount + 1, false);
-                    break;
+            case 0:
+                for (int i = 0; i < 20; ++i) {
+                    int32_t n = Random(-1, count + 3);
+                    bool on = Random(0, 1) == 1;
+                    on ? b.SetBit(n) : b.ClearBit(n);
+                    if (n >= 1 && n <= count) m[n] = on;
                 }
+                break;
+            case 1:
+                b.AndBits(other);
+                for (int32_t n = 1; n <= count; ++n)
+                    m[n] = m[n] && sourceBit(n);
+                break;
+            case 2:
+                b.OrBits(other);
+                for (int32_t n = 1; n <= count; ++n)
+                    m[n] = m[n] || sourceBit(n);
+                break;
+            case 3:
+                b.XorBits(other);
+                for (int32_t n = 1; n <= count; ++n)
+                    m[n] = m[n] != sourceBit(n);
+                break;
+            case 4:
+                b.NotBits();
+                for (int32_t n = 1; n <= count; ++n)
+                    m[n] = !m[n];
+                break;
+            case 5:
+                b.SetBits();
+                std::fill(m.begin() + 1, m.end(), true);
+                break;
+            case 6:
+                b.ClearBits();
+                std::fill(m.begin(), m.end(), false);
+                break;
+            case 7:
+                b.Assign(other);
+                m = o;
+                break;
+            default: {
+                int32_t newCount = std::max(0, RandomSize(rng) + Random(-1, 1));
+                b.SetBitCount(newCount);
+                m.resize(newCount + 1, false);
+                break;
+            }
             }
             ExpectSame(b, m);
             if (HasFatalFailure()) return;
@@ -219,14 +231,14 @@ TEST(DataBitmap, WalksFindTheSetNumbersInOrder) {
     ASSERT_TRUE(b.NextBitSet(v));
     EXPECT_EQ(v, 40);
     EXPECT_FALSE(b.NextBitSet(v));
-    EXPECT_EQ(v, 40);  // unchanged when nothing is found
+    EXPECT_EQ(v, 40); // unchanged when nothing is found
     v = 0;
     ASSERT_TRUE(b.NextBitsSet(v, 2));
     EXPECT_EQ(v, 40);
     ASSERT_TRUE(b.PriorBitSet(v));
     EXPECT_EQ(v, 3);
     EXPECT_FALSE(b.PriorBitSet(v));
-    v = 1000;  // beyond the count: the search starts at the last number
+    v = 1000; // beyond the count: the search starts at the last number
     ASSERT_TRUE(b.PriorBitSet(v));
     EXPECT_EQ(v, 40);
 }
@@ -241,7 +253,8 @@ TEST(DataBitmap, AFullSetHasNoClearNumberEvenWithRoomInItsLastWord) {
         int32_t v = 0;
         EXPECT_FALSE(b.NextBitClear(v));
         b.ClearBits();
-        for (int32_t n = 1; n <= count; ++n) b.SetBit(n);
+        for (int32_t n = 1; n <= count; ++n)
+            b.SetBit(n);
         EXPECT_FALSE(b.NextBitClear(v));
     }
 }
@@ -275,7 +288,8 @@ TEST(DataBitmap, InvertingAnEmptySetSetsExactlyItsNumbers) {
 TEST(DataBitmap, NumbersOutsideTheCountAreIgnored) {
     TDataBitmap b;
     b.SetBitCount(33);
-    for (int32_t n : {0, -5, 34, 64, 65, 100000}) b.SetBit(n);
+    for (int32_t n : {0, -5, 34, 64, 65, 100000})
+        b.SetBit(n);
     EXPECT_FALSE(b.BitSet(0));
     EXPECT_EQ(b.TotalBitsSet(), 0);
     b.SetBitCount(100);
@@ -296,13 +310,13 @@ TEST(DataBitmap, CombiningWithASourceOfAnotherCountKeepsThisCount) {
 
     TDataBitmap a;
     a.Assign(large);
-    a.AndBits(small);  // numbers beyond the small set count as clear
+    a.AndBits(small); // numbers beyond the small set count as clear
     EXPECT_EQ(a.TotalBitsSet(), 1);
     EXPECT_TRUE(a.BitSet(5));
 
     TDataBitmap b;
     b.Assign(small);
-    b.OrBits(large);  // the large set's numbers above 10 stay out
+    b.OrBits(large); // the large set's numbers above 10 stay out
     EXPECT_EQ(b.TotalBitsSet(), 10);
     b.XorBits(large);
     EXPECT_EQ(b.TotalBitsSet(), 0);
@@ -327,5 +341,5 @@ TEST(DataBitmap, AssignCopiesCountAndNumbers) {
     EXPECT_EQ(target.BitCount(), 0);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

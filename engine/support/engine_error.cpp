@@ -10,8 +10,8 @@ namespace {
 
 struct ErrorEntry {
     uint16_t code;
-    const char* name;  // "" when the code has no constant name
-    const char* args;  // which context field fills each placeholder, in order
+    const char* name; // "" when the code has no constant name
+    const char* args; // which context field fills each placeholder, in order
     const char* message;
 };
 
@@ -49,20 +49,47 @@ void AppendUnsigned(std::string& out, uint32_t v) {
 // The text of one placeholder. Numbers print as unsigned decimals, as %u does.
 void AppendArg(std::string& out, char arg, const TErrorContext& c) {
     switch (arg) {
-        case 'T': out += c.TableName; break;
-        case 'F': out += c.FieldName; break;
-        case 'I': out += c.IndexName; break;
-        case 'D': out += c.DatabaseName; break;
-        case 'M': out += c.Message; break;
-        case 'R': out += c.RemoteName; break;
-        case 'U': out += c.UserName; break;
-        case 'P': out += c.ProcedureName; break;
-        case 'E': out += c.EventName; break;
-        case 'L': AppendUnsigned(out, static_cast<uint32_t>(c.Line)); break;
-        case 'C': AppendUnsigned(out, static_cast<uint32_t>(c.Column)); break;
-        case 'S': AppendUnsigned(out, static_cast<uint32_t>(c.SessionID)); break;
-        case 'O': AppendUnsigned(out, static_cast<uint32_t>(c.OSErrorNumber)); break;
-        default: break;
+    case 'T':
+        out += c.TableName;
+        break;
+    case 'F':
+        out += c.FieldName;
+        break;
+    case 'I':
+        out += c.IndexName;
+        break;
+    case 'D':
+        out += c.DatabaseName;
+        break;
+    case 'M':
+        out += c.Message;
+        break;
+    case 'R':
+        out += c.RemoteName;
+        break;
+    case 'U':
+        out += c.UserName;
+        break;
+    case 'P':
+        out += c.ProcedureName;
+        break;
+    case 'E':
+        out += c.EventName;
+        break;
+    case 'L':
+        AppendUnsigned(out, static_cast<uint32_t>(c.Line));
+        break;
+    case 'C':
+        AppendUnsigned(out, static_cast<uint32_t>(c.Column));
+        break;
+    case 'S':
+        AppendUnsigned(out, static_cast<uint32_t>(c.SessionID));
+        break;
+    case 'O':
+        AppendUnsigned(out, static_cast<uint32_t>(c.OSErrorNumber));
+        break;
+    default:
+        break;
     }
 }
 
@@ -77,7 +104,7 @@ std::mutex gRecorderLock;
 TErrorRecorder gRecorder = nullptr;
 void* gRecorderData = nullptr;
 
-}  // namespace
+} // namespace
 
 std::string GetErrorString(uint16_t code, const TErrorContext& context) {
     const ErrorEntry* e = FindError(code);
@@ -111,32 +138,29 @@ std::string TranslateRequestConstant(uint16_t code) {
     return (it != std::end(kRequests) && it->code == code) ? it->name : "";
 }
 
-bool IsKnownErrorCode(uint16_t code) { return FindError(code) != nullptr; }
+bool IsKnownErrorCode(uint16_t code) {
+    return FindError(code) != nullptr;
+}
 
 EVELQOREngineError::EVELQOREngineError(uint16_t code, const TErrorContext& context)
-    : ErrorCode(code),
-      ErrorRemoteName(context.RemoteName),
-      ErrorUserName(context.UserName),
-      ErrorDatabaseName(context.DatabaseName),
-      ErrorTableName(context.TableName),
-      ErrorFieldName(context.FieldName),
-      ErrorIndexName(context.IndexName),
-      ErrorMessage(context.Message),
-      ErrorProcedureName(context.ProcedureName),
-      ErrorEventName(context.EventName),
-      ErrorLine(context.Line),
-      ErrorColumn(context.Column),
-      OSErrorCode(context.OSErrorNumber),
-      SocketErrorCode(context.SocketErrorNumber),
-      FContext(context) {
+    : ErrorCode(code), ErrorRemoteName(context.RemoteName), ErrorUserName(context.UserName),
+      ErrorDatabaseName(context.DatabaseName), ErrorTableName(context.TableName),
+      ErrorFieldName(context.FieldName), ErrorIndexName(context.IndexName), ErrorMessage(context.Message),
+      ErrorProcedureName(context.ProcedureName), ErrorEventName(context.EventName), ErrorLine(context.Line),
+      ErrorColumn(context.Column), OSErrorCode(context.OSErrorNumber),
+      SocketErrorCode(context.SocketErrorNumber), FContext(context) {
     FMessage = "VELQOR Engine Error # ";
     AppendUnsigned(FMessage, code);
     FMessage += ' ';
     FMessage += GetErrorString(code, context);
 }
 
-void SetPendingOSError(int32_t number) { tPendingOSError = number; }
-void SetPendingSocketError(int32_t number) { tPendingSocketError = number; }
+void SetPendingOSError(int32_t number) {
+    tPendingOSError = number;
+}
+void SetPendingSocketError(int32_t number) {
+    tPendingSocketError = number;
+}
 
 void SetErrorRecorder(TErrorRecorder recorder, void* data) {
     std::lock_guard lock(gRecorderLock);
@@ -172,4 +196,4 @@ uint16_t ConvertExceptionToCode(const std::exception& e) {
     return VELQOR_OSUNKNOWN;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -60,7 +60,7 @@ std::string TranslateRequestConstant(uint16_t code);
 bool IsKnownErrorCode(uint16_t code);
 
 class EVELQOREngineError : public std::exception {
-public:
+  public:
     EVELQOREngineError(uint16_t code, const TErrorContext& context);
 
     const char* what() const noexcept override { return FMessage.c_str(); }
@@ -82,7 +82,7 @@ public:
     int32_t OSErrorCode;
     int32_t SocketErrorCode;
 
-private:
+  private:
     TErrorContext FContext;
     std::string FMessage;
 };
@@ -107,4 +107,4 @@ void RemoveErrorRecorder(void* data);
 // The code of an engine exception; 11047 for any other exception.
 uint16_t ConvertExceptionToCode(const std::exception& e);
 
-}  // namespace velqor
+} // namespace velqor

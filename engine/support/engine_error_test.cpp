@@ -67,7 +67,8 @@ TEST(ErrorTable, IsCompleteAscendingAndAgreesWithItsPlaceholders) {
 
     auto requests = AllRequests();
     EXPECT_EQ(requests.size(), 153u);
-    for (size_t i = 1; i < requests.size(); ++i) EXPECT_LT(requests[i - 1].first, requests[i].first);
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_LT(requests[i - 1].first, requests[i].first);
 }
 
 TEST(ErrorTable, SpotEntries) {
@@ -91,7 +92,8 @@ TEST(ErrorTable, SpotEntries) {
         {11284, "An unknown error occurred"},
         {1, "An unknown error occurred"},
     };
-    for (const auto& k : cases) EXPECT_EQ(GetErrorString(k.code, c), k.text) << k.code;
+    for (const auto& k : cases)
+        EXPECT_EQ(GetErrorString(k.code, c), k.text) << k.code;
 
     EXPECT_EQ(TranslateErrorConstant(9729), "VELQOR_KEYVIOL");
     EXPECT_EQ(TranslateErrorConstant(10243), "");
@@ -103,12 +105,13 @@ TEST(ErrorTable, SpotEntries) {
 
 TEST(EngineError, MessageIsBuiltFromTypedFieldsAndCut) {
     TErrorContext c;
-    c.TableName = "100%s_%u";  // printed as it is, never read as a format
+    c.TableName = "100%s_%u"; // printed as it is, never read as a format
     c.OSErrorNumber = 87;
     EVELQOREngineError e(11047, c);
-    EXPECT_STREQ(e.what(),
-                 "VELQOR Engine Error # 11047 An unknown operating system error 87 occurred with the table or "
-                 "backup file '100%s_%u'");
+    EXPECT_STREQ(
+        e.what(),
+        "VELQOR Engine Error # 11047 An unknown operating system error 87 occurred with the table or "
+        "backup file '100%s_%u'");
     EXPECT_EQ(e.OSErrorCode, 87);
 
     c.Message = std::string(400, 'x');
@@ -158,7 +161,7 @@ TEST(EngineError, RecorderSeesEveryRaiseUntilItsOwnerRemovesIt) {
         log->table = c.TableName;
     };
     SetErrorRecorder(record, &mine);
-    RemoveErrorRecorder(&other);  // not the installed one: no effect
+    RemoveErrorRecorder(&other); // not the installed one: no effect
     TErrorContext c;
     c.TableName = "T1";
     EXPECT_THROW(RaiseEngineError(VELQOR_TABLEOPEN, c), EVELQOREngineError);
@@ -175,5 +178,5 @@ TEST(EngineError, ConvertExceptionToCode) {
     EXPECT_EQ(ConvertExceptionToCode(std::runtime_error("other")), 11047);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

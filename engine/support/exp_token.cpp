@@ -10,12 +10,14 @@ namespace velqor {
 namespace {
 
 constexpr int32_t kPackItems = 19;
-constexpr int32_t kPackFixedBytes = 35;  // the fixed-width items together
+constexpr int32_t kPackFixedBytes = 35; // the fixed-width items together
 
-int32_t ValueBytes(int32_t dataSize) { return dataSize > 0 ? dataSize : 0; }
+int32_t ValueBytes(int32_t dataSize) {
+    return dataSize > 0 ? dataSize : 0;
+}
 
 class TPackWriter {
-public:
+  public:
     TPackWriter(std::vector<uint8_t>& dest, int32_t pos) : FDest(dest), FPos(pos) {}
 
     void Bytes(const void* data, int32_t count) {
@@ -24,15 +26,14 @@ public:
         if (count > 0) std::memcpy(FDest.data() + FPos + 4, data, static_cast<size_t>(count));
         FPos += 4 + count;
     }
-    template <typename T>
-    void Int(T value) {
+    template <typename T> void Int(T value) {
         uint8_t b[sizeof(T)];
         PutLE<T>(b, value);
         Bytes(b, sizeof(T));
     }
     int32_t Pos() const { return FPos; }
 
-private:
+  private:
     void Grow(int32_t count) {
         size_t need = static_cast<size_t>(FPos) + static_cast<size_t>(count);
         if (FDest.size() < need) FDest.resize(need, 0);
@@ -44,7 +45,7 @@ private:
 // Reads items and refuses anything that runs past the end or has the wrong
 // width for its field.
 class TPackReader {
-public:
+  public:
     TPackReader(const uint8_t* source, size_t size, int32_t pos) : FSource(source), FSize(size), FPos(pos) {
         FOk = pos >= 0 && static_cast<size_t>(pos) <= size;
     }
@@ -61,10 +62,10 @@ public:
     std::string String() {
         int32_t n = 0;
         const uint8_t* p = Item(n);
-        return p != nullptr ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+        return p != nullptr ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
+                            : std::string();
     }
-    template <typename T>
-    T Int() {
+    template <typename T> T Int() {
         int32_t n = 0;
         const uint8_t* p = Item(n);
         if (p == nullptr) return T{};
@@ -82,14 +83,14 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     const uint8_t* FSource;
     size_t FSize;
     int32_t FPos;
     bool FOk;
 };
 
-}  // namespace
+} // namespace
 
 TExpToken::TExpToken() : FValue(MinValueBufferSize, 0) {}
 
@@ -152,7 +153,8 @@ bool TExpToken::Compare(const TExpToken& other) const {
         return false;
     if (TokenType == etCONST) {
         if (IsNull != other.IsNull) return false;
-        if (std::memcmp(Value(), other.Value(), static_cast<size_t>(ValueBytes(FDataSize))) != 0) return false;
+        if (std::memcmp(Value(), other.Value(), static_cast<size_t>(ValueBytes(FDataSize))) != 0)
+            return false;
     }
     return true;
 }
@@ -169,8 +171,8 @@ void TExpToken::SetArgumentExpToken(int32_t index, TExpToken* value) {
 }
 
 int32_t TExpToken::GetTotalPackSize() const {
-    return 4 * kPackItems + static_cast<int32_t>(TokenLiteral.size()) + static_cast<int32_t>(FieldName.size()) +
-           ValueBytes(FDataSize) + kPackFixedBytes;
+    return 4 * kPackItems + static_cast<int32_t>(TokenLiteral.size()) +
+           static_cast<int32_t>(FieldName.size()) + ValueBytes(FDataSize) + kPackFixedBytes;
 }
 
 int32_t TExpToken::CopyToBuffer(std::vector<uint8_t>& dest, int32_t pos) const {
@@ -250,11 +252,17 @@ int32_t TExpToken::CopyFromBuffer(const uint8_t* source, size_t size, int32_t po
     return r.Pos();
 }
 
-uint8_t TExpToken::CustomParamDataType() const { return IsLongString() ? uint8_t{dtBlob} : DataType; }
+uint8_t TExpToken::CustomParamDataType() const {
+    return IsLongString() ? uint8_t{dtBlob} : DataType;
+}
 
-uint8_t TExpToken::CustomParamSubType() const { return IsLongString() ? uint8_t{fsMemo} : SubType; }
+uint8_t TExpToken::CustomParamSubType() const {
+    return IsLongString() ? uint8_t{fsMemo} : SubType;
+}
 
-int32_t TExpToken::CustomParamDataSize() const { return (IsLongString() || DataType == dtBlob) ? 8 : FDataSize; }
+int32_t TExpToken::CustomParamDataSize() const {
+    return (IsLongString() || DataType == dtBlob) ? 8 : FDataSize;
+}
 
 bool IsCaseFunctionToken(const TExpToken* token) {
     return token != nullptr && token->TokenType == etFUNC &&
@@ -262,12 +270,12 @@ bool IsCaseFunctionToken(const TExpToken* token) {
 }
 
 bool IsCaseFunctionOfField(const TExpToken* token) {
-    return IsCaseFunctionToken(token) && token->ArgumentCount() == 1 && token->GetArgumentExpToken(0) != nullptr &&
-           token->GetArgumentExpToken(0)->TokenType == etFIELD;
+    return IsCaseFunctionToken(token) && token->ArgumentCount() == 1 &&
+           token->GetArgumentExpToken(0) != nullptr && token->GetArgumentExpToken(0)->TokenType == etFIELD;
 }
 
 bool IsTextSearchToken(const TExpToken* token) {
     return token != nullptr && token->TokenType == etFUNC && token->TokenOperator == eoTEXTSEARCH;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -16,7 +16,7 @@
 namespace velqor {
 
 class TExpToken final {
-public:
+  public:
     // Every value buffer holds at least this many bytes.
     static constexpr int32_t MinValueBufferSize = 1024;
 
@@ -24,7 +24,7 @@ public:
     TExpToken(const TExpToken&) = delete;
     TExpToken& operator=(const TExpToken&) = delete;
 
-    std::string TokenLiteral;  // source text of the node
+    std::string TokenLiteral; // source text of the node
     TExpTokenType TokenType = etNULL;
     TExpOperator TokenOperator = eoNOTDEFINED;
     TOptimizeLevel OptimizeLevel = olNone;
@@ -50,7 +50,7 @@ public:
     TExpToken* LeftExpToken = nullptr;
     TExpToken* RightExpToken = nullptr;
     TExpToken* ParamExpToken = nullptr;
-    std::vector<TExpToken*> ArgumentExpTokens;  // entries may be nil
+    std::vector<TExpToken*> ArgumentExpTokens; // entries may be nil
     int32_t LeftPackOffset = 0;
     int32_t RightPackOffset = 0;
     int32_t ExtraPackOffset = 0;
@@ -106,7 +106,7 @@ public:
     uint8_t CustomParamSubType() const;
     int32_t CustomParamDataSize() const;
 
-private:
+  private:
     bool IsLongString() const { return DataType == dtString && FDataSize - 1 > 512; }
 
     int32_t FDataSize = 0;
@@ -119,4 +119,4 @@ bool IsCaseFunctionToken(const TExpToken* token);
 bool IsCaseFunctionOfField(const TExpToken* token);
 bool IsTextSearchToken(const TExpToken* token);
 
-}  // namespace velqor
+} // namespace velqor

@@ -147,7 +147,8 @@ TEST(ExpToken, Arguments) {
     EXPECT_EQ(t.GetArgumentExpToken(-1), nullptr);
     t.SetArgumentExpToken(5, &a);
     EXPECT_EQ(t.ArgumentCount(), 6);
-    for (int i = 2; i < 5; ++i) EXPECT_EQ(t.GetArgumentExpToken(i), nullptr);
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ(t.GetArgumentExpToken(i), nullptr);
     EXPECT_EQ(t.GetArgumentExpToken(5), &a);
 }
 
@@ -163,12 +164,12 @@ TEST(ExpToken, PackedForm) {
 
     const int32_t size = t.GetTotalPackSize();
     EXPECT_EQ(size, 4 * 19 + 5 + 0 + 4 + 35);
-    std::vector<uint8_t> buffer(3, 0xEE);  // packing at an offset keeps what is before it
+    std::vector<uint8_t> buffer(3, 0xEE); // packing at an offset keeps what is before it
     EXPECT_EQ(t.CopyToBuffer(buffer, 3), 3 + size);
     ASSERT_EQ(buffer.size(), static_cast<size_t>(3 + size));
     EXPECT_EQ(buffer[0], 0xEE);
     const uint8_t* p = buffer.data() + 3;
-    EXPECT_EQ(p[0], 5);  // literal count
+    EXPECT_EQ(p[0], 5); // literal count
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 4), 5), "'abc'");
     // item 8, the value: after the literal, three bytes, the field name,
     // the field number and the size
@@ -191,7 +192,7 @@ TEST(ExpToken, PackedForm) {
     big.ArgumentExpTokens.resize(2);
     std::vector<uint8_t> b2;
     int32_t end = big.CopyToBuffer(b2, 0);
-    b2.resize(b2.size() + 2 * (4 * 19 + 35), 0);  // room the two arguments would take
+    b2.resize(b2.size() + 2 * (4 * 19 + 35), 0); // room the two arguments would take
     TExpToken back;
     EXPECT_EQ(back.CopyFromBuffer(b2.data(), b2.size(), 0), end);
     EXPECT_EQ(back.DataSize(), 2000);
@@ -233,9 +234,25 @@ TEST(ExpToken, PackedItemsInOrder) {
     t.ExtraPackOffset = 0x44;
 
     const std::vector<std::vector<uint8_t>> items = {
-        {'Q', 't', 'y'}, {etFUNC}, {eoCUSTOMFUNC}, {olFull}, {'Q', 'T', 'Y'}, {0x0B, 0x0A},
-        {3, 0, 0, 0}, {1, 2, 3}, {1}, {4, 3, 2, 1}, {1}, {1}, {dtBCD}, {fsMoney}, {4},
-        {0x11, 0, 0, 0}, {0x22, 0, 0, 0}, {5, 0, 0, 0}, {0x33, 0, 0, 0},
+        {'Q', 't', 'y'},
+        {etFUNC},
+        {eoCUSTOMFUNC},
+        {olFull},
+        {'Q', 'T', 'Y'},
+        {0x0B, 0x0A},
+        {3, 0, 0, 0},
+        {1, 2, 3},
+        {1},
+        {4, 3, 2, 1},
+        {1},
+        {1},
+        {dtBCD},
+        {fsMoney},
+        {4},
+        {0x11, 0, 0, 0},
+        {0x22, 0, 0, 0},
+        {5, 0, 0, 0},
+        {0x33, 0, 0, 0},
     };
     std::vector<uint8_t> expected;
     for (const auto& item : items) {
@@ -273,7 +290,8 @@ TEST(ExpToken, MalformedPackedNodesAreRefused) {
     t.CopyToBuffer(good, 0);
     TExpToken r;
     // Every cut short of the whole record fails.
-    for (size_t n = 0; n < good.size(); ++n) EXPECT_EQ(r.CopyFromBuffer(good.data(), n, 0), -1) << n;
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_EQ(r.CopyFromBuffer(good.data(), n, 0), -1) << n;
     EXPECT_EQ(r.CopyFromBuffer(good.data(), good.size(), 1), -1);
     EXPECT_EQ(r.CopyFromBuffer(good.data(), good.size(), -1), -1);
 
@@ -282,9 +300,9 @@ TEST(ExpToken, MalformedPackedNodesAreRefused) {
         std::memcpy(b.data() + at, &count, 4);
         return r.CopyFromBuffer(b.data(), b.size(), 0);
     };
-    EXPECT_EQ(corrupt(0, -1), -1);          // a negative length
-    EXPECT_EQ(corrupt(0, 1 << 30), -1);     // a length past the end
-    EXPECT_EQ(corrupt(5, 2), -1);           // a one-byte field with two bytes
+    EXPECT_EQ(corrupt(0, -1), -1);      // a negative length
+    EXPECT_EQ(corrupt(0, 1 << 30), -1); // a length past the end
+    EXPECT_EQ(corrupt(5, 2), -1);       // a one-byte field with two bytes
     // A value count that disagrees with the DataSize before it.
     const size_t dataSizeItem = 5 + 3 * 5 + 4 + 6;
     EXPECT_EQ(corrupt(dataSizeItem + 4, 3), -1);
@@ -335,5 +353,5 @@ TEST(ExpToken, Predicates) {
     EXPECT_FALSE(IsCaseFunctionToken(nullptr));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -48,10 +48,12 @@ void TExpressionParser::AdvanceChar() {
 
 void TExpressionParser::SkipComments() {
     for (;;) {
-        while (Ch(FPos) >= 1 && Ch(FPos) <= 32) AdvanceChar();
+        while (Ch(FPos) >= 1 && Ch(FPos) <= 32)
+            AdvanceChar();
         if (Ch(FPos) == '-' && Ch(FPos + 1) == '-') {
             FPos += 2;
-            while (Ch(FPos) != '\0' && Ch(FPos) != '\n' && Ch(FPos) != '\r') ++FPos;
+            while (Ch(FPos) != '\0' && Ch(FPos) != '\n' && Ch(FPos) != '\r')
+                ++FPos;
             continue;
         }
         if (Ch(FPos) == '/' && Ch(FPos + 1) == '*') {
@@ -106,11 +108,13 @@ uint8_t TExpressionParser::NextToken() {
     const char c = Ch(FPos);
     if (IsIdentStartChar(c)) {
         ++FPos;
-        while (IsIdentChar(Ch(FPos)) || IsIdentSpecialChar(Ch(FPos))) ++FPos;
+        while (IsIdentChar(Ch(FPos)) || IsIdentSpecialChar(Ch(FPos)))
+            ++FPos;
         FToken = tkIdentifier;
     } else if (c == '#') {
         ++FPos;
-        while (IsDigit(Ch(FPos))) ++FPos;
+        while (IsDigit(Ch(FPos)))
+            ++FPos;
         FToken = tkCharConstant;
     } else if (c == '\'') {
         ScanDelimited('\'', tkString, true);
@@ -156,16 +160,16 @@ std::string TExpressionParser::SaveTokenLiteralString() const {
 const std::string& TExpressionParser::TokenAsString() const {
     if (!FTokenTextValid) {
         switch (FToken) {
-            case tkString:
-                FTokenText = UndoubleQuotes('\'', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
-                break;
-            case tkBracketedName:
-            case tkQuotedName:
-                FTokenText = UndoubleQuotes('\0', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
-                break;
-            default:
-                FTokenText = UndoubleQuotes('\0', TokenLiteralString());
-                break;
+        case tkString:
+            FTokenText = UndoubleQuotes('\'', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
+            break;
+        case tkBracketedName:
+        case tkQuotedName:
+            FTokenText = UndoubleQuotes('\0', FText.substr(FTokenStart + 1, FStringEnd - FTokenStart - 2));
+            break;
+        default:
+            FTokenText = UndoubleQuotes('\0', TokenLiteralString());
+            break;
         }
         FTokenTextValid = true;
     }
@@ -207,7 +211,8 @@ void TExpressionParser::MarkSaveToken() {
 }
 
 std::string TExpressionParser::StatementAsString() const {
-    return FLastPos > FStatementMark ? FText.substr(FStatementMark, FLastPos - FStatementMark) : std::string();
+    return FLastPos > FStatementMark ? FText.substr(FStatementMark, FLastPos - FStatementMark)
+                                     : std::string();
 }
 
 std::string TExpressionParser::ExpressionAsString() const {
@@ -241,7 +246,8 @@ void TExpressionParser::ExpectedTokenError(std::string_view expected) const {
     if (first == '\0' || first == '\n' || first == '\r')
         message = "Missing " + std::string(expected) + " in " + ErrorContext;
     else
-        message = "Expected " + std::string(expected) + " but instead found " + TokenLiteralString() + " in " + ErrorContext;
+        message = "Expected " + std::string(expected) + " but instead found " + TokenLiteralString() +
+                  " in " + ErrorContext;
     RaiseParseError(message, CurLine(), CurColumn());
 }
 
@@ -267,4 +273,4 @@ void TExpressionParser::TooDeepError() const {
     RaiseParseError("Expression is nested too deeply in " + ErrorContext, CurLine(), CurColumn());
 }
 
-}  // namespace velqor
+} // namespace velqor

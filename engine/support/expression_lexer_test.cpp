@@ -13,8 +13,8 @@ using testing_support::SetupFilterParser;
 
 struct Lexed {
     int Kind;
-    std::string Literal;  // raw text of the token
-    std::string Text;     // TokenAsString
+    std::string Literal; // raw text of the token
+    std::string Text;    // TokenAsString
     int Line;
     int Column;
 };
@@ -41,7 +41,7 @@ std::string Kinds(const std::vector<Lexed>& tokens) {
 TEST(ExpressionLexer, TokenTable) {
     struct Case {
         std::string Input;
-        const char* Tokens;  // kind:text, punctuation quoted
+        const char* Tokens; // kind:text, punctuation quoted
     };
     const Case cases[] = {
         // comments
@@ -103,7 +103,8 @@ TEST(ExpressionLexer, LinesAndColumns) {
     // LF, CR LF and a lone CR are one line break each.
     t = Lex("a\nb\r\nc\rd\n\re");
     ASSERT_EQ(t.size(), 5u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(t[i].Line, i + 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(t[i].Line, i + 1);
     EXPECT_EQ(t[4].Line, 6);
 
     // The first line counts from the caller's column, later lines from 1.
@@ -163,9 +164,10 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
     EVELQOREngineError e = ErrorOf([&] { p.NextToken(); });
     EXPECT_EQ(e.ErrorCode, VELQOR_SQLPARSE);
     EXPECT_EQ(e.ErrorDatabaseName, "Fleet");
-    EXPECT_STREQ(e.what(),
-                 "VELQOR Engine Error # 11949 SQL parsing error - Expected ' but instead found ' in SQL statement at "
-                 "line 3, column 17");
+    EXPECT_STREQ(
+        e.what(),
+        "VELQOR Engine Error # 11949 SQL parsing error - Expected ' but instead found ' in SQL statement at "
+        "line 3, column 17");
     // The parser stays on the failing token.
     EXPECT_EQ(p.Token(), tkString);
     EXPECT_EQ(p.TokenLiteralString(), "'");
@@ -179,9 +181,10 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
         while (import.NextToken() != tkEndOfText) {
         }
     });
-    EXPECT_STREQ(e.what(),
-                 "VELQOR Engine Error # 11309 An error occurred during the import into the table 'Fuel' - Expected ' "
-                 "but instead found 'ab in import data");
+    EXPECT_STREQ(
+        e.what(),
+        "VELQOR Engine Error # 11309 An error occurred during the import into the table 'Fuel' - Expected ' "
+        "but instead found 'ab in import data");
     EXPECT_EQ(e.ErrorColumn, 4);
 
     TExpressionParser f(nullptr);
@@ -191,9 +194,10 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
     f.NextToken();
     f.NextToken();
     e = ErrorOf([&] { f.ErrorIfNotSkipToken(')'); });
-    EXPECT_STREQ(e.what(),
-                 "VELQOR Engine Error # 10051 Filter error for the table 'T' - Missing ) in filter expression at "
-                 "line 1, column 3");
+    EXPECT_STREQ(
+        e.what(),
+        "VELQOR Engine Error # 10051 Filter error for the table 'T' - Missing ) in filter expression at "
+        "line 1, column 3");
 }
 
 TEST(ExpressionLexer, KeywordsAreIdentifiersOnly) {
@@ -224,7 +228,8 @@ TEST(ExpressionLexer, MarksAndSavedTokens) {
     p.NextToken();
     p.MarkExpression();
     p.MarkSaveToken();
-    while (!p.CheckTokenSymbol("FROM")) p.NextToken();
+    while (!p.CheckTokenSymbol("FROM"))
+        p.NextToken();
     EXPECT_EQ(p.StatementAsString(), "SELECT a,\r\n  b + c");
     EXPECT_EQ(p.ExpressionAsString(), "a,  b + c");
     EXPECT_EQ(p.SaveTokenLiteralString(), "a,\r\n  b + c FROM");
@@ -254,5 +259,5 @@ TEST(ExpressionLexer, MarksAndSavedTokens) {
     EXPECT_EQ(p.NextToken(), tkEndOfText);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

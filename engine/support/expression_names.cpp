@@ -17,11 +17,11 @@ bool IsPrintableAscii(std::string_view s) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool SameExpressionName(std::string_view a, std::string_view b) {
     if (IsPrintableAscii(a) && IsPrintableAscii(b)) return SameTextIgnoringAsciiCase(a, b);
     return CompareTextCI(a, b) == 0;
 }
 
-}  // namespace velqor
+} // namespace velqor

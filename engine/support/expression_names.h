@@ -11,4 +11,4 @@ namespace velqor {
 // collator.
 bool SameExpressionName(std::string_view a, std::string_view b);
 
-}  // namespace velqor
+} // namespace velqor

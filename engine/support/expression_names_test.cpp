@@ -13,9 +13,20 @@ namespace {
 // The byte path for ASCII names answers as the locale comparison does.
 TEST(ExpressionNames, AgreeWithTheLocaleComparison) {
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"select", "SELECT"}, {"Sum", "SUM"},       {"a b", "A B"},         {"a_b", "A-B"},     {"x1", "X2"},
-        {"abc", "ab"},        {"$x!", "$X!"},       {"", ""},               {"a", ""},          {"[a]", "[A]"},
-        {"\xC9t\xE9", "\xE9T\xC9"}, {"\xC9", "E"},  {"caf\xE9", "CAFE"},    {"na\xEFve", "NA\xCFVE"},
+        {"select", "SELECT"},
+        {"Sum", "SUM"},
+        {"a b", "A B"},
+        {"a_b", "A-B"},
+        {"x1", "X2"},
+        {"abc", "ab"},
+        {"$x!", "$X!"},
+        {"", ""},
+        {"a", ""},
+        {"[a]", "[A]"},
+        {"\xC9t\xE9", "\xE9T\xC9"},
+        {"\xC9", "E"},
+        {"caf\xE9", "CAFE"},
+        {"na\xEFve", "NA\xCFVE"},
     };
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(a + " | " + b);
@@ -25,5 +36,5 @@ TEST(ExpressionNames, AgreeWithTheLocaleComparison) {
     EXPECT_FALSE(SameExpressionName("\xC9", "E"));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

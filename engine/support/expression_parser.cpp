@@ -19,23 +19,23 @@ namespace {
 
 // How a built-in function reads its arguments after its name.
 enum class TForm : uint8_t {
-    One,           // (A)
-    OneP,          // (P)
-    Two,           // (A sep/, A)
-    TwoP,          // (A sep/, P)
-    Comma,         // (A, A)
-    Substring,     // (A FROM/, A [FOR/, A])
-    Replace,       // (A WITH/, A IN/, A)
-    Cast,          // (E AS/, type)
-    Trim,          // (LEADING/TRAILING/BOTH P FROM/, A)
-    BlankTrim,     // (A), trimming blanks
-    Extract,       // (part FROM/, A)
-    OptionalTo,    // (A [TO/, P])
-    NoArgs,        // optional ()
-    Rand,          // optional (), (A) or (RANGE A)
-    If,            // (E THEN/, E ELSE/, E)
-    NullIf,        // (E, E)
-    Coalesce,      // (E {, E})
+    One,        // (A)
+    OneP,       // (P)
+    Two,        // (A sep/, A)
+    TwoP,       // (A sep/, P)
+    Comma,      // (A, A)
+    Substring,  // (A FROM/, A [FOR/, A])
+    Replace,    // (A WITH/, A IN/, A)
+    Cast,       // (E AS/, type)
+    Trim,       // (LEADING/TRAILING/BOTH P FROM/, A)
+    BlankTrim,  // (A), trimming blanks
+    Extract,    // (part FROM/, A)
+    OptionalTo, // (A [TO/, P])
+    NoArgs,     // optional ()
+    Rand,       // optional (), (A) or (RANGE A)
+    If,         // (E THEN/, E ELSE/, E)
+    NullIf,     // (E, E)
+    Coalesce,   // (E {, E})
     Case,
 };
 
@@ -44,19 +44,20 @@ struct TPart {
     TExpOperator Operator;
 };
 
-constexpr TPart kTrimParts[] = {{"LEADING", eoTRIMLEADING}, {"TRAILING", eoTRIMTRAILING}, {"BOTH", eoTRIMBOTH}};
+constexpr TPart kTrimParts[] = {
+    {"LEADING", eoTRIMLEADING}, {"TRAILING", eoTRIMTRAILING}, {"BOTH", eoTRIMBOTH}};
 
 constexpr TPart kExtractParts[] = {
-    {"YEAR", eoEXTRACTYEAR},           {"MONTH", eoEXTRACTMONTH},         {"WEEK", eoEXTRACTWEEK},
-    {"DAY", eoEXTRACTDAY},             {"DAYOFWEEK", eoEXTRACTDAYOFWEEK}, {"DAYOFYEAR", eoEXTRACTDAYOFYEAR},
-    {"HOUR", eoEXTRACTHOUR},           {"MINUTE", eoEXTRACTMINUTE},       {"SECOND", eoEXTRACTSECOND},
+    {"YEAR", eoEXTRACTYEAR},       {"MONTH", eoEXTRACTMONTH},         {"WEEK", eoEXTRACTWEEK},
+    {"DAY", eoEXTRACTDAY},         {"DAYOFWEEK", eoEXTRACTDAYOFWEEK}, {"DAYOFYEAR", eoEXTRACTDAYOFYEAR},
+    {"HOUR", eoEXTRACTHOUR},       {"MINUTE", eoEXTRACTMINUTE},       {"SECOND", eoEXTRACTSECOND},
     {"MSECOND", eoEXTRACTMSECOND},
 };
 
 struct TDataTypeName {
     std::string_view Name;
     uint8_t DataType;
-    int SubType;  // -1: left as it was
+    int SubType; // -1: left as it was
     enum TSize : uint8_t { None, Required, Optional } Size;
 };
 
@@ -95,11 +96,12 @@ constexpr TDataTypeName kDataTypeNames[] = {
 
 std::string AsciiUpper(std::string_view s) {
     std::string u(s);
-    for (char& c : u) c = AsciiUpperChar(c);
+    for (char& c : u)
+        c = AsciiUpperChar(c);
     return u;
 }
 
-}  // namespace
+} // namespace
 
 struct TBuiltinFunction {
     std::string_view Name;
@@ -107,7 +109,7 @@ struct TBuiltinFunction {
     uint8_t DataType;
     int32_t DataSize;
     TForm Form;
-    std::string_view Separator;  // the keyword that may stand for ","
+    std::string_view Separator; // the keyword that may stand for ","
 };
 
 // The built-in functions, looked up by the upper-cased ASCII name and then
@@ -186,18 +188,19 @@ namespace {
 const std::unordered_map<std::string, const TBuiltinFunction*>& BuiltinsByName() {
     static const std::unordered_map<std::string, const TBuiltinFunction*> map = [] {
         std::unordered_map<std::string, const TBuiltinFunction*> m;
-        for (const auto& b : kBuiltins) m.emplace(std::string(b.Name), &b);
+        for (const auto& b : kBuiltins)
+            m.emplace(std::string(b.Name), &b);
         return m;
     }();
     return map;
 }
 
-}  // namespace
+} // namespace
 
 // Counts the nesting of primaries (parentheses, function calls) and
 // sub-selects, which is the depth of the parser's own recursion.
 class TExpressionParser::TNestingGuard {
-public:
+  public:
     explicit TNestingGuard(TExpressionParser& parser) : FParser(parser) {
         if (++FParser.FNesting > MaxNesting) {
             --FParser.FNesting;
@@ -208,7 +211,7 @@ public:
     TNestingGuard(const TNestingGuard&) = delete;
     TNestingGuard& operator=(const TNestingGuard&) = delete;
 
-private:
+  private:
     TExpressionParser& FParser;
 };
 
@@ -238,19 +241,36 @@ void TExpressionParser::SkipSeparator(std::string_view keyword) {
 }
 
 void TExpressionParser::CheckNotAllFieldsOperand(const TExpToken* token) const {
-    if (token != nullptr && token->TokenType == etFIELD && token->FieldName == "*") InvalidExpressionError(true);
+    if (token != nullptr && token->TokenType == etFIELD && token->FieldName == "*")
+        InvalidExpressionError(true);
 }
 
 // ---- Public entry points ----
 
-TExpToken* TExpressionParser::ParseExpression1(TParseOptions o) { return Level1(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression2(TParseOptions o) { return Level2(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression3(TParseOptions o) { return Level3(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression4(TParseOptions o) { return Level4(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression5(TParseOptions o) { return Level5(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression6(TParseOptions o) { return Level6(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression7(TParseOptions o) { return Level7(o).Token.release(); }
-TExpToken* TExpressionParser::ParseExpression8(TParseOptions o) { return Level8(o).Token.release(); }
+TExpToken* TExpressionParser::ParseExpression1(TParseOptions o) {
+    return Level1(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression2(TParseOptions o) {
+    return Level2(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression3(TParseOptions o) {
+    return Level3(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression4(TParseOptions o) {
+    return Level4(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression5(TParseOptions o) {
+    return Level5(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression6(TParseOptions o) {
+    return Level6(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression7(TParseOptions o) {
+    return Level7(o).Token.release();
+}
+TExpToken* TExpressionParser::ParseExpression8(TParseOptions o) {
+    return Level8(o).Token.release();
+}
 
 bool TExpressionParser::ParseDataTypeExpression(TExpToken* fieldToken, TParseOptions o, bool ignoreMissing) {
     int height = 0;
@@ -331,7 +351,7 @@ TExpressionParser::TParsed TExpressionParser::Level4(TParseOptions o) {
         CheckNotAllFieldsOperand(left.Token.get());
         const bool less = CheckToken('<');
         MarkSaveToken();
-        node.reset(GetNewExpToken());  // the literal of a one-character operator
+        node.reset(GetNewExpToken()); // the literal of a one-character operator
         NextToken();
         TExpOperator op = less ? eoLT : eoGT;
         if (CheckToken(less ? '>' : '<') || CheckToken('=')) {
@@ -345,12 +365,16 @@ TExpressionParser::TParsed TExpressionParser::Level4(TParseOptions o) {
         MarkSaveToken();
         NextToken();
         TExpOperator op = eoNOTDEFINED;
-        if (CheckTokenSymbol("BETWEEN")) op = eoNOTBETWEEN;
-        else if (CheckTokenSymbol("LIKE")) op = eoNOTLIKE;
-        else if (CheckTokenSymbol("IN")) op = eoNOTIN;
-        else ExpectedExpressionError("expression", false);
+        if (CheckTokenSymbol("BETWEEN"))
+            op = eoNOTBETWEEN;
+        else if (CheckTokenSymbol("LIKE"))
+            op = eoNOTLIKE;
+        else if (CheckTokenSymbol("IN"))
+            op = eoNOTIN;
+        else
+            ExpectedExpressionError("expression", false);
         if (!o.Contains(pmAllowExtPredicates)) InvalidExpressionError(true);
-        node.reset(GetNewExpToken());  // literal from NOT to the keyword
+        node.reset(GetNewExpToken()); // literal from NOT to the keyword
         node->TokenType = etEXTBINARY;
         node->TokenOperator = op;
         node->DataType = dtBoolean;
@@ -378,7 +402,7 @@ TExpressionParser::TParsed TExpressionParser::Level4(TParseOptions o) {
         }
         if (!CheckTokenSymbol("NULL")) ExpectedExpressionError(negated ? "NULL" : "NULL or NOT", false);
         if (!o.Contains(pmAllowExtPredicates)) InvalidExpressionError(true);
-        node.reset(GetNewExpToken());  // literal from IS to NULL
+        node.reset(GetNewExpToken()); // literal from IS to NULL
         node->TokenType = etBINARY;
         node->TokenOperator = negated ? eoNE : eoEQ;
         node->DataType = dtBoolean;
@@ -399,24 +423,24 @@ TExpressionParser::TParsed TExpressionParser::Level4(TParseOptions o) {
 void TExpressionParser::ParsePredicate(TParseOptions o, TExpToken* node, int& height) {
     const TParseOptions sub = o - pmAllowAllFields;
     switch (node->TokenOperator) {
-        case eoLIKE:
-        case eoNOTLIKE:
-            AddArgument(node, Level5(sub), height);
-            if (CheckTokenSymbol("ESCAPE")) {
-                NextToken();
-                AddArgument(node, Level8(sub), height);
-            }
-            break;
-        case eoBETWEEN:
-        case eoNOTBETWEEN:
-            AddArgument(node, Level5(sub), height);
-            if (!CheckTokenSymbol("AND")) ExpectedExpressionError("AND", false);
+    case eoLIKE:
+    case eoNOTLIKE:
+        AddArgument(node, Level5(sub), height);
+        if (CheckTokenSymbol("ESCAPE")) {
             NextToken();
-            AddArgument(node, Level5(sub), height);
-            break;
-        default:
-            ParseInList(o, node, height);
-            break;
+            AddArgument(node, Level8(sub), height);
+        }
+        break;
+    case eoBETWEEN:
+    case eoNOTBETWEEN:
+        AddArgument(node, Level5(sub), height);
+        if (!CheckTokenSymbol("AND")) ExpectedExpressionError("AND", false);
+        NextToken();
+        AddArgument(node, Level5(sub), height);
+        break;
+    default:
+        ParseInList(o, node, height);
+        break;
     }
 }
 
@@ -429,7 +453,8 @@ void TExpressionParser::ParseInList(TParseOptions o, TExpToken* node, int& heigh
         ParseSubSelect(node, height);
     } else {
         AddArgument(node, Level5(sub), height);
-        while (SkipToken(',')) AddArgument(node, Level5(sub), height);
+        while (SkipToken(','))
+            AddArgument(node, Level5(sub), height);
     }
     ErrorIfNotSkipToken(')');
 }
@@ -460,10 +485,14 @@ TExpressionParser::TParsed TExpressionParser::Level5(TParseOptions o) {
     TParsed left = Level6(o);
     for (;;) {
         TExpOperator op;
-        if (CheckToken('+')) op = eoADD;
-        else if (CheckToken('-')) op = eoSUB;
-        else if (CheckToken('|')) op = eoADD;  // "||", concatenation
-        else break;
+        if (CheckToken('+'))
+            op = eoADD;
+        else if (CheckToken('-'))
+            op = eoSUB;
+        else if (CheckToken('|'))
+            op = eoADD; // "||", concatenation
+        else
+            break;
         CheckNotAllFieldsOperand(left.Token.get());
         const bool bar = CheckToken('|');
         MarkSaveToken();
@@ -484,10 +513,14 @@ TExpressionParser::TParsed TExpressionParser::Level6(TParseOptions o) {
     TParsed left = Level7(o);
     for (;;) {
         TExpOperator op;
-        if (CheckToken('*')) op = eoMUL;
-        else if (CheckToken('/')) op = eoDIV;
-        else if (CheckTokenSymbol("MOD")) op = eoMOD;
-        else break;
+        if (CheckToken('*'))
+            op = eoMUL;
+        else if (CheckToken('/'))
+            op = eoDIV;
+        else if (CheckTokenSymbol("MOD"))
+            op = eoMOD;
+        else
+            break;
         CheckNotAllFieldsOperand(left.Token.get());
         MarkSaveToken();
         TExpTokenPtr node = NewNode(etBINARY, op);
@@ -520,41 +553,41 @@ TExpressionParser::TParsed TExpressionParser::Level7(TParseOptions o) {
 TExpressionParser::TParsed TExpressionParser::Level8(TParseOptions o) {
     TNestingGuard guard(*this);
     switch (FToken) {
-        case tkIdentifier:
-            return ParseIdentifier(o);
-        case tkBracketedName:
-        case tkQuotedName:
-            return ParseColumn(o);
-        case tkString:
-        case tkCharConstant:
-        case tkInteger:
-        case tkFloat:
-            return ParseConstant();
-        case '(': {
-            NextToken();
-            TParsed inner = Level1(o - pmAllowAllFields);
-            ErrorIfNotSkipToken(')');
-            return inner;
-        }
-        case '*': {
-            if (!o.Contains(pmAllowAllFields)) InvalidExpressionError(false);
-            MarkSaveToken();
-            TExpTokenPtr node = NewNode(etFIELD, eoNOTDEFINED);
-            node->FieldName = "*";
-            NextToken();
-            return {std::move(node), 1};
-        }
-        case '?': {
-            if (!o.Contains(pmAllowParameters)) InvalidExpressionError(false);
-            MarkSaveToken();
-            TExpTokenPtr node = NewNode(etCONST, eoNOTDEFINED);
-            node->IsNull = true;
-            NextToken();
-            if (Owner != nullptr) Owner->AddParameterToken(node.get());
-            return {std::move(node), 1};
-        }
-        default:
-            ExpectedExpressionError("expression", false);
+    case tkIdentifier:
+        return ParseIdentifier(o);
+    case tkBracketedName:
+    case tkQuotedName:
+        return ParseColumn(o);
+    case tkString:
+    case tkCharConstant:
+    case tkInteger:
+    case tkFloat:
+        return ParseConstant();
+    case '(': {
+        NextToken();
+        TParsed inner = Level1(o - pmAllowAllFields);
+        ErrorIfNotSkipToken(')');
+        return inner;
+    }
+    case '*': {
+        if (!o.Contains(pmAllowAllFields)) InvalidExpressionError(false);
+        MarkSaveToken();
+        TExpTokenPtr node = NewNode(etFIELD, eoNOTDEFINED);
+        node->FieldName = "*";
+        NextToken();
+        return {std::move(node), 1};
+    }
+    case '?': {
+        if (!o.Contains(pmAllowParameters)) InvalidExpressionError(false);
+        MarkSaveToken();
+        TExpTokenPtr node = NewNode(etCONST, eoNOTDEFINED);
+        node->IsNull = true;
+        NextToken();
+        if (Owner != nullptr) Owner->AddParameterToken(node.get());
+        return {std::move(node), 1};
+    }
+    default:
+        ExpectedExpressionError("expression", false);
     }
 }
 
@@ -563,50 +596,50 @@ TExpressionParser::TParsed TExpressionParser::ParseConstant() {
     TExpTokenPtr node = NewNode(etCONST, eoNOTDEFINED);
     const std::string& text = TokenAsString();
     switch (FToken) {
-        case tkString:
-            node->DataType = dtString;
-            node->SetDataSize(static_cast<int32_t>(text.size()) + 1);
-            std::memcpy(node->Value(), text.data(), text.size());
-            node->Value()[text.size()] = 0;
-            node->IsNull = text.empty();
-            break;
-        case tkCharConstant: {
-            unsigned code = 0;
-            std::string_view digits = std::string_view(text).substr(1);
-            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-            if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || code > 255)
-                ExpectedExpressionError("character constant", false);
-            node->DataType = dtString;
-            node->SetDataSize(2);
-            node->Value()[0] = static_cast<uint8_t>(code);
-            node->Value()[1] = 0;
+    case tkString:
+        node->DataType = dtString;
+        node->SetDataSize(static_cast<int32_t>(text.size()) + 1);
+        std::memcpy(node->Value(), text.data(), text.size());
+        node->Value()[text.size()] = 0;
+        node->IsNull = text.empty();
+        break;
+    case tkCharConstant: {
+        unsigned code = 0;
+        std::string_view digits = std::string_view(text).substr(1);
+        auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+        if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || code > 255)
+            ExpectedExpressionError("character constant", false);
+        node->DataType = dtString;
+        node->SetDataSize(2);
+        node->Value()[0] = static_cast<uint8_t>(code);
+        node->Value()[1] = 0;
+        break;
+    }
+    case tkInteger: {
+        int32_t i32 = 0;
+        int64_t i64 = 0;
+        if (TryTextToInt(text, i32)) {
+            node->DataType = dtInteger;
+            node->SetDataSize(4);
+            std::memcpy(node->Value(), &i32, 4);
             break;
         }
-        case tkInteger: {
-            int32_t i32 = 0;
-            int64_t i64 = 0;
-            if (TryTextToInt(text, i32)) {
-                node->DataType = dtInteger;
-                node->SetDataSize(4);
-                std::memcpy(node->Value(), &i32, 4);
-                break;
-            }
-            if (TryTextToInt64(text, i64)) {
-                node->DataType = dtLargeInt;
-                node->SetDataSize(8);
-                std::memcpy(node->Value(), &i64, 8);
-                break;
-            }
-            [[fallthrough]];
-        }
-        default: {  // a float, or an integer too large for 64 bits
-            double v = 0;
-            if (!TryTextToFloat(text, '.', v)) ExpectedExpressionError("numeric expression", false);
-            node->DataType = dtFloat;
+        if (TryTextToInt64(text, i64)) {
+            node->DataType = dtLargeInt;
             node->SetDataSize(8);
-            std::memcpy(node->Value(), &v, 8);
+            std::memcpy(node->Value(), &i64, 8);
             break;
         }
+        [[fallthrough]];
+    }
+    default: { // a float, or an integer too large for 64 bits
+        double v = 0;
+        if (!TryTextToFloat(text, '.', v)) ExpectedExpressionError("numeric expression", false);
+        node->DataType = dtFloat;
+        node->SetDataSize(8);
+        std::memcpy(node->Value(), &v, 8);
+        break;
+    }
     }
     NextToken();
     return {std::move(node), 1};
@@ -679,7 +712,8 @@ TExpressionParser::TParsed TExpressionParser::ParseAggregate(TParseOptions o, TE
     return {std::move(node), CheckHeight(height)};
 }
 
-TExpressionParser::TParsed TExpressionParser::ParseCustomFunction(TParseOptions o, pFunctionDefinition definition) {
+TExpressionParser::TParsed TExpressionParser::ParseCustomFunction(TParseOptions o,
+                                                                  pFunctionDefinition definition) {
     const TParseOptions sub = o - pmAllowAllFields;
     MarkSaveToken();
     TExpTokenPtr node = NewNode(etFUNC, eoCUSTOMFUNC);
@@ -723,108 +757,109 @@ TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, cons
 
     ErrorIfNotSkipToken('(');
     switch (f.Form) {
-        case TForm::One:
+    case TForm::One:
+        AddArgument(n, Level5(sub), height);
+        break;
+    case TForm::OneP:
+        AddArgument(n, Level8(sub), height);
+        break;
+    case TForm::Two:
+    case TForm::TwoP:
+        AddArgument(n, Level5(sub), height);
+        SkipSeparator(f.Separator);
+        AddArgument(n, f.Form == TForm::Two ? Level5(sub) : Level8(sub), height);
+        break;
+    case TForm::Comma:
+        AddArgument(n, Level5(sub), height);
+        ErrorIfNotSkipToken(',');
+        AddArgument(n, Level5(sub), height);
+        break;
+    case TForm::Substring:
+        AddArgument(n, Level5(sub), height);
+        SkipSeparator("FROM");
+        AddArgument(n, Level5(sub), height);
+        if (CheckTokenSymbol("FOR") || CheckToken(',')) {
+            NextToken();
             AddArgument(n, Level5(sub), height);
-            break;
-        case TForm::OneP:
-            AddArgument(n, Level8(sub), height);
-            break;
-        case TForm::Two:
-        case TForm::TwoP:
-            AddArgument(n, Level5(sub), height);
-            SkipSeparator(f.Separator);
-            AddArgument(n, f.Form == TForm::Two ? Level5(sub) : Level8(sub), height);
-            break;
-        case TForm::Comma:
-            AddArgument(n, Level5(sub), height);
-            ErrorIfNotSkipToken(',');
-            AddArgument(n, Level5(sub), height);
-            break;
-        case TForm::Substring:
-            AddArgument(n, Level5(sub), height);
-            SkipSeparator("FROM");
-            AddArgument(n, Level5(sub), height);
-            if (CheckTokenSymbol("FOR") || CheckToken(',')) {
-                NextToken();
-                AddArgument(n, Level5(sub), height);
-            }
-            break;
-        case TForm::Replace:
-            AddArgument(n, Level5(sub), height);
-            SkipSeparator("WITH");
-            AddArgument(n, Level5(sub), height);
-            SkipSeparator("IN");
-            AddArgument(n, Level5(sub), height);
-            break;
-        case TForm::Cast:
-            AddArgument(n, Level1(sub), height);
-            SkipSeparator("AS");
-            ParseDataType(n, sub, false, height);
-            break;
-        case TForm::Trim: {
-            const TPart* part = nullptr;
-            for (const TPart& p : kTrimParts)
-                if (CheckTokenSymbol(p.Name)) part = &p;
-            if (part == nullptr) ExpectedExpressionError("LEADING, TRAILING, or BOTH", false);
-            n->TokenOperator = part->Operator;
+        }
+        break;
+    case TForm::Replace:
+        AddArgument(n, Level5(sub), height);
+        SkipSeparator("WITH");
+        AddArgument(n, Level5(sub), height);
+        SkipSeparator("IN");
+        AddArgument(n, Level5(sub), height);
+        break;
+    case TForm::Cast:
+        AddArgument(n, Level1(sub), height);
+        SkipSeparator("AS");
+        ParseDataType(n, sub, false, height);
+        break;
+    case TForm::Trim: {
+        const TPart* part = nullptr;
+        for (const TPart& p : kTrimParts)
+            if (CheckTokenSymbol(p.Name)) part = &p;
+        if (part == nullptr) ExpectedExpressionError("LEADING, TRAILING, or BOTH", false);
+        n->TokenOperator = part->Operator;
+        NextToken();
+        AddArgument(n, Level8(sub), height);
+        SkipSeparator("FROM");
+        AddArgument(n, Level5(sub), height);
+        break;
+    }
+    case TForm::BlankTrim: {
+        TExpTokenPtr blank(GetNewExpToken());
+        blank->TokenType = etCONST;
+        blank->TokenLiteral = " ";
+        blank->DataType = dtString;
+        blank->SetDataSize(2);
+        blank->Value()[0] = ' ';
+        blank->Value()[1] = 0;
+        AddArgument(n, {std::move(blank), 1}, height);
+        AddArgument(n, Level5(sub), height);
+        break;
+    }
+    case TForm::Extract: {
+        const TPart* part = nullptr;
+        for (const TPart& p : kExtractParts)
+            if (CheckTokenSymbol(p.Name)) part = &p;
+        if (part == nullptr)
+            ExpectedExpressionError(
+                "YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND", false);
+        n->TokenOperator = part->Operator;
+        NextToken();
+        SkipSeparator("FROM");
+        AddArgument(n, Level5(sub), height);
+        break;
+    }
+    case TForm::OptionalTo:
+        AddArgument(n, Level5(sub), height);
+        if (CheckTokenSymbol("TO") || CheckToken(',')) {
             NextToken();
             AddArgument(n, Level8(sub), height);
-            SkipSeparator("FROM");
-            AddArgument(n, Level5(sub), height);
-            break;
         }
-        case TForm::BlankTrim: {
-            TExpTokenPtr blank(GetNewExpToken());
-            blank->TokenType = etCONST;
-            blank->TokenLiteral = " ";
-            blank->DataType = dtString;
-            blank->SetDataSize(2);
-            blank->Value()[0] = ' ';
-            blank->Value()[1] = 0;
-            AddArgument(n, {std::move(blank), 1}, height);
-            AddArgument(n, Level5(sub), height);
-            break;
-        }
-        case TForm::Extract: {
-            const TPart* part = nullptr;
-            for (const TPart& p : kExtractParts)
-                if (CheckTokenSymbol(p.Name)) part = &p;
-            if (part == nullptr)
-                ExpectedExpressionError(
-                    "YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND", false);
-            n->TokenOperator = part->Operator;
-            NextToken();
-            SkipSeparator("FROM");
-            AddArgument(n, Level5(sub), height);
-            break;
-        }
-        case TForm::OptionalTo:
-            AddArgument(n, Level5(sub), height);
-            if (CheckTokenSymbol("TO") || CheckToken(',')) {
-                NextToken();
-                AddArgument(n, Level8(sub), height);
-            }
-            break;
-        case TForm::If: {
-            const TParseOptions args = f.Operator == eoIF ? sub + pmAllowExtPredicates : sub;
-            AddArgument(n, Level1(args), height);
-            SkipSeparator("THEN");
-            AddArgument(n, Level1(args), height);
-            SkipSeparator("ELSE");
-            AddArgument(n, Level1(args), height);
-            break;
-        }
-        case TForm::NullIf:
+        break;
+    case TForm::If: {
+        const TParseOptions args = f.Operator == eoIF ? sub + pmAllowExtPredicates : sub;
+        AddArgument(n, Level1(args), height);
+        SkipSeparator("THEN");
+        AddArgument(n, Level1(args), height);
+        SkipSeparator("ELSE");
+        AddArgument(n, Level1(args), height);
+        break;
+    }
+    case TForm::NullIf:
+        AddArgument(n, Level1(sub), height);
+        ErrorIfNotSkipToken(',');
+        AddArgument(n, Level1(sub), height);
+        break;
+    case TForm::Coalesce:
+        AddArgument(n, Level1(sub), height);
+        while (SkipToken(','))
             AddArgument(n, Level1(sub), height);
-            ErrorIfNotSkipToken(',');
-            AddArgument(n, Level1(sub), height);
-            break;
-        case TForm::Coalesce:
-            AddArgument(n, Level1(sub), height);
-            while (SkipToken(',')) AddArgument(n, Level1(sub), height);
-            break;
-        default:
-            break;
+        break;
+    default:
+        break;
     }
     ErrorIfNotSkipToken(')');
     return {std::move(node), CheckHeight(height)};
@@ -839,9 +874,9 @@ TExpressionParser::TParsed TExpressionParser::ParseCase(TParseOptions o) {
     TExpToken* results = NewNode(etFUNC, eoCASERESULT).release();
     node->ArgumentExpTokens.push_back(results);
     NextToken();
-    int height = 1;  // of the option and result lists
+    int height = 1; // of the option and result lists
 
-    TParsed operand;  // a simple CASE compares it with every WHEN value
+    TParsed operand; // a simple CASE compares it with every WHEN value
     if (!CheckTokenSymbol("WHEN")) operand = Level1(sub);
     if (!CheckTokenSymbol("WHEN")) ExpectedExpressionError("WHEN", false);
     while (CheckTokenSymbol("WHEN")) {
@@ -879,7 +914,8 @@ TExpressionParser::TParsed TExpressionParser::ParseCase(TParseOptions o) {
     return {std::move(node), CheckHeight(height + 1)};
 }
 
-bool TExpressionParser::ParseDataType(TExpToken* fieldToken, TParseOptions o, bool ignoreMissing, int& height) {
+bool TExpressionParser::ParseDataType(TExpToken* fieldToken, TParseOptions o, bool ignoreMissing,
+                                      int& height) {
     const TParseOptions sub = o - pmAllowAllFields;
     const TDataTypeName* type = nullptr;
     for (const TDataTypeName& t : kDataTypeNames)
@@ -916,4 +952,4 @@ bool TExpressionParser::ParseDataType(TExpToken* fieldToken, TParseOptions o, bo
     return true;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,10 +21,10 @@ namespace velqor {
 enum TTokenKind : uint8_t {
     tkEndOfText = 0,
     tkIdentifier = 1,
-    tkBracketedName = 2,    // [...]
-    tkString = 3,           // '...'
-    tkQuotedName = 4,       // "..."
-    tkCharConstant = 5,     // # and digits
+    tkBracketedName = 2, // [...]
+    tkString = 3,        // '...'
+    tkQuotedName = 4,    // "..."
+    tkCharConstant = 5,  // # and digits
     tkInteger = 6,
     tkFloat = 7,
 };
@@ -32,7 +32,7 @@ enum TTokenKind : uint8_t {
 struct TBuiltinFunction;
 
 class TExpressionParser {
-public:
+  public:
     // Nesting of parentheses, function calls and sub-selects, and height of
     // the tree built, beyond which an expression is refused: every walk over
     // a tree recurses, so its depth must stay well inside a thread's stack.
@@ -44,11 +44,11 @@ public:
     TExpressionParser& operator=(const TExpressionParser&) = delete;
 
     IExpressionOwner* Owner;
-    uint16_t ErrorCode = 0;        // the engine code every error report raises
+    uint16_t ErrorCode = 0; // the engine code every error report raises
     std::string ErrorDBName;
     std::string ErrorTableName;
-    std::string ErrorContext;      // ends every message: "filter expression", "SQL statement"
-    IExpressionObject* ObjectContext = nullptr;  // stamped into each new node's SourceObject
+    std::string ErrorContext;                   // ends every message: "filter expression", "SQL statement"
+    IExpressionObject* ObjectContext = nullptr; // stamped into each new node's SourceObject
 
     // ---- Lexer ----
 
@@ -62,7 +62,9 @@ public:
     const std::string& Expression() const { return FText; }
     uint8_t Token() const { return FToken; }
     int32_t CurLine() const { return FTokenLine; }
-    int32_t CurColumn() const { return static_cast<int32_t>(FTokenStart - FTokenLineStart) + FTokenColumnOffset; }
+    int32_t CurColumn() const {
+        return static_cast<int32_t>(FTokenStart - FTokenLineStart) + FTokenColumnOffset;
+    }
     int32_t CurSaveTokenLine() const { return FSaveTokenLine; }
     int32_t CurSaveTokenColumn() const {
         return static_cast<int32_t>(FSaveTokenStart - FSaveLineStart) + FSaveColumnOffset;
@@ -76,7 +78,9 @@ public:
     // doubled quotes made single.
     const std::string& TokenAsString() const;
 
-    bool TokenIsSymbol() const { return FToken == tkIdentifier || FToken == tkBracketedName || FToken == tkQuotedName; }
+    bool TokenIsSymbol() const {
+        return FToken == tkIdentifier || FToken == tkBracketedName || FToken == tkQuotedName;
+    }
     bool TokenIsString() const { return FToken == tkString; }
     // An identifier (never a bracketed or quoted name) equal to Value
     // without regard to case.
@@ -107,14 +111,14 @@ public:
     // Each starts at the current token and stops on the first token it does
     // not consume; the caller owns the tree returned.
 
-    TExpToken* ParseExpression1(TParseOptions ParseOptions);  // OR
-    TExpToken* ParseExpression2(TParseOptions ParseOptions);  // AND
-    TExpToken* ParseExpression3(TParseOptions ParseOptions);  // NOT
-    TExpToken* ParseExpression4(TParseOptions ParseOptions);  // comparisons and predicates
-    TExpToken* ParseExpression5(TParseOptions ParseOptions);  // + - ||
-    TExpToken* ParseExpression6(TParseOptions ParseOptions);  // * / MOD
-    TExpToken* ParseExpression7(TParseOptions ParseOptions);  // unary sign
-    TExpToken* ParseExpression8(TParseOptions ParseOptions);  // primaries
+    TExpToken* ParseExpression1(TParseOptions ParseOptions); // OR
+    TExpToken* ParseExpression2(TParseOptions ParseOptions); // AND
+    TExpToken* ParseExpression3(TParseOptions ParseOptions); // NOT
+    TExpToken* ParseExpression4(TParseOptions ParseOptions); // comparisons and predicates
+    TExpToken* ParseExpression5(TParseOptions ParseOptions); // + - ||
+    TExpToken* ParseExpression6(TParseOptions ParseOptions); // * / MOD
+    TExpToken* ParseExpression7(TParseOptions ParseOptions); // unary sign
+    TExpToken* ParseExpression8(TParseOptions ParseOptions); // primaries
 
     // Reads an SQL type name into FieldToken's DataType and SubType and its
     // size arguments into FieldToken's arguments 1 and 2. False only when no
@@ -124,7 +128,7 @@ public:
     // Refuses the "*" column as the left operand of an operator.
     void CheckNotAllFieldsOperand(const TExpToken* Token) const;
 
-private:
+  private:
     struct TParsed {
         TExpTokenPtr Token;
         int Height = 0;
@@ -166,21 +170,21 @@ private:
 
     std::string FText;
     bool FLoaded = false;
-    size_t FPos = 0;             // read position
+    size_t FPos = 0; // read position
     size_t FTokenStart = 0;
     size_t FSaveTokenStart = 0;
     uint8_t FToken = tkEndOfText;
-    size_t FStringEnd = 0;       // just past the closing delimiter
+    size_t FStringEnd = 0; // just past the closing delimiter
     size_t FStatementMark = 0;
     size_t FExpressionMark = 0;
-    size_t FLastPos = 0;         // where the previous token ended
-    int32_t FCurLine = 0;        // line of the read position
+    size_t FLastPos = 0;  // where the previous token ended
+    int32_t FCurLine = 0; // line of the read position
     size_t FLineStart = 0;
-    int32_t FColumnOffset = 1;   // column of the first character of the current line
-    int32_t FTokenLine = 0;      // position of the current token
+    int32_t FColumnOffset = 1; // column of the first character of the current line
+    int32_t FTokenLine = 0;    // position of the current token
     size_t FTokenLineStart = 0;
     int32_t FTokenColumnOffset = 1;
-    int32_t FSaveTokenLine = 0;  // position of the remembered token
+    int32_t FSaveTokenLine = 0; // position of the remembered token
     size_t FSaveLineStart = 0;
     int32_t FSaveColumnOffset = 1;
     mutable std::string FTokenText;
@@ -188,4 +192,4 @@ private:
     int FNesting = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

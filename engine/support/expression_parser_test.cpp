@@ -20,7 +20,7 @@ using testing_support::SetupFilterParser;
 using testing_support::TFakeEngine;
 
 const TParseOptions kFilter{pmAllowExtPredicates};
-const TParseOptions kEverything{pmAllowAggregates,  pmAllowAllFields,  pmAllowExtPredicates,
+const TParseOptions kEverything{pmAllowAggregates, pmAllowAllFields,  pmAllowExtPredicates,
                                 pmAllowParameters, pmAllowSubSelects, pmAllowTableQualifier};
 
 TEST(ExpressionParser, Precedence) {
@@ -210,7 +210,8 @@ TEST(ExpressionParser, SyntaxErrors) {
         {"TRIM(a FROM b)", "Expected LEADING, TRAILING, or BOTH but instead found a in filter expression", 6},
         {"TRIM(BOTH 'x' b)", "Expected FROM or , but instead found b in filter expression", 15},
         {"EXTRACT(CENTURY FROM d)",
-         "Expected YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND but instead found "
+         "Expected YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND but "
+         "instead found "
          "CENTURY in filter expression",
          9},
         {"MOD(a 2)", "Expected , but instead found 2 in filter expression", 7},
@@ -218,7 +219,8 @@ TEST(ExpressionParser, SyntaxErrors) {
         {"NULLIF(a 2)", "Expected , but instead found 2 in filter expression", 10},
         {"CAST(a INTEGER)", "Expected AS or , but instead found INTEGER in filter expression", 8},
         {"CAST(a AS TEXT)", "Expected SQL data type but instead found TEXT in filter expression", 11},
-        {"CAST(a AS [INTEGER])", "Expected SQL data type but instead found [INTEGER] in filter expression", 11},
+        {"CAST(a AS [INTEGER])", "Expected SQL data type but instead found [INTEGER] in filter expression",
+         11},
         {"CAST(a AS CHAR)", "Expected ( but instead found ) in filter expression", 15},
         {"CAST(a AS DECIMAL(10))", "Expected , but instead found ) in filter expression", 21},
         {"IF(a THEN 1 2)", "Expected ELSE or , but instead found 2 in filter expression", 13},
@@ -253,24 +255,44 @@ TEST(ExpressionParser, OptionGating) {
         {"LIST(a, ',')", {pmAllowAggregates}, none, "Invalid expression LIST found in filter expression"},
         {"*", {pmAllowAllFields}, none, "Invalid expression * found in filter expression"},
         {"a LIKE 'x%'", {pmAllowExtPredicates}, none, "Invalid expression LIKE found in filter expression"},
-        {"a BETWEEN 1 AND 2", {pmAllowExtPredicates}, none, "Invalid expression BETWEEN found in filter expression"},
+        {"a BETWEEN 1 AND 2",
+         {pmAllowExtPredicates},
+         none,
+         "Invalid expression BETWEEN found in filter expression"},
         {"a IN (1)", {pmAllowExtPredicates}, none, "Invalid expression IN found in filter expression"},
-        {"a NOT BETWEEN 1 AND 2", {pmAllowExtPredicates}, none,
+        {"a NOT BETWEEN 1 AND 2",
+         {pmAllowExtPredicates},
+         none,
          "Invalid expression NOT BETWEEN found in filter expression"},
-        {"a NOT LIKE 'x'", {pmAllowExtPredicates}, none, "Invalid expression NOT LIKE found in filter expression"},
-        {"a NOT IN (1)", {pmAllowExtPredicates}, none, "Invalid expression NOT IN found in filter expression"},
+        {"a NOT LIKE 'x'",
+         {pmAllowExtPredicates},
+         none,
+         "Invalid expression NOT LIKE found in filter expression"},
+        {"a NOT IN (1)",
+         {pmAllowExtPredicates},
+         none,
+         "Invalid expression NOT IN found in filter expression"},
         {"a IS NULL", {pmAllowExtPredicates}, none, "Invalid expression IS NULL found in filter expression"},
-        {"a IS NOT NULL", {pmAllowExtPredicates}, none, "Invalid expression IS NOT NULL found in filter expression"},
+        {"a IS NOT NULL",
+         {pmAllowExtPredicates},
+         none,
+         "Invalid expression IS NOT NULL found in filter expression"},
         {"a = ?", {pmAllowParameters}, none, "Invalid expression ? found in filter expression"},
         {"t.a = 1", {pmAllowTableQualifier}, none, "Invalid expression . found in filter expression"},
-        {"t.*", {pmAllowTableQualifier, pmAllowAllFields}, {pmAllowTableQualifier},
+        {"t.*",
+         {pmAllowTableQualifier, pmAllowAllFields},
+         {pmAllowTableQualifier},
          "Invalid expression * found in filter expression"},
         // IF lets its arguments use the extended predicates; IFNULL does not.
         {"IF(a LIKE 'x' THEN 1 ELSE 2)", none, none, nullptr},
-        {"IFNULL(a LIKE 'x', 1, 2)", {pmAllowExtPredicates}, none,
+        {"IFNULL(a LIKE 'x', 1, 2)",
+         {pmAllowExtPredicates},
+         none,
          "Invalid expression LIKE found in filter expression"},
         // "*" stands only as a whole item or inside COUNT.
-        {"SUM(*)", {}, {pmAllowAggregates, pmAllowAllFields},
+        {"SUM(*)",
+         {},
+         {pmAllowAggregates, pmAllowAllFields},
          "Invalid expression * found in filter expression"},
         {"* + 1", {}, {pmAllowAllFields}, "Invalid expression * + found in filter expression"},
         {"* = 1", {}, {pmAllowAllFields}, "Invalid expression * = found in filter expression"},
@@ -384,7 +406,8 @@ TEST(ExpressionParser, BuiltInFunctions) {
 }
 
 TEST(ExpressionParser, Case) {
-    EXPECT_EQ(Describe(Parse("CASE x WHEN 1 THEN 'a' END").get()), "(CASE (CASEOPTION (= x 1)) (CASERESULT 'a' NULL))");
+    EXPECT_EQ(Describe(Parse("CASE x WHEN 1 THEN 'a' END").get()),
+              "(CASE (CASEOPTION (= x 1)) (CASERESULT 'a' NULL))");
     EXPECT_EQ(Describe(Parse("CASE x + 1 WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END").get()),
               "(CASE (CASEOPTION (= (+ x 1) 1) (= (+ x 1) 2)) (CASERESULT 'a' 'b' 'c'))");
     EXPECT_EQ(Describe(Parse("case when a > 1 then b when c then d else e end").get()),
@@ -408,7 +431,7 @@ TEST(ExpressionParser, DataTypes) {
         const char* Type;
         uint8_t DataType;
         uint8_t SubType;
-        const char* Sizes;  // arguments 1 and 2
+        const char* Sizes; // arguments 1 and 2
     };
     const Case cases[] = {
         {"SMALLINT", dtSmallInt, fsNone, ""},
@@ -452,7 +475,8 @@ TEST(ExpressionParser, DataTypes) {
         EXPECT_EQ(t->DataType, c.DataType);
         EXPECT_EQ(t->SubType, c.SubType);
         std::string sizes;
-        for (int i = 1; i < t->ArgumentCount(); ++i) sizes += " " + Describe(t->GetArgumentExpToken(i));
+        for (int i = 1; i < t->ArgumentCount(); ++i)
+            sizes += " " + Describe(t->GetArgumentExpToken(i));
         EXPECT_EQ(sizes, c.Sizes);
     }
 
@@ -472,7 +496,7 @@ TEST(ExpressionParser, DataTypes) {
     p.NextToken();
     EXPECT_TRUE(p.ParseDataTypeExpression(column.get(), {}, true));
     EXPECT_EQ(column->DataType, dtDate);
-    EXPECT_EQ(column->SubType, fsMoney);  // types without a subtype leave it
+    EXPECT_EQ(column->SubType, fsMoney); // types without a subtype leave it
     EXPECT_EQ(column->GetArgumentExpToken(0), nullptr);
 }
 
@@ -485,7 +509,8 @@ TEST(ExpressionParser, Columns) {
     EXPECT_EQ(t->DataType, dtUnknown);
 
     // Names in brackets or quotes are never keywords or functions.
-    EXPECT_EQ(Describe(Parse("[SUM] + \"Upper\" + [NULL]", {pmAllowAggregates}).get()), "(+ (+ SUM Upper) NULL)");
+    EXPECT_EQ(Describe(Parse("[SUM] + \"Upper\" + [NULL]", {pmAllowAggregates}).get()),
+              "(+ (+ SUM Upper) NULL)");
     EXPECT_EQ(ParseError("SUM + 1", {pmAllowAggregates}).ErrorMessage,
               "Expected ( but instead found + in filter expression");
 
@@ -509,7 +534,7 @@ TEST(ExpressionParser, Columns) {
 // A statement that records its "?" parameters and runs sub-selects with a
 // fake query that reads everything up to the closing parenthesis.
 class FakeQuery : public IExpressionQuery {
-public:
+  public:
     FakeQuery(TExpressionParser*& parser, bool fail) : FParser(parser), FFail(fail) {}
 
     void ParseQuery(IExpressionQuery* callingQuery) override {
@@ -518,7 +543,8 @@ public:
         FParser->MarkStatement();
         int depth = 0;
         while (!FParser->CheckToken(tkEndOfText) && !(depth == 0 && FParser->CheckToken(')'))) {
-            if (FFail && FParser->CheckTokenSymbol("WHERE")) FParser->ExpectedExpressionError("column", false);
+            if (FFail && FParser->CheckTokenSymbol("WHERE"))
+                FParser->ExpectedExpressionError("column", false);
             if (FParser->CheckToken('(')) ++depth;
             if (FParser->CheckToken(')')) --depth;
             FParser->NextToken();
@@ -538,14 +564,14 @@ public:
     bool WantLiveResult = false;
     TSubSelectType SubSelectType = stNone;
 
-private:
+  private:
     TExpressionParser*& FParser;
     bool FFail;
     std::string FText;
 };
 
 class FakeStatement : public IExpressionOwner {
-public:
+  public:
     void AddParameterToken(TExpToken* token) override { Parameters.push_back(token); }
     IExpressionQuery* CreateSubSelectQuery(IExpressionQuery* parent) override {
         auto* query = new FakeQuery(Parser, FailSubSelects);
@@ -626,25 +652,26 @@ TEST(ExpressionParser, SubSelects) {
 }
 
 TEST(ExpressionParser, CustomFunctions) {
-    EXPECT_EQ(Describe(Parse("discount").get()), "discount");  // a column without the engine
+    EXPECT_EQ(Describe(Parse("discount").get()), "discount"); // a column without the engine
     // Registered with the engine: Discount(Float, Integer) and TODAY().
-    TFakeEngine engine({FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}),
-                        FunctionDefinition("TODAY", dtDate)},
-                       ".tbl");
+    TFakeEngine engine(
+        {FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}), FunctionDefinition("TODAY", dtDate)},
+        ".tbl");
     TExpTokenPtr t = Parse("discount(a + 1, 2)");
     EXPECT_EQ(Describe(t.get()), "(discount (+ a 1) 2)");
     EXPECT_EQ(t->TokenType, etFUNC);
     EXPECT_EQ(t->TokenOperator, eoCUSTOMFUNC);
     EXPECT_EQ(t->DataType, dtFloat);
     EXPECT_EQ(t->DataSize(), 8);
-    EXPECT_EQ(t->FunctionDefinition, nullptr);  // looked up when evaluated
+    EXPECT_EQ(t->FunctionDefinition, nullptr); // looked up when evaluated
     t = Parse("Today() + 1");
     EXPECT_EQ(t->LeftExpToken->DataType, dtDate);
     EXPECT_EQ(t->LeftExpToken->DataSize(), 4);
     // Arguments are full expressions, exactly as many as declared.
     EXPECT_EQ(Describe(Parse("Discount(a = 1, 2)").get()), "(Discount (= a 1) 2)");
     EXPECT_EQ(ParseError("Discount(a)").ErrorMessage, "Expected , but instead found ) in filter expression");
-    EXPECT_EQ(ParseError("Discount(a, 1, 2)").ErrorMessage, "Expected ) but instead found , in filter expression");
+    EXPECT_EQ(ParseError("Discount(a, 1, 2)").ErrorMessage,
+              "Expected ) but instead found , in filter expression");
     EXPECT_EQ(ParseError("Today").ErrorMessage, "Missing ( in filter expression");
     // Built-in names come first; brackets make a column.
     EXPECT_EQ(Describe(Parse("[Discount]").get()), "Discount");
@@ -662,33 +689,40 @@ TEST(ExpressionParser, DepthIsBounded) {
     EXPECT_EQ(e.ErrorColumn, TExpressionParser::MaxNesting + 1);
 
     std::string chain = "a";
-    while (chain.size() < 1000000) chain += "+a";
+    while (chain.size() < 1000000)
+        chain += "+a";
     EXPECT_EQ(ParseError(chain).ErrorMessage, tooDeep);
     EXPECT_EQ(ParseError("NOT " + chain + " = 1").ErrorMessage, tooDeep);
 
     std::string functions;
-    for (int i = 0; i < 300; ++i) functions += "UPPER(";
+    for (int i = 0; i < 300; ++i)
+        functions += "UPPER(";
     EXPECT_EQ(ParseError(functions + "a").ErrorMessage, tooDeep);
     std::string cases;
-    for (int i = 0; i < 300; ++i) cases += "CASE WHEN ";
+    for (int i = 0; i < 300; ++i)
+        cases += "CASE WHEN ";
     EXPECT_EQ(ParseError(cases).ErrorMessage, tooDeep);
     std::string signs;
-    for (int i = 0; i < 300; ++i) signs += "-(";
+    for (int i = 0; i < 300; ++i)
+        signs += "-(";
     EXPECT_EQ(ParseError(signs + "1").ErrorMessage, tooDeep);
 
     // Within the bounds all is well.
     std::string nested = std::string(200, '(') + "a" + std::string(200, ')');
     EXPECT_EQ(Describe(Parse(nested).get()), "a");
     std::string ors = "a = 0";
-    for (int i = 1; i < 1000; ++i) ors += " OR a = " + std::to_string(i);
+    for (int i = 1; i < 1000; ++i)
+        ors += " OR a = " + std::to_string(i);
     TExpTokenPtr t = Parse(ors);
     int height = 0;
-    for (const TExpToken* n = t.get(); n != nullptr; n = n->LeftExpToken) ++height;
+    for (const TExpToken* n = t.get(); n != nullptr; n = n->LeftExpToken)
+        ++height;
     EXPECT_EQ(height, 1001);
     std::string list = "a IN (0";
-    for (int i = 1; i < 5000; ++i) list += ", " + std::to_string(i);
+    for (int i = 1; i < 5000; ++i)
+        list += ", " + std::to_string(i);
     EXPECT_EQ(Parse(list + ")")->ArgumentCount(), 5001);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -7,9 +7,11 @@ namespace {
 
 std::atomic<IExpressionEngine*> gEngine{nullptr};
 
-}  // namespace
+} // namespace
 
-void SetExpressionEngine(IExpressionEngine* engine) { gEngine.store(engine); }
+void SetExpressionEngine(IExpressionEngine* engine) {
+    gEngine.store(engine);
+}
 
 void RemoveExpressionEngine(IExpressionEngine* engine) {
     IExpressionEngine* expected = engine;
@@ -26,4 +28,4 @@ std::string EngineDataExtension() {
     return engine != nullptr ? engine->GetDataExtension() : ".dat";
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -18,13 +18,13 @@ class TExpToken;
 // the client data of a column callback. Cursors, queries and source tables
 // derive from it; the expression code only stores and passes these.
 class IExpressionObject {
-public:
+  public:
     virtual ~IExpressionObject() = default;
 };
 
 // An SQL query as the expression machinery sees it.
 class IExpressionQuery : public IExpressionObject {
-public:
+  public:
     // Parses one SELECT with the owner statement's parser from its current
     // token, with CallingQuery as the parent; stops on the first token that
     // cannot continue it. Syntax errors raise through the same parser.
@@ -41,7 +41,7 @@ public:
 // The cursor or SQL statement that owns a parser. A cursor needs nothing
 // more than the defaults.
 class IExpressionOwner {
-public:
+  public:
     virtual ~IExpressionOwner() = default;
 
     // A statement appends every "?" node, in order of appearance, to its
@@ -57,7 +57,7 @@ public:
 
 // The engine object's part: installed once by the engine object.
 class IExpressionEngine {
-public:
+  public:
     virtual ~IExpressionEngine() = default;
 
     // The first registered custom function of that name, compared without
@@ -77,4 +77,4 @@ void RemoveExpressionEngine(IExpressionEngine* engine);
 pFunctionDefinition FindCustomFunction(const std::string& name);
 std::string EngineDataExtension();
 
-}  // namespace velqor
+} // namespace velqor

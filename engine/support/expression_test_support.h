@@ -24,17 +24,116 @@ namespace velqor::testing_support {
 
 inline const char* OperatorName(TExpOperator op) {
     static const char* const kNames[] = {
-        "NOTDEFINED", "ISBLANK", "NOTBLANK", "=", "<>", ">", "<", ">=", "<=", "NOT", "AND", "OR", "TUPLE", "FIELD",
-        "CONST", "-", "+", "+", "-", "*", "/", "SUM", "RUNSUM", "COUNT", "MIN", "MAX", "AVG", "STDDEV", "LIKE",
-        "IN", "SUBIN", "UPPER", "LOWER", "BETWEEN", "NOTBETWEEN", "NOTLIKE", "NOTIN", "NOTSUBIN", "SUBSTRING",
-        "REPLACE", "POS", "OCCURS", "TRIMLEADING", "TRIMTRAILING", "TRIMBOTH", "LENGTH", "LEFT", "RIGHT", "REPEAT",
-        "CONCAT", "CAST", "EXTRACTYEAR", "EXTRACTMONTH", "EXTRACTWEEK", "EXTRACTDAY", "EXTRACTDAYOFWEEK",
-        "EXTRACTDAYOFYEAR", "EXTRACTHOUR", "EXTRACTMINUTE", "EXTRACTSECOND", "EXTRACTMSECOND", "MSECSYEARS",
-        "MSECSDAYS", "MSECSHOURS", "MSECSMINS", "MSECSSECS", "MSECSMSECS", "IF", "COALESCE", "IFNULL", "ABS",
-        "ROUND", "MOD", "ACOS", "ASIN", "ATAN", "ATAN2", "CEILING", "COS", "COT", "DEGREES", "EXP", "FLOOR", "LOG",
-        "LOG10", "PI", "POWER", "RADIANS", "RAND", "SIGN", "SIN", "SQRT", "TAN", "TRUNCATE", "TEXTSEARCH",
-        "TEXTOCCURS", "LASTAUTOINC", "IDENTCURRENT", "CUSTOMFUNC", "CURDATE", "CURTIME", "CURTIMESTAMP", "CURGUID",
-        "SUBEXISTS", "NOTSUBEXISTS", "NULLIF", "CASE", "CASEOPTION", "CASERESULT", "LIST",
+        "NOTDEFINED",
+        "ISBLANK",
+        "NOTBLANK",
+        "=",
+        "<>",
+        ">",
+        "<",
+        ">=",
+        "<=",
+        "NOT",
+        "AND",
+        "OR",
+        "TUPLE",
+        "FIELD",
+        "CONST",
+        "-",
+        "+",
+        "+",
+        "-",
+        "*",
+        "/",
+        "SUM",
+        "RUNSUM",
+        "COUNT",
+        "MIN",
+        "MAX",
+        "AVG",
+        "STDDEV",
+        "LIKE",
+        "IN",
+        "SUBIN",
+        "UPPER",
+        "LOWER",
+        "BETWEEN",
+        "NOTBETWEEN",
+        "NOTLIKE",
+        "NOTIN",
+        "NOTSUBIN",
+        "SUBSTRING",
+        "REPLACE",
+        "POS",
+        "OCCURS",
+        "TRIMLEADING",
+        "TRIMTRAILING",
+        "TRIMBOTH",
+        "LENGTH",
+        "LEFT",
+        "RIGHT",
+        "REPEAT",
+        "CONCAT",
+        "CAST",
+        "EXTRACTYEAR",
+        "EXTRACTMONTH",
+        "EXTRACTWEEK",
+        "EXTRACTDAY",
+        "EXTRACTDAYOFWEEK",
+        "EXTRACTDAYOFYEAR",
+        "EXTRACTHOUR",
+        "EXTRACTMINUTE",
+        "EXTRACTSECOND",
+        "EXTRACTMSECOND",
+        "MSECSYEARS",
+        "MSECSDAYS",
+        "MSECSHOURS",
+        "MSECSMINS",
+        "MSECSSECS",
+        "MSECSMSECS",
+        "IF",
+        "COALESCE",
+        "IFNULL",
+        "ABS",
+        "ROUND",
+        "MOD",
+        "ACOS",
+        "ASIN",
+        "ATAN",
+        "ATAN2",
+        "CEILING",
+        "COS",
+        "COT",
+        "DEGREES",
+        "EXP",
+        "FLOOR",
+        "LOG",
+        "LOG10",
+        "PI",
+        "POWER",
+        "RADIANS",
+        "RAND",
+        "SIGN",
+        "SIN",
+        "SQRT",
+        "TAN",
+        "TRUNCATE",
+        "TEXTSEARCH",
+        "TEXTOCCURS",
+        "LASTAUTOINC",
+        "IDENTCURRENT",
+        "CUSTOMFUNC",
+        "CURDATE",
+        "CURTIME",
+        "CURTIMESTAMP",
+        "CURGUID",
+        "SUBEXISTS",
+        "NOTSUBEXISTS",
+        "NULLIF",
+        "CASE",
+        "CASEOPTION",
+        "CASERESULT",
+        "LIST",
     };
     static_assert(sizeof kNames / sizeof kNames[0] == eoLIST + 1);
     return kNames[op];
@@ -43,14 +142,40 @@ inline const char* OperatorName(TExpOperator op) {
 inline std::string ConstantText(const TExpToken* t) {
     if (t->IsNull) return "NULL";
     switch (t->DataType) {
-        case dtString: return "'" + std::string(reinterpret_cast<const char*>(t->Value())) + "'";
-        case dtInteger: { int32_t v; std::memcpy(&v, t->Value(), 4); return std::to_string(v); }
-        case dtLargeInt: { int64_t v; std::memcpy(&v, t->Value(), 8); return std::to_string(v) + "L"; }
-        case dtFloat: { double v; std::memcpy(&v, t->Value(), 8); return std::to_string(v) + "F"; }
-        case dtBoolean: { uint16_t v; std::memcpy(&v, t->Value(), 2); return v ? "TRUE" : "FALSE"; }
-        case dtDate: { int32_t v; std::memcpy(&v, t->Value(), 4); return "date:" + std::to_string(v); }
-        case dtTime: { int32_t v; std::memcpy(&v, t->Value(), 4); return "time:" + std::to_string(v); }
-        default: return "?";
+    case dtString:
+        return "'" + std::string(reinterpret_cast<const char*>(t->Value())) + "'";
+    case dtInteger: {
+        int32_t v;
+        std::memcpy(&v, t->Value(), 4);
+        return std::to_string(v);
+    }
+    case dtLargeInt: {
+        int64_t v;
+        std::memcpy(&v, t->Value(), 8);
+        return std::to_string(v) + "L";
+    }
+    case dtFloat: {
+        double v;
+        std::memcpy(&v, t->Value(), 8);
+        return std::to_string(v) + "F";
+    }
+    case dtBoolean: {
+        uint16_t v;
+        std::memcpy(&v, t->Value(), 2);
+        return v ? "TRUE" : "FALSE";
+    }
+    case dtDate: {
+        int32_t v;
+        std::memcpy(&v, t->Value(), 4);
+        return "date:" + std::to_string(v);
+    }
+    case dtTime: {
+        int32_t v;
+        std::memcpy(&v, t->Value(), 4);
+        return "time:" + std::to_string(v);
+    }
+    default:
+        return "?";
     }
 }
 
@@ -58,23 +183,28 @@ inline std::string ConstantText(const TExpToken* t) {
 inline std::string Describe(const TExpToken* t) {
     if (t == nullptr) return "nil";
     switch (t->TokenType) {
-        case etFIELD:
-            if (!t->SourceAlias.empty()) return t->SourceAlias + "." + t->FieldName;
-            return t->FieldName.empty() ? "{" + t->TokenLiteral + "}" : t->FieldName;
-        case etCONST: return ConstantText(t);
-        case etUNARY: return std::string("(") + OperatorName(t->TokenOperator) + " " + Describe(t->LeftExpToken) + ")";
-        case etBINARY:
-        case etCOMPARE:
-            return std::string("(") + OperatorName(t->TokenOperator) + " " + Describe(t->LeftExpToken) + " " +
-                   Describe(t->RightExpToken) + ")";
-        case etEXTBINARY:
-        case etFUNC: {
-            std::string s = std::string("(") + (t->TokenOperator == eoCUSTOMFUNC ? t->TokenLiteral.c_str()
-                                                                                  : OperatorName(t->TokenOperator));
-            for (const TExpToken* a : t->ArgumentExpTokens) s += " " + Describe(a);
-            return s + ")";
-        }
-        default: return "?";
+    case etFIELD:
+        if (!t->SourceAlias.empty()) return t->SourceAlias + "." + t->FieldName;
+        return t->FieldName.empty() ? "{" + t->TokenLiteral + "}" : t->FieldName;
+    case etCONST:
+        return ConstantText(t);
+    case etUNARY:
+        return std::string("(") + OperatorName(t->TokenOperator) + " " + Describe(t->LeftExpToken) + ")";
+    case etBINARY:
+    case etCOMPARE:
+        return std::string("(") + OperatorName(t->TokenOperator) + " " + Describe(t->LeftExpToken) + " " +
+               Describe(t->RightExpToken) + ")";
+    case etEXTBINARY:
+    case etFUNC: {
+        std::string s =
+            std::string("(") +
+            (t->TokenOperator == eoCUSTOMFUNC ? t->TokenLiteral.c_str() : OperatorName(t->TokenOperator));
+        for (const TExpToken* a : t->ArgumentExpTokens)
+            s += " " + Describe(a);
+        return s + ")";
+    }
+    default:
+        return "?";
     }
 }
 
@@ -137,25 +267,26 @@ struct TFakeColumn {
 };
 
 class TFakeTable : public IExpressionObject {
-public:
+  public:
     std::map<std::string, TFakeColumn> Columns{
-        {"NAME", {dtString, fsNone, 31, 0}},       {"CODE", {dtString, fsFixedChar, 6, 0}},
-        {"ID", {dtString, fsGUID, 39, 0}},          {"WIDE", {dtString, fsWideChar, 21, 0}},
-        {"QTY", {dtInteger, fsNone, 4, 0}},         {"SMALL", {dtSmallInt, fsNone, 2, 0}},
-        {"W", {dtWord, fsNone, 2, 0}},              {"BIG", {dtLargeInt, fsNone, 8, 0}},
-        {"AUTO", {dtInteger, fsAutoInc, 4, 0}},     {"PRICE", {dtFloat, fsNone, 8, 0}},
-        {"COST", {dtFloat, fsMoney, 8, 0}},         {"AMOUNT", {dtBCD, fsNone, 34, 2}},
-        {"RATE", {dtBCD, fsNone, 34, 4}},           {"ACTIVE", {dtBoolean, fsNone, 2, 0}},
-        {"DAY", {dtDate, fsNone, 4, 0}},            {"AT", {dtTime, fsNone, 4, 0}},
-        {"STAMP", {dtTimeStamp, fsNone, 8, 0}},     {"NOTES", {dtBlob, fsMemo, 8, 0}},
-        {"PHOTO", {dtBlob, fsGraphic, 8, 0}},       {"DATA", {dtBlob, fsNone, 8, 0}},
-        {"RAW", {dtBytes, fsNone, 16, 0}},          {"VRAW", {dtVarBytes, fsNone, 16, 0}},
+        {"NAME", {dtString, fsNone, 31, 0}},    {"CODE", {dtString, fsFixedChar, 6, 0}},
+        {"ID", {dtString, fsGUID, 39, 0}},      {"WIDE", {dtString, fsWideChar, 21, 0}},
+        {"QTY", {dtInteger, fsNone, 4, 0}},     {"SMALL", {dtSmallInt, fsNone, 2, 0}},
+        {"W", {dtWord, fsNone, 2, 0}},          {"BIG", {dtLargeInt, fsNone, 8, 0}},
+        {"AUTO", {dtInteger, fsAutoInc, 4, 0}}, {"PRICE", {dtFloat, fsNone, 8, 0}},
+        {"COST", {dtFloat, fsMoney, 8, 0}},     {"AMOUNT", {dtBCD, fsNone, 34, 2}},
+        {"RATE", {dtBCD, fsNone, 34, 4}},       {"ACTIVE", {dtBoolean, fsNone, 2, 0}},
+        {"DAY", {dtDate, fsNone, 4, 0}},        {"AT", {dtTime, fsNone, 4, 0}},
+        {"STAMP", {dtTimeStamp, fsNone, 8, 0}}, {"NOTES", {dtBlob, fsMemo, 8, 0}},
+        {"PHOTO", {dtBlob, fsGraphic, 8, 0}},   {"DATA", {dtBlob, fsNone, 8, 0}},
+        {"RAW", {dtBytes, fsNone, 16, 0}},      {"VRAW", {dtVarBytes, fsNone, 16, 0}},
     };
 
     static bool Callback(IExpressionObject* clientData, TExpToken* field) {
         auto* table = static_cast<TFakeTable*>(clientData);
         std::string upper = field->FieldName;
-        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
         auto it = table->Columns.find(upper);
         if (it == table->Columns.end()) return false;
         field->DataType = it->second.DataType;
@@ -184,7 +315,8 @@ inline void VerifyTree(TExpToken* tree, bool transformBooleans = true, bool allo
 
 // Parses with SQL-like options (everything but "*") and verifies as a filter
 // does.
-inline TExpTokenPtr Verified(const std::string& text, bool transformBooleans = true, bool allowUnknown = true) {
+inline TExpTokenPtr Verified(const std::string& text, bool transformBooleans = true,
+                             bool allowUnknown = true) {
     TExpTokenPtr tree = Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters});
     VerifyTree(tree.get(), transformBooleans, allowUnknown);
     return tree;
@@ -204,14 +336,15 @@ inline TFunctionDefinition FunctionDefinition(const char* name, uint8_t resultTy
     d.ResultType = resultType;
     d.ParamCount = static_cast<uint8_t>(paramTypes.size());
     int i = 0;
-    for (uint8_t type : paramTypes) d.ParamDefinitions[2 * i++] = type;
+    for (uint8_t type : paramTypes)
+        d.ParamDefinitions[2 * i++] = type;
     return d;
 }
 
 // An engine object that knows the custom functions it is given, installed
 // while it lives. Gone makes it forget them all.
 class TFakeEngine : public IExpressionEngine {
-public:
+  public:
     explicit TFakeEngine(std::vector<TFunctionDefinition> functions, std::string extension = ".dat")
         : Functions(std::move(functions)), Extension(std::move(extension)) {
         SetExpressionEngine(this);
@@ -230,4 +363,4 @@ public:
     bool Gone = false;
 };
 
-}  // namespace velqor::testing_support
+} // namespace velqor::testing_support

@@ -43,9 +43,11 @@ TExpToken* CloneInto(const TExpToken* source, TExpToken* upper) {
     return copy.release();
 }
 
-}  // namespace
+} // namespace
 
-TExpToken* CloneExpression(const TExpToken* token) { return CloneInto(token, nullptr); }
+TExpToken* CloneExpression(const TExpToken* token) {
+    return CloneInto(token, nullptr);
+}
 
 bool SameExpression(const TExpToken* a, const TExpToken* b) {
     if (a == nullptr || b == nullptr) return a == b;
@@ -60,19 +62,19 @@ bool SameExpression(const TExpToken* a, const TExpToken* b) {
 const TExpToken* LastPositionedToken(const TExpToken* token) {
     if (token == nullptr) return nullptr;
     switch (token->TokenType) {
-        case etUNARY:
-            return token->LeftExpToken != nullptr ? LastPositionedToken(token->LeftExpToken) : token;
-        case etBINARY:
-        case etCOMPARE: {
-            const TExpToken* left = LastPositionedToken(token->LeftExpToken);
-            const TExpToken* right = LastPositionedToken(token->RightExpToken);
-            if (left == nullptr) return right != nullptr ? right : token;
-            if (right == nullptr) return left;
-            if (left->Line != right->Line) return left->Line > right->Line ? left : right;
-            return left->Column > right->Column ? left : right;
-        }
-        default:
-            return token;
+    case etUNARY:
+        return token->LeftExpToken != nullptr ? LastPositionedToken(token->LeftExpToken) : token;
+    case etBINARY:
+    case etCOMPARE: {
+        const TExpToken* left = LastPositionedToken(token->LeftExpToken);
+        const TExpToken* right = LastPositionedToken(token->RightExpToken);
+        if (left == nullptr) return right != nullptr ? right : token;
+        if (right == nullptr) return left;
+        if (left->Line != right->Line) return left->Line > right->Line ? left : right;
+        return left->Column > right->Column ? left : right;
+    }
+    default:
+        return token;
     }
 }
 
@@ -89,4 +91,4 @@ TExpOperator AggregateOperatorOfName(std::string_view name) {
     return eoNOTDEFINED;
 }
 
-}  // namespace velqor
+} // namespace velqor

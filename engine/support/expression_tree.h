@@ -35,4 +35,4 @@ struct TExpressionDeleter {
 };
 using TExpTokenPtr = std::unique_ptr<TExpToken, TExpressionDeleter>;
 
-}  // namespace velqor
+} // namespace velqor

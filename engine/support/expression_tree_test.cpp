@@ -60,7 +60,7 @@ TEST(ExpressionTree, FreeHandlesAnyDepth) {
     }
     FreeExpression(root);
     EXPECT_EQ(root, nullptr);
-    FreeExpression(root);  // nil is accepted
+    FreeExpression(root); // nil is accepted
 }
 
 TEST(ExpressionTree, LastPositionedToken) {
@@ -97,5 +97,5 @@ TEST(ExpressionTree, AggregateOperatorOfName) {
     EXPECT_EQ(AggregateOperatorOfName(""), eoNOTDEFINED);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -142,22 +142,23 @@ static_assert(eoLIST == 109);
 
 // What a caller lets the expression parser accept.
 enum TParseModifiers : uint8_t {
-    pmAllowAggregates,      // SUM, RUNSUM, AVG, STDDEV, MIN, MAX, COUNT, LIST
-    pmAllowAllFields,       // the "*" column
-    pmAllowExtPredicates,   // LIKE, BETWEEN, IN, IS NULL and their NOT forms
-    pmAllowParameters,      // "?"
-    pmAllowSubSelects,      // IN (SELECT ...)
-    pmAllowTableQualifier,  // table.column
+    pmAllowAggregates,     // SUM, RUNSUM, AVG, STDDEV, MIN, MAX, COUNT, LIST
+    pmAllowAllFields,      // the "*" column
+    pmAllowExtPredicates,  // LIKE, BETWEEN, IN, IS NULL and their NOT forms
+    pmAllowParameters,     // "?"
+    pmAllowSubSelects,     // IN (SELECT ...)
+    pmAllowTableQualifier, // table.column
 };
 
 // A set of parse modifiers in one byte: bit value 1 aggregates, 2 "*",
 // 4 extended predicates, 8 parameters, 16 sub-selects, 32 table qualifiers.
 class TParseOptions {
-public:
+  public:
     constexpr TParseOptions() = default;
     constexpr explicit TParseOptions(uint8_t bits) : FBits(bits) {}
     constexpr TParseOptions(std::initializer_list<TParseModifiers> modifiers) {
-        for (TParseModifiers m : modifiers) FBits |= Bit(m);
+        for (TParseModifiers m : modifiers)
+            FBits |= Bit(m);
     }
 
     constexpr uint8_t Bits() const { return FBits; }
@@ -168,23 +169,24 @@ public:
     }
     constexpr bool operator==(const TParseOptions&) const = default;
 
-private:
+  private:
     static constexpr uint8_t Bit(TParseModifiers m) { return static_cast<uint8_t>(1u << m); }
     uint8_t FBits = 0;
 };
 
 // A set of token types: bit n for ordinal n.
 class TExpTokenTypeSet {
-public:
+  public:
     constexpr TExpTokenTypeSet() = default;
     constexpr TExpTokenTypeSet(std::initializer_list<TExpTokenType> types) {
-        for (TExpTokenType t : types) FBits |= static_cast<uint16_t>(1u << t);
+        for (TExpTokenType t : types)
+            FBits |= static_cast<uint16_t>(1u << t);
     }
     constexpr bool Contains(TExpTokenType t) const { return (FBits >> t) & 1u; }
     constexpr uint16_t Bits() const { return FBits; }
 
-private:
+  private:
     uint16_t FBits = 0;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -1,7 +1,7 @@
 #include "engine/support/expression_verifier.h"
 
-#include "engine/support/engine_error.h"
 #include "engine/support/ansi_conversions.h"
+#include "engine/support/engine_error.h"
 #include "engine/support/expression_tree.h"
 #include "engine/support/native_values.h"
 #include "engine/support/operand_types.h"
@@ -17,11 +17,16 @@ namespace {
 const TDataTypeSet kMomentTypes{dtDate, dtTime, dtTimeStamp};
 const TSubTypeSet kPlainSubType{fsNone};
 
-bool IsMomentType(uint8_t t) { return t == dtDate || t == dtTime || t == dtTimeStamp; }
+bool IsMomentType(uint8_t t) {
+    return t == dtDate || t == dtTime || t == dtTimeStamp;
+}
 
-bool IsNullConstant(const TExpToken* t) { return t != nullptr && t->TokenType == etCONST && t->IsNull; }
+bool IsNullConstant(const TExpToken* t) {
+    return t != nullptr && t->TokenType == etCONST && t->IsNull;
+}
 
-void SetResult(TExpToken* t, uint8_t dataType, int32_t dataSize, uint8_t subType = fsNone, uint8_t decimals = 0) {
+void SetResult(TExpToken* t, uint8_t dataType, int32_t dataSize, uint8_t subType = fsNone,
+               uint8_t decimals = 0) {
     t->DataType = dataType;
     t->SubType = subType;
     t->SetDataSize(dataSize);
@@ -51,11 +56,19 @@ void TakeTextResult(TExpToken* t, const TExpToken* from) {
 // SUM and AVG widen small integers and make untyped values floats.
 void TakeSumResult(TExpToken* t, const TExpToken* arg) {
     switch (arg->DataType) {
-        case dtSmallInt:
-        case dtWord: SetResult(t, dtInteger, 4); break;
-        case dtInteger: SetResult(t, dtLargeInt, 8); break;
-        case dtUnknown: SetResult(t, dtFloat, 8); break;
-        default: TakeResult(t, arg); break;
+    case dtSmallInt:
+    case dtWord:
+        SetResult(t, dtInteger, 4);
+        break;
+    case dtInteger:
+        SetResult(t, dtLargeInt, 8);
+        break;
+    case dtUnknown:
+        SetResult(t, dtFloat, 8);
+        break;
+    default:
+        TakeResult(t, arg);
+        break;
     }
 }
 
@@ -64,7 +77,7 @@ std::string ConstantText(const TExpToken* t) {
     return std::string(p, strnlen(p, static_cast<size_t>(t->ValueBufferSize())));
 }
 
-}  // namespace
+} // namespace
 
 // ---- Texts of type sets ----
 
@@ -72,16 +85,29 @@ std::string DataTypeSetText(const TDataTypeSet& types, const TSubTypeSet& subTyp
     struct TName {
         const char* Name;
         uint8_t DataType;
-        int SubType;  // -1: any
+        int SubType; // -1: any
     };
     static constexpr TName kNames[] = {
-        {"FixedChar", dtString, fsFixedChar}, {"GUID", dtString, fsGUID},  {"String", dtString, fsNone},
-        {"Bytes", dtBytes, -1},               {"VarBytes", dtVarBytes, -1}, {"Boolean", dtBoolean, -1},
-        {"SmallInt", dtSmallInt, -1},         {"Word", dtWord, -1},         {"AutoInc", dtInteger, fsAutoInc},
-        {"Integer", dtInteger, fsNone},       {"LargeInt", dtLargeInt, -1}, {"Currency", dtFloat, fsMoney},
-        {"Float", dtFloat, fsNone},           {"BCD", dtBCD, -1},           {"Date", dtDate, -1},
-        {"Time", dtTime, -1},                 {"Timestamp", dtTimeStamp, -1}, {"Memo", dtBlob, fsMemo},
-        {"Graphic", dtBlob, fsGraphic},       {"BLOB", dtBlob, fsNone},
+        {"FixedChar", dtString, fsFixedChar},
+        {"GUID", dtString, fsGUID},
+        {"String", dtString, fsNone},
+        {"Bytes", dtBytes, -1},
+        {"VarBytes", dtVarBytes, -1},
+        {"Boolean", dtBoolean, -1},
+        {"SmallInt", dtSmallInt, -1},
+        {"Word", dtWord, -1},
+        {"AutoInc", dtInteger, fsAutoInc},
+        {"Integer", dtInteger, fsNone},
+        {"LargeInt", dtLargeInt, -1},
+        {"Currency", dtFloat, fsMoney},
+        {"Float", dtFloat, fsNone},
+        {"BCD", dtBCD, -1},
+        {"Date", dtDate, -1},
+        {"Time", dtTime, -1},
+        {"Timestamp", dtTimeStamp, -1},
+        {"Memo", dtBlob, fsMemo},
+        {"Graphic", dtBlob, fsGraphic},
+        {"BLOB", dtBlob, fsNone},
     };
     std::string text = "NULL";
     int count = 0;
@@ -101,8 +127,9 @@ std::string TokenTypeSetText(TExpTokenTypeSet kinds) {
         TExpTokenType Type;
         const char* Name;
     } kNames[] = {
-        {etUNARY, "unary operator"}, {etBINARY, "binary operator"}, {etCOMPARE, "compare operator"},
-        {etEXTBINARY, "extended binary operator"}, {etFIELD, "column name"}, {etCONST, "constant value"},
+        {etUNARY, "unary operator"},     {etBINARY, "binary operator"},
+        {etCOMPARE, "compare operator"}, {etEXTBINARY, "extended binary operator"},
+        {etFIELD, "column name"},        {etCONST, "constant value"},
         {etFUNC, "function name"},
     };
     std::string text;
@@ -140,12 +167,14 @@ void TExpressionVerifier::ExpectedTypesError(const TExpToken* t, const TDataType
 }
 
 void TExpressionVerifier::ExpectedTokenTypesError(const TExpToken* t, TExpTokenTypeSet kinds) const {
-    Raise("Expected " + TokenTypeSetText(kinds) + " but instead found " + t->TokenLiteral + " in " + ErrorContext,
+    Raise("Expected " + TokenTypeSetText(kinds) + " but instead found " + t->TokenLiteral + " in " +
+              ErrorContext,
           t->Line, t->Column);
 }
 
 void TExpressionVerifier::ExpectedExpressionError(const TExpToken* t, std::string_view expected) const {
-    Raise("Expected " + std::string(expected) + " but instead found " + t->TokenLiteral + " in " + ErrorContext,
+    Raise("Expected " + std::string(expected) + " but instead found " + t->TokenLiteral + " in " +
+              ErrorContext,
           t->Line, t->Column);
 }
 
@@ -160,8 +189,8 @@ void TExpressionVerifier::GeneralError(const TExpToken* t, std::string_view mess
 
 // ---- Type checks ----
 
-void TExpressionVerifier::CheckTypes(const TExpToken* t, const TDataTypeSet& types, const TSubTypeSet& subTypes,
-                                     bool allowUnknown) const {
+void TExpressionVerifier::CheckTypes(const TExpToken* t, const TDataTypeSet& types,
+                                     const TSubTypeSet& subTypes, bool allowUnknown) const {
     if (t == nullptr) return;
     if (allowUnknown && t->DataType == dtUnknown) return;
     if (types.Contains(t->DataType) && subTypes.Contains(t->SubType)) return;
@@ -170,8 +199,10 @@ void TExpressionVerifier::CheckTypes(const TExpToken* t, const TDataTypeSet& typ
 
 void TExpressionVerifier::CheckStringTypes(const TExpToken* t, bool allowUnknown) const {
     if (t == nullptr) return;
-    if (t->DataType == dtString) CheckTypes(t, {dtString}, {fsNone, fsFixedChar, fsGUID}, allowUnknown);
-    else CheckTypes(t, {dtBlob}, {fsMemo}, allowUnknown);
+    if (t->DataType == dtString)
+        CheckTypes(t, {dtString}, {fsNone, fsFixedChar, fsGUID}, allowUnknown);
+    else
+        CheckTypes(t, {dtBlob}, {fsMemo}, allowUnknown);
 }
 
 void TExpressionVerifier::CheckBlobTypes(const TExpToken* t, bool allowUnknown) const {
@@ -179,9 +210,9 @@ void TExpressionVerifier::CheckBlobTypes(const TExpToken* t, bool allowUnknown) 
 }
 
 void TExpressionVerifier::CheckStringNumericDateTimeTypes(const TExpToken* t, bool allowUnknown) const {
-    CheckTypes(t,
-               {dtString, dtDate, dtSmallInt, dtInteger, dtFloat, dtBCD, dtTime, dtTimeStamp, dtWord, dtLargeInt},
-               {fsNone, fsMoney, fsAutoInc, fsFixedChar, fsGUID}, allowUnknown);
+    CheckTypes(
+        t, {dtString, dtDate, dtSmallInt, dtInteger, dtFloat, dtBCD, dtTime, dtTimeStamp, dtWord, dtLargeInt},
+        {fsNone, fsMoney, fsAutoInc, fsFixedChar, fsGUID}, allowUnknown);
 }
 
 void TExpressionVerifier::CheckBooleanTypes(const TExpToken* t, bool allowUnknown) const {
@@ -205,7 +236,8 @@ void TExpressionVerifier::CheckDateTimeTypes(const TExpToken* t, bool allowUnkno
 }
 
 void TExpressionVerifier::CheckUnaryTypes(TExpOperator op, const TExpToken* left, bool allowUnknown) const {
-    if (const TTypeRule* rule = UnaryOperandRule(op)) CheckTypes(left, rule->DataTypes, rule->SubTypes, allowUnknown);
+    if (const TTypeRule* rule = UnaryOperandRule(op))
+        CheckTypes(left, rule->DataTypes, rule->SubTypes, allowUnknown);
 }
 
 void TExpressionVerifier::CheckBinaryTypes(TExpOperator op, const TExpToken* left, const TExpToken* right,
@@ -227,7 +259,8 @@ void TExpressionVerifier::CheckArgumentTypes(const TExpToken* left, const TExpTo
         CheckTypes(right, rule->DataTypes, rule->SubTypes, allowUnknown);
 }
 
-void TExpressionVerifier::CheckCastTypes(const TExpToken* source, const TExpToken* dest, bool allowUnknown) const {
+void TExpressionVerifier::CheckCastTypes(const TExpToken* source, const TExpToken* dest,
+                                         bool allowUnknown) const {
     if (dest == nullptr) return;
     CheckTypes(dest, type_rules::Any.DataTypes, type_rules::Any.SubTypes, allowUnknown);
     if (const TTypeRule* rule = CastSourceRule(dest->DataType))
@@ -252,8 +285,7 @@ void TExpressionVerifier::CheckFieldConstantTokenType(const TExpToken* t) const 
 void TExpressionVerifier::VerifyDateTimeLiteral(const TExpToken* left, TExpToken* right) const {
     if (left == nullptr || right == nullptr) return;
     if (!IsMomentType(left->DataType) || right->TokenType != etCONST || right->DataType != dtString) return;
-    if (!AnsiTextToFieldValue(right->Value(), static_cast<size_t>(right->ValueBufferSize()),
-                                         left->DataType))
+    if (!AnsiTextToFieldValue(right->Value(), static_cast<size_t>(right->ValueBufferSize()), left->DataType))
         ExpectedTypesError(right, kMomentTypes, kPlainSubType);
     right->DataType = left->DataType;
     right->SetDataSize(left->DataSize());
@@ -276,55 +308,75 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken* t) const {
         return NumericValueToInteger(arg->DataType, arg->Value());
     };
     switch (t->DataType) {
-        case dtString: {
-            if (t->SubType == fsGUID) {
-                t->SetDataSize(39);
-                break;
-            }
-            if (length == nullptr) {
-                t->SetDataSize(value != nullptr ? value->DataSize() : 10);
-                break;
-            }
-            const int64_t n = integerOf(length);
-            const bool ok = t->SubType == fsWideChar ? (2 * n > 0 && 2 * n <= 512) : (n >= 1 && n <= 512);
-            if (!ok) GeneralError(length, kLengthMessage);
-            t->SetDataSize(static_cast<int32_t>(n + 1));
+    case dtString: {
+        if (t->SubType == fsGUID) {
+            t->SetDataSize(39);
             break;
         }
-        case dtBytes:
-        case dtVarBytes: {
-            const int64_t n = length != nullptr ? integerOf(length) : (value != nullptr ? value->DataSize() : 10);
-            if (n < 1 || n > 512) GeneralError(length != nullptr ? length : t, kLengthMessage);
-            t->SetDataSize(static_cast<int32_t>(n));
+        if (length == nullptr) {
+            t->SetDataSize(value != nullptr ? value->DataSize() : 10);
             break;
         }
-        case dtBCD: {
-            t->SetDataSize(34);
-            const TExpToken* scale = t->GetArgumentExpToken(2);
-            if (length != nullptr && scale != nullptr) {
-                const auto decimals = static_cast<uint8_t>(integerOf(scale));
-                if (decimals > 4)
-                    GeneralError(scale, "Scale argument must be an integer less than or equal to 4 but greater than "
-                                        "or equal to 0");
-                t->DataDecimals = decimals;
-            }
-            break;
+        const int64_t n = integerOf(length);
+        const bool ok = t->SubType == fsWideChar ? (2 * n > 0 && 2 * n <= 512) : (n >= 1 && n <= 512);
+        if (!ok) GeneralError(length, kLengthMessage);
+        t->SetDataSize(static_cast<int32_t>(n + 1));
+        break;
+    }
+    case dtBytes:
+    case dtVarBytes: {
+        const int64_t n = length != nullptr ? integerOf(length) : (value != nullptr ? value->DataSize() : 10);
+        if (n < 1 || n > 512) GeneralError(length != nullptr ? length : t, kLengthMessage);
+        t->SetDataSize(static_cast<int32_t>(n));
+        break;
+    }
+    case dtBCD: {
+        t->SetDataSize(34);
+        const TExpToken* scale = t->GetArgumentExpToken(2);
+        if (length != nullptr && scale != nullptr) {
+            const auto decimals = static_cast<uint8_t>(integerOf(scale));
+            if (decimals > 4)
+                GeneralError(scale,
+                             "Scale argument must be an integer less than or equal to 4 but greater than "
+                             "or equal to 0");
+            t->DataDecimals = decimals;
         }
-        case dtBlob:
-            if (value != nullptr) t->SetDataSize(value->DataSize());
-            break;
-        case dtDate: case dtInteger: case dtTime: t->SetDataSize(4); break;
-        case dtBoolean: case dtSmallInt: case dtWord: t->SetDataSize(2); break;
-        case dtFloat: case dtTimeStamp: case dtLargeInt: t->SetDataSize(8); break;
-        default: break;
+        break;
+    }
+    case dtBlob:
+        if (value != nullptr) t->SetDataSize(value->DataSize());
+        break;
+    case dtDate:
+    case dtInteger:
+    case dtTime:
+        t->SetDataSize(4);
+        break;
+    case dtBoolean:
+    case dtSmallInt:
+    case dtWord:
+        t->SetDataSize(2);
+        break;
+    case dtFloat:
+    case dtTimeStamp:
+    case dtLargeInt:
+        t->SetDataSize(8);
+        break;
+    default:
+        break;
     }
 }
 
 void TExpressionVerifier::TransformBoolean(TExpToken* t, bool transform) const {
     if (!transform) return;
     switch (t->DataType) {
-        case dtBoolean: case dtSmallInt: case dtInteger: case dtWord: case dtLargeInt: break;
-        default: return;
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtWord:
+    case dtLargeInt:
+        break;
+    default:
+        return;
     }
     const TExpToken* upper = t->UpperExpToken;
     if (upper != nullptr && upper->TokenOperator != eoNOT && upper->TokenOperator != eoAND &&
@@ -373,8 +425,8 @@ void TExpressionVerifier::VerifyAlternatives(TExpToken* t, std::string_view name
     for (int i = first; i <= last; ++i)
         if (!IsNullConstant(t->GetArgumentExpToken(i))) allNull = false;
     if (allNull)
-        GeneralError(t->GetArgumentExpToken(first),
-                     "At least one of the " + std::string(name) + " expression arguments must be a non-NULL value");
+        GeneralError(t->GetArgumentExpToken(first), "At least one of the " + std::string(name) +
+                                                        " expression arguments must be a non-NULL value");
     for (int i = first; i < last; ++i) {
         TExpToken* a = t->GetArgumentExpToken(i);
         TExpToken* b = t->GetArgumentExpToken(i + 1);
@@ -386,7 +438,8 @@ void TExpressionVerifier::VerifyAlternatives(TExpToken* t, std::string_view name
     TakeResult(t, Argument(t, first));
     for (int i = first; i <= last; ++i) {
         const TExpToken* a = t->GetArgumentExpToken(i);
-        if (a != nullptr && (a->DataSize() > t->DataSize() || a->DataDecimals > t->DataDecimals)) TakeResult(t, a);
+        if (a != nullptr && (a->DataSize() > t->DataSize() || a->DataDecimals > t->DataDecimals))
+            TakeResult(t, a);
     }
     TransformBoolean(t, transform);
 }
@@ -398,7 +451,8 @@ void TExpressionVerifier::SetFieldCallback(IExpressionObject* clientData, pVerif
     FFieldCallback = callback;
 }
 
-void TExpressionVerifier::VerifyExpression(TExpToken* expression, bool transformBooleans, bool allowUnknownTypes) {
+void TExpressionVerifier::VerifyExpression(TExpToken* expression, bool transformBooleans,
+                                           bool allowUnknownTypes) {
     if (expression != nullptr) VerifyToken(expression, nullptr, allowUnknownTypes, transformBooleans);
 }
 
@@ -417,103 +471,116 @@ TExpToken* TExpressionVerifier::VerifyArgument(TExpToken* t, int index, bool all
 void TExpressionVerifier::VerifyToken(TExpToken* t, TExpToken* upper, bool allowUnknown, bool transform) {
     t->UpperExpToken = upper;
     switch (t->TokenType) {
-        case etUNARY: {
-            TExpToken* operand = t->LeftExpToken;
-            if (operand == nullptr) ExpectedExpressionError(t, "expression");
-            VerifyToken(operand, t, allowUnknown, transform);
-            CheckUnaryTypes(t->TokenOperator, operand, allowUnknown);
-            t->DataType = UnaryResultDataType(t->TokenOperator, operand->DataType);
-            t->SubType = UnaryResultSubType(t->TokenOperator, operand->SubType);
-            t->SetDataSize(operand->DataSize());
-            t->DataDecimals = operand->DataDecimals;
+    case etUNARY: {
+        TExpToken* operand = t->LeftExpToken;
+        if (operand == nullptr) ExpectedExpressionError(t, "expression");
+        VerifyToken(operand, t, allowUnknown, transform);
+        CheckUnaryTypes(t->TokenOperator, operand, allowUnknown);
+        t->DataType = UnaryResultDataType(t->TokenOperator, operand->DataType);
+        t->SubType = UnaryResultSubType(t->TokenOperator, operand->SubType);
+        t->SetDataSize(operand->DataSize());
+        t->DataDecimals = operand->DataDecimals;
+        break;
+    }
+    case etBINARY: {
+        TExpToken* left = t->LeftExpToken;
+        TExpToken* right = t->RightExpToken;
+        if (left == nullptr || right == nullptr) ExpectedExpressionError(t, "expression");
+        VerifyToken(left, t, allowUnknown, transform);
+        VerifyToken(right, t, allowUnknown, transform);
+        VerifyDateTimeLiteral(left, right);
+        VerifyDateTimeLiteral(right, left);
+        CheckBinaryTypes(t->TokenOperator, left, right, allowUnknown);
+        const TExpOperator op = t->TokenOperator;
+        t->DataType = BinaryResultDataType(op, left->DataType, right->DataType);
+        t->SubType = BinaryResultSubType(op, left->DataType, left->SubType, right->DataType, right->SubType);
+        auto textual = [](const TExpToken* x) { return x->DataType == dtString || x->DataType == dtBlob; };
+        if (op == eoADD && textual(left) && textual(right)) {
+            t->SetDataSize(SizeChecked(t, int64_t{left->DataSize()} + right->DataSize() - 1));
+            t->DataDecimals = 0;
             break;
         }
-        case etBINARY: {
-            TExpToken* left = t->LeftExpToken;
-            TExpToken* right = t->RightExpToken;
-            if (left == nullptr || right == nullptr) ExpectedExpressionError(t, "expression");
-            VerifyToken(left, t, allowUnknown, transform);
-            VerifyToken(right, t, allowUnknown, transform);
-            VerifyDateTimeLiteral(left, right);
-            VerifyDateTimeLiteral(right, left);
-            CheckBinaryTypes(t->TokenOperator, left, right, allowUnknown);
-            const TExpOperator op = t->TokenOperator;
-            t->DataType = BinaryResultDataType(op, left->DataType, right->DataType);
-            t->SubType = BinaryResultSubType(op, left->DataType, left->SubType, right->DataType, right->SubType);
-            auto textual = [](const TExpToken* x) { return x->DataType == dtString || x->DataType == dtBlob; };
-            if (op == eoADD && textual(left) && textual(right)) {
-                t->SetDataSize(SizeChecked(t, int64_t{left->DataSize()} + right->DataSize() - 1));
-                t->DataDecimals = 0;
-                break;
-            }
-            switch (t->DataType) {
-                case dtString:
-                    t->SetDataSize(std::max(left->DataSize(), right->DataSize()));
-                    t->DataDecimals = 0;
-                    break;
-                case dtBCD:
-                    t->SetDataSize(34);
-                    t->DataDecimals = std::max(left->DataDecimals, right->DataDecimals);
-                    break;
-                case dtDate: case dtInteger: case dtTime: t->SetDataSize(4); t->DataDecimals = 0; break;
-                case dtBoolean: case dtSmallInt: case dtWord: t->SetDataSize(2); t->DataDecimals = 0; break;
-                case dtFloat: case dtTimeStamp: case dtLargeInt: case dtBlob:
-                    t->SetDataSize(8);
-                    t->DataDecimals = 0;
-                    break;
-                default: break;
-            }
+        switch (t->DataType) {
+        case dtString:
+            t->SetDataSize(std::max(left->DataSize(), right->DataSize()));
+            t->DataDecimals = 0;
             break;
-        }
-        case etEXTBINARY: {
-            switch (t->TokenOperator) {
-                case eoLIKE:
-                case eoNOTLIKE:
-                    CheckStringTypes(VerifyArgument(t, 0, allowUnknown, transform), allowUnknown);
-                    CheckStringTypes(VerifyArgument(t, 1, allowUnknown, transform), allowUnknown);
-                    if (TExpToken* escape = t->GetArgumentExpToken(2)) {
-                        VerifyToken(escape, t, allowUnknown, transform);
-                        CheckStringTypes(escape, allowUnknown);
-                    }
-                    break;
-                case eoIN:
-                case eoNOTIN:
-                case eoBETWEEN:
-                case eoNOTBETWEEN:
-                case eoSUBIN:
-                case eoNOTSUBIN: {
-                    TExpToken* tested = VerifyArgument(t, 0, allowUnknown, transform);
-                    if (t->ArgumentCount() < 2) Argument(t, 1);
-                    const int last = (t->TokenOperator == eoSUBIN || t->TokenOperator == eoNOTSUBIN)
-                                         ? 1
-                                         : t->ArgumentCount() - 1;
-                    for (int i = 1; i <= last; ++i) {
-                        TExpToken* item = VerifyArgument(t, i, allowUnknown, transform);
-                        VerifyDateTimeLiteral(tested, item);
-                        VerifyDateTimeLiteral(item, tested);
-                        CheckBinaryTypes(eoEQ, tested, item, allowUnknown);
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-            SetResult(t, dtBoolean, 2);
+        case dtBCD:
+            t->SetDataSize(34);
+            t->DataDecimals = std::max(left->DataDecimals, right->DataDecimals);
             break;
-        }
-        case etFIELD:
-            if (t->FieldName == "*" || FFieldCallback == nullptr) break;
-            if (!FFieldCallback(FFieldClientData, t)) ExpectedTokenTypesError(t, {etFIELD});
-            TransformBoolean(t, transform);
+        case dtDate:
+        case dtInteger:
+        case dtTime:
+            t->SetDataSize(4);
+            t->DataDecimals = 0;
             break;
-        case etCONST:
-            TransformBoolean(t, transform);
+        case dtBoolean:
+        case dtSmallInt:
+        case dtWord:
+            t->SetDataSize(2);
+            t->DataDecimals = 0;
             break;
-        case etFUNC:
-            VerifyFunction(t, allowUnknown, transform);
+        case dtFloat:
+        case dtTimeStamp:
+        case dtLargeInt:
+        case dtBlob:
+            t->SetDataSize(8);
+            t->DataDecimals = 0;
             break;
         default:
             break;
+        }
+        break;
+    }
+    case etEXTBINARY: {
+        switch (t->TokenOperator) {
+        case eoLIKE:
+        case eoNOTLIKE:
+            CheckStringTypes(VerifyArgument(t, 0, allowUnknown, transform), allowUnknown);
+            CheckStringTypes(VerifyArgument(t, 1, allowUnknown, transform), allowUnknown);
+            if (TExpToken* escape = t->GetArgumentExpToken(2)) {
+                VerifyToken(escape, t, allowUnknown, transform);
+                CheckStringTypes(escape, allowUnknown);
+            }
+            break;
+        case eoIN:
+        case eoNOTIN:
+        case eoBETWEEN:
+        case eoNOTBETWEEN:
+        case eoSUBIN:
+        case eoNOTSUBIN: {
+            TExpToken* tested = VerifyArgument(t, 0, allowUnknown, transform);
+            if (t->ArgumentCount() < 2) Argument(t, 1);
+            const int last =
+                (t->TokenOperator == eoSUBIN || t->TokenOperator == eoNOTSUBIN) ? 1 : t->ArgumentCount() - 1;
+            for (int i = 1; i <= last; ++i) {
+                TExpToken* item = VerifyArgument(t, i, allowUnknown, transform);
+                VerifyDateTimeLiteral(tested, item);
+                VerifyDateTimeLiteral(item, tested);
+                CheckBinaryTypes(eoEQ, tested, item, allowUnknown);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        SetResult(t, dtBoolean, 2);
+        break;
+    }
+    case etFIELD:
+        if (t->FieldName == "*" || FFieldCallback == nullptr) break;
+        if (!FFieldCallback(FFieldClientData, t)) ExpectedTokenTypesError(t, {etFIELD});
+        TransformBoolean(t, transform);
+        break;
+    case etCONST:
+        TransformBoolean(t, transform);
+        break;
+    case etFUNC:
+        VerifyFunction(t, allowUnknown, transform);
+        break;
+    default:
+        break;
     }
 }
 
@@ -526,269 +593,301 @@ void TExpressionVerifier::VerifyFunction(TExpToken* t, bool allowUnknown, bool t
         return arg;
     };
     auto verifyAll = [&] {
-        for (int i = 0; i < t->ArgumentCount(); ++i) verifyOptional(i);
+        for (int i = 0; i < t->ArgumentCount(); ++i)
+            verifyOptional(i);
     };
     const bool u = allowUnknown;
 
     switch (t->TokenOperator) {
-        case eoSUM:
-        case eoRUNSUM: {
-            TExpToken* a = verify(0);
-            CheckNumericTypes(a, u);
-            TakeSumResult(t, a);
-            break;
-        }
-        case eoAVG: {
-            TExpToken* a = verify(0);
-            CheckNumericDateTimeTypes(a, u);
-            TakeSumResult(t, a);
-            break;
-        }
-        case eoCOUNT:
-            verify(0);
-            SetResult(t, dtInteger, 4);
-            break;
-        case eoMIN:
-        case eoMAX: {
-            TExpToken* a = verify(0);
-            CheckStringNumericDateTimeTypes(a, u);
-            if (a->DataType == dtUnknown) {
-                SetResult(t, dtFloat, 8);
-            } else {
-                TakeResult(t, a);
-                if (t->SubType == fsAutoInc) t->SubType = fsNone;
-            }
-            break;
-        }
-        case eoSTDDEV:
-            CheckNumericTypes(verify(0), u);
+    case eoSUM:
+    case eoRUNSUM: {
+        TExpToken* a = verify(0);
+        CheckNumericTypes(a, u);
+        TakeSumResult(t, a);
+        break;
+    }
+    case eoAVG: {
+        TExpToken* a = verify(0);
+        CheckNumericDateTimeTypes(a, u);
+        TakeSumResult(t, a);
+        break;
+    }
+    case eoCOUNT:
+        verify(0);
+        SetResult(t, dtInteger, 4);
+        break;
+    case eoMIN:
+    case eoMAX: {
+        TExpToken* a = verify(0);
+        CheckStringNumericDateTimeTypes(a, u);
+        if (a->DataType == dtUnknown) {
             SetResult(t, dtFloat, 8);
+        } else {
+            TakeResult(t, a);
+            if (t->SubType == fsAutoInc) t->SubType = fsNone;
+        }
+        break;
+    }
+    case eoSTDDEV:
+        CheckNumericTypes(verify(0), u);
+        SetResult(t, dtFloat, 8);
+        break;
+    case eoLIST:
+        CheckStringTypes(verify(0), u);
+        CheckStringTypes(verifyOptional(1), u);
+        t->DataType = dtBlob;
+        t->SubType = fsMemo;
+        t->DataDecimals = 0;
+        break;
+    case eoUPPER:
+    case eoLOWER: {
+        TExpToken* a = verify(0);
+        CheckStringTypes(a, u);
+        TakeTextResult(t, a);
+        break;
+    }
+    case eoSUBSTRING: {
+        TExpToken* a = verify(0);
+        CheckStringTypes(a, u);
+        CheckIntegerTypes(verify(1), u);
+        CheckIntegerTypes(verifyOptional(2), u);
+        TakeTextResult(t, a);
+        break;
+    }
+    case eoREPLACE:
+        CheckStringTypes(verify(0), u);
+        CheckStringTypes(verify(1), u);
+        CheckStringTypes(verify(2), u);
+        TakeTextResult(t, t->GetArgumentExpToken(2));
+        break;
+    case eoPOS:
+    case eoOCCURS:
+        CheckStringTypes(verify(0), u);
+        CheckStringTypes(verify(1), u);
+        SetResult(t, dtInteger, 4);
+        break;
+    case eoTRIMLEADING:
+    case eoTRIMTRAILING:
+    case eoTRIMBOTH:
+        CheckStringTypes(verify(0), u);
+        CheckStringTypes(verify(1), u);
+        TakeTextResult(t, t->GetArgumentExpToken(1));
+        break;
+    case eoLENGTH:
+        CheckStringTypes(verify(0), u);
+        SetResult(t, dtInteger, 4);
+        break;
+    case eoLEFT:
+    case eoRIGHT: {
+        TExpToken* a = verify(0);
+        CheckStringTypes(a, u);
+        CheckIntegerTypes(verify(1), u);
+        TakeTextResult(t, a);
+        break;
+    }
+    case eoREPEAT: {
+        TExpToken* a = verify(0);
+        CheckStringTypes(a, u);
+        TExpToken* count = verify(1);
+        CheckIntegerTypes(count, u);
+        TakeTextResult(t, a);
+        if (count->TokenType == etCONST) {
+            // A negative count repeats nothing, as the evaluation does.
+            const int64_t n = std::max<int64_t>(0, NumericValueToInteger(count->DataType, count->Value()));
+            t->SetDataSize(SizeChecked(t, (int64_t{a->DataSize()} - 1) * n + 1));
+        }
+        break;
+    }
+    case eoCONCAT: {
+        TExpToken* a = verify(0);
+        TExpToken* b = verify(1);
+        CheckStringTypes(a, u);
+        CheckStringTypes(b, u);
+        t->DataType = BinaryResultDataType(eoADD, a->DataType, b->DataType);
+        t->SubType = BinaryResultSubType(eoADD, a->DataType, a->SubType, b->DataType, b->SubType);
+        t->SetDataSize(SizeChecked(t, int64_t{a->DataSize()} + b->DataSize() - 1));
+        t->DataDecimals = 0;
+        break;
+    }
+    case eoCAST: {
+        TExpToken* a = verify(0);
+        if (!IsNullConstant(a)) CheckCastTypes(a, t, u);
+        VerifyDataTypeToken(t);
+        TransformBoolean(t, transform);
+        break;
+    }
+    case eoEXTRACTYEAR:
+    case eoEXTRACTMONTH:
+    case eoEXTRACTWEEK:
+    case eoEXTRACTDAY:
+    case eoEXTRACTDAYOFWEEK:
+    case eoEXTRACTDAYOFYEAR:
+    case eoEXTRACTHOUR:
+    case eoEXTRACTMINUTE:
+    case eoEXTRACTSECOND:
+    case eoEXTRACTMSECOND:
+        VerifyExtract(t, u, transform);
+        break;
+    case eoMSECSYEARS:
+    case eoMSECSDAYS:
+    case eoMSECSHOURS:
+    case eoMSECSMINS:
+    case eoMSECSSECS:
+    case eoMSECSMSECS:
+        CheckNumericTypes(verify(0), u);
+        SetResult(t, dtInteger, 4);
+        break;
+    case eoIF:
+        CheckBooleanTypes(verify(0), u);
+        verify(1);
+        verify(2);
+        VerifyAlternatives(t, "IF", 1, 2, transform);
+        break;
+    case eoIFNULL:
+        verify(0);
+        verify(1);
+        verify(2);
+        VerifyAlternatives(t, "IFNULL", 1, 2, transform);
+        break;
+    case eoNULLIF: {
+        verify(0);
+        verify(1);
+        VerifyAlternatives(t, "NULLIF", 0, 1, transform);
+        // Scratch for the evaluator's comparison; kept when the tree is
+        // verified again.
+        TExpToken* scratch = t->GetArgumentExpToken(2);
+        if (scratch == nullptr) {
+            scratch = new TExpToken;
+            t->SetArgumentExpToken(2, scratch);
+        }
+        scratch->UpperExpToken = t;
+        SetResult(scratch, dtBoolean, 2);
+        break;
+    }
+    case eoCOALESCE:
+        verifyAll();
+        VerifyAlternatives(t, "COALESCE", 0, t->ArgumentCount() - 1, transform);
+        break;
+    case eoCASE: {
+        verify(0);
+        TExpToken* results = verify(1);
+        TakeResult(t, results);
+        break;
+    }
+    case eoCASEOPTION:
+        for (int i = 0; i < t->ArgumentCount(); ++i)
+            CheckBooleanTypes(verifyOptional(i), u);
+        break;
+    case eoCASERESULT:
+        verifyAll();
+        VerifyAlternatives(t, "CASE..THEN", 0, t->ArgumentCount() - 1, transform);
+        break;
+    case eoABS: {
+        TExpToken* a = verify(0);
+        CheckNumericTypes(a, u);
+        TakeResult(t, a);
+        break;
+    }
+    case eoROUND:
+    case eoTRUNCATE: {
+        TExpToken* a = verify(0);
+        CheckNumericTypes(a, u);
+        CheckIntegerTypes(verifyOptional(1), u);
+        TakeResult(t, a);
+        break;
+    }
+    case eoMOD: {
+        TExpToken* a = verify(0);
+        TExpToken* b = verify(1);
+        CheckIntegerTypes(a, u);
+        CheckIntegerTypes(b, u);
+        t->DataType = BinaryResultDataType(eoMOD, a->DataType, b->DataType);
+        t->SubType = BinaryResultSubType(eoMOD, a->DataType, a->SubType, b->DataType, b->SubType);
+        t->DataDecimals = 0;
+        switch (t->DataType) {
+        case dtSmallInt:
+        case dtWord:
+            t->SetDataSize(2);
             break;
-        case eoLIST:
-            CheckStringTypes(verify(0), u);
-            CheckStringTypes(verifyOptional(1), u);
-            t->DataType = dtBlob;
-            t->SubType = fsMemo;
-            t->DataDecimals = 0;
+        case dtInteger:
+            t->SetDataSize(4);
             break;
-        case eoUPPER:
-        case eoLOWER: {
-            TExpToken* a = verify(0);
-            CheckStringTypes(a, u);
-            TakeTextResult(t, a);
+        case dtLargeInt:
+            t->SetDataSize(8);
+            break;
+        default:
             break;
         }
-        case eoSUBSTRING: {
-            TExpToken* a = verify(0);
-            CheckStringTypes(a, u);
-            CheckIntegerTypes(verify(1), u);
-            CheckIntegerTypes(verifyOptional(2), u);
-            TakeTextResult(t, a);
-            break;
-        }
-        case eoREPLACE:
-            CheckStringTypes(verify(0), u);
-            CheckStringTypes(verify(1), u);
-            CheckStringTypes(verify(2), u);
-            TakeTextResult(t, t->GetArgumentExpToken(2));
-            break;
-        case eoPOS:
-        case eoOCCURS:
-            CheckStringTypes(verify(0), u);
-            CheckStringTypes(verify(1), u);
-            SetResult(t, dtInteger, 4);
-            break;
-        case eoTRIMLEADING:
-        case eoTRIMTRAILING:
-        case eoTRIMBOTH:
-            CheckStringTypes(verify(0), u);
-            CheckStringTypes(verify(1), u);
-            TakeTextResult(t, t->GetArgumentExpToken(1));
-            break;
-        case eoLENGTH:
-            CheckStringTypes(verify(0), u);
-            SetResult(t, dtInteger, 4);
-            break;
-        case eoLEFT:
-        case eoRIGHT: {
-            TExpToken* a = verify(0);
-            CheckStringTypes(a, u);
-            CheckIntegerTypes(verify(1), u);
-            TakeTextResult(t, a);
-            break;
-        }
-        case eoREPEAT: {
-            TExpToken* a = verify(0);
-            CheckStringTypes(a, u);
-            TExpToken* count = verify(1);
-            CheckIntegerTypes(count, u);
-            TakeTextResult(t, a);
-            if (count->TokenType == etCONST) {
-                // A negative count repeats nothing, as the evaluation does.
-                const int64_t n = std::max<int64_t>(0, NumericValueToInteger(count->DataType, count->Value()));
-                t->SetDataSize(SizeChecked(t, (int64_t{a->DataSize()} - 1) * n + 1));
-            }
-            break;
-        }
-        case eoCONCAT: {
-            TExpToken* a = verify(0);
-            TExpToken* b = verify(1);
-            CheckStringTypes(a, u);
-            CheckStringTypes(b, u);
-            t->DataType = BinaryResultDataType(eoADD, a->DataType, b->DataType);
-            t->SubType = BinaryResultSubType(eoADD, a->DataType, a->SubType, b->DataType, b->SubType);
-            t->SetDataSize(SizeChecked(t, int64_t{a->DataSize()} + b->DataSize() - 1));
-            t->DataDecimals = 0;
-            break;
-        }
-        case eoCAST: {
-            TExpToken* a = verify(0);
-            if (!IsNullConstant(a)) CheckCastTypes(a, t, u);
-            VerifyDataTypeToken(t);
+        break;
+    }
+    case eoACOS:
+    case eoASIN:
+    case eoATAN:
+    case eoCOS:
+    case eoCOT:
+    case eoDEGREES:
+    case eoEXP:
+    case eoLOG:
+    case eoLOG10:
+    case eoRADIANS:
+    case eoSIN:
+    case eoSQRT:
+    case eoTAN:
+        CheckNumericTypes(verify(0), u);
+        SetResult(t, dtFloat, 8);
+        break;
+    case eoATAN2:
+    case eoPOWER:
+        CheckNumericTypes(verify(0), u);
+        CheckNumericTypes(verify(1), u);
+        SetResult(t, dtFloat, 8);
+        break;
+    case eoCEILING:
+    case eoFLOOR:
+        CheckNumericTypes(verify(0), u);
+        SetResult(t, dtLargeInt, 8);
+        break;
+    case eoPI:
+        SetResult(t, dtFloat, 8);
+        break;
+    case eoRAND:
+        CheckIntegerTypes(verifyOptional(0), u);
+        SetResult(t, dtFloat, 8);
+        break;
+    case eoSIGN:
+        CheckNumericTypes(verify(0), u);
+        SetResult(t, dtInteger, 4);
+        break;
+    case eoTEXTSEARCH:
+    case eoTEXTOCCURS: {
+        CheckStringTypes(verify(0), u);
+        TExpToken* column = verify(1);
+        CheckStringTypes(column, u);
+        CheckFieldTokenType(column);
+        if (t->TokenOperator == eoTEXTSEARCH) {
+            SetResult(t, dtBoolean, 2);
             TransformBoolean(t, transform);
-            break;
-        }
-        case eoEXTRACTYEAR: case eoEXTRACTMONTH: case eoEXTRACTWEEK: case eoEXTRACTDAY: case eoEXTRACTDAYOFWEEK:
-        case eoEXTRACTDAYOFYEAR: case eoEXTRACTHOUR: case eoEXTRACTMINUTE: case eoEXTRACTSECOND:
-        case eoEXTRACTMSECOND:
-            VerifyExtract(t, u, transform);
-            break;
-        case eoMSECSYEARS: case eoMSECSDAYS: case eoMSECSHOURS: case eoMSECSMINS: case eoMSECSSECS:
-        case eoMSECSMSECS:
-            CheckNumericTypes(verify(0), u);
+        } else {
             SetResult(t, dtInteger, 4);
-            break;
-        case eoIF:
-            CheckBooleanTypes(verify(0), u);
-            verify(1);
-            verify(2);
-            VerifyAlternatives(t, "IF", 1, 2, transform);
-            break;
-        case eoIFNULL:
-            verify(0);
-            verify(1);
-            verify(2);
-            VerifyAlternatives(t, "IFNULL", 1, 2, transform);
-            break;
-        case eoNULLIF: {
-            verify(0);
-            verify(1);
-            VerifyAlternatives(t, "NULLIF", 0, 1, transform);
-            // Scratch for the evaluator's comparison; kept when the tree is
-            // verified again.
-            TExpToken* scratch = t->GetArgumentExpToken(2);
-            if (scratch == nullptr) {
-                scratch = new TExpToken;
-                t->SetArgumentExpToken(2, scratch);
-            }
-            scratch->UpperExpToken = t;
-            SetResult(scratch, dtBoolean, 2);
-            break;
         }
-        case eoCOALESCE:
-            verifyAll();
-            VerifyAlternatives(t, "COALESCE", 0, t->ArgumentCount() - 1, transform);
-            break;
-        case eoCASE: {
-            verify(0);
-            TExpToken* results = verify(1);
-            TakeResult(t, results);
-            break;
-        }
-        case eoCASEOPTION:
-            for (int i = 0; i < t->ArgumentCount(); ++i) CheckBooleanTypes(verifyOptional(i), u);
-            break;
-        case eoCASERESULT:
-            verifyAll();
-            VerifyAlternatives(t, "CASE..THEN", 0, t->ArgumentCount() - 1, transform);
-            break;
-        case eoABS: {
-            TExpToken* a = verify(0);
-            CheckNumericTypes(a, u);
-            TakeResult(t, a);
-            break;
-        }
-        case eoROUND:
-        case eoTRUNCATE: {
-            TExpToken* a = verify(0);
-            CheckNumericTypes(a, u);
-            CheckIntegerTypes(verifyOptional(1), u);
-            TakeResult(t, a);
-            break;
-        }
-        case eoMOD: {
-            TExpToken* a = verify(0);
-            TExpToken* b = verify(1);
-            CheckIntegerTypes(a, u);
-            CheckIntegerTypes(b, u);
-            t->DataType = BinaryResultDataType(eoMOD, a->DataType, b->DataType);
-            t->SubType = BinaryResultSubType(eoMOD, a->DataType, a->SubType, b->DataType, b->SubType);
-            t->DataDecimals = 0;
-            switch (t->DataType) {
-                case dtSmallInt: case dtWord: t->SetDataSize(2); break;
-                case dtInteger: t->SetDataSize(4); break;
-                case dtLargeInt: t->SetDataSize(8); break;
-                default: break;
-            }
-            break;
-        }
-        case eoACOS: case eoASIN: case eoATAN: case eoCOS: case eoCOT: case eoDEGREES: case eoEXP: case eoLOG:
-        case eoLOG10: case eoRADIANS: case eoSIN: case eoSQRT: case eoTAN:
-            CheckNumericTypes(verify(0), u);
-            SetResult(t, dtFloat, 8);
-            break;
-        case eoATAN2:
-        case eoPOWER:
-            CheckNumericTypes(verify(0), u);
-            CheckNumericTypes(verify(1), u);
-            SetResult(t, dtFloat, 8);
-            break;
-        case eoCEILING:
-        case eoFLOOR:
-            CheckNumericTypes(verify(0), u);
-            SetResult(t, dtLargeInt, 8);
-            break;
-        case eoPI:
-            SetResult(t, dtFloat, 8);
-            break;
-        case eoRAND:
-            CheckIntegerTypes(verifyOptional(0), u);
-            SetResult(t, dtFloat, 8);
-            break;
-        case eoSIGN:
-            CheckNumericTypes(verify(0), u);
-            SetResult(t, dtInteger, 4);
-            break;
-        case eoTEXTSEARCH:
-        case eoTEXTOCCURS: {
-            CheckStringTypes(verify(0), u);
-            TExpToken* column = verify(1);
-            CheckStringTypes(column, u);
-            CheckFieldTokenType(column);
-            if (t->TokenOperator == eoTEXTSEARCH) {
-                SetResult(t, dtBoolean, 2);
-                TransformBoolean(t, transform);
-            } else {
-                SetResult(t, dtInteger, 4);
-            }
-            break;
-        }
-        case eoLASTAUTOINC:
-        case eoIDENTCURRENT: {
-            TExpToken* table = verify(0);
-            CheckStringTypes(table, u);
-            CheckConstantTokenType(table);
-            SetResult(t, dtInteger, 4);
-            if (t->DataSource == nullptr)
-                if (auto* query = dynamic_cast<IExpressionQuery*>(FFieldClientData))
-                    t->DataSource = query->AddExtraSourceTable(ConstantText(table));
-            break;
-        }
-        case eoCUSTOMFUNC:
-            VerifyCustomFunction(t, u, transform);
-            break;
-        default:  // CURRENT_DATE and the like keep their parsed types
-            break;
+        break;
+    }
+    case eoLASTAUTOINC:
+    case eoIDENTCURRENT: {
+        TExpToken* table = verify(0);
+        CheckStringTypes(table, u);
+        CheckConstantTokenType(table);
+        SetResult(t, dtInteger, 4);
+        if (t->DataSource == nullptr)
+            if (auto* query = dynamic_cast<IExpressionQuery*>(FFieldClientData))
+                t->DataSource = query->AddExtraSourceTable(ConstantText(table));
+        break;
+    }
+    case eoCUSTOMFUNC:
+        VerifyCustomFunction(t, u, transform);
+        break;
+    default: // CURRENT_DATE and the like keep their parsed types
+        break;
     }
 }
 
@@ -839,4 +938,4 @@ void TExpressionVerifier::VerifyCustomFunction(TExpToken* t, bool allowUnknown, 
     TransformBoolean(t, transform);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -23,7 +23,7 @@ namespace velqor {
 using pVerifyFieldCallback = bool (*)(IExpressionObject* ClientData, TExpToken* FieldToken);
 
 class TExpressionVerifier {
-public:
+  public:
     explicit TExpressionVerifier(IExpressionOwner* Owner) : Owner(Owner) {}
     TExpressionVerifier(const TExpressionVerifier&) = delete;
     TExpressionVerifier& operator=(const TExpressionVerifier&) = delete;
@@ -43,8 +43,8 @@ public:
 
     // Passes when unknown types are allowed and the node is untyped, or when
     // its DataType and SubType are in the sets; else ExpectedTypesError.
-    void CheckTypes(const TExpToken* ExpToken, const TDataTypeSet& ValidDataTypes, const TSubTypeSet& ValidSubTypes,
-                    bool AllowUnknownTypes) const;
+    void CheckTypes(const TExpToken* ExpToken, const TDataTypeSet& ValidDataTypes,
+                    const TSubTypeSet& ValidSubTypes, bool AllowUnknownTypes) const;
     void CheckStringTypes(const TExpToken* ExpToken, bool AllowUnknownTypes) const;
     void CheckBlobTypes(const TExpToken* ExpToken, bool AllowUnknownTypes) const;
     void CheckStringNumericDateTimeTypes(const TExpToken* ExpToken, bool AllowUnknownTypes) const;
@@ -55,11 +55,12 @@ public:
     void CheckDateTimeTypes(const TExpToken* ExpToken, bool AllowUnknownTypes) const;
 
     void CheckUnaryTypes(TExpOperator Operator, const TExpToken* LeftExpToken, bool AllowUnknownTypes) const;
-    void CheckBinaryTypes(TExpOperator Operator, const TExpToken* LeftExpToken, const TExpToken* RightExpToken,
-                          bool AllowUnknownTypes) const;
+    void CheckBinaryTypes(TExpOperator Operator, const TExpToken* LeftExpToken,
+                          const TExpToken* RightExpToken, bool AllowUnknownTypes) const;
     void CheckArgumentTypes(const TExpToken* LeftExpToken, const TExpToken* RightExpToken,
                             bool AllowUnknownTypes) const;
-    void CheckCastTypes(const TExpToken* SourceToken, const TExpToken* DestToken, bool AllowUnknownTypes) const;
+    void CheckCastTypes(const TExpToken* SourceToken, const TExpToken* DestToken,
+                        bool AllowUnknownTypes) const;
 
     void CheckFieldTokenType(const TExpToken* ExpToken) const;
     void CheckConstantTokenType(const TExpToken* ExpToken) const;
@@ -74,12 +75,14 @@ public:
 
     [[noreturn]] void ExpectedTypesError(const TExpToken* ExpToken, const TDataTypeSet& ExpectedDataTypes,
                                          const TSubTypeSet& ExpectedSubTypes) const;
-    [[noreturn]] void ExpectedTokenTypesError(const TExpToken* ExpToken, TExpTokenTypeSet ExpectedTokenTypes) const;
-    [[noreturn]] void ExpectedExpressionError(const TExpToken* ExpToken, std::string_view ExpectedExpression) const;
+    [[noreturn]] void ExpectedTokenTypesError(const TExpToken* ExpToken,
+                                              TExpTokenTypeSet ExpectedTokenTypes) const;
+    [[noreturn]] void ExpectedExpressionError(const TExpToken* ExpToken,
+                                              std::string_view ExpectedExpression) const;
     [[noreturn]] void GeneralError(int32_t Line, int32_t Column, std::string_view ErrorMessage) const;
     [[noreturn]] void GeneralError(const TExpToken* ExpToken, std::string_view ErrorMessage) const;
 
-private:
+  private:
     TExpToken* Argument(TExpToken* token, int index) const;
     TExpToken* VerifyArgument(TExpToken* token, int index, bool allowUnknown, bool transform);
     void VerifyFunction(TExpToken* token, bool allowUnknown, bool transform);
@@ -100,4 +103,4 @@ std::string DataTypeSetText(const TDataTypeSet& DataTypes, const TSubTypeSet& Su
 // "column name", "column name, or constant value": the names of the kinds.
 std::string TokenTypeSetText(TExpTokenTypeSet TokenTypes);
 
-}  // namespace velqor
+} // namespace velqor

@@ -21,8 +21,8 @@ using testing_support::SetupFilterVerifier;
 using testing_support::TFakeEngine;
 using testing_support::TFakeTable;
 using testing_support::Verified;
-using testing_support::VerifyTree;
 using testing_support::VerifyError;
+using testing_support::VerifyTree;
 
 TEST(ExpressionVerifier, ResultTypes) {
     struct Case {
@@ -96,7 +96,7 @@ TEST(ExpressionVerifier, ResultTypes) {
         {"REPEAT('ab', 3)", dtString, 0, 7, 0},
         {"REPEAT('ab', QTY)", dtString, 0, 3, 0},
         {"REPEAT(NAME, 0)", dtString, 0, 1, 0},
-        {"REPEAT('ab', -2)", dtString, 0, 3, 0},  // -2 is an operator node, not a constant
+        {"REPEAT('ab', -2)", dtString, 0, 3, 0}, // -2 is an operator node, not a constant
         {"CONCAT(NAME WITH CODE)", dtString, 0, 36, 0},
         {"CONCAT(NAME, NOTES)", dtBlob, fsMemo, 38, 0},
         // CAST
@@ -164,57 +164,81 @@ TEST(ExpressionVerifier, Errors) {
     };
     const Case cases[] = {
         {"QTY > 'x'",
-         "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but instead "
+         "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but "
+         "instead "
          "found 'x' in filter expression",
          7},
         {"DAY = '2024-02-30'",
-         "Expected NULL, Date, Time, or Timestamp expression but instead found '2024-02-30' in filter expression", 7},
-        {"AT = ''", "Expected NULL, Date, Time, or Timestamp expression but instead found '' in filter expression", 6},
+         "Expected NULL, Date, Time, or Timestamp expression but instead found '2024-02-30' in filter "
+         "expression",
+         7},
+        {"AT = ''",
+         "Expected NULL, Date, Time, or Timestamp expression but instead found '' in filter expression", 6},
         {"IF(QTY > 1, NULL, NULL)",
          "At least one of the IF expression arguments must be a non-NULL value in filter expression", 13},
         {"IFNULL(QTY, NULL, '')",
          "At least one of the IFNULL expression arguments must be a non-NULL value in filter expression", 13},
         {"COALESCE(NULL, NULL)",
-         "At least one of the COALESCE expression arguments must be a non-NULL value in filter expression", 10},
+         "At least one of the COALESCE expression arguments must be a non-NULL value in filter expression",
+         10},
         {"CASE WHEN QTY > 1 THEN NULL END",
-         "At least one of the CASE..THEN expression arguments must be a non-NULL value in filter expression", 24},
+         "At least one of the CASE..THEN expression arguments must be a non-NULL value in filter expression",
+         24},
         {"QTY LIKE 'a%'", "Expected NULL, Memo expression but instead found QTY in filter expression", 1},
-        {"NAME LIKE 'a' ESCAPE 1", "Expected NULL, Memo expression but instead found 1 in filter expression", 22},
-        {"WIDE LIKE 'a'", "Expected NULL, FixedChar, GUID, or String expression but instead found WIDE in filter "
-                          "expression", 1},
+        {"NAME LIKE 'a' ESCAPE 1", "Expected NULL, Memo expression but instead found 1 in filter expression",
+         22},
+        {"WIDE LIKE 'a'",
+         "Expected NULL, FixedChar, GUID, or String expression but instead found WIDE in filter "
+         "expression",
+         1},
         {"PHOTO = 'x'", "Expected NULL expression but instead found 'x' in filter expression", 9},
         {"DATA = 'x'", "Expected NULL expression but instead found 'x' in filter expression", 8},
         {"DATA > PHOTO", "Expected NULL expression but instead found PHOTO in filter expression", 8},
         {"PHOTO > 'x'",
-         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, SmallInt, Word, AutoInc, Integer, LargeInt, "
-         "Currency, Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found PHOTO in filter "
+         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, SmallInt, Word, AutoInc, Integer, "
+         "LargeInt, "
+         "Currency, Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found PHOTO in "
+         "filter "
          "expression",
          1},
         {"ACTIVE > ACTIVE",
-         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, SmallInt, Word, AutoInc, Integer, LargeInt, "
-         "Currency, Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found ACTIVE in filter "
+         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, SmallInt, Word, AutoInc, Integer, "
+         "LargeInt, "
+         "Currency, Float, BCD, Date, Time, Timestamp, Memo, or BLOB expression but instead found ACTIVE in "
+         "filter "
          "expression",
          1},
-        {"NOTES = 5", "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found 5 in filter "
-                      "expression", 9},
-        {"NAME = WIDE", "Expected NULL, FixedChar, GUID, or String expression but instead found WIDE in filter "
-                        "expression", 8},
+        {"NOTES = 5",
+         "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead found 5 in filter "
+         "expression",
+         9},
+        {"NAME = WIDE",
+         "Expected NULL, FixedChar, GUID, or String expression but instead found WIDE in filter "
+         "expression",
+         8},
         {"AT = DAY", "Expected NULL, Time expression but instead found DAY in filter expression", 6},
-        {"DAY + DAY", "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found DAY "
-                      "in filter expression", 7},
-        {"RAW = 1", "Expected NULL, Bytes, or VarBytes expression but instead found 1 in filter expression", 7},
+        {"DAY + DAY",
+         "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found DAY "
+         "in filter expression",
+         7},
+        {"RAW = 1", "Expected NULL, Bytes, or VarBytes expression but instead found 1 in filter expression",
+         7},
         {"NOPE = 1", "Expected column name but instead found NOPE in filter expression", 1},
         {"CAST(ID AS INTEGER)",
-         "Expected NULL, FixedChar, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, "
+         "Expected NULL, FixedChar, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, Integer, "
+         "LargeInt, "
          "Currency, Float, or BCD expression but instead found ID in filter expression",
          6},
         {"CAST(QTY AS DATE)",
-         "Expected NULL, FixedChar, String, Bytes, VarBytes, Date, or Timestamp expression but instead found QTY in "
+         "Expected NULL, FixedChar, String, Bytes, VarBytes, Date, or Timestamp expression but instead found "
+         "QTY in "
          "filter expression",
          6},
         {"CAST(QTY AS WIDECHAR(5))",
-         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, Integer, "
-         "LargeInt, Currency, Float, BCD, Date, Time, Timestamp, Memo, Graphic, or BLOB expression but instead "
+         "Expected NULL, FixedChar, GUID, String, Bytes, VarBytes, Boolean, SmallInt, Word, AutoInc, "
+         "Integer, "
+         "LargeInt, Currency, Float, BCD, Date, Time, Timestamp, Memo, Graphic, or BLOB expression but "
+         "instead "
          "found CAST in filter expression",
          1},
         {"CAST(QTY AS VARCHAR(0))",
@@ -228,35 +252,52 @@ TEST(ExpressionVerifier, Errors) {
          "expression",
          24},
         {"CAST(QTY AS VARCHAR(QTY))",
-         "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found QTY in filter "
+         "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found QTY in "
+         "filter "
          "expression",
          21},
         {"EXTRACT(HOUR FROM 'abc')",
-         "Expected NULL, Date, Time, or Timestamp expression but instead found 'abc' in filter expression", 19},
+         "Expected NULL, Date, Time, or Timestamp expression but instead found 'abc' in filter expression",
+         19},
         {"EXTRACT(YEAR FROM NAME)",
-         "Expected NULL, Date, Time, or Timestamp expression but instead found NAME in filter expression", 19},
+         "Expected NULL, Date, Time, or Timestamp expression but instead found NAME in filter expression",
+         19},
         {"EXTRACT(YEAR FROM QTY)",
          "Expected NULL, Date, Time, or Timestamp expression but instead found QTY in filter expression", 19},
         {"TEXTSEARCH('x' IN 'y')", "Expected column name but instead found 'y' in filter expression", 19},
         {"LASTAUTOINC(NAME)", "Expected constant value but instead found NAME in filter expression", 13},
         {"UPPER(QTY)", "Expected NULL, Memo expression but instead found QTY in filter expression", 7},
-        {"SUM(NAME)", "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression "
-                      "but instead found NAME in filter expression", 5},
+        {"SUM(NAME)",
+         "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression "
+         "but instead found NAME in filter expression",
+         5},
         {"MIN(ACTIVE)",
-         "Expected NULL, FixedChar, GUID, String, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, BCD, "
+         "Expected NULL, FixedChar, GUID, String, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, "
+         "Float, BCD, "
          "Date, Time, or Timestamp expression but instead found ACTIVE in filter expression",
          5},
-        {"SUBSTRING(NAME FROM 1.5)", "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but "
-                                     "instead found 1.5 in filter expression", 21},
-        {"IF(NAME, 1, 2)", "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt expression but "
-                           "instead found NAME in filter expression", 4},
-        {"IF(ACTIVE, NAME, QTY)", "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead "
-                                  "found QTY in filter expression", 18},
-        {"COALESCE(DATA, NAME)", "Expected NULL, Memo, Graphic, or BLOB expression but instead found NAME in filter "
-                                 "expression", 16},
-        {"COALESCE(NOTES, QTY)", "Expected NULL, Memo expression but instead found QTY in filter expression", 17},
-        {"CASE WHEN NAME THEN 1 END", "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt "
-                                      "expression but instead found NAME in filter expression", 11},
+        {"SUBSTRING(NAME FROM 1.5)",
+         "Expected NULL, SmallInt, Word, AutoInc, Integer, or LargeInt expression but "
+         "instead found 1.5 in filter expression",
+         21},
+        {"IF(NAME, 1, 2)",
+         "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt expression but "
+         "instead found NAME in filter expression",
+         4},
+        {"IF(ACTIVE, NAME, QTY)",
+         "Expected NULL, FixedChar, GUID, String, Memo, or BLOB expression but instead "
+         "found QTY in filter expression",
+         18},
+        {"COALESCE(DATA, NAME)",
+         "Expected NULL, Memo, Graphic, or BLOB expression but instead found NAME in filter "
+         "expression",
+         16},
+        {"COALESCE(NOTES, QTY)", "Expected NULL, Memo expression but instead found QTY in filter expression",
+         17},
+        {"CASE WHEN NAME THEN 1 END",
+         "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt "
+         "expression but instead found NAME in filter expression",
+         11},
         {"REPEAT(NAME, 2000000000) = 'x'", "Expression result is too large in filter expression", 1},
     };
     for (const Case& c : cases) {
@@ -288,9 +329,10 @@ TEST(ExpressionVerifier, ErrorsTakeTheOwnersCodeAndPosition) {
     v.ErrorContext = "SELECT SQL statement";
     v.SetFieldCallback(&table, &TFakeTable::Callback);
     EVELQOREngineError e = ErrorOf([&] { v.VerifyExpression(t.get(), false, true); });
-    EXPECT_STREQ(e.what(),
-                 "VELQOR Engine Error # 11949 SQL parsing error - Expected NULL, Date, Time, or Timestamp expression "
-                 "but instead found 'soon' in SELECT SQL statement at line 2, column 10");
+    EXPECT_STREQ(
+        e.what(),
+        "VELQOR Engine Error # 11949 SQL parsing error - Expected NULL, Date, Time, or Timestamp expression "
+        "but instead found 'soon' in SELECT SQL statement at line 2, column 10");
     EXPECT_EQ(e.ErrorDatabaseName, "Fleet");
 }
 
@@ -427,9 +469,10 @@ TEST(ExpressionVerifier, CustomFunctions) {
     TExpTokenPtr t = Verified("Discount(PRICE, SMALL) > 1");
     EXPECT_EQ(t->LeftExpToken->DataType, dtFloat);
     EXPECT_EQ(t->LeftExpToken->GetArgumentExpToken(0)->DataType, dtFloat);
-    EXPECT_EQ(VerifyError("Discount(NAME, 1) > 1").ErrorMessage,
-              "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but "
-              "instead found NAME in filter expression");
+    EXPECT_EQ(
+        VerifyError("Discount(NAME, 1) > 1").ErrorMessage,
+        "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but "
+        "instead found NAME in filter expression");
     EXPECT_EQ(VerifyError("Discount(1, 'x') > 1").ErrorMessage,
               "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD "
               "expression but instead found 'x' in filter expression");
@@ -443,7 +486,7 @@ TEST(ExpressionVerifier, CustomFunctions) {
 }
 
 class FakeQuery : public IExpressionQuery {
-public:
+  public:
     void ParseQuery(IExpressionQuery*) override {}
     std::string StatementText() const override { return ""; }
     IExpressionObject* AddExtraSourceTable(const std::string& name) override {
@@ -479,7 +522,8 @@ TEST(ExpressionVerifier, DataTypeTokensOfColumnDefinitions) {
         int32_t DataSize;
         const char* Error;
     };
-    const char* kLength = "Length argument must be greater than 0 and less than or equal to 512 in filter expression";
+    const char* kLength =
+        "Length argument must be greater than 0 and less than or equal to 512 in filter expression";
     const Case cases[] = {
         {"WIDECHAR(256)", 257, nullptr},
         {"WIDECHAR(257)", 0, kLength},
@@ -524,12 +568,14 @@ TEST(ExpressionVerifier, DataTypeTokensOfColumnDefinitions) {
 TEST(ExpressionVerifier, TypeSetTexts) {
     EXPECT_EQ(DataTypeSetText({}, {}), "NULL expression");
     EXPECT_EQ(DataTypeSetText({dtBoolean}, {fsNone}), "NULL, Boolean expression");
-    EXPECT_EQ(DataTypeSetText({dtDate, dtTime, dtTimeStamp}, {fsNone}), "NULL, Date, Time, or Timestamp expression");
+    EXPECT_EQ(DataTypeSetText({dtDate, dtTime, dtTimeStamp}, {fsNone}),
+              "NULL, Date, Time, or Timestamp expression");
     EXPECT_EQ(DataTypeSetText({dtString, dtBlob}, {fsMemo}), "NULL, Memo expression");
     EXPECT_EQ(DataTypeSetText({dtBytes, dtVarBytes}, {}), "NULL, Bytes, or VarBytes expression");
     EXPECT_EQ(TokenTypeSetText({etFIELD}), "column name");
     EXPECT_EQ(TokenTypeSetText({etCONST, etFIELD}), "column name, or constant value");
-    EXPECT_EQ(TokenTypeSetText({etUNARY, etBINARY, etFUNC}), "unary operator, binary operator, or function name");
+    EXPECT_EQ(TokenTypeSetText({etUNARY, etBINARY, etFUNC}),
+              "unary operator, binary operator, or function name");
     EXPECT_EQ(TokenTypeSetText({}), "");
 
     TExpressionVerifier v(nullptr);
@@ -540,8 +586,8 @@ TEST(ExpressionVerifier, TypeSetTexts) {
               "Expected column name, or constant value but instead found UPPER in filter expression");
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor
 
 namespace velqor {
 namespace {
@@ -549,15 +595,17 @@ namespace {
 // The largest trees the parser builds verify, copy, compare and free.
 TEST(ExpressionVerifier, TallestTreesWork) {
     std::string ors = "QTY = 0";
-    for (int i = 1; i < 1000; ++i) ors += " OR QTY = " + std::to_string(i);
+    for (int i = 1; i < 1000; ++i)
+        ors += " OR QTY = " + std::to_string(i);
     TExpTokenPtr t = Verified(ors);
     EXPECT_EQ(t->DataType, dtBoolean);
     TExpTokenPtr copy(CloneExpression(t.get()));
     EXPECT_TRUE(SameExpression(copy.get(), t.get()));
     std::string nested = "QTY";
-    for (int i = 0; i < 200; ++i) nested = "ABS(" + nested + " + 1)";
+    for (int i = 0; i < 200; ++i)
+        nested = "ABS(" + nested + " + 1)";
     EXPECT_EQ(Verified(nested + " > 0", false)->LeftExpToken->DataType, dtInteger);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -41,31 +41,39 @@ enum TFieldSubType : uint8_t {
 // custom-function parameters); 0 for an unknown type.
 constexpr int32_t GetDataTypeSize(uint8_t DataType, uint8_t SubType) {
     switch (DataType) {
-        case dtString: return SubType == fsWideChar ? 256 : SubType == fsGUID ? 39 : 513;
-        case dtBlob:
-        case dtBytes:
-        case dtVarBytes: return 513;
-        case dtDate:
-        case dtInteger:
-        case dtTime: return 4;
-        case dtBoolean:
-        case dtSmallInt:
-        case dtWord: return 2;
-        case dtFloat:
-        case dtTimeStamp:
-        case dtLargeInt: return 8;
-        case dtBCD: return 34;  // a TBcd
-        default: return 0;
+    case dtString:
+        return SubType == fsWideChar ? 256 : SubType == fsGUID ? 39 : 513;
+    case dtBlob:
+    case dtBytes:
+    case dtVarBytes:
+        return 513;
+    case dtDate:
+    case dtInteger:
+    case dtTime:
+        return 4;
+    case dtBoolean:
+    case dtSmallInt:
+    case dtWord:
+        return 2;
+    case dtFloat:
+    case dtTimeStamp:
+    case dtLargeInt:
+        return 8;
+    case dtBCD:
+        return 34; // a TBcd
+    default:
+        return 0;
     }
 }
 
 // A set of byte codes (256 bits), used for sets of data types and of
 // subtypes.
 class TCodeSet {
-public:
+  public:
     constexpr TCodeSet() = default;
     constexpr TCodeSet(std::initializer_list<uint8_t> codes) {
-        for (uint8_t c : codes) Include(c);
+        for (uint8_t c : codes)
+            Include(c);
     }
 
     constexpr bool Contains(uint8_t code) const { return (FBits[code >> 6] >> (code & 63)) & 1u; }
@@ -75,16 +83,17 @@ public:
     }
     constexpr TCodeSet operator+(const TCodeSet& other) const {
         TCodeSet r = *this;
-        for (int i = 0; i < 4; ++i) r.FBits[i] |= other.FBits[i];
+        for (int i = 0; i < 4; ++i)
+            r.FBits[i] |= other.FBits[i];
         return r;
     }
     constexpr bool operator==(const TCodeSet&) const = default;
 
-private:
+  private:
     std::array<uint64_t, 4> FBits{};
 };
 
 using TDataTypeSet = TCodeSet;
 using TSubTypeSet = TCodeSet;
 
-}  // namespace velqor
+} // namespace velqor

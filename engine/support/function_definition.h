@@ -13,7 +13,7 @@ struct TFunctionDefinition {
     static constexpr size_t MaxNameLength = 128;
     static constexpr size_t MaxParams = 64;
 
-    std::string FunctionName;  // at most MaxNameLength characters
+    std::string FunctionName; // at most MaxNameLength characters
     uint8_t ResultType = 0;
     uint8_t ResultSubType = 0;
     uint8_t ParamCount = 0;
@@ -26,4 +26,4 @@ struct TFunctionDefinition {
 
 using pFunctionDefinition = const TFunctionDefinition*;
 
-}  // namespace velqor
+} // namespace velqor

@@ -14,7 +14,9 @@ THandleObjects::THandleObjects(int32_t MaximumSize, bool ObjectsAreLockable)
     if (FLockableObjects) FObjectLocks = std::make_unique<TSpinLock[]>(static_cast<size_t>(MaximumSize) + 1);
 }
 
-THandleObjects::~THandleObjects() { FreeObjects(); }
+THandleObjects::~THandleObjects() {
+    FreeObjects();
+}
 
 void THandleObjects::SetNumObjects(int32_t Value) {
     if (Value <= FNumObjects) return;
@@ -82,7 +84,9 @@ bool THandleObjects::RemoveObject(THandleObject* Value, bool ReleaseLock) {
     return held;
 }
 
-bool THandleObjects::ObjectExists(int32_t Handle) const { return FindObject(Handle) != nullptr; }
+bool THandleObjects::ObjectExists(int32_t Handle) const {
+    return FindObject(Handle) != nullptr;
+}
 
 THandleObject* THandleObjects::FindObject(int32_t Handle) const {
     if (!ValidHandle(Handle) || Handle >= ArrayCapacity()) return nullptr;
@@ -129,4 +133,4 @@ void THandleObjects::FreeObjects() {
     FFreeing = false;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -19,19 +19,19 @@
 namespace velqor {
 
 class THandleObject {
-public:
+  public:
     virtual ~THandleObject() = default;
 
     // 0 while the object is in no table.
     int32_t Handle() const { return FHandle; }
     void SetHandle(int32_t Value) { FHandle = Value; }
 
-private:
+  private:
     int32_t FHandle = 0;
 };
 
 class THandleObjects {
-public:
+  public:
     // MaximumSize is the capacity (at least 1); the slot array grows in steps
     // of a sixteenth of it.
     THandleObjects(int32_t MaximumSize, bool ObjectsAreLockable);
@@ -80,18 +80,18 @@ public:
     // Empties the table and frees every object, in handle order.
     void FreeObjects();
 
-private:
+  private:
     bool ValidHandle(int32_t Handle) const { return Handle >= 1 && Handle <= MaximumSize(); }
     bool Holds(const THandleObject* Value) const;
     void Vacate(int32_t Handle);
 
-    TDataBitmap FHandles;  // bit h set: handle h in use
+    TDataBitmap FHandles; // bit h set: handle h in use
     bool FLockableObjects;
     bool FFreeing = false;
-    std::vector<THandleObject*> FObjects;  // by handle; entry 0 unused
-    std::unique_ptr<TSpinLock[]> FObjectLocks;  // by handle, for the whole capacity
+    std::vector<THandleObject*> FObjects;      // by handle; entry 0 unused
+    std::unique_ptr<TSpinLock[]> FObjectLocks; // by handle, for the whole capacity
     int32_t FNumObjects = 0;
     int32_t FExpandStep;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -16,14 +16,14 @@ namespace {
 // An object that counts its destruction and, as engine objects do, takes
 // itself out of its table when it goes.
 class Tracked : public THandleObject {
-public:
+  public:
     Tracked(THandleObjects* table, int* freed) : FTable(table), FFreed(freed) {}
     ~Tracked() override {
         if (FTable != nullptr) FTable->RemoveObject(this, true);
         ++*FFreed;
     }
 
-private:
+  private:
     THandleObjects* FTable;
     int* FFreed;
 };
@@ -52,7 +52,8 @@ std::vector<int32_t> HandlesOf(const THandleObjects& table) {
 TEST(HandleObjects, HandsOutTheLowestFreeHandleFromOne) {
     THandleObjects table(64, false);
     THandleObject a, b, c, d, e, x, y, z;
-    for (THandleObject* o : {&a, &b, &c, &d, &e}) table.AddObject(o, false);
+    for (THandleObject* o : {&a, &b, &c, &d, &e})
+        table.AddObject(o, false);
     EXPECT_EQ(a.Handle(), 1);
     EXPECT_EQ(e.Handle(), 5);
     EXPECT_TRUE(table.RemoveObject(&d, false));
@@ -73,7 +74,8 @@ TEST(HandleObjects, HandsOutTheLowestFreeHandleFromOne) {
 TEST(HandleObjects, AFullTableRefusesTheNextObject) {
     THandleObjects table(64, false);
     std::vector<THandleObject> objects(65);
-    for (int i = 0; i < 64; ++i) table.AddObject(&objects[i], false);
+    for (int i = 0; i < 64; ++i)
+        table.AddObject(&objects[i], false);
     EXPECT_EQ(objects[63].Handle(), 64);
     EXPECT_EQ(MessageOf([&] { table.AddObject(&objects[64], false); }),
               "Handle objects container capacity (64) exceeded");
@@ -97,10 +99,11 @@ TEST(HandleObjects, TheSlotArrayGrowsInSixteenthsOfTheCapacity) {
         table.AddObject(&objects[0], false);
         EXPECT_EQ(table.NumObjects(), 2);
         EXPECT_EQ(table.ArrayCapacity(), (2 + c.step - 1) / c.step * c.step);
-        for (int32_t i = 1; i < c.capacity; ++i) table.AddObject(&objects[i], false);
+        for (int32_t i = 1; i < c.capacity; ++i)
+            table.AddObject(&objects[i], false);
         EXPECT_EQ(table.NumObjects(), c.capacity + 1);
         EXPECT_EQ(table.ArrayCapacity(), (c.capacity + 1 + c.step - 1) / c.step * c.step);
-        table.SetNumObjects(3);  // lowering does nothing
+        table.SetNumObjects(3); // lowering does nothing
         EXPECT_EQ(table.NumObjects(), c.capacity + 1);
         table.ClearObjects();
     }
@@ -110,7 +113,8 @@ TEST(HandleObjects, TheSlotArrayGrowsInSixteenthsOfTheCapacity) {
 TEST(HandleObjects, NextObjectWalksTheHandlesInUseInOrder) {
     THandleObjects table(32, false);
     THandleObject objects[5];
-    for (THandleObject& o : objects) table.AddObject(&o, false);
+    for (THandleObject& o : objects)
+        table.AddObject(&o, false);
     table.RemoveObject(&objects[1], false);
     table.RemoveObject(&objects[3], false);
     EXPECT_EQ(HandlesOf(table), (std::vector<int32_t>{1, 3, 5}));
@@ -225,11 +229,11 @@ TEST(HandleObjects, EachHandleOfALockableTableHasItsOwnLock) {
     EXPECT_TRUE(table.UnlockObject(&a));
     EXPECT_FALSE(table.UnlockObject(&a));
     EXPECT_TRUE(table.LockObject(&a, 1, 0));
-    EXPECT_TRUE(table.RemoveObject(&a, true));  // releases the lock
+    EXPECT_TRUE(table.RemoveObject(&a, true)); // releases the lock
     THandleObject c;
     table.AddObject(&c, true);
     EXPECT_EQ(c.Handle(), 1);
-    EXPECT_FALSE(table.LockObject(&a, 1, 0));  // handle 0
+    EXPECT_FALSE(table.LockObject(&a, 1, 0)); // handle 0
     table.ClearObjects();
 
     THandleObjects plain(64, false);
@@ -245,7 +249,7 @@ TEST(HandleObjects, ANewHandleWhoseLockIsStillHeldIsRefused) {
     THandleObjects table(64, true);
     THandleObject a, b;
     table.AddObject(&a, true);
-    table.RemoveObject(&a, false);  // the claim on handle 1 stays
+    table.RemoveObject(&a, false); // the claim on handle 1 stays
     EXPECT_EQ(MessageOf([&] { table.AddObject(&b, true); }), "Cannot lock new handle object (1)");
     EXPECT_EQ(b.Handle(), 0);
     EXPECT_EQ(table.FindObject(1), nullptr);
@@ -270,5 +274,5 @@ TEST(HandleObjects, AClaimWaitsForAnotherThreadToLetGo) {
     table.ClearObjects();
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

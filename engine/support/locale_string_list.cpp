@@ -7,8 +7,7 @@
 
 namespace velqor {
 
-int TLocaleStringList::CompareStrings(const std::string& S1, const std::string& S2,
-                                      int32_t MaxLength) const {
+int TLocaleStringList::CompareStrings(const std::string& S1, const std::string& S2, int32_t MaxLength) const {
     int c = CompareTextByLocale(FLocaleID, S1.c_str(), S2.c_str(), true, MaxLength);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -27,8 +26,7 @@ void TLocaleStringList::Sort() {
 // One binary search for all lookups: compare(entry) is the entry's order
 // against the string looked for. On a match, unless duplicates are accepted,
 // the search narrows onto the first equal entry.
-template <typename Compare>
-bool TLocaleStringList::Search(int start, int& Index, Compare compare) const {
+template <typename Compare> bool TLocaleStringList::Search(int start, int& Index, Compare compare) const {
     int lo = std::clamp(start, 0, Count());
     int hi = Count() - 1;
     bool found = false;
@@ -89,4 +87,4 @@ void TLocaleStringList::Delete(int index) {
     FItems.erase(FItems.begin() + index);
 }
 
-}  // namespace velqor
+} // namespace velqor

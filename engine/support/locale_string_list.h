@@ -16,7 +16,7 @@ namespace velqor {
 enum class TDuplicates : uint8_t { dupIgnore, dupAccept };
 
 class TLocaleStringList {
-public:
+  public:
     using TObject = intptr_t;
 
     // An empty list, sorted, duplicates ignored, locale 0.
@@ -62,18 +62,17 @@ public:
     // S that begins with the entry's text before the '*'.
     bool FindUsingPartials(const std::string& S, int& Index) const;
 
-protected:
+  protected:
     // The list's comparison: -1, 0 or 1. MaxLength 0 compares whole strings.
     int CompareStrings(const std::string& S1, const std::string& S2, int32_t MaxLength) const;
 
-private:
+  private:
     struct TItem {
         std::string Text;
         TObject Object = 0;
     };
 
-    template <typename Compare>
-    bool Search(int start, int& Index, Compare compare) const;
+    template <typename Compare> bool Search(int start, int& Index, Compare compare) const;
 
     std::vector<TItem> FItems;
     int32_t FLocaleID = 0;
@@ -81,4 +80,4 @@ private:
     TDuplicates FDuplicates = TDuplicates::dupIgnore;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -10,14 +10,16 @@ namespace {
 
 std::vector<std::string> Entries(const TLocaleStringList& list) {
     std::vector<std::string> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
+    for (int i = 0; i < list.Count(); ++i)
+        out.push_back(list.Strings(i));
     return out;
 }
 
 TLocaleStringList ListOf(std::initializer_list<const char*> words, int32_t localeID = 0) {
     TLocaleStringList list;
     list.SetLocaleID(localeID);
-    for (const char* w : words) list.Add(w);
+    for (const char* w : words)
+        list.Add(w);
     return list;
 }
 
@@ -104,7 +106,7 @@ TEST(LocaleStringList, PrefixEntriesMatchEveryWordBeginningWithThem) {
     EXPECT_FALSE(list.Find("abcdef", index));
     EXPECT_TRUE(list.FindUsingPartials("xyz", index));
     EXPECT_EQ(index, 1);
-    EXPECT_FALSE(list.FindUsingPartials("xyzz", index));  // a full entry matches only itself
+    EXPECT_FALSE(list.FindUsingPartials("xyzz", index)); // a full entry matches only itself
     EXPECT_FALSE(list.FindUsingPartials("ab", index));
 
     TLocaleStringList all = ListOf({"*"});
@@ -127,13 +129,24 @@ constexpr int32_t kPortugueseBrazil = 1046;
 
 TEST(LocaleStringList, ALocaleOrdersAccentedWordsWithTheirLetters) {
     // Locale 0 compares bytes of upper-cased copies: accented capitals sort last.
-    TLocaleStringList bytes = ListOf({"Zebra", "\xE1" "baco", "abelha"});
-    EXPECT_EQ(Entries(bytes), (std::vector<std::string>{"abelha", "Zebra", "\xE1" "baco"}));
+    TLocaleStringList bytes = ListOf({"Zebra",
+                                      "\xE1"
+                                      "baco",
+                                      "abelha"});
+    EXPECT_EQ(Entries(bytes), (std::vector<std::string>{"abelha", "Zebra",
+                                                        "\xE1"
+                                                        "baco"}));
 
-    TLocaleStringList portuguese = ListOf({"Zebra", "\xE1" "baco", "abelha"}, kPortugueseBrazil);
-    EXPECT_EQ(Entries(portuguese), (std::vector<std::string>{"\xE1" "baco", "abelha", "Zebra"}));
+    TLocaleStringList portuguese = ListOf({"Zebra",
+                                           "\xE1"
+                                           "baco",
+                                           "abelha"},
+                                          kPortugueseBrazil);
+    EXPECT_EQ(Entries(portuguese), (std::vector<std::string>{"\xE1"
+                                                             "baco",
+                                                             "abelha", "Zebra"}));
     int index = -1;
-    EXPECT_TRUE(portuguese.Find("ABACO", index));  // accents and case ignored
+    EXPECT_TRUE(portuguese.Find("ABACO", index)); // accents and case ignored
     EXPECT_EQ(index, 0);
     EXPECT_TRUE(portuguese.FindPartial("abe", index = 0, 3));
     EXPECT_EQ(index, 1);
@@ -142,13 +155,20 @@ TEST(LocaleStringList, ALocaleOrdersAccentedWordsWithTheirLetters) {
 }
 
 TEST(LocaleStringList, ChangingTheLocaleReordersOnlyOnSort) {
-    TLocaleStringList list = ListOf({"Zebra", "\xE1" "baco", "abelha"});
+    TLocaleStringList list = ListOf({"Zebra",
+                                     "\xE1"
+                                     "baco",
+                                     "abelha"});
     list.SetLocaleID(kPortugueseBrazil);
-    EXPECT_EQ(Entries(list), (std::vector<std::string>{"abelha", "Zebra", "\xE1" "baco"}));
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"abelha", "Zebra",
+                                                       "\xE1"
+                                                       "baco"}));
     int index = -1;
-    EXPECT_TRUE(list.Find("abelha", index));  // later comparisons follow the new locale
+    EXPECT_TRUE(list.Find("abelha", index)); // later comparisons follow the new locale
     list.Sort();
-    EXPECT_EQ(Entries(list), (std::vector<std::string>{"\xE1" "baco", "abelha", "Zebra"}));
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"\xE1"
+                                                       "baco",
+                                                       "abelha", "Zebra"}));
     EXPECT_TRUE(list.Find("abaco", index));
     EXPECT_EQ(index, 0);
 }
@@ -162,5 +182,5 @@ TEST(LocaleStringList, DeleteAndClear) {
     EXPECT_EQ(list.Count(), 0);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

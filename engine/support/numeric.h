@@ -48,19 +48,47 @@ template <typename T> constexpr T Smaller(T A, T B) {
 }
 } // namespace numeric_detail
 
-inline int32_t MaxInteger(int32_t A, int32_t B) { return numeric_detail::Larger(A, B); }
-inline int32_t MinInteger(int32_t A, int32_t B) { return numeric_detail::Smaller(A, B); }
-inline int64_t MaxLargeInt(int64_t A, int64_t B) { return numeric_detail::Larger(A, B); }
-inline int64_t MinLargeInt(int64_t A, int64_t B) { return numeric_detail::Smaller(A, B); }
-inline uint16_t MaxWord(uint16_t A, uint16_t B) { return numeric_detail::Larger(A, B); }
-inline uint16_t MinWord(uint16_t A, uint16_t B) { return numeric_detail::Smaller(A, B); }
-inline int16_t MaxSmallInt(int16_t A, int16_t B) { return numeric_detail::Larger(A, B); }
-inline int16_t MinSmallInt(int16_t A, int16_t B) { return numeric_detail::Smaller(A, B); }
-inline int64_t MaxCurrency(int64_t A, int64_t B) { return numeric_detail::Larger(A, B); }
-inline int64_t MinCurrency(int64_t A, int64_t B) { return numeric_detail::Smaller(A, B); }
-inline double MaxFloat(double A, double B) { return numeric_detail::Larger(A, B); }
-inline double MinFloat(double A, double B) { return numeric_detail::Smaller(A, B); }
-inline uint8_t MaxByte(uint8_t A, uint8_t B) { return numeric_detail::Larger(A, B); }
-inline uint8_t MinByte(uint8_t A, uint8_t B) { return numeric_detail::Smaller(A, B); }
+inline int32_t MaxInteger(int32_t A, int32_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline int32_t MinInteger(int32_t A, int32_t B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline int64_t MaxLargeInt(int64_t A, int64_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline int64_t MinLargeInt(int64_t A, int64_t B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline uint16_t MaxWord(uint16_t A, uint16_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline uint16_t MinWord(uint16_t A, uint16_t B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline int16_t MaxSmallInt(int16_t A, int16_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline int16_t MinSmallInt(int16_t A, int16_t B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline int64_t MaxCurrency(int64_t A, int64_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline int64_t MinCurrency(int64_t A, int64_t B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline double MaxFloat(double A, double B) {
+    return numeric_detail::Larger(A, B);
+}
+inline double MinFloat(double A, double B) {
+    return numeric_detail::Smaller(A, B);
+}
+inline uint8_t MaxByte(uint8_t A, uint8_t B) {
+    return numeric_detail::Larger(A, B);
+}
+inline uint8_t MinByte(uint8_t A, uint8_t B) {
+    return numeric_detail::Smaller(A, B);
+}
 
 } // namespace velqor

@@ -37,7 +37,7 @@ extern const TTypeRule Time;
 extern const TTypeRule Bytes;
 extern const TTypeRule Boolean;
 extern const TTypeRule Nothing;
-}  // namespace type_rules
+} // namespace type_rules
 
 // The rule for the operand of a unary operator; nil when it is not checked.
 const TTypeRule* UnaryOperandRule(TExpOperator op);
@@ -58,4 +58,4 @@ uint8_t BinaryResultSubType(TExpOperator op, uint8_t leftType, uint8_t leftSubTy
 uint8_t UnaryResultDataType(TExpOperator op, uint8_t operandType);
 uint8_t UnaryResultSubType(TExpOperator op, uint8_t operandSubType);
 
-}  // namespace velqor
+} // namespace velqor

@@ -80,8 +80,8 @@ TEST(OperandTypes, SubTypesOfResults) {
 }
 
 TEST(OperandTypes, OperandRules) {
-    const Typed text(dtString), memo(dtBlob, fsMemo), blob(dtBlob), graphic(dtBlob, fsGraphic), integer(dtInteger),
-        boolean(dtBoolean), date(dtDate), bytes(dtBytes), untyped(dtUnknown),
+    const Typed text(dtString), memo(dtBlob, fsMemo), blob(dtBlob), graphic(dtBlob, fsGraphic),
+        integer(dtInteger), boolean(dtBoolean), date(dtDate), bytes(dtBytes), untyped(dtUnknown),
         stamp(dtTimeStamp);
 
     // Left operands.
@@ -113,7 +113,7 @@ TEST(OperandTypes, OperandRules) {
     EXPECT_FALSE(RightOperandRule(eoSUB, date, date)->Accepts(dtTimeStamp, fsNone));
     EXPECT_TRUE(RightOperandRule(eoSUB, stamp, date)->Accepts(dtTime, fsNone));
     EXPECT_EQ(RightOperandRule(eoEQ, bytes, bytes), &type_rules::Bytes);
-    EXPECT_EQ(RightOperandRule(eoGT, bytes, integer), nullptr);  // order of bytes: not checked
+    EXPECT_EQ(RightOperandRule(eoGT, bytes, integer), nullptr); // order of bytes: not checked
     EXPECT_EQ(RightOperandRule(eoAND, boolean, integer), &type_rules::Boolean);
     EXPECT_EQ(RightOperandRule(eoAND, integer, integer), nullptr);
     EXPECT_EQ(RightOperandRule(eoEQ, untyped, integer), nullptr);
@@ -145,5 +145,5 @@ TEST(OperandTypes, OperandRules) {
     EXPECT_EQ(UnaryOperandRule(eoUPPER), nullptr);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

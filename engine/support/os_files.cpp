@@ -152,7 +152,7 @@ bool SetRegionLock(TFileHandle handle, int64_t length, int64_t offset, short typ
     fl.l_type = F_RDLCK;
     if (::fcntl(handle, F_OFD_SETLK, &fl) != 0) return Fail();
     struct flock other = fl;
-    other.l_type = F_WRLCK;  // reports any lock of another descriptor over the range
+    other.l_type = F_WRLCK; // reports any lock of another descriptor over the range
     int error = 0;
     if (::fcntl(handle, F_OFD_GETLK, &other) != 0)
         error = errno;

@@ -53,7 +53,7 @@ const CodePage& Windows1252() {
     return page;
 }
 
-}  // namespace
+} // namespace
 
 std::string IcuLocaleOf(int32_t lcid) {
     if (lcid == 0) return "";
@@ -305,7 +305,7 @@ std::string Windows1252FromUTF16(std::u16string_view Text) {
     std::string out;
     out.reserve(Text.size());
     for (char16_t u : Text) {
-        if (u >= 0xDC00 && u <= 0xDFFF) continue;  // a pair's second half: its first gave the '?'
+        if (u >= 0xDC00 && u <= 0xDFFF) continue; // a pair's second half: its first gave the '?'
         int b = page.FromUnicode(u);
         out.push_back(static_cast<char>(b < 0 ? '?' : b));
     }

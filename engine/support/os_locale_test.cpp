@@ -194,7 +194,7 @@ TEST(LocaleIDs, IcuLocalesAndSingleByteText) {
     EXPECT_EQ(IcuLocaleOf(0), "");
     EXPECT_EQ(IcuLocaleOf(0x7F7F), "");
     EXPECT_EQ(Windows1252FromUTF16(u"a\u00E7\u00E3o \u20AC"), "a\xE7\xE3o \x80");
-    EXPECT_EQ(Windows1252FromUTF16(u"\u0436\U0001F600."), "??.");  // one '?' per character
+    EXPECT_EQ(Windows1252FromUTF16(u"\u0436\U0001F600."), "??."); // one '?' per character
 }
 
 } // namespace

@@ -21,8 +21,7 @@ size_t ExtensionDot(std::string_view name) {
 }
 
 // Applies step until it changes nothing more.
-template <typename Step>
-std::string RepeatUntilSteady(std::string s, Step step) {
+template <typename Step> std::string RepeatUntilSteady(std::string s, Step step) {
     for (;;) {
         std::string next = step(s);
         if (next == s) return s;
@@ -30,7 +29,7 @@ std::string RepeatUntilSteady(std::string s, Step step) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string SlashesToBackslashes(std::string_view path) {
     std::string result(path);
@@ -92,8 +91,12 @@ std::string TableNameFromFileName(std::string_view fileName, std::string_view ex
     return RemoveExtension(file, ext);
 }
 
-bool IsQualifiedTableName(std::string_view name) { return name.find_first_of("/\\:") != std::string_view::npos; }
+bool IsQualifiedTableName(std::string_view name) {
+    return name.find_first_of("/\\:") != std::string_view::npos;
+}
 
-bool IsMemoryDatabase(std::string_view name) { return SameTextIgnoringAsciiCase(StripBackslashes(name), "Memory"); }
+bool IsMemoryDatabase(std::string_view name) {
+    return SameTextIgnoringAsciiCase(StripBackslashes(name), "Memory");
+}
 
-}  // namespace velqor
+} // namespace velqor

@@ -18,7 +18,9 @@ inline constexpr char DriveSeparator = ':';
 inline constexpr char ExtensionSeparator = '.';
 
 // '/' or '\'.
-constexpr bool IsPathSeparator(char c) { return c == PathSeparator || c == AltPathSeparator; }
+constexpr bool IsPathSeparator(char c) {
+    return c == PathSeparator || c == AltPathSeparator;
+}
 
 // Every '\' turned into '/'.
 std::string SlashesToBackslashes(std::string_view path);
@@ -57,4 +59,4 @@ bool IsQualifiedTableName(std::string_view name);
 // The in-memory database: "Memory" in any case, separators around it ignored.
 bool IsMemoryDatabase(std::string_view name);
 
-}  // namespace velqor
+} // namespace velqor

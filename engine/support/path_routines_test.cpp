@@ -12,7 +12,8 @@ struct Case {
 
 void ExpectAll(std::initializer_list<Case> cases) {
     int i = 0;
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << "case " << i++;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << "case " << i++;
 }
 
 TEST(PathRoutines, Separators) {
@@ -20,7 +21,7 @@ TEST(PathRoutines, Separators) {
         {SlashesToBackslashes("c:\\data\\fleet/x"), "c:/data/fleet/x"},
         {AddTrailingBackslash(" /data/fleet "), "/data/fleet/"},
         {AddTrailingBackslash("/data/fleet/"), "/data/fleet/"},
-        {AddTrailingBackslash("data\\"), "data\\"},  // a '\' already ends it
+        {AddTrailingBackslash("data\\"), "data\\"}, // a '\' already ends it
         {AddTrailingBackslash("  "), ""},
         {RemoveTrailingBackslash(" /data// "), "/data/"},
         {RemoveTrailingBackslash("data\\"), "data"},
@@ -28,7 +29,7 @@ TEST(PathRoutines, Separators) {
         {RemoveLeadingBackslash("\\\\data"), "\\data"},
         {RemoveLeadingBackslash("/data"), "data"},
         {StripTrailingBackslashes("data/\\/"), "data"},
-        {StripTrailingBackslashes("data/ /"), "data"},  // trimmed between removals
+        {StripTrailingBackslashes("data/ /"), "data"}, // trimmed between removals
         {StripLeadingBackslashes("//\\data/"), "data/"},
         {StripBackslashes(" \\memory\\ "), "memory"},
         {StripBackslashes("///"), ""},
@@ -37,7 +38,8 @@ TEST(PathRoutines, Separators) {
 
 TEST(PathRoutines, Extensions) {
     ExpectAll({
-        {RemoveExtension("c:\\data.dir\\customer", ".dat"), "c:\\data.dir\\customer"},  // the dot is in a folder
+        {RemoveExtension("c:\\data.dir\\customer", ".dat"),
+         "c:\\data.dir\\customer"}, // the dot is in a folder
         {RemoveExtension("/data.dir/customer", ""), "/data.dir/customer"},
         {RemoveExtension("customer.DAT", ".dat"), "customer"},
         {RemoveExtension("customer.idx", ".dat"), "customer.idx"},
@@ -72,5 +74,5 @@ TEST(PathRoutines, TableNames) {
     EXPECT_FALSE(IsMemoryDatabase("Memory2"));
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -20,10 +20,10 @@ bool LikeMatch(std::string_view text, std::string_view pattern, char escape) {
 
 bool WildcardMatch(std::string_view text, std::string_view pattern, bool sqlMode, char escape,
                    bool caseSensitive) {
-    const TPatternSyntax syntax = sqlMode ? TPatternSyntax{'%', '_', escape, true}
-                                          : TPatternSyntax{'*', 0, escape, true};
+    const TPatternSyntax syntax =
+        sqlMode ? TPatternSyntax{'%', '_', escape, true} : TPatternSyntax{'*', 0, escape, true};
     if (caseSensitive) return MatchPattern(text, pattern, syntax, TByteEqual{});
     return MatchPattern(text, pattern, syntax, TUserCaseEqual{});
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -24,9 +24,9 @@ namespace velqor {
 
 // How a pattern is written.
 struct TPatternSyntax {
-    char AnyRun;   // matches any run of characters, the empty run included
-    char AnyChar;  // matches exactly one character; 0 for none
-    char Escape;   // makes the next pattern character literal; 0 for none
+    char AnyRun;  // matches any run of characters, the empty run included
+    char AnyChar; // matches exactly one character; 0 for none
+    char Escape;  // makes the next pattern character literal; 0 for none
     // An escape that ends the pattern: a literal character of its own (true),
     // or an element that matches nothing (false).
     bool TrailingEscapeIsLiteral;
@@ -51,7 +51,7 @@ enum class TElementKind : uint8_t { End, AnyRun, AnyChar, Literal, Never };
 struct TElement {
     TElementKind Kind;
     char Ch;
-    uint8_t Width;  // pattern bytes it takes
+    uint8_t Width; // pattern bytes it takes
 };
 
 inline TElement ReadElement(std::string_view pattern, size_t at, const TPatternSyntax& syntax) {
@@ -74,14 +74,16 @@ inline size_t FindChar(std::string_view text, size_t from, char c, const Equal& 
     if constexpr (std::is_same_v<Equal, TByteEqual>) {
         if (from >= text.size()) return text.size();
         const void* hit = std::memchr(text.data() + from, static_cast<unsigned char>(c), text.size() - from);
-        return hit == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        return hit == nullptr ? text.size()
+                              : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
     } else {
-        while (from < text.size() && !equal(text[from], c)) ++from;
+        while (from < text.size() && !equal(text[from], c))
+            ++from;
         return from;
     }
 }
 
-}  // namespace pattern_detail
+} // namespace pattern_detail
 
 // Matches the whole text against the pattern; `equal` decides whether a text
 // character and a literal pattern character are the same.
@@ -92,9 +94,9 @@ bool MatchPattern(std::string_view text, std::string_view pattern, const TPatter
     constexpr size_t kNone = static_cast<size_t>(-1);
     size_t t = 0;
     size_t p = 0;
-    size_t starP = kNone;  // pattern position just after the last wildcard run
-    size_t starT = 0;      // text position that run is currently taken to end at
-    char starLiteral = 0;  // the literal that follows the run, when one does
+    size_t starP = kNone; // pattern position just after the last wildcard run
+    size_t starT = 0;     // text position that run is currently taken to end at
+    char starLiteral = 0; // the literal that follows the run, when one does
     bool starHasLiteral = false;
 
     for (;;) {
@@ -161,4 +163,4 @@ bool LikeMatch(int32_t localeID, std::string_view text, std::string_view pattern
 bool WildcardMatch(std::string_view text, std::string_view pattern, bool sqlMode, char escape,
                    bool caseSensitive);
 
-}  // namespace velqor
+} // namespace velqor

@@ -18,7 +18,7 @@ struct LikeCase {
 TEST(LikeMatch, Table) {
     const LikeCase cases[] = {
         {"ABC", "A%", 0, true},
-        {"ABCC", "%C", 0, true},  // the last '%' is retried further on
+        {"ABCC", "%C", 0, true}, // the last '%' is retried further on
         {"ABCD", "%C", 0, false},
         {"AC", "A_C", 0, false},
         {"ABC", "A_C", 0, true},
@@ -36,26 +36,26 @@ TEST(LikeMatch, Table) {
         {"", "A", 0, false},
         {"", "_", 0, false},
         {"", "%_", 0, false},
-        {"ABC", "abc", 0, false},  // case is significant
+        {"ABC", "abc", 0, false}, // case is significant
         {"ABC", "ABC", 0, true},
         {"ABCD", "ABC", 0, false},
         {"AB", "A%%", 0, true},
-        {"A", "A%%", 0, true},  // a run of '%' also matches the empty rest
+        {"A", "A%%", 0, true}, // a run of '%' also matches the empty rest
         {"", "%%", 0, true},
         {"", "%%%", 0, true},
         {"A", "%%A%%", 0, true},
         {"xAy", "%%A%%", 0, true},
-        {"A", "A%!%", '!', false},  // the run ends in a literal '%'
+        {"A", "A%!%", '!', false}, // the run ends in a literal '%'
         {"A%", "A%!%", '!', true},
-        {"A%", "A%%", '%', true},  // with '%' as escape, "%%" is a literal '%'
+        {"A%", "A%%", '%', true}, // with '%' as escape, "%%" is a literal '%'
         {"A", "A%%", '%', false},
         {"AB", "A%%", '%', false},
-        {"AB", "A%", '%', true},  // a '%' that ends the pattern is still a wildcard
+        {"AB", "A%", '%', true}, // a '%' that ends the pattern is still a wildcard
         {"A%xyz", "A%%%", '%', true},
-        {"ab", "ab!", '!', false},  // a lone escape at the end matches nothing
+        {"ab", "ab!", '!', false}, // a lone escape at the end matches nothing
         {"ab!", "ab!", '!', false},
         {"ab!", "%!", '!', false},
-        {"abc", "a__c", '_', false},  // with '_' as escape, "__" is a literal '_'
+        {"abc", "a__c", '_', false}, // with '_' as escape, "__" is a literal '_'
         {"a_c", "a__c", '_', true},
         {"a_c", "a__", '_', false},
         {"a_", "a__", '_', true},
@@ -67,7 +67,7 @@ TEST(LikeMatch, Table) {
         {"abc", "%_", 0, true},
         {"abc", "_%_%_", 0, true},
         {"ab", "_%_%_", 0, false},
-        {"\xD3leo", "_leo", 0, true},  // bytes above 127 are characters of their own
+        {"\xD3leo", "_leo", 0, true}, // bytes above 127 are characters of their own
         {"\xD3leo", "\xD3%", 0, true},
         {"\xF3leo", "\xD3%", 0, false},
     };
@@ -102,7 +102,8 @@ bool ReferenceMatch(std::string_view t, std::string_view p, char anyRun, char an
 std::string RandomText(std::mt19937& rng, const char* alphabet, size_t maxLength) {
     const size_t alphabetSize = std::char_traits<char>::length(alphabet);
     std::string s(rng() % (maxLength + 1), ' ');
-    for (char& c : s) c = alphabet[rng() % alphabetSize];
+    for (char& c : s)
+        c = alphabet[rng() % alphabetSize];
     return s;
 }
 
@@ -113,7 +114,8 @@ TEST(LikeMatch, AgreesWithTheRulesOnRandomPatterns) {
         const std::string text = RandomText(rng, "ab!%_", 8);
         const std::string pattern = RandomText(rng, "ab!%_", 7);
         SCOPED_TRACE("text '" + text + "' pattern '" + pattern + "' escape " + std::to_string(escape));
-        ASSERT_EQ(LikeMatch(text, pattern, escape), ReferenceMatch(text, pattern, '%', '_', escape, false, false));
+        ASSERT_EQ(LikeMatch(text, pattern, escape),
+                  ReferenceMatch(text, pattern, '%', '_', escape, false, false));
     }
 }
 
@@ -126,14 +128,15 @@ TEST(LikeMatch, LocaleComparisonDecidesCharacterEquality) {
     EXPECT_TRUE(LikeMatch(1046, "caf\xE9", "cafe", 0, compare));
     EXPECT_TRUE(LikeMatch(1046, "caf\xE9 bar", "%e b%", 0, compare));
     EXPECT_FALSE(LikeMatch(1046, "CAFE", "cafe", 0, compare));
-    EXPECT_FALSE(LikeMatch(0, "caf\xE9", "cafe", 0, compare));  // locale 0 compares bytes
+    EXPECT_FALSE(LikeMatch(0, "caf\xE9", "cafe", 0, compare)); // locale 0 compares bytes
 }
 
 TEST(LikeMatch, ManyWildcardsStayFast) {
     // Recursion over every split would take astronomically long here.
     const std::string text(5000, 'a');
     std::string pattern;
-    for (int i = 0; i < 40; ++i) pattern += "%a";
+    for (int i = 0; i < 40; ++i)
+        pattern += "%a";
     EXPECT_FALSE(LikeMatch(text, pattern + "%b", 0));
     EXPECT_TRUE(LikeMatch(text, pattern + "%", 0));
     EXPECT_FALSE(WildcardMatch(text, "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", false, 0, false));
@@ -157,16 +160,16 @@ TEST(WildcardMatch, Table) {
         {"", "*", false, 0, false, true},
         {"", "", false, 0, false, true},
         {"x", "", false, 0, false, false},
-        {"", "**", false, 0, false, true},  // a run of wildcards matches the empty rest
+        {"", "**", false, 0, false, true}, // a run of wildcards matches the empty rest
         {"CUSTOMER.DAT", "*.dat", false, 0, false, true},
         {"CUSTOMER.DAT", "*.dat", false, 0, true, false},
         {"customer.dat", "*.dat", false, 0, true, true},
         {"customer.idx", "*.dat", false, 0, false, false},
         {"Jo\xE3o", "jo\xE3o", false, 0, false, true},
-        {"JO\xC3O", "jo\xE3o*", false, 0, false, true},  // letters beyond ASCII ignore case too
+        {"JO\xC3O", "jo\xE3o*", false, 0, false, true}, // letters beyond ASCII ignore case too
         {"JO\xC3O", "jo\xE3o", false, 0, true, false},
-        {"JOAO", "jo\xE3o", false, 0, false, false},     // accents still count
-        {"a%b", "a%b", false, 0, false, true},  // '%' and '_' are plain outside SQL mode
+        {"JOAO", "jo\xE3o", false, 0, false, false}, // accents still count
+        {"a%b", "a%b", false, 0, false, true},       // '%' and '_' are plain outside SQL mode
         {"axb", "a_b", false, 0, false, false},
         {"axb", "a_b", true, 0, false, true},
         {"axyb", "a%b", true, 0, false, true},
@@ -174,7 +177,7 @@ TEST(WildcardMatch, Table) {
         {"axb", "a*b", true, 0, false, false},
         {"a*", "a\\*", false, '\\', false, true},
         {"ab", "a\\*", false, '\\', false, false},
-        {"a\\", "a\\", false, '\\', false, true},  // an escape that ends the pattern stands for itself
+        {"a\\", "a\\", false, '\\', false, true}, // an escape that ends the pattern stands for itself
         {"ADMIN", "adm*", false, 0, false, true},
         {"guest", "adm*", false, 0, false, false},
     };
@@ -199,5 +202,5 @@ TEST(WildcardMatch, AgreesWithTheRulesOnRandomPatterns) {
     }
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

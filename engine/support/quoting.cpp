@@ -46,4 +46,4 @@ std::string QuoteTextLiteral(std::string_view s) {
     return result;
 }
 
-}  // namespace velqor
+} // namespace velqor

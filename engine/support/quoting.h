@@ -16,4 +16,4 @@ std::string UndoubleQuotes(char quote, std::string_view s);
 // outside the quotes as +#13 codes: 'a'+#13+#10+'b'. The empty text gives ''.
 std::string QuoteTextLiteral(std::string_view s);
 
-}  // namespace velqor
+} // namespace velqor

@@ -14,12 +14,13 @@ TEST(QuoteTextLiteral, Table) {
         {"", "''"},
         {"'", "''''"},
         {"a\r\nb", "'a'+#13+#10+'b'"},
-        {"\tx", "''+#9+'x'"},  // a leading control character starts with an empty literal
+        {"\tx", "''+#9+'x'"}, // a leading control character starts with an empty literal
         {"x\n", "'x'+#10"},
         {std::string("a\0b", 3), "'a'+#0+'b'"},
-        {"\xE7\xE3o", "'\xE7\xE3o'"},  // bytes above 127 stay inside the quotes
+        {"\xE7\xE3o", "'\xE7\xE3o'"}, // bytes above 127 stay inside the quotes
     };
-    for (const auto& [text, literal] : cases) EXPECT_EQ(QuoteTextLiteral(text), literal);
+    for (const auto& [text, literal] : cases)
+        EXPECT_EQ(QuoteTextLiteral(text), literal);
 }
 
 TEST(UndoubleQuotes, Table) {
@@ -30,16 +31,17 @@ TEST(UndoubleQuotes, Table) {
     };
     const Case cases[] = {
         {'\'', "it''s", "it's"},
-        {'\'', "'''", "''"},  // three in a row become two
+        {'\'', "'''", "''"}, // three in a row become two
         {'\'', "''''", "''"},
-        {'\'', "a\"\"b", "a\"\"b"},  // only single quotes for a single quote
+        {'\'', "a\"\"b", "a\"\"b"}, // only single quotes for a single quote
         {'"', "a\"\"b''", "a\"b''"},
-        {'`', "a\"\"b''c", "a\"b'c"},  // any other character undoubles both kinds
-        {'`', "'\"", "'\""},             // two different quotes are no pair
+        {'`', "a\"\"b''c", "a\"b'c"}, // any other character undoubles both kinds
+        {'`', "'\"", "'\""},          // two different quotes are no pair
         {'\'', "", ""},
         {'\'', "'", "'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(UndoubleQuotes(c.quote, c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(UndoubleQuotes(c.quote, c.text), c.expected) << c.text;
 }
 
 TEST(Quoting, LiteralRoundTrip) {
@@ -47,7 +49,8 @@ TEST(Quoting, LiteralRoundTrip) {
     std::mt19937 rng(7);
     for (int i = 0; i < 2000; ++i) {
         std::string text(rng() % 12, ' ');
-        for (char& c : text) c = "ab'\" \xE9"[rng() % 6];
+        for (char& c : text)
+            c = "ab'\" \xE9"[rng() % 6];
         const std::string literal = QuoteTextLiteral(text);
         ASSERT_GE(literal.size(), 2u);
         ASSERT_EQ(literal.front(), '\'');
@@ -56,5 +59,5 @@ TEST(Quoting, LiteralRoundTrip) {
     }
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

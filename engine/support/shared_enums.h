@@ -28,4 +28,4 @@ enum TResultCalculation : uint8_t {
     rcList,
 };
 
-}  // namespace velqor
+} // namespace velqor

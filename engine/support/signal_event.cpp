@@ -20,7 +20,9 @@ TWaitResult TSignalEvent::Wait(uint32_t Milliseconds) {
     return wrSignalled;
 }
 
-TSignalEvent* NewSignalEvent() { return new TSignalEvent; }
+TSignalEvent* NewSignalEvent() {
+    return new TSignalEvent;
+}
 
 bool SignalEvent(TSignalEvent* Event) {
     if (Event == nullptr) return false;
@@ -38,4 +40,4 @@ void CloseSignalEvent(TSignalEvent*& Event) {
     Event = nullptr;
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -19,7 +19,7 @@ enum TWaitResult : uint32_t {
 };
 
 class TSignalEvent {
-public:
+  public:
     TSignalEvent() = default;
     TSignalEvent(const TSignalEvent&) = delete;
     TSignalEvent& operator=(const TSignalEvent&) = delete;
@@ -28,7 +28,7 @@ public:
     // Waits at most Milliseconds; wrSignalled (and the event is reset) or wrTimeOut.
     TWaitResult Wait(uint32_t Milliseconds);
 
-private:
+  private:
     std::mutex FLock;
     std::condition_variable FCondition;
     bool FSignalled = false;
@@ -43,4 +43,4 @@ TWaitResult WaitForSignal(TSignalEvent* Event, uint32_t Milliseconds);
 // Frees the event (no thread may be waiting on it) and clears the reference.
 void CloseSignalEvent(TSignalEvent*& Event);
 
-}  // namespace velqor
+} // namespace velqor

@@ -14,9 +14,9 @@ using testutil::ElapsedMs;
 
 TEST(SignalEvent, ASignalIsTakenByOneWaitAndTheNextWaitTimesOut) {
     TSignalEvent* event = NewSignalEvent();
-    EXPECT_EQ(WaitForSignal(event, 0), wrTimeOut);  // created not signalled
+    EXPECT_EQ(WaitForSignal(event, 0), wrTimeOut); // created not signalled
     EXPECT_TRUE(SignalEvent(event));
-    EXPECT_TRUE(SignalEvent(event));  // signals do not add up
+    EXPECT_TRUE(SignalEvent(event)); // signals do not add up
     EXPECT_EQ(WaitForSignal(event, 0), wrSignalled);
     auto start = Clock::now();
     EXPECT_EQ(WaitForSignal(event, 15), wrTimeOut);
@@ -46,5 +46,5 @@ TEST(SignalEvent, NoEventIsAFailureNotACrash) {
     EXPECT_EQ(none, nullptr);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

@@ -16,7 +16,7 @@ void Pause(uint32_t WaitTime) {
 
 constexpr uint32_t kUnlimited = std::numeric_limits<uint32_t>::max();
 
-}  // namespace
+} // namespace
 
 int32_t CompareExchange(TSpinLock& Target, int32_t NewValue, int32_t Comparand) {
     // On failure the value found is written back into Comparand.
@@ -29,7 +29,7 @@ bool ReadLockSpin(TSpinLock& Lock, uint32_t Count, uint32_t WaitTime) {
         int32_t value = Lock.load();
         if (value >= 0) {
             if (CompareExchange(Lock, value + 1, value) == value) return true;
-            continue;  // another thread changed the word: try again at once
+            continue; // another thread changed the word: try again at once
         }
         if (tries < Count) Pause(WaitTime);
     }
@@ -56,7 +56,9 @@ bool WriteLockSpin(TSpinLock& Lock, uint32_t Count, uint32_t WaitTime) {
     return false;
 }
 
-bool WriteUnlockSpin(TSpinLock& Lock) { return CompareExchange(Lock, 0, -1) == -1; }
+bool WriteUnlockSpin(TSpinLock& Lock) {
+    return CompareExchange(Lock, 0, -1) == -1;
+}
 
 // A bounded try count, however large, would one day return without the lock
 // and let the caller run unguarded; these wait until they have it.
@@ -65,13 +67,17 @@ void TReadWriteSection::BeginRead(uint32_t WaitTime) {
     }
 }
 
-void TReadWriteSection::EndRead() { ReadUnlockSpin(FValue); }
+void TReadWriteSection::EndRead() {
+    ReadUnlockSpin(FValue);
+}
 
 void TReadWriteSection::BeginWrite(uint32_t WaitTime) {
     while (!WriteLockSpin(FValue, kUnlimited, WaitTime)) {
     }
 }
 
-void TReadWriteSection::EndWrite() { WriteUnlockSpin(FValue); }
+void TReadWriteSection::EndWrite() {
+    WriteUnlockSpin(FValue);
+}
 
-}  // namespace velqor
+} // namespace velqor

@@ -35,7 +35,7 @@ bool WriteUnlockSpin(TSpinLock& Lock);
 
 // A readers/writer lock whose Begin calls wait as long as they must.
 class TReadWriteSection {
-public:
+  public:
     TReadWriteSection() = default;
     TReadWriteSection(const TReadWriteSection&) = delete;
     TReadWriteSection& operator=(const TReadWriteSection&) = delete;
@@ -45,8 +45,8 @@ public:
     void BeginWrite(uint32_t WaitTime);
     void EndWrite();
 
-private:
+  private:
     TSpinLock FValue{0};
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -42,7 +42,7 @@ TEST(SpinLock, ReadersShareTheWordAndAWriterFollowsOnItsFirstTry) {
 TEST(SpinLock, GivingBackWhatIsNotHeldFailsAndChangesNothing) {
     struct Case {
         int32_t word;
-        bool write;  // WriteUnlockSpin, else ReadUnlockSpin
+        bool write; // WriteUnlockSpin, else ReadUnlockSpin
         bool result;
         int32_t after;
     };
@@ -78,7 +78,7 @@ TEST(SpinLock, ASingleTryNeverSleepsAndNoTriesNeverTakes) {
 TEST(SpinLock, TriesAreSpacedByTheWaitAndGiveUpAfterTheCount) {
     TSpinLock reader{1};
     auto start = Clock::now();
-    EXPECT_FALSE(WriteLockSpin(reader, 3, 10));  // two pauses between three tries
+    EXPECT_FALSE(WriteLockSpin(reader, 3, 10)); // two pauses between three tries
     EXPECT_GE(ElapsedMs(start), 20);
     EXPECT_EQ(reader, 1);
 }
@@ -103,7 +103,7 @@ TEST(ReadWriteSection, AWriterNeverOverlapsReadersOrOtherWriters) {
     std::atomic<int> readers{0};
     std::atomic<int> writers{0};
     std::atomic<int> overlaps{0};
-    long written = 0;  // guarded by the section alone
+    long written = 0; // guarded by the section alone
     std::latch start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -126,10 +126,11 @@ TEST(ReadWriteSection, AWriterNeverOverlapsReadersOrOtherWriters) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(written, kThreads * kIterations / 8);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

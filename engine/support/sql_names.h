@@ -20,4 +20,4 @@ std::string_view OptimizeLevelName(TOptimizeLevel level);
 std::string_view JoinTypeName(TJoinType joinType);
 std::string_view MergeTypeName(TMergeType mergeType);
 
-}  // namespace velqor
+} // namespace velqor

@@ -18,7 +18,7 @@ TEST(SQLTypeName, Table) {
         {dtString, fsNone, 41, 0, "VARCHAR(40)"},
         {dtString, fsWideChar, 11, 0, "WIDECHAR(10)"},
         {dtString, fsGUID, 39, 0, "GUID"},
-        {dtString, fsNone, 65536 + 21, 0, "VARCHAR(20)"},  // the size is a 16-bit count
+        {dtString, fsNone, 65536 + 21, 0, "VARCHAR(20)"}, // the size is a 16-bit count
         {dtString, fsNone, 65535, 0, "VARCHAR(65534)"},
         {dtDate, fsNone, 4, 0, "DATE"},
         {dtBlob, fsNone, 0, 0, "BLOB"},
@@ -69,5 +69,5 @@ TEST(PlanNames, EveryValueAndOutsiders) {
     EXPECT_EQ(MergeTypeName(static_cast<TMergeType>(7)), "");
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

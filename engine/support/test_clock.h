@@ -8,7 +8,8 @@ namespace velqor::testutil {
 using Clock = std::chrono::steady_clock;
 
 inline long ElapsedMs(Clock::time_point since) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-}  // namespace velqor::testutil
+} // namespace velqor::testutil

@@ -4,9 +4,11 @@ namespace velqor {
 
 namespace {
 
-int32_t Length(std::string_view s) { return static_cast<int32_t>(s.size()); }
+int32_t Length(std::string_view s) {
+    return static_cast<int32_t>(s.size());
+}
 
-}  // namespace
+} // namespace
 
 std::string PadTextLeft(std::string_view s, int32_t length, char ch) {
     std::string result;
@@ -25,11 +27,14 @@ std::string RepeatText(std::string_view s, int32_t count) {
     std::string result;
     if (count <= 0) return result;
     result.reserve(s.size() * static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) result += s;
+    for (int32_t i = 0; i < count; ++i)
+        result += s;
     return result;
 }
 
-std::string LeftText(std::string_view s, int32_t n) { return MidText(s, 1, n); }
+std::string LeftText(std::string_view s, int32_t n) {
+    return MidText(s, 1, n);
+}
 
 std::string RightText(std::string_view s, int32_t n) {
     if (n <= 0) return {};
@@ -77,8 +82,10 @@ std::string TrimText(std::string_view s) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     size_t first = 0;
     size_t last = s.size();
-    while (first < last && blank(s[first])) ++first;
-    while (last > first && blank(s[last - 1])) --last;
+    while (first < last && blank(s[first]))
+        ++first;
+    while (last > first && blank(s[last - 1]))
+        --last;
     return std::string(s.substr(first, last - first));
 }
 
@@ -90,4 +97,4 @@ std::string RemoveLineBreaks(std::string_view s) {
     return result;
 }
 
-}  // namespace velqor
+} // namespace velqor

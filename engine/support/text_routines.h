@@ -40,4 +40,4 @@ std::string TrimText(std::string_view s);
 // s without any CR or LF.
 std::string RemoveLineBreaks(std::string_view s);
 
-}  // namespace velqor
+} // namespace velqor

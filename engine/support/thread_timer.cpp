@@ -36,11 +36,17 @@ void TTimerThread::Stop() {
     FState->FEvent.Signal();
 }
 
-TThreadTimer* TTimerThread::Timer() const { return FState->FTimer; }
+TThreadTimer* TTimerThread::Timer() const {
+    return FState->FTimer;
+}
 
-uint32_t TTimerThread::Interval() const { return FState->FInterval; }
+uint32_t TTimerThread::Interval() const {
+    return FState->FInterval;
+}
 
-bool TTimerThread::Finished() const { return FState->FFinished; }
+bool TTimerThread::Finished() const {
+    return FState->FFinished;
+}
 
 void TTimerThread::Execute(std::shared_ptr<TState> State) {
     // Only State is touched here: once stopped, the thread may be running
@@ -64,9 +70,11 @@ TThreadTimer::~TThreadTimer() {
         std::lock_guard<std::mutex> guard(FLock);
         FDestroying = true;
         if (FThread) stopped.push_back(std::move(FThread));
-        for (auto& t : FRetired) stopped.push_back(std::move(t));
+        for (auto& t : FRetired)
+            stopped.push_back(std::move(t));
         FRetired.clear();
-        for (auto& t : stopped) t->Stop();
+        for (auto& t : stopped)
+            t->Stop();
     }
     // Waits for every thread but the one running this destructor from its
     // handler, which ends by itself.
@@ -139,4 +147,4 @@ void TThreadTimer::Restart(TThreads& Stopped) {
         FThread = std::make_unique<TTimerThread>(this, FInterval, FOnTimer);
 }
 
-}  // namespace velqor
+} // namespace velqor

@@ -33,7 +33,7 @@ using TNotifyEvent = std::function<void(TThreadTimer* Sender)>;
 // The thread of one run of a timer, with a copy of the handler and interval
 // it was started with.
 class TTimerThread {
-public:
+  public:
     TTimerThread(TThreadTimer* Timer, uint32_t Interval, TNotifyEvent OnTimer);
     // Stops the thread and waits for it to end, unless called on the thread
     // itself: then the thread ends on its own.
@@ -51,16 +51,16 @@ public:
     TThreadTimer* Timer() const;
     uint32_t Interval() const;
 
-private:
+  private:
     struct TState;
     static void Execute(std::shared_ptr<TState> State);
 
-    std::shared_ptr<TState> FState;  // shared with the thread, which may outlive this object
+    std::shared_ptr<TState> FState; // shared with the thread, which may outlive this object
     std::thread FThread;
 };
 
 class TThreadTimer {
-public:
+  public:
     TThreadTimer() = default;
     ~TThreadTimer();
     TThreadTimer(const TThreadTimer&) = delete;
@@ -78,14 +78,13 @@ public:
     // Whether a timer thread is running.
     bool HasThread() const;
 
-private:
+  private:
     using TThreads = std::vector<std::unique_ptr<TTimerThread>>;
 
     void Restart(TThreads& Stopped);
     // Applies a change under FLock and restarts the timer when the change
     // asks for it; the stopped threads are waited for outside FLock.
-    template <typename Change>
-    void ChangeAndRestart(Change change) {
+    template <typename Change> void ChangeAndRestart(Change change) {
         TThreads stopped;
         {
             std::lock_guard<std::mutex> guard(FLock);
@@ -95,7 +94,7 @@ private:
         stopped.clear();
     }
 
-    mutable std::mutex FLock;  // guards everything below
+    mutable std::mutex FLock; // guards everything below
     uint32_t FInterval = 1000;
     std::unique_ptr<TTimerThread> FThread;
     TNotifyEvent FOnTimer;
@@ -105,4 +104,4 @@ private:
     TThreads FRetired;
 };
 
-}  // namespace velqor
+} // namespace velqor

@@ -15,11 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void Pause() { std::this_thread::sleep_for(20ms); }
+void Pause() {
+    std::this_thread::sleep_for(20ms);
+}
 
 // Polls until the condition holds; false after two seconds.
-template <typename Condition>
-bool Eventually(Condition condition) {
+template <typename Condition> bool Eventually(Condition condition) {
     auto deadline = std::chrono::steady_clock::now() + 2s;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -34,7 +35,7 @@ TEST(ThreadTimer, RunsOnlyWhenEnabledWithAnIntervalAndAHandler) {
     EXPECT_FALSE(timer.Enabled());
     EXPECT_FALSE(timer.OnTimer());
     timer.SetEnabled(true);
-    EXPECT_FALSE(timer.HasThread());  // no handler yet
+    EXPECT_FALSE(timer.HasThread()); // no handler yet
     timer.SetOnTimer([](TThreadTimer*) {});
     EXPECT_TRUE(timer.HasThread());
     timer.SetInterval(0);
@@ -105,7 +106,7 @@ TEST(ThreadTimer, DestructionWaitsForARunningHandler) {
         ++calls;
         entered = true;
         std::this_thread::sleep_for(30ms);
-        (void)sender->Interval();  // the timer is still alive
+        (void)sender->Interval(); // the timer is still alive
         finished = true;
     });
     timer->SetEnabled(true);
@@ -132,7 +133,7 @@ TEST(ThreadTimer, AHandlerMayChangeItsOwnTimer) {
         }
         if (++calls == 1) {
             sender->SetInterval(3);
-            std::this_thread::sleep_for(10ms);  // still running while the new run starts
+            std::this_thread::sleep_for(10ms); // still running while the new run starts
             (void)sender->Enabled();
         }
     });
@@ -157,7 +158,7 @@ TEST(ThreadTimer, HandlersChangingTheTimerOnTwoThreadsDoNotWaitForEachOther) {
     timer->SetOnTimer([&](TThreadTimer* sender) {
         const int call = ++calls;
         if (call == 1) {
-            sender->SetInterval(3);  // a new thread takes over while this call goes on
+            sender->SetInterval(3); // a new thread takes over while this call goes on
             Eventually([&] { return secondChanged.load(); });
             sender->SetInterval(4);
             firstDone = true;
@@ -176,7 +177,7 @@ TEST(ThreadTimer, HandlersChangingTheTimerOnTwoThreadsDoNotWaitForEachOther) {
 // The handler may destroy its own timer: its thread cannot wait for itself,
 // so it ends on its own once the handler returns, with no further call.
 TEST(ThreadTimer, AHandlerMayDestroyItsOwnTimer) {
-    auto* timer = new TThreadTimer;  // the handler frees it
+    auto* timer = new TThreadTimer; // the handler frees it
     std::atomic<int> calls{0};
     std::atomic<bool> destroyed{false};
     timer->SetInterval(1);
@@ -191,5 +192,5 @@ TEST(ThreadTimer, AHandlerMayDestroyItsOwnTimer) {
     EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor

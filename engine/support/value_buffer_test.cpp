@@ -17,7 +17,7 @@ TEST(ValueBuffer, TextStaysInsideTheBuffer) {
     uint8_t b[4] = {9, 9, 9, 9};
     EXPECT_TRUE(WriteBufferText(b, 4, "abc"));
     EXPECT_EQ(b[3], 0);
-    EXPECT_FALSE(WriteBufferText(b, 4, "abcd"));  // no room for the terminator
+    EXPECT_FALSE(WriteBufferText(b, 4, "abcd")); // no room for the terminator
     EXPECT_EQ(b[0], 0);
     EXPECT_FALSE(WriteBufferText(b, 0, "a"));
 }
@@ -26,9 +26,9 @@ TEST(ValueBuffer, FreeBufferClearsTheReference) {
     void* p = std::malloc(16);
     FreeBuffer(p);
     EXPECT_EQ(p, nullptr);
-    FreeBuffer(p);  // nil is accepted
+    FreeBuffer(p); // nil is accepted
     EXPECT_EQ(p, nullptr);
 }
 
-}  // namespace
-}  // namespace velqor
+} // namespace
+} // namespace velqor
