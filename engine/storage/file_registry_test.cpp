@@ -103,6 +103,34 @@ TEST_F(Registry, AnotherSpellingOnDiskIsFoundWhenTheExactOneIsAbsent) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Customer.DAT"));
 }
 
+// A database folder "joão" with a table "Manutenção", as another program
+// shows them (UTF-8), reached through the engine's Windows-1252 names in any
+// case; a name the engine cannot spell in the folder is no obstacle.
+TEST_F(Registry, AccentedNamesAreFoundInAnyCase) {
+    ASSERT_EQ(::mkdir((folder / "jo\xC3\xA3o").c_str(), 0755), 0);
+    MakeFile(folder / "jo\xC3\xA3o/Manuten\xC3\xA7\xC3\xA3o.dat", "abc");
+    MakeFile(folder / "jo\xC3\xA3o/\xE6\x97\xA5.dat", "");
+    const std::string db = folder / "jo\xE3o/";
+
+    TBaseFile* f = nullptr;
+    const int32_t h = Open(db + "MANUTEN\xC7\xC3O.DAT", false, f);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(f->FileSize(), 3);
+    registry.CloseFile(f, false, h);
+    EXPECT_TRUE(registry.FileExists(db + "manuten\xE7\xE3o.dat", false, false));
+    EXPECT_FALSE(registry.FileExists(db + "manutencao.dat", false, false)); // accents count
+
+    std::vector<std::string> names;
+    registry.GetFileNames(false, db + "MANUTEN\xC7*.dat", false, false, names);
+    EXPECT_EQ(names, std::vector<std::string>{"Manuten\xE7\xE3o"});
+
+    EXPECT_EQ(registry.RenameFile(db + "MANUTEN\xC7\xC3O.dat", false, db + "Revis\xE3o.dat"), 0);
+    EXPECT_EQ(Slurp(folder / "jo\xC3\xA3o/Revis\xC3\xA3o.dat"), "abc");
+    EXPECT_EQ(registry.DeleteFile(db + "REVIS\xC3O.DAT", false), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "jo\xC3\xA3o/Revis\xC3\xA3o.dat"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "jo\xC3\xA3o/\xE6\x97\xA5.dat"));
+}
+
 TEST_F(Registry, ConflictingOpensInsideTheProcessAreRefusedFirst) {
     for (bool isMemory : {false, true}) {
         SCOPED_TRACE(isMemory);

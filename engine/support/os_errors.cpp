@@ -48,6 +48,8 @@ uint16_t OSErrorToEngineError(int32_t error) {
         return VELQOR_OSENODEV;
     case EXDEV:
         return VELQOR_OSENOTSAM;
+    // Anything else, a name with no spelling on the file system (EILSEQ)
+    // among them, is reported with its number.
     default:
         return VELQOR_OSUNKNOWN;
     }

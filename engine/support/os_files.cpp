@@ -1,6 +1,7 @@
 #include "engine/support/os_files.h"
 
 #include "engine/support/os_errors.h"
+#include "engine/support/os_file_names.h"
 #include "engine/support/os_locale.h"
 
 #include <dirent.h>
@@ -31,13 +32,14 @@ bool Fail(int error = errno) {
     return Failed(false, error);
 }
 
-// Names are handed to the system as C strings: a name with a zero byte
-// inside would silently address a shorter one, and a long one is refused
-// rather than cut.
-bool CheckName(const std::string& name) {
+// The file system's spelling (UTF-8) of an engine name, which is handed to
+// the system as a C string: a name with a zero byte inside would silently
+// address a shorter one, and a long one is refused rather than cut. A name
+// with a byte Windows-1252 leaves undefined has no spelling there (EILSEQ).
+bool ToSystemName(const std::string& name, std::string& path) {
     if (name.size() > kMaxPathLength) return Fail(ENAMETOOLONG);
     if (name.find('\0') != std::string::npos) return Fail(EINVAL);
-    return true;
+    return Windows1252ToUTF8(name, path) || Fail(EILSEQ);
 }
 
 // Closes fd keeping errno, for the failure paths.
@@ -198,15 +200,17 @@ bool MatchMask(const std::string& pattern, const std::string& name) {
 
 TFileHandle OpenFileHandle(const std::string& FileName, bool ReadOnly, bool Exclusive, bool /*Temporary*/,
                            bool /*Hidden*/) {
-    if (!CheckName(FileName)) return kInvalidFileHandle;
-    return OpenLocked(FileName, ReadOnly ? O_RDONLY : O_RDWR, Exclusive ? LOCK_EX : LOCK_SH);
+    std::string path;
+    if (!ToSystemName(FileName, path)) return kInvalidFileHandle;
+    return OpenLocked(path, ReadOnly ? O_RDONLY : O_RDWR, Exclusive ? LOCK_EX : LOCK_SH);
 }
 
 TFileHandle CreateFileHandle(const std::string& FileName, bool /*Temporary*/, bool /*Hidden*/) {
-    if (!CheckName(FileName)) return kInvalidFileHandle;
+    std::string path;
+    if (!ToSystemName(FileName, path)) return kInvalidFileHandle;
     // No O_TRUNC: an existing file is emptied only once the exclusive lock
     // shows that nobody else has it open.
-    TFileHandle fd = OpenLocked(FileName, O_RDWR | O_CREAT, LOCK_EX);
+    TFileHandle fd = OpenLocked(path, O_RDWR | O_CREAT, LOCK_EX);
     if (fd < 0) return kInvalidFileHandle;
     if (::ftruncate(fd, 0) != 0) {
         CloseKeepingError(fd);
@@ -220,17 +224,19 @@ bool CloseFileHandle(TFileHandle Handle) {
 }
 
 bool DeleteFileByName(const std::string& FileName) {
-    if (!CheckName(FileName)) return false;
+    std::string path;
+    if (!ToSystemName(FileName, path)) return false;
     NameGuard guard;
-    if (!guard.Take(FileName, true)) return false;
-    return ::unlink(FileName.c_str()) == 0 || Fail();
+    if (!guard.Take(path, true)) return false;
+    return ::unlink(path.c_str()) == 0 || Fail();
 }
 
 bool MoveFileByName(const std::string& OldName, const std::string& NewName) {
-    if (!CheckName(OldName) || !CheckName(NewName)) return false;
+    std::string oldPath, newPath;
+    if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;
     NameGuard guard;
-    if (!guard.Take(OldName, false)) return false;
-    return ::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE) == 0 || Fail();
+    if (!guard.Take(oldPath, false)) return false;
+    return ::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0 || Fail();
 }
 
 bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset) {
@@ -303,16 +309,18 @@ bool FlushFileHandle(TFileHandle Handle) {
 }
 
 int32_t IsReadOnlyPath(const std::string& FileName) {
-    if (!CheckName(FileName)) return -1;
+    std::string path;
+    if (!ToSystemName(FileName, path)) return -1;
     struct stat st;
-    if (::stat(FileName.c_str(), &st) != 0) return Failed(-1);
-    return WriteDeniedByMode(st) || OnReadOnlyFileSystem(FileName.c_str()) ? 1 : 0;
+    if (::stat(path.c_str(), &st) != 0) return Failed(-1);
+    return WriteDeniedByMode(st) || OnReadOnlyFileSystem(path.c_str()) ? 1 : 0;
 }
 
 int32_t FileAgeByName(const std::string& FileName) {
-    if (!CheckName(FileName)) return -1;
+    std::string path;
+    if (!ToSystemName(FileName, path)) return -1;
     struct stat st;
-    if (::stat(FileName.c_str(), &st) != 0) return Failed(-1);
+    if (::stat(path.c_str(), &st) != 0) return Failed(-1);
     if (S_ISDIR(st.st_mode)) return Failed(-1, EISDIR);
     struct tm local;
     if (::localtime_r(&st.st_mtim.tv_sec, &local) == nullptr) return Failed(-1);
@@ -327,34 +335,45 @@ int32_t FileAgeByName(const std::string& FileName) {
 // Asked directly rather than through FileAgeByName: a file dated outside
 // the DOS range has no DOS age but exists all the same.
 bool FileExistsByName(const std::string& FileName) {
-    if (!CheckName(FileName)) return false;
+    std::string path;
+    if (!ToSystemName(FileName, path)) return false;
     struct stat st;
-    if (::stat(FileName.c_str(), &st) != 0) return Fail();
+    if (::stat(path.c_str(), &st) != 0) return Fail();
     return !S_ISDIR(st.st_mode) || Fail(EISDIR);
 }
 
-void ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions) {
+bool ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions) {
     List.clear();
-    if (!CheckName(Mask)) return;
-    size_t slash = Mask.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Mask.substr(0, slash);
+    std::string systemMask;
+    if (!ToSystemName(Mask, systemMask)) return false;
+    // '/' is the same byte in both spellings.
+    size_t slash = systemMask.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : systemMask.substr(0, slash);
+    slash = Mask.rfind('/');
     std::string pattern = slash == std::string::npos ? Mask : Mask.substr(slash + 1);
-    if (pattern.empty()) return;
+    if (pattern.empty()) return true;
 
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        Fail();
-        return;
-    }
+    if (dir == nullptr) return Fail();
+    bool complete = true;
     while (struct dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name[0] == '.') continue; // hidden, and "." and ".."
+        if (entry->d_name[0] == '.') continue; // hidden, and "." and ".."
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st;
             regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
-        if (!regular || !MatchMask(pattern, name)) continue;
+        if (!regular) continue;
+        // Masks compare in the engine's spelling. A name without one still
+        // matches where its unspellable characters meet '?' or '*': it is
+        // then left out and reported, as no engine name could reach it.
+        std::string name;
+        const bool spelled = Windows1252FromUTF8(entry->d_name, name);
+        if (!MatchMask(pattern, name)) continue;
+        if (!spelled) {
+            complete = false;
+            continue;
+        }
         if (!WithExtensions) {
             size_t dot = name.rfind('.');
             if (dot != std::string::npos) name.resize(dot);
@@ -363,18 +382,22 @@ void ListFiles(std::vector<std::string>& List, const std::string& Mask, bool Wit
     }
     ::closedir(dir);
     std::sort(List.begin(), List.end());
+    return complete || Fail(EILSEQ);
 }
 
 std::string CurrentDirectoryPath() {
     char buffer[4096];
     if (::getcwd(buffer, sizeof buffer) == nullptr) return Failed(std::string());
-    if (std::strlen(buffer) > kMaxPathLength) return Failed(std::string(), ENAMETOOLONG);
-    return buffer;
+    std::string path;
+    if (!Windows1252FromUTF8(buffer, path)) return Failed(std::string(), EILSEQ);
+    if (path.size() > kMaxPathLength) return Failed(std::string(), ENAMETOOLONG);
+    return path;
 }
 
 std::string TempDirectoryPath() {
     const char* env = std::getenv("TMPDIR");
-    std::string path = env != nullptr ? env : "";
+    std::string path;
+    if (env == nullptr || !Windows1252FromUTF8(env, path)) path.clear();
     if (path.empty() || path[0] != '/' || path.size() >= kMaxPathLength) path = "/tmp";
     if (path.back() != '/') path += '/';
     return path;
@@ -387,23 +410,27 @@ int64_t FileHandleSize(TFileHandle handle) {
 }
 
 bool IsFileAtName(TFileHandle Handle, const std::string& FileName) {
+    std::string path;
+    if (!ToSystemName(FileName, path)) return false;
     struct stat open;
     struct stat named;
-    if (::fstat(Handle, &open) != 0 || ::stat(FileName.c_str(), &named) != 0) return Fail();
+    if (::fstat(Handle, &open) != 0 || ::stat(path.c_str(), &named) != 0) return Fail();
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool ClaimNewFile(const std::string& FileName) {
-    if (!CheckName(FileName)) return false;
-    const int fd = ::open(FileName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    std::string path;
+    if (!ToSystemName(FileName, path)) return false;
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return Fail();
     ::close(fd);
     return true;
 }
 
 bool SyncFolder(const std::string& FolderName) {
-    if (!CheckName(FolderName)) return false;
-    const int fd = ::open(FolderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path;
+    if (!ToSystemName(FolderName, path)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail();
     if (::fsync(fd) != 0) {
         CloseKeepingError(fd);

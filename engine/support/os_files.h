@@ -7,6 +7,11 @@
 // and leaves the errno value as this thread's last OS error (os_errors.h).
 // None throws.
 //
+// Names are the engine's Windows-1252 text; the file system holds them in
+// UTF-8 (os_file_names.h). Every routine converts the names it is given and
+// the names it gives back, so callers never see the UTF-8 form. A name with
+// no spelling on the other side fails with EILSEQ.
+//
 // Share modes between openers are flock() locks on each open file
 // description: a shared open holds LOCK_SH, an exclusive open, a create, a
 // delete and a move hold LOCK_EX, all without waiting, so an exclusive
@@ -90,13 +95,20 @@ bool FileExistsByName(const std::string& FileName);
 // case; no folder means the current one), without their extension unless
 // WithExtensions. Folders, hidden (dot) files and special files are left
 // out. The names come sorted by their bytes.
-void ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions);
+//
+// A matching name that Windows-1252 cannot spell (not valid UTF-8, or a
+// character outside the code page) is left out too, since no engine name
+// could open it, and the result is then false with EILSEQ: the listing is
+// still whole for every name the engine can use, and the caller learns that
+// the folder holds more. False also when the folder cannot be read.
+bool ListFiles(std::vector<std::string>& List, const std::string& Mask, bool WithExtensions);
 
-// The current folder, or "" when it cannot be had within kMaxPathLength.
+// The current folder, or "" when it cannot be had within kMaxPathLength or
+// spelled in Windows-1252.
 std::string CurrentDirectoryPath();
 
-// $TMPDIR when set to an absolute path that fits, else "/tmp"; with a
-// trailing '/'.
+// $TMPDIR when set to an absolute path that fits and Windows-1252 can
+// spell, else "/tmp"; with a trailing '/'.
 std::string TempDirectoryPath();
 
 // The size of an open file, from the file itself (the position is not

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace velqor {
@@ -312,8 +315,9 @@ TEST_F(OSFiles, AFileDatedBeforeDosTimeStillExists) {
 }
 
 TEST_F(OSFiles, ListFilesMatchesMasksWithoutRegardToCase) {
+    // "Çao.dat" as the file system holds it, in UTF-8; listed in Windows-1252.
     for (const char* name : {"A.DAT", "b.dat", "c.idx", "noext", ".hidden.dat",
-                             "\xC7"
+                             "\xC3\x87"
                              "ao.dat"})
         WriteFile(name, "");
     ASSERT_EQ(::mkdir((folder / "d.dat").c_str(), 0755), 0);
@@ -376,6 +380,104 @@ TEST_F(OSFiles, ListFilesWithoutAFolderLooksInTheCurrentOne) {
     EXPECT_EQ(list, std::vector<std::string>{"here.dat"});
 }
 
+// The engine's names are Windows-1252; the file system holds them in UTF-8,
+// so that other programs show them as they are.
+TEST_F(OSFiles, AccentedNamesAreUTF8OnTheFileSystem) {
+    // A database folder "joão" as any other program makes it.
+    ASSERT_EQ(::mkdir((folder / "jo\xC3\xA3o").c_str(), 0755), 0);
+    const std::string db = folder / "jo\xE3o/";
+    const std::string table = db + "Manuten\xE7\xE3o.dat";
+
+    TFileHandle h = CreateFileHandle(table, false, false);
+    ASSERT_NE(h, kInvalidFileHandle);
+    EXPECT_EQ(WriteFileHandle(h, "abc", 3), 3);
+    EXPECT_TRUE(IsFileAtName(h, table));
+    CloseFileHandle(h);
+    EXPECT_EQ(ReadFile("jo\xC3\xA3o/Manuten\xC3\xA7\xC3\xA3o.dat"), "abc");
+    EXPECT_FALSE(Exists("jo\xE3o"));
+
+    EXPECT_TRUE(FileExistsByName(table));
+    EXPECT_EQ(IsReadOnlyPath(table), 0);
+    EXPECT_EQ(IsReadOnlyPath(db), 0);
+    EXPECT_NE(FileAgeByName(table), -1);
+    h = OpenFileHandle(table, true, false, false, false);
+    EXPECT_NE(h, kInvalidFileHandle);
+    CloseFileHandle(h);
+
+    // The euro sign: a byte whose character lies far from its value.
+    EXPECT_TRUE(MoveFileByName(table, db + "Pre\xE7o \x80.dat"));
+    EXPECT_TRUE(Exists("jo\xC3\xA3o/Pre\xC3\xA7o \xE2\x82\xAC.dat"));
+    EXPECT_FALSE(Exists("jo\xC3\xA3o/Manuten\xC3\xA7\xC3\xA3o.dat"));
+    EXPECT_TRUE(ClaimNewFile(db + "\xC1rea.tmp"));
+    EXPECT_TRUE(Exists("jo\xC3\xA3o/\xC3\x81rea.tmp"));
+    EXPECT_TRUE(SyncFolder(db));
+
+    std::vector<std::string> list;
+    EXPECT_TRUE(ListFiles(list, db + "*", true));
+    EXPECT_EQ(list, (std::vector<std::string>{"Pre\xE7o \x80.dat", "\xC1rea.tmp"}));
+    EXPECT_TRUE(ListFiles(list, db + "\xE1*", false));
+    EXPECT_EQ(list, std::vector<std::string>{"\xC1rea"});
+
+    EXPECT_TRUE(DeleteFileByName(db + "Pre\xE7o \x80.dat"));
+    EXPECT_FALSE(Exists("jo\xC3\xA3o/Pre\xC3\xA7o \xE2\x82\xAC.dat"));
+
+    const auto saved = std::filesystem::current_path();
+    ASSERT_EQ(::chdir((folder / "jo\xC3\xA3o").c_str()), 0);
+    const std::string here = CurrentDirectoryPath();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(here, std::filesystem::canonical(folder.Path()).string() + "/jo\xE3o");
+}
+
+// A name with no spelling on the other side is never handed on in some other
+// form: the engine's is refused, and a listing leaves the system's out and
+// says so.
+TEST_F(OSFiles, NamesWithoutASpellingOnTheOtherSideAreReportedNotMangled) {
+    for (const char* name : {"a\x81.dat", "\x8D", "x\x8F", "\x90y", "z\x9D.dat"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CreateFileHandle(folder / name, false, false), kInvalidFileHandle);
+        EXPECT_EQ(LastOSError(), EILSEQ);
+        EXPECT_FALSE(ClaimNewFile(folder / name));
+        EXPECT_FALSE(FileExistsByName(folder / name));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    // Names other programs made: CJK, and a Latin-1 byte that is no UTF-8.
+    for (const char* name : {"ok.dat", "x.idx", "\xE6\x97\xA5.dat", "bad\xFF.dat"})
+        WriteFile(name, "");
+    struct Case {
+        const char* mask;
+        bool whole;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"*.dat", false, {"ok.dat"}}, {"?.dat", false, {}},       // the CJK name is one character
+        {"bad*", false, {}},          {"*.idx", true, {"x.idx"}}, // names the mask passes over do not count
+        {"ok*", true, {"ok.dat"}},
+    };
+    std::vector<std::string> list;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        SetLastOSError(0);
+        EXPECT_EQ(ListFiles(list, folder / c.mask, true), c.whole);
+        EXPECT_EQ(list, c.names);
+        EXPECT_EQ(LastOSError(), c.whole ? 0 : EILSEQ);
+    }
+    // Untouched, under their own names.
+    EXPECT_TRUE(Exists("\xE6\x97\xA5.dat"));
+    EXPECT_TRUE(Exists("bad\xFF.dat"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 4);
+
+    // Nor is such a folder a current folder the engine can name.
+    ASSERT_EQ(::mkdir((folder / "\xE6\x97\xA5").c_str(), 0755), 0);
+    const auto saved = std::filesystem::current_path();
+    ASSERT_EQ(::chdir((folder / "\xE6\x97\xA5").c_str()), 0);
+    const std::string here = CurrentDirectoryPath();
+    const int32_t error = LastOSError();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(here, "");
+    EXPECT_EQ(error, EILSEQ);
+}
+
 TEST_F(OSFiles, AnOpenFileKnowsWhetherItsNameStillLeadsToIt) {
     WriteFile("a.lck", "one");
     TFileHandle h = OpenFileHandle(folder / "a.lck", false, false, false, false);
@@ -396,6 +498,21 @@ TEST(OSPaths, TheTemporaryFolder) {
     EXPECT_EQ(temp.front(), '/');
     EXPECT_EQ(temp.back(), '/');
     EXPECT_LE(temp.size(), kMaxPathLength);
+}
+
+TEST(OSPaths, TheTemporaryFolderInTheEnginesSpelling) {
+    const char* env = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = env ? std::optional<std::string>(env) : std::nullopt;
+    ::setenv("TMPDIR", "/tmp/jo\xC3\xA3o", 1);
+    const std::string accented = TempDirectoryPath();
+    ::setenv("TMPDIR", "/tmp/\xE6\x97\xA5", 1);
+    const std::string unspellable = TempDirectoryPath();
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(accented, "/tmp/jo\xE3o/");
+    EXPECT_EQ(unspellable, "/tmp/");
 }
 
 } // namespace
