@@ -13,6 +13,7 @@
 #include "engine/support/native_access.h"
 #include "engine/support/native_values.h"
 #include "engine/support/numeric.h"
+#include "engine/support/operand_types.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/os_system.h"
 #include "engine/support/pattern_match.h"
@@ -320,7 +321,7 @@ void RunUnary(TPlan& p, const TStep& s) {
 
 // Sizes a node for the two texts joined; beyond the longest result it is cut.
 void SizeForJoinedText(TExpToken& t, const TExpToken& l, const TExpToken& r) {
-    const int64_t size = static_cast<int64_t>(l.DataSize()) + r.DataSize() - 1;
+    const int64_t size = TextJoinSize(l, r);
     t.SetDataSize(static_cast<int32_t>(std::clamp<int64_t>(size, 1, MaxTextResultLength + 1)));
     t.DataDecimals = 0;
 }
@@ -340,8 +341,7 @@ void RunBinary(TPlan& p, const TStep& s) {
     TExpToken& t = *s.Token;
     TExpToken& l = p.Node(s.Left);
     TExpToken& r = p.Node(s.Right);
-    if (t.TokenOperator == eoADD && native::IsTextType(l.DataType) && native::IsTextType(r.DataType))
-        SizeForJoinedText(t, l, r);
+    if (t.TokenOperator == eoADD && IsTextJoin(l.DataType, r.DataType)) SizeForJoinedText(t, l, r);
     s.Binary(l, r, t, p.Locale);
 }
 
@@ -664,10 +664,24 @@ void RunMSecs(TPlan& p, const TStep& s) {
     PutInt32(t, part);
 }
 
-// The chosen alternative converted to the node's type; NULL when there is none.
+// The chosen alternative of IF, IFNULL, COALESCE or CASE converted to the
+// node's type. A text longer than the size the verifier gave the node (one
+// that grew while running, as REPLACE and REPEAT do) makes the node grow
+// with it, up to the longest result, rather than be cut.
+void AssignAlternative(TExpToken& t, TExpToken& chosen) {
+    if (t.DataType == dtString && !chosen.IsNull && native::IsTextType(chosen.DataType)) {
+        // A BLOB's size leaves out the terminator the text needs.
+        const int64_t needed = int64_t{chosen.DataSize()} + (chosen.DataType == dtBlob ? 1 : 0);
+        if (needed > t.DataSize())
+            t.SetDataSize(static_cast<int32_t>(std::min<int64_t>(needed, int64_t{MaxTextResultLength} + 1)));
+    }
+    AssignConvertedValue(t, chosen);
+}
+
+// The chosen alternative, or NULL when there is none.
 void AssignOrNull(TExpToken& t, TExpToken* chosen) {
     if (chosen != nullptr)
-        AssignConvertedValue(t, *chosen);
+        AssignAlternative(t, *chosen);
     else
         SetNull(t);
 }
@@ -687,7 +701,7 @@ void RunCoalesce(TPlan& p, const TStep& s) {
     for (int32_t i = 0; i < s.ChildCount; ++i) {
         TExpToken* a = p.Arg(s, i);
         if (a != nullptr && !a->IsNull) {
-            AssignConvertedValue(*s.Token, *a);
+            AssignAlternative(*s.Token, *a);
             return;
         }
     }

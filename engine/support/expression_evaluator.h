@@ -153,9 +153,4 @@ void AssignConvertedValue(TExpToken& Target, TExpToken& Source);
 // dtWord, dtLargeInt); 0 for any other type.
 long double NumericValueToFloat(uint8_t DataType, const uint8_t* Value);
 
-// The longest text a string function may build (REPEAT, REPLACE, LEFT ...):
-// a result that would be longer is NULL rather than an allocation the input
-// chose.
-inline constexpr int32_t MaxTextResultLength = 16 * 1024 * 1024;
-
 } // namespace velqor

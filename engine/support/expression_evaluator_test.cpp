@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,41 @@ TEST(EvaluateExpression, NullRules) {
             {"CAST(QTY AS VARCHAR(10))", "NULL"},
         },
         r);
+}
+
+// A bare NULL in arithmetic is NULL as a NULL column is, on either side and
+// whatever the other operand's type; joined to a text it reads as empty
+// text, as a NULL text column does.
+TEST(EvaluateExpression, NullLiteralOperands) {
+    TTestRecord r;
+    r.Set("QTY", int64_t{7}).Set("SMALL", int64_t{3}).Set("BIG", int64_t{9}).Set("PRICE", 2.5);
+    r.Set("AMOUNT", 1.5).Set("DAY", int64_t{Day(2024, 2, 28)}).Set("AT", int64_t{1000});
+    r.Set("STAMP", 1e9).Set("NAME", std::string("ab"));
+    std::deque<std::string> texts; // keeps the generated expressions alive
+    std::vector<TCase> cases;
+    auto nullCase = [&](const std::string& e) { cases.push_back({texts.emplace_back(e).c_str(), "NULL"}); };
+    const std::vector<std::string> integral{"7", "QTY", "SMALL", "BIG"};
+    const std::vector<std::string> numeric{"7", "2.5", "QTY", "SMALL", "BIG", "PRICE", "AMOUNT"};
+    for (const std::string op : {"+", "-", "*", "/", "MOD"})
+        for (const std::string& operand : op == "MOD" ? integral : numeric) {
+            nullCase(operand + " " + op + " NULL");
+            nullCase("NULL " + op + " " + operand);
+        }
+    for (const char* e : {"DAY + NULL", "NULL + DAY", "DAY - NULL", "AT + NULL", "AT - NULL", "STAMP + NULL",
+                          "STAMP - NULL", "NULL + NULL", "MOD(7, NULL)", "MOD(NULL, QTY)", "-(1 + NULL)"})
+        nullCase(e);
+    cases.insert(cases.end(), {
+                                  {"(1 + NULL) = NULL", "true"},
+                                  {"(1 + NULL) <> NULL", "false"},
+                                  {"(1 + NULL) = 1", "false"},
+                                  {"COALESCE(7 / NULL, 5)", "5"},
+                                  {"NAME + NULL", "'ab'"},
+                                  {"NULL + NAME", "'ab'"},
+                                  {"NAME || NULL || 'c'", "'abc'"},
+                                  {"CONCAT(NAME WITH NULL)", "'ab'"},
+                                  {"CONCAT(NULL WITH 'c')", "'c'"},
+                              });
+    RunTable(cases, r);
 }
 
 TEST(EvaluateExpression, Arithmetic) {
@@ -282,6 +318,45 @@ TEST(EvaluateExpression, SizesFromInputAreBounded) {
             {"REPEAT(NAME, 0 - QTY)", "NULL"},
         },
         r);
+}
+
+// A value that grows while running (REPLACE, REPEAT by a column's count)
+// passes whole through the alternatives and joins around it, beyond the
+// size the verifier gave them.
+TEST(EvaluateExpression, GrownValuesPassWhole) {
+    TTestRecord r;
+    r.Set("NAME", std::string("abc")).Set("QTY", int64_t{20});
+    const std::string grown = "REPLACE('a' WITH 'xyz' IN 'aa')";
+    const std::string repeated(60, 'x');
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"IF(TRUE, " + grown + ", 'b')", "'xyzxyz'"},
+        {"IF(FALSE, 'b', " + grown + ")", "'xyzxyz'"},
+        {"IFNULL(SMALL, " + grown + ", 'b')", "'xyzxyz'"},
+        {"IFNULL(QTY, 'b', " + grown + ")", "'xyzxyz'"},
+        {"COALESCE(NULL, " + grown + ", 'b')", "'xyzxyz'"},
+        {"COALESCE(CODE, " + grown + ")", "'xyzxyz'"},
+        {"CASE WHEN TRUE THEN " + grown + " ELSE 'b' END", "'xyzxyz'"},
+        {"CASE WHEN SMALL IS NULL THEN 'a' || " + grown + " ELSE 'b' END", "'axyzxyz'"},
+        {"CASE QTY WHEN 1 THEN 'b' ELSE " + grown + " END", "'xyzxyz'"},
+        {"IF(TRUE, " + grown + ", 'b') || '!'", "'xyzxyz!'"},
+        {"'<' || IF(TRUE, " + grown + ", 'b')", "'<xyzxyz'"},
+        {"CONCAT(IF(TRUE, " + grown + ", 'b') WITH '!')", "'xyzxyz!'"},
+        {"COALESCE(IF(TRUE, " + grown + ", 'b'), 'c')", "'xyzxyz'"},
+        {"NULLIF(" + grown + ", 'b')", "'xyzxyz'"},
+        {"IF(TRUE, REPEAT('x', QTY * 3), 'b')", "'" + repeated + "'"},
+        {"LENGTH(IF(TRUE, REPEAT(NAME, QTY), 'b'))", "60"},
+        {"IF(TRUE, REPEAT(NAME, QTY), 'b') = REPEAT(NAME, QTY)", "true"},
+    };
+    for (const auto& [expression, expected] : cases)
+        EXPECT_EQ(EvalText(expression, r), expected) << expression;
+    // Evaluated again with a short value the node holds just that.
+    TExpTokenPtr tree = Verified("IF(QTY > 5, " + grown + ", 'b')", false);
+    TExpressionEvaluator evaluator(tree.get());
+    evaluator.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
+    EXPECT_EQ(testing_support::ResultText(*tree), "'xyzxyz'");
+    r.Set("QTY", int64_t{1});
+    evaluator.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
+    EXPECT_EQ(testing_support::ResultText(*tree), "'b'");
 }
 
 TEST(EvaluateExpression, RandStaysInRange) {

@@ -1,6 +1,7 @@
 #include "engine/support/expression_operators.h"
 
 #include "engine/support/native_access.h"
+#include "engine/support/operand_types.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/sort_keys.h"
 
@@ -254,6 +255,13 @@ bool NullOperands(const TExpToken& l, const TExpToken& r, TExpToken& res) {
     return true;
 }
 
+// An untyped operand (a bare NULL) has no value to compute with: the result
+// is NULL, as with a NULL operand of any type.
+void NullResultKernel(TExpToken&, TExpToken&, TExpToken& res, int32_t) {
+    res.IsNull = true;
+    if (res.DataSize() > 0) std::memset(res.Value(), 0, static_cast<size_t>(res.DataSize()));
+}
+
 int32_t Wrap32(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
@@ -382,7 +390,8 @@ template <TExpOperator Op> void CurrencyKernel(TExpToken& l, TExpToken& r, TExpT
     }
 }
 
-// Text + text: the left text followed by the right one; no NULL rule.
+// Text + text: the left text followed by the right one; no NULL rule (a
+// NULL or untyped side reads as empty text).
 void ConcatKernel(TExpToken& l, TExpToken& r, TExpToken& res, int32_t) {
     const char* a = OperandText(l);
     const char* b = OperandText(r);
@@ -429,8 +438,9 @@ TDomain ArithmeticDomain(TExpOperator op, uint8_t lt, uint8_t rt) {
     return TDomain::None;
 }
 
-template <TExpOperator Op> TBinaryKernel ArithmeticKernel(TDomain d) {
-    switch (d) {
+template <TExpOperator Op> TBinaryKernel ArithmeticKernel(uint8_t lt, uint8_t rt) {
+    if (lt == dtUnknown || rt == dtUnknown) return &NullResultKernel;
+    switch (ArithmeticDomain(Op, lt, rt)) {
     case TDomain::Int32:
         return &Int32Kernel<Op>;
     case TDomain::Int64:
@@ -531,16 +541,16 @@ TBinaryKernel SelectBinaryKernel(TExpOperator Operator, uint8_t LeftType, uint8_
     case eoOR:
         return &OrKernel;
     case eoADD:
-        if (native::IsTextType(LeftType) && native::IsTextType(RightType)) return &ConcatKernel;
-        return ArithmeticKernel<eoADD>(ArithmeticDomain(Operator, LeftType, RightType));
+        if (IsTextJoin(LeftType, RightType)) return &ConcatKernel;
+        return ArithmeticKernel<eoADD>(LeftType, RightType);
     case eoSUB:
-        return ArithmeticKernel<eoSUB>(ArithmeticDomain(Operator, LeftType, RightType));
+        return ArithmeticKernel<eoSUB>(LeftType, RightType);
     case eoMUL:
-        return ArithmeticKernel<eoMUL>(ArithmeticDomain(Operator, LeftType, RightType));
+        return ArithmeticKernel<eoMUL>(LeftType, RightType);
     case eoDIV:
-        return ArithmeticKernel<eoDIV>(ArithmeticDomain(Operator, LeftType, RightType));
+        return ArithmeticKernel<eoDIV>(LeftType, RightType);
     case eoMOD:
-        return ArithmeticKernel<eoMOD>(ArithmeticDomain(Operator, LeftType, RightType));
+        return ArithmeticKernel<eoMOD>(LeftType, RightType);
     default:
         return &NoBinary;
     }

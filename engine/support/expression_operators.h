@@ -5,7 +5,8 @@
 //   > < : any NULL false (text: no rule, NULL reads as empty text)
 //   >= <= : one NULL false, both NULL true (text: no rule)
 //   AND OR : the words as they are; a comparison never yields NULL
-//   + - * / MOD : a NULL operand gives NULL (text + text has no rule);
+//   + - * / MOD : a NULL or untyped (bare NULL) operand gives NULL; text +
+//   text has no rule, a NULL or bare NULL side reading as empty text;
 //   division and MOD by zero give NULL.
 //
 // Each operator is a kernel for one pair of operand types. The evaluator

@@ -1,7 +1,12 @@
 #include "engine/support/expression_packing.h"
 
+#include "engine/support/ansi_conversions.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/expression_parser.h"
 #include "engine/support/expression_tree.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace velqor {
@@ -123,6 +128,54 @@ template <typename F> void ForEachNode(TExpToken* root, const F& f) {
     }
 }
 
+// The constant the parser makes of a constant's text; nil when the text is
+// not one constant.
+TExpTokenPtr ConstantOfText(const std::string& text) {
+    // The blank that TRIM, LTRIM and RTRIM trim by default.
+    if (text == " ") {
+        TExpTokenPtr blank(new TExpToken);
+        blank->TokenType = etCONST;
+        blank->DataType = dtString;
+        blank->SetDataSize(2);
+        blank->Value()[0] = ' ';
+        blank->Value()[1] = 0;
+        return blank;
+    }
+    try {
+        TExpressionParser parser(nullptr);
+        parser.SetExpression(text, 1, 1);
+        parser.NextToken();
+        TExpTokenPtr tree(parser.ParseExpression1({pmAllowParameters}));
+        if (parser.Token() != tkEndOfText || tree == nullptr || tree->TokenType != etCONST) return nullptr;
+        return tree;
+    } catch (const EVELQOREngineError&) {
+        return nullptr;
+    }
+}
+
+// Whether a constant holds the value its text stands for, as the parser
+// reads it and the verifier may have turned a date or time text into a
+// native value; a parameter ("?") holds whatever was bound to it.
+bool HoldsWhatItsTextSays(const TExpToken& node) {
+    if (node.TokenLiteral == "?") return true;
+    TExpTokenPtr expected = ConstantOfText(node.TokenLiteral);
+    if (expected == nullptr) return false;
+    const uint8_t type = node.DataType;
+    if ((type == dtDate || type == dtTime || type == dtTimeStamp) && expected->DataType == dtString &&
+        !expected->IsNull) {
+        std::vector<uint8_t> work(expected->Value(), expected->Value() + expected->ValueBufferSize());
+        if (!AnsiTextToFieldValue(work.data(), work.size(), type)) return false;
+        expected->DataType = type;
+        expected->SetDataSize(type == dtTimeStamp ? 8 : 4);
+        std::memcpy(expected->Value(), work.data(), static_cast<size_t>(expected->DataSize()));
+    }
+    if (node.DataType != expected->DataType || node.DataSize() != expected->DataSize() ||
+        node.IsNull != expected->IsNull)
+        return false;
+    return node.IsNull || node.DataSize() <= 0 ||
+           std::memcmp(node.Value(), expected->Value(), static_cast<size_t>(node.DataSize())) == 0;
+}
+
 } // namespace
 
 int32_t PackExpression(TExpToken* ExpToken, std::vector<uint8_t>& Buffer) {
@@ -140,6 +193,12 @@ int32_t UnpackExpression(const uint8_t* Buffer, size_t Size, TExpToken*& ExpToke
     const int32_t end = UnpackNode(Buffer, Size, 0, 0, WireTokenTypes, root);
     if (end < 0 || root == nullptr) return -1;
     if (WireTokenTypes) FromWireTokenTypes(root.get());
+    // What ExpressionToText shows of a constant must be what runs.
+    bool constantsAgree = true;
+    ForEachNode(root.get(), [&](TExpToken& n) {
+        if (constantsAgree && n.TokenType == etCONST) constantsAgree = HoldsWhatItsTextSays(n);
+    });
+    if (!constantsAgree) return -1;
     ExpToken = root.release();
     return end;
 }

@@ -7,7 +7,9 @@
 //
 // A buffer from the wire is untrusted: unpacking checks every count, offset,
 // token type, operator and data type and the nesting depth against the
-// bytes it has, and refuses the whole buffer at the first fault.
+// bytes it has, and that every constant holds the value its text stands for
+// (so that ExpressionToText shows what runs), and refuses the whole buffer
+// at the first fault.
 
 #include "engine/support/exp_token.h"
 

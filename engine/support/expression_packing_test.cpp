@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +79,7 @@ TEST(ExpressionPacking, LargeValuesAndNilArguments) {
     c->SetDataSize(2000);
     std::memset(c->Value(), 'y', 1999);
     c->Value()[1999] = 0;
+    c->TokenLiteral = "'" + std::string(1999, 'y') + "'";
     auto* f = new TExpToken;
     f->TokenType = etFUNC;
     f->TokenOperator = eoCOALESCE;
@@ -141,6 +144,79 @@ TEST(ExpressionPacking, MalformedBuffersAreRefused) {
         } catch (const std::exception&) {
         }
     }
+}
+
+// The first constant node of a tree, depth first.
+TExpToken* FirstConstant(TExpToken* t) {
+    if (t == nullptr || t->TokenType == etCONST) return t;
+    for (TExpToken* child : {t->LeftExpToken, t->RightExpToken})
+        if (TExpToken* c = FirstConstant(child)) return c;
+    for (TExpToken* a : t->ArgumentExpTokens)
+        if (TExpToken* c = FirstConstant(a)) return c;
+    return nullptr;
+}
+
+// What ExpressionToText shows of a constant is its text, so a packed
+// constant whose value is not the one its text stands for is refused.
+TEST(ExpressionPacking, ConstantsMustHoldWhatTheirTextSays) {
+    auto setInt = [](TExpToken& c, int32_t v) { std::memcpy(c.Value(), &v, 4); };
+    struct {
+        const char* Text;
+        std::function<void(TExpToken&)> Tamper;
+    } refused[] = {
+        {"REPEAT(NAME, 5) = NAME", [&](TExpToken& c) { setInt(c, 60000000); }},
+        {"QTY = 7", [&](TExpToken& c) { c.TokenLiteral = "8"; }},
+        {"QTY = 7", [&](TExpToken& c) { c.DataType = dtWord; }},
+        {"PRICE > 2.5", [](TExpToken& c) { c.Value()[7] ^= 1; }},
+        {"NAME = 'abc'", [](TExpToken& c) { c.Value()[2] = 'd'; }},
+        {"NAME = 'abc'", [](TExpToken& c) { c.SetDataSize(2000); }},
+        {"NAME = 'abc'", [](TExpToken& c) { c.TokenLiteral = "NAME"; }},
+        {"NAME = 'abc'", [](TExpToken& c) { c.IsNull = true; }},
+        {"QTY = NULL",
+         [&](TExpToken& c) {
+             c.IsNull = false;
+             c.DataType = dtInteger;
+             c.SetDataSize(4);
+             setInt(c, 5);
+         }},
+        {"QTY = NULL", [&](TExpToken& c) { c.SetDataSize(60000); }},
+        {"ACTIVE = TRUE", [](TExpToken& c) { c.Value()[0] = 0; }},
+        {"DAY = '2024-01-31'", [&](TExpToken& c) { setInt(c, native::Get<int32_t>(c.Value()) + 1); }},
+        {"DAY = '2024-01-31'", [](TExpToken& c) { c.TokenLiteral = "'soon'"; }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.Text);
+        TExpTokenPtr tree = Verified(r.Text, false);
+        TExpToken* c = FirstConstant(tree.get());
+        ASSERT_NE(c, nullptr);
+        r.Tamper(*c);
+        std::vector<uint8_t> buffer;
+        PackExpression(tree.get(), buffer);
+        TExpToken* back = nullptr;
+        EXPECT_EQ(UnpackExpression(buffer.data(), buffer.size(), back), -1);
+        EXPECT_EQ(back, nullptr);
+    }
+
+    // Constants as the parser, the verifier and a bound parameter leave them.
+    for (const char* text :
+         {"RTRIM(CODE) = #65", "QTY = 5000000000", "(QTY = -5) OR (NAME = '')", "NAME = 'it''s'",
+          "EXTRACT(HOUR FROM '10:30') = 1", "STAMP > '2024-01-31 10:00'", "CASE WHEN ACTIVE THEN 'x' END",
+          "NAME IS NOT NULL", "PRICE < 1.5E3", "ACTIVE AND (QTY = 1)", "CAST(NULL AS DATE) = DAY"}) {
+        SCOPED_TRACE(text);
+        TExpTokenPtr tree = Verified(text, true);
+        TExpTokenPtr back = RoundTrip(tree.get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(SameExpression(tree.get(), back.get()));
+    }
+    TExpTokenPtr tree = Verified("REPEAT(NAME, ?) = NAME", false);
+    TExpToken* parameter = FirstConstant(tree.get());
+    parameter->IsNull = false;
+    parameter->DataType = dtInteger;
+    parameter->SetDataSize(4);
+    setInt(*parameter, 3);
+    TExpTokenPtr back = RoundTrip(tree.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ExpressionToText(back.get()), "REPEAT(NAME,?) = NAME");
 }
 
 TEST(ExpressionPacking, NestingDepthIsBounded) {

@@ -189,4 +189,10 @@ class TExpTokenTypeSet {
     uint16_t FBits = 0;
 };
 
+// The longest text an expression may give (REPEAT, REPLACE, joined texts
+// ...): the evaluator makes a longer result NULL, and the verifier refuses a
+// size beyond it (with the terminator, one more), rather than allocate what
+// the input chose.
+inline constexpr int32_t MaxTextResultLength = 16 * 1024 * 1024;
+
 } // namespace velqor

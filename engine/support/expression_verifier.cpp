@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace velqor {
@@ -292,10 +291,25 @@ void TExpressionVerifier::VerifyDateTimeLiteral(const TExpToken* left, TExpToken
     right->DataDecimals = left->DataDecimals;
 }
 
-// A size computed from other sizes, refused when it no longer fits.
+// A size computed from other sizes or from a constant, refused beyond the
+// longest text the evaluator builds.
 int32_t TExpressionVerifier::SizeChecked(const TExpToken* t, int64_t size) const {
-    if (size > std::numeric_limits<int32_t>::max()) GeneralError(t, "Expression result is too large");
+    if (size > int64_t{MaxTextResultLength} + 1) GeneralError(t, "Expression result is too large");
     return static_cast<int32_t>(size);
+}
+
+// Two texts joined (+ or CONCAT); a bare NULL side takes the other side's
+// type and adds nothing.
+void TExpressionVerifier::TypeTextJoin(TExpToken* t, const TExpToken* left, const TExpToken* right) const {
+    auto typeOf = [](const TExpToken* x, const TExpToken* other) {
+        return x->DataType == dtUnknown ? other : x;
+    };
+    const TExpToken* l = typeOf(left, right);
+    const TExpToken* r = typeOf(right, left);
+    t->DataType = BinaryResultDataType(eoADD, l->DataType, r->DataType);
+    t->SubType = BinaryResultSubType(eoADD, l->DataType, l->SubType, r->DataType, r->SubType);
+    t->SetDataSize(SizeChecked(t, TextJoinSize(*left, *right)));
+    t->DataDecimals = 0;
 }
 
 void TExpressionVerifier::VerifyDataTypeToken(TExpToken* t) const {
@@ -492,14 +506,12 @@ void TExpressionVerifier::VerifyToken(TExpToken* t, TExpToken* upper, bool allow
         VerifyDateTimeLiteral(right, left);
         CheckBinaryTypes(t->TokenOperator, left, right, allowUnknown);
         const TExpOperator op = t->TokenOperator;
-        t->DataType = BinaryResultDataType(op, left->DataType, right->DataType);
-        t->SubType = BinaryResultSubType(op, left->DataType, left->SubType, right->DataType, right->SubType);
-        auto textual = [](const TExpToken* x) { return x->DataType == dtString || x->DataType == dtBlob; };
-        if (op == eoADD && textual(left) && textual(right)) {
-            t->SetDataSize(SizeChecked(t, int64_t{left->DataSize()} + right->DataSize() - 1));
-            t->DataDecimals = 0;
+        if (op == eoADD && IsTextJoin(left->DataType, right->DataType)) {
+            TypeTextJoin(t, left, right);
             break;
         }
+        t->DataType = BinaryResultDataType(op, left->DataType, right->DataType);
+        t->SubType = BinaryResultSubType(op, left->DataType, left->SubType, right->DataType, right->SubType);
         switch (t->DataType) {
         case dtString:
             t->SetDataSize(std::max(left->DataSize(), right->DataSize()));
@@ -703,10 +715,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken* t, bool allowUnknown, bool t
         TExpToken* b = verify(1);
         CheckStringTypes(a, u);
         CheckStringTypes(b, u);
-        t->DataType = BinaryResultDataType(eoADD, a->DataType, b->DataType);
-        t->SubType = BinaryResultSubType(eoADD, a->DataType, a->SubType, b->DataType, b->SubType);
-        t->SetDataSize(SizeChecked(t, int64_t{a->DataSize()} + b->DataSize() - 1));
-        t->DataDecimals = 0;
+        TypeTextJoin(t, a, b);
         break;
     }
     case eoCAST: {

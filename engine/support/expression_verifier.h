@@ -91,6 +91,7 @@ class TExpressionVerifier {
     void VerifyAlternatives(TExpToken* token, std::string_view name, int first, int last, bool transform);
     void TransformBoolean(TExpToken* token, bool transform) const;
     int32_t SizeChecked(const TExpToken* token, int64_t size) const;
+    void TypeTextJoin(TExpToken* token, const TExpToken* left, const TExpToken* right) const;
     [[noreturn]] void Raise(const std::string& message, int32_t line, int32_t column) const;
 
     IExpressionObject* FFieldClientData = nullptr;

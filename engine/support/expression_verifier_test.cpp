@@ -60,6 +60,10 @@ TEST(ExpressionVerifier, ResultTypes) {
         {"NAME + CODE", dtString, 0, 36, 0},
         {"NAME || NOTES", dtBlob, fsMemo, 38, 0},
         {"NOTES + 'x'", dtBlob, fsMemo, 9, 0},
+        // a bare NULL joined to a text adds nothing to it
+        {"NAME + NULL", dtString, 0, 31, 0},
+        {"NULL || NOTES", dtBlob, fsMemo, 8, 0},
+        {"CONCAT(NAME WITH NULL)", dtString, 0, 31, 0},
         // comparisons and predicates
         {"QTY = 1", dtBoolean, 0, 2, 0},
         {"NAME LIKE 'a%'", dtBoolean, 0, 2, 0},
@@ -318,6 +322,24 @@ TEST(ExpressionVerifier, Errors) {
     EXPECT_EQ(VerifyError("QTY = NULL", true, false).ErrorMessage,
               "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD "
               "expression but instead found NULL in filter expression");
+}
+
+// A size the verifier works out from constants is held to the longest
+// result the evaluator builds, so that a short filter text cannot make it
+// allocate more.
+TEST(ExpressionVerifier, SizesStayWithinTheResultLimit) {
+    for (const char* text : {
+             "REPEAT(NAME, 60000000) = NAME",
+             "REPEAT('ab', 8388609)",
+             "REPEAT(NAME, 400000) || REPEAT(NAME, 400000)",
+             "CONCAT(REPEAT(NAME, 400000) WITH REPEAT(NAME, 400000))",
+             "IF(ACTIVE, 'x', REPEAT(NAME, 60000000))",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(VerifyError(text).ErrorMessage, "Expression result is too large in filter expression");
+    }
+    // Right at the limit: the longest text and its terminator.
+    EXPECT_EQ(Verified("REPEAT('ab', 8388608)")->DataSize(), MaxTextResultLength + 1);
 }
 
 TEST(ExpressionVerifier, ErrorsTakeTheOwnersCodeAndPosition) {

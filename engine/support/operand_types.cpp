@@ -280,6 +280,17 @@ uint8_t BinaryResultSubType(TExpOperator op, uint8_t leftType, uint8_t leftSubTy
     return fsNone;
 }
 
+bool IsTextJoin(uint8_t leftType, uint8_t rightType) {
+    auto text = [](uint8_t t) { return t == dtString || t == dtBlob; };
+    return (text(leftType) || text(rightType)) && (text(leftType) || leftType == dtUnknown) &&
+           (text(rightType) || rightType == dtUnknown);
+}
+
+int64_t TextJoinSize(const TExpToken& left, const TExpToken& right) {
+    auto size = [](const TExpToken& t) { return t.DataType == dtUnknown ? 1 : int64_t{t.DataSize()}; };
+    return size(left) + size(right) - 1;
+}
+
 uint8_t UnaryResultDataType(TExpOperator op, uint8_t operandType) {
     if (op == eoNOT) return dtBoolean;
     if (op == eoMINUS || op == eoPLUS) return operandType;

@@ -55,6 +55,13 @@ const TTypeRule* CastSourceRule(uint8_t destType);
 uint8_t BinaryResultDataType(TExpOperator op, uint8_t leftType, uint8_t rightType);
 uint8_t BinaryResultSubType(TExpOperator op, uint8_t leftType, uint8_t leftSubType, uint8_t rightType,
                             uint8_t rightSubType);
+// Text + text (and CONCAT): both sides text, or one text and one untyped (a
+// bare NULL), which reads as empty text as a NULL text does.
+bool IsTextJoin(uint8_t leftType, uint8_t rightType);
+// The size of the two texts joined, terminator included; an untyped side
+// adds nothing.
+int64_t TextJoinSize(const TExpToken& left, const TExpToken& right);
+
 uint8_t UnaryResultDataType(TExpOperator op, uint8_t operandType);
 uint8_t UnaryResultSubType(TExpOperator op, uint8_t operandSubType);
 
