@@ -71,17 +71,22 @@ void TDataFile::OpenFile() {
 }
 
 void TDataFile::CheckFieldLayout() {
-    // Every field's presence byte and value must lie inside the record, by
-    // the size stored and by the size its type gives.
+    // Every field's stored size must be the one its type gives (values and
+    // keys are sized by it), and its presence byte and value must lie
+    // inside the record.
     FFieldLayoutFits = true;
     for (const auto& stored : FFieldDefinitions) {
         TFieldDefinition computed = stored;
         SetFieldDataSize(computed);
         const int32_t size = std::max(stored.DataSize, computed.DataSize);
-        if (stored.Offset < RecordHeaderSize || stored.Offset + 1 + size > FHeader.RecordLength)
+        if (stored.DataSize != computed.DataSize || stored.Offset < RecordHeaderSize ||
+            stored.Offset + 1 + size > FHeader.RecordLength)
             FFieldLayoutFits = false;
     }
-    if (!FFieldLayoutFits && !FOwner->Repairing()) RaiseTableError(*FOwner, VELQOR_HEADERCORRUPT);
+    if (FFieldLayoutFits || FOwner->Repairing()) return;
+    // Nothing may go on with definitions the open refused.
+    FreeFieldDefinitions();
+    RaiseTableError(*FOwner, VELQOR_HEADERCORRUPT);
 }
 
 void TDataFile::CloseFile() {
@@ -170,9 +175,10 @@ void TDataFile::CheckHeader() {
     std::vector<TFieldDefinition> fields = FFieldDefinitions;
     // The size on disk: the header's own counts are what is being checked.
     const uint16_t code = CheckDataHeader(FHeader, fields, GetSize());
+    // A refused header leaves the definitions as the open accepted them.
+    if (code != 0) RaiseTableError(*FOwner, code);
     // The sizes the check computed are the ones the table works with.
     FFieldDefinitions = std::move(fields);
-    if (code != 0) RaiseTableError(*FOwner, code);
 }
 
 bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {

@@ -71,8 +71,8 @@ class TDataFile : public TTableFile {
     TFieldDefinition* GetFieldDefinitionByName(const std::string& NameOfField);
     uint16_t GetFieldNumber(const std::string& NameOfField);
     void UpdateFieldDefinitionByPos(uint16_t FieldIndex, const TFieldDefinition& Buffer);
-    // Whether every field lies inside the record (false only after an open
-    // for repair of a damaged table).
+    // Whether every field has the size its type gives and lies inside the
+    // record (false only after an open for repair of a damaged table).
     bool FieldLayoutFits() const { return FFieldLayoutFits; }
 
     // Counters.

@@ -164,6 +164,47 @@ TEST_F(DataFileTest, DamagedLayoutOpensOnlyForRepair) {
               std::vector<std::string>{"Invalid field offset for field Km in table header, error fixed"});
 }
 
+TEST_F(DataFileTest, FieldSizeThatContradictsItsTypeIsNeverHandedOut) {
+    testing::TFakeTable table;
+    CreateTable(table);
+    std::vector<uint8_t> bytes = FileBytes(Path());
+    bytes[512 + 2] = 0;              // "Placa" loses its name: a check stops at the first field
+    bytes[512 + 768 + 164] = dtTime; // "Km" becomes a TIME field
+    bytes[512 + 768 + 169] = 0;      // of stored size 0
+    PutFileBytes(Path(), bytes);
+
+    auto file = NewFile(table);
+    EXPECT_EQ(RaisedCode([&] {
+                  file->OpenFile();
+                  file->CheckHeader();
+              }),
+              VELQOR_HEADERCORRUPT);
+    // Nothing the refusal leaves behind may give a key smaller than its value.
+    for (const auto& f : file->FieldDefinitions()) {
+        std::vector<uint8_t> value(GetDataTypeSize(f.DataType, f.SubType), 0);
+        std::vector<uint8_t> key(GetFieldKeySize(f) + 1);
+        FieldValueToKey(f, value.data(), key.data(), 0, false);
+    }
+    file->CloseFile();
+
+    // Opened for repair, a verify reports the size and a repair mends it.
+    table.IsRepairing = true;
+    file->OpenFile();
+    EXPECT_FALSE(file->FieldLayoutFits());
+    EXPECT_FALSE(file->RepairHeader(nullptr, true));
+    EXPECT_EQ(table.Log, (std::vector<std::string>{"Invalid field name (blank) for field # 1 in table header",
+                                                   "Invalid field data size for field Km in table header"}));
+    EXPECT_FALSE(file->RepairHeader(nullptr, false));
+    EXPECT_TRUE(file->FieldLayoutFits());
+    file->WriteFieldDefinitions();
+    file->WriteHeader(false);
+    file->CloseFile();
+    table.IsRepairing = false;
+    file->OpenFile();
+    EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), 0);
+    EXPECT_EQ(file->FieldDefinitions()[1].DataSize, 4);
+}
+
 TEST_F(DataFileTest, DamagedSlotCountIsRefusedWithoutOverflow) {
     testing::TFakeTable table;
     CreateTable(table);

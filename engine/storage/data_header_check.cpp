@@ -6,6 +6,7 @@
 
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/record_header.h"
+#include "engine/storage/repair_names.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
@@ -33,6 +34,12 @@ bool IsDuplicateName(const std::vector<TFieldDefinition>& Fields, size_t Pos) {
 void ComputeSizes(TFieldDefinition& f) {
     SetFieldDataSize(f);
     SetFieldDataDecimals(f);
+}
+
+// A repaired name cut to the longest a field name may be, without the
+// trailing blanks the cut may leave.
+std::string CutName(const std::string& Name) {
+    return TrimText(Name.substr(0, MaxFieldNameLength));
 }
 
 int32_t RoundToRecord(int32_t Running) {
@@ -69,11 +76,17 @@ int32_t ComputeRecordLength(const std::vector<TFieldDefinition>& Fields) {
 }
 
 uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t FileSize) {
+    // Every size is recomputed before any test can return: whatever the
+    // result, no field is left with the size it had on disk.
+    std::vector<bool> sizeContradicts(Fields.size());
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        sizeContradicts[i] = FieldDataSizeContradictsType(Fields[i]);
+        ComputeSizes(Fields[i]);
+    }
     if (Header.LocaleID != 0 && !IsValidLocaleID(Header.LocaleID)) return VELQOR_CANNOTLOADLDDRV;
     int32_t running = RecordHeaderSize;
     for (size_t i = 0; i < Fields.size(); ++i) {
-        TFieldDefinition& f = Fields[i];
-        ComputeSizes(f);
+        const TFieldDefinition& f = Fields[i];
         if (f.FieldName.empty() || !IsIdentStartChar(f.FieldName[0]) ||
             f.FieldName.size() > MaxFieldNameLength)
             return VELQOR_HEADERCORRUPT;
@@ -82,6 +95,9 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
         if (IsDuplicateName(Fields, i)) return VELQOR_HEADERCORRUPT;
         if (f.DataType == dtUnknown) return VELQOR_HEADERCORRUPT;
         if (HasLength(f.DataType) ? f.Length > MaxLength(f) : f.Length != 0) return VELQOR_HEADERCORRUPT;
+        // A stored size the type does not give would size keys and values
+        // apart from what they hold.
+        if (sizeContradicts[i]) return VELQOR_HEADERCORRUPT;
         if (!IsValidDefaultValue(f.Default, f.DataType) || !IsValidDefaultValue(f.Minimum, f.DataType) ||
             !IsValidDefaultValue(f.Maximum, f.DataType))
             return VELQOR_HEADERCORRUPT;
@@ -115,8 +131,16 @@ bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields
     int32_t running = RecordHeaderSize;
     for (size_t i = 0; i < Fields.size(); ++i) {
         TFieldDefinition& f = Fields[i];
+        const bool sizeContradicts = FieldDataSizeContradictsType(f);
         ComputeSizes(f);
         const std::string number = std::to_string(f.FieldNum);
+        // Another field has the name (trimmed); repaired names have no
+        // trailing blanks, so that one comparison covers both ways round.
+        const TNameTaken taken = [&Fields, i](const std::string& name) {
+            for (size_t j = 0; j < Fields.size(); ++j)
+                if (j != i && CompareTextCI(name, TrimText(Fields[j].FieldName)) == 0) return true;
+            return false;
+        };
         // A name found empty is reported once; the other name tests need a name.
         bool nameTestable = true;
         if (f.FieldName.empty()) {
@@ -124,47 +148,58 @@ bool RepairDataHeader(TDataHeader& Header, std::vector<TFieldDefinition>& Fields
             if (VerifyOnly)
                 nameTestable = false;
             else
-                f.FieldName = "Repaired_Fld" + number;
+                f.FieldName = UniqueRepairName("Repaired_Fld" + number, MaxFieldNameLength, taken);
         }
         if (nameTestable) {
             if (!IsIdentStartChar(AsciiUpperChar(f.FieldName[0]))) {
                 finding("Invalid field name (first character) for field " + f.FieldName + " in table header" +
                         fixed);
-                if (!VerifyOnly) f.FieldName = ("_" + f.FieldName).substr(0, MaxFieldNameLength);
+                if (!VerifyOnly) f.FieldName = CutName("_" + f.FieldName);
             }
             if (f.FieldName.size() > MaxFieldNameLength) {
                 finding("Invalid field name (too long) for field " + f.FieldName + " in table header" +
                         fixed);
-                if (!VerifyOnly) f.FieldName.resize(MaxFieldNameLength);
+                if (!VerifyOnly) f.FieldName = CutName(f.FieldName);
             }
             if (IsDuplicateName(Fields, i)) {
                 finding("Invalid field name (duplicate) for field " + f.FieldName + " in table header" +
                         fixed);
-                if (!VerifyOnly) f.FieldName = (number + f.FieldName).substr(0, MaxFieldNameLength);
+                // The number leads the old name after a "_", which keeps the
+                // name an identifier.
+                if (!VerifyOnly)
+                    f.FieldName = UniqueRepairName("_" + number + f.FieldName, MaxFieldNameLength, taken);
             }
         }
         const std::string& name = f.FieldName;
         if (f.DataType == dtUnknown)
             finding("Invalid field data type (Unknown) for field " + name + " in table header" +
                     RepairEnding(VerifyOnly, ", error cannot be fixed"));
+        bool lengthFound = false;
         if (HasLength(f.DataType)) {
             const std::string text = "Invalid field length for field " + name + " in table header (";
             if (f.Length > MaxLength(f)) {
+                lengthFound = true;
                 finding(text + std::to_string(f.Length) + (VerifyOnly ? ")" : "), error fixed"));
                 if (!VerifyOnly) {
                     f.Length = MaxLength(f);
                     ComputeSizes(f);
                 }
             } else if (f.Length == 0) {
+                lengthFound = true;
                 finding(text + "0" + (VerifyOnly ? ")" : "), error cannot be fixed"));
             }
         } else if (f.Length != 0) {
+            lengthFound = true;
             finding("Invalid field length for field " + name + " in table header" + fixed);
             if (!VerifyOnly) {
                 f.Length = 0;
                 ComputeSizes(f);
             }
         }
+        // The size was recomputed above; a wrong length or an unknown type
+        // has been reported already.
+        if (sizeContradicts && !lengthFound && f.DataType != dtUnknown)
+            finding("Invalid field data size for field " + name + " in table header" + fixed);
         const struct {
             std::string& text;
             const char* what;

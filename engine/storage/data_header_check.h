@@ -21,8 +21,10 @@ int64_t DataHeaderSizeFor(uint16_t FieldCount);
 int32_t ComputeRecordLength(const std::vector<TFieldDefinition>& Fields);
 
 // 0 when the header is sound; else the code of the first finding: 15878 for
-// a locale the system lacks, 8961 for anything else. Recomputes each field's
-// DataSize and DataDecimals from its type and length first.
+// a locale the system lacks, 8961 for anything else (a stored DataSize that
+// the type and length do not give among them). Recomputes every field's
+// DataSize and DataDecimals from its type and length first, whatever the
+// result.
 uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t FileSize);
 
 // Verifies, and unless VerifyOnly mends, logging one line per finding. The

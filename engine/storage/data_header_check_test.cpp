@@ -76,9 +76,14 @@ TEST(DataHeaderCheck, EachFindingFails) {
         {"offset off by one", [](TSoundTable& t) { t.fields[2].Offset = 43; }, VELQOR_HEADERCORRUPT},
         {"field number not the position", [](TSoundTable& t) { t.fields[2].FieldNum = 9; },
          VELQOR_HEADERCORRUPT},
-        {"stored size that the type does not give",
-         [](TSoundTable& t) { t.fields[1].DataSize = 2; }, // recomputed first: fits
-         0},
+        {"stored size that the type does not give", [](TSoundTable& t) { t.fields[1].DataSize = 2; },
+         VELQOR_HEADERCORRUPT},
+        {"time field of size 0",
+         [](TSoundTable& t) {
+             t.fields[1].DataType = dtTime;
+             t.fields[1].DataSize = 0;
+         },
+         VELQOR_HEADERCORRUPT},
         {"record length", [](TSoundTable& t) { t.header.RecordLength = 64; }, VELQOR_HEADERCORRUPT},
         {"trailing partial slot", [](TSoundTable& t) { t.fileSize += 10; }, VELQOR_HEADERCORRUPT},
         {"slot count", [](TSoundTable& t) { t.header.NextEndingRecord = 3; }, VELQOR_HEADERCORRUPT},
@@ -95,6 +100,23 @@ TEST(DataHeaderCheck, EachFindingFails) {
         TSoundTable t;
         c.damage(t);
         EXPECT_EQ(CheckDataHeader(t.header, t.fields, t.fileSize), c.code);
+    }
+}
+
+TEST(DataHeaderCheck, RefusalAtTheFirstFieldStillRecomputesEveryFieldsSizes) {
+    TSoundTable t;
+    t.fields[0].FieldName = "";
+    t.fields[1].DataType = dtTime;
+    t.fields[1].DataSize = 0;
+    t.fields[2].DataDecimals = 9;
+    EXPECT_EQ(CheckDataHeader(t.header, t.fields, t.fileSize), VELQOR_HEADERCORRUPT);
+    for (const auto& f : t.fields) {
+        SCOPED_TRACE(f.FieldNum);
+        TFieldDefinition computed = f;
+        SetFieldDataSize(computed);
+        SetFieldDataDecimals(computed);
+        EXPECT_EQ(f.DataSize, computed.DataSize);
+        EXPECT_EQ(f.DataDecimals, computed.DataDecimals);
     }
 }
 
@@ -145,7 +167,7 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          // Once the first is renamed the second has no twin left.
          {", error fixed"},
          [](const TSoundTable& t) {
-             EXPECT_EQ(t.fields[1].FieldName, "2Km");
+             EXPECT_EQ(t.fields[1].FieldName, "_2Km");
              EXPECT_EQ(t.fields[2].FieldName, "KM");
          }},
         {"unknown type",
@@ -195,6 +217,11 @@ TEST(DataHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Invalid field length for field Km in table header"},
          {", error fixed"},
          [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].Length, 0); }},
+        {"stored size that the type does not give",
+         [](TSoundTable& t) { t.fields[1].DataSize = 0; },
+         {"Invalid field data size for field Km in table header"},
+         {", error fixed"},
+         [](const TSoundTable& t) { EXPECT_EQ(t.fields[1].DataSize, 4); }},
         {"bad default, minimum and maximum",
          [](TSoundTable& t) {
              t.fields[1].Default = "x";
@@ -304,6 +331,73 @@ TEST(DataHeaderRepair, BlankNameInVerifyIsReportedOnce) {
     TRepairRun v = Repair(t, true);
     EXPECT_EQ(v.log, (std::vector<std::string>{"Invalid field name (blank) for field # 2 in table header",
                                                "Invalid field name (blank) for field # 3 in table header"}));
+}
+
+TEST(DataHeaderRepair, RepairedNamesAreValidAndUniqueSoThatARepairSettles) {
+    const std::string longest(60, 'K');
+    struct TCase {
+        const char* name;
+        std::function<void(TSoundTable&)> damage;
+    };
+    const std::vector<TCase> cases = {
+        {"blank names numbered 0",
+         [](TSoundTable& t) {
+             for (auto& f : t.fields) {
+                 f.FieldName = "";
+                 f.FieldNum = 0;
+             }
+         }},
+        {"blank name beside the name it would get",
+         [](TSoundTable& t) {
+             t.fields[1].FieldName = "";
+             t.fields[2].FieldName = "Repaired_Fld2";
+         }},
+        {"three names alike",
+         [](TSoundTable& t) {
+             t.fields[0].FieldName = "Km";
+             t.fields[1].FieldName = "KM";
+             t.fields[2].FieldName = "km ";
+         }},
+        {"duplicate whose new name is taken",
+         [](TSoundTable& t) {
+             t.fields[0].FieldName = "Km";
+             t.fields[1].FieldName = "KM";
+             t.fields[2].FieldName = "_1Km";
+         }},
+        {"duplicates of the longest name",
+         [&](TSoundTable& t) {
+             t.fields[0].FieldName = longest;
+             t.fields[1].FieldName = std::string(60, 'k');
+             t.fields[2].FieldName = "_1" + longest.substr(0, 58);
+         }},
+        {"mended first character beside its result",
+         [](TSoundTable& t) {
+             t.fields[0].FieldName = "9Km";
+             t.fields[1].FieldName = "_9Km";
+         }},
+        {"over-long name cut onto another",
+         [&](TSoundTable& t) {
+             t.fields[0].FieldName = std::string(65, 'k');
+             t.fields[1].FieldName = longest;
+         }},
+        {"duplicate numbers and names with blanks",
+         [](TSoundTable& t) {
+             t.fields[0].FieldName = "_ ";
+             t.fields[1].FieldName = " ";
+             t.fields[2].FieldName = "";
+             t.fields[2].FieldNum = 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSoundTable t;
+        c.damage(t);
+        EXPECT_FALSE(Repair(t, false).valid);
+        EXPECT_EQ(CheckDataHeader(t.header, t.fields, t.fileSize), 0);
+        const TRepairRun again = Repair(t, true);
+        EXPECT_TRUE(again.valid);
+        EXPECT_EQ(again.log, std::vector<std::string>{});
+    }
 }
 
 TEST(DataHeaderRepair, RecordLengthThatCannotBeStoredIsNotFixed) {

@@ -57,6 +57,12 @@ void SetFieldDataDecimals(TFieldDefinition& FieldDef) {
     FieldDef.DataDecimals = FieldDef.Decimals;
 }
 
+bool FieldDataSizeContradictsType(const TFieldDefinition& FieldDef) {
+    TFieldDefinition computed = FieldDef;
+    SetFieldDataSize(computed);
+    return computed.DataSize != FieldDef.DataSize;
+}
+
 int32_t GetFieldKeySize(const TFieldDefinition& FieldDef) {
     return FieldDef.DataType == dtBCD ? 8 : FieldDef.DataSize;
 }

@@ -16,6 +16,8 @@ namespace velqor {
 // DataSize from DataType, SubType and Length.
 void SetFieldDataSize(TFieldDefinition& FieldDef);
 void SetFieldDataDecimals(TFieldDefinition& FieldDef);
+// Whether the stored DataSize differs from the one SetFieldDataSize gives.
+bool FieldDataSizeContradictsType(const TFieldDefinition& FieldDef);
 
 // GetDataTypeSize, the size of a value of a type when no field gives one,
 // is in engine/support/field_types.h: the expression parser needs it too.

@@ -459,5 +459,28 @@ TEST_F(IndexFileTest, RepairOnTheFileLeavesVerifiedBytesAlone) {
     EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), 0);
 }
 
+TEST_F(IndexFileTest, RepairedRootPointerIsReallyMended) {
+    {
+        auto file = Created();
+        file->AddSecondaryIndex(Index("ByKm", false, {2}, 9));
+        file->SetRootPageNumber(1, 40); // the file has no pages
+        Flush(*file);
+        EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), VELQOR_HEADERCORRUPT);
+        EXPECT_EQ(RaisedCode([&] { file->GetRootPageNumber(1); }), VELQOR_INDEXCORRUPT);
+    }
+    auto file = NewFile();
+    file->OpenFile();
+    EXPECT_FALSE(file->RepairHeader(nullptr, false));
+    EXPECT_EQ(table.Log, std::vector<std::string>{"Invalid root page pointer for index ByKm, error fixed"});
+    Flush(*file);
+    file->CloseFile();
+    file->OpenFile();
+    EXPECT_EQ(RaisedCode([&] { file->CheckHeader(); }), 0);
+    EXPECT_EQ(file->GetRootPageNumber(1), 0);
+    table.Log.clear();
+    EXPECT_TRUE(file->RepairHeader(nullptr, true));
+    EXPECT_TRUE(table.Log.empty());
+}
+
 } // namespace
 } // namespace velqor

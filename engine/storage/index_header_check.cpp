@@ -6,6 +6,7 @@
 #include "engine/storage/data_header.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/index_page_format.h"
+#include "engine/storage/repair_names.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
@@ -28,17 +29,27 @@ bool IsDuplicateSecondaryName(const TIndexDefinitions& Definitions, int32_t Last
     return false;
 }
 
-// The key bytes of one key field entry, 0 when it names no field.
+// The key bytes of one key field entry, 0 when it names no field. The
+// field's size comes from its type: a stored one is not trusted here.
 int32_t KeyFieldSize(uint16_t FieldNum, const std::vector<TFieldDefinition>& Fields) {
     if (FieldNum == RecordIDFieldNum) return RecordIDKeySize;
     if (FieldNum == RecordHashFieldNum) return RecordHashKeySize;
     const TFieldDefinition* f = FindFieldByNumber(Fields, FieldNum);
-    return f == nullptr ? 0 : GetFieldKeySize(*f) + 1;
+    if (f == nullptr) return 0;
+    TFieldDefinition sized = *f;
+    SetFieldDataSize(sized);
+    return GetFieldKeySize(sized) + 1;
 }
 
 // A 0 entry ends the list when the next entry is also 0 (or it is the last).
 bool EndsKeyFields(const TIndexDefinition& d, int32_t Pos) {
     return Pos == MaxKeyFields - 1 || d.KeyFields[Pos + 1] == 0;
+}
+
+// A repaired name cut to the longest an index name may be, without the
+// trailing blanks the cut may leave.
+std::string CutIndexName(const std::string& Name) {
+    return TrimText(Name.substr(0, MaxIndexNameLength));
 }
 
 bool ValidKeySize(int32_t Size, int32_t IndexPageSize) {
@@ -140,8 +151,12 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
 
     for (auto& d : Definitions)
         d.RemoveIndex = false;
-    if (!ValidChainNumber(Header.NextFreePage, Header.NextEndingPage))
+    // A bad page pointer is mended by dropping what it led to: the free
+    // chain, or the index's tree (the table repair rebuilds every index).
+    if (!ValidChainNumber(Header.NextFreePage, Header.NextEndingPage)) {
         finding("Invalid free index page pointer" + fixed);
+        if (!VerifyOnly) Header.NextFreePage = 0;
+    }
 
     // Walks the key fields of slot s, logging and (repair) removing entries
     // that are gaps, name no field, or fail Accept; gives the key size and
@@ -181,30 +196,41 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
                     d.IndexName + fixed);
             if (!VerifyOnly) d.KeyFieldCount = static_cast<uint8_t>(counted);
         }
-        if (!ValidChainNumber(Header.RootPages[s], Header.NextEndingPage))
+        if (!ValidChainNumber(Header.RootPages[s], Header.NextEndingPage)) {
             finding("Invalid root page pointer for index " + d.IndexName + fixed);
-        if (!ValidChainNumber(Header.DataRootPages[s], Header.NextEndingPage))
+            if (!VerifyOnly) Header.RootPages[s] = 0;
+        }
+        if (!ValidChainNumber(Header.DataRootPages[s], Header.NextEndingPage)) {
             finding("Invalid data root page pointer for index " + d.IndexName + fixed);
+            if (!VerifyOnly) Header.DataRootPages[s] = 0;
+        }
     };
 
     const int32_t last = LastSecondary(Header);
     for (int32_t s = 0; s <= last; ++s) {
         TIndexDefinition& d = Definitions[s];
         if (s > 0) {
-            std::string trimmed = TrimText(d.IndexName);
-            UpperCaseByLocale(0, trimmed);
-            // A blank name fails with the first character it lacks.
-            if (trimmed.empty() || !IsIdentStartChar(trimmed[0])) {
+            // Another secondary index has the name (trimmed); repaired names
+            // have no trailing blanks, so one comparison covers both ways.
+            const TNameTaken taken = [&Definitions, last, s](const std::string& name) {
+                for (int32_t t = 1; t <= last; ++t)
+                    if (t != s && CompareTextCI(name, TrimText(Definitions[t].IndexName)) == 0) return true;
+                return false;
+            };
+            // Tested as the check tests it, so that a repaired name passes:
+            // a blank name fails with the first character it lacks, and a
+            // leading blank is not trimmed away.
+            if (d.IndexName.empty() || !IsIdentStartChar(d.IndexName[0])) {
                 finding("Invalid index name for index " + d.IndexName + fixed);
-                if (!VerifyOnly) d.IndexName = ("_" + d.IndexName).substr(0, MaxIndexNameLength);
+                if (!VerifyOnly) d.IndexName = CutIndexName("_" + d.IndexName);
             }
             if (d.IndexName.size() > MaxIndexNameLength) {
                 finding("Invalid index name (too long) for index " + d.IndexName + fixed);
-                if (!VerifyOnly) d.IndexName.resize(MaxIndexNameLength);
+                if (!VerifyOnly) d.IndexName = CutIndexName(d.IndexName);
             }
             if (IsDuplicateSecondaryName(Definitions, last, s)) {
                 finding("Duplicate index name for index " + d.IndexName + fixed);
-                if (!VerifyOnly) d.IndexName = ("_" + d.IndexName).substr(0, MaxIndexNameLength);
+                if (!VerifyOnly) d.IndexName = UniqueRepairName("_" + d.IndexName, MaxIndexNameLength, taken);
             }
         } else if (!d.IndexName.empty() || !d.KeyUnique || d.KeyFields[0] == 0) {
             finding("Invalid primary index definition" + fixed);

@@ -25,8 +25,8 @@ uint16_t CheckIndexHeader(const TIndexHeader& Header, const TIndexDefinitions& D
 
 // Verifies, and unless VerifyOnly mends, logging one line per finding; true
 // when nothing was found. A repair deletes the indexes it marked for removal
-// and leaves VersionNum 6; page pointers stay as they are (the table repair
-// rebuilds every index).
+// and leaves VersionNum 6. An invalid page pointer becomes 0: the free chain
+// or the index's tree is dropped, and the table repair rebuilds every index.
 bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
                        const std::vector<TFieldDefinition>& Fields, int32_t IndexPageSize, bool VerifyOnly,
                        const THeaderRepairLog& Log);

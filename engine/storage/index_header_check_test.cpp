@@ -139,11 +139,11 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
     const std::string fixed = ", error fixed";
     const std::string removed = ", error fixed and field removed from index";
     const std::vector<TCase> cases = {
-        {"free page pointer is only reported",
+        {"free page pointer: the chain is dropped",
          [](TSoundIndex& t) { t.header.NextFreePage = 99; },
          {"Invalid free index page pointer"},
          {"Invalid free index page pointer" + fixed},
-         [](const TSoundIndex& t) { EXPECT_EQ(t.header.NextFreePage, 99); }},
+         [](const TSoundIndex& t) { EXPECT_EQ(t.header.NextFreePage, 0); }},
         {"name first character",
          [](TSoundIndex& t) { t.defs[2].IndexName = "2Km"; },
          {"Invalid index name for index 2Km"},
@@ -203,7 +203,7 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Invalid key field count of 7 for index ByBoth"},
          {"Invalid key field count of 7 for index ByBoth" + fixed},
          [](const TSoundIndex& t) { EXPECT_EQ(t.defs[3].KeyFieldCount, 2); }},
-        {"page pointers are only reported",
+        {"page pointers: the tree is emptied",
          [](TSoundIndex& t) {
              t.header.RootPages[1] = 50;
              t.header.DataRootPages[1] = -3;
@@ -212,8 +212,17 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
          {"Invalid root page pointer for index ByPlaca" + fixed,
           "Invalid data root page pointer for index ByPlaca" + fixed},
          [](const TSoundIndex& t) {
-             EXPECT_EQ(t.header.RootPages[1], 50);
-             EXPECT_EQ(t.header.DataRootPages[1], -3);
+             EXPECT_EQ(t.header.RootPages[1], 0);
+             EXPECT_EQ(t.header.DataRootPages[1], 0);
+             EXPECT_EQ(t.header.RootPages[2], 3);
+         }},
+        {"text index page pointers",
+         [](TSoundIndex& t) { t.header.RootPages[31] = 10; },
+         {"Invalid root page pointer for index Sys Text"},
+         {"Invalid root page pointer for index Sys Text" + fixed},
+         [](const TSoundIndex& t) {
+             EXPECT_EQ(t.header.RootPages[31], 0);
+             EXPECT_EQ(t.header.DataRootPages[31], 6);
          }},
         {"text index definition",
          [](TSoundIndex& t) {
@@ -259,6 +268,62 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
         c.mended(repaired);
         EXPECT_EQ(repaired.header.VersionNum, 6);
         EXPECT_TRUE(repaired.header.IsDirty);
+    }
+}
+
+TEST(IndexHeaderCheck, KeySizesComeFromTheFieldTypesNotTheirStoredSizes) {
+    TSoundIndex t;
+    t.fields[1].DataSize = 0; // "Km", an integer
+    EXPECT_EQ(CheckIndexHeader(t.header, t.defs, t.fields, t.pageSize), 0);
+    t.defs[2].KeySize = 5;
+    EXPECT_EQ(CheckIndexHeader(t.header, t.defs, t.fields, t.pageSize), VELQOR_HEADERCORRUPT);
+    EXPECT_EQ(Repair(t, false).log,
+              std::vector<std::string>{"Invalid key size of 5 for index ByKm, error fixed"});
+    EXPECT_EQ(t.defs[2].KeySize, 9);
+}
+
+TEST(IndexHeaderRepair, RepairSettles) {
+    struct TCase {
+        const char* name;
+        std::function<void(TSoundIndex&)> damage;
+    };
+    const std::vector<TCase> cases = {
+        {"blank names",
+         [](TSoundIndex& t) {
+             for (int s = 1; s <= 3; ++s)
+                 t.defs[s].IndexName = "";
+         }},
+        {"blank names beside the name they would get",
+         [](TSoundIndex& t) {
+             t.defs[1].IndexName = "_";
+             t.defs[2].IndexName = "";
+             t.defs[3].IndexName = " ";
+         }},
+        {"name after a leading blank", [](TSoundIndex& t) { t.defs[2].IndexName = " ByKm"; }},
+        {"duplicates of the longest name renamed onto an earlier one",
+         [](TSoundIndex& t) {
+             t.defs[1].IndexName = "_" + std::string(59, 'A');
+             t.defs[2].IndexName = std::string(60, 'A');
+             t.defs[3].IndexName = std::string(60, 'a');
+         }},
+        {"every page pointer",
+         [](TSoundIndex& t) {
+             t.header.NextFreePage = 10;
+             for (int s : {0, 1, 2, 3, 31}) {
+                 t.header.RootPages[s] = -1;
+                 t.header.DataRootPages[s] = 11;
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSoundIndex t;
+        c.damage(t);
+        EXPECT_FALSE(Repair(t, false).valid);
+        EXPECT_EQ(CheckIndexHeader(t.header, t.defs, t.fields, t.pageSize), 0);
+        const TRun again = Repair(t, true);
+        EXPECT_TRUE(again.valid);
+        EXPECT_EQ(again.log, std::vector<std::string>{});
     }
 }
 
