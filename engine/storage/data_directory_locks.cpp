@@ -237,9 +237,17 @@ void TDataDirectoryLocks::WriteLockFile() {
         names.push_back(entry->TableName());
     const int32_t count = NextWrappedID(FUpdateCount);
     const std::vector<uint8_t> bytes = EncodeLockFile(count, names);
+    // The names go first and reach the disk before the header that counts
+    // them: a write cut short (full disk, size limit, crash) at any byte
+    // leaves the old header, which ignores whatever lies past its list. The
+    // header is one 8-byte write inside the file's first block.
     TEngineFileLock section(*FLockFile);
+    FLockFile->Seek(kLockFileHeaderSize, 0);
+    FLockFile->Write(bytes.data() + kLockFileHeaderSize,
+                     static_cast<int32_t>(bytes.size()) - kLockFileHeaderSize);
+    FLockFile->Flush();
     FLockFile->Seek(0, 0);
-    FLockFile->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    FLockFile->Write(bytes.data(), kLockFileHeaderSize);
     FLockFile->Flush();
     FUpdateCount = count;
 }

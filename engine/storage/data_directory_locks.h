@@ -7,8 +7,10 @@
 // The list is read under the database read lock (a random byte, so readers
 // coexist) and appended under the database write lock (the whole range). A
 // new file is written complete under a private name and moved into place,
-// so no process ever reads a half-written list. The file only grows: a table
-// keeps its ID for the life of the file.
+// so no process ever reads a half-written list; an append writes the new
+// names before the header that counts them, so a failed or interrupted one
+// leaves the old list. The file only grows: a table keeps its ID for the life
+// of the file.
 //
 // A lock file marked read-only, or one that can be neither created nor
 // opened, makes the database read-only: every lock succeeds at once and

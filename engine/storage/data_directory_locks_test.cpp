@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +138,43 @@ TEST_F(LockFile, ProcessesOpeningANewFolderTogetherShareOneList) {
         ASSERT_GE(index, 2);
     }
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"A.dat", "B.dat", "velqor.lck"}));
+}
+
+// An append cut short at any byte (the file-size limit here, a full disk or
+// a crash alike) leaves the list as it was for every process: the next
+// opener reads the old list, and the table can be added again.
+TEST_F(LockFile, AnAppendCutShortLeavesTheListAsItWas) {
+    MakeTables({"A", "BC"});
+    OpenLocks().reset();
+    const std::vector<uint8_t> before = FileBytes(LockFilePath());
+    const std::vector<uint8_t> after = EncodeLockFile(2, {"A", "BC", "NEW"});
+    const size_t tail = after.size() - before.size();
+
+    for (size_t k = 0; k < tail; ++k) {
+        SCOPED_TRACE(k);
+        PutFileBytes(LockFilePath(), before);
+        EXPECT_EQ(InChild([&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      auto locks = OpenLocks();
+                      const rlimit limit{before.size() + k, RLIM_INFINITY};
+                      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+                      const int outcome = Outcome([&] { locks->AddDataTable("NEW"); });
+                      // The object forgot the entry the file did not take.
+                      return outcome != 0 && locks->FindDataTable("NEW") < 0 ? 0 : 1;
+                  }),
+                  0);
+        const std::vector<uint8_t> bytes = FileBytes(LockFilePath());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+                  std::vector<uint8_t>(before.begin(), before.begin() + 8));
+        auto locks = OpenLocks();
+        EXPECT_EQ(locks->DataTableLocksCount(), 2u);
+        EXPECT_EQ(locks->AddDataTable("NEW").TableID(), 3);
+    }
+    // Stopped after every name byte but before the header: the same.
+    std::vector<uint8_t> stopped = before;
+    stopped.insert(stopped.end(), after.begin() + static_cast<ptrdiff_t>(before.size()), after.end());
+    PutFileBytes(LockFilePath(), stopped);
+    EXPECT_EQ(OpenLocks()->DataTableLocksCount(), 2u);
 }
 
 TEST_F(LockFile, TheListHoldsAtMostTheLimitOfTables) {
