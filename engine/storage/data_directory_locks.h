@@ -18,7 +18,9 @@
 //
 // A lock file deleted or replaced behind the process's back is noticed
 // before each lock: the lock is then refused instead of being taken on a
-// file no other process sees.
+// file no other process sees. Every object holds the folder itself shared
+// while its lock file is open, and only a process alone in the folder makes
+// a new lock file: finding none while others use the folder raises 11013.
 //
 // Raises 9480 when the list is full, 10221 to 10224 for the database read
 // and write locks, 10229 and 10230 for the transaction locks, and 8961 naming
@@ -31,6 +33,7 @@
 
 #include "engine/storage/data_table_locks.h"
 #include "engine/storage/lock_retry.h"
+#include "engine/support/folder_lock.h"
 
 namespace velqor {
 
@@ -114,6 +117,9 @@ class TDataDirectoryLocks : private TByteLocker {
     void SetAllEntries(TLockState State, bool On);
 
     TDataDirectoryLocksOwner& FDataDirectory;
+    // Shared while the lock file is open (released after it, so declared
+    // before it); exclusive while this object makes the file.
+    TFolderLock FFolderLock;
     std::unique_ptr<TEngineFile> FLockFile;
     int32_t FUpdateCount = 0;
     uint16_t FLockSlot = 0;

@@ -336,12 +336,45 @@ TEST_F(LockFile, ALockFileReplacedBehindTheObjectRefusesEveryLock) {
     EXPECT_EQ(engine.LastOSErrorNumber(), ESTALE);
     EXPECT_EQ(Outcome([&] { locks->TransLockDataDirectory(); }), Short(VELQOR_TRANSLOCK));
 
-    // Recreated by another process: still not the file this object holds.
-    EXPECT_EQ(InChild([&] { return OpenLocks()->ReadOnly() ? 1 : 0; }), 0);
-    ASSERT_TRUE(std::filesystem::exists(LockFilePath()));
+    // Put back by hand: still not the file this object holds.
+    PutFileBytes(LockFilePath(), EncodeLockFile(1, {"A"}));
     EXPECT_EQ(Outcome([&] { a.WriteLock(true); }), Short(VELQOR_WRITELOCK));
     EXPECT_EQ(Outcome([&] { locks->AddDataTable("B"); }), Short(VELQOR_LOCKWRITELOCK));
     EXPECT_TRUE(a.LockStates().Empty());
+}
+
+// A process that finds no lock file while another still holds locks in the
+// deleted one must not make a new one: its locks would exclude nothing.
+TEST_F(LockFile, NoNewLockFileWhileTheFolderIsInUse) {
+    MakeTables({"A"});
+    auto holder = OpenLocks();
+    ASSERT_TRUE(holder->DataTableLocks(0).WriteLock(true));
+    ASSERT_TRUE(std::filesystem::remove(LockFilePath()));
+
+    EXPECT_EQ(InChild([&] {
+                  TDataDirectoryLocks other(directory);
+                  const int outcome = Outcome([&] { other.Open(); });
+                  if (outcome == 0) return other.AddDataTable("A").ReadLock() ? 50 : 51;
+                  const bool named = GetDataEngine().LastErrorTableName() == LockFilePath() &&
+                                     GetDataEngine().LastErrorDatabaseName() == folder.Path();
+                  return named ? outcome : 52;
+              }),
+              Short(VELQOR_OSEACCES));
+    EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
+    // In this process the registry still holds the deleted file: its locks
+    // are refused as the holder's are.
+    TDataDirectoryLocks other(directory);
+    EXPECT_NE(Outcome([&] { other.Open(); }), 0);
+    EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
+
+    // Once the holder is gone the folder gets a lock file again.
+    holder.reset();
+    EXPECT_EQ(InChild([&] {
+                  auto again = OpenLocks();
+                  return !again->ReadOnly() && again->AddDataTable("A").WriteLock(true) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(LockFilePath()));
 }
 
 } // namespace
