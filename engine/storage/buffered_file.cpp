@@ -143,6 +143,9 @@ bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, in
         CheckFileLimits();
         if (!FBuffers.empty() && FBuffers.back().Number >= bufferNum) RaiseBuffersCorrupt();
         buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
+        // The header will count the block: it must reach the file even when
+        // the caller leaves its zeros as they are.
+        buffer->SetIsDirty(true);
         buffer->IncUseCount();
         ++FCacheHits;
         IncIOBlocksUsed();

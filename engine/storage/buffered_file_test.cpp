@@ -141,6 +141,32 @@ TEST_F(BlockCache, TheBlockAfterTheLastIsAppendedZeroFilledWithoutReading) {
     EXPECT_EQ(RaisedCode([&] { Get(-3); }), VELQOR_FILECORRUPT);
 }
 
+// A block appended and never changed still belongs to the file: the header
+// counts it, so another file object (another process) must be able to read it.
+TEST_F(BlockCache, AnAppendedBlockLeftUnchangedIsWrittenByTheFlush) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Make(20, exclusive);
+        file->PutBuffer(Get(21));
+        EXPECT_TRUE(file->FlushBuffers());
+        EXPECT_EQ(Writes(), (Transfers{Span(21, 21)}));
+        EXPECT_EQ(disk->FileSize(), At(22));
+
+        TTestTable otherTable;
+        TTestBlockFile other(&otherTable, &registry);
+        other.SetFileName("blocks.dat");
+        other.SetInMemory(true);
+        file->CloseFile(); // an exclusive file refuses the second opener
+        other.OpenFile();
+        other.Used = 21;
+        other.InitializeBuffers();
+        TBuffer* b = nullptr;
+        ASSERT_TRUE(other.GetBuffer(nullptr, 0, 21, false, 0, b));
+        EXPECT_EQ(b->Buffer()[0], 0);
+        other.PutBuffer(b);
+    }
+}
+
 TEST_F(BlockCache, ABlockWhoseContentIsRefusedIsNotKeptAsIfRead) {
     Make(20, false);
     file->Refused = 5;

@@ -88,6 +88,7 @@ void TDataDirectoryLocks::RaiseCorrupt() const {
 void TDataDirectoryLocks::Open() {
     const bool inMemory = FDataDirectory.InMemory();
     FLockFile->CloseFile();
+    FFolderLock.Unlock();
     FLockFile->SetFileName(LockFileName());
     FLockFile->SetInMemory(inMemory);
     FLockFile->SetHidden(true);
@@ -104,17 +105,43 @@ void TDataDirectoryLocks::Open() {
     // the pauses.
     const std::string directory = FDataDirectory.Directory();
     const bool folderReadOnly = !inMemory && IsReadOnlyPath(directory.empty() ? "." : directory) == 1;
+    bool folderInUse = false;
     while (!folderReadOnly && tries > 0 && !FLockFile->Exists()) {
         --tries;
-        if (CreateLockFile()) break;
+        // Only a process alone in the folder may make its lock file: one
+        // that still uses the folder holds locks in a deleted file, and a
+        // new file would not see them.
+        folderInUse = !inMemory && !FFolderLock.Lock(directory, true);
+        if (!folderInUse) {
+            const bool made = FLockFile->Exists() || CreateLockFile();
+            if (made && (inMemory || FFolderLock.Share())) break;
+            FFolderLock.Unlock();
+        }
         if (tries > 0) Sleep(wait);
     }
     while (tries > 0 && FLockFile->Exists()) {
         --tries;
-        if (OpenLockFile()) break;
+        // Held shared for as long as the file is open; refused only while
+        // another process is making the file.
+        try {
+            if ((inMemory || FFolderLock.Locked() || FFolderLock.Lock(directory, false)) && OpenLockFile())
+                break;
+        } catch (...) {
+            FFolderLock.Unlock();
+            throw;
+        }
         if (tries > 0) Sleep(wait);
     }
-    if (!FLockFile->IsOpen()) FReadOnly = true;
+    if (FLockFile->IsOpen()) return;
+    FFolderLock.Unlock();
+    if (folderInUse && !FLockFile->Exists()) {
+        SetPendingOSError(EWOULDBLOCK);
+        TErrorContext context;
+        context.TableName = FLockFile->FileName();
+        context.DatabaseName = ProperDataDirectoryName();
+        GetDataEngine().RaiseError(VELQOR_OSEACCES, context);
+    }
+    FReadOnly = true;
 }
 
 bool TDataDirectoryLocks::CreateLockFile() {
@@ -237,9 +264,17 @@ void TDataDirectoryLocks::WriteLockFile() {
         names.push_back(entry->TableName());
     const int32_t count = NextWrappedID(FUpdateCount);
     const std::vector<uint8_t> bytes = EncodeLockFile(count, names);
+    // The names go first and reach the disk before the header that counts
+    // them: a write cut short (full disk, size limit, crash) at any byte
+    // leaves the old header, which ignores whatever lies past its list. The
+    // header is one 8-byte write inside the file's first block.
     TEngineFileLock section(*FLockFile);
+    FLockFile->Seek(kLockFileHeaderSize, 0);
+    FLockFile->Write(bytes.data() + kLockFileHeaderSize,
+                     static_cast<int32_t>(bytes.size()) - kLockFileHeaderSize);
+    FLockFile->Flush();
     FLockFile->Seek(0, 0);
-    FLockFile->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    FLockFile->Write(bytes.data(), kLockFileHeaderSize);
     FLockFile->Flush();
     FUpdateCount = count;
 }

@@ -7,8 +7,10 @@
 // The list is read under the database read lock (a random byte, so readers
 // coexist) and appended under the database write lock (the whole range). A
 // new file is written complete under a private name and moved into place,
-// so no process ever reads a half-written list. The file only grows: a table
-// keeps its ID for the life of the file.
+// so no process ever reads a half-written list; an append writes the new
+// names before the header that counts them, so a failed or interrupted one
+// leaves the old list. The file only grows: a table keeps its ID for the life
+// of the file.
 //
 // A lock file marked read-only, or one that can be neither created nor
 // opened, makes the database read-only: every lock succeeds at once and
@@ -16,7 +18,9 @@
 //
 // A lock file deleted or replaced behind the process's back is noticed
 // before each lock: the lock is then refused instead of being taken on a
-// file no other process sees.
+// file no other process sees. Every object holds the folder itself shared
+// while its lock file is open, and only a process alone in the folder makes
+// a new lock file: finding none while others use the folder raises 11013.
 //
 // Raises 9480 when the list is full, 10221 to 10224 for the database read
 // and write locks, 10229 and 10230 for the transaction locks, and 8961 naming
@@ -29,6 +33,7 @@
 
 #include "engine/storage/data_table_locks.h"
 #include "engine/storage/lock_retry.h"
+#include "engine/support/folder_lock.h"
 
 namespace velqor {
 
@@ -112,6 +117,9 @@ class TDataDirectoryLocks : private TByteLocker {
     void SetAllEntries(TLockState State, bool On);
 
     TDataDirectoryLocksOwner& FDataDirectory;
+    // Shared while the lock file is open (released after it, so declared
+    // before it); exclusive while this object makes the file.
+    TFolderLock FFolderLock;
     std::unique_ptr<TEngineFile> FLockFile;
     int32_t FUpdateCount = 0;
     uint16_t FLockSlot = 0;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +138,43 @@ TEST_F(LockFile, ProcessesOpeningANewFolderTogetherShareOneList) {
         ASSERT_GE(index, 2);
     }
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"A.dat", "B.dat", "velqor.lck"}));
+}
+
+// An append cut short at any byte (the file-size limit here, a full disk or
+// a crash alike) leaves the list as it was for every process: the next
+// opener reads the old list, and the table can be added again.
+TEST_F(LockFile, AnAppendCutShortLeavesTheListAsItWas) {
+    MakeTables({"A", "BC"});
+    OpenLocks().reset();
+    const std::vector<uint8_t> before = FileBytes(LockFilePath());
+    const std::vector<uint8_t> after = EncodeLockFile(2, {"A", "BC", "NEW"});
+    const size_t tail = after.size() - before.size();
+
+    for (size_t k = 0; k < tail; ++k) {
+        SCOPED_TRACE(k);
+        PutFileBytes(LockFilePath(), before);
+        EXPECT_EQ(InChild([&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      auto locks = OpenLocks();
+                      const rlimit limit{before.size() + k, RLIM_INFINITY};
+                      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+                      const int outcome = Outcome([&] { locks->AddDataTable("NEW"); });
+                      // The object forgot the entry the file did not take.
+                      return outcome != 0 && locks->FindDataTable("NEW") < 0 ? 0 : 1;
+                  }),
+                  0);
+        const std::vector<uint8_t> bytes = FileBytes(LockFilePath());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+                  std::vector<uint8_t>(before.begin(), before.begin() + 8));
+        auto locks = OpenLocks();
+        EXPECT_EQ(locks->DataTableLocksCount(), 2u);
+        EXPECT_EQ(locks->AddDataTable("NEW").TableID(), 3);
+    }
+    // Stopped after every name byte but before the header: the same.
+    std::vector<uint8_t> stopped = before;
+    stopped.insert(stopped.end(), after.begin() + static_cast<ptrdiff_t>(before.size()), after.end());
+    PutFileBytes(LockFilePath(), stopped);
+    EXPECT_EQ(OpenLocks()->DataTableLocksCount(), 2u);
 }
 
 TEST_F(LockFile, TheListHoldsAtMostTheLimitOfTables) {
@@ -296,12 +336,45 @@ TEST_F(LockFile, ALockFileReplacedBehindTheObjectRefusesEveryLock) {
     EXPECT_EQ(engine.LastOSErrorNumber(), ESTALE);
     EXPECT_EQ(Outcome([&] { locks->TransLockDataDirectory(); }), Short(VELQOR_TRANSLOCK));
 
-    // Recreated by another process: still not the file this object holds.
-    EXPECT_EQ(InChild([&] { return OpenLocks()->ReadOnly() ? 1 : 0; }), 0);
-    ASSERT_TRUE(std::filesystem::exists(LockFilePath()));
+    // Put back by hand: still not the file this object holds.
+    PutFileBytes(LockFilePath(), EncodeLockFile(1, {"A"}));
     EXPECT_EQ(Outcome([&] { a.WriteLock(true); }), Short(VELQOR_WRITELOCK));
     EXPECT_EQ(Outcome([&] { locks->AddDataTable("B"); }), Short(VELQOR_LOCKWRITELOCK));
     EXPECT_TRUE(a.LockStates().Empty());
+}
+
+// A process that finds no lock file while another still holds locks in the
+// deleted one must not make a new one: its locks would exclude nothing.
+TEST_F(LockFile, NoNewLockFileWhileTheFolderIsInUse) {
+    MakeTables({"A"});
+    auto holder = OpenLocks();
+    ASSERT_TRUE(holder->DataTableLocks(0).WriteLock(true));
+    ASSERT_TRUE(std::filesystem::remove(LockFilePath()));
+
+    EXPECT_EQ(InChild([&] {
+                  TDataDirectoryLocks other(directory);
+                  const int outcome = Outcome([&] { other.Open(); });
+                  if (outcome == 0) return other.AddDataTable("A").ReadLock() ? 50 : 51;
+                  const bool named = GetDataEngine().LastErrorTableName() == LockFilePath() &&
+                                     GetDataEngine().LastErrorDatabaseName() == folder.Path();
+                  return named ? outcome : 52;
+              }),
+              Short(VELQOR_OSEACCES));
+    EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
+    // In this process the registry still holds the deleted file: its locks
+    // are refused as the holder's are.
+    TDataDirectoryLocks other(directory);
+    EXPECT_NE(Outcome([&] { other.Open(); }), 0);
+    EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
+
+    // Once the holder is gone the folder gets a lock file again.
+    holder.reset();
+    EXPECT_EQ(InChild([&] {
+                  auto again = OpenLocks();
+                  return !again->ReadOnly() && again->AddDataTable("A").WriteLock(true) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(LockFilePath()));
 }
 
 } // namespace

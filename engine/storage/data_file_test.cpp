@@ -353,6 +353,8 @@ TEST_F(DataFileTest, RecordHeaderInTheSlot) {
     TBuffer* buffer = nullptr;
     ASSERT_TRUE(file->GetBuffer(nullptr, 0, 1, false, 0, buffer));
     auto* record = static_cast<TRecord*>(buffer);
+    EXPECT_TRUE(record->IsDirty()); // appended: the flush writes it in any case
+    record->SetIsDirty(false);
     record->SetOriginalNumber(1);
     EXPECT_FALSE(record->IsDirty());
     EXPECT_EQ(record->NextFreeNumber(), 0); // only a deleted slot has one

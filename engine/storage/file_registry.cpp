@@ -44,8 +44,40 @@ std::string FilePart(const std::string& name) {
 } // namespace
 
 TFileRegistry::~TFileRegistry() {
+    for (bool isMemory : {false, true}) {
+        TFileList& list = List(isMemory);
+        std::lock_guard guard(list.Section);
+        while (!list.Claims.empty())
+            GiveUpClaim(list, list.Claims.back(), isMemory);
+    }
     FreeFiles(false);
     FreeFiles(true);
+}
+
+void TFileRegistry::EndClaim(TFileList& list, const std::string& name) {
+    std::erase_if(list.Claims, [&](const std::string& claim) { return CompareNames(claim, name) == 0; });
+}
+
+void TFileRegistry::GiveUpClaim(TFileList& list, const std::string& name, bool isMemory) {
+    const auto it = std::find_if(list.Claims.begin(), list.Claims.end(),
+                                 [&](const std::string& claim) { return CompareNames(claim, name) == 0; });
+    if (it == list.Claims.end()) return;
+    const std::string claimed = *it;
+    list.Claims.erase(it);
+    if (!isMemory) {
+        // Best effort: what cannot go now is an empty file, as before.
+        DeleteFileByName(claimed);
+        return;
+    }
+    size_t pos = 0;
+    if (FindFile(claimed, true, pos) && list.Files[pos]->UseCount() == 0)
+        list.Files.erase(list.Files.begin() + static_cast<ptrdiff_t>(pos));
+}
+
+void TFileRegistry::ReleaseTempFileName(const std::string& value, bool isMemory) {
+    TFileList& list = List(isMemory);
+    std::lock_guard guard(list.Section);
+    GiveUpClaim(list, value, isMemory);
 }
 
 std::unique_ptr<TBaseFile> TFileRegistry::NewFile(bool isMemory, const std::string& name) {
@@ -96,6 +128,7 @@ int32_t TFileRegistry::CreateFile(const std::string& value, bool isMemory, TBase
                                   bool isTemporary, bool isHidden) {
     TFileList& list = List(isMemory);
     std::lock_guard guard(list.Section);
+    EndClaim(list, value);
     newFile = nullptr;
     size_t pos = 0;
     TBaseFile* file = nullptr;
@@ -126,6 +159,7 @@ int32_t TFileRegistry::OpenFile(const std::string& value, bool isMemory, TBaseFi
                                 bool isHidden) {
     TFileList& list = List(isMemory);
     std::lock_guard guard(list.Section);
+    EndClaim(list, value);
     newFile = nullptr;
     size_t pos = 0;
     const bool registered = FindFile(value, isMemory, pos);
@@ -174,6 +208,7 @@ int32_t TFileRegistry::CloseFile(TBaseFile* existingFile, bool isMemory, int32_t
 int32_t TFileRegistry::RenameFile(const std::string& value, bool isMemory, const std::string& newName) {
     TFileList& list = List(isMemory);
     std::lock_guard guard(list.Section);
+    EndClaim(list, value);
     size_t pos = 0;
     if (FindFile(newName, isMemory, pos)) return kAccessDenied;
     if (!FindFile(value, isMemory, pos)) {
@@ -194,6 +229,7 @@ int32_t TFileRegistry::RenameFile(const std::string& value, bool isMemory, const
 int32_t TFileRegistry::DeleteFile(const std::string& value, bool isMemory) {
     TFileList& list = List(isMemory);
     std::lock_guard guard(list.Section);
+    EndClaim(list, value);
     size_t pos = 0;
     if (!FindFile(value, isMemory, pos)) {
         if (isMemory) return kMissing;
@@ -224,9 +260,11 @@ void TFileRegistry::GetFileNames(bool isMemory, const std::string& dirMask, bool
     }
 }
 
-bool TFileRegistry::ClaimDiskName(const std::string& name) {
+bool TFileRegistry::ClaimDiskName(const std::string& name, bool& claimed) {
+    claimed = false;
     if (FileExistsByName(ResolveFileName(name))) return false;
-    if (ClaimNewFile(name)) return true;
+    claimed = ClaimNewFile(name);
+    if (claimed) return true;
     // Taken meanwhile: try the next. Any other refusal is the folder's, and
     // the caller's create reports it.
     return LastOSError() != EEXIST;
@@ -243,11 +281,15 @@ std::string TFileRegistry::GetTempFileName(const std::string& tempDirectory, con
         size_t pos = 0;
         if (FindFile(candidate, isMemory, pos)) continue;
         if (!isMemory) {
-            if (ClaimDiskName(candidate)) return candidate;
-            continue;
+            bool claimed = false;
+            if (!ClaimDiskName(candidate, claimed)) continue;
+            // Only a file made here is this registry's to remove.
+            if (claimed) list.Claims.push_back(candidate);
+            return candidate;
         }
         // In memory the entry is the claim.
         list.Files.insert(list.Files.begin() + static_cast<ptrdiff_t>(pos), NewFile(true, candidate));
+        list.Claims.push_back(candidate);
         return candidate;
     }
     return {};

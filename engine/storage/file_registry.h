@@ -62,9 +62,15 @@ class TFileRegistry {
 
     // A name in tempDirectory that no file has, claimed for the caller: on
     // disk an empty file is created with it (so another process cannot take
-    // it), in memory an empty entry. "" when no name is free.
+    // it), in memory an empty entry. "" when no name is free. The claim lasts
+    // until the name is used (created, opened, renamed or deleted through
+    // the registry) or given up; a claim still unused when the registry goes
+    // is given up then.
     std::string GetTempFileName(const std::string& tempDirectory, const std::string& extension, bool isMemory,
                                 bool isHidden);
+    // Gives up a claim that was never used: its empty file or entry goes. A
+    // name used meanwhile is the caller's and stays.
+    void ReleaseTempFileName(const std::string& value, bool isMemory);
 
     // Copies fromFile's content into a new file toName as a copy stream.
     int32_t CopyToFile(TBaseFile& fromFile, int32_t fromHandle, bool toIsMemory, const std::string& toName,
@@ -90,6 +96,7 @@ class TFileRegistry {
     struct TFileList {
         TCriticalSection Section;
         std::vector<std::unique_ptr<TBaseFile>> Files; // sorted by name
+        std::vector<std::string> Claims;               // temporary names not yet used
     };
 
     TFileList& List(bool isMemory) { return isMemory ? FMemoryFileList : FPhysicalFileList; }
@@ -97,7 +104,12 @@ class TFileRegistry {
     // Called with the section held.
     bool FindFile(const std::string& value, bool isMemory, size_t& indexPos);
     // Claims a temporary name on disk by creating it empty; false when taken.
-    bool ClaimDiskName(const std::string& name);
+    // claimed tells whether the empty file was made.
+    bool ClaimDiskName(const std::string& name, bool& claimed);
+    // The name is used: its claim, if any, ends. Called with the section held.
+    void EndClaim(TFileList& list, const std::string& name);
+    // Gives up a claim. Called with the section held.
+    void GiveUpClaim(TFileList& list, const std::string& name, bool isMemory);
     // The position of an object in its registry, or -1.
     ptrdiff_t FindObject(TBaseFile* file, bool isMemory);
     void Insert(std::unique_ptr<TBaseFile> file, bool isMemory);
@@ -105,6 +117,29 @@ class TFileRegistry {
     TDataEngine& FDataEngine;
     TFileList FPhysicalFileList;
     TFileList FMemoryFileList;
+};
+
+// A temporary name claimed for one scope: an unused claim is given up when
+// the object goes.
+class TTempFileName {
+  public:
+    TTempFileName(TFileRegistry& registry, const std::string& tempDirectory, const std::string& extension,
+                  bool isMemory, bool isHidden)
+        : FRegistry(registry), FIsMemory(isMemory),
+          FName(registry.GetTempFileName(tempDirectory, extension, isMemory, isHidden)) {}
+    ~TTempFileName() {
+        if (!FName.empty()) FRegistry.ReleaseTempFileName(FName, FIsMemory);
+    }
+    TTempFileName(const TTempFileName&) = delete;
+    TTempFileName& operator=(const TTempFileName&) = delete;
+
+    // "" when no name was free.
+    const std::string& Name() const { return FName; }
+
+  private:
+    TFileRegistry& FRegistry;
+    bool FIsMemory;
+    std::string FName;
 };
 
 } // namespace velqor

@@ -325,6 +325,48 @@ TEST_F(Registry, ATemporaryNameIsClaimedForItsCaller) {
     EXPECT_EQ(other.FileRegistry().GetTempFileName(folder.Path(), ".tmp", false, false), first);
 }
 
+// A claimed name that is never used leaves no file behind: not when its
+// claim object goes, not when it is given up, not when the engine goes. A
+// name that was used is the caller's and stays.
+TEST_F(Registry, UnusedTemporaryNamesLeaveNoFileBehind) {
+    const size_t inMemory = registry.Count(true);
+    {
+        TTempFileName unused(registry, folder.Path(), ".tmp", false, false);
+        TTempFileName unusedInMemory(registry, "memory", ".tmp", true, false);
+        ASSERT_TRUE(std::filesystem::exists(unused.Name()));
+        EXPECT_EQ(registry.Count(true), inMemory + 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    EXPECT_EQ(registry.Count(true), inMemory);
+
+    const std::string given = registry.GetTempFileName(folder.Path(), ".tmp", false, false);
+    registry.ReleaseTempFileName(given, false);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    registry.ReleaseTempFileName(given, false); // twice is nothing
+    {
+        TDataEngine other;
+        EXPECT_FALSE(other.FileRegistry().GetTempFileName(folder.Path(), ".tmp", false, false).empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+
+    std::string used, usedInMemory;
+    {
+        TTempFileName name(registry, folder.Path(), ".tmp", false, false);
+        TTempFileName memoryName(registry, "memory", ".tmp", true, false);
+        used = name.Name();
+        usedInMemory = memoryName.Name();
+        for (const auto& [fileName, isMemory] : {std::pair{used, false}, std::pair{usedInMemory, true}}) {
+            TBaseFile* file = nullptr;
+            const int32_t h = registry.CreateFile(fileName, isMemory, file, false, false);
+            ASSERT_GE(h, 0);
+            ASSERT_EQ(file->Write(h, "x", 1), 1);
+            registry.CloseFile(file, isMemory, h);
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(used), 1u);
+    EXPECT_TRUE(registry.FileExists(usedInMemory, true, false));
+}
+
 TEST_F(Registry, CopiesThroughTheRegistry) {
     const std::string original(150000, 'q');
     MakeFile(folder / "src.dat", original);

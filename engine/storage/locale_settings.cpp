@@ -312,7 +312,7 @@ void GetLocaleSettings(TLocaleSettings& LocaleSettings) {
 }
 
 void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings) {
-    CopyFormats(FormatSettings(), NewLocaleSettings);
+    ChangeFormatSettings([&](TFormatSettings& s) { CopyFormats(s, NewLocaleSettings); });
 }
 
 void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) {

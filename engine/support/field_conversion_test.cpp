@@ -50,7 +50,7 @@ TEST(ConvertFieldValue, TextToNumbersReportsWhatCannotBeRepresented) {
 
 TEST(ConvertFieldValue, TextToFloatBcdDatesAndBooleans) {
     TFormatSettings saved = FormatSettings();
-    FormatSettings().DecimalSeparator = ',';
+    ChangeFormatSettings([](TFormatSettings& s) { s.DecimalSeparator = ','; });
     TBuf b = FromText("1.5");
     EXPECT_TRUE(ConvertFieldValue(dtString, 4, 0, dtFloat, 8, 0, b.B));
     EXPECT_EQ(Get<double>(b.B), 1.5);
@@ -60,7 +60,7 @@ TEST(ConvertFieldValue, TextToFloatBcdDatesAndBooleans) {
     b = FromText("12.5");
     EXPECT_FALSE(ConvertFieldValue(dtString, 5, 0, dtBCD, 34, 2, b.B));
     EXPECT_EQ(native::GetCurrency(b.B), 0);
-    FormatSettings() = saved;
+    SetFormatSettings(saved);
 
     b = FromText("2024-02-29");
     EXPECT_TRUE(ConvertFieldValue(dtString, 11, 0, dtDate, 4, 0, b.B));

@@ -1,11 +1,21 @@
 #pragma once
 // The process's number and date format settings. The engine never reads the
 // C library's locale: every conversion "in the user's format" reads these.
-// The application sets them once at start-up (day/month/year and ','), before
-// any other thread runs; the fixed forms ignore them.
+// The application sets them at start-up (day/month/year and ','); the engine
+// switches them around work in another locale's formats while other threads
+// convert. The fixed forms ignore them.
+//
+// A switch never changes settings in place: it publishes another immutable
+// object and keeps every object it published, so a reader takes one atomic
+// load, shares no written memory with other readers, and holds a reference
+// that stays whole and valid for the life of the process. An object equal to
+// one published before is reused, so the kept objects are bounded by the
+// distinct settings the process ever used (switching to a locale and back
+// adds none).
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velqor {
@@ -40,9 +50,18 @@ struct TFormatSettings {
     std::array<std::string, 7> ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::array<std::string, 7> LongDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                "Thursday", "Friday", "Saturday"};
+
+    bool operator==(const TFormatSettings&) const = default;
 };
 
-// The process's settings (read and changed through this reference).
-TFormatSettings& FormatSettings();
+// The process's settings as they are now.
+const TFormatSettings& FormatSettings();
+
+// Switches the process's settings. Switches are serialised among themselves.
+void SetFormatSettings(const TFormatSettings& Settings);
+
+// Changes some of the settings in one switch: Change gets a copy of the
+// current ones, and no other switch comes in between.
+void ChangeFormatSettings(const std::function<void(TFormatSettings&)>& Change);
 
 } // namespace velqor

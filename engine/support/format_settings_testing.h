@@ -8,9 +8,9 @@ namespace velqor {
 class ScopedFormatSettings {
   public:
     explicit ScopedFormatSettings(const TFormatSettings& settings) : saved_(FormatSettings()) {
-        FormatSettings() = settings;
+        SetFormatSettings(settings);
     }
-    ~ScopedFormatSettings() { FormatSettings() = saved_; }
+    ~ScopedFormatSettings() { SetFormatSettings(saved_); }
     ScopedFormatSettings(const ScopedFormatSettings&) = delete;
     ScopedFormatSettings& operator=(const ScopedFormatSettings&) = delete;
 
