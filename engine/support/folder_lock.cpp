@@ -1,6 +1,7 @@
 #include "engine/support/folder_lock.h"
 
 #include "engine/support/os_errors.h"
+#include "engine/support/os_file_names.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +13,12 @@ namespace velqor {
 
 bool TFolderLock::Lock(const std::string& FolderName, bool Exclusive) {
     Unlock();
-    const std::string name = FolderName.empty() ? "." : FolderName;
+    // The engine's Windows-1252 name becomes the folder's UTF-8 name on disk.
+    std::string name;
+    if (!Windows1252ToUTF8(FolderName.empty() ? "." : FolderName, name)) {
+        SetLastOSError(EILSEQ);
+        return false;
+    }
     if (name.find('\0') != std::string::npos) {
         SetLastOSError(EINVAL);
         return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "engine/support/os_errors.h"
@@ -40,6 +42,19 @@ TEST(FolderLock, AMissingFolderIsAnOSError) {
     EXPECT_FALSE(lock.Lock(folder / "absent", false));
     EXPECT_EQ(LastOSError(), ENOENT);
     EXPECT_FALSE(lock.Share());
+}
+
+// The engine names folders in Windows-1252; the folder on disk has the
+// UTF-8 name that other programs show.
+TEST(FolderLock, AnAccentedFolderIsFoundByItsUTF8Name) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "jo\xC3\xA3o").c_str(), 0700), 0);
+    TFolderLock lock;
+    EXPECT_TRUE(lock.Lock(folder / "jo\xE3o", false)) << LastOSError();
+    // A byte the code page leaves undefined names no folder.
+    TFolderLock other;
+    EXPECT_FALSE(other.Lock(folder / "jo\x81o", false));
+    EXPECT_EQ(LastOSError(), EILSEQ);
 }
 
 } // namespace
