@@ -30,7 +30,7 @@ template <typename Fn> void WithTableLocks(benchmark::State& state, Fn fn) {
     instance.Handle().Initialize("velqor.lck");
     velqor::testing::TempFolder folder;
     BenchDirectory directory(folder.Path());
-    velqor::TDataDirectoryLocks locks(directory);
+    velqor::TDataDirectoryLocks locks(directory, instance.Handle());
     locks.Open();
     velqor::TDataTableLocks& table = locks.DataTableLocks(0);
     for (auto _ : state)

@@ -21,7 +21,7 @@ constexpr int32_t MaxBlobBlockSize = 65536;
 
 class TBlobFile : public TTableFile {
   public:
-    explicit TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TBlobFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TBlobFile() override;
 
     void OpenFile() override;

@@ -5,7 +5,7 @@
 
 namespace velqor {
 
-TBufferedFile::TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry)
+TBufferedFile::TBufferedFile(TBufferedFileOwner* owner, TFileRegistry& registry)
     : TEngineFile(registry), FDataTable(owner) {}
 
 TBufferedFile::~TBufferedFile() {

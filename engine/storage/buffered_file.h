@@ -51,7 +51,7 @@ class TBufferedFile : public TEngineFile {
   public:
     enum : uint8_t { DirectionNone = 0, DirectionForward = 1, DirectionBackward = 2 };
 
-    explicit TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry = nullptr);
+    TBufferedFile(TBufferedFileOwner* owner, TFileRegistry& registry);
     ~TBufferedFile() override;
 
     void OpenFile() override;

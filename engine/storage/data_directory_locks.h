@@ -32,6 +32,7 @@
 
 namespace velqor {
 
+class TDataEngine;
 class TEngineFile;
 
 // What the lock file needs of the database object that owns it.
@@ -53,7 +54,9 @@ class TDataDirectoryLocksOwner {
 
 class TDataDirectoryLocks : private TByteLocker {
   public:
-    explicit TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner);
+    // Engine: whose registry holds the lock file and whose lock file name,
+    // lock-byte layout and lock retries apply.
+    TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner, TDataEngine& Engine);
     ~TDataDirectoryLocks();
     TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;
     TDataDirectoryLocks& operator=(const TDataDirectoryLocks&) = delete;
@@ -62,6 +65,7 @@ class TDataDirectoryLocks : private TByteLocker {
     void Open();
 
     TDataDirectoryLocksOwner& DataDirectory() const { return FDataDirectory; }
+    TDataEngine& DataEngine() const { return FDataEngine; }
     std::string ProperDataDirectoryName() const { return FDataDirectory.ProperDataDirectoryName(); }
     bool ReadOnly() const { return FReadOnly; }
     // The update count last read from or written to the file.
@@ -112,6 +116,7 @@ class TDataDirectoryLocks : private TByteLocker {
     void SetAllEntries(TLockState State, bool On);
 
     TDataDirectoryLocksOwner& FDataDirectory;
+    TDataEngine& FDataEngine;
     std::unique_ptr<TEngineFile> FLockFile;
     int32_t FUpdateCount = 0;
     uint16_t FLockSlot = 0;

@@ -328,7 +328,7 @@ std::unique_ptr<TDataServer> MakeCountingServer(const TDataServerSettings& setti
 }
 
 TEST_F(DataEngineTest, ServerObjectExistsOnlyInAnInitializedServerEngine) {
-    SetDataServerFactory(&MakeCountingServer);
+    engine.SetDataServerFactory(&MakeCountingServer);
     engine.Initialize("velqor.lck");
     EXPECT_EQ(gLiveServers, 0); // not a server engine
     engine.Reset();
@@ -346,7 +346,7 @@ TEST_F(DataEngineTest, ServerObjectExistsOnlyInAnInitializedServerEngine) {
     engine.Reset();
     EXPECT_EQ(gLiveServers, 0);
 
-    SetDataServerFactory(nullptr);
+    engine.SetDataServerFactory(nullptr);
     try {
         engine.Initialize("velqor.lck", settings);
         ADD_FAILURE() << "a server engine started without a server";

@@ -21,7 +21,7 @@ namespace velqor {
 
 class TDataFile : public TTableFile {
   public:
-    explicit TDataFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TDataFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TDataFile() override;
 
     void OpenFile() override;

@@ -27,7 +27,7 @@ constexpr int32_t MaxIndexPageSize = 16384;
 
 class TIndexFile : public TTableFile {
   public:
-    explicit TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TIndexFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TIndexFile() override;
 
     void OpenFile() override;

@@ -60,7 +60,9 @@ namespace velqor {
 
 // The version and signature every table file header must carry: version 6
 // (12035 for an older one, 12036 for anything else), and the engine's
-// signature digest or that of its default signature (else 12036).
-void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature);
+// signature digest EngineSignature or that of the default signature (else
+// 12036).
+void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature,
+                         const TMD5Digest& EngineSignature);
 
 } // namespace velqor

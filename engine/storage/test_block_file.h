@@ -72,7 +72,7 @@ class TTestBlockFile : public TBufferedFile {
 
     TTestBlockFile(TTestTable* table, TFileRegistry* registry, int32_t blockSize = Block,
                    int64_t headerSize = Header)
-        : TBufferedFile(table, registry), FBlockSize(blockSize), FHeaderSize(headerSize) {}
+        : TBufferedFile(table, *registry), FBlockSize(blockSize), FHeaderSize(headerSize) {}
 
     int32_t Used = 0;
     int32_t MaxBuffers = 8;

@@ -25,7 +25,7 @@ namespace velqor::testing {
 
 class TFakeTable : public ITableFileOwner {
   public:
-    TFakeTable() : Password(nullptr) {}
+    TFakeTable() : Password(nullptr, GetDataEngine().Hooks()) {}
 
     // The data file, once made: sizes and fields come from its header.
     TDataFile* Data = nullptr;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace velqor {
 namespace {
@@ -176,10 +177,6 @@ void RemoveErrorRecorder(void* data) {
 }
 
 void RaiseEngineError(uint16_t code, TErrorContext context) {
-    context.OSErrorNumber = tPendingOSError;
-    context.SocketErrorNumber = tPendingSocketError;
-    tPendingOSError = 0;
-    tPendingSocketError = 0;
     TErrorRecorder recorder;
     void* data;
     {
@@ -187,6 +184,14 @@ void RaiseEngineError(uint16_t code, TErrorContext context) {
         recorder = gRecorder;
         data = gRecorderData;
     }
+    RaiseEngineError(code, std::move(context), recorder, data);
+}
+
+void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data) {
+    context.OSErrorNumber = tPendingOSError;
+    context.SocketErrorNumber = tPendingSocketError;
+    tPendingOSError = 0;
+    tPendingSocketError = 0;
     if (recorder != nullptr) recorder(data, code, context);
     throw EVELQOREngineError(code, context);
 }

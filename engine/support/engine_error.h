@@ -103,6 +103,9 @@ void RemoveErrorRecorder(void* data);
 // Takes this thread's pending OS and socket numbers into the context, lets
 // the recorder record it, and throws EVELQOREngineError.
 [[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context = {});
+// The same, recording through the given recorder instead of the installed
+// one: an engine object raising its own failure records it on itself.
+[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data);
 
 // The code of an engine exception; 11047 for any other exception.
 uint16_t ConvertExceptionToCode(const std::exception& e);
