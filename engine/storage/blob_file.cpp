@@ -63,11 +63,11 @@ int32_t TBlobFile::GetMaxBufferCount() {
     return std::max(1, std::min(count, FDataEngine.MaxBlobBufferCount()));
 }
 
-int32_t TBlobFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t) {
+int32_t TBlobFile::GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t) {
     return std::min(FOwner->BlobReadAheadBlocks(DataCursor), ReadAheadBuffers());
 }
 
-bool TBlobFile::GetBlock(TDataCursor* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
+bool TBlobFile::GetBlock(TBufferedFileReader* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
                          TBlock*& BlockToGet) {
     return GetSoundBuffer(DataCursor, 0, BlockNum, ReadAhead, Direction, BlockToGet);
 }
@@ -114,7 +114,7 @@ void TBlobFile::CheckHeader() {
     if (code != 0) RaiseTableError(*FOwner, code);
 }
 
-bool TBlobFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TBlobFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     TBlobHeader header = FHeader;
     int64_t fileSize = GetSize();
     const bool valid = RepairBlobHeader(

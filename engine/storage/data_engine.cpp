@@ -3,6 +3,7 @@
 #include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -114,11 +115,32 @@ std::string TDataEngine::VersionToStr(uint8_t VersionByte) {
     return ValidVersion(VersionByte) ? kVersions[VersionByte] : "";
 }
 
-void TDataEngine::CloseAllDataSessions() {
+void TDataEngine::AddDataSession(IDataSessionLink* Session) {
     std::lock_guard lock(FDataSessionSection);
-    // Nothing can be listed before sessions exist; freeing them, last first,
-    // joins with the session object.
-    FDataSessionList.clear();
+    if (std::find(FDataSessionList.begin(), FDataSessionList.end(), Session) == FDataSessionList.end())
+        FDataSessionList.push_back(Session);
+}
+
+void TDataEngine::RemoveDataSession(IDataSessionLink* Session) {
+    std::lock_guard lock(FDataSessionSection);
+    std::erase(FDataSessionList, Session);
+}
+
+size_t TDataEngine::DataSessionCount() const {
+    std::lock_guard lock(FDataSessionSection);
+    return FDataSessionList.size();
+}
+
+void TDataEngine::CloseAllDataSessions() {
+    // The list is taken whole first: a closing session leaves the list, and
+    // must not find the section held.
+    std::vector<IDataSessionLink*> sessions;
+    {
+        std::lock_guard lock(FDataSessionSection);
+        sessions.swap(FDataSessionList);
+    }
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+        (*it)->Close();
 }
 
 void TDataEngine::FreePhysicalFiles() {

@@ -17,6 +17,7 @@
 
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
+#include "engine/storage/data_session_link.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
 #include "engine/storage/lock_regions.h"
@@ -26,8 +27,6 @@
 #include "engine/support/md5.h"
 
 namespace velqor {
-
-class TDataSession;
 
 // The engine is also what the expression parser and verifier ask for custom
 // functions and the data-file extension.
@@ -60,8 +59,14 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     // shares its one file object through it.
     TFileRegistry& FileRegistry() { return FFileRegistry; }
 
-    // Data sessions. Sessions are created by StartDataSession, which joins
-    // with the session object; until then the list stays empty.
+    // Data sessions. A session joins the list when it starts and leaves it
+    // when it goes; adding one listed already, or removing one not listed,
+    // does nothing.
+    void AddDataSession(IDataSessionLink* Session);
+    void RemoveDataSession(IDataSessionLink* Session);
+    size_t DataSessionCount() const;
+    // Closes every listed session, the last started first, and empties the
+    // list. Reset does this before it frees the engine's files.
     void CloseAllDataSessions();
 
     // Errors. RaiseError records the failure as the last error and throws
@@ -288,8 +293,8 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     uint16_t FMaxReadLockCount = 100;
     TEngineHooks FHooks;
 
-    std::vector<TDataSession*> FDataSessionList;
-    std::mutex FDataSessionSection;
+    std::vector<IDataSessionLink*> FDataSessionList;
+    mutable std::mutex FDataSessionSection;
 
     std::mutex FRandomSection;
     std::mt19937 FRandom;

@@ -122,7 +122,7 @@ int64_t TDataFile::HeaderSize() const {
     return DataHeaderSizeFor(FHeader.FieldCount);
 }
 
-int32_t TDataFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t Direction) {
+int32_t TDataFile::GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t Direction) {
     return FOwner->RecordReadAheadCount(DataCursor, ReadAheadBuffers(), Direction);
 }
 
@@ -172,7 +172,7 @@ void TDataFile::CheckHeader() {
     if (code != 0) RaiseTableError(*FOwner, code);
 }
 
-bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TDataFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     // Verify looks at copies, so that nothing it computes can reach the file.
     TDataHeader header = FHeader;
     std::vector<TFieldDefinition> fields = FFieldDefinitions;

@@ -124,7 +124,8 @@ int32_t TIndexFile::GetMaxBufferCount() {
     return std::max(1, std::min(count, FDataEngine.MaxIndexBufferCount()));
 }
 
-bool TIndexFile::GetPage(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t PageNum, TPage*& PageToGet) {
+bool TIndexFile::GetPage(TBufferedFileReader* DataCursor, uint8_t DefinitionPos, int32_t PageNum,
+                         TPage*& PageToGet) {
     return GetSoundBuffer(DataCursor, DefinitionPos, PageNum, false, DirectionNone, PageToGet);
 }
 
@@ -173,7 +174,7 @@ void TIndexFile::CheckHeader() {
     if (code != 0) RaiseTableError(*FOwner, code);
 }
 
-bool TIndexFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TIndexFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     TIndexHeader header = FHeader;
     TIndexDefinitions definitions = FIndexDefinitions;
     const bool valid =

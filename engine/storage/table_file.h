@@ -44,8 +44,8 @@ class TTableFile : public TBufferedFile {
     // file's corruption error for one found damaged. False only when another
     // process changed the table (see GetBuffer).
     template <class TKind>
-    bool GetSoundBuffer(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t Number, bool ReadAhead,
-                        uint8_t Direction, TKind*& BufferToGet) {
+    bool GetSoundBuffer(TBufferedFileReader* DataCursor, uint8_t DefinitionPos, int32_t Number,
+                        bool ReadAhead, uint8_t Direction, TKind*& BufferToGet) {
         BufferToGet = nullptr;
         TBuffer* buffer = nullptr;
         if (!GetBuffer(DataCursor, DefinitionPos, Number, ReadAhead, Direction, buffer)) return false;

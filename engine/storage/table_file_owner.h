@@ -14,8 +14,6 @@
 
 namespace velqor {
 
-class TDataCursor;
-
 class ITableFileOwner : public TBufferedFileOwner {
   public:
     // The name used in messages.
@@ -40,13 +38,13 @@ class ITableFileOwner : public TBufferedFileOwner {
     // must not stop the open.
     virtual bool Repairing() const = 0;
     // A line for the log of the cursor (none when no cursor asked).
-    virtual void DoLog(TDataCursor* Cursor, const std::string& Line) = 0;
+    virtual void DoLog(TBufferedFileReader* Cursor, const std::string& Line) = 0;
 
     // How many records a cursor reads ahead, given the data file's read-ahead
     // allowance; and the cursor's BLOB read-ahead setting, in blocks.
-    virtual int32_t RecordReadAheadCount(TDataCursor* Cursor, int32_t ReadAheadBuffers,
+    virtual int32_t RecordReadAheadCount(TBufferedFileReader* Cursor, int32_t ReadAheadBuffers,
                                          uint8_t Direction) = 0;
-    virtual int32_t BlobReadAheadBlocks(TDataCursor* Cursor) = 0;
+    virtual int32_t BlobReadAheadBlocks(TBufferedFileReader* Cursor) = 0;
 };
 
 } // namespace velqor
