@@ -1,12 +1,11 @@
 // The block cache: lookups of cached blocks, a sequential scan with read-ahead
 // from a disk file, and the flush of scattered changed blocks.
+#include "bench/bench_block_file.h"
 #include "bench/bench_size.h"
 #include "engine/storage/data_engine.h"
-#include "engine/storage/test_block_file.h"
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,8 +16,8 @@
 namespace velqor {
 namespace {
 
-using testing_files::TTestBlockFile;
-using testing_files::TTestTable;
+using bench::TBenchBlockFile;
+using bench::TBenchTable;
 
 // Index-page-sized blocks behind a 512-byte header.
 constexpr int32_t BenchBlock = 1024;
@@ -27,22 +26,21 @@ constexpr int64_t BenchHeader = 512;
 // A disk file of `blocks` blocks in a folder of its own, open exclusively.
 struct TBenchSetup {
     TDataEngine engine;
-    TTestTable table;
+    TBenchTable table;
     std::string folder;
-    std::unique_ptr<TTestBlockFile> file;
+    std::unique_ptr<TBenchBlockFile> file;
 
     TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true) {
         folder =
             (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid())))
                 .string();
         std::filesystem::create_directories(folder);
-        file = std::make_unique<TTestBlockFile>(&table, &engine.FileRegistry(), BenchBlock, BenchHeader);
+        file = std::make_unique<TBenchBlockFile>(table, engine.FileRegistry(), BenchBlock, BenchHeader);
         file->SetFileName(folder + "/bench.idx");
         file->ReadAhead = 16;
         file->ReadAheadBufferCount = 16;
         file->MRU = 4;
         file->Expand = 64;
-        file->Limit = INT32_MAX;
         std::vector<uint8_t> bytes(BenchHeader + static_cast<size_t>(blocks) * BenchBlock, 1);
         file->MakeWith(bytes, blocks, exclusive, maxBuffers);
     }

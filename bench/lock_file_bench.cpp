@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/support/os_files.h"
-#include "engine/support/test_temp_folder.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ class BenchDirectory : public velqor::TDataDirectoryLocksOwner {
 template <typename Fn> void WithTableLocks(benchmark::State& state, Fn fn) {
     velqor::TEngineInstance instance;
     instance.Handle().Initialize("velqor.lck");
-    velqor::testing::TempFolder folder;
+    velqor::bench::TBenchFolder folder;
     BenchDirectory directory(folder.Path());
-    velqor::TDataDirectoryLocks locks(directory);
+    velqor::TDataDirectoryLocks locks(directory, instance.Handle());
     locks.Open();
     velqor::TDataTableLocks& table = locks.DataTableLocks(0);
     for (auto _ : state)

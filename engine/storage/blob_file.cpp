@@ -7,12 +7,11 @@
 #include "engine/storage/blob_header_check.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_header.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-TBlobFile::TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry) : TTableFile(Owner, Registry) {}
+TBlobFile::TBlobFile(ITableFileOwner* Owner, TDataEngine& Engine) : TTableFile(Owner, Engine) {}
 
 TBlobFile::~TBlobFile() {
     try {
@@ -26,7 +25,7 @@ void TBlobFile::CreateFile() {
     TBufferedFile::CreateFile();
     FHeader = TBlobHeader{};
     FHeader.VersionNum = TableFileVersion;
-    FHeader.FileSignature = GetDataEngine().SignatureDigest();
+    FHeader.FileSignature = FDataEngine.SignatureDigest();
     FHeader.NextEndingBlock = 1;
     FHeader.IsDirty = true;
 }
@@ -35,7 +34,7 @@ void TBlobFile::OpenFile() {
     TBufferedFile::OpenFile();
     FHeader = TBlobHeader{};
     ReadHeader();
-    CheckTableFileStamp(*FOwner, FHeader.VersionNum, FHeader.FileSignature);
+    CheckStamp(FHeader.VersionNum, FHeader.FileSignature);
     // The block size comes from the data header; blocks of a size no table
     // can be made with would not be read as blocks.
     const int32_t blockSize = FOwner->BlobBlockSize();
@@ -58,17 +57,17 @@ void TBlobFile::IncIOBlocksUsed() {
 }
 
 int32_t TBlobFile::GetMaxBufferCount() {
-    const TDataEngine& engine = GetDataEngine();
-    if (BufferSize() <= 0) return engine.MaxBlobBufferCount();
-    const int32_t count = engine.MaxBlobBufferSize() / (BufferSize() + static_cast<int32_t>(sizeof(TBlock)));
-    return std::max(1, std::min(count, engine.MaxBlobBufferCount()));
+    if (BufferSize() <= 0) return FDataEngine.MaxBlobBufferCount();
+    const int32_t count =
+        FDataEngine.MaxBlobBufferSize() / (BufferSize() + static_cast<int32_t>(sizeof(TBlock)));
+    return std::max(1, std::min(count, FDataEngine.MaxBlobBufferCount()));
 }
 
-int32_t TBlobFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t) {
+int32_t TBlobFile::GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t) {
     return std::min(FOwner->BlobReadAheadBlocks(DataCursor), ReadAheadBuffers());
 }
 
-bool TBlobFile::GetBlock(TDataCursor* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
+bool TBlobFile::GetBlock(TBufferedFileReader* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
                          TBlock*& BlockToGet) {
     return GetSoundBuffer(DataCursor, 0, BlockNum, ReadAhead, Direction, BlockToGet);
 }
@@ -115,7 +114,7 @@ void TBlobFile::CheckHeader() {
     if (code != 0) RaiseTableError(*FOwner, code);
 }
 
-bool TBlobFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TBlobFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     TBlobHeader header = FHeader;
     int64_t fileSize = GetSize();
     const bool valid = RepairBlobHeader(

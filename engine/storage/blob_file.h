@@ -21,7 +21,7 @@ constexpr int32_t MaxBlobBlockSize = 65536;
 
 class TBlobFile : public TTableFile {
   public:
-    explicit TBlobFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TBlobFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TBlobFile() override;
 
     void OpenFile() override;
@@ -40,10 +40,10 @@ class TBlobFile : public TTableFile {
     int32_t LastUpdateStamp() const override { return FHeader.UpdateStamp; }
     uint8_t MRUBuffers() const override { return 4; }
     uint8_t BufferExpand() const override { return 32; }
-    int32_t GetReadAheadCount(TDataCursor* DataCursor, uint8_t Direction) override;
+    int32_t GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t Direction) override;
     // A block from the cache; raises 8963 for a block found damaged. False
     // only when another process changed the table (see GetBuffer).
-    bool GetBlock(TDataCursor* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
+    bool GetBlock(TBufferedFileReader* DataCursor, int32_t BlockNum, bool ReadAhead, uint8_t Direction,
                   TBlock*& BlockToGet);
     void PutBlock(TBlock* BlockToRelease);
 
@@ -53,7 +53,7 @@ class TBlobFile : public TTableFile {
     void UpdateHeaderStamp() override;
     void ClearHeader() override;
     void CheckHeader() override;
-    bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+    bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TBlobHeader& GetHeader() const { return FHeader; }
 
     // The block the next new block takes: the head of the free chain, or the

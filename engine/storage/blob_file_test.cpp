@@ -25,7 +25,7 @@ using testing::RaisedCode;
 class BlobFileTest : public testing::TableFileTest {
   protected:
     std::unique_ptr<TBlobFile> NewFile() {
-        auto file = std::make_unique<TBlobFile>(&table);
+        auto file = std::make_unique<TBlobFile>(&table, instance.Handle());
         file->SetFileName(Path());
         return file;
     }
@@ -224,7 +224,7 @@ TEST_F(BlobFileTest, EncryptedFileHidesItsHeaderAndBlocks) {
 
     testing::TFakeTable stranger;
     stranger.UsePassword("outra");
-    TBlobFile other(&stranger);
+    TBlobFile other(&stranger, instance.Handle());
     other.SetFileName(Path());
     file->CloseFile();
     EXPECT_NE(RaisedCode([&] { other.OpenFile(); }), 0);

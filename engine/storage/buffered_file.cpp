@@ -5,7 +5,7 @@
 
 namespace velqor {
 
-TBufferedFile::TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry)
+TBufferedFile::TBufferedFile(TBufferedFileOwner* owner, TFileRegistry& registry)
     : TEngineFile(registry), FDataTable(owner) {}
 
 TBufferedFile::~TBufferedFile() {
@@ -132,7 +132,7 @@ TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
 
 // Getting and releasing blocks.
 
-bool TBufferedFile::GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum,
+bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitionPos, int32_t bufferNum,
                               bool readAhead, uint8_t direction, TBuffer*& bufferToGet) {
     bufferToGet = nullptr;
     if (bufferNum <= 0) RaiseBuffersCorrupt();

@@ -19,6 +19,7 @@
 // geometry, the budget and the header.
 
 #include "engine/storage/buffer.h"
+#include "engine/storage/buffered_file_reader.h"
 #include "engine/storage/engine_file.h"
 
 #include <cstdint>
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace velqor {
-
-class TDataCursor;
 
 // What a block cache asks of the table object that owns it.
 class TBufferedFileOwner {
@@ -42,7 +41,7 @@ class TBufferedFileOwner {
     // Asked on a cache miss, before reading: true when another process
     // changed the table since the cursor's read lock was taken (never under
     // strict change detection, which checks when the lock is taken).
-    virtual bool CheckForTableChanges(TDataCursor* cursor) = 0;
+    virtual bool CheckForTableChanges(TBufferedFileReader* cursor) = 0;
     virtual std::string TableName() const = 0;
     virtual std::string ProperDataDirectoryName() const = 0;
 };
@@ -51,7 +50,7 @@ class TBufferedFile : public TEngineFile {
   public:
     enum : uint8_t { DirectionNone = 0, DirectionForward = 1, DirectionBackward = 2 };
 
-    explicit TBufferedFile(TBufferedFileOwner* owner, TFileRegistry* registry = nullptr);
+    TBufferedFile(TBufferedFileOwner* owner, TFileRegistry& registry);
     ~TBufferedFile() override;
 
     void OpenFile() override;
@@ -61,7 +60,7 @@ class TBufferedFile : public TEngineFile {
     // The cached block bufferNum with its use count raised by one. False, with
     // no buffer, only when the owner reports that another process changed the
     // table; the caller refreshes its state and asks again.
-    bool GetBuffer(TDataCursor* dataCursor, uint8_t definitionPos, int32_t bufferNum, bool readAhead,
+    bool GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitionPos, int32_t bufferNum, bool readAhead,
                    uint8_t direction, TBuffer*& bufferToGet);
     // Releases a buffer got from GetBuffer; a changed one joins the write list.
     void PutBuffer(TBuffer* bufferToRelease);
@@ -113,12 +112,14 @@ class TBufferedFile : public TEngineFile {
     virtual int32_t LastUpdateStamp() const = 0;
     virtual uint8_t MRUBuffers() const = 0;
     virtual uint8_t BufferExpand() const = 0;
-    virtual int32_t GetReadAheadCount(TDataCursor* /*dataCursor*/, uint8_t /*direction*/) { return 1; }
+    virtual int32_t GetReadAheadCount(TBufferedFileReader* /*dataCursor*/, uint8_t /*direction*/) {
+        return 1;
+    }
     virtual void ReadHeader() = 0;
     virtual bool WriteHeader(bool forceHeader) = 0;
     virtual void UpdateHeaderStamp() = 0;
     virtual void CheckHeader() = 0;
-    virtual bool RepairHeader(TDataCursor* dataCursor, bool verifyOnly) = 0;
+    virtual bool RepairHeader(TBufferedFileReader* dataCursor, bool verifyOnly) = 0;
     virtual bool CheckForChanges() = 0;
 
   private:

@@ -9,7 +9,6 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_file.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/lock_file_format.h"
 #include "engine/storage/lock_regions.h"
 #include "engine/storage/physical_file.h"
@@ -38,8 +37,9 @@ void Sleep(int Milliseconds) {
 
 } // namespace
 
-TDataDirectoryLocks::TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner)
-    : FDataDirectory(Owner), FLockFile(std::make_unique<TEngineFile>()) {}
+TDataDirectoryLocks::TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner, TDataEngine& Engine)
+    : FDataDirectory(Owner), FDataEngine(Engine),
+      FLockFile(std::make_unique<TEngineFile>(Engine.FileRegistry())) {}
 
 TDataDirectoryLocks::~TDataDirectoryLocks() {
     // Whatever this object still holds goes with it: other database objects
@@ -52,35 +52,35 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
         if (FTransWriteLocked) SetAllEntries(lsWriteLocked, false);
         for (const auto& entry : FDataTableLocksList)
             entry->ReleaseAll();
-        const TDataEngine& engine = GetDataEngine();
+        const TLockLayout& layout = FDataEngine.LockLayout();
         if (FTransWriteLocked) {
-            const TLockRegion r = TransWriteLockRegion(engine);
+            const TLockRegion r = TransWriteLockRegion(layout);
             UnlockRange(r.Length, r.Offset);
         }
         if (FTransLocked) {
-            const TLockRegion r = DatabaseTransLockRegion(engine);
+            const TLockRegion r = DatabaseTransLockRegion(layout);
             UnlockRange(r.Length, r.Offset);
         }
     } catch (...) {
-        // Without an engine there is nothing left to release into.
+        // A destructor cannot report; the lock file goes with its locks.
     }
 }
 
 std::string TDataDirectoryLocks::LockFileName() const {
-    return FDataDirectory.Directory() + GetDataEngine().LockFileName();
+    return FDataDirectory.Directory() + FDataEngine.LockFileName();
 }
 
 void TDataDirectoryLocks::RaiseDatabaseError(uint16_t Code) const {
     TErrorContext context;
     context.DatabaseName = ProperDataDirectoryName();
-    GetDataEngine().RaiseError(Code, context);
+    FDataEngine.RaiseError(Code, context);
 }
 
 void TDataDirectoryLocks::RaiseCorrupt() const {
     TErrorContext context;
     context.TableName = FLockFile->FileName();
     context.DatabaseName = ProperDataDirectoryName();
-    GetDataEngine().RaiseError(VELQOR_HEADERCORRUPT, context);
+    FDataEngine.RaiseError(VELQOR_HEADERCORRUPT, context);
 }
 
 // ---- Opening ------------------------------------------------------------
@@ -139,7 +139,7 @@ void TDataDirectoryLocks::Open() {
         TErrorContext context;
         context.TableName = FLockFile->FileName();
         context.DatabaseName = ProperDataDirectoryName();
-        GetDataEngine().RaiseError(VELQOR_OSEACCES, context);
+        FDataEngine.RaiseError(VELQOR_OSEACCES, context);
     }
     FReadOnly = true;
 }
@@ -148,10 +148,10 @@ bool TDataDirectoryLocks::CreateLockFile() {
     // The list is written under a private name and moved into place, which
     // never replaces a file another process put there first.
     static std::atomic<uint32_t> counter{0};
-    TEngineFile file;
+    TEngineFile file(FDataEngine.FileRegistry());
     file.SetInMemory(FDataDirectory.InMemory());
     file.SetHidden(true);
-    file.SetFileName(FDataDirectory.Directory() + "." + GetDataEngine().LockFileName() + "." +
+    file.SetFileName(FDataDirectory.Directory() + "." + FDataEngine.LockFileName() + "." +
                      std::to_string(::getpid()) + "-" + std::to_string(++counter));
     try {
         BuildDataTableLocks();
@@ -192,7 +192,7 @@ bool TDataDirectoryLocks::OpenLockFile() {
         try {
             ReadLockFile();
         } catch (...) {
-            UnlockSlot(FLockSlot, DatabaseReadLockBase(GetDataEngine()));
+            UnlockSlot(FLockSlot, DatabaseReadLockBase(FDataEngine.LockLayout()));
             throw;
         }
         ReadUnlockDataDirectory();
@@ -311,7 +311,7 @@ TDataTableLocks& TDataDirectoryLocks::AddDataTable(const std::string& TableName)
             }
         }
     } catch (...) {
-        const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+        const TLockRegion r = DatabaseWriteLockRegion(FDataEngine.LockLayout());
         UnlockRange(r.Length, r.Offset);
         throw;
     }
@@ -323,23 +323,23 @@ TDataTableLocks& TDataDirectoryLocks::AddDataTable(const std::string& TableName)
 
 void TDataDirectoryLocks::ReadLockDataDirectory() {
     if (!LockRandomSlot(FLockSlot, kListLockRetries, kListLockWaitTime,
-                        DatabaseReadLockBase(GetDataEngine())))
+                        DatabaseReadLockBase(FDataEngine.LockLayout())))
         RaiseDatabaseError(VELQOR_LOCKREADLOCK);
 }
 
 void TDataDirectoryLocks::ReadUnlockDataDirectory() {
-    if (!UnlockSlot(FLockSlot, DatabaseReadLockBase(GetDataEngine())))
+    if (!UnlockSlot(FLockSlot, DatabaseReadLockBase(FDataEngine.LockLayout())))
         RaiseDatabaseError(VELQOR_LOCKREADUNLOCK);
 }
 
 void TDataDirectoryLocks::WriteLockDataDirectory() {
-    const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+    const TLockRegion r = DatabaseWriteLockRegion(FDataEngine.LockLayout());
     if (!LockRange(kListLockRetries, kListLockWaitTime, r.Length, r.Offset))
         RaiseDatabaseError(VELQOR_LOCKWRITELOCK);
 }
 
 void TDataDirectoryLocks::WriteUnlockDataDirectory() {
-    const TLockRegion r = DatabaseWriteLockRegion(GetDataEngine());
+    const TLockRegion r = DatabaseWriteLockRegion(FDataEngine.LockLayout());
     if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_LOCKWRITEUNLOCK);
 }
 
@@ -355,32 +355,30 @@ void TDataDirectoryLocks::SetAllEntries(TLockState State, bool On) {
 }
 
 void TDataDirectoryLocks::TransLockDataDirectory() {
-    const TDataEngine& engine = GetDataEngine();
-    const TLockRegion r = DatabaseTransLockRegion(engine);
-    if (!LockRange(engine.TransLockRetries(), engine.TransLockWaitTime(), r.Length, r.Offset))
+    const TLockRegion r = DatabaseTransLockRegion(FDataEngine.LockLayout());
+    if (!LockRange(FDataEngine.TransLockRetries(), FDataEngine.TransLockWaitTime(), r.Length, r.Offset))
         RaiseDatabaseError(VELQOR_TRANSLOCK);
     FTransLocked = true;
     SetAllEntries(lsTransLocked, true);
 }
 
 void TDataDirectoryLocks::TransUnlockDataDirectory() {
-    const TLockRegion r = DatabaseTransLockRegion(GetDataEngine());
+    const TLockRegion r = DatabaseTransLockRegion(FDataEngine.LockLayout());
     if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_TRANSUNLOCK);
     FTransLocked = false;
     SetAllEntries(lsTransLocked, false);
 }
 
 void TDataDirectoryLocks::TransWriteLockDataDirectory() {
-    const TDataEngine& engine = GetDataEngine();
-    const TLockRegion r = TransWriteLockRegion(engine);
-    if (!LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), r.Length, r.Offset))
+    const TLockRegion r = TransWriteLockRegion(FDataEngine.LockLayout());
+    if (!LockRange(FDataEngine.WriteLockRetries(), FDataEngine.WriteLockWaitTime(), r.Length, r.Offset))
         RaiseDatabaseError(VELQOR_TRANSLOCK);
     FTransWriteLocked = true;
     SetAllEntries(lsWriteLocked, true);
 }
 
 void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
-    const TLockRegion r = TransWriteLockRegion(GetDataEngine());
+    const TLockRegion r = TransWriteLockRegion(FDataEngine.LockLayout());
     if (!UnlockRange(r.Length, r.Offset)) RaiseDatabaseError(VELQOR_TRANSUNLOCK);
     FTransWriteLocked = false;
     SetAllEntries(lsWriteLocked, false);

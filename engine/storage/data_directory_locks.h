@@ -37,6 +37,7 @@
 
 namespace velqor {
 
+class TDataEngine;
 class TEngineFile;
 
 // What the lock file needs of the database object that owns it.
@@ -58,7 +59,9 @@ class TDataDirectoryLocksOwner {
 
 class TDataDirectoryLocks : private TByteLocker {
   public:
-    explicit TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner);
+    // Engine: whose registry holds the lock file and whose lock file name,
+    // lock-byte layout and lock retries apply.
+    TDataDirectoryLocks(TDataDirectoryLocksOwner& Owner, TDataEngine& Engine);
     ~TDataDirectoryLocks();
     TDataDirectoryLocks(const TDataDirectoryLocks&) = delete;
     TDataDirectoryLocks& operator=(const TDataDirectoryLocks&) = delete;
@@ -67,6 +70,7 @@ class TDataDirectoryLocks : private TByteLocker {
     void Open();
 
     TDataDirectoryLocksOwner& DataDirectory() const { return FDataDirectory; }
+    TDataEngine& DataEngine() const { return FDataEngine; }
     std::string ProperDataDirectoryName() const { return FDataDirectory.ProperDataDirectoryName(); }
     bool ReadOnly() const { return FReadOnly; }
     // The update count last read from or written to the file.
@@ -117,6 +121,7 @@ class TDataDirectoryLocks : private TByteLocker {
     void SetAllEntries(TLockState State, bool On);
 
     TDataDirectoryLocksOwner& FDataDirectory;
+    TDataEngine& FDataEngine;
     // Shared while the lock file is open (released after it, so declared
     // before it); exclusive while this object makes the file.
     TFolderLock FFolderLock;

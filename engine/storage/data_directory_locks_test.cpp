@@ -202,7 +202,7 @@ TEST_F(LockFile, AFolderWithMoreTablesThanTheLimitListsOnlyTheLimit) {
         names.push_back("T" + std::to_string(i));
     testing::TestDataDirectory many(folder.Path(), true);
     many.memoryTables = names;
-    TDataDirectoryLocks locks(many);
+    TDataDirectoryLocks locks(many, engine);
     locks.Open();
     EXPECT_EQ(locks.DataTableLocksCount(), static_cast<size_t>(kMaxLockFileTables));
     EXPECT_EQ(Outcome([&] { locks.AddDataTable(names.back()); }), Short(VELQOR_DATABASEFULL));
@@ -240,7 +240,7 @@ TEST_F(LockFile, ADamagedListIsACorruptLockFileNeverAnOverrun) {
     };
     for (const auto& c : cases) {
         PutFileBytes(LockFilePath(), c.bytes);
-        TDataDirectoryLocks locks(directory);
+        TDataDirectoryLocks locks(directory, engine);
         EXPECT_EQ(Outcome([&] { locks.Open(); }), Short(VELQOR_HEADERCORRUPT)) << c.what;
         EXPECT_EQ(engine.LastErrorTableName(), LockFilePath()) << c.what;
         EXPECT_EQ(engine.LastErrorDatabaseName(), folder.Path()) << c.what;
@@ -307,11 +307,11 @@ TEST_F(LockFile, AReadOnlyFolderWithoutALockFileIsReadOnlyAtOnce) {
 TEST_F(LockFile, TheInMemoryDatabaseKeepsItsLockFileInMemory) {
     testing::TestDataDirectory memory("", true);
     memory.memoryTables = {"A", "BC"};
-    TDataDirectoryLocks first(memory);
+    TDataDirectoryLocks first(memory, engine);
     first.Open();
     EXPECT_FALSE(first.ReadOnly());
     EXPECT_FALSE(std::filesystem::exists("velqor.lck"));
-    TDataDirectoryLocks second(memory);
+    TDataDirectoryLocks second(memory, engine);
     second.Open();
     ASSERT_EQ(second.DataTableLocksCount(), 2u);
     EXPECT_EQ(second.DataTableLocks(1).TableName(), "BC");
@@ -352,18 +352,18 @@ TEST_F(LockFile, NoNewLockFileWhileTheFolderIsInUse) {
     ASSERT_TRUE(std::filesystem::remove(LockFilePath()));
 
     EXPECT_EQ(InChild([&] {
-                  TDataDirectoryLocks other(directory);
+                  TDataDirectoryLocks other(directory, engine);
                   const int outcome = Outcome([&] { other.Open(); });
                   if (outcome == 0) return other.AddDataTable("A").ReadLock() ? 50 : 51;
-                  const bool named = GetDataEngine().LastErrorTableName() == LockFilePath() &&
-                                     GetDataEngine().LastErrorDatabaseName() == folder.Path();
+                  const bool named = engine.LastErrorTableName() == LockFilePath() &&
+                                     engine.LastErrorDatabaseName() == folder.Path();
                   return named ? outcome : 52;
               }),
               Short(VELQOR_OSEACCES));
     EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
     // In this process the registry still holds the deleted file: its locks
     // are refused as the holder's are.
-    TDataDirectoryLocks other(directory);
+    TDataDirectoryLocks other(directory, engine);
     EXPECT_NE(Outcome([&] { other.Open(); }), 0);
     EXPECT_FALSE(std::filesystem::exists(LockFilePath()));
 

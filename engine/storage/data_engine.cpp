@@ -3,6 +3,7 @@
 #include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -71,7 +72,7 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
     SetLimits();
     FHooks.LoadFunctionDefinitions();
     if (FIsServer && FServer == nullptr) {
-        FServer = CreateDataServer(Server);
+        if (FServerFactory != nullptr) FServer = FServerFactory(Server);
         if (FServer == nullptr)
             RaiseError(VELQOR_REMOTEINVREQUEST,
                        Server.ServerName.empty() ? Server.ServerMainAddress : Server.ServerName);
@@ -82,28 +83,17 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
 void TDataEngine::SetLimits() {
     // All locks are byte ranges counted downward from these tops, which lie
     // above the largest file size.
+    int64_t fileLockByte = 0;
     if (FLargeFileSupport) {
         FMaximumFileSize = 128'000'000'000;
         FMaximumNumRecords = 1'000'000'000;
-        FFileLockByte = 0x7FFFFFFFFFFFFFFF;
+        fileLockByte = 0x7FFFFFFFFFFFFFFF;
     } else {
         FMaximumFileSize = 4'000'000'000;
         FMaximumNumRecords = 200'000'000;
-        FFileLockByte = 0xFFFFFFFF;
+        fileLockByte = 0xFFFFFFFF;
     }
-    FRecordLockByte = FFileLockByte;
-    FFileLockRange = 65535;
-    FTransLockRange = 4096;
-    FReadLockRange = 65535;
-    FWriteLockRange = 65535;
-    FTransWriteLockRange = FTransLockRange * 65535;
-    FRecordLockRange = FMaximumNumRecords;
-    FTransLockByte = FFileLockByte - FFileLockRange;
-    FReadLockByte = FTransLockByte - FTransLockRange;
-    FWriteLockByte = FReadLockByte;
-    FTransWriteLockByte = FReadLockByte;
-    FSemaphoreLockByte = FRecordLockByte - FRecordLockRange;
-    FSemaphoreLockRange = 1024;
+    FLockLayout = MakeLockLayout(fileLockByte, FMaximumNumRecords);
 }
 
 void TDataEngine::Reset() {
@@ -125,11 +115,32 @@ std::string TDataEngine::VersionToStr(uint8_t VersionByte) {
     return ValidVersion(VersionByte) ? kVersions[VersionByte] : "";
 }
 
-void TDataEngine::CloseAllDataSessions() {
+void TDataEngine::AddDataSession(IDataSessionLink* Session) {
     std::lock_guard lock(FDataSessionSection);
-    // Nothing can be listed before sessions exist; freeing them, last first,
-    // joins with the session object.
-    FDataSessionList.clear();
+    if (std::find(FDataSessionList.begin(), FDataSessionList.end(), Session) == FDataSessionList.end())
+        FDataSessionList.push_back(Session);
+}
+
+void TDataEngine::RemoveDataSession(IDataSessionLink* Session) {
+    std::lock_guard lock(FDataSessionSection);
+    std::erase(FDataSessionList, Session);
+}
+
+size_t TDataEngine::DataSessionCount() const {
+    std::lock_guard lock(FDataSessionSection);
+    return FDataSessionList.size();
+}
+
+void TDataEngine::CloseAllDataSessions() {
+    // The list is taken whole first: a closing session leaves the list, and
+    // must not find the section held.
+    std::vector<IDataSessionLink*> sessions;
+    {
+        std::lock_guard lock(FDataSessionSection);
+        sessions.swap(FDataSessionList);
+    }
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+        (*it)->Close();
 }
 
 void TDataEngine::FreePhysicalFiles() {
@@ -166,9 +177,10 @@ void TDataEngine::RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteN
 
 void TDataEngine::RaiseError(uint16_t ErrorCode, const TErrorContext& Context) {
     // Takes this thread's pending OS and socket numbers, records the whole
-    // context through RecordError and throws an exception built from that
-    // same context, so the message always matches its own failure.
-    RaiseEngineError(ErrorCode, Context);
+    // context as this engine's last error (whichever engine is installed as
+    // the process's recorder) and throws an exception built from that same
+    // context, so the message always matches its own failure.
+    RaiseEngineError(ErrorCode, Context, &TDataEngine::RecordError, this);
 }
 
 void TDataEngine::RecordError(void* data, uint16_t code, const TErrorContext& context) {

@@ -17,16 +17,16 @@
 
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
+#include "engine/storage/data_session_link.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
+#include "engine/storage/lock_regions.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/expression_evaluator.h"
 #include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
-
-class TDataSession;
 
 // The engine is also what the expression parser and verifier ask for custom
 // functions and the data-file extension.
@@ -42,6 +42,10 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     TDataEngine(const TDataEngine&) = delete;
     TDataEngine& operator=(const TDataEngine&) = delete;
 
+    // The server implementation a server engine starts with (nullptr: none,
+    // and a server engine cannot start). The server library hands it over.
+    void SetDataServerFactory(TDataServerFactory Factory) { FServerFactory = Factory; }
+
     // Starting and stopping.
     void Initialize(const std::string& LockFile, const TDataServerSettings& Server = {});
     void Reset();
@@ -55,8 +59,14 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     // shares its one file object through it.
     TFileRegistry& FileRegistry() { return FFileRegistry; }
 
-    // Data sessions. Sessions are created by StartDataSession, which joins
-    // with the session object; until then the list stays empty.
+    // Data sessions. A session joins the list when it starts and leaves it
+    // when it goes; adding one listed already, or removing one not listed,
+    // does nothing.
+    void AddDataSession(IDataSessionLink* Session);
+    void RemoveDataSession(IDataSessionLink* Session);
+    size_t DataSessionCount() const;
+    // Closes every listed session, the last started first, and empties the
+    // list. Reset does this before it frees the engine's files.
     void CloseAllDataSessions();
 
     // Errors. RaiseError records the failure as the last error and throws
@@ -181,20 +191,22 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     const std::string& LockFileName() const { return FLockFileName; }
     int64_t MaximumFileSize() const { return FMaximumFileSize; }
     int32_t MaximumNumRecords() const { return FMaximumNumRecords; }
-    int64_t FileLockByte() const { return FFileLockByte; }
-    int64_t RecordLockByte() const { return FRecordLockByte; }
-    int64_t FileLockRange() const { return FFileLockRange; }
-    int64_t TransLockRange() const { return FTransLockRange; }
-    int64_t ReadLockRange() const { return FReadLockRange; }
-    int64_t WriteLockRange() const { return FWriteLockRange; }
-    int64_t TransWriteLockRange() const { return FTransWriteLockRange; }
-    int64_t RecordLockRange() const { return FRecordLockRange; }
-    int64_t TransLockByte() const { return FTransLockByte; }
-    int64_t ReadLockByte() const { return FReadLockByte; }
-    int64_t WriteLockByte() const { return FWriteLockByte; }
-    int64_t TransWriteLockByte() const { return FTransWriteLockByte; }
-    int64_t SemaphoreLockByte() const { return FSemaphoreLockByte; }
-    int64_t SemaphoreLockRange() const { return FSemaphoreLockRange; }
+    // The lock-byte layout, for the lock code of files and lock files.
+    const TLockLayout& LockLayout() const { return FLockLayout; }
+    int64_t FileLockByte() const { return FLockLayout.FileLockByte; }
+    int64_t RecordLockByte() const { return FLockLayout.RecordLockByte; }
+    int64_t FileLockRange() const { return FLockLayout.FileLockRange; }
+    int64_t TransLockRange() const { return FLockLayout.TransLockRange; }
+    int64_t ReadLockRange() const { return FLockLayout.ReadLockRange; }
+    int64_t WriteLockRange() const { return FLockLayout.WriteLockRange; }
+    int64_t TransWriteLockRange() const { return FLockLayout.TransWriteLockRange; }
+    int64_t RecordLockRange() const { return FLockLayout.RecordLockRange; }
+    int64_t TransLockByte() const { return FLockLayout.TransLockByte; }
+    int64_t ReadLockByte() const { return FLockLayout.ReadLockByte; }
+    int64_t WriteLockByte() const { return FLockLayout.WriteLockByte; }
+    int64_t TransWriteLockByte() const { return FLockLayout.TransWriteLockByte; }
+    int64_t SemaphoreLockByte() const { return FLockLayout.SemaphoreLockByte; }
+    int64_t SemaphoreLockRange() const { return FLockLayout.SemaphoreLockRange; }
 
     // Locales: "ANSI Standard" (ID 0) and the system's locales, filled by
     // Initialize and freed by Reset.
@@ -230,6 +242,7 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     bool FIsServer = false;
     std::mutex FLocaleSection;
     bool FIsWindows95 = false;
+    TDataServerFactory FServerFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
 
     // Last error. The pending OS and socket numbers are kept per thread by
@@ -244,20 +257,7 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     int64_t FMaximumFileSize = 0;
     int32_t FMaximumNumRecords = 0;
     std::string FLockFileName = "velqor.lck";
-    int64_t FFileLockByte = 0;
-    int64_t FRecordLockByte = 0;
-    int64_t FFileLockRange = 0;
-    int64_t FTransLockRange = 0;
-    int64_t FReadLockRange = 0;
-    int64_t FWriteLockRange = 0;
-    int64_t FTransWriteLockRange = 0;
-    int64_t FRecordLockRange = 0;
-    int64_t FTransLockByte = 0;
-    int64_t FReadLockByte = 0;
-    int64_t FWriteLockByte = 0;
-    int64_t FTransWriteLockByte = 0;
-    int64_t FSemaphoreLockByte = 0;
-    int64_t FSemaphoreLockRange = 0;
+    TLockLayout FLockLayout;
 
     // The registries of open disk and memory files, each with its section.
     TFileRegistry FFileRegistry{*this};
@@ -293,8 +293,8 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     uint16_t FMaxReadLockCount = 100;
     TEngineHooks FHooks;
 
-    std::vector<TDataSession*> FDataSessionList;
-    std::mutex FDataSessionSection;
+    std::vector<IDataSessionLink*> FDataSessionList;
+    mutable std::mutex FDataSessionSection;
 
     std::mutex FRandomSection;
     std::mt19937 FRandom;

@@ -312,6 +312,45 @@ TEST_F(DataEngineTest, RandomStaysInItsRange) {
     EXPECT_EQ(engine.Random(0), 0u);
 }
 
+// A stand-in session that notes when it is closed, and can leave the engine's
+// list while it closes, as a real session does.
+class TFakeSession : public IDataSessionLink {
+  public:
+    TFakeSession(std::string name, std::vector<std::string>& closed, TDataEngine* leaveFrom = nullptr)
+        : FName(std::move(name)), FClosed(closed), FLeaveFrom(leaveFrom) {}
+    void Close() override {
+        FClosed.push_back(FName);
+        if (FLeaveFrom != nullptr) FLeaveFrom->RemoveDataSession(this);
+    }
+
+  private:
+    std::string FName;
+    std::vector<std::string>& FClosed;
+    TDataEngine* FLeaveFrom;
+};
+
+TEST_F(DataEngineTest, ClosingAllSessionsClosesEachListedOneLastFirst) {
+    std::vector<std::string> closed;
+    TFakeSession first("first", closed), second("second", closed, &engine), third("third", closed);
+    engine.AddDataSession(&first);
+    engine.AddDataSession(&second);
+    engine.AddDataSession(&second); // listed once
+    engine.AddDataSession(&third);
+    engine.RemoveDataSession(&third);
+    EXPECT_EQ(engine.DataSessionCount(), 2u);
+
+    engine.CloseAllDataSessions();
+    EXPECT_EQ(closed, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(engine.DataSessionCount(), 0u);
+
+    // A reset closes the sessions that joined since.
+    engine.Initialize("velqor.lck");
+    engine.AddDataSession(&third);
+    engine.Reset();
+    EXPECT_EQ(closed.back(), "third");
+    EXPECT_EQ(engine.DataSessionCount(), 0u);
+}
+
 // A stand-in server implementation that counts its objects.
 int gLiveServers = 0;
 TDataServerSettings gLastSettings;
@@ -328,7 +367,7 @@ std::unique_ptr<TDataServer> MakeCountingServer(const TDataServerSettings& setti
 }
 
 TEST_F(DataEngineTest, ServerObjectExistsOnlyInAnInitializedServerEngine) {
-    SetDataServerFactory(&MakeCountingServer);
+    engine.SetDataServerFactory(&MakeCountingServer);
     engine.Initialize("velqor.lck");
     EXPECT_EQ(gLiveServers, 0); // not a server engine
     engine.Reset();
@@ -346,7 +385,7 @@ TEST_F(DataEngineTest, ServerObjectExistsOnlyInAnInitializedServerEngine) {
     engine.Reset();
     EXPECT_EQ(gLiveServers, 0);
 
-    SetDataServerFactory(nullptr);
+    engine.SetDataServerFactory(nullptr);
     try {
         engine.Initialize("velqor.lck", settings);
         ADD_FAILURE() << "a server engine started without a server";

@@ -5,7 +5,6 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_header_check.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/record_header.h"
@@ -31,8 +30,8 @@ bool SameName(const std::string& A, const std::string& B) {
 
 } // namespace
 
-TDataFile::TDataFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TTableFile(Owner, Registry), FRecordIDField(MakeRecordIDField()),
+TDataFile::TDataFile(ITableFileOwner* Owner, TDataEngine& Engine)
+    : TTableFile(Owner, Engine), FRecordIDField(MakeRecordIDField()),
       FRecordHashField(MakeRecordHashField()) {}
 
 TDataFile::~TDataFile() {
@@ -48,7 +47,7 @@ void TDataFile::CreateFile() {
     FHeader = TDataHeader{};
     FFieldDefinitions.clear();
     FHeader.VersionNum = TableFileVersion;
-    FHeader.FileSignature = GetDataEngine().SignatureDigest();
+    FHeader.FileSignature = FDataEngine.SignatureDigest();
     FHeader.NextEndingRecord = 1;
     FHeader.IsDirty = true;
     FFieldLayoutFits = true;
@@ -59,7 +58,7 @@ void TDataFile::OpenFile() {
     FHeader = TDataHeader{};
     FFieldDefinitions.clear();
     ReadHeader();
-    CheckTableFileStamp(*FOwner, FHeader.VersionNum, FHeader.FileSignature);
+    CheckStamp(FHeader.VersionNum, FHeader.FileSignature);
     if (FHeader.FieldCount > MaxFieldCount) RaiseTableError(*FOwner, VELQOR_HEADERCORRUPT);
     // No record can be read through slots shorter than a record header.
     if (FHeader.RecordLength < RecordHeaderSize) RaiseTableError(*FOwner, VELQOR_HEADERCORRUPT);
@@ -104,8 +103,7 @@ void TDataFile::RaiseBuffersCorrupt() {
 }
 
 void TDataFile::CheckFileLimits() {
-    const TDataEngine& engine = GetDataEngine();
-    if (IOBlocksUsed() >= engine.MaximumNumRecords() || GetFileSize() > engine.MaximumFileSize())
+    if (IOBlocksUsed() >= FDataEngine.MaximumNumRecords() || GetFileSize() > FDataEngine.MaximumFileSize())
         RaiseTableError(*FOwner, VELQOR_TABLEFULL);
 }
 
@@ -115,11 +113,10 @@ void TDataFile::IncIOBlocksUsed() {
 }
 
 int32_t TDataFile::GetMaxBufferCount() {
-    const TDataEngine& engine = GetDataEngine();
-    if (FHeader.RecordLength == 0) return engine.MaxDataBufferCount();
+    if (FHeader.RecordLength == 0) return FDataEngine.MaxDataBufferCount();
     const int32_t count =
-        engine.MaxDataBufferSize() / (FHeader.RecordLength + static_cast<int32_t>(sizeof(TRecord)));
-    return std::max(1, std::min(count, engine.MaxDataBufferCount()));
+        FDataEngine.MaxDataBufferSize() / (FHeader.RecordLength + static_cast<int32_t>(sizeof(TRecord)));
+    return std::max(1, std::min(count, FDataEngine.MaxDataBufferCount()));
 }
 
 int32_t TDataFile::GetReadAheadBufferCount() {
@@ -130,7 +127,7 @@ int64_t TDataFile::HeaderSize() const {
     return DataHeaderSizeFor(FHeader.FieldCount);
 }
 
-int32_t TDataFile::GetReadAheadCount(TDataCursor* DataCursor, uint8_t Direction) {
+int32_t TDataFile::GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t Direction) {
     return FOwner->RecordReadAheadCount(DataCursor, ReadAheadBuffers(), Direction);
 }
 
@@ -181,7 +178,7 @@ void TDataFile::CheckHeader() {
     FFieldDefinitions = std::move(fields);
 }
 
-bool TDataFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TDataFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     // Verify looks at copies, so that nothing it computes can reach the file.
     TDataHeader header = FHeader;
     std::vector<TFieldDefinition> fields = FFieldDefinitions;
@@ -383,29 +380,29 @@ int32_t TDataFile::GetNextBlobSignature() {
 }
 
 bool TDataFile::LockRecord(int32_t RecordToLock) {
-    return LockRegion(GetDataEngine().RecordLockByte() - RecordToLock, 1, true);
+    return LockRegion(FDataEngine.LockLayout().RecordLockByte - RecordToLock, 1, true);
 }
 
 bool TDataFile::UnlockRecord(int32_t RecordToUnlock) {
-    return LockRegion(GetDataEngine().RecordLockByte() - RecordToUnlock, 1, false);
+    return LockRegion(FDataEngine.LockLayout().RecordLockByte - RecordToUnlock, 1, false);
 }
 
 bool TDataFile::LockTable() {
-    const TDataEngine& engine = GetDataEngine();
-    return LockRegion(engine.RecordLockByte() - engine.RecordLockRange(), engine.RecordLockRange(), true);
+    const TLockLayout& layout = FDataEngine.LockLayout();
+    return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, true);
 }
 
 bool TDataFile::UnlockTable() {
-    const TDataEngine& engine = GetDataEngine();
-    return LockRegion(engine.RecordLockByte() - engine.RecordLockRange(), engine.RecordLockRange(), false);
+    const TLockLayout& layout = FDataEngine.LockLayout();
+    return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, false);
 }
 
 bool TDataFile::LockSemaphore(int32_t SemaphoreToLock) {
-    return LockRegion(GetDataEngine().SemaphoreLockByte() - SemaphoreToLock, 1, true);
+    return LockRegion(FDataEngine.LockLayout().SemaphoreLockByte - SemaphoreToLock, 1, true);
 }
 
 bool TDataFile::UnlockSemaphore(int32_t SemaphoreToUnlock) {
-    return LockRegion(GetDataEngine().SemaphoreLockByte() - SemaphoreToUnlock, 1, false);
+    return LockRegion(FDataEngine.LockLayout().SemaphoreLockByte - SemaphoreToUnlock, 1, false);
 }
 
 } // namespace velqor

@@ -21,7 +21,7 @@ namespace velqor {
 
 class TDataFile : public TTableFile {
   public:
-    explicit TDataFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TDataFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TDataFile() override;
 
     void OpenFile() override;
@@ -42,7 +42,7 @@ class TDataFile : public TTableFile {
     int32_t LastUpdateStamp() const override { return FHeader.UpdateStamp; }
     uint8_t MRUBuffers() const override { return 4; }
     uint8_t BufferExpand() const override { return 64; }
-    int32_t GetReadAheadCount(TDataCursor* DataCursor, uint8_t Direction) override;
+    int32_t GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t Direction) override;
 
     // Header.
     void ReadHeader() override;
@@ -50,7 +50,7 @@ class TDataFile : public TTableFile {
     void UpdateHeaderStamp() override;
     void ClearHeader() override;
     void CheckHeader() override;
-    bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+    bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TDataHeader& GetHeader() const { return FHeader; }
     void UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
                       bool NewEncrypted, const TMD5Digest& NewDigest, const std::string& NewDescription,

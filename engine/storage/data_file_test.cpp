@@ -39,7 +39,7 @@ std::vector<TFieldDefinition> TwoFields() {
 class DataFileTest : public testing::TableFileTest {
   protected:
     std::unique_ptr<TDataFile> NewFile(testing::TFakeTable& table, const std::string& name = "T07_ABAS.dat") {
-        auto file = std::make_unique<TDataFile>(&table);
+        auto file = std::make_unique<TDataFile>(&table, instance.Handle());
         file->SetFileName(folder / name);
         return file;
     }

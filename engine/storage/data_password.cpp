@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/storage/engine_instance.h"
+#include "engine/storage/engine_hooks.h"
 
 namespace velqor {
 
@@ -10,13 +10,13 @@ void TDataPassword::Initialize(const std::string& Password) {
     FPassword = Password;
     MD5DigestOfText(FPassword, FDigest);
     const std::array<uint8_t, 16> key = FDigest.Bytes();
-    GetDataEngine().Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), FData, FDataSize);
+    FHooks.CryptoInit(key.data(), static_cast<int32_t>(key.size()), FData, FDataSize);
 }
 
 bool TDataPassword::CompareDigest(const TMD5Digest& Value) const {
     if (FData == nullptr) return false; // never initialised: no key to test with
     std::array<uint8_t, 16> bytes = Value.Bytes();
-    GetDataEngine().Hooks().Decrypt(FData.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
+    FHooks.Decrypt(FData.get(), bytes.data(), static_cast<int32_t>(bytes.size()));
     return TMD5Digest::FromBytes(bytes.data()) == FDigest;
 }
 

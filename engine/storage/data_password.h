@@ -13,10 +13,12 @@
 namespace velqor {
 
 class TDataSession;
+class TEngineHooks;
 
 class TDataPassword {
   public:
-    explicit TDataPassword(TDataSession* Owner) : FDataSession(Owner) {}
+    // Hooks: the cipher of the engine the owning session works for.
+    TDataPassword(TDataSession* Owner, TEngineHooks& Hooks) : FDataSession(Owner), FHooks(Hooks) {}
 
     TDataSession* DataSession() const { return FDataSession; }
     const std::string& Password() const { return FPassword; }
@@ -40,6 +42,7 @@ class TDataPassword {
 
   private:
     TDataSession* FDataSession;
+    TEngineHooks& FHooks;
     std::string FPassword;
     TMD5Digest FDigest;
     std::shared_ptr<void> FData;

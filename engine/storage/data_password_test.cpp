@@ -24,7 +24,7 @@ class DataPasswordTest : public ::testing::Test {
 };
 
 TEST_F(DataPasswordTest, HoldsTheDigestAndAContextKeyedByIt) {
-    TDataPassword password(nullptr);
+    TDataPassword password(nullptr, instance.Handle().Hooks());
     password.Initialize("frota2024");
     TMD5Digest digest;
     MD5DigestOfText("frota2024", digest);
@@ -36,7 +36,8 @@ TEST_F(DataPasswordTest, HoldsTheDigestAndAContextKeyedByIt) {
 }
 
 TEST_F(DataPasswordTest, TheStoredDigestOfAPasswordAcceptsOnlyThatPassword) {
-    TDataPassword first(nullptr), second(nullptr), other(nullptr), empty(nullptr);
+    TDataPassword first(nullptr, instance.Handle().Hooks()), second(nullptr, instance.Handle().Hooks()),
+        other(nullptr, instance.Handle().Hooks()), empty(nullptr, instance.Handle().Hooks());
     first.Initialize("frota2024");
     second.Initialize("frota2024");
     other.Initialize("Frota2024");
@@ -51,7 +52,7 @@ TEST_F(DataPasswordTest, TheStoredDigestOfAPasswordAcceptsOnlyThatPassword) {
 }
 
 TEST_F(DataPasswordTest, PasswordsCompareByteForByte) {
-    TDataPassword password(nullptr);
+    TDataPassword password(nullptr, instance.Handle().Hooks());
     password.Initialize("senha");
     EXPECT_TRUE(password.ComparePassword("senha"));
     EXPECT_FALSE(password.ComparePassword("Senha"));
@@ -62,11 +63,11 @@ TEST_F(DataPasswordTest, PasswordsCompareByteForByte) {
 }
 
 TEST_F(DataPasswordTest, ACopySharesTheContextWhicheverIsDestroyedFirst) {
-    auto source = std::make_unique<TDataPassword>(nullptr);
+    auto source = std::make_unique<TDataPassword>(nullptr, instance.Handle().Hooks());
     source->Initialize("frota2024");
     const TMD5Digest stored = StoredDigest(*source);
 
-    auto borrower = std::make_unique<TDataPassword>(nullptr);
+    auto borrower = std::make_unique<TDataPassword>(nullptr, instance.Handle().Hooks());
     borrower->Copy(*source);
     EXPECT_EQ(borrower->Password(), "frota2024");
     EXPECT_EQ(borrower->Digest(), source->Digest());
@@ -76,7 +77,7 @@ TEST_F(DataPasswordTest, ACopySharesTheContextWhicheverIsDestroyedFirst) {
     borrower.reset();
     EXPECT_TRUE(source->CompareDigest(stored));
 
-    borrower = std::make_unique<TDataPassword>(nullptr);
+    borrower = std::make_unique<TDataPassword>(nullptr, instance.Handle().Hooks());
     borrower->Copy(*source);
     source.reset();
     EXPECT_TRUE(borrower->CompareDigest(stored));

@@ -2,7 +2,8 @@
 // The database server object of a server engine. The engine makes one in
 // Initialize when it runs as a server and frees it in Reset; an engine that
 // is not a server never has one. The server library implements TDataServer
-// and installs a factory; until it does, a server engine cannot start.
+// and hands its factory to the engine; until it does, a server engine cannot
+// start.
 
 #include <cstdint>
 #include <memory>
@@ -33,11 +34,5 @@ class TDataServer {
 
 // Makes a server object from its settings; it may raise an engine error.
 using TDataServerFactory = std::unique_ptr<TDataServer> (*)(const TDataServerSettings& settings);
-
-// Installs (or, with nullptr, removes) the server implementation.
-void SetDataServerFactory(TDataServerFactory factory);
-
-// A new server object, or nullptr when no server implementation is installed.
-std::unique_ptr<TDataServer> CreateDataServer(const TDataServerSettings& settings);
 
 } // namespace velqor

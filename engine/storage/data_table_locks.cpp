@@ -2,7 +2,6 @@
 
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_engine.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/lock_regions.h"
 
 namespace velqor {
@@ -18,21 +17,22 @@ void TDataTableLocks::RaiseTableError(uint16_t Code) const {
     TErrorContext context;
     context.TableName = FTableName;
     context.DatabaseName = ProperDataDirectoryName();
-    GetDataEngine().RaiseError(Code, context);
+    FDataDirectoryLocks.DataEngine().RaiseError(Code, context);
 }
 
 void TDataTableLocks::RaiseDatabaseError(uint16_t Code) const {
     TErrorContext context;
     context.DatabaseName = ProperDataDirectoryName();
-    GetDataEngine().RaiseError(Code, context);
+    FDataDirectoryLocks.DataEngine().RaiseError(Code, context);
 }
 
 bool TDataTableLocks::ReadLock() {
     if (!FLockStates.Empty()) return false;
-    const TDataEngine& engine = GetDataEngine();
+    const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
+    const TLockLayout& layout = engine.LockLayout();
     if (!FDataDirectoryLocks.LockRandomSlot(FReadLockSlot, engine.ReadLockRetries(),
                                             engine.ReadLockWaitTime(),
-                                            TableWriteLockRegion(engine, FTableID).Offset))
+                                            TableWriteLockRegion(layout, FTableID).Offset))
         RaiseTableError(VELQOR_READLOCK);
     FLockStates.Include(lsReadLocked);
     return true;
@@ -40,16 +40,18 @@ bool TDataTableLocks::ReadLock() {
 
 void TDataTableLocks::ReadUnlock() {
     if (!FLockStates.Contains(lsReadLocked)) return;
-    if (!FDataDirectoryLocks.UnlockSlot(FReadLockSlot,
-                                        TableWriteLockRegion(GetDataEngine(), FTableID).Offset))
+    if (!FDataDirectoryLocks.UnlockSlot(
+            FReadLockSlot,
+            TableWriteLockRegion(FDataDirectoryLocks.DataEngine().LockLayout(), FTableID).Offset))
         RaiseTableError(VELQOR_READUNLOCK);
     FLockStates.Exclude(lsReadLocked);
 }
 
 bool TDataTableLocks::WriteLock(bool TransLock) {
     if (FLockStates.Contains(lsWriteLocked)) return false;
-    const TDataEngine& engine = GetDataEngine();
-    const int64_t transByte = TableTransLockByte(engine, FTableID);
+    const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
+    const TLockLayout& layout = engine.LockLayout();
+    const int64_t transByte = TableTransLockByte(layout, FTableID);
     bool tookTransByte = false;
     if (TransLock && !FLockStates.Contains(lsTransLocked)) {
         if (!FDataDirectoryLocks.LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), 1,
@@ -58,7 +60,7 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
         FLockStates.Include(lsTransLocked);
         tookTransByte = true;
     }
-    const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+    const TLockRegion range = TableWriteLockRegion(layout, FTableID);
     if (!FDataDirectoryLocks.LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), range.Length,
                                        range.Offset)) {
         if (tookTransByte) {
@@ -73,12 +75,13 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
 
 void TDataTableLocks::WriteUnlock(bool TransUnlock) {
     if (!FLockStates.Contains(lsWriteLocked)) return;
-    const TDataEngine& engine = GetDataEngine();
-    const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+    const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
+    const TLockLayout& layout = engine.LockLayout();
+    const TLockRegion range = TableWriteLockRegion(layout, FTableID);
     if (!FDataDirectoryLocks.UnlockRange(range.Length, range.Offset)) RaiseTableError(VELQOR_WRITEUNLOCK);
     FLockStates.Exclude(lsWriteLocked);
     if (TransUnlock && FLockStates.Contains(lsTransLocked)) {
-        if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(engine, FTableID)))
+        if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID)))
             RaiseTableError(VELQOR_WRITEUNLOCK);
         FLockStates.Exclude(lsTransLocked);
     }
@@ -86,9 +89,10 @@ void TDataTableLocks::WriteUnlock(bool TransUnlock) {
 
 bool TDataTableLocks::TransLock() {
     if (FLockStates.Contains(lsTransLocked)) return false;
-    const TDataEngine& engine = GetDataEngine();
+    const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
+    const TLockLayout& layout = engine.LockLayout();
     if (!FDataDirectoryLocks.LockRange(engine.TransLockRetries(), engine.TransLockWaitTime(), 1,
-                                       TableTransLockByte(engine, FTableID)))
+                                       TableTransLockByte(layout, FTableID)))
         RaiseDatabaseError(VELQOR_TRANSLOCK);
     FLockStates.Include(lsTransLocked);
     return true;
@@ -96,19 +100,21 @@ bool TDataTableLocks::TransLock() {
 
 void TDataTableLocks::TransUnlock() {
     if (!FLockStates.Contains(lsTransLocked)) return;
-    if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(GetDataEngine(), FTableID)))
+    if (!FDataDirectoryLocks.UnlockRange(
+            1, TableTransLockByte(FDataDirectoryLocks.DataEngine().LockLayout(), FTableID)))
         RaiseDatabaseError(VELQOR_TRANSUNLOCK);
     FLockStates.Exclude(lsTransLocked);
 }
 
 void TDataTableLocks::ReleaseAll() noexcept {
     try {
-        const TDataEngine& engine = GetDataEngine();
-        const TLockRegion range = TableWriteLockRegion(engine, FTableID);
+        const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
+        const TLockLayout& layout = engine.LockLayout();
+        const TLockRegion range = TableWriteLockRegion(layout, FTableID);
         if (FLockStates.Contains(lsReadLocked)) FDataDirectoryLocks.UnlockSlot(FReadLockSlot, range.Offset);
         if (FLockStates.Contains(lsWriteLocked)) FDataDirectoryLocks.UnlockRange(range.Length, range.Offset);
         if (FLockStates.Contains(lsTransLocked))
-            FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(engine, FTableID));
+            FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID));
     } catch (...) {
     }
     FLockStates = {};

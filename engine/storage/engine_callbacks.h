@@ -15,7 +15,9 @@ namespace velqor {
 
 class TDataSession;
 class TDataDirectory;
-class TDataCursor;
+// The cursor a trigger or error concerns, as storage knows it; the host
+// casts it back to its own cursor class.
+class TBufferedFileReader;
 struct TFieldDefinition;
 struct TFunctionDefinition;
 
@@ -69,11 +71,12 @@ using pFunctionCallback = bool (*)(void* ClientData, const std::string& Function
                                    std::vector<uint8_t>& ResultBuffer);
 
 using pTriggerCallback = bool (*)(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
-                                  TDataDirectory* DataDirectory, TDataCursor* DataCursor,
+                                  TDataDirectory* DataDirectory, TBufferedFileReader* DataCursor,
                                   int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer);
 using pErrorCallback = bool (*)(void* ClientData, uint8_t ErrorType, TDataSession* DataSession,
-                                TDataDirectory* DataDirectory, TDataCursor* DataCursor, int32_t RecordNumber,
-                                uint8_t* RecordBuffer, const std::exception& E, uint8_t& Response);
+                                TDataDirectory* DataDirectory, TBufferedFileReader* DataCursor,
+                                int32_t RecordNumber, uint8_t* RecordBuffer, const std::exception& E,
+                                uint8_t& Response);
 using pTransactionTriggerCallback = bool (*)(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
                                              TDataDirectory* DataDirectory,
                                              const std::vector<std::string>& Tables);

@@ -1,7 +1,6 @@
 #include "engine/storage/engine_file.h"
 
 #include "engine/storage/data_engine.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
 
@@ -9,12 +8,7 @@
 
 namespace velqor {
 
-TFileRegistry& EngineFileRegistry() {
-    return GetDataEngine().FileRegistry();
-}
-
-TEngineFile::TEngineFile(TFileRegistry* registry)
-    : FRegistry(registry != nullptr ? registry : &EngineFileRegistry()) {}
+TEngineFile::TEngineFile(TFileRegistry& registry) : FRegistry(&registry) {}
 
 TEngineHooks& TEngineFile::Hooks() const {
     return FRegistry->DataEngine().Hooks();

@@ -20,13 +20,10 @@ namespace velqor {
 class TEngineHooks;
 class TFileRegistry;
 
-// The registry of the process's engine.
-TFileRegistry& EngineFileRegistry();
-
 class TEngineFile {
   public:
-    // registry: the engine's when none is given.
-    explicit TEngineFile(TFileRegistry* registry = nullptr);
+    // registry: that of the engine the file works for.
+    explicit TEngineFile(TFileRegistry& registry);
     virtual ~TEngineFile();
     TEngineFile(const TEngineFile&) = delete;
     TEngineFile& operator=(const TEngineFile&) = delete;

@@ -37,13 +37,14 @@ class EngineFile : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
     void Named(TEngineFile& f, const std::string& name) { f.SetFileName(folder / name); }
+    TFileRegistry& Registry() { return instance.Handle().FileRegistry(); }
 
     testing::TempFolder folder;
     TEngineInstance instance;
 };
 
 TEST_F(EngineFile, CountedStringsAreCutTo255Characters) {
-    TEngineFile f;
+    TEngineFile f(Registry());
     Named(f, "s.dat");
     f.CreateFile();
     f.WriteString(std::string(300, 'z'));
@@ -62,7 +63,7 @@ TEST_F(EngineFile, CountedStringsAreCutTo255Characters) {
 }
 
 TEST_F(EngineFile, ShortReadsRaiseUnlessAllowed) {
-    TTableFile f;
+    TTableFile f(Registry());
     Named(f, "r.dat");
     f.CreateFile();
     std::vector<uint8_t> bytes(1000, 7);
@@ -80,7 +81,7 @@ TEST_F(EngineFile, ShortReadsRaiseUnlessAllowed) {
 }
 
 TEST_F(EngineFile, AClosedFileRefusesEverything) {
-    TEngineFile f;
+    TEngineFile f(Registry());
     Named(f, "c.dat");
     uint8_t b = 0;
     EXPECT_FALSE(f.LockRegion(0, 1, true));
@@ -94,7 +95,7 @@ TEST_F(EngineFile, AClosedFileRefusesEverything) {
 
 TEST_F(EngineFile, OpeningAMissingFileNamesIt) {
     for (bool inMemory : {false, true}) {
-        TTableFile f;
+        TTableFile f(Registry());
         f.SetInMemory(inMemory);
         Named(f, "nothing.dat");
         EXPECT_EQ(Raised([&] { f.OpenFile(); }),
@@ -104,7 +105,7 @@ TEST_F(EngineFile, OpeningAMissingFileNamesIt) {
 }
 
 TEST_F(EngineFile, OpensShareTheBaseFileAndExclusiveOnesAreRefused) {
-    TEngineFile a, b, c;
+    TEngineFile a(Registry()), b(Registry()), c(Registry());
     for (TEngineFile* f : {&a, &b, &c})
         Named(*f, "shared.dat");
     a.CreateFile();
@@ -133,7 +134,7 @@ TEST_F(EngineFile, OpensShareTheBaseFileAndExclusiveOnesAreRefused) {
 }
 
 TEST_F(EngineFile, CreatingAgainOnAnOpenObjectLeavesNoHandleBehind) {
-    TEngineFile a, other;
+    TEngineFile a(Registry()), other(Registry());
     Named(a, "again.dat");
     Named(other, "again.dat");
     a.CreateFile();
@@ -147,7 +148,7 @@ TEST_F(EngineFile, CreatingAgainOnAnOpenObjectLeavesNoHandleBehind) {
 TEST_F(EngineFile, AReadOnlyFileRefusesWrites) {
     std::ofstream(folder / "ro.dat") << "data";
     std::filesystem::permissions(folder / "ro.dat", std::filesystem::perms::owner_read);
-    TEngineFile f;
+    TEngineFile f(Registry());
     Named(f, "ro.dat");
     f.OpenFile();
     EXPECT_TRUE(f.ReadOnly());
@@ -158,7 +159,7 @@ TEST_F(EngineFile, AReadOnlyFileRefusesWrites) {
 TEST_F(EngineFile, AFlushTheSystemCannotMakeDurableIsAWriteError) {
     TDataEngine engine;
     testing_files::TCountingRegistry registry(engine);
-    TTableFile f(&registry);
+    TTableFile f(registry);
     f.SetInMemory(true);
     f.SetFileName("memory/f.dat");
     f.CreateFile();
@@ -170,7 +171,7 @@ TEST_F(EngineFile, AFlushTheSystemCannotMakeDurableIsAWriteError) {
 // Whole-file copies: into a backup at its current position and back, skipped
 // over, into a file of their own and back.
 TEST_F(EngineFile, CopiesRoundTripAndSkip) {
-    TEngineFile data, backup, restored;
+    TEngineFile data(Registry()), backup(Registry()), restored(Registry());
     Named(data, "data.dat");
     Named(backup, "backup.bkp");
     Named(restored, "restored.dat");
@@ -206,7 +207,7 @@ TEST_F(EngineFile, CopiesRoundTripAndSkip) {
     // A stream whose stated length is wrong names the file being restored:
     // past the compressed stream's end, the raw bytes that follow do not
     // read as a chunk size.
-    TTableFile table;
+    TTableFile table(Registry());
     Named(table, "table.dat");
     table.CreateFile();
     backup.Seek(0, 0);

@@ -170,7 +170,7 @@ void TEngineHooks::CustomFunction(const std::string& FunctionName, uint16_t InPa
 // --- Triggers and the error callback ---
 
 void TEngineHooks::Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
-                           TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                           TBufferedFileReader* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                            uint8_t* OldRecordBuffer) {
     if (!FTrigger) return;
     FTrigger.Procedure(FTrigger.ClientData, TriggerType, DataSession, DataDirectory, DataCursor, RecordNumber,
@@ -178,7 +178,7 @@ void TEngineHooks::Trigger(uint8_t TriggerType, TDataSession* DataSession, TData
 }
 
 void TEngineHooks::Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
-                         TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                         TBufferedFileReader* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                          const std::exception& E, uint8_t& Response) {
     if (!FError) return;
     FError.Procedure(FError.ClientData, ErrorType, DataSession, DataDirectory, DataCursor, RecordNumber,

@@ -119,12 +119,12 @@ class TEngineHooks {
 
     // TriggerType: a TTriggerType.
     void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
-                 TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                 TBufferedFileReader* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                  uint8_t* OldRecordBuffer);
     // The procedure answers in Response: 0 fail, 1 abort, 2 retry.
     void Error(uint8_t ErrorType, TDataSession* DataSession, TDataDirectory* DataDirectory,
-               TDataCursor* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer, const std::exception& E,
-               uint8_t& Response);
+               TBufferedFileReader* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+               const std::exception& E, uint8_t& Response);
     // TriggerType: a TTransactionTriggerType; Tables lists the tables of a
     // restricted transaction.
     void TransactionTrigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,

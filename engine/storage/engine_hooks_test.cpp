@@ -347,9 +347,10 @@ TEST(Triggers, PassTheirArgumentsInOrderAndLetExceptionsThrough) {
     TriggerLog log;
     auto* session = reinterpret_cast<TDataSession*>(0x10);
     auto* directory = reinterpret_cast<TDataDirectory*>(0x20);
-    auto* cursor = reinterpret_cast<TDataCursor*>(0x30);
+    auto* cursor = reinterpret_cast<TBufferedFileReader*>(0x30);
     hooks.SetTriggerCallback(&log, [](void* data, uint8_t type, TDataSession* s, TDataDirectory* d,
-                                      TDataCursor* c, int32_t number, uint8_t* buffer, uint8_t* oldBuffer) {
+                                      TBufferedFileReader* c, int32_t number, uint8_t* buffer,
+                                      uint8_t* oldBuffer) {
         static_cast<TriggerLog*>(data)->calls.push_back(
             "trigger " + std::to_string(type) + " " + std::to_string(reinterpret_cast<intptr_t>(s)) + " " +
             std::to_string(reinterpret_cast<intptr_t>(d)) + " " +
@@ -359,8 +360,9 @@ TEST(Triggers, PassTheirArgumentsInOrderAndLetExceptionsThrough) {
         buffer[1] = 'z'; // a before-trigger may change the record
         return true;
     });
-    hooks.SetErrorCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*, TDataCursor*,
-                                    int32_t number, uint8_t*, const std::exception& e, uint8_t& answer) {
+    hooks.SetErrorCallback(&log, [](void* data, uint8_t type, TDataSession*, TDataDirectory*,
+                                    TBufferedFileReader*, int32_t number, uint8_t*, const std::exception& e,
+                                    uint8_t& answer) {
         static_cast<TriggerLog*>(data)->calls.push_back("error " + std::to_string(type) + " " +
                                                         std::to_string(number) + " " + e.what());
         answer = 2;

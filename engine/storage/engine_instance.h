@@ -2,7 +2,8 @@
 // The engine instance: the one object of the process that owns the engine.
 // The database components create it with their first engine component and
 // free it with the last; the components' own instance derives from this one.
-// Every engine unit reaches the engine through GetDataEngine.
+// The database components reach the engine through GetDataEngine; engine
+// objects are given the engine they work for by their owner.
 
 #include <memory>
 

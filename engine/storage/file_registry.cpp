@@ -85,7 +85,7 @@ std::unique_ptr<TBaseFile> TFileRegistry::NewFile(bool isMemory, const std::stri
     if (isMemory)
         file = std::make_unique<TMemoryFile>();
     else
-        file = std::make_unique<TPhysicalFile>(FDataEngine);
+        file = std::make_unique<TPhysicalFile>();
     file->SetFileName(name);
     return file;
 }
@@ -213,7 +213,7 @@ int32_t TFileRegistry::RenameFile(const std::string& value, bool isMemory, const
     if (FindFile(newName, isMemory, pos)) return kAccessDenied;
     if (!FindFile(value, isMemory, pos)) {
         if (isMemory) return kMissing;
-        TPhysicalFile onDisk(FDataEngine);
+        TPhysicalFile onDisk;
         onDisk.SetFileName(value);
         return onDisk.Rename(newName);
     }
@@ -233,7 +233,7 @@ int32_t TFileRegistry::DeleteFile(const std::string& value, bool isMemory) {
     size_t pos = 0;
     if (!FindFile(value, isMemory, pos)) {
         if (isMemory) return kMissing;
-        TPhysicalFile onDisk(FDataEngine);
+        TPhysicalFile onDisk;
         onDisk.SetFileName(value);
         return onDisk.Delete();
     }

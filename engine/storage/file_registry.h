@@ -30,7 +30,7 @@ class TDataEngine;
 
 class TFileRegistry {
   public:
-    // The engine maps the operating system's errors of disk files.
+    // The engine the registry belongs to: its compression serves the copies.
     explicit TFileRegistry(TDataEngine& owner) : FDataEngine(owner) {}
     virtual ~TFileRegistry();
     TFileRegistry(const TFileRegistry&) = delete;

@@ -6,7 +6,6 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_header.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/index_page.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
@@ -28,7 +27,7 @@ std::span<const uint8_t, IndexDefinitionSize> DefinitionBytes(const std::vector<
 
 } // namespace
 
-TIndexFile::TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry) : TTableFile(Owner, Registry) {}
+TIndexFile::TIndexFile(ITableFileOwner* Owner, TDataEngine& Engine) : TTableFile(Owner, Engine) {}
 
 TIndexFile::~TIndexFile() {
     try {
@@ -43,7 +42,7 @@ void TIndexFile::CreateFile() {
     FHeader = TIndexHeader{};
     ClearIndexDefinitions();
     FHeader.VersionNum = TableFileVersion;
-    FHeader.FileSignature = GetDataEngine().SignatureDigest();
+    FHeader.FileSignature = FDataEngine.SignatureDigest();
     FHeader.NextEndingPage = 1;
     MarkHeaderDirty();
 }
@@ -53,7 +52,7 @@ void TIndexFile::OpenFile() {
     FHeader = TIndexHeader{};
     ClearIndexDefinitions();
     ReadHeader();
-    CheckTableFileStamp(*FOwner, FHeader.VersionNum, FHeader.FileSignature);
+    CheckStamp(FHeader.VersionNum, FHeader.FileSignature);
     if (FHeader.IndexCount > MaxSecondaryIndexes) RaiseTableError(*FOwner, VELQOR_HEADERCORRUPT);
     // The page size comes from the data header: pages of another size than a
     // table can be made with would not be read as pages.
@@ -84,8 +83,8 @@ bool TIndexFile::OpenOrRecreateFile() {
         // whoever wants to look at it.
         const std::string name = FileName();
         const std::string backupName =
-            ForceExtension(name, GetDataEngine().IndexExtension(), GetDataEngine().IndexBackupExtension());
-        TEngineFile backup(&Registry());
+            ForceExtension(name, FDataEngine.IndexExtension(), FDataEngine.IndexBackupExtension());
+        TEngineFile backup(Registry());
         backup.SetFileName(backupName);
         backup.SetInMemory(InMemory());
         backup.SetHidden(Hidden());
@@ -119,13 +118,14 @@ void TIndexFile::IncIOBlocksUsed() {
 }
 
 int32_t TIndexFile::GetMaxBufferCount() {
-    const TDataEngine& engine = GetDataEngine();
-    if (BufferSize() <= 0) return engine.MaxIndexBufferCount();
-    const int32_t count = engine.MaxIndexBufferSize() / (BufferSize() + static_cast<int32_t>(sizeof(TPage)));
-    return std::max(1, std::min(count, engine.MaxIndexBufferCount()));
+    if (BufferSize() <= 0) return FDataEngine.MaxIndexBufferCount();
+    const int32_t count =
+        FDataEngine.MaxIndexBufferSize() / (BufferSize() + static_cast<int32_t>(sizeof(TPage)));
+    return std::max(1, std::min(count, FDataEngine.MaxIndexBufferCount()));
 }
 
-bool TIndexFile::GetPage(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t PageNum, TPage*& PageToGet) {
+bool TIndexFile::GetPage(TBufferedFileReader* DataCursor, uint8_t DefinitionPos, int32_t PageNum,
+                         TPage*& PageToGet) {
     return GetSoundBuffer(DataCursor, DefinitionPos, PageNum, false, DirectionNone, PageToGet);
 }
 
@@ -174,7 +174,7 @@ void TIndexFile::CheckHeader() {
     if (code != 0) RaiseTableError(*FOwner, code);
 }
 
-bool TIndexFile::RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) {
+bool TIndexFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) {
     TIndexHeader header = FHeader;
     TIndexDefinitions definitions = FIndexDefinitions;
     const bool valid =

@@ -27,7 +27,7 @@ constexpr int32_t MaxIndexPageSize = 16384;
 
 class TIndexFile : public TTableFile {
   public:
-    explicit TIndexFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    TIndexFile(ITableFileOwner* Owner, TDataEngine& Engine);
     ~TIndexFile() override;
 
     void OpenFile() override;
@@ -53,7 +53,7 @@ class TIndexFile : public TTableFile {
     uint8_t BufferExpand() const override { return 4; }
     // A page from the cache; raises 8965 for a page found damaged. False
     // only when another process changed the table (see GetBuffer).
-    bool GetPage(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t PageNum, TPage*& PageToGet);
+    bool GetPage(TBufferedFileReader* DataCursor, uint8_t DefinitionPos, int32_t PageNum, TPage*& PageToGet);
     void PutPage(TPage* PageToRelease);
 
     // Header.
@@ -62,7 +62,7 @@ class TIndexFile : public TTableFile {
     void UpdateHeaderStamp() override;
     void ClearHeader() override;
     void CheckHeader() override;
-    bool RepairHeader(TDataCursor* DataCursor, bool VerifyOnly) override;
+    bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TIndexHeader& GetHeader() const { return FHeader; }
 
     // Definitions.

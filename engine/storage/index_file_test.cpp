@@ -39,7 +39,7 @@ class IndexFileTest : public testing::TableFileTest {
     }
 
     std::unique_ptr<TIndexFile> NewFile() {
-        auto file = std::make_unique<TIndexFile>(&table);
+        auto file = std::make_unique<TIndexFile>(&table, instance.Handle());
         file->SetFileName(Path());
         return file;
     }

@@ -1,32 +1,49 @@
 #include "engine/storage/lock_regions.h"
 
-#include "engine/storage/data_engine.h"
-
 namespace velqor {
 
-int64_t DatabaseReadLockBase(const TDataEngine& engine) {
-    return engine.FileLockByte() - engine.FileLockRange();
+TLockLayout MakeLockLayout(int64_t FileLockByte, int32_t MaximumNumRecords) {
+    TLockLayout l;
+    l.FileLockByte = FileLockByte;
+    l.RecordLockByte = FileLockByte;
+    l.FileLockRange = 65535;
+    l.TransLockRange = 4096;
+    l.ReadLockRange = 65535;
+    l.WriteLockRange = 65535;
+    l.TransWriteLockRange = l.TransLockRange * 65535;
+    l.RecordLockRange = MaximumNumRecords;
+    l.TransLockByte = l.FileLockByte - l.FileLockRange;
+    l.ReadLockByte = l.TransLockByte - l.TransLockRange;
+    l.WriteLockByte = l.ReadLockByte;
+    l.TransWriteLockByte = l.ReadLockByte;
+    l.SemaphoreLockByte = l.RecordLockByte - l.RecordLockRange;
+    l.SemaphoreLockRange = 1024;
+    return l;
 }
 
-TLockRegion DatabaseWriteLockRegion(const TDataEngine& engine) {
-    return {DatabaseReadLockBase(engine), engine.FileLockRange()};
+int64_t DatabaseReadLockBase(const TLockLayout& layout) {
+    return layout.FileLockByte - layout.FileLockRange;
 }
 
-TLockRegion DatabaseTransLockRegion(const TDataEngine& engine) {
-    return {engine.TransLockByte() - engine.TransLockRange(), engine.TransLockRange()};
+TLockRegion DatabaseWriteLockRegion(const TLockLayout& layout) {
+    return {DatabaseReadLockBase(layout), layout.FileLockRange};
 }
 
-TLockRegion TransWriteLockRegion(const TDataEngine& engine) {
-    return {engine.TransWriteLockByte() - engine.TransWriteLockRange(), engine.TransWriteLockRange()};
+TLockRegion DatabaseTransLockRegion(const TLockLayout& layout) {
+    return {layout.TransLockByte - layout.TransLockRange, layout.TransLockRange};
 }
 
-int64_t TableTransLockByte(const TDataEngine& engine, int32_t tableID) {
-    return engine.TransLockByte() - tableID;
+TLockRegion TransWriteLockRegion(const TLockLayout& layout) {
+    return {layout.TransWriteLockByte - layout.TransWriteLockRange, layout.TransWriteLockRange};
 }
 
-TLockRegion TableWriteLockRegion(const TDataEngine& engine, int32_t tableID) {
-    return {engine.WriteLockByte() - static_cast<int64_t>(tableID) * engine.WriteLockRange(),
-            engine.WriteLockRange()};
+int64_t TableTransLockByte(const TLockLayout& layout, int32_t tableID) {
+    return layout.TransLockByte - tableID;
+}
+
+TLockRegion TableWriteLockRegion(const TLockLayout& layout, int32_t tableID) {
+    return {layout.WriteLockByte - static_cast<int64_t>(tableID) * layout.WriteLockRange,
+            layout.WriteLockRange};
 }
 
 } // namespace velqor

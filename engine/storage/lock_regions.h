@@ -19,7 +19,31 @@
 
 namespace velqor {
 
-class TDataEngine;
+// The engine's lock-byte layout: the tops every byte lock counts down from
+// and the lengths of the ranges. The engine computes it when it starts; lock
+// code is given it, never the whole engine.
+struct TLockLayout {
+    int64_t FileLockByte = 0;
+    int64_t FileLockRange = 0;
+    int64_t TransLockByte = 0;
+    int64_t TransLockRange = 0;
+    int64_t ReadLockByte = 0;
+    int64_t ReadLockRange = 0;
+    int64_t WriteLockByte = 0;
+    int64_t WriteLockRange = 0;
+    int64_t TransWriteLockByte = 0;
+    int64_t TransWriteLockRange = 0;
+    int64_t RecordLockByte = 0;
+    int64_t RecordLockRange = 0;
+    int64_t SemaphoreLockByte = 0;
+    int64_t SemaphoreLockRange = 0;
+
+    bool operator==(const TLockLayout&) const = default;
+};
+
+// The layout whose locks count down from FileLockByte, for tables of at most
+// MaximumNumRecords records.
+TLockLayout MakeLockLayout(int64_t FileLockByte, int32_t MaximumNumRecords);
 
 // Most tables a lock file lists: one transaction byte each.
 constexpr int32_t kMaxLockFileTables = 4096;
@@ -38,13 +62,13 @@ constexpr int64_t SlotByte(int64_t base, uint16_t slot) {
 }
 
 // Start of the database range: the read slots and the write lock.
-int64_t DatabaseReadLockBase(const TDataEngine& engine);
-TLockRegion DatabaseWriteLockRegion(const TDataEngine& engine);
-TLockRegion DatabaseTransLockRegion(const TDataEngine& engine);
-TLockRegion TransWriteLockRegion(const TDataEngine& engine);
+int64_t DatabaseReadLockBase(const TLockLayout& layout);
+TLockRegion DatabaseWriteLockRegion(const TLockLayout& layout);
+TLockRegion DatabaseTransLockRegion(const TLockLayout& layout);
+TLockRegion TransWriteLockRegion(const TLockLayout& layout);
 
-int64_t TableTransLockByte(const TDataEngine& engine, int32_t tableID);
+int64_t TableTransLockByte(const TLockLayout& layout, int32_t tableID);
 // The table's write range; its offset is also the base of its read slots.
-TLockRegion TableWriteLockRegion(const TDataEngine& engine, int32_t tableID);
+TLockRegion TableWriteLockRegion(const TLockLayout& layout, int32_t tableID);
 
 } // namespace velqor

@@ -23,7 +23,7 @@ TEST(LockRegions, DefaultLayoutPlacesEveryLockAtItsByte) {
     TDataEngine engine;
     engine.Initialize("velqor.lck");
 
-    const int64_t readBase = DatabaseReadLockBase(engine);
+    const int64_t readBase = DatabaseReadLockBase(engine.LockLayout());
     EXPECT_EQ(SlotByte(readBase, 1), 0xFFFF0000);
     EXPECT_EQ(SlotByte(readBase, kMaxLockSlot), 0xFFFFFFFD);
 
@@ -32,14 +32,15 @@ TEST(LockRegions, DefaultLayoutPlacesEveryLockAtItsByte) {
         TLockRegion region;
         int64_t first, last;
     } cases[] = {
-        {"database write", DatabaseWriteLockRegion(engine), 0xFFFF0000, 0xFFFFFFFE},
-        {"database transaction", DatabaseTransLockRegion(engine), 0xFFFEF000, 0xFFFEFFFF},
-        {"transaction write", TransWriteLockRegion(engine), 0xEFFF0000, 0xFFFEEFFF},
-        {"table 1 write", TableWriteLockRegion(engine, 1), 0xFFFDF001, 0xFFFEEFFF},
-        {"table 4096 write", TableWriteLockRegion(engine, kMaxLockFileTables), 0xEFFF0000, 0xEFFFFFFE},
-        {"table 1 transaction", {TableTransLockByte(engine, 1), 1}, 0xFFFEFFFF, 0xFFFEFFFF},
+        {"database write", DatabaseWriteLockRegion(engine.LockLayout()), 0xFFFF0000, 0xFFFFFFFE},
+        {"database transaction", DatabaseTransLockRegion(engine.LockLayout()), 0xFFFEF000, 0xFFFEFFFF},
+        {"transaction write", TransWriteLockRegion(engine.LockLayout()), 0xEFFF0000, 0xFFFEEFFF},
+        {"table 1 write", TableWriteLockRegion(engine.LockLayout(), 1), 0xFFFDF001, 0xFFFEEFFF},
+        {"table 4096 write", TableWriteLockRegion(engine.LockLayout(), kMaxLockFileTables), 0xEFFF0000,
+         0xEFFFFFFE},
+        {"table 1 transaction", {TableTransLockByte(engine.LockLayout(), 1), 1}, 0xFFFEFFFF, 0xFFFEFFFF},
         {"table 4096 transaction",
-         {TableTransLockByte(engine, kMaxLockFileTables), 1},
+         {TableTransLockByte(engine.LockLayout(), kMaxLockFileTables), 1},
          0xFFFEF000,
          0xFFFEF000},
     };
@@ -58,10 +59,10 @@ TEST_P(LockRegionNesting, RangesNestForEveryTable) {
     engine.SetLargeFileSupport(GetParam());
     engine.Initialize("velqor.lck");
 
-    const TLockRegion dbWrite = DatabaseWriteLockRegion(engine);
-    const TLockRegion trans = DatabaseTransLockRegion(engine);
-    const TLockRegion transWrite = TransWriteLockRegion(engine);
-    const int64_t readBase = DatabaseReadLockBase(engine);
+    const TLockRegion dbWrite = DatabaseWriteLockRegion(engine.LockLayout());
+    const TLockRegion trans = DatabaseTransLockRegion(engine.LockLayout());
+    const TLockRegion transWrite = TransWriteLockRegion(engine.LockLayout());
+    const int64_t readBase = DatabaseReadLockBase(engine.LockLayout());
     EXPECT_TRUE(Inside({SlotByte(readBase, 1), 1}, dbWrite));
     EXPECT_TRUE(Inside({SlotByte(readBase, kMaxLockSlot), 1}, dbWrite));
     EXPECT_TRUE(Apart(dbWrite, trans));
@@ -70,8 +71,8 @@ TEST_P(LockRegionNesting, RangesNestForEveryTable) {
 
     TLockRegion previous{};
     for (int32_t id = 1; id <= kMaxLockFileTables; ++id) {
-        const TLockRegion table = TableWriteLockRegion(engine, id);
-        const TLockRegion transByte{TableTransLockByte(engine, id), 1};
+        const TLockRegion table = TableWriteLockRegion(engine.LockLayout(), id);
+        const TLockRegion transByte{TableTransLockByte(engine.LockLayout(), id), 1};
         ASSERT_TRUE(Inside(table, transWrite)) << id;
         ASSERT_TRUE(Inside({SlotByte(table.Offset, kMaxLockSlot), 1}, table)) << id;
         ASSERT_TRUE(Inside(transByte, trans)) << id;

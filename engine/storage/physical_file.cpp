@@ -1,6 +1,6 @@
 #include "engine/storage/physical_file.h"
 
-#include "engine/storage/data_engine.h"
+#include "engine/support/engine_error.h"
 #include "engine/support/os_errors.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
@@ -49,7 +49,9 @@ bool TPhysicalFile::StillAtItsName() const {
 }
 
 int32_t TPhysicalFile::OSFailure() {
-    return -static_cast<int32_t>(FDataEngine.OSError(LastOSError()));
+    const int error = LastOSError();
+    SetPendingOSError(error);
+    return -static_cast<int32_t>(OSErrorToEngineError(error));
 }
 
 int64_t TPhysicalFile::FileSize() {

@@ -19,8 +19,6 @@
 
 namespace velqor {
 
-class TDataEngine;
-
 // The spelling on disk of a file name, trimmed: the name itself when such a
 // file exists, else the file of its folder whose name differs only in case,
 // else the name.
@@ -28,7 +26,7 @@ std::string ResolveFileName(const std::string& name);
 
 class TPhysicalFile : public TBaseFile {
   public:
-    explicit TPhysicalFile(TDataEngine& owner) : FDataEngine(owner) {}
+    TPhysicalFile() = default;
     ~TPhysicalFile() override;
 
     // From the open handle's status; the position is not moved.
@@ -59,7 +57,6 @@ class TPhysicalFile : public TBaseFile {
     // kept for the raise that follows.
     int32_t OSFailure();
 
-    TDataEngine& FDataEngine;
     TFileHandle FPhysicalHandle = kInvalidFileHandle;
     bool FHandleReadOnly = false;
 };

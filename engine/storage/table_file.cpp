@@ -1,16 +1,19 @@
 #include "engine/storage/table_file.h"
 
 #include "engine/storage/data_engine.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-TTableFile::TTableFile(ITableFileOwner* Owner, TFileRegistry* Registry)
-    : TBufferedFile(Owner, Registry), FOwner(Owner) {}
+TTableFile::TTableFile(ITableFileOwner* Owner, TDataEngine& Engine)
+    : TBufferedFile(Owner, Engine.FileRegistry()), FOwner(Owner), FDataEngine(Engine) {}
 
 void TTableFile::CheckFileLimits() {
-    if (GetFileSize() > GetDataEngine().MaximumFileSize()) RaiseTableError(*FOwner, VELQOR_TABLEFULL);
+    if (GetFileSize() > FDataEngine.MaximumFileSize()) RaiseTableError(*FOwner, VELQOR_TABLEFULL);
+}
+
+void TTableFile::CheckStamp(uint8_t VersionNum, const TMD5Digest& FileSignature) const {
+    CheckTableFileStamp(*FOwner, VersionNum, FileSignature, FDataEngine.SignatureDigest());
 }
 
 bool TTableFile::CheckForChanges() {

@@ -11,9 +11,13 @@
 
 namespace velqor {
 
+class TDataEngine;
+
 class TTableFile : public TBufferedFile {
   public:
-    explicit TTableFile(ITableFileOwner* Owner, TFileRegistry* Registry = nullptr);
+    // The files live in Engine's registry and follow its settings: signature,
+    // limits, cache budgets, extensions and lock-byte layout.
+    TTableFile(ITableFileOwner* Owner, TDataEngine& Engine);
 
     std::string ProperFileName() const override { return FOwner->ProperTableName(); }
     // Raises 9479 (table full) once the file has grown past the engine's
@@ -24,6 +28,7 @@ class TTableFile : public TBufferedFile {
     bool CheckForChanges() override;
 
     ITableFileOwner* Owner() const { return FOwner; }
+    TDataEngine& DataEngine() const { return FDataEngine; }
 
   protected:
     // Size bytes at Offset, read under the file lock and deciphered when
@@ -39,8 +44,8 @@ class TTableFile : public TBufferedFile {
     // file's corruption error for one found damaged. False only when another
     // process changed the table (see GetBuffer).
     template <class TKind>
-    bool GetSoundBuffer(TDataCursor* DataCursor, uint8_t DefinitionPos, int32_t Number, bool ReadAhead,
-                        uint8_t Direction, TKind*& BufferToGet) {
+    bool GetSoundBuffer(TBufferedFileReader* DataCursor, uint8_t DefinitionPos, int32_t Number,
+                        bool ReadAhead, uint8_t Direction, TKind*& BufferToGet) {
         BufferToGet = nullptr;
         TBuffer* buffer = nullptr;
         if (!GetBuffer(DataCursor, DefinitionPos, Number, ReadAhead, Direction, buffer)) return false;
@@ -53,7 +58,12 @@ class TTableFile : public TBufferedFile {
         return true;
     }
 
+    // Raises 12035 or 12036 unless the header carries the current version and
+    // this engine's signature (see CheckTableFileStamp).
+    void CheckStamp(uint8_t VersionNum, const TMD5Digest& FileSignature) const;
+
     ITableFileOwner* FOwner;
+    TDataEngine& FDataEngine;
 };
 
 } // namespace velqor

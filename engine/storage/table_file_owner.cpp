@@ -2,7 +2,6 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_header.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -17,12 +16,12 @@ void RaiseTableError(const ITableFileOwner& Owner, uint16_t Code, const std::str
     RaiseEngineError(Code, context);
 }
 
-void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature) {
+void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature,
+                         const TMD5Digest& EngineSignature) {
     if (VersionNum != TableFileVersion)
         RaiseTableError(Owner,
                         TDataEngine::ValidVersion(VersionNum) ? VELQOR_OLDVERSION : VELQOR_BADSIGNATURE);
-    if (!(FileSignature == GetDataEngine().SignatureDigest()) &&
-        !(FileSignature == TDataEngine::DefaultSignatureDigest()))
+    if (!(FileSignature == EngineSignature) && !(FileSignature == TDataEngine::DefaultSignatureDigest()))
         RaiseTableError(Owner, VELQOR_BADSIGNATURE);
 }
 

@@ -14,8 +14,6 @@
 
 namespace velqor {
 
-class TDataCursor;
-
 class ITableFileOwner : public TBufferedFileOwner {
   public:
     // The name used in messages.
@@ -40,13 +38,13 @@ class ITableFileOwner : public TBufferedFileOwner {
     // must not stop the open.
     virtual bool Repairing() const = 0;
     // A line for the log of the cursor (none when no cursor asked).
-    virtual void DoLog(TDataCursor* Cursor, const std::string& Line) = 0;
+    virtual void DoLog(TBufferedFileReader* Cursor, const std::string& Line) = 0;
 
     // How many records a cursor reads ahead, given the data file's read-ahead
     // allowance; and the cursor's BLOB read-ahead setting, in blocks.
-    virtual int32_t RecordReadAheadCount(TDataCursor* Cursor, int32_t ReadAheadBuffers,
+    virtual int32_t RecordReadAheadCount(TBufferedFileReader* Cursor, int32_t ReadAheadBuffers,
                                          uint8_t Direction) = 0;
-    virtual int32_t BlobReadAheadBlocks(TDataCursor* Cursor) = 0;
+    virtual int32_t BlobReadAheadBlocks(TBufferedFileReader* Cursor) = 0;
 };
 
 } // namespace velqor
@@ -60,7 +58,9 @@ namespace velqor {
 
 // The version and signature every table file header must carry: version 6
 // (12035 for an older one, 12036 for anything else), and the engine's
-// signature digest or that of its default signature (else 12036).
-void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature);
+// signature digest EngineSignature or that of the default signature (else
+// 12036).
+void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature,
+                         const TMD5Digest& EngineSignature);
 
 } // namespace velqor

@@ -41,7 +41,7 @@ class TTestTable : public TBufferedFileOwner {
     bool WrittenTo() const override { return Written; }
     void MarkWrittenTo() override { Written = true; }
     bool ForceBufferFlush() const override { return Force; }
-    bool CheckForTableChanges(TDataCursor*) override {
+    bool CheckForTableChanges(TBufferedFileReader*) override {
         ++ChangeChecks;
         const bool changed = Changed;
         Changed = false;
@@ -72,7 +72,7 @@ class TTestBlockFile : public TBufferedFile {
 
     TTestBlockFile(TTestTable* table, TFileRegistry* registry, int32_t blockSize = Block,
                    int64_t headerSize = Header)
-        : TBufferedFile(table, registry), FBlockSize(blockSize), FHeaderSize(headerSize) {}
+        : TBufferedFile(table, *registry), FBlockSize(blockSize), FHeaderSize(headerSize) {}
 
     int32_t Used = 0;
     int32_t MaxBuffers = 8;
@@ -117,12 +117,12 @@ class TTestBlockFile : public TBufferedFile {
     int32_t LastUpdateStamp() const override { return 0; }
     uint8_t MRUBuffers() const override { return MRU; }
     uint8_t BufferExpand() const override { return Expand; }
-    int32_t GetReadAheadCount(TDataCursor*, uint8_t) override { return ReadAhead; }
+    int32_t GetReadAheadCount(TBufferedFileReader*, uint8_t) override { return ReadAhead; }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
     void UpdateHeaderStamp() override {}
     void CheckHeader() override {}
-    bool RepairHeader(TDataCursor*, bool) override { return false; }
+    bool RepairHeader(TBufferedFileReader*, bool) override { return false; }
     bool CheckForChanges() override { return false; }
 
   private:

@@ -116,7 +116,7 @@ class LockFolderTest : public ::testing::Test {
     }
 
     std::unique_ptr<TDataDirectoryLocks> OpenLocks() {
-        auto locks = std::make_unique<TDataDirectoryLocks>(directory);
+        auto locks = std::make_unique<TDataDirectoryLocks>(directory, engine);
         locks->Open();
         return locks;
     }

@@ -25,7 +25,7 @@ namespace velqor::testing {
 
 class TFakeTable : public ITableFileOwner {
   public:
-    TFakeTable() : Password(nullptr) {}
+    TFakeTable() : Password(nullptr, GetDataEngine().Hooks()) {}
 
     // The data file, once made: sizes and fields come from its header.
     TDataFile* Data = nullptr;
@@ -54,7 +54,7 @@ class TFakeTable : public ITableFileOwner {
     bool WrittenTo() const override { return Written; }
     void MarkWrittenTo() override { Written = true; }
     bool ForceBufferFlush() const override { return Force; }
-    bool CheckForTableChanges(TDataCursor*) override { return false; }
+    bool CheckForTableChanges(TBufferedFileReader*) override { return false; }
     std::string TableName() const override { return "T07_ABAS"; }
     std::string ProperDataDirectoryName() const override { return "Frota"; }
     std::string ProperTableName() const override { return "T07_ABAS"; }
@@ -75,11 +75,11 @@ class TFakeTable : public ITableFileOwner {
         return Data != nullptr ? Data->FieldDefinitions() : Fields;
     }
     bool Repairing() const override { return IsRepairing; }
-    void DoLog(TDataCursor*, const std::string& Line) override { Log.push_back(Line); }
-    int32_t RecordReadAheadCount(TDataCursor*, int32_t ReadAheadBuffers, uint8_t) override {
+    void DoLog(TBufferedFileReader*, const std::string& Line) override { Log.push_back(Line); }
+    int32_t RecordReadAheadCount(TBufferedFileReader*, int32_t ReadAheadBuffers, uint8_t) override {
         return ReadAheadBuffers;
     }
-    int32_t BlobReadAheadBlocks(TDataCursor*) override { return 4; }
+    int32_t BlobReadAheadBlocks(TBufferedFileReader*) override { return 4; }
 };
 
 // The ground of a table file test: an engine instance, and a folder for the

@@ -1,8 +1,8 @@
 #include "engine/support/condition_rewriting.h"
 
-#include "engine/support/evaluation_test_support.h"
 #include "engine/support/expression_tree.h"
 #include "engine/support/expression_tree_tools.h"
+#include "engine/support/test_evaluation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace velqor {
 namespace {
@@ -147,12 +148,31 @@ EVELQOREngineError::EVELQOREngineError(uint16_t code, const TErrorContext& conte
       ErrorDatabaseName(context.DatabaseName), ErrorTableName(context.TableName),
       ErrorFieldName(context.FieldName), ErrorIndexName(context.IndexName), ErrorMessage(context.Message),
       ErrorProcedureName(context.ProcedureName), ErrorEventName(context.EventName), ErrorLine(context.Line),
-      ErrorColumn(context.Column), OSErrorCode(context.OSErrorNumber),
-      SocketErrorCode(context.SocketErrorNumber), FContext(context) {
+      ErrorColumn(context.Column), ErrorSessionID(context.SessionID), OSErrorCode(context.OSErrorNumber),
+      SocketErrorCode(context.SocketErrorNumber) {
     FMessage = "VELQOR Engine Error # ";
     AppendUnsigned(FMessage, code);
     FMessage += ' ';
     FMessage += GetErrorString(code, context);
+}
+
+TErrorContext EVELQOREngineError::Context() const {
+    TErrorContext context;
+    context.RemoteName = ErrorRemoteName;
+    context.UserName = ErrorUserName;
+    context.DatabaseName = ErrorDatabaseName;
+    context.TableName = ErrorTableName;
+    context.FieldName = ErrorFieldName;
+    context.IndexName = ErrorIndexName;
+    context.Message = ErrorMessage;
+    context.ProcedureName = ErrorProcedureName;
+    context.EventName = ErrorEventName;
+    context.Line = ErrorLine;
+    context.Column = ErrorColumn;
+    context.SessionID = ErrorSessionID;
+    context.OSErrorNumber = OSErrorCode;
+    context.SocketErrorNumber = SocketErrorCode;
+    return context;
 }
 
 void SetPendingOSError(int32_t number) {
@@ -176,10 +196,6 @@ void RemoveErrorRecorder(void* data) {
 }
 
 void RaiseEngineError(uint16_t code, TErrorContext context) {
-    context.OSErrorNumber = tPendingOSError;
-    context.SocketErrorNumber = tPendingSocketError;
-    tPendingOSError = 0;
-    tPendingSocketError = 0;
     TErrorRecorder recorder;
     void* data;
     {
@@ -187,6 +203,14 @@ void RaiseEngineError(uint16_t code, TErrorContext context) {
         recorder = gRecorder;
         data = gRecorderData;
     }
+    RaiseEngineError(code, std::move(context), recorder, data);
+}
+
+void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data) {
+    context.OSErrorNumber = tPendingOSError;
+    context.SocketErrorNumber = tPendingSocketError;
+    tPendingOSError = 0;
+    tPendingSocketError = 0;
     if (recorder != nullptr) recorder(data, code, context);
     throw EVELQOREngineError(code, context);
 }

@@ -59,13 +59,15 @@ std::string TranslateRequestConstant(uint16_t code);
 // Whether the table has a message for the code.
 bool IsKnownErrorCode(uint16_t code);
 
+// The failure's fields are kept once, in the public members the host reads;
+// Context gives them back in the form the engine records.
 class EVELQOREngineError : public std::exception {
   public:
     EVELQOREngineError(uint16_t code, const TErrorContext& context);
 
     const char* what() const noexcept override { return FMessage.c_str(); }
     const std::string& Message() const { return FMessage; }
-    const TErrorContext& Context() const { return FContext; }
+    TErrorContext Context() const;
 
     uint16_t ErrorCode;
     std::string ErrorRemoteName;
@@ -79,11 +81,12 @@ class EVELQOREngineError : public std::exception {
     std::string ErrorEventName;
     int32_t ErrorLine;
     int32_t ErrorColumn;
+    int32_t ErrorSessionID;
     int32_t OSErrorCode;
     int32_t SocketErrorCode;
 
   private:
-    TErrorContext FContext;
+    // Built once from the fields above: what() hands out its characters.
     std::string FMessage;
 };
 
@@ -103,6 +106,9 @@ void RemoveErrorRecorder(void* data);
 // Takes this thread's pending OS and socket numbers into the context, lets
 // the recorder record it, and throws EVELQOREngineError.
 [[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context = {});
+// The same, recording through the given recorder instead of the installed
+// one: an engine object raising its own failure records it on itself.
+[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data);
 
 // The code of an engine exception; 11047 for any other exception.
 uint16_t ConvertExceptionToCode(const std::exception& e);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -118,6 +120,34 @@ TEST(EngineError, MessageIsBuiltFromTypedFieldsAndCut) {
     std::string text = GetErrorString(11950, c);
     EXPECT_EQ(text.size(), 254u);
     EXPECT_EQ(text.substr(0, 22), "SQL execution error - ");
+}
+
+TEST(EngineError, KeepsEveryFieldOfItsContextOnce) {
+    TErrorContext c;
+    c.RemoteName = "DODURI";
+    c.UserName = "admin";
+    c.DatabaseName = "Frota";
+    c.TableName = "T07_ABAS";
+    c.FieldName = "T07_Data";
+    c.IndexName = "I07_DATA";
+    c.Message = "falhou";
+    c.ProcedureName = "Limpa";
+    c.EventName = "Diario";
+    c.Line = 3;
+    c.Column = 14;
+    c.SessionID = 9;
+    c.OSErrorNumber = 13;
+    c.SocketErrorNumber = 104;
+    const EVELQOREngineError e(11950, c);
+    const TErrorContext back = e.Context();
+    EXPECT_EQ(e.ErrorSessionID, 9);
+    // What was raised comes back whole.
+    EXPECT_EQ(std::tie(back.RemoteName, back.UserName, back.DatabaseName, back.TableName, back.FieldName,
+                       back.IndexName, back.Message, back.ProcedureName, back.EventName, back.Line,
+                       back.Column, back.SessionID, back.OSErrorNumber, back.SocketErrorNumber),
+              std::tie(c.RemoteName, c.UserName, c.DatabaseName, c.TableName, c.FieldName, c.IndexName,
+                       c.Message, c.ProcedureName, c.EventName, c.Line, c.Column, c.SessionID,
+                       c.OSErrorNumber, c.SocketErrorNumber));
 }
 
 TEST(EngineError, RaiseConsumesThisThreadsPendingNumbersOnce) {

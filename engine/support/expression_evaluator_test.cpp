@@ -1,10 +1,10 @@
 #include "engine/support/expression_evaluator.h"
 
 #include "engine/support/engine_error.h"
-#include "engine/support/evaluation_test_support.h"
 #include "engine/support/expression_operators.h"
 #include "engine/support/expression_tree.h"
 #include "engine/support/os_locale.h"
+#include "engine/support/test_evaluation.h"
 
 #include <gtest/gtest.h>
 

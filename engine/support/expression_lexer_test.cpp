@@ -1,4 +1,4 @@
-#include "engine/support/expression_test_support.h"
+#include "engine/support/test_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine/support/expression_packing.h"
 
 #include "engine/support/bytes.h"
-#include "engine/support/evaluation_test_support.h"
 #include "engine/support/expression_text.h"
 #include "engine/support/expression_tree.h"
+#include "engine/support/test_evaluation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/support/expression_tree.h"
 
-#include "engine/support/expression_test_support.h"
+#include "engine/support/test_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/support/expression_verifier.h"
 
 #include "engine/support/expression_names.h"
-#include "engine/support/expression_test_support.h"
+#include "engine/support/test_expression.h"
 
 #include <gtest/gtest.h>
 

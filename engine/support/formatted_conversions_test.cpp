@@ -2,10 +2,10 @@
 
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
-#include "engine/support/conversion_testing.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/field_types.h"
-#include "engine/support/format_settings_testing.h"
+#include "engine/support/test_conversion.h"
+#include "engine/support/test_format_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/support/intervals.h"
 
-#include "engine/support/conversion_testing.h"
+#include "engine/support/test_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/support/local_date_parse.h"
 
-#include "engine/support/conversion_testing.h"
-#include "engine/support/format_settings_testing.h"
+#include "engine/support/test_conversion.h"
+#include "engine/support/test_format_settings.h"
 
 #include <gtest/gtest.h>
 

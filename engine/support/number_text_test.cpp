@@ -1,7 +1,7 @@
 #include "engine/support/number_text.h"
 
 #include "engine/support/convert_error.h"
-#include "engine/support/format_settings_testing.h"
+#include "engine/support/test_format_settings.h"
 
 #include <gtest/gtest.h>
 

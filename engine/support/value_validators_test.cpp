@@ -1,6 +1,6 @@
 #include "engine/support/value_validators.h"
 
-#include "engine/support/format_settings_testing.h"
+#include "engine/support/test_format_settings.h"
 
 #include <gtest/gtest.h>
 

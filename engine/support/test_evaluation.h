@@ -4,8 +4,8 @@
 
 #include "engine/support/calendar.h"
 #include "engine/support/expression_evaluator.h"
-#include "engine/support/expression_test_support.h"
 #include "engine/support/native_access.h"
+#include "engine/support/test_expression.h"
 
 #include <cmath>
 #include <cstdio>
