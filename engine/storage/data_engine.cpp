@@ -1,8 +1,10 @@
 #include "engine/storage/data_engine.h"
 
+#include "engine/storage/data_session.h"
 #include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -125,11 +127,34 @@ std::string TDataEngine::VersionToStr(uint8_t VersionByte) {
     return ValidVersion(VersionByte) ? kVersions[VersionByte] : "";
 }
 
-void TDataEngine::CloseAllDataSessions() {
+TDataSession* TDataEngine::StartDataSession() {
+    auto session = std::make_unique<TDataSession>(*this);
     std::lock_guard lock(FDataSessionSection);
-    // Nothing can be listed before sessions exist; freeing them, last first,
-    // joins with the session object.
-    FDataSessionList.clear();
+    FDataSessionList.push_back(session.get());
+    return session.release();
+}
+
+void TDataEngine::CloseDataSession(TDataSession* Value) {
+    std::unique_lock lock(FDataSessionSection);
+    const auto it = std::find(FDataSessionList.begin(), FDataSessionList.end(), Value);
+    if (it == FDataSessionList.end()) return;
+    FDataSessionList.erase(it);
+    // The session closes its databases, which reach the engine's other
+    // sections: it is freed outside this one.
+    lock.unlock();
+    delete Value;
+}
+
+void TDataEngine::CloseAllDataSessions() {
+    std::vector<TDataSession*> sessions;
+    {
+        std::lock_guard lock(FDataSessionSection);
+        sessions.swap(FDataSessionList);
+    }
+    while (!sessions.empty()) {
+        delete sessions.back();
+        sessions.pop_back();
+    }
 }
 
 void TDataEngine::FreePhysicalFiles() {

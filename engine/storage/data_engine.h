@@ -55,8 +55,10 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     // shares its one file object through it.
     TFileRegistry& FileRegistry() { return FFileRegistry; }
 
-    // Data sessions. Sessions are created by StartDataSession, which joins
-    // with the session object; until then the list stays empty.
+    // Data sessions, owned by the engine from start to close. Closing a
+    // session that was never started here leaves it alone.
+    TDataSession* StartDataSession();
+    void CloseDataSession(TDataSession* Value);
     void CloseAllDataSessions();
 
     // Errors. RaiseError records the failure as the last error and throws
