@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/engine_instance.h"
@@ -131,10 +132,13 @@ TEST_F(DataSessionTest, AFolderAndTheInMemoryDatabaseNeverShareAnObject) {
     EXPECT_EQ(session.OpenDataDirectory("Data", folder.Path(), false, false, false), disk);
 }
 
-TEST_F(DataSessionTest, NoNameOpensTheCurrentFolder) {
+TEST_F(DataSessionTest, NoPathOpensTheCurrentFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
     TDataDirectory* current = session.OpenDataDirectory("Data", "", false, false, false);
     EXPECT_EQ(current->Directory(), CurrentDirectoryPath() + "/");
     session.CloseDataDirectory(current, false);
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(DataSessionTest, PasswordsAreKeptOnceAndReusedFromTheStack) {
