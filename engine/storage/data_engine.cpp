@@ -1,5 +1,6 @@
 #include "engine/storage/data_engine.h"
 
+#include "engine/storage/data_session.h"
 #include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
 
@@ -129,6 +130,24 @@ void TDataEngine::RemoveDataSession(IDataSessionLink* Session) {
 size_t TDataEngine::DataSessionCount() const {
     std::lock_guard lock(FDataSessionSection);
     return FDataSessionList.size();
+}
+
+TDataSession* TDataEngine::StartDataSession() {
+    auto session = std::make_unique<TDataSession>(*this);
+    AddDataSession(session.get());
+    return session.release();
+}
+
+void TDataEngine::CloseDataSession(TDataSession* Value) {
+    {
+        std::lock_guard lock(FDataSessionSection);
+        const auto it = std::find(FDataSessionList.begin(), FDataSessionList.end(), Value);
+        if (it == FDataSessionList.end()) return;
+        FDataSessionList.erase(it);
+    }
+    // The session closes its databases, which reach the engine's other
+    // sections: it is freed outside this one.
+    delete Value;
 }
 
 void TDataEngine::CloseAllDataSessions() {

@@ -65,6 +65,10 @@ class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
     void AddDataSession(IDataSessionLink* Session);
     void RemoveDataSession(IDataSessionLink* Session);
     size_t DataSessionCount() const;
+    // Sessions started here are owned by the engine until they are closed.
+    // Closing a session that was never started here leaves it alone.
+    TDataSession* StartDataSession();
+    void CloseDataSession(TDataSession* Value);
     // Closes every listed session, the last started first, and empties the
     // list. Reset does this before it frees the engine's files.
     void CloseAllDataSessions();

@@ -1,0 +1,188 @@
+#pragma once
+// One open database of a session: a folder on disk, or the in-memory
+// database "Memory". It owns the sorted list of the shared table objects open
+// in it, knows the cursors and statements opened on it, owns the folder's
+// lock file, and carries the transaction state. Cursors, table maintenance
+// and statements ask it to create, open, close, rename and delete tables.
+//
+// Table names here carry no path and no data extension.
+//
+// Raises 11013 when the database is read-only (create, rename, delete), when
+// the table is in use (create, rename, delete) and when an exclusive open
+// meets another user or a table open shared; 11010 when closing a table
+// object the database does not hold.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/attached_object.h"
+#include "engine/storage/data_cursor_interface.h"
+#include "engine/storage/data_directory_locks.h"
+#include "engine/storage/data_table_interface.h"
+#include "engine/storage/progress_callbacks.h"
+#include "engine/storage/query_statement_interface.h"
+#include "engine/support/handle_objects.h"
+
+namespace velqor {
+
+class TDataEngine;
+class TDataSession;
+
+class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
+  public:
+    static constexpr size_t MaxNameLength = 60;
+
+    // NewDirectory: trimmed, with a trailing separator (empty for the
+    // in-memory database without a path). A local database opens its lock
+    // file here.
+    TDataDirectory(TDataSession& Owner, const std::string& NewName, const std::string& NewDirectory);
+    ~TDataDirectory() override;
+    TDataDirectory(const TDataDirectory&) = delete;
+    TDataDirectory& operator=(const TDataDirectory&) = delete;
+
+    TDataSession& DataSession() const { return FDataSession; }
+    TDataEngine& DataEngine() const;
+
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& Value);
+    std::string Directory() const override { return FDirectory; }
+    // The name in error messages: the name for a remote or server session,
+    // else the folder without its trailing separator ("Memory" for the
+    // in-memory database without a path).
+    std::string ProperDataDirectoryName() const override;
+    bool InMemory() const override;
+    bool IsRemote() const;
+    uint16_t ProgressPercent() const;
+
+    bool ReadOnly() const { return FReadOnly; }
+    // Remote databases: as the server sends it.
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    bool KeepTablesOpen() const { return FKeepTablesOpen; }
+    void SetKeepTablesOpen(bool Value) { FKeepTablesOpen = Value; }
+    int32_t RemoteID() const { return FRemoteID; }
+    void SetRemoteID(int32_t Value) { FRemoteID = Value; }
+    int32_t ServerRights() const { return FServerRights; }
+    void SetServerRights(int32_t Value) { FServerRights = Value; }
+    TDataDirectoryLocks* Locks() const { return FLocks.get(); }
+
+    // Users of the session sharing this object.
+    uint16_t UseCount() const { return FUseCount; }
+    void IncUseCount() { ++FUseCount; }
+    // Never below 0.
+    void DecUseCount();
+    bool Resetting() const { return FResetting; }
+
+    bool InTransaction() const { return FInTransaction; }
+    bool RestrictedTransaction() const { return FRestrictedTransaction; }
+    void SetRestrictedTransaction(bool Value) { FRestrictedTransaction = Value; }
+    bool SuppressTriggers() const { return FSuppressTriggers; }
+    void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
+    // Ends an open transaction, dropping its changes.
+    void RollbackTransaction(bool NoRemoteCall);
+
+    TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
+    void SetCallbackDatabaseObject(std::unique_ptr<TAttachedObject> Value) {
+        FCallbackDatabaseObject = std::move(Value);
+    }
+
+    // Frees the attached object, rolls back an open transaction, resets
+    // every statement and, with ResetCursors, every cursor and table.
+    void Reset(bool ResetCursors);
+
+    // Cursors and statements register themselves while they live; the
+    // database frees those still registered when it is freed.
+    void AddDataCursor(IDataCursor* Cursor);
+    void RemoveDataCursor(IDataCursor* Cursor);
+    void AddQueryStatement(IQueryStatement* Statement);
+    void RemoveQueryStatement(IQueryStatement* Statement);
+    IDataCursor* FindCursorByRemoteID(int32_t ID) const;
+    size_t DataCursorCount() const { return FDataCursorList.size(); }
+    size_t QueryStatementCount() const { return FQueryStatementList.size(); }
+    // The stepped-progress hook and every cursor and statement take
+    // NewClientData as their client data.
+    void CheckCallbacks(void* NewClientData);
+
+    void SetSteppedProgressCallback(void* ClientData, pSteppedProgressCallback Callback);
+    void SetLogCallback(void* ClientData, pLogCallback Callback);
+    // Step is the file being copied; it is reported as the table name and
+    // " (data)", " (indexes)" or " (BLOBs)", other files not at all.
+    void DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
+    void DoLog(const std::string& Message);
+
+    // Tables.
+    bool HasOpenTables() const { return !FDataTableList.empty(); }
+    size_t DataTableCount() const { return FDataTableList.size(); }
+    IDataTable& DataTable(size_t Index) const { return *FDataTableList[Index]; }
+    // Binary search by trimmed name, ignoring case: the entry, or where the
+    // name would go.
+    bool FindTablePosition(const std::string& TableName, size_t& Index) const;
+
+    // The tables of the folder (or of the in-memory database), without path
+    // and extension. With PartialDirectory the folder name is a prefix and
+    // the tables of every folder it begins are listed.
+    void ListTableNames(std::vector<std::string>& TableNameList, bool PartialDirectory);
+    void ListTableNames(std::vector<std::string>& Names) override { ListTableNames(Names, false); }
+
+    IDataTable* CreateDataTable(const std::string& NewTableName, const TCreateTableParams& Params,
+                                bool IsTemporary);
+    IDataTable* OpenDataTable(const std::string& ExistingTableName, const std::string& ExistingErrorTableName,
+                              bool IsExclusive, bool IsTemporary, bool IsResultSet, bool IsSourceTable,
+                              bool IsSystemOpen, bool DoHeaderChecks);
+    void CloseDataTable(IDataTable* ExistingDataTable, bool FreeIfTemporary, bool IsResultSet,
+                        bool IsSourceTable, bool IsSystemOpen);
+    // Frees every table object that has no user (last first).
+    void CloseUnusedTables();
+    void RenameDataTable(const std::string& ExistingTableName, TDataDirectory& NewDataDirectory,
+                         const std::string& NewTableName, bool BackupExtensions);
+    void DeleteDataTable(const std::string& ExistingTableName);
+    bool DataTableExists(const std::string& SearchTableName, bool OpenOnly, bool IsTemporary);
+    // A free temporary table name: the first five digits of the thread's ID,
+    // a counter and the data extension.
+    std::string GetTempDataTableName();
+    std::string GetTempDataTableName(int32_t ThreadID);
+    void CheckNotReadOnly(const std::string& TableName) const;
+
+  private:
+    [[noreturn]] void RaiseTableError(uint16_t Code, const std::string& TableName) const;
+    std::unique_ptr<IDataTable> NewDataTable(const std::string& TableName);
+    void InsertDataTable(std::unique_ptr<IDataTable> Table);
+    // Index of the object in the list, or -1.
+    ptrdiff_t TablePosition(const IDataTable* Table) const;
+    void FreeDataTable(size_t Index) {
+        FDataTableList.erase(FDataTableList.begin() + static_cast<ptrdiff_t>(Index));
+    }
+    // A table object that nothing uses may be kept open by the database:
+    // its files are closed before they are created, moved or deleted.
+    void CloseKeptOpenFiles(IDataTable& Table);
+    // The checks of create, rename and delete; the listed object or null.
+    IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
+    void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
+
+    TDataSession& FDataSession;
+    int32_t FRemoteID = 0;
+    std::string FName;
+    std::string FDirectory;
+    bool FReadOnly = false;
+    bool FKeepTablesOpen = false;
+    std::unique_ptr<TDataDirectoryLocks> FLocks;
+    bool FFreeing = false;
+    std::vector<std::unique_ptr<IDataTable>> FDataTableList;
+    std::vector<IDataTable*> FTransactionDataTableList;
+    std::vector<IDataCursor*> FDataCursorList;
+    std::vector<IQueryStatement*> FQueryStatementList;
+    uint16_t FUseCount = 0;
+    bool FResetting = false;
+    bool FInTransaction = false;
+    bool FRestrictedTransaction = false;
+    bool FSuppressTriggers = false;
+    int32_t FServerRights = 0;
+    pSteppedProgressCallback FSteppedProgressCallback = nullptr;
+    void* FSteppedProgressClientData = nullptr;
+    pLogCallback FLogCallback = nullptr;
+    void* FLogClientData = nullptr;
+    std::unique_ptr<TAttachedObject> FCallbackDatabaseObject;
+};
+
+} // namespace velqor
