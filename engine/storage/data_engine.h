@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_services.h"
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
 #include "engine/support/engine_error.h"
-#include "engine/support/expression_evaluator.h"
-#include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
