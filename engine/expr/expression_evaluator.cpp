@@ -32,8 +32,6 @@ using native::Put;
 
 namespace {
 
-std::atomic<ICustomFunctionHost*> gCustomFunctionHost{nullptr};
-
 constexpr int32_t kNone = -1;
 
 // The text of a value as a view: up to its terminator within DataSize.
@@ -59,15 +57,6 @@ void PutInt32(TExpToken& t, int32_t v) {
 }
 
 } // namespace
-
-void SetCustomFunctionHost(ICustomFunctionHost* Host) {
-    gCustomFunctionHost.store(Host);
-}
-
-void RemoveCustomFunctionHost(ICustomFunctionHost* Host) {
-    ICustomFunctionHost* expected = Host;
-    gCustomFunctionHost.compare_exchange_strong(expected, nullptr);
-}
 
 long double NumericValueToFloat(uint8_t DataType, const uint8_t* Value) {
     switch (DataType) {
@@ -1086,11 +1075,10 @@ void RunCustom(TPlan& p, const TStep& s) {
     call.ResultType = t.DataType;
     call.ResultSubType = t.SubType;
 
-    ICustomFunctionHost* host = gCustomFunctionHost.load();
     bool hasResult = false;
     try {
         state.Result.clear();
-        hasResult = host != nullptr && host->CallCustomFunction(call, state.Result);
+        hasResult = CallEngineCustomFunction(call, state.Result);
     } catch (...) {
         // A failing custom function gives NULL; its exception goes no further.
         hasResult = false;

@@ -63,46 +63,6 @@ class IEvaluationDataSource {
     virtual int32_t LastAutoIncID() = 0;
 };
 
-// One parameter of a custom-function call, as the engine turns it into a
-// field definition for the host.
-struct TCustomFunctionParam {
-    uint16_t FieldNum = 0; // from 1
-    std::string FieldName; // at most 60 characters
-    uint8_t DataType = 0;
-    uint8_t SubType = 0;
-    int32_t DataSize = 0;
-    uint8_t DataDecimals = 0;
-    int32_t Offset = 0; // of the presence byte in the parameter record
-};
-
-// A call of a custom function. In the parameter record each parameter has a
-// presence byte and its value; a text longer than 512 characters and a BLOB
-// travel as 8 bytes: an int32 length and the int32 index (from 0) of the
-// value in References.
-struct TCustomFunctionCall {
-    std::string FunctionName; // in upper case
-    std::vector<TCustomFunctionParam> Params;
-    std::vector<uint8_t> ParamRecord;
-    std::vector<std::string_view> References;
-    uint8_t ResultType = 0;
-    uint8_t ResultSubType = 0;
-};
-
-// The engine object's part: runs a custom function. Returns false when it
-// gives no result (the node becomes NULL); an exception from the host's
-// function makes the node NULL too.
-class ICustomFunctionHost {
-  public:
-    virtual ~ICustomFunctionHost() = default;
-    virtual bool CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) = 0;
-};
-
-// The engine object installs itself here; nil removes it. Without a host
-// every custom-function call gives NULL.
-void SetCustomFunctionHost(ICustomFunctionHost* Host);
-// Removes Host only when it is still the one installed.
-void RemoveCustomFunctionHost(ICustomFunctionHost* Host);
-
 class TExpressionEvaluator {
   public:
     TExpressionEvaluator();

@@ -391,7 +391,7 @@ TEST(EvaluateExpression, LikeEscapeIsEvaluatedWhenNotConstant) {
 }
 
 // Custom functions: a spy host that counts its calls and echoes what it got.
-class TSpyHost : public ICustomFunctionHost, public IExpressionEngine {
+class TSpyHost : public IExpressionEngine {
   public:
     TFunctionDefinition Definition;
     int Calls = 0;
@@ -404,13 +404,9 @@ class TSpyHost : public ICustomFunctionHost, public IExpressionEngine {
         Definition.ParamCount = 2;
         Definition.ParamDefinitions[0] = dtString;
         Definition.ParamDefinitions[2] = dtString;
-        SetCustomFunctionHost(this);
         SetExpressionEngine(this);
     }
-    ~TSpyHost() override {
-        SetCustomFunctionHost(nullptr);
-        SetExpressionEngine(nullptr);
-    }
+    ~TSpyHost() override { SetExpressionEngine(nullptr); }
     pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
         return CompareTextCI(name, "SPY") == 0 ? &Definition : nullptr;
     }

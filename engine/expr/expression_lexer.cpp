@@ -4,7 +4,6 @@
 
 #include "engine/expr/expression_names.h"
 #include "engine/support/char_classes.h"
-#include "engine/support/engine_error.h"
 #include "engine/support/quoting.h"
 #include "engine/support/text_routines.h"
 
@@ -230,16 +229,6 @@ TExpToken* TExpressionParser::GetNewExpToken() const {
     return token;
 }
 
-void TExpressionParser::RaiseParseError(const std::string& message, int32_t line, int32_t column) const {
-    TErrorContext context;
-    context.DatabaseName = ErrorDBName;
-    context.TableName = ErrorTableName;
-    context.Message = message;
-    context.Line = line;
-    context.Column = column;
-    RaiseEngineError(ErrorCode, context);
-}
-
 void TExpressionParser::ExpectedTokenError(std::string_view expected) const {
     const char first = Ch(FTokenStart);
     std::string message;
@@ -248,7 +237,7 @@ void TExpressionParser::ExpectedTokenError(std::string_view expected) const {
     else
         message = "Expected " + std::string(expected) + " but instead found " + TokenLiteralString() +
                   " in " + ErrorContext;
-    RaiseParseError(message, CurLine(), CurColumn());
+    RaiseExpressionError(message, CurLine(), CurColumn());
 }
 
 void TExpressionParser::ExpectedExpressionError(std::string_view expected, bool saved) const {
@@ -258,19 +247,19 @@ void TExpressionParser::ExpectedExpressionError(std::string_view expected, bool 
     else
         message = "Expected " + std::string(expected) + " but instead found " +
                   (saved ? SaveTokenLiteralString() : TokenLiteralString()) + " in " + ErrorContext;
-    if (saved) RaiseParseError(message, CurSaveTokenLine(), CurSaveTokenColumn());
-    RaiseParseError(message, CurLine(), CurColumn());
+    if (saved) RaiseExpressionError(message, CurSaveTokenLine(), CurSaveTokenColumn());
+    RaiseExpressionError(message, CurLine(), CurColumn());
 }
 
 void TExpressionParser::InvalidExpressionError(bool saved) const {
     std::string message = "Invalid expression " + (saved ? SaveTokenLiteralString() : TokenLiteralString()) +
                           " found in " + ErrorContext;
-    if (saved) RaiseParseError(message, CurSaveTokenLine(), CurSaveTokenColumn());
-    RaiseParseError(message, CurLine(), CurColumn());
+    if (saved) RaiseExpressionError(message, CurSaveTokenLine(), CurSaveTokenColumn());
+    RaiseExpressionError(message, CurLine(), CurColumn());
 }
 
 void TExpressionParser::TooDeepError() const {
-    RaiseParseError("Expression is nested too deeply in " + ErrorContext, CurLine(), CurColumn());
+    RaiseExpressionError("Expression is nested too deeply in " + ErrorContext, CurLine(), CurColumn());
 }
 
 } // namespace velqor

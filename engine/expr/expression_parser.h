@@ -6,6 +6,7 @@
 // and each SQL statement; one thread uses it at a time.
 
 #include "engine/expr/exp_token.h"
+#include "engine/expr/expression_error_state.h"
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_types.h"
@@ -31,7 +32,7 @@ enum TTokenKind : uint8_t {
 
 struct TBuiltinFunction;
 
-class TExpressionParser {
+class TExpressionParser : public TExpressionErrorState {
   public:
     // Nesting of parentheses, function calls and sub-selects, and height of
     // the tree built, beyond which an expression is refused: every walk over
@@ -44,10 +45,6 @@ class TExpressionParser {
     TExpressionParser& operator=(const TExpressionParser&) = delete;
 
     IExpressionOwner* Owner;
-    uint16_t ErrorCode = 0; // the engine code every error report raises
-    std::string ErrorDBName;
-    std::string ErrorTableName;
-    std::string ErrorContext;                   // ends every message: "filter expression", "SQL statement"
     IExpressionObject* ObjectContext = nullptr; // stamped into each new node's SourceObject
 
     // ---- Lexer ----
@@ -140,7 +137,6 @@ class TExpressionParser {
     void AdvanceChar();
     void SkipComments();
     void ScanDelimited(char close, uint8_t kind, bool quoteEscapes);
-    [[noreturn]] void RaiseParseError(const std::string& message, int32_t line, int32_t column) const;
     [[noreturn]] void TooDeepError() const;
 
     // Grammar internals

@@ -1,11 +1,11 @@
 #pragma once
-// What the expression parser and verifier ask of the layers above them: the
-// engine object (custom functions, the data-file extension), the SQL
-// statement that owns a parser ("?" parameters, sub-selects) and its queries
+// What the expression parser and verifier ask of the layers above them
+// besides the engine object (expression_engine.h): the SQL statement that
+// owns a parser ("?" parameters, sub-selects) and its queries
 // (sub-select parsing, source tables). The upper layers implement these;
 // this library never includes their headers.
 
-#include "engine/expr/function_definition.h"
+#include "engine/expr/expression_engine.h"
 
 #include <string>
 
@@ -54,27 +54,5 @@ class IExpressionOwner {
     // made.
     virtual IExpressionQuery* CreateSubSelectQuery(IExpressionQuery* /*Parent*/) { return nullptr; }
 };
-
-// The engine object's part: installed once by the engine object.
-class IExpressionEngine {
-  public:
-    virtual ~IExpressionEngine() = default;
-
-    // The first registered custom function of that name, compared without
-    // regard to case; nil when none.
-    virtual pFunctionDefinition GetFunctionDefinitionByName(const std::string& NameOfFunction) = 0;
-
-    // The extension of a table's data file (".dat").
-    virtual std::string GetDataExtension() = 0;
-};
-
-// The engine object installs itself here when it is made and removes itself
-// when it goes (a removal by any other object changes nothing). Without one
-// there are no custom functions and the data-file extension is ".dat".
-void SetExpressionEngine(IExpressionEngine* engine);
-void RemoveExpressionEngine(IExpressionEngine* engine);
-
-pFunctionDefinition FindCustomFunction(const std::string& name);
-std::string EngineDataExtension();
 
 } // namespace velqor

@@ -3,7 +3,6 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/operand_types.h"
 #include "engine/support/ansi_conversions.h"
-#include "engine/support/engine_error.h"
 #include "engine/support/native_values.h"
 
 #include <algorithm>
@@ -148,37 +147,27 @@ std::string TokenTypeSetText(TExpTokenTypeSet kinds) {
 
 // ---- Errors ----
 
-void TExpressionVerifier::Raise(const std::string& message, int32_t line, int32_t column) const {
-    TErrorContext context;
-    context.DatabaseName = ErrorDBName;
-    context.TableName = ErrorTableName;
-    context.Message = message;
-    context.Line = line;
-    context.Column = column;
-    RaiseEngineError(ErrorCode, context);
-}
-
 void TExpressionVerifier::ExpectedTypesError(const TExpToken* t, const TDataTypeSet& types,
                                              const TSubTypeSet& subTypes) const {
-    Raise("Expected " + DataTypeSetText(types, subTypes) + " but instead found " + t->TokenLiteral + " in " +
-              ErrorContext,
-          t->Line, t->Column);
+    RaiseExpressionError("Expected " + DataTypeSetText(types, subTypes) + " but instead found " +
+                             t->TokenLiteral + " in " + ErrorContext,
+                         t->Line, t->Column);
 }
 
 void TExpressionVerifier::ExpectedTokenTypesError(const TExpToken* t, TExpTokenTypeSet kinds) const {
-    Raise("Expected " + TokenTypeSetText(kinds) + " but instead found " + t->TokenLiteral + " in " +
-              ErrorContext,
-          t->Line, t->Column);
+    RaiseExpressionError("Expected " + TokenTypeSetText(kinds) + " but instead found " + t->TokenLiteral +
+                             " in " + ErrorContext,
+                         t->Line, t->Column);
 }
 
 void TExpressionVerifier::ExpectedExpressionError(const TExpToken* t, std::string_view expected) const {
-    Raise("Expected " + std::string(expected) + " but instead found " + t->TokenLiteral + " in " +
-              ErrorContext,
-          t->Line, t->Column);
+    RaiseExpressionError("Expected " + std::string(expected) + " but instead found " + t->TokenLiteral +
+                             " in " + ErrorContext,
+                         t->Line, t->Column);
 }
 
 void TExpressionVerifier::GeneralError(int32_t line, int32_t column, std::string_view message) const {
-    Raise(std::string(message) + " in " + ErrorContext, line, column);
+    RaiseExpressionError(std::string(message) + " in " + ErrorContext, line, column);
 }
 
 void TExpressionVerifier::GeneralError(const TExpToken* t, std::string_view message) const {

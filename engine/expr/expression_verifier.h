@@ -7,6 +7,7 @@
 // A cursor's filter and every SQL statement own one verifier each.
 
 #include "engine/expr/exp_token.h"
+#include "engine/expr/expression_error_state.h"
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_types.h"
 #include "engine/support/field_types.h"
@@ -22,17 +23,13 @@ namespace velqor {
 // (and whatever binding the owner needs) and returns true.
 using pVerifyFieldCallback = bool (*)(IExpressionObject* ClientData, TExpToken* FieldToken);
 
-class TExpressionVerifier {
+class TExpressionVerifier : public TExpressionErrorState {
   public:
     explicit TExpressionVerifier(IExpressionOwner* Owner) : Owner(Owner) {}
     TExpressionVerifier(const TExpressionVerifier&) = delete;
     TExpressionVerifier& operator=(const TExpressionVerifier&) = delete;
 
     IExpressionOwner* Owner;
-    uint16_t ErrorCode = 0;
-    std::string ErrorDBName;
-    std::string ErrorTableName;
-    std::string ErrorContext;
 
     void SetFieldCallback(IExpressionObject* ClientData, pVerifyFieldCallback FieldCallback);
 
@@ -92,7 +89,6 @@ class TExpressionVerifier {
     void TransformBoolean(TExpToken* token, bool transform) const;
     int32_t SizeChecked(const TExpToken* token, int64_t size) const;
     void TypeTextJoin(TExpToken* token, const TExpToken* left, const TExpToken* right) const;
-    [[noreturn]] void Raise(const std::string& message, int32_t line, int32_t column) const;
 
     IExpressionObject* FFieldClientData = nullptr;
     pVerifyFieldCallback FFieldCallback = nullptr;

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_services.h"
+#include "engine/expr/expression_engine.h"
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/engine_hooks.h"
@@ -30,7 +29,7 @@ class TDataSession;
 
 // The engine is also what the expression parser and verifier ask for custom
 // functions and the data-file extension.
-class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
+class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.

@@ -1,4 +1,4 @@
-#include "engine/expr/expression_services.h"
+#include "engine/expr/expression_engine.h"
 
 #include <atomic>
 
@@ -26,6 +26,11 @@ pFunctionDefinition FindCustomFunction(const std::string& name) {
 std::string EngineDataExtension() {
     IExpressionEngine* engine = gEngine.load();
     return engine != nullptr ? engine->GetDataExtension() : ".dat";
+}
+
+bool CallEngineCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result) {
+    IExpressionEngine* engine = gEngine.load();
+    return engine != nullptr && engine->CallCustomFunction(call, result);
 }
 
 } // namespace velqor
