@@ -4,6 +4,7 @@
 // fixes them.
 #include "engine/expr/expression_parser.h"
 
+#include "engine/expr/builtin_functions.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/number_text.h"
 #include "engine/support/path_routines.h"
@@ -16,28 +17,6 @@
 
 namespace velqor {
 namespace {
-
-// How a built-in function reads its arguments after its name.
-enum class TForm : uint8_t {
-    One,        // (A)
-    OneP,       // (P)
-    Two,        // (A sep/, A)
-    TwoP,       // (A sep/, P)
-    Comma,      // (A, A)
-    Substring,  // (A FROM/, A [FOR/, A])
-    Replace,    // (A WITH/, A IN/, A)
-    Cast,       // (E AS/, type)
-    Trim,       // (LEADING/TRAILING/BOTH P FROM/, A)
-    BlankTrim,  // (A), trimming blanks
-    Extract,    // (part FROM/, A)
-    OptionalTo, // (A [TO/, P])
-    NoArgs,     // optional ()
-    Rand,       // optional (), (A) or (RANGE A)
-    If,         // (E THEN/, E ELSE/, E)
-    NullIf,     // (E, E)
-    Coalesce,   // (E {, E})
-    Case,
-};
 
 struct TPart {
     std::string_view Name;
@@ -99,100 +78,6 @@ std::string AsciiUpper(std::string_view s) {
     for (char& c : u)
         c = AsciiUpperChar(c);
     return u;
-}
-
-} // namespace
-
-struct TBuiltinFunction {
-    std::string_view Name;
-    TExpOperator Operator;
-    uint8_t DataType;
-    int32_t DataSize;
-    TForm Form;
-    std::string_view Separator; // the keyword that may stand for ","
-};
-
-// The built-in functions, looked up by the upper-cased ASCII name and then
-// confirmed by the same comparison the keyword tests use.
-static const TBuiltinFunction kBuiltins[] = {
-    {"LOWER", eoLOWER, dtString, 0, TForm::One, {}},
-    {"LCASE", eoLOWER, dtString, 0, TForm::One, {}},
-    {"UPPER", eoUPPER, dtString, 0, TForm::One, {}},
-    {"UCASE", eoUPPER, dtString, 0, TForm::One, {}},
-    {"LEFT", eoLEFT, dtString, 0, TForm::Two, "FOR"},
-    {"RIGHT", eoRIGHT, dtString, 0, TForm::Two, "FOR"},
-    {"REPEAT", eoREPEAT, dtString, 0, TForm::Two, "FOR"},
-    {"CONCAT", eoCONCAT, dtString, 0, TForm::Two, "WITH"},
-    {"LENGTH", eoLENGTH, dtInteger, 4, TForm::One, {}},
-    {"SUBSTRING", eoSUBSTRING, dtString, 0, TForm::Substring, {}},
-    {"REPLACE", eoREPLACE, dtString, 0, TForm::Replace, {}},
-    {"POS", eoPOS, dtInteger, 4, TForm::Two, "IN"},
-    {"POSITION", eoPOS, dtInteger, 4, TForm::Two, "IN"},
-    {"OCCURS", eoOCCURS, dtInteger, 4, TForm::Two, "IN"},
-    {"CAST", eoCAST, dtUnknown, 0, TForm::Cast, {}},
-    {"TRIM", eoTRIMBOTH, dtString, 0, TForm::Trim, {}},
-    {"ALLTRIM", eoTRIMBOTH, dtString, 0, TForm::BlankTrim, {}},
-    {"LTRIM", eoTRIMLEADING, dtString, 0, TForm::BlankTrim, {}},
-    {"RTRIM", eoTRIMTRAILING, dtString, 0, TForm::BlankTrim, {}},
-    {"EXTRACT", eoEXTRACTYEAR, dtInteger, 4, TForm::Extract, {}},
-    {"YEARSFROMMSECS", eoMSECSYEARS, dtInteger, 4, TForm::One, {}},
-    {"DAYSFROMMSECS", eoMSECSDAYS, dtInteger, 4, TForm::One, {}},
-    {"HOURSFROMMSECS", eoMSECSHOURS, dtInteger, 4, TForm::One, {}},
-    {"MINSFROMMSECS", eoMSECSMINS, dtInteger, 4, TForm::One, {}},
-    {"SECSFROMMSECS", eoMSECSSECS, dtInteger, 4, TForm::One, {}},
-    {"MSECSFROMMSECS", eoMSECSMSECS, dtInteger, 4, TForm::One, {}},
-    {"ABS", eoABS, dtUnknown, 0, TForm::One, {}},
-    {"ROUND", eoROUND, dtUnknown, 0, TForm::OptionalTo, {}},
-    {"MOD", eoMOD, dtUnknown, 0, TForm::Comma, {}},
-    {"ACOS", eoACOS, dtFloat, 8, TForm::One, {}},
-    {"ASIN", eoASIN, dtFloat, 8, TForm::One, {}},
-    {"ATAN", eoATAN, dtFloat, 8, TForm::One, {}},
-    {"COS", eoCOS, dtFloat, 8, TForm::One, {}},
-    {"COT", eoCOT, dtFloat, 8, TForm::One, {}},
-    {"DEGREES", eoDEGREES, dtFloat, 8, TForm::One, {}},
-    {"EXP", eoEXP, dtFloat, 8, TForm::One, {}},
-    {"LOG", eoLOG, dtFloat, 8, TForm::One, {}},
-    {"LOG10", eoLOG10, dtFloat, 8, TForm::One, {}},
-    {"RADIANS", eoRADIANS, dtFloat, 8, TForm::One, {}},
-    {"SIN", eoSIN, dtFloat, 8, TForm::One, {}},
-    {"SQRT", eoSQRT, dtFloat, 8, TForm::One, {}},
-    {"TAN", eoTAN, dtFloat, 8, TForm::One, {}},
-    {"ATAN2", eoATAN2, dtFloat, 8, TForm::Comma, {}},
-    {"CEILING", eoCEILING, dtLargeInt, 8, TForm::One, {}},
-    {"CEIL", eoCEILING, dtLargeInt, 8, TForm::One, {}},
-    {"FLOOR", eoFLOOR, dtLargeInt, 8, TForm::One, {}},
-    {"PI", eoPI, dtFloat, 8, TForm::NoArgs, {}},
-    {"POWER", eoPOWER, dtFloat, 8, TForm::Two, "TO"},
-    {"RAND", eoRAND, dtFloat, 8, TForm::Rand, {}},
-    {"SIGN", eoSIGN, dtInteger, 4, TForm::One, {}},
-    {"TRUNCATE", eoTRUNCATE, dtUnknown, 0, TForm::OptionalTo, {}},
-    {"TRUNC", eoTRUNCATE, dtUnknown, 0, TForm::OptionalTo, {}},
-    {"IF", eoIF, dtUnknown, 0, TForm::If, {}},
-    {"IFNULL", eoIFNULL, dtUnknown, 0, TForm::If, {}},
-    {"NULLIF", eoNULLIF, dtUnknown, 0, TForm::NullIf, {}},
-    {"COALESCE", eoCOALESCE, dtUnknown, 0, TForm::Coalesce, {}},
-    {"CASE", eoCASE, dtUnknown, 0, TForm::Case, {}},
-    {"TEXTSEARCH", eoTEXTSEARCH, dtBoolean, 0, TForm::TwoP, "IN"},
-    // The count is a 32-bit integer, as the verifier types it.
-    {"TEXTOCCURS", eoTEXTOCCURS, dtInteger, 4, TForm::TwoP, "IN"},
-    {"LASTAUTOINC", eoLASTAUTOINC, dtInteger, 4, TForm::OneP, {}},
-    {"IDENT_CURRENT", eoIDENTCURRENT, dtInteger, 4, TForm::OneP, {}},
-    {"CURRENT_DATE", eoCURDATE, dtDate, 4, TForm::NoArgs, {}},
-    {"CURRENT_TIME", eoCURTIME, dtTime, 4, TForm::NoArgs, {}},
-    {"CURRENT_TIMESTAMP", eoCURTIMESTAMP, dtTimeStamp, 8, TForm::NoArgs, {}},
-    {"CURRENT_GUID", eoCURGUID, dtString, 39, TForm::NoArgs, {}},
-};
-
-namespace {
-
-const std::unordered_map<std::string, const TBuiltinFunction*>& BuiltinsByName() {
-    static const std::unordered_map<std::string, const TBuiltinFunction*> map = [] {
-        std::unordered_map<std::string, const TBuiltinFunction*> m;
-        for (const auto& b : kBuiltins)
-            m.emplace(std::string(b.Name), &b);
-        return m;
-    }();
-    return map;
 }
 
 } // namespace
@@ -651,9 +536,10 @@ TExpressionParser::TParsed TExpressionParser::ParseIdentifier(TParseOptions o) {
     TExpOperator aggregate = AggregateOperatorOfName(name);
     if (aggregate != eoNOTDEFINED) return ParseAggregate(o, aggregate);
 
-    const auto& builtins = BuiltinsByName();
-    if (auto it = builtins.find(AsciiUpper(name)); it != builtins.end() && CheckTokenSymbol(it->second->Name))
-        return ParseBuiltin(o, *it->second);
+    const TFunctionName* functionName = nullptr;
+    if (const TBuiltinFunction* function = BuiltinFunctionNamed(AsciiUpper(name), functionName);
+        function != nullptr && CheckTokenSymbol(functionName->Name))
+        return ParseBuiltin(o, *function, *functionName);
 
     if (CheckTokenSymbol("TRUE") || CheckTokenSymbol("FALSE")) {
         MarkSaveToken();
@@ -731,8 +617,10 @@ TExpressionParser::TParsed TExpressionParser::ParseCustomFunction(TParseOptions 
     return {std::move(node), CheckHeight(height)};
 }
 
-TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, const TBuiltinFunction& f) {
-    if (f.Form == TForm::Case) return ParseCase(o);
+TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, const TBuiltinFunction& f,
+                                                           const TFunctionName& name) {
+    using TForm = TFunctionForm;
+    if (name.Form == TForm::Case) return ParseCase(o);
     const TParseOptions sub = o - pmAllowAllFields;
     MarkSaveToken();
     TExpTokenPtr node = NewNode(etFUNC, f.Operator);
@@ -742,11 +630,11 @@ TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, cons
     NextToken();
     int height = 1;
 
-    if (f.Form == TForm::NoArgs) {
+    if (name.Form == TForm::NoArgs) {
         if (SkipToken('(')) ErrorIfNotSkipToken(')');
         return {std::move(node), height};
     }
-    if (f.Form == TForm::Rand) {
+    if (name.Form == TForm::Rand) {
         if (SkipToken('(') && !SkipToken(')')) {
             if (CheckTokenSymbol("RANGE")) NextToken();
             AddArgument(n, Level5(sub), height);
@@ -756,7 +644,7 @@ TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, cons
     }
 
     ErrorIfNotSkipToken('(');
-    switch (f.Form) {
+    switch (name.Form) {
     case TForm::One:
         AddArgument(n, Level5(sub), height);
         break;
@@ -766,8 +654,8 @@ TExpressionParser::TParsed TExpressionParser::ParseBuiltin(TParseOptions o, cons
     case TForm::Two:
     case TForm::TwoP:
         AddArgument(n, Level5(sub), height);
-        SkipSeparator(f.Separator);
-        AddArgument(n, f.Form == TForm::Two ? Level5(sub) : Level8(sub), height);
+        SkipSeparator(name.Separator);
+        AddArgument(n, name.Form == TForm::Two ? Level5(sub) : Level8(sub), height);
         break;
     case TForm::Comma:
         AddArgument(n, Level5(sub), height);

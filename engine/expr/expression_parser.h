@@ -31,6 +31,7 @@ enum TTokenKind : uint8_t {
 };
 
 struct TBuiltinFunction;
+struct TFunctionName;
 
 class TExpressionParser : public TExpressionErrorState {
   public:
@@ -152,7 +153,7 @@ class TExpressionParser : public TExpressionErrorState {
     TParsed ParseColumn(TParseOptions o);
     TParsed ParseConstant();
     TParsed ParseAggregate(TParseOptions o, TExpOperator op);
-    TParsed ParseBuiltin(TParseOptions o, const TBuiltinFunction& builtin);
+    TParsed ParseBuiltin(TParseOptions o, const TBuiltinFunction& builtin, const TFunctionName& name);
     TParsed ParseCustomFunction(TParseOptions o, pFunctionDefinition definition);
     TParsed ParseCase(TParseOptions o);
     void ParsePredicate(TParseOptions o, TExpToken* node, int& height);

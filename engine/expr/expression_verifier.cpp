@@ -1,5 +1,6 @@
 #include "engine/expr/expression_verifier.h"
 
+#include "engine/expr/builtin_functions.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/operand_types.h"
 #include "engine/support/ansi_conversions.h"
@@ -586,307 +587,318 @@ void TExpressionVerifier::VerifyToken(TExpToken* t, TExpToken* upper, bool allow
 }
 
 void TExpressionVerifier::VerifyFunction(TExpToken* t, bool allowUnknown, bool transform) {
-    auto verify = [&](int i) { return VerifyArgument(t, i, allowUnknown, transform); };
-    // An optional argument: verified when present.
-    auto verifyOptional = [&](int i) -> TExpToken* {
-        TExpToken* arg = t->GetArgumentExpToken(i);
-        if (arg != nullptr) VerifyToken(arg, t, allowUnknown, transform);
-        return arg;
-    };
-    auto verifyAll = [&] {
-        for (int i = 0; i < t->ArgumentCount(); ++i)
-            verifyOptional(i);
-    };
-    const bool u = allowUnknown;
+    // CURRENT_DATE and the like have no rule: they keep their parsed types.
+    const TBuiltinFunction* function = BuiltinFunctionOf(t->TokenOperator);
+    if (function != nullptr && function->TypeRule != nullptr)
+        (this->*function->TypeRule)(t, allowUnknown, transform);
+}
 
-    switch (t->TokenOperator) {
-    case eoSUM:
-    case eoRUNSUM: {
-        TExpToken* a = verify(0);
-        CheckNumericTypes(a, u);
-        TakeSumResult(t, a);
-        break;
-    }
-    case eoAVG: {
-        TExpToken* a = verify(0);
-        CheckNumericDateTimeTypes(a, u);
-        TakeSumResult(t, a);
-        break;
-    }
-    case eoCOUNT:
-        verify(0);
-        SetResult(t, dtInteger, 4);
-        break;
-    case eoMIN:
-    case eoMAX: {
-        TExpToken* a = verify(0);
-        CheckStringNumericDateTimeTypes(a, u);
-        if (a->DataType == dtUnknown) {
-            SetResult(t, dtFloat, 8);
-        } else {
-            TakeResult(t, a);
-            if (t->SubType == fsAutoInc) t->SubType = fsNone;
-        }
-        break;
-    }
-    case eoSTDDEV:
-        CheckNumericTypes(verify(0), u);
+TExpToken* TExpressionVerifier::VerifyOptionalArgument(TExpToken* t, int index, bool allowUnknown,
+                                                       bool transform) {
+    TExpToken* arg = t->GetArgumentExpToken(index);
+    if (arg != nullptr) VerifyToken(arg, t, allowUnknown, transform);
+    return arg;
+}
+
+void TExpressionVerifier::VerifyEveryArgument(TExpToken* t, bool allowUnknown, bool transform) {
+    for (int i = 0; i < t->ArgumentCount(); ++i)
+        VerifyOptionalArgument(t, i, allowUnknown, transform);
+}
+
+// ---- The type rules of the built-in functions ----
+
+// SUM, RUNSUM
+void TExpressionVerifier::TypeSum(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckNumericTypes(a, u);
+    TakeSumResult(t, a);
+}
+
+// AVG
+void TExpressionVerifier::TypeAverage(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckNumericDateTimeTypes(a, u);
+    TakeSumResult(t, a);
+}
+
+// COUNT
+void TExpressionVerifier::TypeCount(TExpToken* t, bool u, bool transform) {
+    VerifyArgument(t, 0, u, transform);
+    SetResult(t, dtInteger, 4);
+}
+
+// MIN, MAX
+void TExpressionVerifier::TypeMinMax(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckStringNumericDateTimeTypes(a, u);
+    if (a->DataType == dtUnknown) {
         SetResult(t, dtFloat, 8);
+    } else {
+        TakeResult(t, a);
+        if (t->SubType == fsAutoInc) t->SubType = fsNone;
+    }
+}
+
+// STDDEV
+void TExpressionVerifier::TypeStdDev(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtFloat, 8);
+}
+
+// LIST
+void TExpressionVerifier::TypeList(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    CheckStringTypes(VerifyOptionalArgument(t, 1, u, transform), u);
+    t->DataType = dtBlob;
+    t->SubType = fsMemo;
+    t->DataDecimals = 0;
+}
+
+// UPPER, LOWER
+void TExpressionVerifier::TypeCaseMapping(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckStringTypes(a, u);
+    TakeTextResult(t, a);
+}
+
+// SUBSTRING
+void TExpressionVerifier::TypeSubstring(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckStringTypes(a, u);
+    CheckIntegerTypes(VerifyArgument(t, 1, u, transform), u);
+    CheckIntegerTypes(VerifyOptionalArgument(t, 2, u, transform), u);
+    TakeTextResult(t, a);
+}
+
+// REPLACE
+void TExpressionVerifier::TypeReplace(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    CheckStringTypes(VerifyArgument(t, 1, u, transform), u);
+    CheckStringTypes(VerifyArgument(t, 2, u, transform), u);
+    TakeTextResult(t, t->GetArgumentExpToken(2));
+}
+
+// POS, OCCURS
+void TExpressionVerifier::TypePosOccurs(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    CheckStringTypes(VerifyArgument(t, 1, u, transform), u);
+    SetResult(t, dtInteger, 4);
+}
+
+// TRIMLEADING, TRIMTRAILING, TRIMBOTH
+void TExpressionVerifier::TypeTrim(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    CheckStringTypes(VerifyArgument(t, 1, u, transform), u);
+    TakeTextResult(t, t->GetArgumentExpToken(1));
+}
+
+// LENGTH
+void TExpressionVerifier::TypeLength(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtInteger, 4);
+}
+
+// LEFT, RIGHT
+void TExpressionVerifier::TypeLeftRight(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckStringTypes(a, u);
+    CheckIntegerTypes(VerifyArgument(t, 1, u, transform), u);
+    TakeTextResult(t, a);
+}
+
+// REPEAT
+void TExpressionVerifier::TypeRepeat(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckStringTypes(a, u);
+    TExpToken* count = VerifyArgument(t, 1, u, transform);
+    CheckIntegerTypes(count, u);
+    TakeTextResult(t, a);
+    if (count->TokenType == etCONST) {
+        // A negative count repeats nothing, as the evaluation does.
+        const int64_t n = std::max<int64_t>(0, NumericValueToInteger(count->DataType, count->Value()));
+        t->SetDataSize(SizeChecked(t, (int64_t{a->DataSize()} - 1) * n + 1));
+    }
+}
+
+// CONCAT
+void TExpressionVerifier::TypeConcat(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    TExpToken* b = VerifyArgument(t, 1, u, transform);
+    CheckStringTypes(a, u);
+    CheckStringTypes(b, u);
+    TypeTextJoin(t, a, b);
+}
+
+// CAST
+void TExpressionVerifier::TypeCast(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    if (!IsNullConstant(a)) CheckCastTypes(a, t, u);
+    VerifyDataTypeToken(t);
+    TransformBoolean(t, transform);
+}
+
+// MSECSYEARS, MSECSDAYS, MSECSHOURS, MSECSMINS, MSECSSECS, MSECSMSECS
+void TExpressionVerifier::TypeMSecs(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtInteger, 4);
+}
+
+// IF
+void TExpressionVerifier::TypeIf(TExpToken* t, bool u, bool transform) {
+    CheckBooleanTypes(VerifyArgument(t, 0, u, transform), u);
+    VerifyArgument(t, 1, u, transform);
+    VerifyArgument(t, 2, u, transform);
+    VerifyAlternatives(t, "IF", 1, 2, transform);
+}
+
+// IFNULL
+void TExpressionVerifier::TypeIfNull(TExpToken* t, bool u, bool transform) {
+    VerifyArgument(t, 0, u, transform);
+    VerifyArgument(t, 1, u, transform);
+    VerifyArgument(t, 2, u, transform);
+    VerifyAlternatives(t, "IFNULL", 1, 2, transform);
+}
+
+// NULLIF
+void TExpressionVerifier::TypeNullIf(TExpToken* t, bool u, bool transform) {
+    VerifyArgument(t, 0, u, transform);
+    VerifyArgument(t, 1, u, transform);
+    VerifyAlternatives(t, "NULLIF", 0, 1, transform);
+    // Scratch for the evaluator's comparison; kept when the tree is
+    // verified again.
+    TExpToken* scratch = t->GetArgumentExpToken(2);
+    if (scratch == nullptr) {
+        scratch = new TExpToken;
+        t->SetArgumentExpToken(2, scratch);
+    }
+    scratch->UpperExpToken = t;
+    SetResult(scratch, dtBoolean, 2);
+}
+
+// COALESCE
+void TExpressionVerifier::TypeCoalesce(TExpToken* t, bool u, bool transform) {
+    VerifyEveryArgument(t, u, transform);
+    VerifyAlternatives(t, "COALESCE", 0, t->ArgumentCount() - 1, transform);
+}
+
+// CASE
+void TExpressionVerifier::TypeCase(TExpToken* t, bool u, bool transform) {
+    VerifyArgument(t, 0, u, transform);
+    TExpToken* results = VerifyArgument(t, 1, u, transform);
+    TakeResult(t, results);
+}
+
+// CASEOPTION
+void TExpressionVerifier::TypeCaseOption(TExpToken* t, bool u, bool transform) {
+    for (int i = 0; i < t->ArgumentCount(); ++i)
+        CheckBooleanTypes(VerifyOptionalArgument(t, i, u, transform), u);
+}
+
+// CASERESULT
+void TExpressionVerifier::TypeCaseResult(TExpToken* t, bool u, bool transform) {
+    VerifyEveryArgument(t, u, transform);
+    VerifyAlternatives(t, "CASE..THEN", 0, t->ArgumentCount() - 1, transform);
+}
+
+// ABS
+void TExpressionVerifier::TypeAbs(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckNumericTypes(a, u);
+    TakeResult(t, a);
+}
+
+// ROUND, TRUNCATE
+void TExpressionVerifier::TypeRound(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    CheckNumericTypes(a, u);
+    CheckIntegerTypes(VerifyOptionalArgument(t, 1, u, transform), u);
+    TakeResult(t, a);
+}
+
+// MOD
+void TExpressionVerifier::TypeMod(TExpToken* t, bool u, bool transform) {
+    TExpToken* a = VerifyArgument(t, 0, u, transform);
+    TExpToken* b = VerifyArgument(t, 1, u, transform);
+    CheckIntegerTypes(a, u);
+    CheckIntegerTypes(b, u);
+    t->DataType = BinaryResultDataType(eoMOD, a->DataType, b->DataType);
+    t->SubType = BinaryResultSubType(eoMOD, a->DataType, a->SubType, b->DataType, b->SubType);
+    t->DataDecimals = 0;
+    switch (t->DataType) {
+    case dtSmallInt:
+    case dtWord:
+        t->SetDataSize(2);
         break;
-    case eoLIST:
-        CheckStringTypes(verify(0), u);
-        CheckStringTypes(verifyOptional(1), u);
-        t->DataType = dtBlob;
-        t->SubType = fsMemo;
-        t->DataDecimals = 0;
+    case dtInteger:
+        t->SetDataSize(4);
         break;
-    case eoUPPER:
-    case eoLOWER: {
-        TExpToken* a = verify(0);
-        CheckStringTypes(a, u);
-        TakeTextResult(t, a);
+    case dtLargeInt:
+        t->SetDataSize(8);
+        break;
+    default:
         break;
     }
-    case eoSUBSTRING: {
-        TExpToken* a = verify(0);
-        CheckStringTypes(a, u);
-        CheckIntegerTypes(verify(1), u);
-        CheckIntegerTypes(verifyOptional(2), u);
-        TakeTextResult(t, a);
-        break;
-    }
-    case eoREPLACE:
-        CheckStringTypes(verify(0), u);
-        CheckStringTypes(verify(1), u);
-        CheckStringTypes(verify(2), u);
-        TakeTextResult(t, t->GetArgumentExpToken(2));
-        break;
-    case eoPOS:
-    case eoOCCURS:
-        CheckStringTypes(verify(0), u);
-        CheckStringTypes(verify(1), u);
-        SetResult(t, dtInteger, 4);
-        break;
-    case eoTRIMLEADING:
-    case eoTRIMTRAILING:
-    case eoTRIMBOTH:
-        CheckStringTypes(verify(0), u);
-        CheckStringTypes(verify(1), u);
-        TakeTextResult(t, t->GetArgumentExpToken(1));
-        break;
-    case eoLENGTH:
-        CheckStringTypes(verify(0), u);
-        SetResult(t, dtInteger, 4);
-        break;
-    case eoLEFT:
-    case eoRIGHT: {
-        TExpToken* a = verify(0);
-        CheckStringTypes(a, u);
-        CheckIntegerTypes(verify(1), u);
-        TakeTextResult(t, a);
-        break;
-    }
-    case eoREPEAT: {
-        TExpToken* a = verify(0);
-        CheckStringTypes(a, u);
-        TExpToken* count = verify(1);
-        CheckIntegerTypes(count, u);
-        TakeTextResult(t, a);
-        if (count->TokenType == etCONST) {
-            // A negative count repeats nothing, as the evaluation does.
-            const int64_t n = std::max<int64_t>(0, NumericValueToInteger(count->DataType, count->Value()));
-            t->SetDataSize(SizeChecked(t, (int64_t{a->DataSize()} - 1) * n + 1));
-        }
-        break;
-    }
-    case eoCONCAT: {
-        TExpToken* a = verify(0);
-        TExpToken* b = verify(1);
-        CheckStringTypes(a, u);
-        CheckStringTypes(b, u);
-        TypeTextJoin(t, a, b);
-        break;
-    }
-    case eoCAST: {
-        TExpToken* a = verify(0);
-        if (!IsNullConstant(a)) CheckCastTypes(a, t, u);
-        VerifyDataTypeToken(t);
+}
+
+// ACOS, ASIN, ATAN, COS, COT, DEGREES, EXP, LOG, LOG10, RADIANS, SIN, SQRT, TAN
+void TExpressionVerifier::TypeFloatOfOne(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtFloat, 8);
+}
+
+// ATAN2, POWER
+void TExpressionVerifier::TypeFloatOfTwo(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    CheckNumericTypes(VerifyArgument(t, 1, u, transform), u);
+    SetResult(t, dtFloat, 8);
+}
+
+// CEILING, FLOOR
+void TExpressionVerifier::TypeCeilingFloor(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtLargeInt, 8);
+}
+
+// PI
+void TExpressionVerifier::TypePi(TExpToken* t, bool, bool) {
+    SetResult(t, dtFloat, 8);
+}
+
+// RAND
+void TExpressionVerifier::TypeRand(TExpToken* t, bool u, bool transform) {
+    CheckIntegerTypes(VerifyOptionalArgument(t, 0, u, transform), u);
+    SetResult(t, dtFloat, 8);
+}
+
+// SIGN
+void TExpressionVerifier::TypeSign(TExpToken* t, bool u, bool transform) {
+    CheckNumericTypes(VerifyArgument(t, 0, u, transform), u);
+    SetResult(t, dtInteger, 4);
+}
+
+// TEXTSEARCH, TEXTOCCURS
+void TExpressionVerifier::TypeTextSearch(TExpToken* t, bool u, bool transform) {
+    CheckStringTypes(VerifyArgument(t, 0, u, transform), u);
+    TExpToken* column = VerifyArgument(t, 1, u, transform);
+    CheckStringTypes(column, u);
+    CheckFieldTokenType(column);
+    if (t->TokenOperator == eoTEXTSEARCH) {
+        SetResult(t, dtBoolean, 2);
         TransformBoolean(t, transform);
-        break;
-    }
-    case eoEXTRACTYEAR:
-    case eoEXTRACTMONTH:
-    case eoEXTRACTWEEK:
-    case eoEXTRACTDAY:
-    case eoEXTRACTDAYOFWEEK:
-    case eoEXTRACTDAYOFYEAR:
-    case eoEXTRACTHOUR:
-    case eoEXTRACTMINUTE:
-    case eoEXTRACTSECOND:
-    case eoEXTRACTMSECOND:
-        VerifyExtract(t, u, transform);
-        break;
-    case eoMSECSYEARS:
-    case eoMSECSDAYS:
-    case eoMSECSHOURS:
-    case eoMSECSMINS:
-    case eoMSECSSECS:
-    case eoMSECSMSECS:
-        CheckNumericTypes(verify(0), u);
+    } else {
         SetResult(t, dtInteger, 4);
-        break;
-    case eoIF:
-        CheckBooleanTypes(verify(0), u);
-        verify(1);
-        verify(2);
-        VerifyAlternatives(t, "IF", 1, 2, transform);
-        break;
-    case eoIFNULL:
-        verify(0);
-        verify(1);
-        verify(2);
-        VerifyAlternatives(t, "IFNULL", 1, 2, transform);
-        break;
-    case eoNULLIF: {
-        verify(0);
-        verify(1);
-        VerifyAlternatives(t, "NULLIF", 0, 1, transform);
-        // Scratch for the evaluator's comparison; kept when the tree is
-        // verified again.
-        TExpToken* scratch = t->GetArgumentExpToken(2);
-        if (scratch == nullptr) {
-            scratch = new TExpToken;
-            t->SetArgumentExpToken(2, scratch);
-        }
-        scratch->UpperExpToken = t;
-        SetResult(scratch, dtBoolean, 2);
-        break;
     }
-    case eoCOALESCE:
-        verifyAll();
-        VerifyAlternatives(t, "COALESCE", 0, t->ArgumentCount() - 1, transform);
-        break;
-    case eoCASE: {
-        verify(0);
-        TExpToken* results = verify(1);
-        TakeResult(t, results);
-        break;
-    }
-    case eoCASEOPTION:
-        for (int i = 0; i < t->ArgumentCount(); ++i)
-            CheckBooleanTypes(verifyOptional(i), u);
-        break;
-    case eoCASERESULT:
-        verifyAll();
-        VerifyAlternatives(t, "CASE..THEN", 0, t->ArgumentCount() - 1, transform);
-        break;
-    case eoABS: {
-        TExpToken* a = verify(0);
-        CheckNumericTypes(a, u);
-        TakeResult(t, a);
-        break;
-    }
-    case eoROUND:
-    case eoTRUNCATE: {
-        TExpToken* a = verify(0);
-        CheckNumericTypes(a, u);
-        CheckIntegerTypes(verifyOptional(1), u);
-        TakeResult(t, a);
-        break;
-    }
-    case eoMOD: {
-        TExpToken* a = verify(0);
-        TExpToken* b = verify(1);
-        CheckIntegerTypes(a, u);
-        CheckIntegerTypes(b, u);
-        t->DataType = BinaryResultDataType(eoMOD, a->DataType, b->DataType);
-        t->SubType = BinaryResultSubType(eoMOD, a->DataType, a->SubType, b->DataType, b->SubType);
-        t->DataDecimals = 0;
-        switch (t->DataType) {
-        case dtSmallInt:
-        case dtWord:
-            t->SetDataSize(2);
-            break;
-        case dtInteger:
-            t->SetDataSize(4);
-            break;
-        case dtLargeInt:
-            t->SetDataSize(8);
-            break;
-        default:
-            break;
-        }
-        break;
-    }
-    case eoACOS:
-    case eoASIN:
-    case eoATAN:
-    case eoCOS:
-    case eoCOT:
-    case eoDEGREES:
-    case eoEXP:
-    case eoLOG:
-    case eoLOG10:
-    case eoRADIANS:
-    case eoSIN:
-    case eoSQRT:
-    case eoTAN:
-        CheckNumericTypes(verify(0), u);
-        SetResult(t, dtFloat, 8);
-        break;
-    case eoATAN2:
-    case eoPOWER:
-        CheckNumericTypes(verify(0), u);
-        CheckNumericTypes(verify(1), u);
-        SetResult(t, dtFloat, 8);
-        break;
-    case eoCEILING:
-    case eoFLOOR:
-        CheckNumericTypes(verify(0), u);
-        SetResult(t, dtLargeInt, 8);
-        break;
-    case eoPI:
-        SetResult(t, dtFloat, 8);
-        break;
-    case eoRAND:
-        CheckIntegerTypes(verifyOptional(0), u);
-        SetResult(t, dtFloat, 8);
-        break;
-    case eoSIGN:
-        CheckNumericTypes(verify(0), u);
-        SetResult(t, dtInteger, 4);
-        break;
-    case eoTEXTSEARCH:
-    case eoTEXTOCCURS: {
-        CheckStringTypes(verify(0), u);
-        TExpToken* column = verify(1);
-        CheckStringTypes(column, u);
-        CheckFieldTokenType(column);
-        if (t->TokenOperator == eoTEXTSEARCH) {
-            SetResult(t, dtBoolean, 2);
-            TransformBoolean(t, transform);
-        } else {
-            SetResult(t, dtInteger, 4);
-        }
-        break;
-    }
-    case eoLASTAUTOINC:
-    case eoIDENTCURRENT: {
-        TExpToken* table = verify(0);
-        CheckStringTypes(table, u);
-        CheckConstantTokenType(table);
-        SetResult(t, dtInteger, 4);
-        if (t->DataSource == nullptr)
-            if (auto* query = dynamic_cast<IExpressionQuery*>(FFieldClientData))
-                t->DataSource = query->AddExtraSourceTable(ConstantText(table));
-        break;
-    }
-    case eoCUSTOMFUNC:
-        VerifyCustomFunction(t, u, transform);
-        break;
-    default: // CURRENT_DATE and the like keep their parsed types
-        break;
-    }
+}
+
+// LASTAUTOINC, IDENTCURRENT
+void TExpressionVerifier::TypeLastAutoInc(TExpToken* t, bool u, bool transform) {
+    TExpToken* table = VerifyArgument(t, 0, u, transform);
+    CheckStringTypes(table, u);
+    CheckConstantTokenType(table);
+    SetResult(t, dtInteger, 4);
+    if (t->DataSource == nullptr)
+        if (auto* query = dynamic_cast<IExpressionQuery*>(FFieldClientData))
+            t->DataSource = query->AddExtraSourceTable(ConstantText(table));
 }
 
 void TExpressionVerifier::VerifyExtract(TExpToken* t, bool allowUnknown, bool transform) {

@@ -79,12 +79,54 @@ class TExpressionVerifier : public TExpressionErrorState {
     [[noreturn]] void GeneralError(int32_t Line, int32_t Column, std::string_view ErrorMessage) const;
     [[noreturn]] void GeneralError(const TExpToken* ExpToken, std::string_view ErrorMessage) const;
 
+    // The type rules of the built-in functions, which their rows in
+    // builtin_functions.cpp name: each verifies the arguments of a function
+    // node and gives the node its type.
+    void TypeSum(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeAverage(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCount(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeMinMax(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeStdDev(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeList(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCaseMapping(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeSubstring(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeReplace(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypePosOccurs(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeTrim(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeLength(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeLeftRight(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeRepeat(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeConcat(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCast(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeMSecs(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeIf(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeIfNull(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeNullIf(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCoalesce(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCase(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCaseOption(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCaseResult(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeAbs(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeRound(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeMod(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeFloatOfOne(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeFloatOfTwo(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeCeilingFloor(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypePi(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeRand(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeSign(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeTextSearch(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void TypeLastAutoInc(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void VerifyExtract(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+    void VerifyCustomFunction(TExpToken* Token, bool AllowUnknownTypes, bool TransformBooleans);
+
   private:
     TExpToken* Argument(TExpToken* token, int index) const;
     TExpToken* VerifyArgument(TExpToken* token, int index, bool allowUnknown, bool transform);
     void VerifyFunction(TExpToken* token, bool allowUnknown, bool transform);
-    void VerifyExtract(TExpToken* token, bool allowUnknown, bool transform);
-    void VerifyCustomFunction(TExpToken* token, bool allowUnknown, bool transform);
+    // An optional argument: verified when present.
+    TExpToken* VerifyOptionalArgument(TExpToken* token, int index, bool allowUnknown, bool transform);
+    void VerifyEveryArgument(TExpToken* token, bool allowUnknown, bool transform);
     void VerifyAlternatives(TExpToken* token, std::string_view name, int first, int last, bool transform);
     void TransformBoolean(TExpToken* token, bool transform) const;
     int32_t SizeChecked(const TExpToken* token, int64_t size) const;
