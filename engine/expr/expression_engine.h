@@ -2,8 +2,9 @@
 // What the expression library asks of the engine object: its custom
 // functions (looked up while parsing and verifying, called while
 // evaluating) and the extension of a table's data file. The engine object
-// implements IExpressionEngine and installs itself here; this is the only
-// header of the library that the storage layer includes.
+// implements IExpressionEngine and installs itself here. The storage layer
+// reaches the library through this header (and the custom-function
+// definitions it includes), never through the evaluator's.
 
 #include "engine/expr/function_definition.h"
 
