@@ -3,11 +3,11 @@
 // condition, and count the heap allocations made while doing so (the
 // evaluator should make none once its buffers have grown).
 #include "bench/bench_size.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_verifier.h"
 #include "engine/support/engine_error.h"
-#include "engine/support/expression_evaluator.h"
-#include "engine/support/expression_parser.h"
-#include "engine/support/expression_tree.h"
-#include "engine/support/expression_verifier.h"
 
 #include <benchmark/benchmark.h>
 

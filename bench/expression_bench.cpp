@@ -1,9 +1,9 @@
 // Parsing and verifying filter expressions: what setting a filter costs
 // before the first record is read.
 #include "bench/bench_size.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_verifier.h"
 #include "engine/support/engine_error.h"
-#include "engine/support/expression_parser.h"
-#include "engine/support/expression_verifier.h"
 
 #include <benchmark/benchmark.h>
 

@@ -24,14 +24,12 @@ TDataEngine::TDataEngine() {
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
     SetExpressionEngine(this);
-    SetCustomFunctionHost(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
     RemoveExpressionEngine(this);
-    RemoveCustomFunctionHost(this);
 }
 
 bool TDataEngine::CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) {

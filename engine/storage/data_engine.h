@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/expression_engine.h"
 #include "engine/storage/data_locale_list.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/data_session_link.h"
@@ -22,15 +23,13 @@
 #include "engine/storage/file_registry.h"
 #include "engine/storage/lock_regions.h"
 #include "engine/support/engine_error.h"
-#include "engine/support/expression_evaluator.h"
-#include "engine/support/expression_services.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
 
 // The engine is also what the expression parser and verifier ask for custom
 // functions and the data-file extension.
-class TDataEngine : public IExpressionEngine, public ICustomFunctionHost {
+class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.

@@ -1,12 +1,12 @@
 // The expression parser and verifier find the host's custom functions and
 // the data-file extension through the engine object.
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_verifier.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/field_definition.h"
 #include "engine/support/bytes.h"
-#include "engine/support/expression_evaluator.h"
-#include "engine/support/expression_parser.h"
-#include "engine/support/expression_verifier.h"
 
 #include <gtest/gtest.h>
 

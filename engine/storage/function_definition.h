@@ -1,4 +1,4 @@
 #pragma once
 // The definition of one custom SQL and filter function lives with the
 // expression machinery, which looks definitions up while parsing.
-#include "engine/support/function_definition.h"
+#include "engine/expr/function_definition.h"

@@ -1,0 +1,254 @@
+#include "engine/expr/expression_packing.h"
+
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/support/ansi_conversions.h"
+#include "engine/support/engine_error.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+int32_t PackNode(TExpToken* node, int32_t pos, std::vector<uint8_t>& buffer) {
+    TExpToken placeholder; // stands for a nil argument
+    if (node == nullptr) {
+        placeholder.TokenType = etNULL;
+        node = &placeholder;
+    }
+    int32_t next = pos + node->GetTotalPackSize();
+    node->LeftPackOffset = node->RightPackOffset = node->ArgumentsPackOffset = 0;
+    if (node->LeftExpToken != nullptr) {
+        node->LeftPackOffset = next;
+        next = PackNode(node->LeftExpToken, next, buffer);
+    }
+    if (node->RightExpToken != nullptr) {
+        node->RightPackOffset = next;
+        next = PackNode(node->RightExpToken, next, buffer);
+    }
+    if (!node->ArgumentExpTokens.empty()) {
+        node->ArgumentsPackOffset = next;
+        for (TExpToken* a : node->ArgumentExpTokens)
+            next = PackNode(a, next, buffer);
+    }
+    node->CopyToBuffer(buffer, pos);
+    return next;
+}
+
+bool IsKnownDataType(uint8_t t) {
+    switch (t) {
+    case dtUnknown:
+    case dtString:
+    case dtDate:
+    case dtBlob:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtBCD:
+    case dtBytes:
+    case dtTime:
+    case dtTimeStamp:
+    case dtWord:
+    case dtVarBytes:
+    case dtLargeInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKnownTokenType(uint8_t t, bool wire) {
+    if (!wire) return t <= etFUNC;
+    return t <= 6 || t == 10 || t == 12;
+}
+
+constexpr uint8_t kWireNull = etNULL; // an etNULL argument record stands for nil
+
+// Reads the subtree at pos into out; returns the offset after it, or -1.
+int32_t UnpackNode(const uint8_t* buffer, size_t size, int32_t pos, int32_t depth, bool wire,
+                   TExpTokenPtr& out) {
+    if (depth > MaxUnpackDepth) return -1;
+    TExpTokenPtr node(new TExpToken);
+    int32_t next = node->CopyFromBuffer(buffer, size, pos);
+    if (next < 0) return -1;
+    if (!IsKnownTokenType(node->TokenType, wire) || node->TokenOperator > eoLIST ||
+        node->OptimizeLevel > olFull || !IsKnownDataType(node->DataType) || node->DataSize() < 0)
+        return -1;
+    // Each stored offset must name the place its subtree really starts.
+    if (node->LeftPackOffset != 0) {
+        if (node->LeftPackOffset != next) return -1;
+        TExpTokenPtr left;
+        next = UnpackNode(buffer, size, next, depth + 1, wire, left);
+        if (next < 0 || left == nullptr) return -1;
+        left->UpperExpToken = node.get();
+        node->LeftExpToken = left.release();
+    }
+    if (node->RightPackOffset != 0) {
+        if (node->RightPackOffset != next) return -1;
+        TExpTokenPtr right;
+        next = UnpackNode(buffer, size, next, depth + 1, wire, right);
+        if (next < 0 || right == nullptr) return -1;
+        right->UpperExpToken = node.get();
+        node->RightExpToken = right.release();
+    }
+    const bool hasArguments = !node->ArgumentExpTokens.empty();
+    if (hasArguments != (node->ArgumentsPackOffset != 0)) return -1;
+    if (hasArguments) {
+        if (node->ArgumentsPackOffset != next) return -1;
+        for (TExpToken*& slot : node->ArgumentExpTokens) {
+            TExpTokenPtr argument;
+            next = UnpackNode(buffer, size, next, depth + 1, wire, argument);
+            if (next < 0) return -1;
+            if (argument->TokenType == kWireNull && argument->LeftExpToken == nullptr &&
+                argument->RightExpToken == nullptr && argument->ArgumentExpTokens.empty())
+                continue; // a nil argument
+            argument->UpperExpToken = node.get();
+            slot = argument.release();
+        }
+    }
+    out = std::move(node);
+    return next;
+}
+
+// Applies f to every node, without recursion.
+template <typename F> void ForEachNode(TExpToken* root, const F& f) {
+    std::vector<TExpToken*> pending;
+    if (root != nullptr) pending.push_back(root);
+    while (!pending.empty()) {
+        TExpToken* n = pending.back();
+        pending.pop_back();
+        if (n->LeftExpToken != nullptr) pending.push_back(n->LeftExpToken);
+        if (n->RightExpToken != nullptr) pending.push_back(n->RightExpToken);
+        for (TExpToken* a : n->ArgumentExpTokens)
+            if (a != nullptr) pending.push_back(a);
+        f(*n);
+    }
+}
+
+// The constant the parser makes of a constant's text; nil when the text is
+// not one constant.
+TExpTokenPtr ConstantOfText(const std::string& text) {
+    // The blank that TRIM, LTRIM and RTRIM trim by default.
+    if (text == " ") {
+        TExpTokenPtr blank(new TExpToken);
+        blank->TokenType = etCONST;
+        blank->DataType = dtString;
+        blank->SetDataSize(2);
+        blank->Value()[0] = ' ';
+        blank->Value()[1] = 0;
+        return blank;
+    }
+    try {
+        TExpressionParser parser(nullptr);
+        parser.SetExpression(text, 1, 1);
+        parser.NextToken();
+        TExpTokenPtr tree(parser.ParseExpression1({pmAllowParameters}));
+        if (parser.Token() != tkEndOfText || tree == nullptr || tree->TokenType != etCONST) return nullptr;
+        return tree;
+    } catch (const EVELQOREngineError&) {
+        return nullptr;
+    }
+}
+
+// Whether a constant holds the value its text stands for, as the parser
+// reads it and the verifier may have turned a date or time text into a
+// native value; a parameter ("?") holds whatever was bound to it.
+bool HoldsWhatItsTextSays(const TExpToken& node) {
+    if (node.TokenLiteral == "?") return true;
+    TExpTokenPtr expected = ConstantOfText(node.TokenLiteral);
+    if (expected == nullptr) return false;
+    const uint8_t type = node.DataType;
+    if ((type == dtDate || type == dtTime || type == dtTimeStamp) && expected->DataType == dtString &&
+        !expected->IsNull) {
+        std::vector<uint8_t> work(expected->Value(), expected->Value() + expected->ValueBufferSize());
+        if (!AnsiTextToFieldValue(work.data(), work.size(), type)) return false;
+        expected->DataType = type;
+        expected->SetDataSize(type == dtTimeStamp ? 8 : 4);
+        std::memcpy(expected->Value(), work.data(), static_cast<size_t>(expected->DataSize()));
+    }
+    if (node.DataType != expected->DataType || node.DataSize() != expected->DataSize() ||
+        node.IsNull != expected->IsNull)
+        return false;
+    return node.IsNull || node.DataSize() <= 0 ||
+           std::memcmp(node.Value(), expected->Value(), static_cast<size_t>(node.DataSize())) == 0;
+}
+
+} // namespace
+
+int32_t PackExpression(TExpToken* ExpToken, std::vector<uint8_t>& Buffer) {
+    Buffer.clear();
+    if (ExpToken == nullptr) return 0;
+    const int32_t size = PackNode(ExpToken, 0, Buffer);
+    Buffer.resize(static_cast<size_t>(size));
+    return size;
+}
+
+int32_t UnpackExpression(const uint8_t* Buffer, size_t Size, TExpToken*& ExpToken, bool WireTokenTypes) {
+    ExpToken = nullptr;
+    if (Buffer == nullptr || Size == 0) return 0;
+    TExpTokenPtr root;
+    const int32_t end = UnpackNode(Buffer, Size, 0, 0, WireTokenTypes, root);
+    if (end < 0 || root == nullptr) return -1;
+    if (WireTokenTypes) FromWireTokenTypes(root.get());
+    // What ExpressionToText shows of a constant must be what runs.
+    bool constantsAgree = true;
+    ForEachNode(root.get(), [&](TExpToken& n) {
+        if (constantsAgree && n.TokenType == etCONST) constantsAgree = HoldsWhatItsTextSays(n);
+    });
+    if (!constantsAgree) return -1;
+    ExpToken = root.release();
+    return end;
+}
+
+void ToWireTokenTypes(TExpToken* ExpToken) {
+    ForEachNode(ExpToken, [](TExpToken& n) {
+        switch (n.TokenType) {
+        case etEXTBINARY:
+            n.TokenType = static_cast<TExpTokenType>(12);
+            break;
+        case etFIELD:
+            n.TokenType = static_cast<TExpTokenType>(4);
+            break;
+        case etCONST:
+            n.TokenType = static_cast<TExpTokenType>(5);
+            break;
+        case etTUPLE:
+            n.TokenType = static_cast<TExpTokenType>(6);
+            break;
+        case etFUNC:
+            n.TokenType = static_cast<TExpTokenType>(10);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void FromWireTokenTypes(TExpToken* ExpToken) {
+    ForEachNode(ExpToken, [](TExpToken& n) {
+        switch (static_cast<uint8_t>(n.TokenType)) {
+        case 4:
+            n.TokenType = etFIELD;
+            break;
+        case 5:
+            n.TokenType = etCONST;
+            break;
+        case 6:
+            n.TokenType = etTUPLE;
+            break;
+        case 10:
+            n.TokenType = etFUNC;
+            break;
+        case 12:
+            n.TokenType = etEXTBINARY;
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+} // namespace velqor
