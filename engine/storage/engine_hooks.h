@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/function_definition.h"
 #include "engine/storage/engine_callbacks.h"
-#include "engine/storage/function_definition.h"
 #include "engine/storage/text_index_defaults.h"
 #include "engine/support/locale_string_list.h"
 
