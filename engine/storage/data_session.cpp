@@ -18,6 +18,12 @@ bool SameTrimmedCI(std::string_view a, std::string_view b) {
     return CompareTextCI(TrimText(a), TrimText(b)) == 0;
 }
 
+// Folder names on disk are case-sensitive here: "/x/A" and "/x/a" are two
+// databases. In-memory paths are the engine's own and ignore case.
+bool SameFolder(const std::string& a, const std::string& b, bool InMemory) {
+    return InMemory ? SameTrimmedCI(a, b) : TrimText(a) == TrimText(b);
+}
+
 } // namespace
 
 TDataSession::TDataSession(TDataEngine& Owner)
@@ -155,7 +161,8 @@ TDataDirectory* TDataSession::FindDataDirectory(const std::string& Name, const s
     THandleObject* object = nullptr;
     while (FDataDirectories.NextObject(handle, object)) {
         auto* directory = static_cast<TDataDirectory*>(object);
-        if (ByPath && (directory->InMemory() != InMemory || !SameTrimmedCI(directory->Directory(), Path)))
+        if (ByPath &&
+            (directory->InMemory() != InMemory || !SameFolder(directory->Directory(), Path, InMemory)))
             continue;
         if (CompareNames && !SameTrimmedCI(directory->Name(), Name)) continue;
         return directory;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
 
@@ -96,6 +98,18 @@ TEST_F(DataSessionTest, OneFolderOpenedTwiceIsOneObjectUntilTheSecondClose) {
     EXPECT_EQ(first->UseCount(), 1);
     session.CloseDataDirectory(first, false);
     EXPECT_FALSE(session.HasOpenDirectories());
+}
+
+TEST_F(DataSessionTest, FoldersWhoseNamesDifferOnlyInCaseAreTwoDatabases) {
+    ASSERT_EQ(::mkdir((folder / "A").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "a").c_str(), 0700), 0);
+    TDataDirectory* upper = session.OpenDataDirectory("Data", folder / "A", false, false, false);
+    TDataDirectory* lower = session.OpenDataDirectory("Data", folder / "a", false, false, false);
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(lower->Directory(), folder / "a/");
+    // In memory the path is the engine's own name and ignores case.
+    TDataDirectory* memory = session.OpenDataDirectory("Memory", "Sub", false, false, false);
+    EXPECT_EQ(session.OpenDataDirectory("MEMORY", "SUB", false, false, false), memory);
 }
 
 TEST_F(DataSessionTest, CompareNamesKeepsTwoNamesOfOneFolderApart) {
