@@ -1,9 +1,8 @@
 // A database object opening and closing one table over and over, as a cursor
-// does: with the table object freed on every close, and with the database
-// keeping the table and its file open between cursors.
+// does: with the table object and its files freed on every close, and with
+// the database keeping the table and its files open between cursors.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 
 #include "bench/bench_folder.h"
@@ -11,90 +10,43 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_instance.h"
-#include "engine/storage/file_registry.h"
+#include "engine/storage/field_helpers.h"
+#include "engine/support/field_types.h"
 
 namespace {
 
-// A table whose files are its data file, opened through the engine's
-// registry as the shared table opens it.
-class BenchTable : public velqor::IDataTable {
-  public:
-    BenchTable(velqor::TDataDirectory& owner, std::string name) : directory_(owner), name_(std::move(name)) {}
-    ~BenchTable() override { CloseFile(); }
-
-    const std::string& TableName() const override { return name_; }
-    void SetTableName(const std::string& value) override { name_ = value; }
-    void SetErrorTableName(const std::string&) override {}
-    std::string ProperTableName() const override { return name_; }
-    uint16_t UseCount() const override { return users_; }
-    uint16_t ClientUseCount() const override { return clients_; }
-    void IncClientUseCount() override { ++clients_; }
-    void DecClientUseCount() override {
-        if (clients_ > 0) --clients_;
-    }
-    bool Exclusive() const override { return exclusive_; }
-    void SetExclusive(bool value) override { exclusive_ = value; }
-    void SetTemporary(bool) override {}
-    void SetReadOnly(bool) override {}
-    bool IsOpen() const override { return file_ != nullptr; }
-    bool InTransaction() const override { return false; }
-    void OpenTable(bool systemOpen, bool) override {
-        if (!systemOpen) ++users_;
-        if (file_ != nullptr) return;
-        bool marked = false;
-        bool readOnly = false;
-        handle_ = Registry().OpenFile(directory_.Directory() + name_ + ".dat", false, file_, marked, readOnly,
-                                      exclusive_, false, false);
-        if (handle_ < 0) file_ = nullptr;
-    }
-    void CloseTable(bool, bool systemOpen) override {
-        if (file_ == nullptr) return;
-        if (!systemOpen && users_ > 0) --users_;
-        if (users_ > 0) return;
-        if (directory_.KeepTablesOpen() && !systemOpen && !exclusive_) return;
-        CloseFile();
-    }
-    void CreateTable(const velqor::TCreateTableParams&) override {}
-    void RenameTable(velqor::TDataDirectory&, const std::string&, bool) override {}
-    void DeleteTable() override {}
-    void StartTransaction() override {}
-    void Reset() override {}
-
-  private:
-    velqor::TFileRegistry& Registry() { return directory_.DataEngine().FileRegistry(); }
-    void CloseFile() {
-        if (file_ != nullptr) Registry().CloseFile(file_, false, handle_);
-        file_ = nullptr;
-    }
-
-    velqor::TDataDirectory& directory_;
-    std::string name_;
-    uint16_t users_ = 0;
-    uint16_t clients_ = 0;
-    bool exclusive_ = false;
-    velqor::TBaseFile* file_ = nullptr;
-    int32_t handle_ = -1;
-};
-
-class BenchTables : public velqor::IDataTableFactory {
-  public:
-    std::unique_ptr<velqor::IDataTable> NewDataTable(velqor::TDataDirectory& owner,
-                                                     const std::string& name) override {
-        return std::make_unique<BenchTable>(owner, name);
-    }
-};
+// A small table made through the database, as the application makes its
+// tables: a string and an integer field.
+void CreateTable(velqor::TDataDirectory& directory, const std::string& name) {
+    velqor::TCreateTableParams params;
+    params.IndexPageSize = 1024;
+    params.BlobBlockSize = 512;
+    velqor::TFieldDefinition placa;
+    placa.FieldNum = 1;
+    placa.FieldName = "Placa";
+    placa.DataType = velqor::dtString;
+    placa.Length = 10;
+    placa.Offset = 25;
+    velqor::SetFieldDataSize(placa);
+    velqor::TFieldDefinition km;
+    km.FieldNum = 2;
+    km.FieldName = "Km";
+    km.DataType = velqor::dtInteger;
+    km.Offset = 37;
+    velqor::SetFieldDataSize(km);
+    params.FieldDefinitions = {placa, km};
+    directory.CloseDataTable(directory.CreateDataTable(name, params, false), true, false, false, false);
+}
 
 void BM_OpenAndCloseOneTable(benchmark::State& state) {
     velqor::TEngineInstance instance;
     velqor::TDataEngine& engine = instance.Handle();
     engine.Initialize("velqor.lck");
     velqor::bench::TBenchFolder folder;
-    std::ofstream(folder / "T1.dat") << "data";
-    BenchTables tables;
     velqor::TDataSession session(engine);
-    session.SetDataTableFactory(&tables);
     velqor::TDataDirectory* directory =
         session.OpenDataDirectory("Data", folder.Path(), state.range(0) != 0, false, false);
+    CreateTable(*directory, "T1");
     for (auto _ : state) {
         velqor::IDataTable* table =
             directory->OpenDataTable("T1", "", false, false, false, false, false, true);

@@ -303,6 +303,11 @@ bool TBufferedFile::FlushBuffers() {
                 }
                 throw;
             }
+            if (FHoldWritten)
+                for (size_t k = written; k < end; ++k) {
+                    FWriteBuffers[k]->SetIsDirty(true);
+                    FWriteBuffers[k]->SetWriteFlag(true);
+                }
             FDataTable->MarkWrittenTo();
             ++FWrites;
             if (FReadSize > 0) {
@@ -326,8 +331,16 @@ bool TBufferedFile::FlushBuffers() {
         FWriteBuffers.erase(FWriteBuffers.begin(), FWriteBuffers.begin() + static_cast<ptrdiff_t>(written));
         throw;
     }
-    FWriteBuffers.clear();
+    if (!FHoldWritten) FWriteBuffers.clear();
     return true;
+}
+
+void TBufferedFile::ConfirmWritten() {
+    for (TBuffer* buffer : FWriteBuffers) {
+        buffer->SetIsDirty(false);
+        buffer->SetWriteFlag(false);
+    }
+    FWriteBuffers.clear();
 }
 
 void TBufferedFile::FreeBuffers() {

@@ -67,6 +67,13 @@ class TBufferedFile : public TEngineFile {
     // Writes every waiting changed block; true when anything was written.
     // Writes nothing in transaction mode.
     bool FlushBuffers();
+    // While held, a flush leaves the blocks it wrote changed and waiting:
+    // their writes went to a journal, and they are clean only once
+    // ConfirmWritten says the journal reached the file. A failed commit then
+    // loses nothing.
+    bool HoldWritten() const { return FHoldWritten; }
+    void SetHoldWritten(bool value) { FHoldWritten = value; }
+    void ConfirmWritten();
     // Drops every cached block, changed or not.
     void FreeBuffers();
     // Shrinks the cache to GetMaxBufferCount after the budget changed.
@@ -170,6 +177,7 @@ class TBufferedFile : public TEngineFile {
     int32_t FReadAheadBuffers = 0;
     bool FBufferAll = false;
     bool FTransactionMode = false;
+    bool FHoldWritten = false;
 };
 
 } // namespace velqor

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
 #include "engine/storage/name_comparators.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/os_system.h"
@@ -240,9 +240,9 @@ void TDataDirectory::InsertDataTable(std::unique_ptr<IDataTable> Table) {
 }
 
 std::unique_ptr<IDataTable> TDataDirectory::NewDataTable(const std::string& TableName) {
-    IDataTableFactory* factory = FDataSession.DataTableFactory();
-    if (factory == nullptr) throw std::logic_error("No table objects can be made in this session");
-    return factory->NewDataTable(*this, TableName);
+    if (IDataTableFactory* factory = FDataSession.DataTableFactory())
+        return factory->NewDataTable(*this, TableName);
+    return std::make_unique<TDataTable>(*this, TableName);
 }
 
 void TDataDirectory::ListTableNames(std::vector<std::string>& TableNameList, bool PartialDirectory) {

@@ -29,6 +29,8 @@ namespace velqor {
 
 class TDataEngine;
 class TDataSession;
+class IJournalIO;
+class TWriteCapture;
 
 class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
   public:
@@ -79,8 +81,33 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void SetRestrictedTransaction(bool Value) { FRestrictedTransaction = Value; }
     bool SuppressTriggers() const { return FSuppressTriggers; }
     void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
+
+    // Transactions. An empty list starts a full transaction over every
+    // table, a list a restricted one over those tables. Each does nothing
+    // on a read-only database; start does nothing inside a transaction,
+    // commit and rollback nothing outside one.
+    void StartTransaction(bool NoRemoteCall, const std::vector<std::string>& TablesList = {});
+    // Without ReleaseLocks a checkpoint: the changes so far are written and
+    // the transaction stays open with its locks.
+    void CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool NoRemoteCall);
     // Ends an open transaction, dropping its changes.
     void RollbackTransaction(bool NoRemoteCall);
+    // Commits an open transaction, forced and releasing its locks.
+    void CheckTransaction();
+    // Writes the tables' changes through one journal: their write locks
+    // (in this order), the journal, the files, then each table finishes.
+    void CommitTables(const std::vector<IDataTable*>& Tables, bool ForceFlush, bool ReleaseLocks);
+    // Writes what Capture holds through a journal in the folder, syncing
+    // when Forced. Logged is set once the journal is whole: from then on a
+    // failure loses nothing, since the next opener replays it.
+    void CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged);
+    // Replays the whole journals that writers who died left in the folder
+    // and discards the partial ones.
+    void RecoverJournals();
+    // The file operations under the journal; tests put in one that records
+    // or stops the process.
+    IJournalIO& JournalIO() const;
+    void SetJournalIO(IJournalIO* Value) { FJournalIO = Value; }
 
     TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
     void SetCallbackDatabaseObject(std::unique_ptr<TAttachedObject> Value) {
@@ -159,6 +186,11 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // The checks of create, rename and delete; the listed object or null.
     IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
     void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
+    void StartFullTransaction();
+    void StartRestrictedTransaction(const std::vector<std::string>& TablesList);
+    // The tables of the open transaction, in list order.
+    std::vector<IDataTable*> TransactionTables() const;
+    void FireTransactionTrigger(uint8_t TriggerType, const std::vector<std::string>& Tables);
 
     TDataSession& FDataSession;
     int32_t FRemoteID = 0;
@@ -183,6 +215,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     pLogCallback FLogCallback = nullptr;
     void* FLogClientData = nullptr;
     std::unique_ptr<TAttachedObject> FCallbackDatabaseObject;
+    IJournalIO* FJournalIO = nullptr;
 };
 
 } // namespace velqor

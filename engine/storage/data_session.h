@@ -120,7 +120,7 @@ class TDataSession : public IDataSessionLink {
     void SetSessionLastAutoInc(int32_t Value) { FSessionLastAutoInc = Value; }
 
     // The maker of the table objects of this session's databases; none
-    // until one is set.
+    // makes the engine's own shared table objects.
     IDataTableFactory* DataTableFactory() const { return FDataTableFactory; }
     void SetDataTableFactory(IDataTableFactory* Value) { FDataTableFactory = Value; }
 

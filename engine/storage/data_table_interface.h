@@ -16,6 +16,7 @@
 namespace velqor {
 
 class TDataDirectory;
+class TWriteCapture;
 
 // The definition of a table being created.
 struct TCreateTableParams {
@@ -42,7 +43,7 @@ class IDataTable {
     virtual ~IDataTable() = default;
 
     // No path and no data extension.
-    virtual const std::string& TableName() const = 0;
+    virtual std::string TableName() const = 0;
     virtual void SetTableName(const std::string& Value) = 0;
     virtual void SetErrorTableName(const std::string& Value) = 0;
     // The name for error messages: the error table name when set.
@@ -78,8 +79,20 @@ class IDataTable {
     virtual void RenameTable(TDataDirectory& NewDataDirectory, const std::string& NewTableName,
                              bool BackupExtensions) = 0;
     virtual void DeleteTable() = 0;
-    // Joins the database's full transaction.
+    // The table's ID in the folder's lock file; 0 without an entry
+    // (exclusive tables).
+    virtual int32_t TableID() const = 0;
+    // Joins the database's transaction.
     virtual void StartTransaction() = 0;
+    virtual void CommitTransaction(bool ForceFlush, bool ReleaseLocks) = 0;
+    virtual void RollbackTransaction() = 0;
+    // A commit in two steps, so that the database can write several tables
+    // through one journal: BeginCommit takes what the table needs (its
+    // write lock in a restricted transaction) and writes its changes into
+    // Capture, true when it takes part; FinishCommit follows with whether
+    // the writes reached the journal, and releases.
+    virtual bool BeginCommit(TWriteCapture& Capture, bool ReleaseLocks) = 0;
+    virtual void FinishCommit(bool Written, bool ReleaseLocks) = 0;
     virtual void Reset() = 0;
 };
 

@@ -58,6 +58,7 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
                                            transByte))
             RaiseTableError(VELQOR_WRITELOCK);
         FLockStates.Include(lsTransLocked);
+        FOwnTransByte = true;
         tookTransByte = true;
     }
     const TLockRegion range = TableWriteLockRegion(layout, FTableID);
@@ -66,10 +67,12 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
         if (tookTransByte) {
             FDataDirectoryLocks.UnlockRange(1, transByte);
             FLockStates.Exclude(lsTransLocked);
+            FOwnTransByte = false;
         }
         RaiseTableError(VELQOR_WRITELOCK);
     }
     FLockStates.Include(lsWriteLocked);
+    FOwnWriteRange = true;
     return tookTransByte;
 }
 
@@ -78,12 +81,15 @@ void TDataTableLocks::WriteUnlock(bool TransUnlock) {
     const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
     const TLockLayout& layout = engine.LockLayout();
     const TLockRegion range = TableWriteLockRegion(layout, FTableID);
-    if (!FDataDirectoryLocks.UnlockRange(range.Length, range.Offset)) RaiseTableError(VELQOR_WRITEUNLOCK);
+    if (FOwnWriteRange && !FDataDirectoryLocks.UnlockRange(range.Length, range.Offset))
+        RaiseTableError(VELQOR_WRITEUNLOCK);
     FLockStates.Exclude(lsWriteLocked);
+    FOwnWriteRange = false;
     if (TransUnlock && FLockStates.Contains(lsTransLocked)) {
-        if (!FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID)))
+        if (FOwnTransByte && !FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID)))
             RaiseTableError(VELQOR_WRITEUNLOCK);
         FLockStates.Exclude(lsTransLocked);
+        FOwnTransByte = false;
     }
 }
 
@@ -95,15 +101,17 @@ bool TDataTableLocks::TransLock() {
                                        TableTransLockByte(layout, FTableID)))
         RaiseDatabaseError(VELQOR_TRANSLOCK);
     FLockStates.Include(lsTransLocked);
+    FOwnTransByte = true;
     return true;
 }
 
 void TDataTableLocks::TransUnlock() {
     if (!FLockStates.Contains(lsTransLocked)) return;
-    if (!FDataDirectoryLocks.UnlockRange(
-            1, TableTransLockByte(FDataDirectoryLocks.DataEngine().LockLayout(), FTableID)))
+    if (FOwnTransByte && !FDataDirectoryLocks.UnlockRange(
+                             1, TableTransLockByte(FDataDirectoryLocks.DataEngine().LockLayout(), FTableID)))
         RaiseDatabaseError(VELQOR_TRANSUNLOCK);
     FLockStates.Exclude(lsTransLocked);
+    FOwnTransByte = false;
 }
 
 void TDataTableLocks::ReleaseAll() noexcept {
@@ -112,12 +120,13 @@ void TDataTableLocks::ReleaseAll() noexcept {
         const TLockLayout& layout = engine.LockLayout();
         const TLockRegion range = TableWriteLockRegion(layout, FTableID);
         if (FLockStates.Contains(lsReadLocked)) FDataDirectoryLocks.UnlockSlot(FReadLockSlot, range.Offset);
-        if (FLockStates.Contains(lsWriteLocked)) FDataDirectoryLocks.UnlockRange(range.Length, range.Offset);
-        if (FLockStates.Contains(lsTransLocked))
-            FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID));
+        if (FOwnWriteRange) FDataDirectoryLocks.UnlockRange(range.Length, range.Offset);
+        if (FOwnTransByte) FDataDirectoryLocks.UnlockRange(1, TableTransLockByte(layout, FTableID));
     } catch (...) {
     }
     FLockStates = {};
+    FOwnWriteRange = false;
+    FOwnTransByte = false;
 }
 
 } // namespace velqor

@@ -79,6 +79,11 @@ class TDataTableLocks {
     std::string FTableName;
     TLockStates FLockStates;
     uint16_t FReadLockSlot = 0;
+    // The bytes this entry took itself. A state that a database-wide lock
+    // only marked is never released by start here: for the last table ID
+    // that start is the start of the database-wide range.
+    bool FOwnWriteRange = false;
+    bool FOwnTransByte = false;
 };
 
 } // namespace velqor

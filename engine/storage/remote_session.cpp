@@ -21,6 +21,9 @@ class TUnavailableRemoteSession : public IRemoteSession {
     void CloseDataDirectory(int32_t) override { Refuse(); }
     void ListTableNames(int32_t, std::vector<std::string>&) override { Refuse(); }
     bool DataTableExists(int32_t, const std::string&) override { Refuse(); }
+    void StartTransaction(int32_t, const std::vector<std::string>&) override { Refuse(); }
+    void CommitTransaction(int32_t, bool, bool) override { Refuse(); }
+    void RollbackTransaction(int32_t) override { Refuse(); }
 
   private:
     [[noreturn]] void Refuse() const {

@@ -32,6 +32,11 @@ class IRemoteSession {
     virtual void CloseDataDirectory(int32_t RemoteID) = 0;
     virtual void ListTableNames(int32_t RemoteID, std::vector<std::string>& Names) = 0;
     virtual bool DataTableExists(int32_t RemoteID, const std::string& SearchTableName) = 0;
+    // Transactions of a database on the server; an empty list starts a full
+    // transaction.
+    virtual void StartTransaction(int32_t RemoteID, const std::vector<std::string>& TablesList) = 0;
+    virtual void CommitTransaction(int32_t RemoteID, bool ReleaseLocks, bool ForceFlush) = 0;
+    virtual void RollbackTransaction(int32_t RemoteID) = 0;
 };
 
 // The branch of a session whose server side does not exist yet.

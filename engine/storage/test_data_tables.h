@@ -21,7 +21,7 @@ class TestDataTable : public IDataTable {
   public:
     TestDataTable(TDataDirectory& Owner, std::string Name) : directory(Owner), name(std::move(Name)) {}
 
-    const std::string& TableName() const override { return name; }
+    std::string TableName() const override { return name; }
     void SetTableName(const std::string& Value) override { name = Value; }
     void SetErrorTableName(const std::string& Value) override { errorName = Value; }
     std::string ProperTableName() const override { return errorName.empty() ? name : errorName; }
@@ -80,7 +80,16 @@ class TestDataTable : public IDataTable {
             if (Registry().FileExists(file.From, directory.InMemory(), false))
                 Registry().DeleteFile(file.From, directory.InMemory());
     }
+    int32_t TableID() const override { return 0; }
     void StartTransaction() override { inTransaction = true; }
+    void CommitTransaction(bool, bool ReleaseLocks) override {
+        if (ReleaseLocks) inTransaction = false;
+    }
+    void RollbackTransaction() override { inTransaction = false; }
+    bool BeginCommit(TWriteCapture&, bool) override { return inTransaction; }
+    void FinishCommit(bool Written, bool ReleaseLocks) override {
+        if (Written && ReleaseLocks) inTransaction = false;
+    }
     void Reset() override { ++resets; }
 
     TDataDirectory& directory;

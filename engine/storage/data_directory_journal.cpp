@@ -1,0 +1,84 @@
+// The database's side of the redo journal: commits and flushes write through
+// it, and whoever opens a table or starts a transaction first finishes what
+// a writer that died left behind, under the write locks of its tables.
+
+#include <algorithm>
+
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_directory_locks.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table_locks.h"
+#include "engine/storage/journal_recovery.h"
+#include "engine/storage/redo_journal.h"
+#include "engine/storage/write_capture.h"
+#include "engine/support/path_routines.h"
+
+namespace velqor {
+
+namespace {
+
+// The tables whose files a journal names, without repeats.
+std::vector<std::string> TablesOfFiles(const std::vector<std::string>& FileNames) {
+    std::vector<std::string> tables;
+    for (const std::string& file : FileNames) {
+        const std::string table = RemoveExtension(TableNameFromFileName(file, ""), "");
+        if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    }
+    return tables;
+}
+
+} // namespace
+
+IJournalIO& TDataDirectory::JournalIO() const {
+    return FJournalIO != nullptr ? *FJournalIO : OSJournalIO();
+}
+
+void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
+    Logged = false;
+    if (Capture.Empty()) return;
+    TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO());
+    try {
+        journal.Commit(Capture, Forced);
+    } catch (...) {
+        Logged = false;
+        throw;
+    }
+    Logged = true;
+}
+
+void TDataDirectory::RecoverJournals() {
+    if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return;
+    // Write locks taken for the replay, to be given back after it.
+    std::vector<std::pair<TDataTableLocks*, bool>> taken;
+    const auto release = [&] {
+        for (auto& [entry, tookTrans] : taken)
+            entry->WriteUnlock(tookTrans);
+        taken.clear();
+    };
+    TJournalRecoveryHooks hooks;
+    hooks.BeforeReplay = [&](const std::vector<std::string>& FileNames) {
+        std::vector<TDataTableLocks*> entries;
+        for (const std::string& table : TablesOfFiles(FileNames))
+            entries.push_back(&FLocks->AddDataTable(table));
+        std::sort(entries.begin(), entries.end(), [](const TDataTableLocks* A, const TDataTableLocks* B) {
+            return A->TableID() > B->TableID();
+        });
+        try {
+            for (TDataTableLocks* entry : entries) {
+                // A table this object reads already keeps writers out; its
+                // own read byte would refuse its write lock.
+                if (!entry->LockStates().Empty()) continue;
+                taken.emplace_back(entry, entry->WriteLock(true));
+            }
+        } catch (...) {
+            // Busy: the journal waits for a later recovery.
+            release();
+            return false;
+        }
+        return true;
+    };
+    hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
+    velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+}
+
+} // namespace velqor

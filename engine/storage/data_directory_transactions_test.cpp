@@ -1,0 +1,211 @@
+// Transactions between real processes: what another process sees before and
+// after a commit or rollback, which transactions exclude each other, and the
+// locks a transaction keeps until its end.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_directory_locks.h"
+#include "engine/storage/data_table_locks.h"
+#include "engine/storage/test_table_world.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+using testing::AppendRecord;
+using testing::CodeOf;
+using testing::InChildProcess;
+using testing::TableWorld;
+using testing::TempFolder;
+
+class TransactionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        world = std::make_unique<TableWorld>(folder.Path());
+        world->Create("T07_ABAS");
+        world->Create("T09_OLEO");
+    }
+
+    // The record count another process reads, or -1 when it cannot open.
+    int CountSeenElsewhere(const std::string& Name) {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            TDataTable& table = other.Open(Name);
+            return table.RecordCount();
+        });
+    }
+
+    // The engine code (its last two digits) of a transaction another
+    // process starts and commits, 0 when it succeeds.
+    int TransactionElsewhere(const std::vector<std::string>& Tables) {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            const int code = CodeOf([&] {
+                other.directory->StartTransaction(false, Tables);
+                other.directory->CommitTransaction(false, true, false);
+            });
+            return code % 100;
+        });
+    }
+
+    TDataDirectory& directory() { return *world->directory; }
+
+    TempFolder folder;
+    std::unique_ptr<TableWorld> world;
+};
+
+TEST_F(TransactionTest, AChangeIsInvisibleElsewhereUntilTheCommit) {
+    directory().StartTransaction(false);
+    // Opened inside the full transaction, the table joins it.
+    TDataTable& table = world->Open("T07_ABAS");
+    EXPECT_TRUE(table.InTransaction());
+    AppendRecord(table, 1);
+    table.FlushBuffers(false, false, false, false, false);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 0);
+    directory().CommitTransaction(false, true, false);
+    EXPECT_FALSE(directory().InTransaction());
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 1);
+    world->Close(table);
+}
+
+TEST_F(TransactionTest, ARollbackRestoresContentAndRecordCount) {
+    TDataTable& table = world->Open("T07_ABAS");
+    const auto size = std::filesystem::file_size(folder / "T07_ABAS.dat");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 1);
+    AppendRecord(table, 2);
+    EXPECT_EQ(table.RecordCount(), 2);
+    directory().RollbackTransaction(false);
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(table.DataFile().GetNextFreeRecordNumber(), 1);
+    EXPECT_EQ(std::filesystem::file_size(folder / "T07_ABAS.dat"), size);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 0);
+    world->Close(table);
+}
+
+TEST_F(TransactionTest, AnExclusiveTableWritesNothingEarlyInsideATransaction) {
+    TDataTable& table = world->Open("T07_ABAS", true);
+    world->engine.SetMaxDataBufferCount(2);
+    table.FreeBuffers(true, false, false);
+    directory().StartTransaction(false, {"T07_ABAS"});
+    // More blocks than the cache holds: it grows instead of writing.
+    for (int32_t id = 1; id <= 20; ++id)
+        AppendRecord(table, id);
+    const auto size = std::filesystem::file_size(folder / "T07_ABAS.dat");
+    directory().RollbackTransaction(false);
+    EXPECT_EQ(std::filesystem::file_size(folder / "T07_ABAS.dat"), size);
+    EXPECT_EQ(table.RecordCount(), 0);
+    world->Close(table);
+}
+
+TEST_F(TransactionTest, RestrictedTransactionsOnOtherTablesRunSideBySideWhileAFullOneWaits) {
+    directory().StartTransaction(false, {"T07_ABAS"});
+    EXPECT_TRUE(directory().RestrictedTransaction());
+    EXPECT_EQ(TransactionElsewhere({"T09_OLEO"}), 0);
+    EXPECT_EQ(TransactionElsewhere({"T07_ABAS"}), VELQOR_TRANSLOCK % 100);
+    EXPECT_EQ(TransactionElsewhere({}), VELQOR_TRANSLOCK % 100);
+    directory().CommitTransaction(false, true, false);
+    EXPECT_EQ(TransactionElsewhere({}), 0);
+}
+
+TEST_F(TransactionTest, AListedTableThatWasNotOpenIsHeldUntilTheEnd) {
+    directory().StartTransaction(false, {"T09_OLEO"});
+    EXPECT_EQ(directory().DataTableCount(), 1u);
+    directory().CommitTransaction(false, true, false);
+    EXPECT_EQ(directory().DataTableCount(), 0u);
+}
+
+TEST_F(TransactionTest, ACheckpointWritesAndKeepsTheTransactionOpen) {
+    TDataTable& table = world->Open("T07_ABAS");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 1);
+    directory().CommitTransaction(false, false, false);
+    EXPECT_TRUE(directory().InTransaction());
+    EXPECT_TRUE(table.InTransaction());
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 1);
+    AppendRecord(table, 2);
+    directory().RollbackTransaction(false);
+    // What the checkpoint wrote stays.
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 1);
+    world->Close(table);
+}
+
+TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd) {
+    TDataTable& table = world->Open("T07_ABAS");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    table.LockRecord(3);
+    table.ReadUnlockTable();
+    table.UnlockRecord(3);
+    EXPECT_TRUE(table.CheckForTransactionRecordLock(3));
+    const auto lockElsewhere = [&] {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            TDataTable& theirs = other.Open("T07_ABAS");
+            return CodeOf([&] { theirs.LockRecord(3); }) == 0 ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(lockElsewhere(), 1);
+    // Locked again inside the transaction: no second byte is taken.
+    table.LockRecord(3);
+    table.ReadUnlockTable();
+    table.UnlockRecord(3);
+    directory().CommitTransaction(false, true, false);
+    EXPECT_FALSE(table.RecordIsLocked(3));
+    EXPECT_EQ(lockElsewhere(), 0);
+    world->Close(table);
+}
+
+TEST_F(TransactionTest, ARestrictedStartThatCannotOpenATableLeavesNoTransaction) {
+    EXPECT_EQ(CodeOf([&] {
+                  directory().StartTransaction(false, {"T07_ABAS", "T99_NADA"});
+              }),
+              VELQOR_OSENOENT);
+    EXPECT_FALSE(directory().InTransaction());
+    EXPECT_FALSE(directory().RestrictedTransaction());
+    EXPECT_EQ(directory().DataTableCount(), 0u);
+    EXPECT_EQ(TransactionElsewhere({}), 0);
+}
+
+TEST_F(TransactionTest, TriggersReportEachStepUnlessSuppressed) {
+    static std::vector<int> steps;
+    steps.clear();
+    world->engine.Hooks().SetTransactionTriggerCallback(
+        nullptr, [](void*, uint8_t Type, TDataSession*, TDataDirectory*, const std::vector<std::string>&) {
+            steps.push_back(Type);
+            return true;
+        });
+    directory().StartTransaction(false);
+    directory().StartTransaction(false);
+    directory().CommitTransaction(false, true, false);
+    directory().CommitTransaction(false, true, false);
+    directory().StartTransaction(false, {"T07_ABAS"});
+    directory().RollbackTransaction(false);
+    directory().SetSuppressTriggers(true);
+    directory().StartTransaction(false);
+    directory().RollbackTransaction(false);
+    EXPECT_EQ(steps, (std::vector<int>{0, 1, 0, 2}));
+}
+
+TEST_F(TransactionTest, ReleasingAMarkedEntryNeverReleasesTheDatabaseLock) {
+    // The last table ID's transaction byte starts where the database's
+    // transaction range starts: the entry, only marked by the database
+    // lock, must not release that range by its start.
+    TDataDirectoryLocks& locks = *directory().Locks();
+    TDataTableLocks last(locks, 4096, "Last");
+    locks.TransLockDataDirectory();
+    TLockStates marked;
+    marked.Include(lsTransLocked);
+    last.SetLockStates(marked);
+    last.TransUnlock();
+    EXPECT_EQ(TransactionElsewhere({}), VELQOR_TRANSLOCK % 100);
+    locks.TransUnlockDataDirectory();
+    EXPECT_EQ(TransactionElsewhere({}), 0);
+}
+
+} // namespace
+} // namespace velqor

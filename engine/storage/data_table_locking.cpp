@@ -1,0 +1,213 @@
+// The table object's locks: record, whole-table and semaphore bytes of the
+// data file, and the table's read and write locks in the folder's lock file.
+// Releases inside a transaction are deferred to its end.
+
+#include <chrono>
+#include <thread>
+
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/data_table_locks.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+void GrowTo(TDataBitmap& Bitmap, int32_t Bit) {
+    if (Bit > Bitmap.BitCount()) Bitmap.SetBitCount(Bit);
+}
+
+bool IsSet(const TDataBitmap& Bitmap, int32_t Bit) {
+    return Bit >= 1 && Bit <= Bitmap.BitCount() && Bitmap.BitSet(Bit);
+}
+
+} // namespace
+
+void TDataTable::CheckRecordNumber(int32_t RecordNum, uint16_t Code) const {
+    // Outside 1 .. the record maximum the byte would fall in another range.
+    if (RecordNum < 1 || RecordNum > DataEngine().MaximumNumRecords()) RaiseError(Code);
+}
+
+template <class TTry> bool TDataTable::RetryLock(TTry Try) {
+    const TDataSession& session = DataSession();
+    for (int32_t tries = 0;; ++tries) {
+        if (Try()) return true;
+        if (tries >= session.LockRetries()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(session.LockWait()));
+    }
+}
+
+bool TDataTable::LockRecord(int32_t RecordToLock) {
+    if (TableIsLocked()) return false;
+    CheckRecordNumber(RecordToLock, VELQOR_RECLOCKFAILED);
+    if (IsSet(FRecordLocks, RecordToLock)) RaiseError(VELQOR_RECLOCKFAILED);
+    bool changed = false;
+    if (!IsSet(FTransactionRecordLocks, RecordToLock) && !IsRemote()) {
+        const bool strict = DataSession().StrictChangeDetection();
+        if (!strict) changed = ReadLockTable();
+        bool first = true;
+        const bool locked = RetryLock([&] {
+            // The read lock goes between tries, so that other processes'
+            // writers can proceed, and comes back before the next.
+            if (!first && !strict && ReadLockTable()) changed = true;
+            first = false;
+            if (FDataFile->LockRecord(RecordToLock)) return true;
+            if (!strict) ReadUnlockTable();
+            return false;
+        });
+        if (!locked) RaiseError(VELQOR_RECLOCKFAILED);
+    }
+    GrowTo(FRecordLocks, RecordToLock);
+    GrowTo(FTransactionRecordLocks, RecordToLock);
+    FRecordLocks.SetBit(RecordToLock);
+    FTransactionRecordLocks.ClearBit(RecordToLock);
+    return changed;
+}
+
+void TDataTable::UnlockRecordBytes(int32_t RecordNum) {
+    if (!IsRemote() && !FDataFile->UnlockRecord(RecordNum)) RaiseError(VELQOR_UNLOCKFAILED);
+    if (RecordNum <= FTransactionRecordLocks.BitCount()) FTransactionRecordLocks.ClearBit(RecordNum);
+}
+
+void TDataTable::UnlockRecord(int32_t RecordToUnlock) {
+    if (TableIsLocked()) return;
+    CheckRecordNumber(RecordToUnlock, VELQOR_UNLOCKFAILED);
+    if (!IsSet(FRecordLocks, RecordToUnlock) && !IsSet(FTransactionRecordLocks, RecordToUnlock))
+        RaiseError(VELQOR_UNLOCKFAILED);
+    if (FInTransaction) {
+        GrowTo(FTransactionRecordLocks, RecordToUnlock);
+        FTransactionRecordLocks.SetBit(RecordToUnlock);
+    } else {
+        UnlockRecordBytes(RecordToUnlock);
+    }
+    if (RecordToUnlock <= FRecordLocks.BitCount()) FRecordLocks.ClearBit(RecordToUnlock);
+}
+
+void TDataTable::UnlockTableBytes() {
+    if (!IsRemote() && !FDataFile->UnlockTable()) RaiseError(VELQOR_UNLOCKFAILED);
+    FTransactionTableLock = false;
+}
+
+void TDataTable::UnlockAll(bool TransactionLocks) {
+    TDataBitmap& bitmap = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
+    int32_t record = 1;
+    while (bitmap.NextBitSet(record)) {
+        if (TransactionLocks)
+            UnlockRecordBytes(record);
+        else
+            UnlockRecord(record);
+        bitmap.ClearBit(record);
+        ++record;
+    }
+    if (TransactionLocks ? FTransactionTableLock : FTableLock) {
+        if (TransactionLocks)
+            UnlockTableBytes();
+        else
+            UnlockTable();
+    }
+}
+
+bool TDataTable::LockTable() {
+    if (FTableLock || FRecordLocks.TotalBitsSet() > 0 || FTransactionRecordLocks.TotalBitsSet() > 0)
+        RaiseError(VELQOR_LOCKED);
+    if (FTransactionTableLock) {
+        FTransactionTableLock = false;
+        FTableLock = true;
+        return false;
+    }
+    if (!IsRemote() && !RetryLock([&] { return FDataFile->LockTable(); })) RaiseError(VELQOR_LOCKED);
+    bool changed = false;
+    if (!IsRemote() && FDataTableLocks != nullptr && FDataTableLocks->LockStates().Empty())
+        changed = PerformChangeDetection();
+    FTableLock = true;
+    return changed;
+}
+
+void TDataTable::UnlockTable() {
+    if (!FTableLock && !FTransactionTableLock) RaiseError(VELQOR_UNLOCKFAILED);
+    if (FInTransaction)
+        FTransactionTableLock = true;
+    else
+        UnlockTableBytes();
+    FTableLock = false;
+}
+
+bool TDataTable::LockSemaphore(int32_t SemaphoreToLock) {
+    if (SemaphoreToLock < 1 || SemaphoreToLock > FSemaphoreLocks.BitCount()) return false;
+    if (!IsRemote() && !RetryLock([&] { return FDataFile->LockSemaphore(SemaphoreToLock); })) return false;
+    FSemaphoreLocks.SetBit(SemaphoreToLock);
+    return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t SemaphoreToUnlock) {
+    if (SemaphoreToUnlock < 1 || SemaphoreToUnlock > FSemaphoreLocks.BitCount()) return false;
+    if (!IsRemote() && !FDataFile->UnlockSemaphore(SemaphoreToUnlock)) return false;
+    FSemaphoreLocks.ClearBit(SemaphoreToUnlock);
+    return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+    int32_t semaphore = 1;
+    while (FSemaphoreLocks.NextBitSet(semaphore)) {
+        UnlockSemaphore(semaphore);
+        FSemaphoreLocks.ClearBit(semaphore);
+        ++semaphore;
+    }
+}
+
+bool TDataTable::CheckForRecordLock(int32_t RecordNum) const {
+    return IsSet(FRecordLocks, RecordNum);
+}
+
+bool TDataTable::CheckForTransactionRecordLock(int32_t RecordNum) const {
+    return IsSet(FTransactionRecordLocks, RecordNum);
+}
+
+bool TDataTable::RecordIsLocked(int32_t RecordNum) const {
+    return RecordNum != 0 && (CheckForRecordLock(RecordNum) || CheckForTransactionRecordLock(RecordNum));
+}
+
+bool TDataTable::ReadLockTable() {
+    if (FDataTableLocks == nullptr || FTableLock) return false;
+    if (!FDataTableLocks->ReadLock()) return false;
+    return PerformChangeDetection();
+}
+
+void TDataTable::ReadUnlockTable() {
+    if (FDataTableLocks == nullptr || FTableLock) return;
+    if (FDataTableLocks->LockStates().Contains(lsReadLocked)) FDataTableLocks->ReadUnlock();
+}
+
+bool TDataTable::WriteLockTable() {
+    if (FDataTableLocks == nullptr || FTableLock) return false;
+    if (!FDataTableLocks->WriteLock(!FInTransaction)) return false;
+    return PerformChangeDetection();
+}
+
+void TDataTable::WriteUnlockTable() {
+    if (FDataTableLocks == nullptr || FTableLock) return;
+    if (FDataTableLocks->LockStates().Contains(lsWriteLocked)) FDataTableLocks->WriteUnlock(!FInTransaction);
+}
+
+bool TDataTable::PerformChangeDetection() {
+    if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges()) return false;
+    // Another process wrote the table: a writer that died halfway left its
+    // journal, which is replayed before anything is read.
+    FDataDirectory.RecoverJournals();
+    FDataFile->FreeBuffers();
+    FDataFile->ReadHeader();
+    if (FIndexFile->IsOpen()) {
+        FIndexFile->FreeBuffers();
+        FIndexFile->ReadHeader();
+    }
+    if (HasBlobFields() && FBlobFile->IsOpen()) {
+        FBlobFile->FreeBuffers();
+        FBlobFile->ReadHeader();
+    }
+    return true;
+}
+
+} // namespace velqor
