@@ -2,6 +2,7 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/file_registry.h"
+#include "engine/storage/write_capture.h"
 #include "engine/support/engine_error.h"
 
 #include <algorithm>
@@ -125,6 +126,12 @@ int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
 }
 
 void TEngineFile::Write(const void* buffer, int32_t numBytes) {
+    if (FIsOpen && Captured()) {
+        // Kept for the journal; the disk is untouched, the position moves on.
+        FWriteCapture->Record(FFileName, FBaseFile->Seek(FHandle, 0, 1), buffer, numBytes);
+        FBaseFile->Seek(FHandle, numBytes, 1);
+        return;
+    }
     if (!FIsOpen || FBaseFile->Write(FHandle, buffer, numBytes) != numBytes) RaiseFileError(VELQOR_WRITEERR);
 }
 
@@ -141,7 +148,10 @@ void TEngineFile::Flush() {
 }
 
 int64_t TEngineFile::Seek(int64_t position, uint16_t from) {
-    return FIsOpen ? FBaseFile->Seek(FHandle, position, from) : 0;
+    if (!FIsOpen) return 0;
+    // A captured file ends where its captured writes leave it.
+    if (from == 2 && Captured()) return FBaseFile->Seek(FHandle, GetSize() + position, 0);
+    return FBaseFile->Seek(FHandle, position, from);
 }
 
 int64_t TEngineFile::GetPos() {
@@ -149,7 +159,9 @@ int64_t TEngineFile::GetPos() {
 }
 
 int64_t TEngineFile::GetSize() {
-    return FIsOpen ? FBaseFile->FileSize() : 0;
+    if (!FIsOpen) return 0;
+    const int64_t size = FBaseFile->FileSize();
+    return Captured() ? FWriteCapture->CapturedSize(FFileName, size) : size;
 }
 
 bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {

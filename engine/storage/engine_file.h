@@ -19,6 +19,7 @@ namespace velqor {
 
 class TEngineHooks;
 class TFileRegistry;
+class TWriteCapture;
 
 class TEngineFile {
   public:
@@ -54,7 +55,8 @@ class TEngineFile {
     virtual int32_t Read(void* buffer, int32_t numBytes, bool ignoreLessBytes);
     // A counted string: one length byte, then that many characters.
     virtual int32_t ReadString(std::string& buffer, bool ignoreLessBytes);
-    // A zero-byte write cuts the file at the current position.
+    // A zero-byte write cuts the file at the current position. With a write
+    // capture attached, a disk file's writes go to the capture instead.
     virtual void Write(const void* buffer, int32_t numBytes);
     virtual void Flush();
     // Strings longer than 255 characters are cut to 255.
@@ -63,7 +65,7 @@ class TEngineFile {
     // from: 0 the start, 1 the current position, 2 the end. 0 when closed.
     int64_t Seek(int64_t position, uint16_t from);
     int64_t GetPos();
-    // The file's size; the position is not moved.
+    // The file's size, captured writes included; the position is not moved.
     int64_t GetSize();
     bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
     bool Exists();
@@ -88,6 +90,10 @@ class TEngineFile {
     int32_t Handle() const { return FHandle; }
     bool MarkedReadOnly() const { return FMarkedReadOnly; }
     bool IsOpen() const { return FIsOpen; }
+    // Where writes go instead of the disk while a commit is captured; null
+    // when they go to the file (write_capture.h).
+    TWriteCapture* WriteCapture() const { return FWriteCapture; }
+    void SetWriteCapture(TWriteCapture* value) { FWriteCapture = value; }
 
   protected:
     [[noreturn]] void RaiseFileError(int32_t code) const;
@@ -96,6 +102,7 @@ class TEngineFile {
     TEngineHooks& Hooks() const;
 
   private:
+    bool Captured() const { return FWriteCapture != nullptr && !FInMemory; }
     // Raises a negative registry or copy result; returns otherwise.
     void Check(int32_t result, bool nameFileName = false) const;
 
@@ -110,6 +117,7 @@ class TEngineFile {
     bool FIsOpen = false;
     bool FTemporary = false;
     bool FHidden = false;
+    TWriteCapture* FWriteCapture = nullptr;
 };
 
 // Holds an engine file's section for a scope.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "engine/support/engine_error.h"
 
@@ -16,6 +18,16 @@ inline uint16_t RaisedCode(const std::function<void()>& fn) {
         return e.ErrorCode;
     }
     return 0;
+}
+
+// The code and table name of the engine error fn raises, {0, ""} when none.
+inline std::pair<uint16_t, std::string> RaisedCodeAndTable(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const EVELQOREngineError& e) {
+        return {e.ErrorCode, e.ErrorTableName};
+    }
+    return {0, ""};
 }
 
 } // namespace velqor::testing

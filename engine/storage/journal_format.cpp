@@ -1,0 +1,162 @@
+#include "engine/storage/journal_format.h"
+
+#include "engine/support/bytes.h"
+#include "engine/support/os_files.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace velqor {
+namespace {
+
+constexpr uint8_t kMagic[8] = {'V', 'Q', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr uint8_t kCommitMark[8] = {'V', 'Q', 'C', 'O', 'M', 'M', 'I', 'T'};
+constexpr size_t kEntryFixedSize = 1 + 4 + 8 + 4;
+constexpr uint8_t kWriteKind = 0;
+constexpr uint8_t kCutKind = 1;
+constexpr size_t kPieceSize = 1 << 20;
+
+uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
+    return static_cast<uint32_t>(crc32_z(crc, bytes, count));
+}
+
+// Buffers the encoding into pieces for the sink, counting and summing what
+// passes.
+class TJournalWriter {
+  public:
+    explicit TJournalWriter(const TJournalSink& sink) : FSink(sink) { FPiece.reserve(kPieceSize); }
+
+    bool Put(const uint8_t* bytes, size_t count) {
+        FLength += count;
+        FCrc = Crc(FCrc, bytes, count);
+        FPiece.insert(FPiece.end(), bytes, bytes + count);
+        return FPiece.size() < kPieceSize || Flush();
+    }
+    template <typename T> bool PutValue(T value) {
+        uint8_t bytes[sizeof(T)];
+        PutLE<T>(bytes, value);
+        return Put(bytes, sizeof bytes);
+    }
+    bool Flush() {
+        const bool ok = FPiece.empty() || FSink(FPiece.data(), FPiece.size());
+        FPiece.clear();
+        return ok;
+    }
+    uint64_t Length() const { return FLength; }
+    uint32_t Checksum() const { return FCrc; }
+
+  private:
+    const TJournalSink& FSink;
+    std::vector<uint8_t> FPiece;
+    uint64_t FLength = 0;
+    uint32_t FCrc = 0;
+};
+
+// Hands out the bytes of a journal front to back, never past its end.
+class TJournalReader {
+  public:
+    TJournalReader(const uint8_t* bytes, size_t count) : FBytes(bytes), FLeft(count) {}
+
+    const uint8_t* Take(size_t count) {
+        if (count > FLeft) return nullptr;
+        const uint8_t* taken = FBytes;
+        FBytes += count;
+        FLeft -= count;
+        return taken;
+    }
+    template <typename T> bool TakeValue(T& value) {
+        const uint8_t* bytes = Take(sizeof(T));
+        if (bytes == nullptr) return false;
+        value = GetLE<T>(bytes);
+        return true;
+    }
+    size_t Left() const { return FLeft; }
+    const uint8_t* Position() const { return FBytes; }
+
+  private:
+    const uint8_t* FBytes;
+    size_t FLeft;
+};
+
+} // namespace
+
+bool EncodeJournal(const TJournalEntries& entries, const TJournalSink& sink) {
+    TJournalWriter writer(sink);
+    bool ok = writer.Put(kMagic, sizeof kMagic) && writer.PutValue<uint32_t>(kJournalVersion) &&
+              writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Files.size())) &&
+              writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Entries.size()));
+    for (size_t i = 0; ok && i < entries.Files.size(); ++i) {
+        const std::string& name = entries.Files[i];
+        ok = writer.PutValue<uint16_t>(static_cast<uint16_t>(name.size())) &&
+             writer.Put(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    }
+    for (size_t i = 0; ok && i < entries.Entries.size(); ++i) {
+        const TJournalEntry& entry = entries.Entries[i];
+        ok = writer.PutValue<uint8_t>(entry.Cut ? kCutKind : kWriteKind) &&
+             writer.PutValue<uint32_t>(entry.File) && writer.PutValue<int64_t>(entry.Offset) &&
+             writer.PutValue<uint32_t>(entry.Length) && writer.Put(entries.Data(entry), entry.Length);
+    }
+    const uint64_t length = writer.Length();
+    ok = ok && writer.Put(kCommitMark, sizeof kCommitMark) && writer.PutValue<uint64_t>(length) &&
+         writer.PutValue<uint32_t>(writer.Checksum());
+    return ok && writer.Flush();
+}
+
+bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
+    if (bytes.size() < kJournalHeaderSize + kJournalTrailerSize) return false;
+    const size_t bodySize = bytes.size() - kJournalTrailerSize;
+    const uint8_t* trailer = bytes.data() + bodySize;
+    if (std::memcmp(trailer, kCommitMark, sizeof kCommitMark) != 0 ||
+        GetLE<uint64_t>(trailer + 8) != bodySize ||
+        GetLE<uint32_t>(trailer + 16) != Crc(0, bytes.data(), bytes.size() - 4))
+        return false;
+
+    TJournalReader reader(bytes.data(), bodySize);
+    uint32_t version = 0;
+    uint32_t fileCount = 0;
+    uint32_t entryCount = 0;
+    const uint8_t* magic = reader.Take(sizeof kMagic);
+    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.TakeValue(version) ||
+        version != kJournalVersion || !reader.TakeValue(fileCount) || !reader.TakeValue(entryCount))
+        return false;
+    // Each name takes at least 3 bytes and each entry kEntryFixedSize, so the
+    // counts cannot ask for more than the journal holds.
+    if (fileCount > reader.Left() / 3 || entryCount > reader.Left() / kEntryFixedSize) return false;
+
+    TJournalEntries decoded;
+    decoded.Files.reserve(fileCount);
+    for (uint32_t i = 0; i < fileCount; ++i) {
+        uint16_t nameLength = 0;
+        if (!reader.TakeValue(nameLength) || nameLength == 0 || nameLength > kMaxPathLength) return false;
+        const uint8_t* name = reader.Take(nameLength);
+        if (name == nullptr) return false;
+        decoded.Files.emplace_back(reinterpret_cast<const char*>(name), nameLength);
+    }
+    decoded.Entries.reserve(entryCount);
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        uint8_t kind = 0;
+        TJournalEntry entry;
+        if (!reader.TakeValue(kind) || !reader.TakeValue(entry.File) || !reader.TakeValue(entry.Offset) ||
+            !reader.TakeValue(entry.Length))
+            return false;
+        if ((kind != kWriteKind && kind != kCutKind) || entry.File >= fileCount || entry.Offset < 0)
+            return false;
+        entry.Cut = kind == kCutKind;
+        // Lengths travel as the int32 counts of the file layer.
+        if (entry.Cut ? entry.Length != 0
+                      : entry.Length == 0 || entry.Length > static_cast<uint32_t>(INT32_MAX) ||
+                            entry.Offset > std::numeric_limits<int64_t>::max() - entry.Length)
+            return false;
+        entry.DataStart = static_cast<uint64_t>(reader.Position() - bytes.data());
+        if (reader.Take(entry.Length) == nullptr) return false;
+        decoded.Entries.push_back(entry);
+    }
+    if (reader.Left() != 0) return false;
+    decoded.Bytes = std::move(bytes);
+    entries = std::move(decoded);
+    return true;
+}
+
+} // namespace velqor

@@ -1,0 +1,41 @@
+#pragma once
+// The redo journal's file format. Everything is little-endian:
+//
+//   header   magic "VQJOURNL", version u32 (1), file count u32, entry count u32
+//   files    per file: name length u16 (1..260), the engine's name
+//   entries  per entry: kind u8 (0 write, 1 cut), file index u32, offset i64,
+//            length u32, then that many bytes (none for a cut; offset is then
+//            the new size)
+//   trailer  commit mark "VQCOMMIT", length u64 of everything before the
+//            trailer, crc32 u32 of everything before the crc itself
+//
+// A journal is complete only when its trailer is there and agrees; anything
+// else is the remains of a writer that died before its commit began.
+
+#include "engine/storage/journal_entries.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velqor {
+
+constexpr uint32_t kJournalVersion = 1;
+constexpr size_t kJournalHeaderSize = 8 + 4 + 4 + 4;
+constexpr size_t kJournalTrailerSize = 8 + 8 + 4;
+
+// Receives the encoded journal piece by piece, in order; false stops the
+// encoding.
+using TJournalSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+
+// Encodes entries into sink in pieces of about a mebibyte, so that a large
+// commit is never held twice in memory. False when sink refused a piece.
+bool EncodeJournal(const TJournalEntries& entries, const TJournalSink& sink);
+
+// Whether bytes are a complete journal; when they are, entries holds them
+// (taking over bytes, which its entries point into). Every count and length
+// is checked against what the bytes hold before it is used.
+bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries);
+
+} // namespace velqor

@@ -1,0 +1,122 @@
+#include "engine/storage/journal_io.h"
+
+#include "engine/storage/physical_file.h"
+#include "engine/support/os_errors.h"
+#include "engine/support/os_file_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace velqor {
+
+TFileHandle TOSJournalIO::CreateJournal(const std::string& fileName) {
+    if (!ClaimNewFile(fileName)) return kInvalidFileHandle;
+    const TFileHandle handle = CreateFileHandle(fileName, false, false);
+    if (handle == kInvalidFileHandle) return kInvalidFileHandle;
+    // A recoverer may have found the empty claim, taken it for a dead
+    // writer's and removed it before the lock was ours.
+    if (!IsFileAtName(handle, fileName)) {
+        CloseFileHandle(handle);
+        SetLastOSError(ENOENT);
+        return kInvalidFileHandle;
+    }
+    return handle;
+}
+
+TFileHandle TOSJournalIO::OpenFile(const std::string& fileName, bool forWriting) {
+    std::string path;
+    if (!Windows1252ToUTF8(ResolveFileName(fileName), path)) {
+        SetLastOSError(EILSEQ);
+        return kInvalidFileHandle;
+    }
+    const TFileHandle handle =
+        ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+    return handle < 0 ? kInvalidFileHandle : handle;
+}
+
+bool TOSJournalIO::TryLock(TFileHandle handle) {
+    return ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool TOSJournalIO::IsAtName(TFileHandle handle, const std::string& fileName) {
+    return IsFileAtName(handle, fileName);
+}
+
+int64_t TOSJournalIO::Size(TFileHandle handle) {
+    return FileHandleSize(handle);
+}
+
+bool TOSJournalIO::Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) {
+    if (SeekFileHandle(handle, 0, offset) != offset) return false;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const auto piece = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+        if (ReadFileHandle(handle, bytes, piece) != piece) return false;
+        bytes += piece;
+        count -= static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool TOSJournalIO::Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) {
+    if (SeekFileHandle(handle, 0, offset) != offset) return false;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const auto piece = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+        if (WriteFileHandle(handle, bytes, piece) != piece) return false;
+        bytes += piece;
+        count -= static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool TOSJournalIO::SetSize(TFileHandle handle, int64_t size) {
+    return SeekFileHandle(handle, 0, size) == size && TruncateFileHandle(handle);
+}
+
+bool TOSJournalIO::Sync(TFileHandle handle) {
+    return FlushFileHandle(handle);
+}
+
+bool TOSJournalIO::Close(TFileHandle handle) {
+    return CloseFileHandle(handle);
+}
+
+bool TOSJournalIO::Delete(const std::string& fileName) {
+    // Not DeleteFileByName: its exclusive flock would be refused by our own.
+    std::string path;
+    if (!Windows1252ToUTF8(fileName, path)) {
+        SetLastOSError(EILSEQ);
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool TOSJournalIO::List(const std::string& folder, const std::string& mask, std::vector<std::string>& names) {
+    // Names Windows-1252 cannot spell are left out: no engine wrote them.
+    const bool whole = ListFiles(names, JoinFolder(folder, mask), true);
+    for (std::string& name : names)
+        name = JoinFolder(folder, name);
+    return whole || !names.empty();
+}
+
+bool TOSJournalIO::SyncFolder(const std::string& folder) {
+    return velqor::SyncFolder(folder);
+}
+
+IJournalIO& OSJournalIO() {
+    static TOSJournalIO io;
+    return io;
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace velqor

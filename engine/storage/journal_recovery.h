@@ -1,0 +1,45 @@
+#pragma once
+// Finishes or discards the journals that dead writers left in a database
+// folder (redo_journal.h). Whoever opens a table or takes the transaction
+// lock calls RecoverJournals first.
+//
+// A journal whose exclusive flock is refused belongs to a live writer and is
+// left alone. One whose lock is granted was left by a writer that died: when
+// complete it is replayed (writes at offset 0 first, as the commit does), the
+// files are synced, the journal removed and the folder synced; when
+// incomplete it is removed, as nothing of it was written in place. Replaying
+// twice gives the same files, so a recoverer that dies half-way is harmless.
+
+#include "engine/storage/journal_io.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velqor {
+
+struct TJournalRecoveryHooks {
+    // Called with the journal's target files (the engine's names, in the
+    // journal's order) before a complete journal is replayed: the caller
+    // takes the tables' write locks here. False leaves the journal for a later
+    // recovery, and AfterReplay is not called. None: replay.
+    std::function<bool(const std::vector<std::string>& fileNames)> BeforeReplay;
+    // Called once, with the same names, after every replay that BeforeReplay
+    // let start: after the journal is removed, or when the replay raised
+    // (before the raise goes on): the caller releases the locks here.
+    std::function<void(const std::vector<std::string>& fileNames)> AfterReplay;
+};
+
+struct TJournalRecoveryCounts {
+    int32_t Replayed = 0;  // complete journals written in place and removed
+    int32_t Discarded = 0; // incomplete journals removed
+    int32_t Skipped = 0;   // held by a live writer, unreadable, or refused by BeforeReplay
+};
+
+// Recovers every journal of folder. Raises 9218 naming the file when a replay
+// cannot write in place; the journal then stays for the next recovery.
+TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournalRecoveryHooks& hooks = {},
+                                       IJournalIO& io = OSJournalIO());
+
+} // namespace velqor

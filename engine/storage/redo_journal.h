@@ -1,0 +1,54 @@
+#pragma once
+// Makes the writes of one commit all or nothing across the files they touch.
+// The captured writes are first written to a journal file in the database
+// folder, then applied in place, then the journal is removed; a process that
+// dies in between leaves a complete journal for the next opener to replay
+// (journal_recovery.h), or an incomplete one, which means nothing was
+// written in place.
+//
+// When the commit is forced the journal is synced (with its folder) before
+// the first write in place, and the files are synced before the journal goes,
+// so that a power loss too leaves all or nothing.
+//
+// Raises 9218 (VELQOR_WRITEERR) naming the journal when it cannot be written,
+// and naming the file when a write in place fails.
+
+#include "engine/storage/journal_entries.h"
+#include "engine/storage/journal_io.h"
+
+#include <string>
+
+namespace velqor {
+
+class TWriteCapture;
+
+// Journals are "velqor.<pid>.<sequence>.jnl": no table listing (by ".dat")
+// matches them.
+constexpr const char* kJournalMask = "velqor.*.jnl";
+
+class TRedoJournal {
+  public:
+    // folder: the database folder, which receives the journal files.
+    explicit TRedoJournal(std::string folder, IJournalIO& io = OSJournalIO());
+
+    // Writes what capture holds all or nothing; the capture has ended (its
+    // files detached). Nothing to do for an empty capture.
+    void Commit(const TWriteCapture& capture, bool forced);
+    void Commit(const TJournalEntries& entries, bool forced);
+
+  private:
+    // Claims a fresh journal name, trying the next sequence number while the
+    // name is taken; sets name to the last one tried.
+    TFileHandle CreateJournal(std::string& name);
+
+    std::string FFolder;
+    IJournalIO& FIO;
+};
+
+// Writes entries in place, then syncs the files when sync is set. The writes
+// at offset 0 (the headers, which hold the update stamp other processes
+// watch) go first, so that a reader who still sees the old stamp sees none
+// of the commit. Raises 9218 naming the file whose open or write failed.
+void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sync);
+
+} // namespace velqor

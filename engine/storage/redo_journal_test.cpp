@@ -1,0 +1,140 @@
+#include "engine/storage/redo_journal.h"
+
+#include "engine/storage/journal_recovery.h"
+#include "engine/storage/test_journal_commit.h"
+#include "engine/storage/test_journal_io.h"
+#include "engine/storage/test_raised_code.h"
+#include "engine/support/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+using testing::FileBytes;
+using testing::PutFileBytes;
+using testing_files::TFailingJournalIO;
+using testing_files::TRecordingJournalIO;
+using testing_files::TTwoFileCommit;
+
+std::vector<std::string> Journals(const std::string& folder) {
+    std::vector<std::string> names;
+    OSJournalIO().List(folder, kJournalMask, names);
+    return names;
+}
+
+class RedoJournal : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+    testing::TempFolder folder;
+};
+
+// Journal first and durable, headers before blocks, files durable before the
+// journal goes; without force, the same order and no syncs.
+TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
+    struct TCase {
+        bool Forced;
+        std::vector<std::string> Log;
+    };
+    const TCase cases[] = {
+        {true,
+         {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
+          "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
+          "delete journal", "sync folder"}},
+        {false,
+         {"write journal@0", "write data.dat@0", "write data.idx@0", "write data.dat@64", "write data.idx@96",
+          "write data.dat@80", "delete journal"}},
+    };
+    for (const TCase& c : cases) {
+        PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
+        PutFileBytes(folder / "data.idx", std::vector<uint8_t>(96, 'o'));
+        const std::vector<uint8_t> block(16, 'n');
+        TWriteCapture capture;
+        capture.Record(folder / "data.dat", 64, block.data(), 16);
+        capture.Record(folder / "data.dat", 0, block.data(), 8);
+        capture.Record(folder / "data.idx", 0, block.data(), 8);
+        capture.Record(folder / "data.idx", 96, block.data(), 16);
+        capture.Record(folder / "data.dat", 80, block.data(), 16);
+        TRecordingJournalIO io;
+        TRedoJournal(folder.Path(), io).Commit(capture, c.Forced);
+        EXPECT_EQ(io.Log, c.Log) << (c.Forced ? "forced" : "not forced");
+        EXPECT_TRUE(Journals(folder.Path()).empty());
+    }
+}
+
+// A header moves ahead only when that cannot change the result of replaying
+// in order.
+TEST_F(RedoJournal, HeadersGoFirstOnlyPastWritesThatLeaveThemAlone) {
+    struct TCase {
+        const char* Name;
+        int64_t EarlierOffset; // an earlier write of 4 bytes, or a cut when Cut
+        bool Cut;
+        bool HeaderFirst;
+    };
+    const TCase cases[] = {
+        {"write after the header's end", 8, false, true},
+        {"write over the header", 4, false, false},
+        {"cut at the header's end", 8, true, true},
+        {"cut inside the header", 4, true, false},
+    };
+    for (const TCase& c : cases) {
+        const std::string name = folder / "t.dat";
+        std::vector<uint8_t> image(16, 'o');
+        PutFileBytes(name, image);
+        const std::vector<uint8_t> earlier(4, 'e'), header(8, 'h');
+        TWriteCapture capture;
+        if (c.Cut) {
+            capture.Record(name, c.EarlierOffset, nullptr, 0);
+            image.resize(static_cast<size_t>(c.EarlierOffset));
+        } else {
+            capture.Record(name, c.EarlierOffset, earlier.data(), 4);
+            std::copy(earlier.begin(), earlier.end(), image.begin() + c.EarlierOffset);
+        }
+        capture.Record(name, 0, header.data(), 8);
+        if (image.size() < 8) image.resize(8);
+        std::copy(header.begin(), header.end(), image.begin());
+
+        TRecordingJournalIO io;
+        TRedoJournal(folder.Path(), io).Commit(capture, false);
+        EXPECT_EQ(FileBytes(name), image) << c.Name;
+        ASSERT_EQ(io.Log.size(), 4u) << c.Name;
+        EXPECT_EQ(io.Log[1] == "write t.dat@0", c.HeaderFirst) << c.Name;
+    }
+}
+
+TEST_F(RedoJournal, AJournalThatCannotBeWrittenLeavesEverythingAsItWas) {
+    TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    for (const bool forced : {false, true}) {
+        TFailingJournalIO io(1);
+        const auto [code, table] = testing::RaisedCodeAndTable(
+            [&] { TRedoJournal(folder.Path(), io).Commit(commit.Entries(), forced); });
+        EXPECT_EQ(code, VELQOR_WRITEERR);
+        EXPECT_NE(table.find(".jnl"), std::string::npos) << table;
+        EXPECT_TRUE(commit.HoldsOld());
+        EXPECT_TRUE(Journals(folder.Path()).empty());
+    }
+}
+
+TEST_F(RedoJournal, AFailureInPlaceLeavesTheJournalAndRecoveryFinishesTheCommit) {
+    TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    TFailingJournalIO io(3); // the journal and one write in place go through
+    const auto [code, table] =
+        testing::RaisedCodeAndTable([&] { TRedoJournal(folder.Path(), io).Commit(commit.Entries(), true); });
+    EXPECT_EQ(code, VELQOR_WRITEERR);
+    EXPECT_TRUE(table == commit.DataName || table == commit.IndexName) << table;
+    EXPECT_FALSE(commit.HoldsOld());
+    ASSERT_EQ(Journals(folder.Path()).size(), 1u);
+
+    const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
+    EXPECT_EQ(counts.Replayed, 1);
+    EXPECT_TRUE(commit.HoldsNew());
+    EXPECT_TRUE(Journals(folder.Path()).empty());
+}
+
+} // namespace
+} // namespace velqor

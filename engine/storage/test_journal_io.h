@@ -1,0 +1,109 @@
+#pragma once
+// Journal file operations for tests: the real ones, with a log of their
+// order, a stop after the k-th write (a crash, when run in a forked child),
+// or failing writes.
+
+#include "engine/storage/journal_io.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velqor::testing_files {
+
+// The exit status of a child stopped by TCrashPointJournalIO.
+constexpr int kCrashExit = 86;
+
+// Logs writes, cuts, syncs and deletes in order as "write data.dat@0",
+// "cut data.idx@96", "sync journal", "delete journal", "sync folder": a
+// journal is named "journal", other files by their last path part.
+class TRecordingJournalIO : public TOSJournalIO {
+  public:
+    std::vector<std::string> Log;
+
+    TFileHandle CreateJournal(const std::string& fileName) override {
+        return Named(TOSJournalIO::CreateJournal(fileName), fileName);
+    }
+    TFileHandle OpenFile(const std::string& fileName, bool forWriting) override {
+        return Named(TOSJournalIO::OpenFile(fileName, forWriting), fileName);
+    }
+    bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        Log.push_back("write " + FNames[handle] + "@" + std::to_string(offset));
+        return TOSJournalIO::Write(handle, offset, buffer, count);
+    }
+    bool SetSize(TFileHandle handle, int64_t size) override {
+        Log.push_back("cut " + FNames[handle] + "@" + std::to_string(size));
+        return TOSJournalIO::SetSize(handle, size);
+    }
+    bool Sync(TFileHandle handle) override {
+        Log.push_back("sync " + FNames[handle]);
+        return TOSJournalIO::Sync(handle);
+    }
+    bool Delete(const std::string& fileName) override {
+        Log.push_back("delete " + Short(fileName));
+        return TOSJournalIO::Delete(fileName);
+    }
+    bool SyncFolder(const std::string& folder) override {
+        Log.push_back("sync folder");
+        return TOSJournalIO::SyncFolder(folder);
+    }
+
+  private:
+    static std::string Short(const std::string& fileName) {
+        if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".jnl") == 0) return "journal";
+        return fileName.substr(fileName.rfind('/') + 1);
+    }
+    TFileHandle Named(TFileHandle handle, const std::string& fileName) {
+        if (handle != kInvalidFileHandle) FNames[handle] = Short(fileName);
+        return handle;
+    }
+    std::map<TFileHandle, std::string> FNames;
+};
+
+// Counts the writes and cuts; right after the StopAt-th one it calls Stop,
+// which by default ends the process at once, as kill -9 would.
+class TCrashPointJournalIO : public TOSJournalIO {
+  public:
+    explicit TCrashPointJournalIO(
+        int stopAt, std::function<void()> stop = [] { ::_exit(kCrashExit); })
+        : FStopAt(stopAt), FStop(std::move(stop)) {}
+
+    bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        return Counted(TOSJournalIO::Write(handle, offset, buffer, count));
+    }
+    bool SetSize(TFileHandle handle, int64_t size) override {
+        return Counted(TOSJournalIO::SetSize(handle, size));
+    }
+
+  private:
+    bool Counted(bool result) {
+        if (++FWrites == FStopAt) FStop();
+        return result;
+    }
+    int FStopAt;
+    std::function<void()> FStop;
+    int FWrites = 0;
+};
+
+// Refuses the writes and cuts from the FailFrom-th on, writing nothing, as a
+// full disk would.
+class TFailingJournalIO : public TOSJournalIO {
+  public:
+    explicit TFailingJournalIO(int failFrom) : FFailFrom(failFrom) {}
+
+    bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        return ++FWrites < FFailFrom && TOSJournalIO::Write(handle, offset, buffer, count);
+    }
+    bool SetSize(TFileHandle handle, int64_t size) override {
+        return ++FWrites < FFailFrom && TOSJournalIO::SetSize(handle, size);
+    }
+
+  private:
+    int FFailFrom;
+    int FWrites = 0;
+};
+
+} // namespace velqor::testing_files
