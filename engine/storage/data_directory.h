@@ -187,6 +187,8 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
     void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
     void StartFullTransaction();
+    // The end of a commit that released its locks.
+    void EndCommit(bool FullLocal);
     void StartRestrictedTransaction(const std::vector<std::string>& TablesList);
     // The tables of the open transaction, in list order.
     std::vector<IDataTable*> TransactionTables() const;

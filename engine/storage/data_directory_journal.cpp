@@ -40,7 +40,7 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     try {
         journal.Commit(Capture, Forced);
     } catch (...) {
-        Logged = false;
+        Logged = journal.Logged();
         throw;
     }
     Logged = true;

@@ -174,16 +174,28 @@ void TDataDirectory::CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool 
             } catch (...) {
             }
         }
+        // A failure once the journal was whole still committed: every table
+        // left the transaction, and so does the database.
+        const bool committed =
+            ReleaseLocks && std::none_of(tables.begin(), tables.end(),
+                                         [](const IDataTable* T) { return T->InTransaction(); });
+        if (committed) {
+            try {
+                EndCommit(full);
+            } catch (...) {
+            }
+        }
         throw;
     }
-    if (full) {
-        FLocks->TransWriteUnlockDataDirectory();
-        if (ReleaseLocks) FLocks->TransUnlockDataDirectory();
-    }
-    if (!ReleaseLocks) return;
+    if (full) FLocks->TransWriteUnlockDataDirectory();
+    if (ReleaseLocks) EndCommit(full);
+}
+
+void TDataDirectory::EndCommit(bool FullLocal) {
     FInTransaction = false;
     FRestrictedTransaction = false;
     FTransactionDataTableList.clear();
+    if (FullLocal) FLocks->TransUnlockDataDirectory();
     FireTransactionTrigger(ttCommit, {});
     CloseUnusedTables();
 }

@@ -110,6 +110,7 @@ void TRedoJournal::Commit(const TWriteCapture& capture, bool forced) {
 }
 
 void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
+    FLogged = false;
     if (entries.Entries.empty()) return;
     std::string name;
     const TFileHandle journal = CreateJournal(name);
@@ -127,6 +128,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
         FIO.Close(journal);
         RaiseWriteError(name);
     }
+    FLogged = true;
 
     try {
         ApplyJournalEntries(FIO, entries, forced);

@@ -35,6 +35,9 @@ class TRedoJournal {
     // files detached). Nothing to do for an empty capture.
     void Commit(const TWriteCapture& capture, bool forced);
     void Commit(const TJournalEntries& entries, bool forced);
+    // Whether the last commit's journal was written whole: from then on a
+    // failure loses nothing, as the next opener replays it.
+    bool Logged() const { return FLogged; }
 
   private:
     // Claims a fresh journal name, trying the next sequence number while the
@@ -43,6 +46,7 @@ class TRedoJournal {
 
     std::string FFolder;
     IJournalIO& FIO;
+    bool FLogged = false;
 };
 
 // Writes entries in place, then syncs the files when sync is set. The writes

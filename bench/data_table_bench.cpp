@@ -1,0 +1,129 @@
+// The shared table object's hot paths: a record lock and unlock pair, a
+// flush of one changed record, and commits of many changed blocks through
+// the journal, forced or not, with the writes and syncs they make.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_table.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/engine_instance.h"
+#include "engine/storage/journal_io.h"
+#include "engine/storage/table_record.h"
+
+namespace {
+
+using velqor::TDataTable;
+
+// Counts what the journal asks of the file system.
+class TCountingIO : public velqor::TOSJournalIO {
+  public:
+    bool Write(velqor::TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        ++writes;
+        return TOSJournalIO::Write(handle, offset, buffer, count);
+    }
+    bool Sync(velqor::TFileHandle handle) override {
+        ++syncs;
+        return TOSJournalIO::Sync(handle);
+    }
+    bool SyncFolder(const std::string& folder) override {
+        ++syncs;
+        return TOSJournalIO::SyncFolder(folder);
+    }
+    int64_t writes = 0;
+    int64_t syncs = 0;
+};
+
+class TBenchWorld {
+  public:
+    TBenchWorld() {
+        engine.Initialize("velqor.lck");
+        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
+        directory->SetJournalIO(&io);
+        velqor::bench::CreateTable(*directory, "T07_ABAS");
+        table = static_cast<TDataTable*>(
+            directory->OpenDataTable("T07_ABAS", "", false, false, false, false, false, true));
+    }
+    ~TBenchWorld() {
+        directory->CloseDataTable(table, true, false, false, false);
+        session.CloseDataDirectory(directory, false);
+    }
+
+    void Append(int32_t id) {
+        velqor::TBuffer* buffer = nullptr;
+        table->GetRecord(nullptr, table->DataFile().GetNextFreeRecordNumber(), false, 0, buffer);
+        static_cast<velqor::TRecord*>(buffer)->SetID(id);
+        table->PutRecord(buffer);
+        table->DataFile().IncRecordCount();
+    }
+
+    velqor::TEngineInstance instance;
+    velqor::TDataEngine& engine = instance.Handle();
+    velqor::bench::TBenchFolder folder;
+    velqor::TDataSession session{engine};
+    velqor::TDataDirectory* directory = nullptr;
+    TDataTable* table = nullptr;
+    TCountingIO io;
+};
+
+void BM_RecordLockPair(benchmark::State& state) {
+    TBenchWorld world;
+    int32_t record = 1;
+    for (auto _ : state) {
+        world.table->LockRecord(record);
+        world.table->ReadUnlockTable();
+        world.table->UnlockRecord(record);
+        record = record % 1000 + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordLockPair);
+
+void BM_FlushOneRecord(benchmark::State& state) {
+    TBenchWorld world;
+    int32_t id = 0;
+    for (auto _ : state) {
+        world.table->WriteLockTable();
+        world.Append(++id);
+        world.table->FlushBuffers(false, false, false, false, false);
+        world.table->WriteUnlockTable();
+    }
+    state.counters["writes/flush"] =
+        static_cast<double>(world.io.writes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FlushOneRecord)->Iterations(velqor::bench::Scaled(20000));
+
+// Arg 0: changed blocks; arg 1: forced.
+void BM_CommitBlocks(benchmark::State& state) {
+    TBenchWorld world;
+    const int64_t blocks = velqor::bench::Scaled(state.range(0));
+    const bool forced = state.range(1) != 0;
+    int32_t id = 0;
+    int64_t commits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.directory->StartTransaction(false, {"T07_ABAS"});
+        for (int64_t i = 0; i < blocks; ++i)
+            world.Append(++id);
+        state.ResumeTiming();
+        world.directory->CommitTransaction(forced, true, false);
+        ++commits;
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["writes/commit"] = static_cast<double>(world.io.writes) / static_cast<double>(commits);
+    state.counters["syncs/commit"] = static_cast<double>(world.io.syncs) / static_cast<double>(commits);
+    state.SetLabel(forced ? "forced" : "not forced");
+}
+BENCHMARK(BM_CommitBlocks)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace

@@ -1,0 +1,163 @@
+// Commits of two tables killed at every write, then opened again: each
+// table holds all of the commit or none of it, both agree, and the headers
+// pass their checks. A commit that fails before its journal is whole leaves
+// the transaction open with nothing written.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/storage/data_directory.h"
+#include "engine/storage/redo_journal.h"
+#include "engine/storage/test_journal_io.h"
+#include "engine/storage/test_table_world.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+using testing::AppendRecord;
+using testing::CodeOf;
+using testing::InChildProcess;
+using testing::TableWorld;
+using testing::TempFolder;
+using testing_files::kCrashExit;
+using testing_files::TCrashPointJournalIO;
+using testing_files::TFailingJournalIO;
+
+constexpr int32_t kOldRecords = 2;
+
+// Two tables with two records each, written.
+void MakeTables(const std::string& Folder) {
+    TableWorld world(Folder);
+    for (const char* name : {"T07_ABAS", "T09_OLEO"}) {
+        world.Create(name);
+        TDataTable& table = world.Open(name);
+        table.WriteLockTable();
+        for (int32_t id = 1; id <= kOldRecords; ++id)
+            AppendRecord(table, id);
+        table.FlushBuffers(false, false, false, false, false);
+        table.WriteUnlockTable();
+        world.Close(table);
+    }
+}
+
+// The commit under test: three records into one table, four into the other,
+// in one restricted transaction.
+void CommitBoth(TableWorld& World) {
+    TDataTable& abas = World.Open("T07_ABAS");
+    TDataTable& oleo = World.Open("T09_OLEO");
+    World.directory->StartTransaction(false, {"T07_ABAS", "T09_OLEO"});
+    for (int32_t id = 10; id < 13; ++id)
+        AppendRecord(abas, id);
+    for (int32_t id = 20; id < 24; ++id)
+        AppendRecord(oleo, id);
+    World.directory->CommitTransaction(false, true, false);
+}
+
+bool HasJournal(const std::string& Folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        if (entry.path().extension() == ".jnl") return true;
+    return false;
+}
+
+int CrashRuns() {
+    const char* runs = std::getenv("VELQOR_CRASH_RUNS");
+    return runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
+}
+
+TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
+    for (int run = 0; run < CrashRuns(); ++run) {
+        bool completed = false;
+        for (int k = 1; !completed && k < 200; ++k) {
+            TempFolder folder;
+            MakeTables(folder.Path());
+            // A reader that has the table open before the writer dies.
+            TableWorld reader(folder.Path(), "Leitor");
+            TDataTable& seen = reader.Open("T07_ABAS");
+            const int status = InChildProcess([&] {
+                TableWorld writer(folder.Path());
+                TCrashPointJournalIO io(k);
+                writer.directory->SetJournalIO(&io);
+                CommitBoth(writer);
+                return 0;
+            });
+            ASSERT_TRUE(status == 0 || status == kCrashExit) << "k=" << k << " status " << status;
+            completed = status == 0;
+
+            // Whoever looks next finishes or discards what the writer left.
+            seen.ReadLockTable();
+            const int32_t readerCount = seen.RecordCount();
+            seen.ReadUnlockTable();
+            TableWorld after(folder.Path(), "Depois");
+            const int32_t abas = after.Open("T07_ABAS").RecordCount();
+            const int32_t oleo = after.Open("T09_OLEO").RecordCount();
+            const bool none = abas == kOldRecords && oleo == kOldRecords;
+            const bool all = abas == kOldRecords + 3 && oleo == kOldRecords + 4;
+            EXPECT_TRUE(none || all) << "k=" << k << ": " << abas << " and " << oleo;
+            EXPECT_TRUE(readerCount == kOldRecords || readerCount == abas) << "k=" << k;
+            EXPECT_FALSE(HasJournal(folder.Path())) << "k=" << k;
+            if (completed) {
+                EXPECT_TRUE(all);
+            }
+            // The reader catches up with what the recovery wrote.
+            seen.ReadLockTable();
+            EXPECT_EQ(seen.RecordCount(), abas) << "k=" << k;
+            seen.ReadUnlockTable();
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
+TEST(CommitCrash, ACommitThatCannotWriteItsJournalStaysOpenWithNothingWritten) {
+    TempFolder folder;
+    MakeTables(folder.Path());
+    TableWorld world(folder.Path());
+    TDataTable& abas = world.Open("T07_ABAS");
+    TDataTable& oleo = world.Open("T09_OLEO");
+    const auto dataSize = std::filesystem::file_size(folder / "T07_ABAS.dat");
+    world.directory->StartTransaction(false, {"T07_ABAS", "T09_OLEO"});
+    AppendRecord(abas, 10);
+    AppendRecord(oleo, 20);
+    TFailingJournalIO full(1);
+    world.directory->SetJournalIO(&full);
+    EXPECT_EQ(CodeOf([&] { world.directory->CommitTransaction(false, true, false); }), VELQOR_WRITEERR);
+    EXPECT_TRUE(world.directory->InTransaction());
+    EXPECT_TRUE(abas.InTransaction());
+    EXPECT_TRUE(oleo.InTransaction());
+    EXPECT_EQ(std::filesystem::file_size(folder / "T07_ABAS.dat"), dataSize);
+    EXPECT_FALSE(HasJournal(folder.Path()));
+    // Nothing was lost: the commit goes through once the disk takes it.
+    world.directory->SetJournalIO(nullptr);
+    world.directory->CommitTransaction(false, true, false);
+    EXPECT_FALSE(world.directory->InTransaction());
+    TableWorld other(folder.Path(), "Outro");
+    EXPECT_EQ(other.Open("T07_ABAS").RecordCount(), kOldRecords + 1);
+    EXPECT_EQ(other.Open("T09_OLEO").RecordCount(), kOldRecords + 1);
+}
+
+TEST(CommitCrash, AFailureAfterTheJournalIsWholeLosesNothing) {
+    TempFolder folder;
+    MakeTables(folder.Path());
+    {
+        TableWorld world(folder.Path());
+        TDataTable& abas = world.Open("T07_ABAS");
+        world.directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(abas, 10);
+        // The journal is one write; the writes in place fail.
+        TFailingJournalIO full(2);
+        world.directory->SetJournalIO(&full);
+        EXPECT_EQ(CodeOf([&] { world.directory->CommitTransaction(false, true, false); }), VELQOR_WRITEERR);
+        EXPECT_FALSE(world.directory->InTransaction());
+        EXPECT_TRUE(HasJournal(folder.Path()));
+        world.directory->SetJournalIO(nullptr);
+    }
+    TableWorld other(folder.Path(), "Outro");
+    EXPECT_EQ(other.Open("T07_ABAS").RecordCount(), kOldRecords + 1);
+    EXPECT_FALSE(HasJournal(folder.Path()));
+}
+
+} // namespace
+} // namespace velqor
