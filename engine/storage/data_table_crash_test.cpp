@@ -44,17 +44,23 @@ void MakeTables(const std::string& Folder) {
     }
 }
 
-// The commit under test: three records into one table, four into the other,
-// in one restricted transaction.
-void CommitBoth(TableWorld& World) {
+// The commit under test: Abas records into one table and Oleo into the
+// other, in one restricted transaction.
+struct TCommitShape {
+    int32_t Abas = 3;
+    int32_t Oleo = 4;
+    bool Forced = false;
+};
+
+void CommitBoth(TableWorld& World, const TCommitShape& Shape) {
     TDataTable& abas = World.Open("T07_ABAS");
     TDataTable& oleo = World.Open("T09_OLEO");
     World.directory->StartTransaction(false, {"T07_ABAS", "T09_OLEO"});
-    for (int32_t id = 10; id < 13; ++id)
-        AppendRecord(abas, id);
-    for (int32_t id = 20; id < 24; ++id)
-        AppendRecord(oleo, id);
-    World.directory->CommitTransaction(false, true, false);
+    for (int32_t i = 0; i < Shape.Abas; ++i)
+        AppendRecord(abas, 10 + i);
+    for (int32_t i = 0; i < Shape.Oleo; ++i)
+        AppendRecord(oleo, 100 + i);
+    World.directory->CommitTransaction(Shape.Forced, true, false);
 }
 
 bool HasJournal(const std::string& Folder) {
@@ -70,6 +76,9 @@ int CrashRuns() {
 
 TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
     for (int run = 0; run < CrashRuns(); ++run) {
+        // Each run another shape: other counts of blocks per file, forced or
+        // not, so that the writes fall differently.
+        const TCommitShape shape{1 + run % 5, 1 + (run * 3) % 7, run % 2 == 1};
         bool completed = false;
         for (int k = 1; !completed && k < 200; ++k) {
             TempFolder folder;
@@ -81,7 +90,7 @@ TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
                 TableWorld writer(folder.Path());
                 TCrashPointJournalIO io(k);
                 writer.directory->SetJournalIO(&io);
-                CommitBoth(writer);
+                CommitBoth(writer, shape);
                 return 0;
             });
             ASSERT_TRUE(status == 0 || status == kCrashExit) << "k=" << k << " status " << status;
@@ -95,7 +104,7 @@ TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
             const int32_t abas = after.Open("T07_ABAS").RecordCount();
             const int32_t oleo = after.Open("T09_OLEO").RecordCount();
             const bool none = abas == kOldRecords && oleo == kOldRecords;
-            const bool all = abas == kOldRecords + 3 && oleo == kOldRecords + 4;
+            const bool all = abas == kOldRecords + shape.Abas && oleo == kOldRecords + shape.Oleo;
             EXPECT_TRUE(none || all) << "k=" << k << ": " << abas << " and " << oleo;
             EXPECT_TRUE(readerCount == kOldRecords || readerCount == abas) << "k=" << k;
             EXPECT_FALSE(HasJournal(folder.Path())) << "k=" << k;
