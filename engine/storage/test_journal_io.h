@@ -64,14 +64,18 @@ class TRecordingJournalIO : public TOSJournalIO {
 };
 
 // Counts the writes and cuts; right after the StopAt-th one it calls Stop,
-// which by default ends the process at once, as kill -9 would.
+// which by default ends the process at once, as kill -9 would. Torn: the
+// StopAt-th write puts down only its first half, as a power loss may.
 class TCrashPointJournalIO : public TOSJournalIO {
   public:
     explicit TCrashPointJournalIO(
         int stopAt, std::function<void()> stop = [] { ::_exit(kCrashExit); })
         : FStopAt(stopAt), FStop(std::move(stop)) {}
 
+    bool Torn = false;
+
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        if (Torn && FWrites + 1 == FStopAt) count /= 2;
         return Counted(TOSJournalIO::Write(handle, offset, buffer, count));
     }
     bool SetSize(TFileHandle handle, int64_t size) override {
