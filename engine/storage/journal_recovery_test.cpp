@@ -23,16 +23,11 @@ namespace {
 
 using testing::FileBytes;
 using testing::PutFileBytes;
+using testing_files::JournalFiles;
 using testing_files::kCrashExit;
 using testing_files::TCrashPointJournalIO;
 using testing_files::TFailingJournalIO;
 using testing_files::TTwoFileCommit;
-
-std::vector<std::string> Journals(const std::string& folder) {
-    std::vector<std::string> names;
-    OSJournalIO().List(folder, kJournalMask, names);
-    return names;
-}
 
 // Leaves the commit's complete journal in folder, as a writer that died
 // before writing in place would, with the files still old.
@@ -40,7 +35,7 @@ std::string LeaveJournal(const std::string& folder, const TTwoFileCommit& commit
     TFailingJournalIO io(2);
     EXPECT_EQ(testing::RaisedCode([&] { TRedoJournal(folder, io).Commit(commit.Entries(), false); }),
               VELQOR_WRITEERR);
-    const std::vector<std::string> journals = Journals(folder);
+    const std::vector<std::string> journals = JournalFiles(folder);
     EXPECT_EQ(journals.size(), 1u);
     return journals.empty() ? std::string() : journals[0];
 }
@@ -94,7 +89,7 @@ TEST_F(JournalRecovery, AKillAtAnyWriteLeavesBothFilesAllOldOrAllNew) {
                 RecoverJournals(sub);
                 const bool old = commit.HoldsOld(), renewed = commit.HoldsNew();
                 EXPECT_TRUE(old || renewed) << "forced " << forced << " torn " << torn << " k=" << k;
-                EXPECT_TRUE(Journals(sub).empty()) << "k=" << k;
+                EXPECT_TRUE(JournalFiles(sub).empty()) << "k=" << k;
                 sawOld = sawOld || old;
                 sawNew = sawNew || renewed;
                 if (status == 0) break;
@@ -123,7 +118,7 @@ TEST_F(JournalRecovery, RandomCrashesLeaveBothFilesAllOldOrAllNew) {
         ASSERT_TRUE(status == kCrashExit || status == 0) << "seed " << seed;
         RecoverJournals(sub);
         EXPECT_TRUE(commit.HoldsOld() || commit.HoldsNew()) << "seed " << seed << " k=" << k;
-        EXPECT_TRUE(Journals(sub).empty()) << "seed " << seed;
+        EXPECT_TRUE(JournalFiles(sub).empty()) << "seed " << seed;
     }
 }
 
@@ -151,7 +146,7 @@ TEST_F(JournalRecovery, ALiveWritersJournalIsLeftAloneUntilItDies) {
     EXPECT_EQ(alive.Skipped, 1);
     EXPECT_EQ(alive.Replayed + alive.Discarded, 0);
     EXPECT_TRUE(commit.HoldsOld());
-    EXPECT_EQ(Journals(folder.Path()).size(), 1u);
+    EXPECT_EQ(JournalFiles(folder.Path()).size(), 1u);
 
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -161,7 +156,7 @@ TEST_F(JournalRecovery, ALiveWritersJournalIsLeftAloneUntilItDies) {
     const TJournalRecoveryCounts dead = RecoverJournals(folder.Path());
     EXPECT_EQ(dead.Replayed, 1);
     EXPECT_TRUE(commit.HoldsNew());
-    EXPECT_TRUE(Journals(folder.Path()).empty());
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
 }
 
 TEST_F(JournalRecovery, DamagedJournalsAreDiscardedAndTouchNothing) {
@@ -182,7 +177,7 @@ TEST_F(JournalRecovery, DamagedJournalsAreDiscardedAndTouchNothing) {
         EXPECT_EQ(counts.Discarded, 1) << "case " << i;
         EXPECT_EQ(counts.Replayed, 0) << "case " << i;
         EXPECT_TRUE(commit.HoldsOld()) << "case " << i;
-        ASSERT_TRUE(Journals(folder.Path()).empty()) << "case " << i;
+        ASSERT_TRUE(JournalFiles(folder.Path()).empty()) << "case " << i;
     }
 }
 
@@ -215,7 +210,7 @@ TEST_F(JournalRecovery, HooksFrameEveryReplay) {
     };
     hooks.AfterReplay = [&](const std::vector<std::string>& names) {
         EXPECT_EQ(names, seen);
-        events.push_back(Journals(folder.Path()).empty() && commit.HoldsNew() ? "after, done" : "after");
+        events.push_back(JournalFiles(folder.Path()).empty() && commit.HoldsNew() ? "after, done" : "after");
     };
 
     EXPECT_EQ(RecoverJournals(folder.Path(), hooks).Skipped, 1);
@@ -229,7 +224,7 @@ TEST_F(JournalRecovery, HooksFrameEveryReplay) {
     EXPECT_EQ(code, VELQOR_WRITEERR);
     EXPECT_EQ(table, commit.IndexName);
     EXPECT_EQ(events, (std::vector<std::string>{"before", "before", "after"}));
-    EXPECT_EQ(Journals(folder.Path()).size(), 1u);
+    EXPECT_EQ(JournalFiles(folder.Path()).size(), 1u);
 
     std::filesystem::rename(folder / "moved.idx", commit.IndexName);
     EXPECT_EQ(RecoverJournals(folder.Path(), hooks).Replayed, 1);

@@ -4,6 +4,7 @@
 // or failing writes.
 
 #include "engine/storage/journal_io.h"
+#include "engine/storage/redo_journal.h"
 
 #include <functional>
 #include <map>
@@ -16,6 +17,13 @@ namespace velqor::testing_files {
 
 // The exit status of a child stopped by TCrashPointJournalIO.
 constexpr int kCrashExit = 86;
+
+// The journal files of folder.
+inline std::vector<std::string> JournalFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    OSJournalIO().List(folder, kJournalMask, names);
+    return names;
+}
 
 // Logs writes, cuts, syncs and deletes in order as "write data.dat@0",
 // "cut data.idx@96", "sync journal", "delete journal", "sync folder": a
