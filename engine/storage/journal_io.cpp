@@ -13,6 +13,23 @@
 #include <unistd.h>
 
 namespace velqor {
+namespace {
+
+// Reads or writes count bytes at offset, in pieces the int32 counts of the
+// file layer can carry.
+template <typename TByte, typename TMove>
+bool Transfer(TFileHandle handle, int64_t offset, TByte* bytes, size_t count, TMove move) {
+    if (SeekFileHandle(handle, 0, offset) != offset) return false;
+    while (count > 0) {
+        const auto piece = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
+        if (move(handle, bytes, piece) != piece) return false;
+        bytes += piece;
+        count -= static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+} // namespace
 
 TFileHandle TOSJournalIO::CreateJournal(const std::string& fileName) {
     if (!ClaimNewFile(fileName)) return kInvalidFileHandle;
@@ -52,27 +69,11 @@ int64_t TOSJournalIO::Size(TFileHandle handle) {
 }
 
 bool TOSJournalIO::Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) {
-    if (SeekFileHandle(handle, 0, offset) != offset) return false;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        const auto piece = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
-        if (ReadFileHandle(handle, bytes, piece) != piece) return false;
-        bytes += piece;
-        count -= static_cast<size_t>(piece);
-    }
-    return true;
+    return Transfer(handle, offset, static_cast<uint8_t*>(buffer), count, ReadFileHandle);
 }
 
 bool TOSJournalIO::Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) {
-    if (SeekFileHandle(handle, 0, offset) != offset) return false;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    while (count > 0) {
-        const auto piece = static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
-        if (WriteFileHandle(handle, bytes, piece) != piece) return false;
-        bytes += piece;
-        count -= static_cast<size_t>(piece);
-    }
-    return true;
+    return Transfer(handle, offset, static_cast<const uint8_t*>(buffer), count, WriteFileHandle);
 }
 
 bool TOSJournalIO::SetSize(TFileHandle handle, int64_t size) {

@@ -16,15 +16,10 @@ namespace {
 
 using testing::FileBytes;
 using testing::PutFileBytes;
+using testing_files::JournalFiles;
 using testing_files::TFailingJournalIO;
 using testing_files::TRecordingJournalIO;
 using testing_files::TTwoFileCommit;
-
-std::vector<std::string> Journals(const std::string& folder) {
-    std::vector<std::string> names;
-    OSJournalIO().List(folder, kJournalMask, names);
-    return names;
-}
 
 class RedoJournal : public ::testing::Test {
   protected:
@@ -61,7 +56,7 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
         TRecordingJournalIO io;
         TRedoJournal(folder.Path(), io).Commit(capture, c.Forced);
         EXPECT_EQ(io.Log, c.Log) << (c.Forced ? "forced" : "not forced");
-        EXPECT_TRUE(Journals(folder.Path()).empty());
+        EXPECT_TRUE(JournalFiles(folder.Path()).empty());
     }
 }
 
@@ -115,7 +110,7 @@ TEST_F(RedoJournal, AJournalThatCannotBeWrittenLeavesEverythingAsItWas) {
         EXPECT_EQ(code, VELQOR_WRITEERR);
         EXPECT_NE(table.find(".jnl"), std::string::npos) << table;
         EXPECT_TRUE(commit.HoldsOld());
-        EXPECT_TRUE(Journals(folder.Path()).empty());
+        EXPECT_TRUE(JournalFiles(folder.Path()).empty());
     }
 }
 
@@ -128,12 +123,12 @@ TEST_F(RedoJournal, AFailureInPlaceLeavesTheJournalAndRecoveryFinishesTheCommit)
     EXPECT_EQ(code, VELQOR_WRITEERR);
     EXPECT_TRUE(table == commit.DataName || table == commit.IndexName) << table;
     EXPECT_FALSE(commit.HoldsOld());
-    ASSERT_EQ(Journals(folder.Path()).size(), 1u);
+    ASSERT_EQ(JournalFiles(folder.Path()).size(), 1u);
 
     const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
     EXPECT_EQ(counts.Replayed, 1);
     EXPECT_TRUE(commit.HoldsNew());
-    EXPECT_TRUE(Journals(folder.Path()).empty());
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
 }
 
 } // namespace

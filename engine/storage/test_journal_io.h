@@ -4,6 +4,7 @@
 // or failing writes.
 
 #include "engine/storage/journal_io.h"
+#include "engine/storage/redo_journal.h"
 
 #include <functional>
 #include <map>
@@ -16,6 +17,13 @@ namespace velqor::testing_files {
 
 // The exit status of a child stopped by TCrashPointJournalIO.
 constexpr int kCrashExit = 86;
+
+// The journal files of folder.
+inline std::vector<std::string> JournalFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    OSJournalIO().List(folder, kJournalMask, names);
+    return names;
+}
 
 // Logs writes, cuts, syncs and deletes in order as "write data.dat@0",
 // "cut data.idx@96", "sync journal", "delete journal", "sync folder": a
@@ -64,14 +72,18 @@ class TRecordingJournalIO : public TOSJournalIO {
 };
 
 // Counts the writes and cuts; right after the StopAt-th one it calls Stop,
-// which by default ends the process at once, as kill -9 would.
+// which by default ends the process at once, as kill -9 would. Torn: the
+// StopAt-th write puts down only its first half, as a power loss may.
 class TCrashPointJournalIO : public TOSJournalIO {
   public:
     explicit TCrashPointJournalIO(
         int stopAt, std::function<void()> stop = [] { ::_exit(kCrashExit); })
         : FStopAt(stopAt), FStop(std::move(stop)) {}
 
+    bool Torn = false;
+
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
+        if (Torn && FWrites + 1 == FStopAt) count /= 2;
         return Counted(TOSJournalIO::Write(handle, offset, buffer, count));
     }
     bool SetSize(TFileHandle handle, int64_t size) override {

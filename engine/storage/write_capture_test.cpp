@@ -4,6 +4,7 @@
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/redo_journal.h"
 #include "engine/storage/test_journal_commit.h"
+#include "engine/storage/test_journal_io.h"
 #include "engine/support/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +86,7 @@ TEST_F(WriteCapture, WritesReachTheDiskOnlyAtCommitAndGiveWhatDirectWritesGive) 
     TRedoJournal(folder.Path()).Commit(capture, false);
     EXPECT_EQ(FileBytes(folder / "t.dat"), FileBytes(folder / "direct.dat"));
     EXPECT_EQ(FileBytes(folder / "t.idx"), FileBytes(folder / "direct.idx"));
-    std::vector<std::string> journals;
-    OSJournalIO().List(folder.Path(), kJournalMask, journals);
-    EXPECT_TRUE(journals.empty());
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
 }
 
 TEST_F(WriteCapture, MemoryFilesKeepWritingToMemory) {

@@ -1,0 +1,235 @@
+#include "engine/storage/journal_recovery.h"
+
+#include "engine/storage/redo_journal.h"
+#include "engine/storage/test_journal_commit.h"
+#include "engine/storage/test_journal_io.h"
+#include "engine/storage/test_raised_code.h"
+#include "engine/support/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velqor {
+namespace {
+
+using testing::FileBytes;
+using testing::PutFileBytes;
+using testing_files::JournalFiles;
+using testing_files::kCrashExit;
+using testing_files::TCrashPointJournalIO;
+using testing_files::TFailingJournalIO;
+using testing_files::TTwoFileCommit;
+
+// Leaves the commit's complete journal in folder, as a writer that died
+// before writing in place would, with the files still old.
+std::string LeaveJournal(const std::string& folder, const TTwoFileCommit& commit) {
+    TFailingJournalIO io(2);
+    EXPECT_EQ(testing::RaisedCode([&] { TRedoJournal(folder, io).Commit(commit.Entries(), false); }),
+              VELQOR_WRITEERR);
+    const std::vector<std::string> journals = JournalFiles(folder);
+    EXPECT_EQ(journals.size(), 1u);
+    return journals.empty() ? std::string() : journals[0];
+}
+
+// The commit in a forked child whose IO ends it right after its k-th write;
+// the child's exit status, kCrashExit when it was stopped.
+int CommitInChild(const std::string& folder, const TTwoFileCommit& commit, bool forced, int k, bool torn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int result = 0;
+        try {
+            TCrashPointJournalIO io(k);
+            io.Torn = torn;
+            TRedoJournal(folder, io).Commit(commit.Entries(), forced);
+        } catch (...) {
+            result = 99;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+int CrashRuns() {
+    const char* runs = std::getenv("VELQOR_CRASH_RUNS");
+    return runs != nullptr ? std::atoi(runs) : 10;
+}
+
+class JournalRecovery : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+    testing::TempFolder folder;
+};
+
+// Killed after any write, whole or torn, forced or not: once recovered, both
+// files hold all the old content or all the new, and agree.
+TEST_F(JournalRecovery, AKillAtAnyWriteLeavesBothFilesAllOldOrAllNew) {
+    for (const bool forced : {false, true}) {
+        for (const bool torn : {false, true}) {
+            bool sawOld = false, sawNew = false;
+            for (int k = 1;; ++k) {
+                ASSERT_LT(k, 100) << "the commit never finished";
+                const std::string sub =
+                    folder / (std::to_string(forced) + std::to_string(torn) + std::to_string(k));
+                std::filesystem::create_directory(sub);
+                const TTwoFileCommit commit(sub);
+                commit.WriteOld();
+                const int status = CommitInChild(sub, commit, forced, k, torn);
+                ASSERT_TRUE(status == kCrashExit || status == 0) << "k=" << k << " status " << status;
+                RecoverJournals(sub);
+                const bool old = commit.HoldsOld(), renewed = commit.HoldsNew();
+                EXPECT_TRUE(old || renewed) << "forced " << forced << " torn " << torn << " k=" << k;
+                EXPECT_TRUE(JournalFiles(sub).empty()) << "k=" << k;
+                sawOld = sawOld || old;
+                sawNew = sawNew || renewed;
+                if (status == 0) break;
+            }
+            EXPECT_EQ(sawOld, torn) << "only a torn journal leaves the old content";
+            EXPECT_TRUE(sawNew);
+        }
+    }
+}
+
+// More shapes and crash points, as many as VELQOR_CRASH_RUNS asks.
+TEST_F(JournalRecovery, RandomCrashesLeaveBothFilesAllOldOrAllNew) {
+    std::random_device device;
+    const uint32_t base = device();
+    for (int run = 0; run < CrashRuns(); ++run) {
+        const uint32_t seed = base + static_cast<uint32_t>(run);
+        std::mt19937 random(seed);
+        const std::string sub = folder / std::to_string(run);
+        std::filesystem::create_directory(sub);
+        const int blocks = 2 + static_cast<int>(random() % 40);
+        const TTwoFileCommit commit(sub, seed, blocks);
+        commit.WriteOld();
+        // The journal is one write; the ones in place follow.
+        const int k = 1 + static_cast<int>(random() % (commit.Entries().Entries.size() + 2));
+        const int status = CommitInChild(sub, commit, random() % 2 == 0, k, random() % 2 == 0);
+        ASSERT_TRUE(status == kCrashExit || status == 0) << "seed " << seed;
+        RecoverJournals(sub);
+        EXPECT_TRUE(commit.HoldsOld() || commit.HoldsNew()) << "seed " << seed << " k=" << k;
+        EXPECT_TRUE(JournalFiles(sub).empty()) << "seed " << seed;
+    }
+}
+
+TEST_F(JournalRecovery, ALiveWritersJournalIsLeftAloneUntilItDies) {
+    const TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Stops, alive and holding its journal, once the journal is written.
+        TCrashPointJournalIO io(1, [&] {
+            char c = 'r';
+            if (::write(ready[1], &c, 1) != 1 || ::read(hold[0], &c, 1) >= 0) ::_exit(kCrashExit);
+        });
+        TRedoJournal(folder.Path(), io).Commit(commit.Entries(), true);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    const TJournalRecoveryCounts alive = RecoverJournals(folder.Path());
+    EXPECT_EQ(alive.Skipped, 1);
+    EXPECT_EQ(alive.Replayed + alive.Discarded, 0);
+    EXPECT_TRUE(commit.HoldsOld());
+    EXPECT_EQ(JournalFiles(folder.Path()).size(), 1u);
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    for (const int fd : {ready[0], ready[1], hold[0], hold[1]})
+        ::close(fd);
+    const TJournalRecoveryCounts dead = RecoverJournals(folder.Path());
+    EXPECT_EQ(dead.Replayed, 1);
+    EXPECT_TRUE(commit.HoldsNew());
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+}
+
+TEST_F(JournalRecovery, DamagedJournalsAreDiscardedAndTouchNothing) {
+    const TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    const std::string journal = LeaveJournal(folder.Path(), commit);
+    const std::vector<uint8_t> whole = FileBytes(journal);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t length = 0; length < whole.size(); length += 7)
+        damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    for (size_t at = 0; at < whole.size(); at += 13) {
+        damaged.push_back(whole);
+        damaged.back()[at] ^= 0xFF;
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        PutFileBytes(journal, damaged[i]);
+        const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
+        EXPECT_EQ(counts.Discarded, 1) << "case " << i;
+        EXPECT_EQ(counts.Replayed, 0) << "case " << i;
+        EXPECT_TRUE(commit.HoldsOld()) << "case " << i;
+        ASSERT_TRUE(JournalFiles(folder.Path()).empty()) << "case " << i;
+    }
+}
+
+TEST_F(JournalRecovery, ReplayingTwiceGivesTheSameFiles) {
+    const TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    const std::string journal = LeaveJournal(folder.Path(), commit);
+    const std::vector<uint8_t> saved = FileBytes(journal);
+    EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 1);
+    PutFileBytes(journal, saved); // as if the first recoverer died before removing it
+    EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 1);
+    EXPECT_TRUE(commit.HoldsNew());
+}
+
+// BeforeReplay gets the target files and may refuse; AfterReplay follows
+// every replay BeforeReplay let start, once the journal is gone or when the
+// replay raised.
+TEST_F(JournalRecovery, HooksFrameEveryReplay) {
+    const TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    LeaveJournal(folder.Path(), commit);
+    std::vector<std::string> seen;
+    std::vector<std::string> events;
+    TJournalRecoveryHooks hooks;
+    bool allow = false;
+    hooks.BeforeReplay = [&](const std::vector<std::string>& names) {
+        seen = names;
+        events.push_back("before");
+        return allow;
+    };
+    hooks.AfterReplay = [&](const std::vector<std::string>& names) {
+        EXPECT_EQ(names, seen);
+        events.push_back(JournalFiles(folder.Path()).empty() && commit.HoldsNew() ? "after, done" : "after");
+    };
+
+    EXPECT_EQ(RecoverJournals(folder.Path(), hooks).Skipped, 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{commit.DataName, commit.IndexName}));
+    EXPECT_EQ(events, (std::vector<std::string>{"before"}));
+    EXPECT_TRUE(commit.HoldsOld());
+
+    allow = true;
+    std::filesystem::rename(commit.IndexName, folder / "moved.idx");
+    const auto [code, table] = testing::RaisedCodeAndTable([&] { RecoverJournals(folder.Path(), hooks); });
+    EXPECT_EQ(code, VELQOR_WRITEERR);
+    EXPECT_EQ(table, commit.IndexName);
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "before", "after"}));
+    EXPECT_EQ(JournalFiles(folder.Path()).size(), 1u);
+
+    std::filesystem::rename(folder / "moved.idx", commit.IndexName);
+    EXPECT_EQ(RecoverJournals(folder.Path(), hooks).Replayed, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "before", "after", "before", "after, done"}));
+}
+
+} // namespace
+} // namespace velqor
