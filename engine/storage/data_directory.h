@@ -21,6 +21,7 @@
 #include "engine/storage/data_cursor_interface.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_table_interface.h"
+#include "engine/storage/journal_recovery.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
 #include "engine/support/handle_objects.h"
@@ -103,7 +104,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged);
     // Replays the whole journals that writers who died left in the folder
     // and discards the partial ones.
-    void RecoverJournals();
+    TJournalRecoveryCounts RecoverJournals();
     // The file operations under the journal; tests put in one that records
     // or stops the process.
     IJournalIO& JournalIO() const;
@@ -218,6 +219,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void* FLogClientData = nullptr;
     std::unique_ptr<TAttachedObject> FCallbackDatabaseObject;
     IJournalIO* FJournalIO = nullptr;
+    // A commit of this object left its whole journal when writing in place
+    // failed.
+    bool FJournalLeft = false;
 };
 
 } // namespace velqor

@@ -36,18 +36,23 @@ IJournalIO& TDataDirectory::JournalIO() const {
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
     Logged = false;
     if (Capture.Empty()) return;
+    // A journal this object left when its writes in place failed holds
+    // older bytes than this commit: it must reach the files first, or a
+    // later replay would undo this commit.
+    if (FJournalLeft && RecoverJournals().Skipped == 0) FJournalLeft = false;
     TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO());
     try {
         journal.Commit(Capture, Forced);
     } catch (...) {
         Logged = journal.Logged();
+        if (Logged) FJournalLeft = true;
         throw;
     }
     Logged = true;
 }
 
-void TDataDirectory::RecoverJournals() {
-    if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return;
+TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
+    if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return {};
     // Write locks taken for the replay, to be given back after it.
     std::vector<std::pair<TDataTableLocks*, bool>> taken;
     const auto release = [&] {
@@ -78,7 +83,7 @@ void TDataDirectory::RecoverJournals() {
         return true;
     };
     hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
-    velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    return velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
 }
 
 } // namespace velqor

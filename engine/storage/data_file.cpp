@@ -9,6 +9,7 @@
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/record_header.h"
 #include "engine/storage/table_record.h"
+#include "engine/support/bytes.h"
 #include "engine/support/calendar.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
@@ -155,6 +156,13 @@ void TDataFile::UpdateHeaderStamp() {
     ++FHeader.UpdateStamp;
     MarkHeaderDirty();
     FOwner->MarkWrittenTo();
+}
+
+void TDataFile::WriteUpdateStamp() {
+    // The stamp is the first field of the header, which is never enciphered.
+    uint8_t bytes[4];
+    PutLE<int32_t>(bytes, FHeader.UpdateStamp);
+    WriteRun(0, bytes, 4, false);
 }
 
 void TDataFile::ClearHeader() {

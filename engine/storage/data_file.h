@@ -48,6 +48,10 @@ class TDataFile : public TTableFile {
     void ReadHeader() override;
     bool WriteHeader(bool ForceHeader) override;
     void UpdateHeaderStamp() override;
+    // Writes only the header's update stamp in place, before a commit's
+    // journal: whoever looks at the table after a writer died mid-commit sees
+    // a changed stamp and finishes the commit from the journal first.
+    void WriteUpdateStamp();
     void ClearHeader() override;
     void CheckHeader() override;
     bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;

@@ -57,6 +57,8 @@ bool TDataTable::CaptureWrites(TWriteCapture& Capture, bool AdjustBuffers, bool 
     try {
         const bool written = WriteFiles(AdjustBuffers, ForceDataHeader, ForceIndexHeader, ForceBlobHeader);
         detach();
+        // Before the journal: see TDataFile::WriteUpdateStamp.
+        if (written && FDataFile->IsOpen()) FDataFile->WriteUpdateStamp();
         return written;
     } catch (...) {
         detach();

@@ -120,6 +120,48 @@ TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
     }
 }
 
+TEST(CommitCrash, AWriterThatDiedBeforeWritingInPlaceIsFinishedBeforeTheNextChange) {
+    TempFolder folder;
+    MakeTables(folder.Path());
+    // This process has the table open, with its headers read, before the
+    // other writer starts.
+    TableWorld world(folder.Path());
+    TDataTable& abas = world.Open("T07_ABAS");
+    const int status = InChildProcess([&] {
+        TableWorld writer(folder.Path(), "Outro");
+        // The journal is one write: the writer dies with it whole and
+        // nothing written in place but the stamp.
+        TCrashPointJournalIO io(1);
+        writer.directory->SetJournalIO(&io);
+        TDataTable& theirs = writer.Open("T07_ABAS");
+        theirs.WriteLockTable();
+        AppendRecord(theirs, 50);
+        theirs.FlushBuffers(false, false, false, false, false);
+        return 0;
+    });
+    ASSERT_EQ(status, kCrashExit);
+    ASSERT_TRUE(HasJournal(folder.Path()));
+    // Taking the write lock finds the changed stamp: the dead writer's
+    // commit is finished before this change builds on the table.
+    abas.WriteLockTable();
+    EXPECT_EQ(abas.RecordCount(), kOldRecords + 1);
+    AppendRecord(abas, 60);
+    abas.FlushBuffers(false, false, false, false, false);
+    abas.WriteUnlockTable();
+    EXPECT_FALSE(HasJournal(folder.Path()));
+    TableWorld after(folder.Path(), "Depois");
+    TDataTable& seen = after.Open("T07_ABAS");
+    EXPECT_EQ(seen.RecordCount(), kOldRecords + 2);
+    std::vector<int32_t> ids;
+    for (int32_t n = 1; n <= kOldRecords + 2; ++n) {
+        TBuffer* buffer = nullptr;
+        ASSERT_TRUE(seen.GetRecord(nullptr, n, false, 0, buffer));
+        ids.push_back(static_cast<TRecord*>(buffer)->ID());
+        seen.PutRecord(buffer);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 50, 60}));
+}
+
 TEST(CommitCrash, ACommitThatCannotWriteItsJournalStaysOpenWithNothingWritten) {
     TempFolder folder;
     MakeTables(folder.Path());
