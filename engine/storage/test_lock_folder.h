@@ -96,18 +96,22 @@ inline void PutFileBytes(const std::string& path, const std::vector<uint8_t>& by
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Refusals of the lock file's locks come back after a few quick tries.
+inline void UseQuickLockRetries(TDataEngine& engine) {
+    engine.SetReadLockRetries(2);
+    engine.SetReadLockWaitTime(1);
+    engine.SetWriteLockRetries(2);
+    engine.SetWriteLockWaitTime(1);
+    engine.SetTransLockRetries(2);
+    engine.SetTransLockWaitTime(1);
+}
+
 class LockFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(folder.Path().empty());
         engine.Initialize("velqor.lck");
-        // Refusals come back after a few quick tries.
-        engine.SetReadLockRetries(2);
-        engine.SetReadLockWaitTime(1);
-        engine.SetWriteLockRetries(2);
-        engine.SetWriteLockWaitTime(1);
-        engine.SetTransLockRetries(2);
-        engine.SetTransLockWaitTime(1);
+        UseQuickLockRetries(engine);
     }
 
     void MakeTables(const std::vector<std::string>& names) {

@@ -16,6 +16,7 @@
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_record.h"
+#include "engine/storage/test_lock_folder.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
@@ -26,13 +27,7 @@ class TableWorld {
   public:
     explicit TableWorld(const std::string& Folder, const std::string& Name = "Frota") {
         engine.Initialize("velqor.lck");
-        // Refusals come back after a few quick tries.
-        engine.SetReadLockRetries(2);
-        engine.SetReadLockWaitTime(1);
-        engine.SetWriteLockRetries(2);
-        engine.SetWriteLockWaitTime(1);
-        engine.SetTransLockRetries(2);
-        engine.SetTransLockWaitTime(1);
+        UseQuickLockRetries(engine);
         session.SetLockRetries(1);
         session.SetLockWait(1);
         directory = session.OpenDataDirectory(Name, Folder, false, false, false);
