@@ -16,6 +16,10 @@ namespace velqor {
 
 namespace {
 
+// How long a reader waits for another one replaying a dead writer's journal.
+constexpr int kRecoveryWaits = 200;
+constexpr int kRecoveryWait = 5; // milliseconds
+
 void GrowTo(TDataBitmap& Bitmap, int32_t Bit) {
     if (Bit > Bitmap.BitCount()) Bitmap.SetBitCount(Bit);
 }
@@ -195,8 +199,11 @@ void TDataTable::WriteUnlockTable() {
 bool TDataTable::PerformChangeDetection() {
     if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges()) return false;
     // Another process wrote the table: a writer that died halfway left its
-    // journal, which is replayed before anything is read.
-    FDataDirectory.RecoverJournals();
+    // journal, which is replayed before anything is read. While this object
+    // holds a lock on the table no live writer of it can hold a journal, so
+    // one held by someone else is another reader replaying it: wait for it.
+    for (int tries = 0; FDataDirectory.RecoverJournals().Skipped > 0 && tries < kRecoveryWaits; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRecoveryWait));
     FDataFile->FreeBuffers();
     FDataFile->ReadHeader();
     if (FIndexFile->IsOpen()) {
