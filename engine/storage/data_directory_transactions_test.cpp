@@ -9,6 +9,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_table_locks.h"
+#include "engine/storage/lock_regions.h"
 #include "engine/storage/test_table_world.h"
 #include "engine/support/test_temp_folder.h"
 
@@ -169,6 +170,27 @@ TEST_F(TransactionTest, ARestrictedStartThatCannotOpenATableLeavesNoTransaction)
     EXPECT_FALSE(directory().RestrictedTransaction());
     EXPECT_EQ(directory().DataTableCount(), 0u);
     EXPECT_EQ(TransactionElsewhere({}), 0);
+}
+
+TEST_F(TransactionTest, ARollbackRollsEveryTableBackEvenWhenOneCannotLetGo) {
+    TDataTable& abas = world->Open("T07_ABAS");
+    TDataTable& oleo = world->Open("T09_OLEO");
+    directory().StartTransaction(false, {"T07_ABAS", "T09_OLEO"});
+    AppendRecord(abas, 1);
+    AppendRecord(oleo, 1);
+    // The table that rolls back first (the last one listed) loses its
+    // transaction byte behind its back: its release is refused.
+    ASSERT_TRUE(directory().Locks()->UnlockRange(
+        1, TableTransLockByte(world->engine.LockLayout(), oleo.DataTableLocks()->TableID())));
+    EXPECT_EQ(CodeOf([&] { directory().RollbackTransaction(false); }), VELQOR_TRANSUNLOCK);
+    EXPECT_FALSE(directory().InTransaction());
+    EXPECT_FALSE(abas.InTransaction());
+    EXPECT_FALSE(oleo.InTransaction());
+    EXPECT_EQ(abas.RecordCount(), 0);
+    EXPECT_EQ(oleo.RecordCount(), 0);
+    EXPECT_EQ(TransactionElsewhere({}), 0);
+    world->Close(abas);
+    world->Close(oleo);
 }
 
 TEST_F(TransactionTest, TriggersReportEachStepUnlessSuppressed) {

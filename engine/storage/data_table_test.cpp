@@ -51,6 +51,35 @@ TEST_F(DataTableTest, AMissingIndexFileIsMadeAnewWithTheDefaultDefinitions) {
     EXPECT_EQ(std::filesystem::file_size(folder / "T07_ABAS.idx"), 25088u);
 }
 
+TEST_F(DataTableTest, AMissingIndexIsMadeAnewOnlyUnderTheTablesWriteLock) {
+    std::filesystem::remove(folder / "T07_ABAS.idx");
+    // Another process reads the table (its data file alone) meanwhile.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        TableWorld other(folder.Path());
+        TDataTableLocks& entry = other.directory->Locks()->AddDataTable("T07_ABAS");
+        entry.ReadLock();
+        char c = 0;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(CodeOf([&] { world->Open("T07_ABAS"); }), VELQOR_WRITELOCK);
+    EXPECT_FALSE(std::filesystem::exists(folder / "T07_ABAS.idx"));
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    TDataTable& table = world->Open("T07_ABAS");
+    EXPECT_TRUE(table.MissingIndex());
+    world->Close(table);
+}
+
 TEST_F(DataTableTest, RecordTableAndSemaphoreLocksFollowTheirRules) {
     TDataTable& table = world->Open("T07_ABAS");
     const int32_t max = world->engine.MaximumNumRecords();
