@@ -47,29 +47,18 @@ class TDataSession;
 class TDataTable;
 class IRemoteCursor;
 
-// The definition of a table the cursor creates. CreateTable checks and
-// completes the definitions in place.
+// The definition of a table the cursor creates, with what only the cursor
+// settles. CreateTable checks and completes the definitions in place; Table's
+// IndexDefinitions are IndexSlotCount slots (fewer are padded), and its
+// temporary and result-set flags are the cursor's.
 struct TCursorCreateParams {
-    int32_t LocaleID = 0;
-    uint16_t UserMajorVersion = 0;
-    uint16_t UserMinorVersion = 0;
-    bool Encrypted = false;
-    std::string Password;
-    std::string Description;
-    int32_t IndexPageSize = 4096;
-    int32_t BlobBlockSize = 512;
-    int32_t LastAutoIncID = 0;
+    TCreateTableParams Table;
     // None keeps the engine's default stop words; an empty list has none.
     std::optional<std::vector<std::string>> TextIndexStopWords;
     // An empty set keeps the default.
     TCharSet TextIndexSpaceChars;
     TCharSet TextIndexIncludeChars;
     bool OverwriteExisting = false;
-    std::vector<TFieldDefinition> FieldDefinitions;
-    uint8_t NumberOfIndexes = 0;
-    // IndexSlotCount slots: 0 the primary index, 1 .. NumberOfIndexes the
-    // secondary indexes, TextIndexPos the text index. Fewer are padded.
-    std::vector<TIndexDefinition> IndexDefinitions;
     bool LeaveOpen = false;
 };
 

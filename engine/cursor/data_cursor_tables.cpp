@@ -23,49 +23,31 @@ int32_t RoundUpTo8(int32_t Value) {
     return static_cast<int32_t>(std::min<int64_t>(rounded, std::numeric_limits<int32_t>::max()));
 }
 
-TCreateTableParams StorageParams(const TCursorCreateParams& Params, bool LeaveOpen, bool ResultSet) {
-    TCreateTableParams made;
-    made.LocaleID = Params.LocaleID;
-    made.UserMajorVersion = Params.UserMajorVersion;
-    made.UserMinorVersion = Params.UserMinorVersion;
-    made.Encrypted = Params.Encrypted;
-    made.Password = Params.Password;
-    made.Description = Params.Description;
-    made.IndexPageSize = Params.IndexPageSize;
-    made.BlobBlockSize = Params.BlobBlockSize;
-    made.LastAutoIncID = Params.LastAutoIncID;
-    made.FieldDefinitions = Params.FieldDefinitions;
-    made.NumberOfIndexes = Params.NumberOfIndexes;
-    made.IndexDefinitions = Params.IndexDefinitions;
-    made.UseTemporaryFlag = LeaveOpen;
-    made.IsResultSet = ResultSet;
-    return made;
-}
-
 } // namespace
 
 void TDataCursor::CreateTable(TCursorCreateParams& Params) {
     CheckTransaction();
     CheckExclusive();
     CheckNotReadOnly();
-    Params.IndexPageSize = RoundUpTo8(Params.IndexPageSize);
-    Params.BlobBlockSize = RoundUpTo8(Params.BlobBlockSize);
-    Params.IndexDefinitions.resize(IndexSlotCount);
-    const TTableDefinitionParams table{Params.LocaleID, Params.Encrypted, Params.Password,
-                                       Params.IndexPageSize, Params.BlobBlockSize};
-    CheckTableDefinition(table, Params.FieldDefinitions, Params.NumberOfIndexes, Params.IndexDefinitions,
-                         false);
+    TCreateTableParams& made = Params.Table;
+    made.IndexPageSize = RoundUpTo8(made.IndexPageSize);
+    made.BlobBlockSize = RoundUpTo8(made.BlobBlockSize);
+    made.IndexDefinitions.resize(IndexSlotCount);
+    const TTableDefinitionParams checked{made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize,
+                                         made.BlobBlockSize};
+    CheckTableDefinition(checked, made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
     // The data header's checks expect each field's number to be its
     // position; the key fields follow their fields.
-    TDefinitionChecks::RenumberDefinitions(Params.FieldDefinitions, Params.NumberOfIndexes,
-                                           Params.IndexDefinitions);
+    TDefinitionChecks::RenumberDefinitions(made.FieldDefinitions, made.NumberOfIndexes,
+                                           made.IndexDefinitions);
     if (IsRemote()) {
         Remote().CreateTable(FRemoteID, TableName(), FTemporary, Params);
         return;
     }
     const bool exists = FDataDirectory.DataTableExists(TableName(), false, FTemporary);
     if (exists && !Params.OverwriteExisting) RaiseError(VELQOR_TABLEEXISTS);
-    const TCreateTableParams made = StorageParams(Params, Params.LeaveOpen, FResultSet);
+    made.UseTemporaryFlag = Params.LeaveOpen;
+    made.IsResultSet = FResultSet;
     if (exists && !FTemporary)
         ReplaceTable(made);
     else
@@ -134,7 +116,7 @@ void TDataCursor::ReplaceTable(const TCreateTableParams& Params) {
 
 void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
     TLocaleStringList stopWords;
-    stopWords.SetLocaleID(Params.LocaleID);
+    stopWords.SetLocaleID(Params.Table.LocaleID);
     TCharSet spaceChars;
     TCharSet includeChars;
     GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);

@@ -62,15 +62,15 @@ TEST_F(DataCursorTablesTest, CreateChecksRoundsSizesAndMakesOnlyTheFilesNeeded) 
     cursor->SetReadOnly(true);
     EXPECT_EQ(CodeOf([&] { cursor->CreateTable(params); }), VELQOR_OSEACCES);
     cursor->SetReadOnly(false);
-    params.IndexPageSize = 1020;
-    params.FieldDefinitions[0].FieldNum = 7;
-    params.FieldDefinitions[1].FieldNum = 9;
-    params.NumberOfIndexes = 1;
-    params.IndexDefinitions.resize(IndexSlotCount);
-    params.IndexDefinitions[1] = testing::Index("Por Km", false, {9}, 0);
+    params.Table.IndexPageSize = 1020;
+    params.Table.FieldDefinitions[0].FieldNum = 7;
+    params.Table.FieldDefinitions[1].FieldNum = 9;
+    params.Table.NumberOfIndexes = 1;
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    params.Table.IndexDefinitions[1] = testing::Index("Por Km", false, {9}, 0);
     params.LeaveOpen = true;
     cursor->CreateTable(params);
-    EXPECT_EQ(params.IndexPageSize, 1024);
+    EXPECT_EQ(params.Table.IndexPageSize, 1024);
     ASSERT_TRUE(cursor->IsOpen());
     // Numbers became positions and the key followed its field.
     EXPECT_EQ(cursor->DataTable()->FieldDefinitions()[1].FieldNum, 2);
@@ -81,9 +81,9 @@ TEST_F(DataCursorTablesTest, CreateChecksRoundsSizesAndMakesOnlyTheFilesNeeded) 
 
     auto blobs = Cursor("T08_OUTR");
     TCursorCreateParams withBlob = VehicleTable(true);
-    withBlob.IndexPageSize = 4097;
+    withBlob.Table.IndexPageSize = 4097;
     blobs->CreateTable(withBlob);
-    EXPECT_EQ(withBlob.IndexPageSize, 4104);
+    EXPECT_EQ(withBlob.Table.IndexPageSize, 4104);
     EXPECT_FALSE(blobs->IsOpen());
     EXPECT_EQ(FilesOf("T08_OUTR"), (std::vector<std::string>{".dat", ".idx", ".blb"}));
     TDataHeader header;
@@ -94,7 +94,7 @@ TEST_F(DataCursorTablesTest, CreateChecksRoundsSizesAndMakesOnlyTheFilesNeeded) 
 
     // A definition that fails its checks makes no file.
     TCursorCreateParams bad = VehicleTable();
-    bad.FieldDefinitions[1].FieldName = "RecordID";
+    bad.Table.FieldDefinitions[1].FieldName = "RecordID";
     EXPECT_EQ(CodeOf([&] { Cursor("T09_OLEO")->CreateTable(bad); }), VELQOR_INVALIDFIELDNAME);
     EXPECT_TRUE(FilesOf("T09_OLEO").empty());
 }
@@ -139,7 +139,7 @@ TEST_F(DataCursorTablesTest, AnExistingTableIsReplacedOnlyWhenAskedAndOnlyWhole)
     TCursorCreateParams tooMany = VehicleTable();
     tooMany.OverwriteExisting = true;
     for (uint16_t n = 3; n <= 259; ++n)
-        tooMany.FieldDefinitions.push_back(testing::Field(n, "B" + std::to_string(n), dtBlob, 0));
+        tooMany.Table.FieldDefinitions.push_back(testing::Field(n, "B" + std::to_string(n), dtBlob, 0));
     EXPECT_EQ(CodeOf([&] { Cursor("T04_VEIC")->CreateTable(tooMany); }), VELQOR_BLOBLIMIT);
     EXPECT_EQ(FolderFileCount(), files);
 
@@ -210,8 +210,8 @@ TEST_F(DataCursorTablesTest, EmptyTableNeedsAnExclusiveWritableCursor) {
 
 TEST_F(DataCursorTablesTest, HeadersOfOpenAndClosedTablesAgree) {
     TCursorCreateParams params = VehicleTable();
-    params.Description = "Veiculos";
-    params.LastAutoIncID = 7;
+    params.Table.Description = "Veiculos";
+    params.Table.LastAutoIncID = 7;
     Create("T04_VEIC", params);
     auto cursor = Cursor("T04_VEIC", false);
     TDataHeader closed;
@@ -239,8 +239,8 @@ TEST_F(DataCursorTablesTest, HeadersOfOpenAndClosedTablesAgree) {
 
 TEST_F(DataCursorTablesTest, EncryptedTablesNeedTheirPasswordClosedToo) {
     TCursorCreateParams params = VehicleTable();
-    params.Encrypted = true;
-    params.Password = "segredo";
+    params.Table.Encrypted = true;
+    params.Table.Password = "segredo";
     Create("T01_USUA", params);
     auto cursor = Cursor("T01_USUA");
     TDataHeader header;

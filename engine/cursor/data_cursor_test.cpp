@@ -83,8 +83,8 @@ TEST_F(DataCursorTest, AFailedOpenLeavesTheCursorClosedAndTheTableReleased) {
     EXPECT_FALSE(missing->IsOpen());
 
     TCursorCreateParams secret = VehicleTable();
-    secret.Encrypted = true;
-    secret.Password = "segredo";
+    secret.Table.Encrypted = true;
+    secret.Table.Password = "segredo";
     testing::CreateTable(*world->directory, "T01_USUA", secret);
     world->session.DeleteAllPasswords();
     world->session.AddPassword("errada");
@@ -249,8 +249,8 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
 
 TEST_F(DataCursorTest, CountersMoveInTheTableAndTheSession) {
     TCursorCreateParams params = VehicleTable();
-    params.FieldDefinitions.push_back(testing::Field(3, "Codigo", dtInteger, 0, 0, fsAutoInc));
-    params.LastAutoIncID = 41;
+    params.Table.FieldDefinitions.push_back(testing::Field(3, "Codigo", dtInteger, 0, 0, fsAutoInc));
+    params.Table.LastAutoIncID = 41;
     testing::CreateTable(*world->directory, "T05_COMB", params);
     auto cursor = NewCursor(*world->directory, "T05_COMB", true);
     EXPECT_EQ(cursor->LastAutoIncID(), 41);

@@ -1,8 +1,6 @@
 #include "engine/cursor/remote_cursor.h"
 
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/support/engine_error.h"
+#include "engine/storage/remote_session.h"
 
 namespace velqor {
 
@@ -26,11 +24,7 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
 
   private:
-    [[noreturn]] void Refuse() const {
-        TErrorContext context;
-        context.RemoteName = FDataSession.Host().empty() ? FDataSession.Address() : FDataSession.Host();
-        FDataSession.DataEngine().RaiseError(VELQOR_REMOTECONNECT, context);
-    }
+    [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }
 
     TDataSession& FDataSession;
 };

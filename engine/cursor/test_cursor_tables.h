@@ -18,10 +18,10 @@ namespace velqor::testing {
 // A vehicle table: a plate, a mileage and, when asked, a BLOB note.
 inline TCursorCreateParams VehicleTable(bool WithBlob = false) {
     TCursorCreateParams params;
-    params.IndexPageSize = 1024;
-    params.BlobBlockSize = 512;
-    params.FieldDefinitions = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0)};
-    if (WithBlob) params.FieldDefinitions.push_back(Field(3, "Nota", dtBlob, 0));
+    params.Table.IndexPageSize = 1024;
+    params.Table.BlobBlockSize = 512;
+    params.Table.FieldDefinitions = {Field(1, "Placa", dtString, 10), Field(2, "Km", dtInteger, 0)};
+    if (WithBlob) params.Table.FieldDefinitions.push_back(Field(3, "Nota", dtBlob, 0));
     return params;
 }
 
