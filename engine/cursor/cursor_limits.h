@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/storage/index_definition.h"
+#include "engine/storage/index_header.h"
 
 namespace velqor {
 
@@ -16,12 +17,6 @@ static_assert(MaxKeyBufferSize == 4110);
 // The largest record: offsets and the record size are 16-bit in the stored
 // definitions, so a record may not pass this.
 constexpr int32_t MaxRecordSize = 65534;
-
-// Index slots: 0 the primary index, 1 .. MaxSecondaryIndexes the secondary
-// indexes, TextIndexPos the text index.
-constexpr int32_t MaxSecondaryIndexes = 30;
-constexpr int32_t TextIndexPos = 31;
-constexpr int32_t IndexSlotCount = 32;
 
 // An index page's header; at least three keys must fit one page.
 constexpr int32_t IndexPageHeaderSize = 13;

@@ -1,0 +1,415 @@
+#pragma once
+// TDataCursor: the engine's handle on one open table (or a query's result
+// set). It belongs to one database object and, while open, shares the table
+// object with every other cursor on the same table of that database; it
+// keeps its own position, index, record buffers and copies of the field
+// definitions.
+//
+// The read protocol: every local read runs between PrepareTableRead and
+// ReadUnlockTable. Without strict change detection the table's read lock is
+// taken on the first cache miss (the block cache asks the table, which asks
+// for the lock); a fetch that finds the table changed by another process
+// returns false with no buffer, and the caller starts its step again. The
+// second try cannot fail the same way: the lock is then held.
+//
+// Index selection, positioning, ranges, filters, BLOBs and the text index's
+// parameter pages arrive with the code that owns them; until then an open
+// cursor has no current index (IndexPos NoIndexPos).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/cursor_context.h"
+#include "engine/cursor/cursor_limits.h"
+#include "engine/cursor/definition_checks.h"
+#include "engine/cursor/record_layout.h"
+#include "engine/storage/blob_block.h"
+#include "engine/storage/blob_header.h"
+#include "engine/storage/buffered_file_reader.h"
+#include "engine/storage/data_cursor_interface.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/data_table_interface.h"
+#include "engine/storage/index_header.h"
+#include "engine/storage/index_page.h"
+#include "engine/storage/table_record.h"
+#include "engine/support/char_set.h"
+#include "engine/support/handle_objects.h"
+#include "engine/support/locale_string_list.h"
+
+namespace velqor {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class IRemoteCursor;
+
+// The definition of a table the cursor creates, with what only the cursor
+// settles. CreateTable checks and completes the definitions in place; Table's
+// IndexDefinitions are IndexSlotCount slots (fewer are padded), and its
+// temporary and result-set flags are the cursor's.
+struct TCursorCreateParams {
+    TCreateTableParams Table;
+    // None keeps the engine's default stop words; an empty list has none.
+    std::optional<std::vector<std::string>> TextIndexStopWords;
+    // An empty set keeps the default.
+    TCharSet TextIndexSpaceChars;
+    TCharSet TextIndexIncludeChars;
+    bool OverwriteExisting = false;
+    bool LeaveOpen = false;
+};
+
+class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFileReader {
+  public:
+    // No index chosen yet; physical order.
+    static constexpr uint8_t NoIndexPos = 128;
+    static constexpr uint8_t PhysicalIndexPos = 255;
+    static constexpr int32_t MaxIndexLevels = 64;
+
+    // Registers the cursor with Owner. On a remote session the server makes
+    // the cursor, unless NoRemoteCall (the caller then sets RemoteID).
+    explicit TDataCursor(TDataDirectory& Owner, bool NoRemoteCall = false);
+    // Unregisters, then Reset; a failure to close is swallowed here: close
+    // explicitly to see it.
+    ~TDataCursor() override;
+    TDataCursor(const TDataCursor&) = delete;
+    TDataCursor& operator=(const TDataCursor&) = delete;
+
+    // --- IDataCursor ---
+    // Closes the cursor (temporary tables are dropped).
+    void Reset() override;
+    void CheckCallbacks(void* NewClientData) override;
+    int32_t RemoteID() const override { return FRemoteID; }
+    void SetRemoteID(int32_t Value) { FRemoteID = Value; }
+
+    // --- Names and owners ---
+    TDataDirectory& DataDirectory() const { return FDataDirectory; }
+    TDataSession& DataSession() const;
+    TDataTable* DataTable() const { return FDataTable; }
+    bool IsRemote() const;
+    const std::string& TableName() const { return FContext.TableName; }
+    // The bare name: no folder, no data extension, at most 60 characters.
+    // Only while closed (10031).
+    void SetTableName(const std::string& Value);
+    const std::string& ErrorTableName() const { return FContext.ErrorTableName; }
+    void SetErrorTableName(const std::string& Value);
+    std::string ProperTableName() const { return FContext.ProperTableName(); }
+    std::string ProperDataDirectoryName() const;
+    const TCursorContext& Context() const { return FContext; }
+
+    // --- Flags, set before opening ---
+    bool IsOpen() const { return FIsOpen; }
+    bool Exclusive() const { return FExclusive; }
+    void SetExclusive(bool Value) { FExclusive = Value; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    bool MarkedReadOnly() const { return FMarkedReadOnly; }
+    bool ResultSet() const { return FResultSet; }
+    void SetResultSet(bool Value) { FResultSet = Value; }
+    bool SourceTable() const { return FSourceTable; }
+    void SetSourceTable(bool Value) { FSourceTable = Value; }
+    bool Temporary() const { return FTemporary; }
+    void SetTemporary(bool Value) { FTemporary = Value; }
+    bool SystemOpen() const { return FSystemOpen; }
+    void SetSystemOpen(bool Value) { FSystemOpen = Value; }
+    bool CachedUpdates() const { return FCachedUpdates; }
+    void SetCachedUpdates(bool Value) { FCachedUpdates = Value; }
+    bool Repairing() const { return FRepairing; }
+    void SetRepairing(bool Value) { FRepairing = Value; }
+    bool AlteringStructure() const { return FAlteringStructure; }
+    void SetAlteringStructure(bool Value);
+    bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
+    void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
+    bool SuppressTriggers() const { return FSuppressTriggers; }
+    void SetSuppressTriggers(bool Value) { FSuppressTriggers = Value; }
+    bool NoCursorChangeDetection() const { return FNoCursorChangeDetection; }
+    void SetNoCursorChangeDetection(bool Value) { FNoCursorChangeDetection = Value; }
+
+    // --- Opening and closing ---
+    // Nothing when open. InitializeOnly: the caller already handed the
+    // cursor its table object. A failure leaves the cursor closed.
+    void OpenCursor(bool NoRemoteCall = false, bool InitializeOnly = false);
+    // Nothing when closed.
+    void CloseCursor(bool FreeIfTemporary = true);
+
+    // --- Change detection ---
+    void SynchLastUpdateStamps();
+    // Never for an exclusive or marked read-only cursor.
+    bool PerformChangeDetection() const;
+    // Sees only what the table object knows already; takes no lock.
+    void DetectChanges();
+    void PrepareTableRead();
+    // The lazy read lock on a cache miss: true when the table changed.
+    bool CheckForTableChanges();
+    void ForceRefresh();
+    void Refresh();
+    int32_t LastDataUpdateStamp() const { return FLastDataUpdateStamp; }
+    int32_t LastIndexUpdateStamp() const { return FLastIndexUpdateStamp; }
+    int32_t LastBlobUpdateStamp() const { return FLastBlobUpdateStamp; }
+    // How often the cursor refreshed after a change (tests and statistics).
+    int32_t RefreshCount() const { return FRefreshCount; }
+
+    // --- Lock-file locks and flushes (none for exclusive or marked
+    // read-only cursors) ---
+    void ReadLockTable();
+    void ReadUnlockTable();
+    void WriteLockTable();
+    void WriteUnlockTable();
+    // An exclusive cursor without ForceFlush keeps its buffers and only
+    // raises the chosen headers' stamps.
+    void FlushBuffers(bool ForceFlush, bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader,
+                      bool ForceBlobHeader);
+    void FlushOSBuffers();
+    void FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadIndexes);
+
+    // --- Index pages (false: start again, see the read protocol) ---
+    uint8_t IndexPos() const { return FIndexPos; }
+    bool GetIndexPage(int32_t PageNum, TPage*& Page);
+    bool GetTextParamPage(int32_t PageNum, TPage*& Page);
+    void PutIndexPage(TPage* Page);
+    std::unique_ptr<TPage> CreateIndexPage() const;
+    // False with Restart false when the index has no root; false with
+    // Restart true to start again; 8965 for a root that is not a root page
+    // or holds no key.
+    bool GetRootPage(TPage*& Page, bool& Restart);
+    int32_t RootPageNumber() const;
+    void SetRootPageNumber(int32_t Value);
+    int32_t NextFreePageNumber() const;
+    void SetNextFreePageNumber(int32_t Value);
+    // The head of the free-page chain, initialised for the current index;
+    // 8965 for a chained page that still holds keys.
+    void AllocateIndexPage(TPage*& Page);
+    void ReleaseIndexPage(TPage* Page);
+    // The path of a B-tree walk, levels 1 .. MaxIndexLevels.
+    uint8_t CurIndexLevel() const { return FCurIndexLevel; }
+    TPage* ParentPage() const { return FParentPages[FCurIndexLevel - 1]; }
+    void SetParentPage(TPage* Value) { FParentPages[FCurIndexLevel - 1] = Value; }
+    int32_t IndexKeyCounter() const { return FIndexKeyCounters[FCurIndexLevel - 1]; }
+    void SetIndexKeyCounter(int32_t Value) { FIndexKeyCounters[FCurIndexLevel - 1] = Value; }
+    void ClearParentPages() { FParentPages.fill(nullptr); }
+    void ClearIndexKeyCounters() { FIndexKeyCounters.fill(0); }
+    void IncIndexLevel();
+    void DecIndexLevel();
+
+    // --- Record slots ---
+    bool GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOriginalNumber, TRecord*& Record,
+                       uint8_t Direction = 0);
+    void PutDataRecord(TRecord* Record);
+    // The head of the free-slot chain (or a new slot at the end); 8961 for
+    // a chained slot that is not deleted.
+    void AllocateDataRecord(TRecord*& Record);
+    void FreeDataRecord(TRecord* Record);
+    std::unique_ptr<TRecord> CreateRecordBuffer() const;
+
+    // --- BLOB blocks ---
+    bool GetBlobBlock(int32_t BlockNum, uint8_t Direction, TBlock*& Block, int32_t ReadAhead);
+    void PutBlobBlock(TBlock* Block);
+    void AllocateBlobBlock(TBlock*& Block);
+    int32_t NextFreeBlockNumber() const;
+    void SetNextFreeBlockNumber(int32_t Value);
+    int32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
+
+    // --- Counters of the table ---
+    int32_t LastRecordID() const;
+    void SetLastRecordID(int32_t Value);
+    int32_t NextRecordID();
+    // A closed cursor reads it from the data header.
+    int32_t LastAutoIncID();
+    void SetLastAutoIncID(int32_t Value);
+    int32_t LastBlobSignature() const;
+    void SetLastBlobSignature(int32_t Value);
+    int32_t NextBlobSignature();
+    int32_t NextFreeRecordNumber() const;
+    void SetNextFreeRecordNumber(int32_t Value);
+    void IncRecordCount();
+    void DecRecordCount();
+    int32_t PhysicalRecordsUsed() const;
+    int32_t PhysicalPagesUsed() const;
+
+    // --- Fields and record buffers ---
+    TRecordLayout& Layout() { return FLayout; }
+    const TRecordLayout& Layout() const { return FLayout; }
+    uint16_t FieldCount() const { return FLayout.FieldCount(); }
+    uint16_t RecordSize() const { return FLayout.RecordSize(); }
+    TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
+    TRecord* LastRecord() const { return FLastRecord.get(); }
+    TRecord* ScratchRecord() const { return FScratchRecord.get(); }
+    TRecord* HashRecord() const { return FHashRecord.get(); }
+    TPage* CurrentPage() const { return FCurrentPage.get(); }
+    // The counters move in the table; the session learns the last value.
+    void SetAutoIncFields(uint8_t* Buffer, bool Increment);
+    void SetRecordID(uint8_t* Buffer, bool Increment);
+    const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
+    void UpdatePhysicalFieldDefinitionByPos(uint16_t Position, const TFieldDefinition& Definition);
+
+    // --- Definitions ---
+    void CheckTableDefinition(const TTableDefinitionParams& Params, std::vector<TFieldDefinition>& Fields,
+                              uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes,
+                              bool AllowExpressionFields) const;
+    // Old is the open table's definition at its slot.
+    bool IndexDefinitionChanged(const TIndexDefinition& Old, const TIndexDefinition& New,
+                                std::span<const TFieldDefinition> NewFields) const;
+    // After a restructure: key fields renumbered to positions, then every
+    // stored field's number made its position, written to the open table.
+    void RenumberDefinitions();
+    void SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
+    void UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
+    void SetFieldMapping(std::vector<TFieldDefinition> NewFields,
+                         std::vector<TExpToken*> ExpressionTrees = {});
+    void SetDefaultFieldMapping();
+
+    // --- State checks ---
+    void CheckExclusive() const;
+    void CheckNotReadOnly() const;
+    void CheckNotOpen() const;
+    // Commits the database's open transaction, unless the cursor is a result
+    // set of its own.
+    void CheckTransaction();
+
+    // --- Table maintenance ---
+    void CreateTable(TCursorCreateParams& Params);
+    void DeleteTable();
+    void RenameTable(const std::string& NewTableName);
+    void EmptyTable();
+    void EmptyIndex();
+    void InternalBackupTable();
+    void InternalRestoreTable(TDataDirectory& ActualDataDirectory, const std::string& ActualTableName);
+    void InternalBackupIndex(TDataDirectory& TempDataDirectory);
+    void InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
+
+    // --- Headers ---
+    // Open or closed; Password is the text of the session's password that
+    // opens the table. A closed table's header is read from its file:
+    // 12036 for a file not of this engine, 12035 for an older encrypted one
+    // (its scrambled texts cannot be read), 10498 without its password.
+    void GetDataHeader(TDataHeader& Header, std::string& Password);
+    // Copies from the open table; a closed cursor leaves Header untouched.
+    void GetIndexHeader(TIndexHeader& Header) const;
+    void GetBlobHeader(TBlobHeader& Header) const;
+
+    // --- Text index parameters (written to the index file by the text
+    // index code) ---
+    const TLocaleStringList& TextStopWords() const { return FTextStopWords; }
+    const TCharSet& TextSpaceChars() const { return FTextSpaceChars; }
+    const TCharSet& TextIncludeChars() const { return FTextIncludeChars; }
+    void SetTextIndexParams(const TLocaleStringList& StopWords, const TCharSet& SpaceChars,
+                            const TCharSet& IncludeChars);
+    bool TextParamsDirty() const { return FTextParamsDirty; }
+
+    // --- Position (filled by navigation) ---
+    bool IsBOF() const { return FBOF; }
+    bool IsEOF() const { return FEOF; }
+    bool RangeInEffect() const { return FRangeInEffect; }
+
+  private:
+    [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
+    // The table object of an open cursor; 11014 when closed.
+    TDataTable& Table() const;
+    IRemoteCursor& Remote();
+    // Exclusive and marked read-only cursors take no lock-file locks and
+    // see no changes of others.
+    bool Unshared() const { return FExclusive || FMarkedReadOnly; }
+    // Refresh after a lock that reported changes, or when the cursor's
+    // stamps differ from the table's.
+    void RefreshAfterLock(bool Changed);
+    void ReleaseTableObject(bool FreeIfTemporary);
+    // Where the logical fields come from: the database's name on a server,
+    // else its folder.
+    std::string DatabaseOrigin() const;
+    // Fetches a chain head for allocation: a second try when the first
+    // asked for a restart (the read lock is then held).
+    TPage* FetchFreePage(int32_t PageNum);
+    TRecord* FetchFreeRecord(int32_t RecordNum);
+
+    // Filled by the code of indexes, navigation, ranges and filters.
+    void SelectIndex(uint8_t NewIndexPos);
+    void RebuildPrimaryIndex();
+    void RefreshRangeAndFilters();
+    void RepositionCurrentRecord();
+    void SetToBegin();
+    void ReadTextIndexParams();
+    void WriteTextIndexParams();
+    void FreeAllBlobs();
+    void FreeAllFilters();
+    void LoadKeyDefinition();
+
+    // Open-side state of the cursor.
+    void InitializeOpenState();
+    void ClearOpenState();
+    void SettleTextIndexParams(const TCursorCreateParams& Params);
+    // The create with OverwriteExisting: new files under a name of their
+    // own, moved in only when complete.
+    void ReplaceTable(const TCreateTableParams& Params);
+    std::string UniqueTempTableName() const;
+    void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
+
+    TDataDirectory& FDataDirectory;
+    TDataTable* FDataTable = nullptr;
+    std::unique_ptr<IRemoteCursor> FRemote;
+    int32_t FRemoteID = 0;
+    TCursorContext FContext;
+    TRecordLayout FLayout{FContext};
+
+    int32_t FLastDataUpdateStamp = 0;
+    int32_t FLastIndexUpdateStamp = 0;
+    int32_t FLastBlobUpdateStamp = 0;
+    int32_t FRefreshCount = 0;
+
+    bool FIsOpen = false;
+    bool FExclusive = false;
+    bool FReadOnly = false;
+    bool FMarkedReadOnly = false;
+    bool FResultSet = false;
+    bool FSourceTable = false;
+    bool FTemporary = false;
+    bool FSystemOpen = false;
+    bool FCachedUpdates = false;
+    bool FRepairing = false;
+    bool FAlteringStructure = false;
+    bool FSuppressRecordIDs = false;
+    bool FSuppressTriggers = false;
+    bool FNoCursorChangeDetection = false;
+
+    std::unique_ptr<TRecord> FCurrentRecord;
+    std::unique_ptr<TRecord> FLastRecord;
+    std::unique_ptr<TRecord> FScratchRecord;
+    std::unique_ptr<TRecord> FHashRecord;
+    std::unique_ptr<TPage> FCurrentPage;
+
+    int32_t FSequenceNumber = 0;
+    int32_t FCurKeyCounter = 0;
+    uint8_t FCurIndexLevel = 1;
+    std::array<TPage*, MaxIndexLevels> FParentPages{};
+    std::array<int32_t, MaxIndexLevels> FIndexKeyCounters{};
+    int32_t FCurRecordNumber = 0;
+    uint8_t FIndexPos = NoIndexPos;
+    bool FEOF = false;
+    bool FBOF = false;
+    int32_t FBeginSequenceNumber = 0;
+    int32_t FEndSequenceNumber = 0;
+    int32_t FFilterRecordCount = 0;
+    int32_t FFilterKeyPos = 0;
+    // Range keys and the remote bookmark: the largest key with the record
+    // ID a non-unique index appends.
+    std::array<uint8_t, MaxKeyBufferSize> FBeginBuffer{};
+    std::array<uint8_t, MaxKeyBufferSize> FEndBuffer{};
+    std::array<uint8_t, MaxKeyBufferSize> FBookmarkBuffer{};
+    bool FRangeInEffect = false;
+    bool FFiltersInEffect = false;
+
+    TLocaleStringList FTextStopWords;
+    TCharSet FTextSpaceChars;
+    TCharSet FTextIncludeChars;
+    bool FTextParamsDirty = false;
+    bool FTextParamsRead = false;
+
+    int32_t FRecordsToRead = 1;
+    int32_t FReadAheadRecords = 1;
+    int32_t FReadAheadBlocks = 1;
+    bool FServerSynched = true;
+};
+
+} // namespace velqor

@@ -1,0 +1,115 @@
+// Change detection between cursors and processes, the table's lock-file
+// locks and the flushes of its buffers.
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_cursor.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+
+namespace velqor {
+
+void TDataCursor::SynchLastUpdateStamps() {
+    const TDataTable& table = Table();
+    FLastDataUpdateStamp = table.LastDataUpdateStamp();
+    FLastIndexUpdateStamp = table.LastIndexUpdateStamp();
+    FLastBlobUpdateStamp = table.LastBlobUpdateStamp();
+}
+
+bool TDataCursor::PerformChangeDetection() const {
+    if (Unshared()) return false;
+    const TDataTable& table = Table();
+    return table.LastDataUpdateStamp() != FLastDataUpdateStamp ||
+           table.LastIndexUpdateStamp() != FLastIndexUpdateStamp ||
+           table.LastBlobUpdateStamp() != FLastBlobUpdateStamp;
+}
+
+void TDataCursor::ForceRefresh() {
+    SynchLastUpdateStamps();
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
+    ++FRefreshCount;
+}
+
+void TDataCursor::DetectChanges() {
+    if (!FNoCursorChangeDetection && PerformChangeDetection()) ForceRefresh();
+}
+
+void TDataCursor::RefreshAfterLock(bool Changed) {
+    if (Changed || PerformChangeDetection()) ForceRefresh();
+}
+
+void TDataCursor::PrepareTableRead() {
+    if (DataSession().StrictChangeDetection())
+        ReadLockTable();
+    else
+        DetectChanges();
+}
+
+bool TDataCursor::CheckForTableChanges() {
+    if (Unshared()) return false;
+    return Table().ReadLockTable();
+}
+
+void TDataCursor::Refresh() {
+    if (IsRemote()) {
+        Remote().Refresh(FRemoteID);
+        return;
+    }
+    ReadLockTable();
+    ReadUnlockTable();
+}
+
+// --- Lock-file locks ---
+
+void TDataCursor::ReadLockTable() {
+    if (Unshared()) return;
+    // A callback filter's results may change at any time: with filters the
+    // cursor refreshes here too (filters arrive with their own code).
+    RefreshAfterLock(Table().ReadLockTable());
+}
+
+void TDataCursor::ReadUnlockTable() {
+    if (Unshared()) return;
+    Table().ReadUnlockTable();
+}
+
+void TDataCursor::WriteLockTable() {
+    if (Unshared()) return;
+    RefreshAfterLock(Table().WriteLockTable());
+}
+
+void TDataCursor::WriteUnlockTable() {
+    if (Unshared()) return;
+    Table().WriteUnlockTable();
+}
+
+// --- Flushes ---
+
+void TDataCursor::FlushBuffers(bool ForceFlush, bool AdjustBuffers, bool ForceDataHeader,
+                               bool ForceIndexHeader, bool ForceBlobHeader) {
+    if (IsRemote()) {
+        Remote().FlushBuffers(FRemoteID, ForceFlush);
+        return;
+    }
+    TDataTable& table = Table();
+    if (ForceFlush || !FExclusive)
+        table.FlushBuffers(AdjustBuffers, ForceDataHeader, ForceIndexHeader, ForceBlobHeader, false);
+    else
+        table.UpdateHeaderStamps(ForceDataHeader, ForceIndexHeader, ForceBlobHeader);
+    // The cursor's own writes are no change by others.
+    SynchLastUpdateStamps();
+}
+
+void TDataCursor::FlushOSBuffers() {
+    if (IsRemote()) {
+        Remote().FlushOSBuffers(FRemoteID);
+        return;
+    }
+    Table().FlushOSBuffers();
+}
+
+void TDataCursor::FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadIndexes) {
+    Table().FreeBuffers(AdjustBuffers, ReadHeaders, ReadIndexes);
+}
+
+} // namespace velqor

@@ -1,0 +1,133 @@
+// Opening and closing a cursor.
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_cursor.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
+    if (FIsOpen) return;
+    FIndexPos = NoIndexPos;
+    if (!InitializeOnly)
+        FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
+            FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
+            FSystemOpen, !FRepairing && !FAlteringStructure));
+    FIsOpen = true;
+    try {
+        if (IsRemote()) {
+            if (!NoRemoteCall) Remote().OpenCursor(FRemoteID, FContext.TableName, FExclusive, FReadOnly);
+            return;
+        }
+        TDataTable& table = *FDataTable;
+        FMarkedReadOnly = table.MarkedReadOnly();
+        FReadOnly = FReadOnly || table.ReadOnly() || FMarkedReadOnly;
+        FContext.LocaleID = table.LocaleID();
+        SynchLastUpdateStamps();
+        const bool tableCursor = !FResultSet;
+        const TFieldOrigins origins = tableCursor     ? TFieldOrigins::TableAndDatabase
+                                      : !FSourceTable ? TFieldOrigins::FieldNumberOnly
+                                                      : TFieldOrigins::None;
+        FLayout.CopyFieldDefinitions(table.FieldDefinitions(), static_cast<uint16_t>(table.RecordSize()),
+                                     FResultSet, origins, DatabaseOrigin());
+        InitializeOpenState();
+        if (table.MissingIndex()) {
+            RebuildPrimaryIndex();
+            FBeginSequenceNumber = 1;
+            FEndSequenceNumber = table.RecordCount();
+        }
+        // A cursor opened for repair has no current index: the repair
+        // chooses one.
+        if (FRepairing) return;
+        SelectIndex(FSourceTable ? PhysicalIndexPos : 0);
+        RefreshRangeAndFilters();
+        SetToBegin();
+    } catch (...) {
+        CloseCursor(true);
+        throw;
+    }
+}
+
+void TDataCursor::InitializeOpenState() {
+    FCurrentRecord = CreateRecordBuffer();
+    FLastRecord = CreateRecordBuffer();
+    FScratchRecord = CreateRecordBuffer();
+    FHashRecord = CreateRecordBuffer();
+    FCurrentPage = CreateIndexPage();
+    FCurKeyCounter = 1;
+    FSequenceNumber = 1;
+    FBeginSequenceNumber = 1;
+    FEndSequenceNumber = FDataTable->RecordCount();
+    FRangeInEffect = false;
+    FBeginBuffer.fill(0);
+    FEndBuffer.fill(0);
+    FFiltersInEffect = false;
+    FFilterRecordCount = 0;
+    FFilterKeyPos = 0;
+    FBOF = false;
+    FEOF = false;
+}
+
+void TDataCursor::CloseCursor(bool FreeIfTemporary) {
+    if (!FIsOpen) return;
+    // Whatever fails below, the cursor ends closed and lets go of its table.
+    try {
+        if (IsRemote() && !FResultSet) {
+            try {
+                Remote().CloseCursor(FRemoteID);
+            } catch (const EVELQOREngineError&) {
+                // A lost connection must never keep a cursor open.
+            }
+        }
+        FreeAllBlobs();
+        FreeAllFilters();
+        if (!IsRemote()) WriteTextIndexParams();
+    } catch (...) {
+        ClearOpenState();
+        ReleaseTableObject(FreeIfTemporary);
+        throw;
+    }
+    ClearOpenState();
+    ReleaseTableObject(FreeIfTemporary);
+}
+
+void TDataCursor::ClearOpenState() {
+    FFiltersInEffect = false;
+    FRangeInEffect = false;
+    FBeginBuffer.fill(0);
+    FEndBuffer.fill(0);
+    FCurrentRecord.reset();
+    FLastRecord.reset();
+    FScratchRecord.reset();
+    FHashRecord.reset();
+    FCurrentPage.reset();
+    ClearParentPages();
+    ClearIndexKeyCounters();
+    FCurIndexLevel = 1;
+    FCurKeyCounter = 0;
+    FSequenceNumber = 0;
+    FBeginSequenceNumber = 0;
+    FEndSequenceNumber = 0;
+    FFilterRecordCount = 0;
+    FBOF = false;
+    FEOF = false;
+    FIndexPos = NoIndexPos;
+    FTextParamsRead = false;
+    FTextParamsDirty = false;
+}
+
+void TDataCursor::ReleaseTableObject(bool FreeIfTemporary) {
+    TDataTable* table = FDataTable;
+    FDataTable = nullptr;
+    FIsOpen = false;
+    FContext.LocaleID = 0;
+    FLayout.CopyFieldDefinitions({}, 0, FResultSet, TFieldOrigins::None);
+    if (table != nullptr)
+        FDataDirectory.CloseDataTable(table, FreeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
+}
+
+} // namespace velqor

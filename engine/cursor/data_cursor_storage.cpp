@@ -1,0 +1,251 @@
+// The cursor's way to the table's index pages, record slots and BLOB
+// blocks, with the free chains of each file and the table's counters.
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/index_page_format.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+// --- Index pages ---
+
+bool TDataCursor::GetIndexPage(int32_t PageNum, TPage*& Page) {
+    return Table().GetPage(this, FIndexPos, PageNum, Page);
+}
+
+bool TDataCursor::GetTextParamPage(int32_t PageNum, TPage*& Page) {
+    return Table().GetPage(this, TextIndexPos, PageNum, Page);
+}
+
+void TDataCursor::PutIndexPage(TPage* Page) {
+    Table().PutPage(Page);
+}
+
+std::unique_ptr<TPage> TDataCursor::CreateIndexPage() const {
+    auto page = std::make_unique<TPage>(&Table().IndexFile());
+    page->Initialize(FIndexPos);
+    return page;
+}
+
+int32_t TDataCursor::RootPageNumber() const {
+    return Table().IndexFile().GetRootPageNumber(FIndexPos);
+}
+
+void TDataCursor::SetRootPageNumber(int32_t Value) {
+    Table().IndexFile().SetRootPageNumber(FIndexPos, Value);
+}
+
+bool TDataCursor::GetRootPage(TPage*& Page, bool& Restart) {
+    Page = nullptr;
+    Restart = false;
+    if (FIndexPos >= IndexSlotCount) return false; // no current index, no root
+    const int32_t root = RootPageNumber();
+    if (root == 0) return false;
+    if (!GetIndexPage(root, Page)) {
+        Restart = true;
+        return false;
+    }
+    const uint8_t type = Page->PageType();
+    if ((type != ptRoot && type != ptRootLeaf) || Page->NumberOfKeys() == 0) {
+        PutIndexPage(Page);
+        Page = nullptr;
+        RaiseError(VELQOR_INDEXCORRUPT);
+    }
+    return true;
+}
+
+int32_t TDataCursor::NextFreePageNumber() const {
+    return Table().IndexFile().GetNextFreePageNumber();
+}
+
+void TDataCursor::SetNextFreePageNumber(int32_t Value) {
+    Table().IndexFile().SetNextFreePageNumber(Value);
+}
+
+int32_t TDataCursor::PhysicalPagesUsed() const {
+    return Table().IndexFile().IOBlocksUsed();
+}
+
+TPage* TDataCursor::FetchFreePage(int32_t PageNum) {
+    TPage* page = nullptr;
+    if (GetIndexPage(PageNum, page) || GetIndexPage(PageNum, page)) return page;
+    RaiseError(VELQOR_INDEXCORRUPT);
+}
+
+void TDataCursor::AllocateIndexPage(TPage*& Page) {
+    const int32_t head = NextFreePageNumber();
+    const bool appended = head == PhysicalPagesUsed() + 1;
+    Page = FetchFreePage(head);
+    // A chained page that still holds keys is live: handing it out would
+    // give one page to two owners.
+    if (!appended && Page->NumberOfKeys() != 0) {
+        PutIndexPage(Page);
+        Page = nullptr;
+        RaiseError(VELQOR_INDEXCORRUPT);
+    }
+    SetNextFreePageNumber(appended ? 0 : Page->RightNumber());
+    Page->Initialize(FIndexPos);
+    Page->SetIsDirty(true);
+}
+
+void TDataCursor::ReleaseIndexPage(TPage* Page) {
+    const int32_t head = NextFreePageNumber();
+    Page->SetNumberOfKeys(0);
+    Page->SetRightNumber(head == PhysicalPagesUsed() + 1 ? 0 : head);
+    SetNextFreePageNumber(Page->Number());
+}
+
+void TDataCursor::IncIndexLevel() {
+    if (FCurIndexLevel < MaxIndexLevels) ++FCurIndexLevel;
+}
+
+void TDataCursor::DecIndexLevel() {
+    if (FCurIndexLevel > 1) --FCurIndexLevel;
+}
+
+// --- Record slots ---
+
+bool TDataCursor::GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOriginalNumber, TRecord*& Record,
+                                uint8_t Direction) {
+    Record = nullptr;
+    TBuffer* buffer = nullptr;
+    if (!Table().GetRecord(this, RecordNum, ReadAhead, Direction, buffer)) return false;
+    Record = static_cast<TRecord*>(buffer);
+    if (Record->Size() != RecordSize()) Record->SetSize(RecordSize());
+    if (SetOriginalNumber && !FCachedUpdates && Record->Status() != rsDeleted)
+        Record->SetOriginalNumber(RecordNum);
+    return true;
+}
+
+void TDataCursor::PutDataRecord(TRecord* Record) {
+    Table().PutRecord(Record);
+}
+
+std::unique_ptr<TRecord> TDataCursor::CreateRecordBuffer() const {
+    auto record = std::make_unique<TRecord>(&Table().DataFile());
+    record->Initialize(0);
+    record->SetSize(RecordSize());
+    return record;
+}
+
+TRecord* TDataCursor::FetchFreeRecord(int32_t RecordNum) {
+    TRecord* record = nullptr;
+    if (GetDataRecord(RecordNum, false, false, record) || GetDataRecord(RecordNum, false, false, record))
+        return record;
+    RaiseError(VELQOR_HEADERCORRUPT);
+}
+
+void TDataCursor::AllocateDataRecord(TRecord*& Record) {
+    const int32_t slot = NextFreeRecordNumber();
+    const bool appended = slot == PhysicalRecordsUsed() + 1;
+    Record = FetchFreeRecord(slot);
+    // Only a deleted slot may come off the free chain: anything else holds a
+    // live record, which a new one would overwrite.
+    if (!appended && Record->Status() != rsDeleted) {
+        PutDataRecord(Record);
+        Record = nullptr;
+        RaiseError(VELQOR_HEADERCORRUPT);
+    }
+    SetNextFreeRecordNumber(appended ? 0 : Record->NextFreeNumber());
+    Record->SetOriginalNumber(slot);
+}
+
+void TDataCursor::FreeDataRecord(TRecord* Record) {
+    Record->SetStatus(rsDeleted);
+    if (FCachedUpdates) return;
+    const int32_t head = NextFreeRecordNumber();
+    Record->SetNextFreeNumber(head == PhysicalRecordsUsed() + 1 ? 0 : head);
+    SetNextFreeRecordNumber(Record->Number());
+}
+
+int32_t TDataCursor::PhysicalRecordsUsed() const {
+    return Table().DataFile().IOBlocksUsed();
+}
+
+// --- BLOB blocks ---
+
+bool TDataCursor::GetBlobBlock(int32_t BlockNum, uint8_t Direction, TBlock*& Block, int32_t ReadAhead) {
+    FReadAheadBlocks = ReadAhead;
+    return Table().GetBlock(this, BlockNum, true, Direction, Block);
+}
+
+void TDataCursor::PutBlobBlock(TBlock* Block) {
+    Table().PutBlock(Block);
+}
+
+void TDataCursor::AllocateBlobBlock(TBlock*& Block) {
+    const int32_t head = NextFreeBlockNumber();
+    const bool appended = head == Table().BlobFile().IOBlocksUsed() + 1;
+    if (!GetBlobBlock(head, 0, Block, 1) && !GetBlobBlock(head, 0, Block, 1)) RaiseError(VELQOR_MEMOCORRUPT);
+    SetNextFreeBlockNumber(appended ? 0 : Block->NextNumber());
+    Block->Initialize(0);
+    Block->SetIsDirty(true);
+}
+
+int32_t TDataCursor::NextFreeBlockNumber() const {
+    return Table().BlobFile().GetNextFreeBlockNumber();
+}
+
+void TDataCursor::SetNextFreeBlockNumber(int32_t Value) {
+    Table().BlobFile().SetNextFreeBlockNumber(Value);
+}
+
+// --- Counters ---
+
+int32_t TDataCursor::LastRecordID() const {
+    return Table().DataFile().GetLastRecordID();
+}
+
+void TDataCursor::SetLastRecordID(int32_t Value) {
+    Table().DataFile().SetLastRecordID(Value);
+}
+
+int32_t TDataCursor::NextRecordID() {
+    return Table().DataFile().GetNextRecordID();
+}
+
+int32_t TDataCursor::LastAutoIncID() {
+    if (FDataTable != nullptr) return FDataTable->DataFile().GetLastAutoIncID();
+    TDataHeader header;
+    std::string password;
+    GetDataHeader(header, password);
+    return header.LastAutoIncID;
+}
+
+void TDataCursor::SetLastAutoIncID(int32_t Value) {
+    Table().DataFile().SetLastAutoIncID(Value);
+}
+
+int32_t TDataCursor::LastBlobSignature() const {
+    return Table().DataFile().GetLastBlobSignature();
+}
+
+void TDataCursor::SetLastBlobSignature(int32_t Value) {
+    Table().DataFile().SetLastBlobSignature(Value);
+}
+
+int32_t TDataCursor::NextBlobSignature() {
+    return Table().DataFile().GetNextBlobSignature();
+}
+
+int32_t TDataCursor::NextFreeRecordNumber() const {
+    return Table().DataFile().GetNextFreeRecordNumber();
+}
+
+void TDataCursor::SetNextFreeRecordNumber(int32_t Value) {
+    Table().DataFile().SetNextFreeRecordNumber(Value);
+}
+
+void TDataCursor::IncRecordCount() {
+    Table().DataFile().IncRecordCount();
+}
+
+void TDataCursor::DecRecordCount() {
+    Table().DataFile().DecRecordCount();
+}
+
+} // namespace velqor

@@ -1,0 +1,213 @@
+// Creating, deleting, renaming and emptying the cursor's table, and setting
+// its files aside as backups.
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_cursor.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/text_index_defaults.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/os_system.h"
+
+namespace velqor {
+
+namespace {
+
+// Page and block sizes are kept in multiples of 8.
+int32_t RoundUpTo8(int32_t Value) {
+    const int64_t rounded = (static_cast<int64_t>(Value) + 7) / 8 * 8;
+    return static_cast<int32_t>(std::min<int64_t>(rounded, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+void TDataCursor::CreateTable(TCursorCreateParams& Params) {
+    CheckTransaction();
+    CheckExclusive();
+    CheckNotReadOnly();
+    TCreateTableParams& made = Params.Table;
+    made.IndexPageSize = RoundUpTo8(made.IndexPageSize);
+    made.BlobBlockSize = RoundUpTo8(made.BlobBlockSize);
+    made.IndexDefinitions.resize(IndexSlotCount);
+    const TTableDefinitionParams checked{made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize,
+                                         made.BlobBlockSize};
+    CheckTableDefinition(checked, made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
+    // The data header's checks expect each field's number to be its
+    // position; the key fields follow their fields.
+    TDefinitionChecks::RenumberDefinitions(made.FieldDefinitions, made.NumberOfIndexes,
+                                           made.IndexDefinitions);
+    if (IsRemote()) {
+        Remote().CreateTable(FRemoteID, TableName(), FTemporary, Params);
+        return;
+    }
+    const bool exists = FDataDirectory.DataTableExists(TableName(), false, FTemporary);
+    if (exists && !Params.OverwriteExisting) RaiseError(VELQOR_TABLEEXISTS);
+    made.UseTemporaryFlag = Params.LeaveOpen;
+    made.IsResultSet = FResultSet;
+    if (exists && !FTemporary)
+        ReplaceTable(made);
+    else
+        FDataTable = static_cast<TDataTable*>(FDataDirectory.CreateDataTable(TableName(), made, FTemporary));
+    try {
+        SettleTextIndexParams(Params);
+        if (Params.LeaveOpen) {
+            OpenCursor(false, true);
+        } else {
+            WriteTextIndexParams();
+            ReleaseTableObject(true);
+        }
+    } catch (...) {
+        ReleaseTableObject(true);
+        throw;
+    }
+}
+
+std::string TDataCursor::UniqueTempTableName() const {
+    // Process and thread both: two processes may share a thread number.
+    const std::string prefix =
+        "_vq" + std::to_string(CurrentProcessID()) + "_" + std::to_string(CurrentThreadID()) + "_";
+    for (uint32_t counter = 0;; ++counter) {
+        std::string candidate = prefix + std::to_string(counter);
+        if (!FDataDirectory.DataTableExists(candidate, false, false)) return candidate;
+    }
+}
+
+void TDataCursor::ReplaceTable(const TCreateTableParams& Params) {
+    const std::string name = TableName();
+    const auto dropQuietly = [this](const std::string& Name) {
+        try {
+            FDataDirectory.DeleteDataTable(Name);
+        } catch (const EVELQOREngineError&) {
+            // Leftover files under a name of our own lose nothing.
+        }
+    };
+    // The new table is made whole beside the old one, which stays as it
+    // was until the new files are complete.
+    const std::string fresh = UniqueTempTableName();
+    IDataTable* made = FDataDirectory.CreateDataTable(fresh, Params, false);
+    try {
+        FDataDirectory.CloseDataTable(made, false, false, false, false);
+    } catch (...) {
+        dropQuietly(fresh);
+        throw;
+    }
+    const std::string aside = UniqueTempTableName();
+    try {
+        FDataDirectory.RenameDataTable(name, FDataDirectory, aside, false);
+    } catch (...) {
+        dropQuietly(fresh);
+        throw;
+    }
+    try {
+        FDataDirectory.RenameDataTable(fresh, FDataDirectory, name, false);
+    } catch (...) {
+        FDataDirectory.RenameDataTable(aside, FDataDirectory, name, false);
+        dropQuietly(fresh);
+        throw;
+    }
+    dropQuietly(aside);
+    FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
+        name, FContext.ErrorTableName, true, false, FResultSet, FSourceTable, FSystemOpen, true));
+}
+
+void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
+    TLocaleStringList stopWords;
+    stopWords.SetLocaleID(Params.Table.LocaleID);
+    TCharSet spaceChars;
+    TCharSet includeChars;
+    GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
+    if (Params.TextIndexStopWords) {
+        stopWords.Clear();
+        for (const std::string& word : *Params.TextIndexStopWords)
+            stopWords.Add(word);
+    }
+    if (Params.TextIndexSpaceChars != TCharSet{}) spaceChars = Params.TextIndexSpaceChars;
+    if (Params.TextIndexIncludeChars != TCharSet{}) includeChars = Params.TextIndexIncludeChars;
+    SetTextIndexParams(stopWords, spaceChars, includeChars);
+}
+
+void TDataCursor::SetTextIndexParams(const TLocaleStringList& StopWords, const TCharSet& SpaceChars,
+                                     const TCharSet& IncludeChars) {
+    FTextStopWords.Clear();
+    FTextStopWords.SetLocaleID(StopWords.LocaleID());
+    for (int i = 0; i < StopWords.Count(); ++i)
+        FTextStopWords.Add(StopWords.Strings(i));
+    FTextSpaceChars = SpaceChars;
+    FTextIncludeChars = IncludeChars;
+    FTextParamsRead = true;
+    FTextParamsDirty = true;
+}
+
+void TDataCursor::DeleteTable() {
+    CheckTransaction();
+    CheckNotOpen();
+    if (IsRemote()) {
+        Remote().DeleteTable(FRemoteID, TableName());
+        return;
+    }
+    // Proves the table is there and the engine's own, and that the session
+    // may open it.
+    TDataHeader header;
+    std::string password;
+    GetDataHeader(header, password);
+    FDataDirectory.DeleteDataTable(TableName());
+}
+
+void TDataCursor::RenameTable(const std::string& NewTableName) {
+    CheckTransaction();
+    CheckNotOpen();
+    if (IsRemote()) {
+        Remote().RenameTable(FRemoteID, TableName(), NewTableName);
+        return;
+    }
+    TDataHeader header;
+    std::string password;
+    GetDataHeader(header, password);
+    FDataDirectory.RenameDataTable(TableName(), FDataDirectory, NewTableName, false);
+}
+
+void TDataCursor::EmptyTable() {
+    CheckTransaction();
+    CheckExclusive();
+    CheckNotReadOnly();
+    if (IsRemote()) {
+        Remote().EmptyTable(FRemoteID);
+        return;
+    }
+    TDataTable& table = Table();
+    // The text index's parameters live in the index file: keep a copy to
+    // write back.
+    ReadTextIndexParams();
+    table.EmptyTable();
+    FTextParamsDirty = true;
+    RefreshRangeAndFilters();
+    SetToBegin();
+}
+
+void TDataCursor::EmptyIndex() {
+    Table().EmptyIndex();
+}
+
+void TDataCursor::InternalBackupTable() {
+    FDataDirectory.RenameDataTable(TableName(), FDataDirectory, TableName(), true);
+}
+
+void TDataCursor::InternalRestoreTable(TDataDirectory& ActualDataDirectory,
+                                       const std::string& ActualTableName) {
+    FDataDirectory.RenameDataTable(TableName(), ActualDataDirectory, ActualTableName, false);
+}
+
+void TDataCursor::InternalBackupIndex(TDataDirectory& TempDataDirectory) {
+    Table().InternalBackupIndex(TempDataDirectory.Directory());
+}
+
+void TDataCursor::InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly,
+                                       bool RemoveBackup) {
+    Table().InternalRestoreIndex(TempDataDirectory.Directory(), RemoveOnly, RemoveBackup);
+}
+
+} // namespace velqor

@@ -1,0 +1,38 @@
+#include "engine/cursor/remote_cursor.h"
+
+#include "engine/storage/remote_session.h"
+
+namespace velqor {
+
+namespace {
+
+class TUnavailableRemoteCursor : public IRemoteCursor {
+  public:
+    explicit TUnavailableRemoteCursor(TDataSession& Session) : FDataSession(Session) {}
+
+    int32_t CreateCursor(int32_t) override { Refuse(); }
+    void FreeCursor(int32_t) override { Refuse(); }
+    void OpenCursor(int32_t, const std::string&, bool, bool) override { Refuse(); }
+    void CloseCursor(int32_t) override { Refuse(); }
+    void Refresh(int32_t) override { Refuse(); }
+    void FlushBuffers(int32_t, bool) override { Refuse(); }
+    void FlushOSBuffers(int32_t) override { Refuse(); }
+    void CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) override { Refuse(); }
+    void DeleteTable(int32_t, const std::string&) override { Refuse(); }
+    void RenameTable(int32_t, const std::string&, const std::string&) override { Refuse(); }
+    void EmptyTable(int32_t) override { Refuse(); }
+    void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
+
+  private:
+    [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }
+
+    TDataSession& FDataSession;
+};
+
+} // namespace
+
+std::unique_ptr<IRemoteCursor> NewRemoteCursor(TDataSession& Session) {
+    return std::make_unique<TUnavailableRemoteCursor>(Session);
+}
+
+} // namespace velqor
