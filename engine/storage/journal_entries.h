@@ -1,6 +1,8 @@
 #pragma once
-// The writes of one commit, in the order they were made: what a capture
-// collects, what the journal file holds and what is applied in place.
+// The steps of one commit, in the order they were made: what a capture
+// collects, what the journal file holds and what is applied in place. A
+// commit of blocks writes and cuts files; a replacement of whole files
+// renames and deletes them.
 
 #include <cstdint>
 #include <string>
@@ -8,12 +10,29 @@
 
 namespace velqor {
 
+enum class TJournalStep : uint8_t {
+    Write = 0, // Length bytes at Offset
+    Cut = 1,   // sets the file's size to Offset
+    // A new file takes File's place; its bytes are four uint32 indices into
+    // Files: the new file, File itself, the name the old file steps aside to
+    // and the name it is kept under (kNoJournalFile: it goes).
+    Replace = 2,
+    // File goes; its bytes are two indices: File and the name it steps
+    // aside to first.
+    Remove = 3,
+};
+
+constexpr uint32_t kNoJournalFile = 0xFFFFFFFF;
+
 struct TJournalEntry {
     uint32_t File = 0;      // index into TJournalEntries::Files
-    int64_t Offset = 0;     // where the bytes go; for a cut, the file's new size
+    int64_t Offset = 0;     // see TJournalStep
     uint64_t DataStart = 0; // where the bytes start in TJournalEntries::Bytes
-    uint32_t Length = 0;    // 0 for a cut
-    bool Cut = false;       // sets the file's size to Offset and carries no bytes
+    uint32_t Length = 0;    // the bytes' count
+    TJournalStep Step = TJournalStep::Write;
+
+    bool Cut() const { return Step == TJournalStep::Cut; }
+    bool MovesFiles() const { return Step == TJournalStep::Replace || Step == TJournalStep::Remove; }
 };
 
 struct TJournalEntries {

@@ -14,8 +14,7 @@ namespace {
 constexpr uint8_t kMagic[8] = {'V', 'Q', 'J', 'O', 'U', 'R', 'N', 'L'};
 constexpr uint8_t kCommitMark[8] = {'V', 'Q', 'C', 'O', 'M', 'M', 'I', 'T'};
 constexpr size_t kEntryFixedSize = 1 + 4 + 8 + 4;
-constexpr uint8_t kWriteKind = 0;
-constexpr uint8_t kCutKind = 1;
+constexpr uint8_t kLastStep = static_cast<uint8_t>(TJournalStep::Remove);
 constexpr size_t kPieceSize = 1 << 20;
 
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
@@ -94,7 +93,7 @@ bool EncodeJournal(const TJournalEntries& entries, const TJournalSink& sink) {
     }
     for (size_t i = 0; ok && i < entries.Entries.size(); ++i) {
         const TJournalEntry& entry = entries.Entries[i];
-        ok = writer.PutValue<uint8_t>(entry.Cut ? kCutKind : kWriteKind) &&
+        ok = writer.PutValue<uint8_t>(static_cast<uint8_t>(entry.Step)) &&
              writer.PutValue<uint32_t>(entry.File) && writer.PutValue<int64_t>(entry.Offset) &&
              writer.PutValue<uint32_t>(entry.Length) && writer.Put(entries.Data(entry), entry.Length);
     }
@@ -141,16 +140,27 @@ bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
         if (!reader.TakeValue(kind) || !reader.TakeValue(entry.File) || !reader.TakeValue(entry.Offset) ||
             !reader.TakeValue(entry.Length))
             return false;
-        if ((kind != kWriteKind && kind != kCutKind) || entry.File >= fileCount || entry.Offset < 0)
-            return false;
-        entry.Cut = kind == kCutKind;
-        // Lengths travel as the int32 counts of the file layer.
-        if (entry.Cut ? entry.Length != 0
-                      : entry.Length == 0 || entry.Length > static_cast<uint32_t>(INT32_MAX) ||
-                            entry.Offset > std::numeric_limits<int64_t>::max() - entry.Length)
-            return false;
+        if (kind > kLastStep || entry.File >= fileCount || entry.Offset < 0) return false;
+        entry.Step = static_cast<TJournalStep>(kind);
+        // Lengths travel as the int32 counts of the file layer; the moves
+        // carry their names as indices.
+        const uint32_t names = entry.Step == TJournalStep::Replace  ? 4
+                               : entry.Step == TJournalStep::Remove ? 2
+                                                                    : 0;
+        const bool sound = entry.Step == TJournalStep::Write
+                               ? entry.Length > 0 && entry.Length <= static_cast<uint32_t>(INT32_MAX) &&
+                                     entry.Offset <= std::numeric_limits<int64_t>::max() - entry.Length
+                           : entry.Step == TJournalStep::Cut ? entry.Length == 0
+                                                             : entry.Length == 4 * names && entry.Offset == 0;
+        if (!sound) return false;
         entry.DataStart = static_cast<uint64_t>(reader.Position() - bytes.data());
-        if (reader.Take(entry.Length) == nullptr) return false;
+        const uint8_t* data = reader.Take(entry.Length);
+        if (data == nullptr) return false;
+        for (uint32_t n = 0; n < names; ++n) {
+            const uint32_t index = GetLE<uint32_t>(data + 4 * n);
+            // Only the name a replaced file is kept under may be absent.
+            if (index >= fileCount && !(n == 3 && index == kNoJournalFile)) return false;
+        }
         decoded.Entries.push_back(entry);
     }
     if (reader.Left() != 0) return false;

@@ -73,7 +73,7 @@ TEST_F(JournalFormat, DecodesWhatItEncoded) {
         const TJournalEntry& b = entries.Entries[i];
         EXPECT_EQ(a.File, b.File);
         EXPECT_EQ(a.Offset, b.Offset);
-        EXPECT_EQ(a.Cut, b.Cut);
+        EXPECT_EQ(a.Step, b.Step);
         ASSERT_EQ(a.Length, b.Length);
         EXPECT_EQ(std::memcmp(decoded.Data(a), entries.Data(b), a.Length), 0);
     }

@@ -98,6 +98,22 @@ bool TOSJournalIO::Delete(const std::string& fileName) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool TOSJournalIO::Rename(const std::string& fileName, const std::string& newName) {
+    // Not MoveFileByName: its exclusive flock would be refused by a handle
+    // this process keeps open meanwhile.
+    std::string from;
+    std::string to;
+    if (!Windows1252ToUTF8(ResolveFileName(fileName), from) || !Windows1252ToUTF8(newName, to)) {
+        SetLastOSError(EILSEQ);
+        return false;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool TOSJournalIO::Exists(const std::string& fileName) {
+    return FileExistsByName(ResolveFileName(fileName));
+}
+
 bool TOSJournalIO::List(const std::string& folder, const std::string& mask, std::vector<std::string>& names) {
     // Names Windows-1252 cannot spell are left out: no engine wrote them.
     const bool whole = ListFiles(names, JoinFolder(folder, mask), true);

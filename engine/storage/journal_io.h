@@ -40,6 +40,9 @@ class IJournalIO {
     virtual bool Close(TFileHandle handle) = 0;
     // Removes the name, even while this process holds the file's flock.
     virtual bool Delete(const std::string& fileName) = 0;
+    // Moves a file to a free name; false (EEXIST) when newName is taken.
+    virtual bool Rename(const std::string& fileName, const std::string& newName) = 0;
+    virtual bool Exists(const std::string& fileName) = 0;
     // The full names of the regular files of folder that match mask.
     virtual bool List(const std::string& folder, const std::string& mask,
                       std::vector<std::string>& names) = 0;
@@ -61,6 +64,8 @@ class TOSJournalIO : public IJournalIO {
     bool Sync(TFileHandle handle) override;
     bool Close(TFileHandle handle) override;
     bool Delete(const std::string& fileName) override;
+    bool Rename(const std::string& fileName, const std::string& newName) override;
+    bool Exists(const std::string& fileName) override;
     bool List(const std::string& folder, const std::string& mask, std::vector<std::string>& names) override;
     bool SyncFolder(const std::string& folder) override;
 };

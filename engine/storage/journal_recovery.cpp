@@ -1,5 +1,6 @@
 #include "engine/storage/journal_recovery.h"
 
+#include "engine/storage/file_replacement.h"
 #include "engine/storage/journal_format.h"
 #include "engine/storage/redo_journal.h"
 
@@ -44,6 +45,12 @@ TOutcome RecoverJournal(const std::string& folder, const std::string& name,
     if (!ReadWhole(io, journal.Handle(), bytes)) return TOutcome::Skipped;
     TJournalEntries entries;
     if (!DecodeJournal(std::move(bytes), entries)) {
+        // Nothing of it reached its files; a replacement's new files, made
+        // before its record was whole, go with it.
+        std::vector<std::string> temporary;
+        io.List(folder, ReplacementTempMask(name), temporary);
+        for (const std::string& file : temporary)
+            io.Delete(file);
         io.Delete(name);
         io.SyncFolder(folder);
         return TOutcome::Discarded;

@@ -2,6 +2,7 @@
 
 #include "engine/storage/journal_format.h"
 #include "engine/storage/write_capture.h"
+#include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/os_errors.h"
 
@@ -33,6 +34,14 @@ constexpr int kNameAttempts = 100;
 // leave its bytes alone (writes from its end on, cuts at or past its end), so
 // that the result is always that of replaying in order.
 std::vector<size_t> ApplyOrder(const TJournalEntries& entries) {
+    // Files that move keep every step in its place.
+    if (std::any_of(entries.Entries.begin(), entries.Entries.end(),
+                    [](const TJournalEntry& entry) { return entry.MovesFiles(); })) {
+        std::vector<size_t> order(entries.Entries.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        return order;
+    }
     // The lowest offset any entry of each file left in place has touched.
     std::vector<int64_t> lowest(entries.Files.size(), std::numeric_limits<int64_t>::max());
     std::vector<size_t> order;
@@ -40,7 +49,7 @@ std::vector<size_t> ApplyOrder(const TJournalEntries& entries) {
     order.reserve(entries.Entries.size());
     for (size_t i = 0; i < entries.Entries.size(); ++i) {
         const TJournalEntry& entry = entries.Entries[i];
-        if (!entry.Cut && entry.Offset == 0 && lowest[entry.File] >= entry.Length) {
+        if (entry.Step == TJournalStep::Write && entry.Offset == 0 && lowest[entry.File] >= entry.Length) {
             order.push_back(i);
         } else {
             rest.push_back(i);
@@ -49,6 +58,38 @@ std::vector<size_t> ApplyOrder(const TJournalEntries& entries) {
     }
     order.insert(order.end(), rest.begin(), rest.end());
     return order;
+}
+
+// The folder part of a file name ("." for none).
+std::string FolderOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
+}
+
+// A replacement or removal, made so that a replay after any part of it
+// finishes it and never undoes it: the new file's name and the aside name
+// belong to this journal alone, so whether they still exist tells which
+// moves are made.
+bool MoveFiles(IJournalIO& io, const TJournalEntries& entries, const TJournalEntry& entry) {
+    const uint8_t* data = entries.Data(entry);
+    const auto name = [&](int n) -> const std::string* {
+        const uint32_t index = GetLE<uint32_t>(data + 4 * n);
+        return index == kNoJournalFile ? nullptr : &entries.Files[index];
+    };
+    const bool replace = entry.Step == TJournalStep::Replace;
+    const std::string* fresh = replace ? name(0) : nullptr;
+    const std::string& target = *name(replace ? 1 : 0);
+    const std::string& aside = *name(replace ? 2 : 1);
+    const std::string* keepAs = replace ? name(3) : nullptr;
+    // Until the new file is in (or, for a removal, until the old one went
+    // aside), the old one steps aside.
+    if ((!replace || io.Exists(*fresh)) && io.Exists(target) && !io.Exists(aside) &&
+        !io.Rename(target, aside))
+        return false;
+    if (replace && io.Exists(*fresh) && !io.Rename(*fresh, target)) return false;
+    if (!io.Exists(aside)) return true;
+    if (keepAs == nullptr) return io.Delete(aside);
+    return (!io.Exists(*keepAs) || io.Delete(*keepAs)) && io.Rename(aside, *keepAs);
 }
 
 // Closes the files opened for writing in place, however the writing ends.
@@ -77,29 +118,44 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
     // leaves the engine's locks alone (flock and OFD locks belong to the
     // engine's own open file descriptions).
     TTargetFiles files(io, entries.Files.size());
-    for (size_t file = 0; file < entries.Files.size(); ++file) {
-        files[file] = io.OpenFile(entries.Files[file], true);
-        if (files[file] == kInvalidFileHandle) RaiseWriteError(entries.Files[file]);
+    bool moved = false;
+    for (const TJournalEntry& entry : entries.Entries) {
+        moved = moved || entry.MovesFiles();
+        if (entry.MovesFiles() || files[entry.File] != kInvalidFileHandle) continue;
+        files[entry.File] = io.OpenFile(entries.Files[entry.File], true);
+        if (files[entry.File] == kInvalidFileHandle) RaiseWriteError(entries.Files[entry.File]);
     }
     for (const size_t i : ApplyOrder(entries)) {
         const TJournalEntry& entry = entries.Entries[i];
-        const TFileHandle handle = files[entry.File];
-        const bool written = entry.Cut ? io.SetSize(handle, entry.Offset)
-                                       : io.Write(handle, entry.Offset, entries.Data(entry), entry.Length);
-        if (!written) RaiseWriteError(entries.Files[entry.File]);
+        const std::string& name = entries.Files[entry.File];
+        bool done = true;
+        switch (entry.Step) {
+        case TJournalStep::Write:
+            done = io.Write(files[entry.File], entry.Offset, entries.Data(entry), entry.Length);
+            break;
+        case TJournalStep::Cut:
+            done = io.SetSize(files[entry.File], entry.Offset);
+            break;
+        case TJournalStep::Replace:
+        case TJournalStep::Remove:
+            done = MoveFiles(io, entries, entry);
+            break;
+        }
+        if (!done) RaiseWriteError(name);
     }
     if (!sync) return;
     for (size_t file = 0; file < entries.Files.size(); ++file)
-        if (!io.Sync(files[file])) RaiseWriteError(entries.Files[file]);
+        if (files[file] != kInvalidFileHandle && !io.Sync(files[file])) RaiseWriteError(entries.Files[file]);
+    if (moved && !io.SyncFolder(FolderOf(entries.Files.front()))) RaiseWriteError(entries.Files.front());
 }
 
 TRedoJournal::TRedoJournal(std::string folder, IJournalIO& io) : FFolder(std::move(folder)), FIO(io) {}
 
-TFileHandle TRedoJournal::CreateJournal(std::string& name) {
+TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name) {
     const std::string prefix = "velqor." + std::to_string(::getpid()) + ".";
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = JoinFolder(FFolder, prefix + std::to_string(++JournalSequence) + ".jnl");
-        const TFileHandle handle = FIO.CreateJournal(name);
+        name = JoinFolder(folder, prefix + std::to_string(++JournalSequence) + ".jnl");
+        const TFileHandle handle = io.CreateJournal(name);
         if (handle != kInvalidFileHandle || LastOSError() != EEXIST) return handle;
     }
     return kInvalidFileHandle;
@@ -113,7 +169,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
     FLogged = false;
     if (entries.Entries.empty()) return;
     std::string name;
-    const TFileHandle journal = CreateJournal(name);
+    const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
     if (journal == kInvalidFileHandle) RaiseWriteError(name);
 
     int64_t position = 0;

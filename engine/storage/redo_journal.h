@@ -40,14 +40,15 @@ class TRedoJournal {
     bool Logged() const { return FLogged; }
 
   private:
-    // Claims a fresh journal name, trying the next sequence number while the
-    // name is taken; sets name to the last one tried.
-    TFileHandle CreateJournal(std::string& name);
-
     std::string FFolder;
     IJournalIO& FIO;
     bool FLogged = false;
 };
+
+// Claims a fresh journal name in folder, trying the next sequence number
+// while the name is taken, and holds the new file with its writer's lock;
+// sets name to the last one tried.
+TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name);
 
 // Writes entries in place, then syncs the files when sync is set. The writes
 // at offset 0 (the headers, which hold the update stamp other processes

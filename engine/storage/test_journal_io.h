@@ -54,6 +54,10 @@ class TRecordingJournalIO : public TOSJournalIO {
         Log.push_back("delete " + Short(fileName));
         return TOSJournalIO::Delete(fileName);
     }
+    bool Rename(const std::string& fileName, const std::string& newName) override {
+        Log.push_back("rename " + Short(fileName) + " " + Short(newName));
+        return TOSJournalIO::Rename(fileName, newName);
+    }
     bool SyncFolder(const std::string& folder) override {
         Log.push_back("sync folder");
         return TOSJournalIO::SyncFolder(folder);
@@ -71,8 +75,9 @@ class TRecordingJournalIO : public TOSJournalIO {
     std::map<TFileHandle, std::string> FNames;
 };
 
-// Counts the writes and cuts; right after the StopAt-th one it calls Stop,
-// which by default ends the process at once, as kill -9 would. Torn: the
+// Counts the writes, cuts, renames and deletes; right after the StopAt-th
+// one it calls Stop, which by default ends the process at once, as kill -9
+// would. Torn: the
 // StopAt-th write puts down only its first half, as a power loss may.
 class TCrashPointJournalIO : public TOSJournalIO {
   public:
@@ -89,6 +94,11 @@ class TCrashPointJournalIO : public TOSJournalIO {
     bool SetSize(TFileHandle handle, int64_t size) override {
         return Counted(TOSJournalIO::SetSize(handle, size));
     }
+
+    bool Rename(const std::string& fileName, const std::string& newName) override {
+        return Counted(TOSJournalIO::Rename(fileName, newName));
+    }
+    bool Delete(const std::string& fileName) override { return Counted(TOSJournalIO::Delete(fileName)); }
 
   private:
     bool Counted(bool result) {

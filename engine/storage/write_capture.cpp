@@ -38,7 +38,7 @@ void TWriteCapture::Record(const std::string& fileName, int64_t position, const 
     entry.Offset = position;
     TCapturedEnd& end = FEnds[entry.File];
     if (numBytes <= 0) {
-        entry.Cut = true;
+        entry.Step = TJournalStep::Cut;
         end = {position, true};
     } else {
         entry.DataStart = FEntries.Bytes.size();

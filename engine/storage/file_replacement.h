@@ -1,0 +1,67 @@
+#pragma once
+// Replaces whole files of one folder all or nothing: restores, and later
+// optimize, alter, upgrade and repair, which make a table's files anew.
+//
+// The record (a journal of moves, "velqor.<pid>.<seq>.jnl") is claimed
+// first and held with its writer's lock; the new files are then made
+// complete under temporary names that begin with the record's name
+// ("velqor.<pid>.<seq>.<n>.tmp"). Replace writes the record, listing every
+// move, then moves the old files away, the new ones in, removes the old
+// ones (or keeps them under backup names) and finally the record.
+//
+// A process that dies before the record is whole leaves an incomplete record:
+// the next recovery removes it with its temporary files, and the old files
+// stand. One that dies after leaves a whole record, which the next recovery
+// finishes. Either way no table is left half replaced.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/storage/journal_entries.h"
+#include "engine/storage/journal_io.h"
+
+namespace velqor {
+
+class TFileReplacement {
+  public:
+    // Claims the record in folder; raises 9218 when it cannot.
+    explicit TFileReplacement(std::string folder, IJournalIO& io = OSJournalIO());
+    // Without a replace, removes the temporary files and the record.
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    // A fresh temporary name in the folder, for a new file.
+    std::string TempName();
+    // The file made under tempName takes the place of finalName. With
+    // keepAs, an old finalName is kept under that name (an older file there
+    // goes); otherwise it is removed.
+    void Add(const std::string& tempName, const std::string& finalName, const std::string& keepAs = {});
+    // An old file that goes without a successor.
+    void Remove(const std::string& finalName);
+    // Writes the record and makes every move; syncs the record, the files'
+    // folder and the moves when forced. Raises 9218 naming the file that
+    // could not be moved (the whole record then stays for the next
+    // recovery) or the record that could not be written (nothing moved).
+    void Replace(bool forced);
+
+  private:
+    uint32_t FileIndex(const std::string& name);
+    void AddStep(TJournalStep step, const std::string& finalName,
+                 std::initializer_list<const std::string*> names);
+
+    std::string FFolder;
+    IJournalIO& FIO;
+    std::string FName;
+    TFileHandle FRecord;
+    int FTempCount = 0;
+    std::vector<std::string> FTempNames;
+    TJournalEntries FMoves;
+    bool FReplaced = false;
+};
+
+// The temporary files that belong to the record recordName.
+std::string ReplacementTempMask(const std::string& recordName);
+
+} // namespace velqor
