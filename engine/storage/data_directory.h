@@ -95,6 +95,19 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void RollbackTransaction(bool NoRemoteCall);
     // Commits an open transaction, forced and releasing its locks.
     void CheckTransaction();
+
+    // Backups. The listed tables (without path and data extension) go into
+    // one backup file, raw or compressed; BackupInfo reads its description,
+    // date and table list; Restore makes the listed tables anew from it.
+    // Backup and Restore log every step and answer false, logged, for a
+    // failure; BackupInfo answers false for any failure. SendProgress and
+    // SendLog matter only to a server.
+    bool Backup(const std::string& BackupName, const std::string& BackupDescription, uint8_t Compression,
+                const std::vector<std::string>& BackupTables, bool SendProgress, bool SendLog);
+    bool BackupInfo(const std::string& BackupName, std::string& BackupDescription, double& BackupDateTime,
+                    std::vector<std::string>& BackupTables);
+    bool Restore(const std::string& BackupName, const std::vector<std::string>& BackupTables,
+                 bool SendProgress, bool SendLog);
     // Writes the tables' changes through one journal: their write locks
     // (in this order), the journal, the files, then each table finishes.
     void CommitTables(const std::vector<IDataTable*>& Tables, bool ForceFlush, bool ReleaseLocks);
@@ -188,6 +201,8 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
     void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
     void StartFullTransaction();
+    // Puts an in-memory file in Target's place (none: Target just goes).
+    void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     // The end of a commit that released its locks.
     void EndCommit(bool FullLocal);
     void StartRestrictedTransaction(const std::vector<std::string>& TablesList);

@@ -24,6 +24,16 @@ class TUnavailableRemoteSession : public IRemoteSession {
     void StartTransaction(int32_t, const std::vector<std::string>&) override { Refuse(); }
     void CommitTransaction(int32_t, bool, bool) override { Refuse(); }
     void RollbackTransaction(int32_t) override { Refuse(); }
+    bool Backup(int32_t, const std::string&, const std::string&, uint8_t, const std::vector<std::string>&,
+                bool, bool) override {
+        Refuse();
+    }
+    bool BackupInfo(int32_t, const std::string&, std::string&, double&, std::vector<std::string>&) override {
+        Refuse();
+    }
+    bool Restore(int32_t, const std::string&, const std::vector<std::string>&, bool, bool) override {
+        Refuse();
+    }
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }

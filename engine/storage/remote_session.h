@@ -37,6 +37,14 @@ class IRemoteSession {
     virtual void StartTransaction(int32_t RemoteID, const std::vector<std::string>& TablesList) = 0;
     virtual void CommitTransaction(int32_t RemoteID, bool ReleaseLocks, bool ForceFlush) = 0;
     virtual void RollbackTransaction(int32_t RemoteID) = 0;
+    // Backups of a database on the server.
+    virtual bool Backup(int32_t RemoteID, const std::string& BackupName, const std::string& BackupDescription,
+                        uint8_t Compression, const std::vector<std::string>& BackupTables, bool SendProgress,
+                        bool SendLog) = 0;
+    virtual bool BackupInfo(int32_t RemoteID, const std::string& BackupName, std::string& BackupDescription,
+                            double& BackupDateTime, std::vector<std::string>& BackupTables) = 0;
+    virtual bool Restore(int32_t RemoteID, const std::string& BackupName,
+                         const std::vector<std::string>& BackupTables, bool SendProgress, bool SendLog) = 0;
 };
 
 // Raises 11280 naming the session's server: what every remote branch does

@@ -239,6 +239,12 @@ bool MoveFileByName(const std::string& OldName, const std::string& NewName) {
     return ::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0 || Fail();
 }
 
+bool ReplaceFileByName(const std::string& OldName, const std::string& NewName) {
+    std::string oldPath, newPath;
+    if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;
+    return ::rename(oldPath.c_str(), newPath.c_str()) == 0 || Fail();
+}
+
 bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset) {
     return SetRegionLock(Handle, Length, Offset, F_WRLCK);
 }

@@ -56,6 +56,10 @@ bool DeleteFileByName(const std::string& FileName);
 // NewName (EEXIST).
 bool MoveFileByName(const std::string& OldName, const std::string& NewName);
 
+// Moves a finished file over NewName in one step, replacing what was there:
+// for files made whole under a temporary name first (backups).
+bool ReplaceFileByName(const std::string& OldName, const std::string& NewName);
+
 // Locks Length bytes from Offset for this handle; fails at once (EWOULDBLOCK)
 // when another handle holds any byte of the range. Length must be above 0.
 bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset);
