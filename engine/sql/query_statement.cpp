@@ -86,7 +86,9 @@ void TQueryStatement::PrepareLocal(std::string_view SQLText, int32_t SQLLineOffs
     TDataQuery& query = *FDataQuery;
     query.ParseQuery(nullptr);
     FStatementType = query.QueryType();
-    query.SetWantLiveResult(FStatementType == estSelect ? FWantLiveResult : true);
+    // SELECT ... INTO always writes its table, whatever the caller accepts.
+    query.SetWantLiveResult(FStatementType == estSelect ? FWantLiveResult && query.ResultTableName().empty()
+                                                        : true);
     query.SetMaxNumOfRows(FStatementType == estSelect ? FMaxNumOfRows : -1);
     // Verification and planning of the parsed query join here with query
     // preparation.

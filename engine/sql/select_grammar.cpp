@@ -401,7 +401,8 @@ void TDataQuery::AddAutoOrderBy() {
 
 void TDataQuery::ParseColumnOrPosition(TExpToken* Item, std::string& FieldName, std::string& AliasName,
                                        uint16_t& FieldNum) const {
-    Verifier().CheckFieldConstantTokenType(Item);
+    if (Item->TokenType != etFIELD && Item->TokenType != etCONST)
+        Verifier().ExpectedExpressionError(Item, "column name or constant value");
     if (Item->TokenType == etFIELD) {
         FieldName = Item->FieldName;
         AliasName = Item->SourceAlias;
