@@ -137,8 +137,7 @@ class TDataQuery : public IExpressionQuery {
     void ParseOrderByClause();
     void AddAutoOrderBy();
     // A column or a select-list position of GROUP BY or ORDER BY.
-    void ParseColumnOrPosition(TExpToken* Item, std::string& FieldName, std::string& AliasName,
-                               uint16_t& FieldNum) const;
+    void ParseColumnItem(TColumnItem& Item);
     void ParseSelectOptions();
     void ParseMergeQueries();
 

@@ -18,15 +18,23 @@ namespace velqor {
 class TDataQuery;
 class TSourceTable;
 
+// What every item has: the query it belongs to.
+class TQueryItem {
+  public:
+    explicit TQueryItem(TDataQuery& Owner) : FDataQuery(Owner) {}
+    TQueryItem(const TQueryItem&) = delete;
+    TQueryItem& operator=(const TQueryItem&) = delete;
+    TDataQuery& DataQuery() const { return FDataQuery; }
+
+  private:
+    TDataQuery& FDataQuery;
+};
+
 // One item of a select list. Expression nodes that stand for an aggregate
 // computed by a hidden item name that item as their DataSource.
-class TResultField : public IExpressionObject {
+class TResultField : public TQueryItem, public IExpressionObject {
   public:
-    explicit TResultField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TResultField(const TResultField&) = delete;
-    TResultField& operator=(const TResultField&) = delete;
-
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
     // A new name also becomes the result name while the item has none,
     // unless it is the "*" of all columns.
@@ -34,7 +42,6 @@ class TResultField : public IExpressionObject {
     void SetFieldName(const std::string& Value);
 
   private:
-    TDataQuery& FDataQuery;
     std::string FFieldName;
 
   public:
@@ -66,55 +73,36 @@ class TResultField : public IExpressionObject {
     VELQOR_TREE_PROPERTY(ResultExpressionTokens) // the name after AS
 };
 
-class TOrderByField {
+// A GROUP BY or ORDER BY item: a column, or an integer that names a
+// position of the select list.
+class TColumnItem : public TQueryItem {
   public:
-    explicit TOrderByField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TOrderByField(const TOrderByField&) = delete;
-    TOrderByField& operator=(const TOrderByField&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
-  private:
-    TDataQuery& FDataQuery;
-
-  public:
     VELQOR_PROPERTY(std::string, FieldName)
     VELQOR_PROPERTY(std::string, AliasName)
     VELQOR_PROPERTY(uint16_t, FieldNum) // select-list position, from 1, when the item is an integer
-    VELQOR_PROPERTY(bool, Descending)
     VELQOR_PROPERTY(std::string, ExpressionLiteral)
     VELQOR_TREE_PROPERTY(ExpressionTokens)
 };
 
-class TGroupByField {
+class TGroupByField : public TColumnItem {
   public:
-    explicit TGroupByField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TGroupByField(const TGroupByField&) = delete;
-    TGroupByField& operator=(const TGroupByField&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TColumnItem::TColumnItem;
+};
 
-  private:
-    TDataQuery& FDataQuery;
-
+class TOrderByField : public TColumnItem {
   public:
-    VELQOR_PROPERTY(std::string, FieldName)
-    VELQOR_PROPERTY(std::string, AliasName)
-    VELQOR_PROPERTY(uint16_t, FieldNum)
-    VELQOR_PROPERTY(std::string, ExpressionLiteral)
-    VELQOR_TREE_PROPERTY(ExpressionTokens)
+    using TColumnItem::TColumnItem;
+
+    VELQOR_PROPERTY(bool, Descending)
 };
 
 // A column of INSERT or the target of an UPDATE SET.
-class TUpdateField {
+class TUpdateField : public TQueryItem {
   public:
-    explicit TUpdateField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TUpdateField(const TUpdateField&) = delete;
-    TUpdateField& operator=(const TUpdateField&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
-  private:
-    TDataQuery& FDataQuery;
-
-  public:
     VELQOR_PROPERTY(TSourceTable*, SourceTable, nullptr)
     VELQOR_PROPERTY(std::string, FieldName)
     VELQOR_PROPERTY(uint16_t, FieldNum)
@@ -128,33 +116,19 @@ class TUpdateField {
 };
 
 // A value of INSERT ... VALUES or of an UPDATE SET.
-class TUpdateValue {
+class TUpdateValue : public TQueryItem {
   public:
-    explicit TUpdateValue(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TUpdateValue(const TUpdateValue&) = delete;
-    TUpdateValue& operator=(const TUpdateValue&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
-  private:
-    TDataQuery& FDataQuery;
-
-  public:
     VELQOR_PROPERTY(std::string, ExpressionLiteral)
     VELQOR_TREE_PROPERTY(ExpressionTokens)
 };
 
 // A column of CREATE TABLE or ALTER TABLE.
-class TCreateField {
+class TCreateField : public TQueryItem {
   public:
-    explicit TCreateField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TCreateField(const TCreateField&) = delete;
-    TCreateField& operator=(const TCreateField&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
-  private:
-    TDataQuery& FDataQuery;
-
-  public:
     VELQOR_PROPERTY(std::string, FieldName)
     VELQOR_PROPERTY(std::string, NewFieldName) // REDEFINE to a new name
     VELQOR_PROPERTY(uint16_t, FieldNum)
@@ -188,17 +162,10 @@ class TCreateField {
     VELQOR_PROPERTY(bool, OnlyIfNotExists)
 };
 
-class TCreateIndexField {
+class TCreateIndexField : public TQueryItem {
   public:
-    explicit TCreateIndexField(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TCreateIndexField(const TCreateIndexField&) = delete;
-    TCreateIndexField& operator=(const TCreateIndexField&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
-  private:
-    TDataQuery& FDataQuery;
-
-  public:
     VELQOR_PROPERTY(std::string, FieldName)
     VELQOR_PROPERTY(bool, Descending)
     VELQOR_PROPERTY(std::string, ExpressionLiteral)
@@ -206,17 +173,13 @@ class TCreateIndexField {
 };
 
 // An index of CREATE INDEX, a PRIMARY KEY, a UNIQUE column or a TEXT INDEX.
-class TCreateIndex {
+class TCreateIndex : public TQueryItem {
   public:
-    explicit TCreateIndex(TDataQuery& Owner) : FDataQuery(Owner) {}
-    TCreateIndex(const TCreateIndex&) = delete;
-    TCreateIndex& operator=(const TCreateIndex&) = delete;
-    TDataQuery& DataQuery() const { return FDataQuery; }
+    using TQueryItem::TQueryItem;
 
     std::vector<std::unique_ptr<TCreateIndexField>>& FieldsList() { return FFieldsList; }
 
   private:
-    TDataQuery& FDataQuery;
     std::vector<std::unique_ptr<TCreateIndexField>> FFieldsList;
 
   public:
@@ -234,22 +197,18 @@ class TCreateIndex {
 };
 
 // One JOIN ... ON clause as written: the joined table and its condition.
-class TJoinExpression {
+class TJoinExpression : public TQueryItem {
   public:
     // Takes ownership of NextJoinToken.
     TJoinExpression(TDataQuery& Owner, TJoinType JoinType, TExpToken* NextJoinToken,
                     TSourceTable* TargetTable)
-        : FDataQuery(Owner), FJoinType(JoinType), FTargetTable(TargetTable), FJoinTokens(NextJoinToken) {}
-    TJoinExpression(const TJoinExpression&) = delete;
-    TJoinExpression& operator=(const TJoinExpression&) = delete;
+        : TQueryItem(Owner), FJoinType(JoinType), FTargetTable(TargetTable), FJoinTokens(NextJoinToken) {}
 
-    TDataQuery& DataQuery() const { return FDataQuery; }
     TJoinType JoinType() const { return FJoinType; }
     TSourceTable* TargetTable() const { return FTargetTable; }
     TExpToken* JoinTokens() const { return FJoinTokens.get(); }
 
   private:
-    TDataQuery& FDataQuery;
     TJoinType FJoinType;
     TSourceTable* FTargetTable;
     TExpTokenPtr FJoinTokens;

@@ -47,11 +47,11 @@ void TQueryStatement::Reset() {
 }
 
 void TQueryStatement::CheckCallbacks(void* NewClientData) {
-    if (FAbortProgressCallback != nullptr) FAbortProgressClientData = NewClientData;
-    if (FProgressCallback != nullptr) FProgressClientData = NewClientData;
-    if (FSteppedProgressCallback != nullptr) FSteppedProgressClientData = NewClientData;
-    if (FDataLostCallback != nullptr) FDataLostClientData = NewClientData;
-    if (FLogCallback != nullptr) FLogClientData = NewClientData;
+    if (FAbortProgress) FAbortProgress.ClientData = NewClientData;
+    if (FProgress) FProgress.ClientData = NewClientData;
+    if (FSteppedProgress) FSteppedProgress.ClientData = NewClientData;
+    if (FDataLost) FDataLost.ClientData = NewClientData;
+    if (FLog) FLog.ClientData = NewClientData;
 }
 
 void TQueryStatement::PrepareStatement(std::string_view SQLText, int32_t SQLLineOffset,
@@ -150,52 +150,44 @@ void TQueryStatement::ExecuteError(const std::string& ErrorMessage) const {
 }
 
 void TQueryStatement::SetAbortProgressCallback(void* ClientData, pAbortProgressCallback Callback) {
-    FAbortProgressClientData = ClientData;
-    FAbortProgressCallback = Callback;
+    FAbortProgress.Set(ClientData, Callback);
 }
 
 void TQueryStatement::SetProgressCallback(void* ClientData, pProgressCallback Callback) {
-    FProgressClientData = ClientData;
-    FProgressCallback = Callback;
+    FProgress.Set(ClientData, Callback);
 }
 
 void TQueryStatement::SetSteppedProgressCallback(void* ClientData, pSteppedProgressCallback Callback) {
-    FSteppedProgressClientData = ClientData;
-    FSteppedProgressCallback = Callback;
+    FSteppedProgress.Set(ClientData, Callback);
 }
 
 void TQueryStatement::SetDataLostCallback(void* ClientData, pDataLostCallback Callback) {
-    FDataLostClientData = ClientData;
-    FDataLostCallback = Callback;
+    FDataLost.Set(ClientData, Callback);
 }
 
 void TQueryStatement::SetLogCallback(void* ClientData, pLogCallback Callback) {
-    FLogClientData = ClientData;
-    FLogCallback = Callback;
+    FLog.Set(ClientData, Callback);
 }
 
 void TQueryStatement::DoAbortProgress(uint16_t PercentDone, bool& Abort) const {
-    if (FAbortProgressCallback != nullptr)
-        FAbortProgressCallback(FAbortProgressClientData, PercentDone, Abort);
+    if (FAbortProgress) FAbortProgress.Procedure(FAbortProgress.ClientData, PercentDone, Abort);
 }
 
 void TQueryStatement::DoProgress(uint16_t PercentDone) const {
-    if (FProgressCallback != nullptr) FProgressCallback(FProgressClientData, PercentDone);
+    if (FProgress) FProgress.Procedure(FProgress.ClientData, PercentDone);
 }
 
 void TQueryStatement::DoSteppedProgress(const std::string& Step, uint16_t PercentDone) const {
-    if (FSteppedProgressCallback != nullptr)
-        FSteppedProgressCallback(FSteppedProgressClientData, Step, PercentDone);
+    if (FSteppedProgress) FSteppedProgress.Procedure(FSteppedProgress.ClientData, Step, PercentDone);
 }
 
 void TQueryStatement::DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue,
                                  bool& StopAsking) const {
-    if (FDataLostCallback != nullptr)
-        FDataLostCallback(FDataLostClientData, Cause, ContextInfo, Continue, StopAsking);
+    if (FDataLost) FDataLost.Procedure(FDataLost.ClientData, Cause, ContextInfo, Continue, StopAsking);
 }
 
 void TQueryStatement::DoLog(const std::string& LogMessage) const {
-    if (FLogCallback != nullptr) FLogCallback(FLogClientData, LogMessage);
+    if (FLog) FLog.Procedure(FLog.ClientData, LogMessage);
 }
 
 void TQueryStatement::AddParameterToken(TExpToken* ParamToken) {

@@ -18,6 +18,7 @@
 #include "engine/expr/expression_services.h"
 #include "engine/sql/engine_statement_type.h"
 #include "engine/sql/statement_parameters.h"
+#include "engine/storage/engine_callbacks.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
 #include "engine/support/handle_objects.h"
@@ -128,16 +129,11 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     std::unique_ptr<TDataQuery> FDataQuery;
     int32_t FParametersCount = 0;
     std::vector<TExpToken*> FConstantParameters; // nodes owned by the query's trees
-    void* FAbortProgressClientData = nullptr;
-    pAbortProgressCallback FAbortProgressCallback = nullptr;
-    void* FProgressClientData = nullptr;
-    pProgressCallback FProgressCallback = nullptr;
-    void* FSteppedProgressClientData = nullptr;
-    pSteppedProgressCallback FSteppedProgressCallback = nullptr;
-    pDataLostCallback FDataLostCallback = nullptr;
-    void* FDataLostClientData = nullptr;
-    void* FLogClientData = nullptr;
-    pLogCallback FLogCallback = nullptr;
+    TCallback<pAbortProgressCallback> FAbortProgress;
+    TCallback<pProgressCallback> FProgress;
+    TCallback<pSteppedProgressCallback> FSteppedProgress;
+    TCallback<pDataLostCallback> FDataLost;
+    TCallback<pLogCallback> FLog;
     TEngineStatementType FStatementType = estNone;
     double FExecutionTime = 0;
     bool FWantLiveResult = false;

@@ -1,14 +1,11 @@
 #include "engine/sql/remote_statement.h"
 
 #include "engine/sql/query_statement.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/remote_session.h"
 
 namespace velqor {
 
 namespace {
-
-constexpr uint16_t kCannotConnect = 11280;
 
 class TUnavailableRemoteStatement : public IRemoteStatement {
   public:
@@ -22,12 +19,7 @@ class TUnavailableRemoteStatement : public IRemoteStatement {
     void FreeStatement(int32_t) override { Refuse(); }
 
   private:
-    [[noreturn]] void Refuse() const {
-        TDataSession& session = FStatement.DataSession();
-        TErrorContext context;
-        context.RemoteName = session.Host().empty() ? session.Address() : session.Host();
-        session.DataEngine().RaiseError(kCannotConnect, context);
-    }
+    [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FStatement.DataSession()); }
 
     TQueryStatement& FStatement;
 };

@@ -318,14 +318,7 @@ void TDataQuery::ParseGroupByClause() {
     SetGroupedResult(true);
     do {
         auto item = std::make_unique<TGroupByField>(*this);
-        p.MarkExpression();
-        item->SetExpressionTokens(p.ParseExpression8(kNameOptions));
-        std::string fieldName, aliasName;
-        uint16_t fieldNum = 0;
-        ParseColumnOrPosition(item->ExpressionTokens(), fieldName, aliasName, fieldNum);
-        item->SetFieldName(fieldName);
-        item->SetAliasName(aliasName);
-        item->SetFieldNum(fieldNum);
+        ParseColumnItem(*item);
         item->SetExpressionLiteral(p.ExpressionAsString());
         FGroupByFields.push_back(std::move(item));
     } while (p.SkipToken(','));
@@ -357,14 +350,7 @@ void TDataQuery::ParseOrderByClause() {
     SetOrderedResult(true);
     do {
         auto item = std::make_unique<TOrderByField>(*this);
-        p.MarkExpression();
-        item->SetExpressionTokens(p.ParseExpression8(kNameOptions));
-        std::string fieldName, aliasName;
-        uint16_t fieldNum = 0;
-        ParseColumnOrPosition(item->ExpressionTokens(), fieldName, aliasName, fieldNum);
-        item->SetFieldName(fieldName);
-        item->SetAliasName(aliasName);
-        item->SetFieldNum(fieldNum);
+        ParseColumnItem(*item);
         if (p.CheckTokenSymbol("ASC") || p.CheckTokenSymbol("ASCENDING")) {
             p.NextToken();
         } else if (p.CheckTokenSymbol("DESC") || p.CheckTokenSymbol("DESCENDING")) {
@@ -399,28 +385,31 @@ void TDataQuery::AddAutoOrderBy() {
     FOrderByFields.push_back(std::move(item));
 }
 
-void TDataQuery::ParseColumnOrPosition(TExpToken* Item, std::string& FieldName, std::string& AliasName,
-                                       uint16_t& FieldNum) const {
-    if (Item->TokenType != etFIELD && Item->TokenType != etCONST)
-        Verifier().ExpectedExpressionError(Item, "column name or constant value");
-    if (Item->TokenType == etFIELD) {
-        FieldName = Item->FieldName;
-        AliasName = Item->SourceAlias;
+void TDataQuery::ParseColumnItem(TColumnItem& Item) {
+    TExpressionParser& p = Parser();
+    p.MarkExpression();
+    Item.SetExpressionTokens(p.ParseExpression8(kNameOptions));
+    const TExpToken* node = Item.ExpressionTokens();
+    if (node->TokenType != etFIELD && node->TokenType != etCONST)
+        Verifier().ExpectedExpressionError(node, "column name or constant value");
+    if (node->TokenType == etFIELD) {
+        Item.SetFieldName(node->FieldName);
+        Item.SetAliasName(node->SourceAlias);
         return;
     }
-    Verifier().CheckIntegerTypes(Item, false);
+    Verifier().CheckIntegerTypes(node, false);
     int64_t position = 0;
-    if (Item->DataType == dtLargeInt)
-        std::memcpy(&position, Item->Value(), 8);
-    else if (Item->DataType == dtInteger) {
+    if (node->DataType == dtLargeInt) {
+        std::memcpy(&position, node->Value(), 8);
+    } else if (node->DataType == dtInteger) {
         int32_t value = 0;
-        std::memcpy(&value, Item->Value(), 4);
+        std::memcpy(&value, node->Value(), 4);
         position = value;
     }
     // A position beyond any select list must not wrap to a small one.
     if (position < 1 || position > UINT16_MAX)
-        Verifier().GeneralError(Item, "Invalid select list position " + Item->TokenLiteral);
-    FieldNum = static_cast<uint16_t>(position);
+        Verifier().GeneralError(node, "Invalid select list position " + node->TokenLiteral);
+    Item.SetFieldNum(static_cast<uint16_t>(position));
 }
 
 void TDataQuery::ParseSelectOptions() {

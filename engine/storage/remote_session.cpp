@@ -26,16 +26,18 @@ class TUnavailableRemoteSession : public IRemoteSession {
     void RollbackTransaction(int32_t) override { Refuse(); }
 
   private:
-    [[noreturn]] void Refuse() const {
-        TErrorContext context;
-        context.RemoteName = FDataSession.Host().empty() ? FDataSession.Address() : FDataSession.Host();
-        FDataSession.DataEngine().RaiseError(kCannotConnect, context);
-    }
+    [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }
 
     TDataSession& FDataSession;
 };
 
 } // namespace
+
+void RaiseRemoteUnavailable(const TDataSession& Session) {
+    TErrorContext context;
+    context.RemoteName = Session.Host().empty() ? Session.Address() : Session.Host();
+    Session.DataEngine().RaiseError(kCannotConnect, context);
+}
 
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner) {
     return std::make_unique<TUnavailableRemoteSession>(Owner);

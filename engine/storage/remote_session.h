@@ -39,6 +39,10 @@ class IRemoteSession {
     virtual void RollbackTransaction(int32_t RemoteID) = 0;
 };
 
+// Raises 11280, a connection to the session's server cannot be made: the
+// answer of every remote branch until the server exists.
+[[noreturn]] void RaiseRemoteUnavailable(const TDataSession& Session);
+
 // The branch of a session whose server side does not exist yet.
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner);
 
