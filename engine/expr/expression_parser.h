@@ -92,6 +92,10 @@ class TExpressionParser : public TExpressionErrorState {
     void ErrorIfNotSymbol(std::string_view Value);
 
     void MarkStatement() { FStatementMark = FTokenStart; }
+    // A statement that contains another (a sub-select, a set operand)
+    // keeps its own mark across the inner one's.
+    size_t StatementMark() const { return FStatementMark; }
+    void SetStatementMark(size_t Mark) { FStatementMark = Mark; }
     void MarkExpression() { FExpressionMark = FTokenStart; }
     void MarkSaveToken();
     std::string StatementAsString() const;

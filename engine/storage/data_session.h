@@ -16,6 +16,7 @@
 #include "engine/storage/attached_object.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_session_link.h"
+#include "engine/storage/database_rights.h"
 #include "engine/storage/remote_session.h"
 #include "engine/support/handle_objects.h"
 #include "engine/support/md5.h"
@@ -119,6 +120,17 @@ class TDataSession : public IDataSessionLink {
     int32_t SessionLastAutoInc() const { return FSessionLastAutoInc; }
     void SetSessionLastAutoInc(int32_t Value) { FSessionLastAutoInc = Value; }
 
+    // The rights check of a server's session; without one every right is
+    // granted.
+    void SetCheckRightsCallback(void* ClientData, pCheckRightsCallback Callback) {
+        FCheckRightsClientData = ClientData;
+        FCheckRightsCallback = Callback;
+    }
+    void DoCheckRights(TDataDirectory* DataDirectory, TDatabaseRight RightToCheck) {
+        if (FCheckRightsCallback != nullptr)
+            FCheckRightsCallback(FCheckRightsClientData, DataDirectory, RightToCheck);
+    }
+
     // The maker of the table objects of this session's databases; none
     // makes the engine's own shared table objects.
     IDataTableFactory* DataTableFactory() const { return FDataTableFactory; }
@@ -189,6 +201,8 @@ class TDataSession : public IDataSessionLink {
     std::unique_ptr<TAttachedObject> FCallbackSessionObject;
     int32_t FSessionLastAutoInc = 0;
     IDataTableFactory* FDataTableFactory = nullptr;
+    pCheckRightsCallback FCheckRightsCallback = nullptr;
+    void* FCheckRightsClientData = nullptr;
     std::unique_ptr<IRemoteSession> FRemote;
 };
 

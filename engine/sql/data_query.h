@@ -1,0 +1,291 @@
+#pragma once
+// One parsed SQL statement, sub-select or set-operation operand: its source
+// tables, joins, item lists, conditions, settings and, once run, its
+// result. A statement owns one top query; the top query owns its
+// sub-queries (the SELECT of INSERT ... SELECT, every IN (SELECT ...)) and
+// merge queries (the operands of UNION, INTERSECT and EXCEPT after the
+// first). Every query of a tree shares the statement's parser, verifier,
+// parameter list and plan.
+//
+// The grammar (statement_dispatch.cpp, select_grammar.cpp) fills the model;
+// preparation and execution read it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expr/expression_services.h"
+#include "engine/sql/engine_statement_type.h"
+#include "engine/sql/model_property.h"
+#include "engine/sql/query_items.h"
+#include "engine/sql/source_table.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
+#include "engine/support/char_set.h"
+#include "engine/support/shared_enums.h"
+
+namespace velqor {
+
+class TDataCursor;
+class TDataDirectory;
+class TDataSession;
+class TExpressionParser;
+class TExpressionVerifier;
+class TQueryStatement;
+
+class TDataQuery : public IExpressionQuery {
+  public:
+    static constexpr size_t MaxIndexDefinitions = 32; // 0 primary, 1 to 30 secondary, 31 the text index
+
+    explicit TDataQuery(TQueryStatement& Owner);
+    ~TDataQuery() override;
+    TDataQuery(const TDataQuery&) = delete;
+    TDataQuery& operator=(const TDataQuery&) = delete;
+
+    TQueryStatement& QueryStatement() const { return FQueryStatement; }
+    TDataDirectory& DataDirectory() const;
+    TDataSession& DataSession() const;
+    TDataQuery* ParentQuery() const { return FParentQuery; }
+
+    // Parses one statement from the parser's current token; the top query
+    // is called with nil, sub-queries and merge queries with the query that
+    // contains them. Does nothing once the query is open.
+    void ParseQuery(IExpressionQuery* CallingQuery) override;
+    std::string StatementText() const override { return FStatementText; }
+    // A table of LASTAUTOINC() or IDENT_CURRENT(), owned by this query.
+    IExpressionObject* AddExtraSourceTable(const std::string& TableName) override;
+
+    // Runs the prepared query; ResultSet receives the cursor of a SELECT.
+    bool ExecuteQuery(TDataCursor*& ResultSet);
+
+    // The list owns the query from then on.
+    void AddSubQuery(std::unique_ptr<TDataQuery> NewSubQuery);
+    void AddMergeQuery(std::unique_ptr<TDataQuery> NewMergeQuery);
+
+    // Raises engine error 11950 with the message (through the statement).
+    [[noreturn]] void ExecuteError(const std::string& ErrorMessage) const;
+    // Asks the session's rights check for the right this statement type
+    // needs on the database (nothing for the transaction statements).
+    void CheckRights(TDataDirectory& Database) const;
+    // Refuses Table's alias when another table of the query has it.
+    void CheckDuplicateAlias(const TSourceTable& Table) const;
+    // The first source table with this alias (ignoring case); an empty alias
+    // gives the first table; nil when none.
+    TSourceTable* FindSourceTableByAlias(const std::string& Alias) const;
+    TSourceTable* MasterSourceTable() const {
+        return FSourceTables.empty() ? nullptr : FSourceTables.front().get();
+    }
+
+    // Drops the result: the cursor goes with preparation's result handling,
+    // the result database is closed through its session.
+    void CloseResultTable();
+    void ClearFieldDefinitions() { FFieldDefinitions.clear(); }
+    void ClearIndexDefinitions();
+
+    const std::vector<std::unique_ptr<TDataQuery>>& SubQueries() const { return FSubQueries; }
+    const std::vector<std::unique_ptr<TDataQuery>>& MergeQueries() const { return FMergeQueries; }
+    const std::vector<std::unique_ptr<TSourceTable>>& SourceTables() const { return FSourceTables; }
+    const std::vector<std::unique_ptr<TSourceTable>>& ExtraTables() const { return FExtraTables; }
+    std::vector<TSourceTable*>& LastSmallestTable() { return FLastSmallestTable; }
+    const std::vector<std::unique_ptr<TJoinExpression>>& JoinExpressions() const { return FJoinExpressions; }
+    const std::vector<std::unique_ptr<TResultField>>& ResultFields() const { return FResultFields; }
+    // Items made for aggregates inside select expressions. They stay owned
+    // here until preparation moves them to the end of ResultFields.
+    std::vector<std::unique_ptr<TResultField>>& HiddenResultFields() { return FHiddenResultFields; }
+    const std::vector<std::unique_ptr<TUpdateField>>& UpdateFields() const { return FUpdateFields; }
+    const std::vector<std::unique_ptr<TUpdateValue>>& UpdateValues() const { return FUpdateValues; }
+    const std::vector<std::unique_ptr<TCreateField>>& CreateFields() const { return FCreateFields; }
+    const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const { return FCreateIndexes; }
+    TCreateIndex* CreateTextIndex() const { return FCreateTextIndex.get(); }
+    const std::vector<std::unique_ptr<TOrderByField>>& OrderByFields() const { return FOrderByFields; }
+    const std::vector<std::unique_ptr<TGroupByField>>& GroupByFields() const { return FGroupByFields; }
+    std::vector<std::unique_ptr<TFieldDefinition>>& FieldDefinitions() { return FFieldDefinitions; }
+    uint16_t FieldCount() const { return static_cast<uint16_t>(FFieldDefinitions.size()); }
+    std::array<std::unique_ptr<TIndexDefinition>, MaxIndexDefinitions>& IndexDefinitions() {
+        return FIndexDefinitions;
+    }
+
+    TDataCursor* ResultTable() const { return FResultTable; }
+    void SetResultTable(TDataCursor* Value) { FResultTable = Value; }
+    TDataDirectory* ResultDataDirectory() const { return FResultDataDirectory; }
+
+  private:
+    // ---- Grammar ----
+    TExpressionParser& Parser() const;
+    TExpressionVerifier& Verifier() const;
+    // The error context of the parser and verifier: the keywords just read,
+    // as written and upper-cased, and " SQL statement".
+    void SetErrorContext();
+    [[noreturn]] void UnsupportedStatement() const;
+    void ParseEndOfStatement();
+    std::string ParseTableName();
+
+    void ParseSelect();
+    void ParseSelectItem();
+    void SetAggregateCalculation(TResultField& Item, TExpToken* Function);
+    void ExtractAggregates(TExpToken* Node);
+    void ParseIntoClause();
+    void ParseFromClause();
+    // A table of FROM or after JOIN: its name, alias and EXCLUSIVE.
+    TSourceTable& ParseSourceTable(uint16_t OutputOrder, bool Joined);
+    void ParseJoinClauses(int& OpenParentheses, uint16_t& OutputOrder);
+    void ParseWhereClause();
+    void ParseGroupByClause();
+    void ParseHavingClause();
+    void ParseOrderByClause();
+    void AddAutoOrderBy();
+    // A column or a select-list position of GROUP BY or ORDER BY.
+    void ParseColumnItem(TColumnItem& Item);
+    void ParseSelectOptions();
+    void ParseMergeQueries();
+
+    TQueryStatement& FQueryStatement;
+    TDataQuery* FParentQuery = nullptr;
+    std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
+    std::vector<std::unique_ptr<TDataQuery>> FMergeQueries;
+
+    std::vector<std::unique_ptr<TOrderByField>> FOrderByFields;
+    std::vector<std::unique_ptr<TGroupByField>> FGroupByFields;
+
+    TDataDirectory* FResultDataDirectory = nullptr;
+    TDataCursor* FResultTable = nullptr;
+
+    std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
+    std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
+    std::vector<TSourceTable*> FLastSmallestTable;
+    std::vector<std::unique_ptr<TJoinExpression>> FJoinExpressions;
+    std::vector<std::unique_ptr<TResultField>> FResultFields;
+    std::vector<std::unique_ptr<TResultField>> FHiddenResultFields;
+    std::vector<std::unique_ptr<TUpdateField>> FUpdateFields;
+    std::vector<std::unique_ptr<TUpdateValue>> FUpdateValues;
+    std::vector<std::unique_ptr<TCreateField>> FCreateFields;
+    std::vector<std::unique_ptr<TCreateIndex>> FCreateIndexes;
+    std::unique_ptr<TCreateIndex> FCreateTextIndex;
+
+    std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions; // fields 1 to FieldCount
+    std::array<std::unique_ptr<TIndexDefinition>, MaxIndexDefinitions> FIndexDefinitions;
+
+  public:
+    // Identity.
+    VELQOR_PROPERTY(bool, IsOpen)
+    VELQOR_PROPERTY(TEngineStatementType, QueryType, estNone)
+    VELQOR_PROPERTY(bool, NoCaseIndex)      // CREATE NOCASE INDEX
+    VELQOR_PROPERTY(bool, UniqueIndex)      // CREATE UNIQUE INDEX
+    VELQOR_PROPERTY(bool, UsingParentheses) // the SELECT began with "("
+    VELQOR_PROPERTY(double, ExecutionTime)  // seconds
+    VELQOR_PROPERTY(bool, WantLiveResult)
+    VELQOR_PROPERTY(int32_t, RowsAffected)
+    VELQOR_PROPERTY(int32_t, MaxNumOfRows, -1)
+
+    // The result.
+    VELQOR_PROPERTY(bool, DistinctResult)
+    VELQOR_PROPERTY(bool, HasAggregateCalcs)
+    VELQOR_PROPERTY(bool, HasAvgs)
+    VELQOR_PROPERTY(bool, HasStdDevs)
+    VELQOR_PROPERTY(bool, HasRunSums)
+    VELQOR_PROPERTY(bool, HasExpressions)
+    VELQOR_PROPERTY(bool, HasBlobExpressions)
+    VELQOR_PROPERTY(bool, HasScanExpressions)
+    VELQOR_PROPERTY(bool, HasTempScanExpressions)
+    VELQOR_PROPERTY(bool, JoinedResult) // a JOIN or a second FROM table
+    VELQOR_PROPERTY(bool, NoJoinOptimizations)
+    VELQOR_PROPERTY(bool, JoinOptimizeCosts)
+    VELQOR_PROPERTY(bool, HasWhereExpression)
+    VELQOR_PROPERTY(bool, HasHavingExpression)
+
+    // Ordering.
+    VELQOR_PROPERTY(bool, OrderedResult)
+    VELQOR_PROPERTY(bool, AutoOrderedResult) // the order a sub-select gets without ORDER BY
+    VELQOR_PROPERTY(bool, OrderByExistingIndex)
+    VELQOR_PROPERTY(uint8_t, OrderByIndexPos)
+    VELQOR_PROPERTY(bool, OrderByContainsExpressions)
+    VELQOR_PROPERTY(bool, OrderByCaseInsensitive, false)
+    VELQOR_PROPERTY(int32_t, OrderByLine) // where ORDER stands, for messages
+    VELQOR_PROPERTY(int32_t, OrderByColumn)
+
+    // Grouping.
+    VELQOR_PROPERTY(bool, GroupedResult)
+    VELQOR_PROPERTY(bool, SingleRowResult)
+    VELQOR_PROPERTY(bool, SimpleFunctionResult)
+    VELQOR_PROPERTY(uint8_t, SimpleFunctionIndexPos)
+    VELQOR_PROPERTY(bool, HavingResult)
+
+    VELQOR_PROPERTY(bool, LiveResult)
+    VELQOR_PROPERTY(bool, InPlaceResult)
+    VELQOR_PROPERTY(TSubSelectType, SubSelectType, stNone)
+    VELQOR_PROPERTY(TMergeType, MergeType, mtNone)
+
+    // Target and file settings.
+    VELQOR_PROPERTY(std::string, ResultTableName)    // SELECT ... INTO, definition statements
+    VELQOR_PROPERTY(std::string, NewResultTableName) // RENAME TABLE ... TO
+    VELQOR_PROPERTY(bool, ResultExclusive)
+    VELQOR_PROPERTY(std::string, ResultIndexName)
+    VELQOR_PROPERTY(std::string, ResultFile)
+    VELQOR_PROPERTY(char, Delimiter)
+    VELQOR_PROPERTY(bool, Headers)
+    VELQOR_PROPERTY(std::vector<std::string>, Fields) // COLUMNS of EXPORT and IMPORT
+    VELQOR_PROPERTY(std::string, DateFormat, "yyyy-mm-dd")
+    VELQOR_PROPERTY(std::string, TimeFormat, "hh:mm:ss.zzz ampm")
+    VELQOR_PROPERTY(char, DecSeparator, '.')
+    VELQOR_PROPERTY(bool, ForceIndexRebuild)
+    VELQOR_PROPERTY(bool, HasBlobFields)
+
+    // Conditions and costs.
+    VELQOR_PROPERTY(bool, WhereCostSet)
+    VELQOR_PROPERTY(int64_t, TotalWhereCost)
+    VELQOR_TREE_PROPERTY(WhereExpressionTokens)
+    VELQOR_TREE_PROPERTY(HavingExpressionTokens)
+    VELQOR_TREE_PROPERTY(ScanExpressionTokens)
+    VELQOR_TREE_PROPERTY(TempScanExpressionTokens)
+    VELQOR_PROPERTY(int32_t, SubSelectFilterHandle)
+
+    // Table settings of CREATE TABLE, ALTER TABLE and SELECT INTO; each
+    // ...Set records that the text gave the setting.
+    VELQOR_PROPERTY(bool, Encrypted)
+    VELQOR_PROPERTY(std::string, EncryptionPassword)
+    VELQOR_PROPERTY(int32_t, LocaleID, 0)
+    VELQOR_PROPERTY(int32_t, IndexPageSize, 4096)
+    VELQOR_PROPERTY(int32_t, BlobBlockSize, 512)
+    VELQOR_PROPERTY(std::string, Description)
+    VELQOR_PROPERTY(uint16_t, UserMajorVersion, 1)
+    VELQOR_PROPERTY(uint16_t, UserMinorVersion, 0)
+    VELQOR_PROPERTY(int32_t, LastAutoInc, -1)
+    VELQOR_PROPERTY(bool, NoBackups)
+    VELQOR_PROPERTY(int32_t, CommitInterval)
+    VELQOR_PROPERTY(bool, CommitFlush)
+    VELQOR_PROPERTY(bool, EncryptedSet)
+    VELQOR_PROPERTY(bool, LocaleIDSet)
+    VELQOR_PROPERTY(bool, IndexPageSizeSet)
+    VELQOR_PROPERTY(bool, BlobBlockSizeSet)
+    VELQOR_PROPERTY(bool, DescriptionSet)
+    VELQOR_PROPERTY(bool, UserMajorVersionSet)
+    VELQOR_PROPERTY(bool, UserMinorVersionSet)
+    VELQOR_PROPERTY(bool, CommitIntervalSet)
+    VELQOR_PROPERTY(int32_t, TopRows, -1) // -1: no TOP
+    VELQOR_PROPERTY(int32_t, RangeStart, -1)
+    VELQOR_PROPERTY(int32_t, RangeEnd, -1)
+    VELQOR_PROPERTY(bool, OnlyIfExists)
+    VELQOR_PROPERTY(bool, OnlyIfNotExists)
+
+    // Text index parameters.
+    VELQOR_PROPERTY(std::vector<std::string>, StopWords)
+    VELQOR_PROPERTY(bool, StopWordsSet)
+    VELQOR_PROPERTY(TCharSet, SpaceChars)
+    VELQOR_PROPERTY(bool, SpaceCharsSet)
+    VELQOR_PROPERTY(TCharSet, IncludeChars)
+    VELQOR_PROPERTY(bool, IncludeCharsSet)
+
+    VELQOR_PROPERTY(bool, SelectAllColumns)                      // the select list is one item named "*"
+    VELQOR_PROPERTY(std::vector<std::string>, TransactionTables) // START TRANSACTION WITH
+    VELQOR_PROPERTY(bool, IdentityOnly)                          // SELECT @@IDENTITY
+    VELQOR_PROPERTY(bool, StructureAltered)
+    VELQOR_PROPERTY(bool, ContainsNonCalcFields)
+    VELQOR_PROPERTY(bool, ContainsCalcFields)
+
+  private:
+    std::string FStatementText; // from the first to the last token of the statement
+};
+
+} // namespace velqor

@@ -1,0 +1,33 @@
+#include "engine/sql/remote_statement.h"
+
+#include "engine/sql/query_statement.h"
+#include "engine/storage/remote_session.h"
+
+namespace velqor {
+
+namespace {
+
+class TUnavailableRemoteStatement : public IRemoteStatement {
+  public:
+    explicit TUnavailableRemoteStatement(TQueryStatement& Owner) : FStatement(Owner) {}
+
+    int32_t CreateStatement(int32_t) override { Refuse(); }
+    void PrepareStatement(int32_t, std::string_view, int32_t, int32_t, bool, int32_t,
+                          TRemotePrepareReply&) override {
+        Refuse();
+    }
+    void FreeStatement(int32_t) override { Refuse(); }
+
+  private:
+    [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FStatement.DataSession()); }
+
+    TQueryStatement& FStatement;
+};
+
+} // namespace
+
+std::unique_ptr<IRemoteStatement> NewRemoteStatement(TQueryStatement& Owner) {
+    return std::make_unique<TUnavailableRemoteStatement>(Owner);
+}
+
+} // namespace velqor
