@@ -10,11 +10,6 @@
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_table.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/engine_instance.h"
-#include "engine/storage/table_record.h"
 
 namespace {
 
@@ -22,27 +17,16 @@ const long kRecords = velqor::bench::Scaled(1000000);
 
 // Arg: the compression level.
 void Backup_Velqor(benchmark::State& state) {
-    velqor::TEngineInstance instance;
-    velqor::TDataEngine& engine = instance.Handle();
-    engine.Initialize("velqor.lck");
-    velqor::bench::TBenchFolder folder;
-    velqor::TDataSession session(engine);
-    velqor::TDataDirectory* directory =
-        session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
+    velqor::bench::TBenchDatabase database;
+    velqor::TDataDirectory* directory = database.directory;
     velqor::bench::CreateTable(*directory, "T07_ABAS");
-    auto* table = static_cast<velqor::TDataTable*>(
-        directory->OpenDataTable("T07_ABAS", "", false, false, false, false, false, true));
+    velqor::TDataTable& table = database.Open("T07_ABAS");
     directory->StartTransaction(false, {"T07_ABAS"});
-    for (long id = 1; id <= kRecords; ++id) {
-        velqor::TBuffer* buffer = nullptr;
-        table->GetRecord(nullptr, table->DataFile().GetNextFreeRecordNumber(), false, 0, buffer);
-        static_cast<velqor::TRecord*>(buffer)->SetID(static_cast<int32_t>(id));
-        table->PutRecord(buffer);
-        table->DataFile().IncRecordCount();
-    }
+    for (long id = 1; id <= kRecords; ++id)
+        database.Append(table, static_cast<int32_t>(id));
     directory->CommitTransaction(false, true, false);
-    directory->CloseDataTable(table, true, false, false, false);
-    const std::string backup = folder / "backup.bkp";
+    database.Close(table);
+    const std::string backup = database.folder / "backup.bkp";
     for (auto _ : state) {
         if (!directory->Backup(backup, "bench", static_cast<uint8_t>(state.range(0)), {"T07_ABAS"}, false,
                                false))
@@ -50,7 +34,6 @@ void Backup_Velqor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetLabel("compression " + std::to_string(state.range(0)));
-    session.CloseDataDirectory(directory, false);
 }
 BENCHMARK(Backup_Velqor)->Name("Backup/Velqor")->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
 

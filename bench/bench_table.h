@@ -1,10 +1,17 @@
 #pragma once
-// A small table made through a database object, as the application makes
-// its tables: a string and an integer field and the automatic primary index.
+// A database folder of its own with an engine and a session, and a small
+// table made through it as the application makes its tables: a string and
+// an integer field and the automatic primary index.
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/engine_instance.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/table_record.h"
 #include "engine/support/field_types.h"
 
 namespace velqor::bench {
@@ -29,5 +36,36 @@ inline void CreateTable(TDataDirectory& directory, const std::string& name) {
                                BenchField(2, "Km", dtInteger, 0, 37)};
     directory.CloseDataTable(directory.CreateDataTable(name, params, false), true, false, false, false);
 }
+
+class TBenchDatabase {
+  public:
+    explicit TBenchDatabase(bool KeepTablesOpen = false) {
+        engine.Initialize("velqor.lck");
+        directory = session.OpenDataDirectory("Frota", folder.Path(), KeepTablesOpen, false, false);
+    }
+    ~TBenchDatabase() { session.CloseDataDirectory(directory, false); }
+    TBenchDatabase(const TBenchDatabase&) = delete;
+    TBenchDatabase& operator=(const TBenchDatabase&) = delete;
+
+    TDataTable& Open(const std::string& name) {
+        return static_cast<TDataTable&>(
+            *directory->OpenDataTable(name, "", false, false, false, false, false, true));
+    }
+    void Close(TDataTable& table) { directory->CloseDataTable(&table, true, false, false, false); }
+    // A record with that ID at the end of the table, in the cache.
+    static void Append(TDataTable& table, int32_t id) {
+        TBuffer* buffer = nullptr;
+        table.GetRecord(nullptr, table.DataFile().GetNextFreeRecordNumber(), false, 0, buffer);
+        static_cast<TRecord*>(buffer)->SetID(id);
+        table.PutRecord(buffer);
+        table.DataFile().IncRecordCount();
+    }
+
+    TEngineInstance instance;
+    TDataEngine& engine = instance.Handle();
+    TBenchFolder folder;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+};
 
 } // namespace velqor::bench

@@ -5,15 +5,9 @@
 
 #include <string>
 
-#include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_table.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/journal_io.h"
-#include "engine/storage/table_record.h"
 
 namespace {
 
@@ -38,34 +32,17 @@ class TCountingIO : public velqor::TOSJournalIO {
     int64_t syncs = 0;
 };
 
-class TBenchWorld {
+class TBenchWorld : public velqor::bench::TBenchDatabase {
   public:
     TBenchWorld() {
-        engine.Initialize("velqor.lck");
-        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
         directory->SetJournalIO(&io);
         velqor::bench::CreateTable(*directory, "T07_ABAS");
-        table = static_cast<TDataTable*>(
-            directory->OpenDataTable("T07_ABAS", "", false, false, false, false, false, true));
+        table = &Open("T07_ABAS");
     }
-    ~TBenchWorld() {
-        directory->CloseDataTable(table, true, false, false, false);
-        session.CloseDataDirectory(directory, false);
-    }
+    ~TBenchWorld() { Close(*table); }
 
-    void Append(int32_t id) {
-        velqor::TBuffer* buffer = nullptr;
-        table->GetRecord(nullptr, table->DataFile().GetNextFreeRecordNumber(), false, 0, buffer);
-        static_cast<velqor::TRecord*>(buffer)->SetID(id);
-        table->PutRecord(buffer);
-        table->DataFile().IncRecordCount();
-    }
+    void Append(int32_t id) { TBenchDatabase::Append(*table, id); }
 
-    velqor::TEngineInstance instance;
-    velqor::TDataEngine& engine = instance.Handle();
-    velqor::bench::TBenchFolder folder;
-    velqor::TDataSession session{engine};
-    velqor::TDataDirectory* directory = nullptr;
     TDataTable* table = nullptr;
     TCountingIO io;
 };

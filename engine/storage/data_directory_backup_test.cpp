@@ -181,24 +181,13 @@ TEST_F(BackupTest, ATableOpenElsewhereIsNotRestored) {
     EXPECT_FALSE(directory().Restore(BackupName(), {"T07_ABAS"}, false, false));
     world->Close(open);
     // Another process has it open.
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        TableWorld other(folder.Path(), "Outro");
+    testing::TChildHolding holder([&] {
+        static TableWorld other(folder.Path(), "Outro");
         other.Open("T07_ABAS");
-        char c = 0;
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    });
+    ASSERT_TRUE(holder.Holding());
     EXPECT_FALSE(directory().Restore(BackupName(), {"T07_ABAS"}, false, false));
-    (void)!::write(release[1], &c, 1);
-    ::waitpid(holder, nullptr, 0);
+    holder.Release();
     EXPECT_EQ(Image(), before);
     EXPECT_TRUE(Leftovers().empty());
 }

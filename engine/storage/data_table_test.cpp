@@ -54,27 +54,14 @@ TEST_F(DataTableTest, AMissingIndexFileIsMadeAnewWithTheDefaultDefinitions) {
 TEST_F(DataTableTest, AMissingIndexIsMadeAnewOnlyUnderTheTablesWriteLock) {
     std::filesystem::remove(folder / "T07_ABAS.idx");
     // Another process reads the table (its data file alone) meanwhile.
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t reader = ::fork();
-    if (reader == 0) {
-        TableWorld other(folder.Path());
-        TDataTableLocks& entry = other.directory->Locks()->AddDataTable("T07_ABAS");
-        entry.ReadLock();
-        char c = 0;
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    testing::TChildHolding reader([&] {
+        static TableWorld other(folder.Path());
+        other.directory->Locks()->AddDataTable("T07_ABAS").ReadLock();
+    });
+    ASSERT_TRUE(reader.Holding());
     EXPECT_EQ(CodeOf([&] { world->Open("T07_ABAS"); }), VELQOR_WRITELOCK);
     EXPECT_FALSE(std::filesystem::exists(folder / "T07_ABAS.idx"));
-    (void)!::write(release[1], &c, 1);
-    int status = 0;
-    ::waitpid(reader, &status, 0);
+    reader.Release();
     TDataTable& table = world->Open("T07_ABAS");
     EXPECT_TRUE(table.MissingIndex());
     world->Close(table);

@@ -11,12 +11,6 @@ namespace velqor {
 
 namespace {
 
-[[noreturn]] void RaiseWriteError(const std::string& fileName) {
-    TErrorContext context;
-    context.TableName = fileName;
-    RaiseEngineError(VELQOR_WRITEERR, context);
-}
-
 // The record's name without ".jnl".
 std::string Stem(const std::string& recordName) {
     return recordName.substr(0, recordName.size() - 4);
@@ -34,7 +28,7 @@ std::string ReplacementTempMask(const std::string& recordName) {
 
 TFileReplacement::TFileReplacement(std::string folder, IJournalIO& io)
     : FFolder(std::move(folder)), FIO(io), FRecord(CreateJournalFile(FIO, FFolder, FName)) {
-    if (FRecord == kInvalidFileHandle) RaiseWriteError(FName);
+    if (FRecord == kInvalidFileHandle) RaiseJournalWriteError(FName);
 }
 
 TFileReplacement::~TFileReplacement() {
@@ -93,7 +87,8 @@ void TFileReplacement::Replace(bool forced) {
         position += static_cast<int64_t>(count);
         return ok;
     });
-    if (!written || (forced && !(FIO.Sync(FRecord) && FIO.SyncFolder(FFolder)))) RaiseWriteError(FName);
+    if (!written || (forced && !(FIO.Sync(FRecord) && FIO.SyncFolder(FFolder))))
+        RaiseJournalWriteError(FName);
     FReplaced = true;
     // Whole from here: a failure leaves the record for the next recovery,
     // whose replay finishes the moves.

@@ -16,12 +16,6 @@
 namespace velqor {
 namespace {
 
-[[noreturn]] void RaiseWriteError(const std::string& fileName) {
-    TErrorContext context;
-    context.TableName = fileName;
-    RaiseEngineError(VELQOR_WRITEERR, context);
-}
-
 // Shared by every engine of the process; the pid keeps processes apart.
 std::atomic<uint64_t> JournalSequence{0};
 
@@ -123,7 +117,7 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
         moved = moved || entry.MovesFiles();
         if (entry.MovesFiles() || files[entry.File] != kInvalidFileHandle) continue;
         files[entry.File] = io.OpenFile(entries.Files[entry.File], true);
-        if (files[entry.File] == kInvalidFileHandle) RaiseWriteError(entries.Files[entry.File]);
+        if (files[entry.File] == kInvalidFileHandle) RaiseJournalWriteError(entries.Files[entry.File]);
     }
     for (const size_t i : ApplyOrder(entries)) {
         const TJournalEntry& entry = entries.Entries[i];
@@ -141,12 +135,20 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
             done = MoveFiles(io, entries, entry);
             break;
         }
-        if (!done) RaiseWriteError(name);
+        if (!done) RaiseJournalWriteError(name);
     }
     if (!sync) return;
     for (size_t file = 0; file < entries.Files.size(); ++file)
-        if (files[file] != kInvalidFileHandle && !io.Sync(files[file])) RaiseWriteError(entries.Files[file]);
-    if (moved && !io.SyncFolder(FolderOf(entries.Files.front()))) RaiseWriteError(entries.Files.front());
+        if (files[file] != kInvalidFileHandle && !io.Sync(files[file]))
+            RaiseJournalWriteError(entries.Files[file]);
+    if (moved && !io.SyncFolder(FolderOf(entries.Files.front())))
+        RaiseJournalWriteError(entries.Files.front());
+}
+
+void RaiseJournalWriteError(const std::string& fileName) {
+    TErrorContext context;
+    context.TableName = fileName;
+    RaiseEngineError(VELQOR_WRITEERR, context);
 }
 
 TRedoJournal::TRedoJournal(std::string folder, IJournalIO& io) : FFolder(std::move(folder)), FIO(io) {}
@@ -170,7 +172,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
     if (entries.Entries.empty()) return;
     std::string name;
     const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
-    if (journal == kInvalidFileHandle) RaiseWriteError(name);
+    if (journal == kInvalidFileHandle) RaiseJournalWriteError(name);
 
     int64_t position = 0;
     const bool written = EncodeJournal(entries, [&](const uint8_t* bytes, size_t count) {
@@ -182,7 +184,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
         // Nothing is in place yet: the commit simply did not happen.
         FIO.Delete(name);
         FIO.Close(journal);
-        RaiseWriteError(name);
+        RaiseJournalWriteError(name);
     }
     FLogged = true;
 

@@ -45,6 +45,9 @@ class TRedoJournal {
     bool FLogged = false;
 };
 
+// Raises 9218 naming fileName: a journal or a file it writes.
+[[noreturn]] void RaiseJournalWriteError(const std::string& fileName);
+
 // Claims a fresh journal name in folder, trying the next sequence number
 // while the name is taken, and holds the new file with its writer's lock;
 // sets name to the last one tried.

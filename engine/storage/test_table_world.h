@@ -95,4 +95,49 @@ inline int InChildProcess(const std::function<int()>& Fn) {
     return WEXITSTATUS(status);
 }
 
+// A forked child that does something (takes a lock, opens a table) and
+// holds it until Release: the test meanwhile sees what another process
+// holding it causes.
+class TChildHolding {
+  public:
+    explicit TChildHolding(const std::function<void()>& Take) {
+        if (::pipe(FReady) != 0 || ::pipe(FRelease) != 0) return;
+        FChild = ::fork();
+        if (FChild == 0) {
+            char c = 0;
+            try {
+                Take();
+            } catch (...) {
+                c = 1;
+            }
+            (void)!::write(FReady[1], &c, 1);
+            (void)!::read(FRelease[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 1;
+        FHolding = FChild > 0 && ::read(FReady[0], &c, 1) == 1 && c == 0;
+    }
+    ~TChildHolding() { Release(); }
+    TChildHolding(const TChildHolding&) = delete;
+    TChildHolding& operator=(const TChildHolding&) = delete;
+
+    // The child took what it was to hold.
+    bool Holding() const { return FHolding; }
+    void Release() {
+        if (FChild <= 0) return;
+        const char c = 0;
+        (void)!::write(FRelease[1], &c, 1);
+        ::waitpid(FChild, nullptr, 0);
+        FChild = -1;
+        for (int fd : {FReady[0], FReady[1], FRelease[0], FRelease[1]})
+            ::close(fd);
+    }
+
+  private:
+    int FReady[2] = {-1, -1};
+    int FRelease[2] = {-1, -1};
+    pid_t FChild = -1;
+    bool FHolding = false;
+};
+
 } // namespace velqor::testing
