@@ -36,6 +36,10 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
     return true;
 }
 
+bool TDataCursor::IndexFileHasPage(int32_t PageNumber) const {
+    return PageNumber >= 1 && PageNumber <= PhysicalPagesUsed();
+}
+
 bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount) {
     bool valid = false;
     WithRestarts([&] { return VerifySubtree(PageNumber, ParentKey, ParentCount, 1, valid); });
