@@ -42,6 +42,9 @@ class VelqorTree {
   public:
     VelqorTree() {
         engine.Initialize("velqor.lck");
+        // Both sides keep the whole tree in memory: the work is cached.
+        engine.SetMaxIndexBufferSize(256 << 20);
+        engine.SetMaxIndexBufferCount(1 << 20);
         directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
         TCreateTableParams params;
         params.IndexPageSize = 4096;
@@ -91,6 +94,7 @@ class SqliteTree {
   public:
     SqliteTree() {
         sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY) WITHOUT ROWID", nullptr, nullptr, nullptr);
     }
     ~SqliteTree() { sqlite3_close(db); }

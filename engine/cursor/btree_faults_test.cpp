@@ -74,8 +74,9 @@ TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
         // Grow, then shrink to nothing: splits up to the root, then merges
         // and the root's shrinking.
         const bool insert = live.empty() || (op < ops * 2 / 3 ? random() % 5 != 0 : random() % 5 == 0);
-        const TKey key = insert ? world.Key("k" + std::to_string(random() % 100000), int32_t(random() % 9), op + 1)
-                                : live[random() % live.size()];
+        const TKey key =
+            insert ? world.Key("k" + std::to_string(random() % 100000), int32_t(random() % 9), op + 1)
+                   : live[random() % live.size()];
         const int32_t number = 1 + int32_t(random() % kSlots);
         const TEntries before = world.Contents();
         for (int32_t k = 1;; ++k) {
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, BTreeFaultTest,
 class BTreeDamageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        world = std::make_unique<TreeWorld>(folder.Path(), TreeSettings{"Damage", 100, false, icNone}, kSlots);
+        world =
+            std::make_unique<TreeWorld>(folder.Path(), TreeSettings{"Damage", 100, false, icNone}, kSlots);
         for (int32_t i = 0; i < 60; ++i) {
             const TKey key = world->Key("k" + std::to_string(1000 + i), 0, i + 1);
             world->cursor->InsertIndexKey(key.data(), i + 1);
@@ -170,7 +172,10 @@ TEST_F(BTreeDamageTest, ALoopingLeafChainEndsAsDamage) {
     TDataCursor& cursor = *world->cursor;
     Damage(leaves.back(), [&](TPage& Page) { Page.SetRightNumber(leaves.front()); });
     TDataBitmap bitmap;
-    EXPECT_EQ(CodeOf([&] { cursor.ScanKeyRange(keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(), bitmap); }),
+    EXPECT_EQ(CodeOf([&] {
+                  cursor.ScanKeyRange(keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(),
+                                      bitmap);
+              }),
               VELQOR_INDEXCORRUPT);
     cursor.GotoFirst();
     EXPECT_EQ(CodeOf([&] { cursor.MoveBy(1000000); }), VELQOR_INDEXCORRUPT);
@@ -331,8 +336,8 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
 }
 
 TEST(BTreeShapeTest, KeyOrderIsTheEvaluatorsOrderForStrings) {
-    const std::vector<std::string> texts = {"abc", "ABC", "Ábaco", "abacate", "b", "\xe9tico", "etico",
-                                            "Zebra", "zebra", "a b", "a-b", "ab"};
+    const std::vector<std::string> texts = {"abc",   "ABC",   "Ábaco", "abacate", "b",   "\xe9tico",
+                                            "etico", "Zebra", "zebra", "a b",     "a-b", "ab"};
     for (int32_t locale : {0, 1046}) {
         SCOPED_TRACE(locale);
         TempFolder folder;

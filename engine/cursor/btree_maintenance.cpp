@@ -75,7 +75,8 @@ bool TDataCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key,
     for (int32_t level = 1;; ++level) {
         FPathPages[level] = page;
         FParentPages[level - 1] = parent;
-        FIndexKeyCounters[level - 1] = ForInsert ? SearchPageForInsert(*page, Key) : SearchPageForDelete(*page, Key);
+        FIndexKeyCounters[level - 1] =
+            ForInsert ? SearchPageForInsert(*page, Key) : SearchPageForDelete(*page, Key);
         if (IsLeafPage(page->PageType())) {
             FCurIndexLevel = static_cast<uint8_t>(level);
             return true;
@@ -175,7 +176,8 @@ bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key
     FPathPages[level - 1]->SetLowerKeyCount(FIndexKeyCounters[level - 2], page.TotalLowerKeyCount());
     const std::vector<uint8_t> newKey(newPage->GetKey(1), newPage->GetKey(1) + FKeySize);
     DecIndexLevel();
-    const bool done = InsertKeyIntoPage(Change, newKey.data(), newPage->TotalLowerKeyCount(), newPage->Number());
+    const bool done =
+        InsertKeyIntoPage(Change, newKey.data(), newPage->TotalLowerKeyCount(), newPage->Number());
     FCurIndexLevel = static_cast<uint8_t>(level);
     return done;
 }

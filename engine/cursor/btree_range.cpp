@@ -67,7 +67,8 @@ bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
     if (CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
         const TKeyStep step = NextKey(at);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
+        if (step != ksMoved ||
+            CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
             ReleaseSearchPage(at.Page);
             return true;
         }

@@ -90,6 +90,12 @@ bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near,
         FEOF = true;
         return true;
     }
+    return SettleBefore(At);
+}
+
+// No fitting key after the position: the last one before it, with EOF, or
+// nothing at all.
+bool TDataCursor::SettleBefore(TLeafPosition& At) {
     const TKeyStep back = StepFitting(At, false);
     if (back == ksRestart) return false;
     if (back == ksMoved) {
@@ -279,16 +285,7 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
         Reached = true;
         return true;
     }
-    const TKeyStep back = StepFitting(at, false);
-    if (back == ksRestart) return false;
-    if (back == ksMoved) {
-        PlaceCursor(at);
-        FEOF = true;
-        return true;
-    }
-    ReleaseSearchPage(at.Page);
-    SetEmpty();
-    return true;
+    return SettleBefore(at);
 }
 
 void TDataCursor::GotoPhysicalRecord(int32_t Value) {

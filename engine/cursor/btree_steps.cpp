@@ -132,7 +132,8 @@ bool TDataCursor::KeyFits(const TPage& Page, int32_t KeyCounter) const {
            CompareKeys(key, FEndBuffer.data(), FKeySize) <= 0;
 }
 
-int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const {
+int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position,
+                                             bool Forward) const {
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
     int32_t pos = std::clamp(Position, 1, n);

@@ -29,10 +29,12 @@ class Model {
     explicit Model(TDataCursor& Cursor) : FCursor(Cursor) {}
 
     size_t LowerBound(const TKey& Key) const {
-        return static_cast<size_t>(std::partition_point(FEntries.begin(), FEntries.end(), [&](const auto& e) {
-                                       return FCursor.CompareKeys(e.first.data(), Key.data(),
-                                                                  FCursor.KeySize()) < 0;
-                                   }) -
+        return static_cast<size_t>(std::partition_point(FEntries.begin(), FEntries.end(),
+                                                        [&](const auto& e) {
+                                                            return FCursor.CompareKeys(e.first.data(),
+                                                                                       Key.data(),
+                                                                                       FCursor.KeySize()) < 0;
+                                                        }) -
                                    FEntries.begin());
     }
     // Index of the last key not above Key, -1 when none.
@@ -73,7 +75,8 @@ class KeyMaker {
     TKey Next() {
         std::optional<std::string> text;
         if (Pick(8) != 0) {
-            const int32_t prefix = static_cast<int32_t>(Pick(static_cast<uint32_t>(std::max(1, FLength - 2))));
+            const int32_t prefix =
+                static_cast<int32_t>(Pick(static_cast<uint32_t>(std::max(1, FLength - 2))));
             std::string value(static_cast<size_t>(prefix), 'p');
             static const char letters[] = {'a', 'A', 'b', 'B', 'c', '\xe9', 'e', 'z'};
             const uint32_t tail = 1 + Pick(2);
@@ -138,9 +141,11 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
 
     // Ranges between random bounds.
     for (int32_t r = 0; r < 6; ++r) {
-        TKey begin = Model.Size() > 0 && Keys.Pick(2) == 0 ? Model[Keys.Pick(Model.Size())].first : Keys.Next();
+        TKey begin =
+            Model.Size() > 0 && Keys.Pick(2) == 0 ? Model[Keys.Pick(Model.Size())].first : Keys.Next();
         TKey end = Model.Size() > 0 && Keys.Pick(2) == 0 ? Model[Keys.Pick(Model.Size())].first : Keys.Next();
-        if (r < 5 && cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) > 0) std::swap(begin, end);
+        if (r < 5 && cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) > 0)
+            std::swap(begin, end);
         const int64_t lo = static_cast<int64_t>(Model.LowerBound(begin));
         const int64_t hi = Model.Floor(end);
         const bool ordered = cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) <= 0;
@@ -168,7 +173,8 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
             ASSERT_EQ(cursor.RecordNumber(), count);
             // A near seek before the range lands on its first key.
             cursor.FindKey(World.Key(std::nullopt, -100, 0).data(), true, false);
-            if (cursor.CompareKeys(World.Key(std::nullopt, -100, 0).data(), begin.data(), cursor.KeySize()) < 0) {
+            if (cursor.CompareKeys(World.Key(std::nullopt, -100, 0).data(), begin.data(), cursor.KeySize()) <
+                0) {
                 ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
             }
         }
@@ -227,7 +233,8 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, BTreeModelTest,
-    ::testing::Values(TreeSettings{"UniqueShort", 8, true, icNone}, TreeSettings{"DuplicateBytes", 8, false, icDuplicateByte},
+    ::testing::Values(TreeSettings{"UniqueShort", 8, true, icNone},
+                      TreeSettings{"DuplicateBytes", 8, false, icDuplicateByte},
                       TreeSettings{"TrailingBytesDescending", 20, false, icTrailingByte, true},
                       TreeSettings{"FullCaseInsensitive", 12, true, icFull, false, true},
                       TreeSettings{"MiddleKeysFull", 100, false, icFull},

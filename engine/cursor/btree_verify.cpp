@@ -28,7 +28,8 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
         ReleaseSearchPage(page);
         if (level >= MaxIndexLevels) return true;
         if (!FetchSearchPage(child, page)) return false;
-        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), FKeySize) != 0) return true;
+        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), FKeySize) != 0)
+            return true;
     }
     bool found = false;
     const int32_t pos = SearchPage(*page, Key, FKeySize, found);
@@ -56,9 +57,11 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
     TPage* page = nullptr;
     if (!FetchSearchPage(PageNumber, page)) return false;
     const uint8_t type = page->PageType();
-    const bool typeFits = Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
+    const bool typeFits =
+        Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
     const int32_t n = page->NumberOfKeys();
-    if (!typeFits || n == 0 || (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), FKeySize) != 0)) {
+    if (!typeFits || n == 0 ||
+        (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), FKeySize) != 0)) {
         ReleaseSearchPage(page);
         return true;
     }

@@ -33,7 +33,8 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
     if (RecordCount() == 0) return 0;
     if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
     if (FCurrentPage == nullptr || FCurrentPage->NumberOfKeys() == 0) return 0;
-    return LeafRecordNumber(*FCurrentPage, std::clamp<int32_t>(FCurKeyCounter, 1, FCurrentPage->NumberOfKeys()));
+    return LeafRecordNumber(*FCurrentPage,
+                            std::clamp<int32_t>(FCurKeyCounter, 1, FCurrentPage->NumberOfKeys()));
 }
 
 void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {

@@ -427,6 +427,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     };
     enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
     int32_t KeyFieldBytes(int32_t Field) const;
+    void PadKey(uint8_t* Key, int32_t Length, bool High) const;
     bool FetchSearchPage(int32_t PageNum, TPage*& Page);
     bool FetchSearchRoot(TPage*& Page, bool& Restart);
     // Holds a page already held once more.
@@ -476,6 +477,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCounter, bool Right);
     bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
     bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
+    bool SettleBefore(TLeafPosition& At);
     bool SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found);
     bool GotoEdge(bool Last);
     bool GotoEdgeInFilterKeys(bool Last);

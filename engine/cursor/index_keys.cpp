@@ -140,49 +140,36 @@ int32_t TDataCursor::CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Len
 }
 
 void TDataCursor::PadKeyLow(uint8_t* Key, int32_t Length) const {
-    const TLocaleCharMap& map = FContext.Engine->LocaleList().GetLocaleCharMap(FContext.LocaleID);
-    if (Length < 0) Length = 0;
-    if (IsTextIndex()) {
-        for (int32_t i = Length; i < FKeySize; ++i)
-            Key[i] = i >= TextWordOffset && i < TextIDOffset ? map[0] : 0;
-        return;
-    }
-    int32_t at = 0;
-    for (int32_t i = 0; i < FKeyFieldCount; ++i) {
-        const int32_t bytes = KeyFieldBytes(i);
-        const bool descending = FKeyDescendingFields[i];
-        const bool text = FKeyFieldDefinitions[i]->DataType == dtString;
-        for (int32_t j = std::max(at, Length); j < at + bytes; ++j) {
-            const bool value = j > at;
-            Key[j] = descending ? (value && text ? map[255] : 255) : (value && text ? map[0] : 0);
-        }
-        at += bytes;
-    }
-    for (int32_t j = std::max(at, Length); j < FKeySize; ++j)
-        Key[j] = 0;
+    PadKey(Key, Length, false);
 }
 
 void TDataCursor::PadKeyHigh(uint8_t* Key, int32_t Length) const {
+    PadKey(Key, Length, true);
+}
+
+// Each field's unused bytes take the lowest (High: highest) value of its
+// order: the collation's first or last character in text, else 0 or 255,
+// reversed for a descending field; the bytes after the fields 0 (255).
+void TDataCursor::PadKey(uint8_t* Key, int32_t Length, bool High) const {
     const TLocaleCharMap& map = FContext.Engine->LocaleList().GetLocaleCharMap(FContext.LocaleID);
     if (Length < 0) Length = 0;
+    auto fill = [&](bool Text, bool Top) { return Text ? map[Top ? 255 : 0] : uint8_t(Top ? 255 : 0); };
     if (IsTextIndex()) {
         for (int32_t i = Length; i < FKeySize; ++i)
-            Key[i] = i >= TextWordOffset && i < TextIDOffset ? map[255] : 255;
+            Key[i] = fill(i >= TextWordOffset && i < TextIDOffset, High);
         return;
     }
     int32_t at = 0;
     for (int32_t i = 0; i < FKeyFieldCount; ++i) {
         const int32_t bytes = KeyFieldBytes(i);
-        const bool descending = FKeyDescendingFields[i];
+        const bool top = High != FKeyDescendingFields[i];
         const bool text = FKeyFieldDefinitions[i]->DataType == dtString;
-        for (int32_t j = std::max(at, Length); j < at + bytes; ++j) {
-            const bool value = j > at;
-            Key[j] = descending ? (value && text ? map[0] : 0) : (value && text ? map[255] : 255);
-        }
+        for (int32_t j = std::max(at, Length); j < at + bytes; ++j)
+            Key[j] = fill(text && j > at, top);
         at += bytes;
     }
     for (int32_t j = std::max(at, Length); j < FKeySize; ++j)
-        Key[j] = 255;
+        Key[j] = fill(false, High);
 }
 
 const uint8_t* TDataCursor::CurrentKey() const {

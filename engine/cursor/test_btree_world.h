@@ -84,7 +84,8 @@ class TreeWorld {
         if (Text) {
             std::string value = *Text;
             value.push_back(0);
-            cursor->Layout().PutPhysicalField(1, record.data(), reinterpret_cast<const uint8_t*>(value.data()));
+            cursor->Layout().PutPhysicalField(1, record.data(),
+                                              reinterpret_cast<const uint8_t*>(value.data()));
         }
         uint8_t km[4];
         PutLE<int32_t>(km, Km);
@@ -113,7 +114,8 @@ class TreeWorld {
             EXPECT_EQ(page->LeftNumber(), previous);
             for (int32_t k = 1; k <= page->NumberOfKeys(); ++k) {
                 const uint8_t* key = page->GetKey(k);
-                result.emplace_back(std::vector<uint8_t>(key, key + cursor->KeySize()), page->GetRecordNumber(k));
+                result.emplace_back(std::vector<uint8_t>(key, key + cursor->KeySize()),
+                                    page->GetRecordNumber(k));
             }
             previous = page->Number();
             const int32_t next = page->RightNumber();
