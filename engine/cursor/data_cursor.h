@@ -37,6 +37,7 @@
 #include "engine/storage/index_page.h"
 #include "engine/storage/table_record.h"
 #include "engine/support/char_set.h"
+#include "engine/support/data_bitmap.h"
 #include "engine/support/handle_objects.h"
 #include "engine/support/locale_string_list.h"
 
@@ -46,6 +47,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
+class TIndexPageChange;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -167,7 +169,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Index pages (false: start again, see the read protocol) ---
     uint8_t IndexPos() const { return FIndexPos; }
-    bool GetIndexPage(int32_t PageNum, TPage*& Page);
+    // Virtual so that tests can make a fetch fail.
+    virtual bool GetIndexPage(int32_t PageNum, TPage*& Page);
     bool GetTextParamPage(int32_t PageNum, TPage*& Page);
     void PutIndexPage(TPage* Page);
     std::unique_ptr<TPage> CreateIndexPage() const;
@@ -181,15 +184,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetNextFreePageNumber(int32_t Value);
     // The head of the free-page chain, initialised for the current index;
     // 8965 for a chained page that still holds keys.
-    void AllocateIndexPage(TPage*& Page);
+    virtual void AllocateIndexPage(TPage*& Page);
     void ReleaseIndexPage(TPage* Page);
     // The path of a B-tree walk, levels 1 .. MaxIndexLevels.
     uint8_t CurIndexLevel() const { return FCurIndexLevel; }
-    TPage* ParentPage() const { return FParentPages[FCurIndexLevel - 1]; }
-    void SetParentPage(TPage* Value) { FParentPages[FCurIndexLevel - 1] = Value; }
+    int32_t ParentPage() const { return FParentPages[FCurIndexLevel - 1]; }
+    void SetParentPage(int32_t Value) { FParentPages[FCurIndexLevel - 1] = Value; }
     int32_t IndexKeyCounter() const { return FIndexKeyCounters[FCurIndexLevel - 1]; }
     void SetIndexKeyCounter(int32_t Value) { FIndexKeyCounters[FCurIndexLevel - 1] = Value; }
-    void ClearParentPages() { FParentPages.fill(nullptr); }
+    void ClearParentPages() { FParentPages.fill(0); }
     void ClearIndexKeyCounters() { FIndexKeyCounters.fill(0); }
     void IncIndexLevel();
     void DecIndexLevel();
@@ -303,6 +306,84 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
     bool RangeInEffect() const { return FRangeInEffect; }
+    int32_t SequenceNumber() const { return FSequenceNumber; }
+    int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
+    int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
+    // Visible records: the filtered count with filters, else the range's.
+    int32_t RecordCount() const;
+    int32_t TotalRecordCount() const;
+    // Logical number within the range from 1; 0 when there is none (empty,
+    // physical order, or an index without key statistics).
+    int32_t RecordNumber() const;
+    // Slot of the current record; 0 when empty.
+    int32_t PhysicalRecordNumber() const;
+
+    // --- Index keys ---
+    // Switches the current index and loads its key description; 255 is
+    // physical order.
+    void SelectIndex(uint8_t NewIndexPos);
+    const std::string& IndexName() const { return FIndexName; }
+    uint16_t KeySize() const { return FKeySize; }
+    bool KeyUnique() const { return FKeyUnique; }
+    bool NoKeyStatistics() const { return FNoKeyStatistics; }
+    // The current index's key of a record buffer (KeySize bytes).
+    void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
+    // -1, 0 or 1 over the first Length bytes, in the current index's order.
+    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
+    // Fill the key from Length on with the lowest (highest) values of the
+    // key order, so that a descent lands before (after) every key with that
+    // prefix.
+    void PadKeyLow(uint8_t* Key, int32_t Length) const;
+    void PadKeyHigh(uint8_t* Key, int32_t Length) const;
+    // The key the cursor stands on, in its page copy.
+    const uint8_t* CurrentKey() const;
+
+    // --- B-tree search and traversal ---
+    // Positions on Key (or with Near on the nearest key at or after it);
+    // true when a key equal at KeySize was reached (and is visible).
+    bool FindKey(const uint8_t* Key, bool Near, bool KeepBounds);
+    // Without the record ID of a non-unique index; positions only when found.
+    bool FindExactKey(const uint8_t* Key);
+    bool SeekKeyPosition(const uint8_t* Key);
+    bool KeyExists(const uint8_t* Key);
+    // Onto the record with that logical number (physical order: the Value-th
+    // visible slot); true when it was reached.
+    bool GotoSequenceNumber(int32_t Value);
+    void GotoPhysicalRecord(int32_t Value);
+    void SetBeginKey(const uint8_t* Key);
+    void SetEndKey(const uint8_t* Key);
+    void ActivateRange() { FRangeInEffect = true; }
+    void ClearRange();
+    void CalcRangeSequenceNumbers();
+    // Sets the record-number bit of every key from BeginKey to EndKey.
+    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap);
+    // Repair checks.
+    bool VerifyKey(const uint8_t* Key, int32_t RecordNumber);
+    // The whole tree under PageNumber; ParentKey nil for the root.
+    bool VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount);
+    bool IndexIsUnique(uint8_t IndexPos) const { return GetIndexDefinition(IndexPos).KeyUnique; }
+
+    // --- Navigation in index order ---
+    void SetEmpty();
+    void GotoFirst();
+    void GotoLast();
+    // Moves by N visible keys; the edge sets BOF or EOF.
+    void MoveBy(int32_t N);
+    // Binary search of the filter-key list: found, or the insertion position.
+    bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
+    // Records visible through range and filters (physical order navigates
+    // through it).
+    TDataBitmap& FilterBitmap() { return FFilterBitmap; }
+    bool FiltersInEffect() const { return FFiltersInEffect; }
+    void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
+
+    // --- B-tree page maintenance (under the table write lock) ---
+    void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
+    // 8965 when Key is not in the index; nothing changes then.
+    void DeleteIndexKey(const uint8_t* Key);
+    void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
+    bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
+    [[noreturn]] void RaiseKeyViolation() const;
 
   private:
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
@@ -325,8 +406,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecord* FetchFreeRecord(int32_t RecordNum);
 
     // Filled by the code of indexes, navigation, ranges and filters.
-    void SelectIndex(uint8_t NewIndexPos);
     void RebuildPrimaryIndex();
+    void BuildPrimaryKeys();
     void RefreshRangeAndFilters();
     void RepositionCurrentRecord();
     void SetToBegin();
@@ -335,6 +416,102 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void FreeAllBlobs();
     void FreeAllFilters();
     void LoadKeyDefinition();
+
+    // --- B-tree internals ---
+    friend class TIndexPageChange;
+    // A leaf position while a search holds its page.
+    struct TLeafPosition {
+        TPage* Page = nullptr;
+        int32_t KeyCounter = 0;
+        int32_t SequenceNumber = 0;
+    };
+    enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
+    int32_t KeyFieldBytes(int32_t Field) const;
+    void PadKey(uint8_t* Key, int32_t Length, bool High) const;
+    bool FetchSearchPage(int32_t PageNum, TPage*& Page);
+    bool FetchSearchRoot(TPage*& Page, bool& Restart);
+    // Holds a page already held once more.
+    void HoldSearchPage(TPage* Page);
+    void ReleaseSearchPage(TPage*& Page);
+    void ReleaseSearchPages();
+    bool SeekKeyPositionOnce(const uint8_t* Key, bool& Found);
+    TKeyStep StepOne(TLeafPosition& Here, bool Forward, TPage* Keep);
+    bool KeyFits(const TPage& Page, int32_t KeyCounter) const;
+    bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
+    // Runs Attempt (false: start again) at most twice; the second round
+    // holds the read lock, and asking again is damage.
+    template <class TAttempt> void WithRestarts(TAttempt Attempt);
+    // The record number of a leaf key, checked against the record slots.
+    int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const;
+    bool KeyVisible(const TPage& Page, int32_t KeyCounter) const;
+    // In-page searches (positions from 1; 8965 on a page without keys).
+    int32_t BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const;
+    int32_t SearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const;
+    int32_t SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const;
+    int32_t ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const;
+    int32_t SearchPageBySequence(TPage& Page, int32_t Value, int32_t& SequenceNumber) const;
+    int32_t FirstPageKey(TPage& Page) const;
+    int32_t LastPageKey(TPage& Page) const;
+    int32_t SearchPageLowerBound(TPage& Page, const uint8_t* Key) const;
+    int32_t SearchPageUpperBound(TPage& Page, const uint8_t* Key) const;
+    int32_t SearchPageForInsert(TPage& Page, const uint8_t* Key) const;
+    int32_t SearchPageForDelete(TPage& Page, const uint8_t* Key) const;
+    // Root to leaf; Choose picks the entry on each page and may add to the
+    // sequence number. False: start again. An empty tree gives no page.
+    template <class TChoose> bool Descend(TChoose Choose, TLeafPosition& At, bool Counting);
+    void PlaceCursor(TLeafPosition& At);
+    // Leaf steps; the caller keeps its position unless the step moved.
+    TKeyStep NextKey(TLeafPosition& At);
+    TKeyStep PriorKey(TLeafPosition& At);
+    TKeyStep NextKeyInRange(TLeafPosition& At);
+    TKeyStep PriorKeyInRange(TLeafPosition& At);
+    TKeyStep NextVisibleKey(TLeafPosition& At);
+    TKeyStep PriorVisibleKey(TLeafPosition& At);
+    TKeyStep NextVisibleKeyInRange(TLeafPosition& At);
+    TKeyStep PriorVisibleKeyInRange(TLeafPosition& At);
+    TKeyStep StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange);
+    // The step that suits range and filters.
+    TKeyStep StepFitting(TLeafPosition& At, bool Forward);
+    bool NextLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
+    bool PriorLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
+    bool FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCounter, bool Right);
+    bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
+    bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
+    bool SettleBefore(TLeafPosition& At);
+    bool SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found);
+    bool GotoEdge(bool Last);
+    bool GotoEdgeInFilterKeys(bool Last);
+    bool AdjustToRange(TLeafPosition& At);
+    bool MoveByOnce(int32_t N);
+    void MoveByPhysical(int32_t N);
+    bool GotoSequenceNumberOnce(int32_t Value, bool& Reached);
+    bool CalcBeginSequenceNumber(int32_t& Value);
+    bool CalcEndSequenceNumber(int32_t& Value);
+    int32_t CountKeysInRange();
+    bool ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDataBitmap& Bitmap);
+    int32_t CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const;
+    bool VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid);
+    bool IndexFileHasPage(int32_t PageNumber) const;
+    bool VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,
+                       bool& Valid);
+    // Maintenance: the descents keep every page they touch in Change.
+    bool InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber);
+    bool DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key);
+    bool DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert);
+    bool LeafMaySplit(TPage& Leaf) const;
+    // 9479 when the file cannot grow by Pages new pages.
+    void CheckRoomForPages(int32_t Pages);
+    bool InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount, int32_t Number);
+    void SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right);
+    void UpdateParentKey(const uint8_t* Key);
+    bool DeleteKeyFromPage(TIndexPageChange& Change);
+    bool RebalanceInnerPage(TIndexPageChange& Change);
+    bool RemoveEmptyPage(TIndexPageChange& Change);
+    void BorrowFromLeft(TPage& Page, TPage& Left);
+    void BorrowFromRight(TPage& Page, TPage& Right);
+    void MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight);
+    void MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft);
+    template <class TChange> void ChangeTree(TChange Change);
 
     // Open-side state of the cursor.
     void InitializeOpenState();
@@ -382,7 +559,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FSequenceNumber = 0;
     int32_t FCurKeyCounter = 0;
     uint8_t FCurIndexLevel = 1;
-    std::array<TPage*, MaxIndexLevels> FParentPages{};
+    std::array<int32_t, MaxIndexLevels> FParentPages{};
     std::array<int32_t, MaxIndexLevels> FIndexKeyCounters{};
     int32_t FCurRecordNumber = 0;
     uint8_t FIndexPos = NoIndexPos;
@@ -399,6 +576,31 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::array<uint8_t, MaxKeyBufferSize> FBookmarkBuffer{};
     bool FRangeInEffect = false;
     bool FFiltersInEffect = false;
+    TDataBitmap FFilterBitmap;
+    // Keys of the visible records, sorted, when few are visible.
+    std::vector<std::vector<uint8_t>> FFilterKeys;
+    int32_t FFilterKeyIndexPos = -1;
+
+    // The current index's key description.
+    std::string FIndexName;
+    uint16_t FKeySize = 0;
+    uint8_t FKeyFieldCount = 0;
+    std::array<uint16_t, MaxKeyFields> FKeyFields{};
+    bool FKeyDescending = false;
+    std::array<bool, MaxKeyFields> FKeyDescendingFields{};
+    bool FKeyCaseInsensitive = false;
+    bool FKeyUnique = false;
+    uint8_t FKeyCompressionType = 0;
+    bool FNoKeyStatistics = false;
+    std::array<const TFieldDefinition*, MaxKeyFields> FKeyFieldDefinitions{};
+    std::vector<uint8_t> FKeyFieldValue;
+    // Per search: leaf pages walked (bounded by the file's pages), and
+    // whether this is the round after a restart.
+    int32_t FLeafPagesWalked = 0;
+    bool FRestarted = false;
+    // The pages of the insert or delete in progress, by level.
+    std::array<TPage*, MaxIndexLevels + 1> FPathPages{};
+    std::vector<TPage*> FSearchPages;
 
     TLocaleStringList FTextStopWords;
     TCharSet FTextSpaceChars;

@@ -1,30 +1,26 @@
-// The steps of open, close and refresh that belong to the cursor's index,
-// navigation, range, filter, BLOB and text-index code. They stand here as
-// the least an open or a refresh needs until that code fills them in.
+// The steps of open, close and refresh that belong to the cursor's
+// navigation, filter, BLOB and text-index code. They stand here as the
+// least an open or a refresh needs until that code fills them in.
 
 #include "engine/cursor/data_cursor.h"
 
 namespace velqor {
 
-void TDataCursor::SelectIndex(uint8_t /*NewIndexPos*/) {
-    // The B-tree code loads the index's key description; until then an open
-    // cursor has no current index.
-    FIndexPos = NoIndexPos;
+void TDataCursor::RefreshRangeAndFilters() {
+    // Without filters, physical order sees every slot.
+    if (FIndexPos == PhysicalIndexPos) {
+        FFilterBitmap.SetBitCount(PhysicalRecordsUsed());
+        FFilterBitmap.SetBits();
+        FFilterRecordCount = TotalRecordCount();
+    }
+    CalcRangeSequenceNumbers();
 }
-
-void TDataCursor::LoadKeyDefinition() {}
-
-void TDataCursor::RebuildPrimaryIndex() {}
-
-void TDataCursor::RefreshRangeAndFilters() {}
 
 void TDataCursor::RepositionCurrentRecord() {}
 
 void TDataCursor::SetToBegin() {
-    FBOF = true;
-    FEOF = false;
-    FCurRecordNumber = 0;
-    FSequenceNumber = 0;
+    GotoFirst();
+    if (!FEOF) FBOF = true;
 }
 
 void TDataCursor::ReadTextIndexParams() {}

@@ -63,10 +63,10 @@ TEST_F(DataCursorTest, OpenAndCloseFollowTheirOrderAndRepeatHarmlessly) {
     EXPECT_EQ(cursor->Layout().GetFieldDefinitionByPos(1).FieldOrigin, "T04_VEIC.Placa");
     ASSERT_NE(cursor->CurrentRecord(), nullptr);
     EXPECT_EQ(cursor->CurrentRecord()->Size(), cursor->RecordSize());
-    // No index yet: positioned before the first record in no order.
-    EXPECT_EQ(cursor->IndexPos(), TDataCursor::NoIndexPos);
+    // The primary index is current; an empty table leaves no record to be on.
+    EXPECT_EQ(cursor->IndexPos(), 0);
     EXPECT_TRUE(cursor->IsBOF());
-    EXPECT_FALSE(cursor->IsEOF());
+    EXPECT_TRUE(cursor->IsEOF());
 
     cursor->CloseCursor();
     cursor->CloseCursor();

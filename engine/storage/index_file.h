@@ -73,6 +73,8 @@ class TIndexFile : public TTableFile {
     // the empty text index.
     void SetDefaultIndexDefinitions();
     bool IndexesAreDirty() const { return FIndexesAreDirty; }
+    // The definitions are written with the next flush.
+    void MarkIndexesDirty() { FIndexesAreDirty = true; }
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
     void SetIndexDefinition(uint8_t IndexPos, const TIndexDefinition& Buffer);
     void UpdateIndexDefinition(uint8_t IndexPos, const TIndexDefinition& Buffer);

@@ -1,0 +1,68 @@
+#pragma once
+// The two shapes every tree search shares: the bounded restart, and the
+// descent from the root to a leaf. Included by the B-tree code only.
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+// A fetch that found the table changed asks for a restart. The second round
+// holds the table's read lock, so nothing can change under it: a second
+// request is damage, and so is any request on a table no one else can
+// change.
+template <class TAttempt> void TDataCursor::WithRestarts(TAttempt Attempt) {
+    FRestarted = false;
+    for (;;) {
+        FLeafPagesWalked = 0;
+        bool done = false;
+        try {
+            done = Attempt();
+        } catch (...) {
+            ReleaseSearchPages();
+            FRestarted = false;
+            throw;
+        }
+        ReleaseSearchPages();
+        if (done) {
+            FRestarted = false;
+            return;
+        }
+        if (FRestarted || Unshared()) {
+            FRestarted = false;
+            RaiseError(VELQOR_INDEXCORRUPT);
+        }
+        FRestarted = true;
+        CheckForTableChanges();
+    }
+}
+
+template <class TChoose> bool TDataCursor::Descend(TChoose Choose, TLeafPosition& At, bool Counting) {
+    At = TLeafPosition{};
+    TPage* page = nullptr;
+    bool restart = false;
+    if (!FetchSearchRoot(page, restart)) return !restart;
+    int32_t sequence = 1;
+    for (int32_t level = 1;; ++level) {
+        int32_t pos = 0;
+        try {
+            pos = Choose(*page, sequence);
+        } catch (...) {
+            ReleaseSearchPage(page);
+            throw;
+        }
+        if (IsLeafPage(page->PageType())) {
+            At = TLeafPosition{page, pos, Counting ? sequence : 0};
+            return true;
+        }
+        const int32_t child = page->GetRecordNumber(pos);
+        ReleaseSearchPage(page);
+        if (level >= MaxIndexLevels) RaiseError(VELQOR_INDEXCORRUPT);
+        if (!FetchSearchPage(child, page)) return false;
+        // Below the root only inner pages and leaves, never without keys.
+        const uint8_t type = page->PageType();
+        if ((type != ptInner && type != ptLeaf) || page->NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    }
+}
+
+} // namespace velqor

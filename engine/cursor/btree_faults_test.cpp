@@ -1,0 +1,359 @@
+// Inserts and deletes that fail at any page fetch or allocation leave the
+// tree as it was; damaged trees give 8965 and never hang; the cases at the
+// edges of the tree's shape.
+//
+// VELQOR_BTREE_FAULT_OPS sets how many changes are failed at every step.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "engine/cursor/test_btree_world.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+namespace {
+
+using testing::CodeOf;
+using testing::EnvCount;
+using testing::TempFolder;
+using testing::TreeSettings;
+using testing::TreeWorld;
+
+using TKey = std::vector<uint8_t>;
+using TEntries = std::vector<std::pair<TKey, int32_t>>;
+
+// A cursor whose FailAt-th page fetch or allocation throws.
+class FaultyCursor : public TDataCursor {
+  public:
+    using TDataCursor::TDataCursor;
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+        Tick();
+        return TDataCursor::GetIndexPage(PageNum, Page);
+    }
+    void AllocateIndexPage(TPage*& Page) override {
+        Tick();
+        TDataCursor::AllocateIndexPage(Page);
+    }
+    int32_t FailAt = 0;
+    int32_t Calls = 0;
+
+  private:
+    void Tick() {
+        if (FailAt > 0 && ++Calls == FailAt) throw std::runtime_error("injected page failure");
+    }
+};
+
+constexpr int32_t kSlots = 200;
+
+TreeWorld::CursorMaker Faulty() {
+    return [](TDataDirectory& Directory) { return std::make_unique<FaultyCursor>(Directory); };
+}
+
+void ExpectTree(TreeWorld& World, const TEntries& Entries) {
+    ASSERT_EQ(World.Contents(), Entries);
+    const int32_t root = World.cursor->RootPageNumber();
+    ASSERT_EQ(root == 0, Entries.empty());
+    if (root != 0) {
+        ASSERT_TRUE(World.cursor->VerifyIndexPage(root, nullptr, static_cast<int32_t>(Entries.size())));
+    }
+}
+
+class BTreeFaultTest : public ::testing::TestWithParam<TreeSettings> {};
+
+TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
+    TempFolder folder;
+    TreeWorld world(folder.Path(), GetParam(), kSlots, Faulty());
+    auto& cursor = static_cast<FaultyCursor&>(*world.cursor);
+    std::mt19937 random(7);
+    const int32_t ops = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
+    std::vector<TKey> live;
+    int32_t failures = 0;
+    for (int32_t op = 0; op < ops; ++op) {
+        // Grow, then shrink to nothing: splits up to the root, then merges
+        // and the root's shrinking.
+        const bool insert = live.empty() || (op < ops * 2 / 3 ? random() % 5 != 0 : random() % 5 == 0);
+        const TKey key =
+            insert ? world.Key("k" + std::to_string(random() % 100000), int32_t(random() % 9), op + 1)
+                   : live[random() % live.size()];
+        const int32_t number = 1 + int32_t(random() % kSlots);
+        const TEntries before = world.Contents();
+        for (int32_t k = 1;; ++k) {
+            cursor.FailAt = k;
+            cursor.Calls = 0;
+            bool failed = false;
+            try {
+                if (insert)
+                    cursor.InsertIndexKey(key.data(), number);
+                else
+                    cursor.DeleteIndexKey(key.data());
+            } catch (const std::runtime_error&) {
+                failed = true;
+            }
+            cursor.FailAt = 0;
+            if (!failed) break;
+            ++failures;
+            ASSERT_NO_FATAL_FAILURE(ExpectTree(world, before)) << "op " << op << " failing at " << k;
+        }
+        if (insert)
+            live.push_back(key);
+        else
+            live.erase(std::find(live.begin(), live.end(), key));
+        ASSERT_EQ(world.Contents().size(), live.size());
+        ASSERT_NO_FATAL_FAILURE(ExpectTree(world, world.Contents()));
+    }
+    while (!live.empty()) {
+        cursor.DeleteIndexKey(live.back().data());
+        live.pop_back();
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTree(world, {}));
+    EXPECT_GT(failures, ops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BTreeFaultTest,
+                         ::testing::Values(TreeSettings{"MiddleKeys", 100, false, icNone},
+                                           TreeSettings{"LargestKeysFull", 330, false, icFull},
+                                           TreeSettings{"UniqueDuplicateBytes", 60, true, icDuplicateByte}),
+                         [](const ::testing::TestParamInfo<TreeSettings>& Info) { return Info.param.Name; });
+
+// A tree of several leaves for damage to be done to.
+class BTreeDamageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world =
+            std::make_unique<TreeWorld>(folder.Path(), TreeSettings{"Damage", 100, false, icNone}, kSlots);
+        for (int32_t i = 0; i < 60; ++i) {
+            const TKey key = world->Key("k" + std::to_string(1000 + i), 0, i + 1);
+            world->cursor->InsertIndexKey(key.data(), i + 1);
+            keys.push_back(key);
+        }
+        world->cursor->CalcRangeSequenceNumbers();
+        leaves = Leaves();
+        ASSERT_GE(leaves.size(), 4u);
+    }
+
+    std::vector<int32_t> Leaves() {
+        std::vector<int32_t> result;
+        int32_t number = world->cursor->RootPageNumber();
+        TPage* page = nullptr;
+        while (true) {
+            EXPECT_TRUE(world->cursor->GetIndexPage(number, page));
+            if (IsLeafPage(page->PageType())) break;
+            number = page->GetRecordNumber(1);
+            world->cursor->PutIndexPage(page);
+        }
+        while (page != nullptr) {
+            result.push_back(page->Number());
+            const int32_t next = page->RightNumber();
+            world->cursor->PutIndexPage(page);
+            page = nullptr;
+            if (next != 0) {
+                EXPECT_TRUE(world->cursor->GetIndexPage(next, page));
+            }
+        }
+        return result;
+    }
+
+    template <class TEdit> void Damage(int32_t PageNum, TEdit Edit) {
+        TPage* page = nullptr;
+        ASSERT_TRUE(world->cursor->GetIndexPage(PageNum, page));
+        Edit(*page);
+        world->cursor->PutIndexPage(page);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<TreeWorld> world;
+    std::vector<TKey> keys;
+    std::vector<int32_t> leaves;
+};
+
+TEST_F(BTreeDamageTest, ALoopingLeafChainEndsAsDamage) {
+    TDataCursor& cursor = *world->cursor;
+    Damage(leaves.back(), [&](TPage& Page) { Page.SetRightNumber(leaves.front()); });
+    TDataBitmap bitmap;
+    EXPECT_EQ(CodeOf([&] {
+                  cursor.ScanKeyRange(keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(),
+                                      bitmap);
+              }),
+              VELQOR_INDEXCORRUPT);
+    cursor.GotoFirst();
+    EXPECT_EQ(CodeOf([&] { cursor.MoveBy(1000000); }), VELQOR_INDEXCORRUPT);
+}
+
+TEST_F(BTreeDamageTest, AnEmptyNeighbourLeafIsDamageNotAnotherRound) {
+    TDataCursor& cursor = *world->cursor;
+    Damage(leaves[1], [](TPage& Page) { Page.SetNumberOfKeys(0); });
+    cursor.GotoFirst();
+    EXPECT_EQ(CodeOf([&] { cursor.MoveBy(100); }), VELQOR_INDEXCORRUPT);
+    cursor.GotoLast();
+    EXPECT_EQ(CodeOf([&] { cursor.MoveBy(-100); }), VELQOR_INDEXCORRUPT);
+}
+
+TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
+    TDataCursor& cursor = *world->cursor;
+    Damage(cursor.RootPageNumber(), [](TPage& Page) { Page.SetPageType(ptLeaf); });
+    EXPECT_EQ(CodeOf([&] { cursor.FindKey(keys[3].data(), true, false); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { cursor.InsertIndexKey(world->Key("x", 0, 999).data(), 1); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { cursor.DeleteIndexKey(keys[3].data()); }), VELQOR_INDEXCORRUPT);
+}
+
+TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) {
+    TDataCursor& cursor = *world->cursor;
+    Damage(leaves[1], [](TPage& Page) { Page.SetRecordNumber(1, 1 << 30); });
+    EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
+    TDataBitmap bitmap;
+    EXPECT_EQ(CodeOf([&] { cursor.ScanKeyRange(keys.front().data(), keys.back().data(), bitmap); }),
+              VELQOR_INDEXCORRUPT);
+    cursor.GotoFirst();
+    cursor.MoveBy(static_cast<int32_t>(world->Contents().size()) - 1);
+    // Somewhere on the way the damaged key's record is asked for.
+    bool raised = false;
+    cursor.GotoFirst();
+    for (size_t i = 0; i < keys.size() && !raised; ++i) {
+        raised = CodeOf([&] { cursor.PhysicalRecordNumber(); }) == VELQOR_INDEXCORRUPT;
+        cursor.MoveBy(1);
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
+    TDataCursor& cursor = *world->cursor;
+    Damage(cursor.RootPageNumber(), [](TPage& Page) {
+        Page.SetLowerKeyCount(1, -1000000);
+        Page.SetLowerKeyCount(2, 1 << 30);
+    });
+    EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
+    for (int32_t value : {1, 5, 30, 60, 1000})
+        cursor.GotoSequenceNumber(value);
+    SUCCEED();
+}
+
+// --- The shape at its edges ---
+
+TEST(BTreeShapeTest, TheFirstKeyMakesARootLeafAndTheLastLeavesAnEmptyTree) {
+    TempFolder folder;
+    TreeWorld world(folder.Path(), TreeSettings{"Edges", 8, true, icNone}, 10);
+    TDataCursor& cursor = *world.cursor;
+    const TKey key = world.Key("abc", 1, 1);
+    cursor.InsertIndexKey(key.data(), 3);
+    const int32_t root = cursor.RootPageNumber();
+    TPage* page = nullptr;
+    ASSERT_TRUE(cursor.GetIndexPage(root, page));
+    EXPECT_EQ(page->PageType(), ptRootLeaf);
+    EXPECT_EQ(page->NumberOfKeys(), 1);
+    cursor.PutIndexPage(page);
+    cursor.DeleteIndexKey(key.data());
+    EXPECT_EQ(cursor.RootPageNumber(), 0);
+    EXPECT_EQ(cursor.NextFreePageNumber(), root);
+    // The freed page is the next one taken.
+    cursor.InsertIndexKey(key.data(), 3);
+    EXPECT_EQ(cursor.RootPageNumber(), root);
+}
+
+TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
+    TempFolder folder;
+    // 1 + 156 + 5 = 162-byte keys: six to a 1024-byte leaf.
+    TreeWorld world(folder.Path(), TreeSettings{"Seven", 155, true, icNone}, 10);
+    TDataCursor& cursor = *world.cursor;
+    for (int32_t i = 0; i < 7; ++i)
+        cursor.InsertIndexKey(world.Key("k" + std::to_string(i), 0, i + 1).data(), i + 1);
+    TPage* root = nullptr;
+    ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
+    ASSERT_EQ(root->PageType(), ptRoot);
+    ASSERT_EQ(root->NumberOfKeys(), 2);
+    EXPECT_EQ(root->GetLowerKeyCount(1), 4);
+    EXPECT_EQ(root->GetLowerKeyCount(2), 3);
+    cursor.PutIndexPage(root);
+    // A key below all others becomes the first key on every level.
+    const TKey smallest = world.Key(std::nullopt, 0, 99);
+    cursor.InsertIndexKey(smallest.data(), 9);
+    ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
+    EXPECT_EQ(TKey(root->GetKey(1), root->GetKey(1) + cursor.KeySize()), smallest);
+    cursor.PutIndexPage(root);
+}
+
+TEST(BTreeShapeTest, KeysAndViolationsOfUniqueIndexes) {
+    TempFolder folder;
+    TreeWorld world(folder.Path(), TreeSettings{"Unique", 8, true, icNone, false, true}, 10);
+    TDataCursor& cursor = *world.cursor;
+    const TKey lower = world.Key("abc", 1, 1);
+    const TKey upper = world.Key("ABC", 1, 2);
+    EXPECT_EQ(cursor.CompareKeys(lower.data(), upper.data(), cursor.KeySize()), 0);
+    cursor.InsertIndexKey(lower.data(), 1);
+    EXPECT_TRUE(cursor.IsDuplicateKey(upper.data()));
+    try {
+        cursor.RaiseKeyViolation();
+        FAIL();
+    } catch (const EVELQOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode, VELQOR_KEYVIOL);
+        EXPECT_EQ(e.ErrorIndexName, "ByName");
+    }
+    cursor.SelectIndex(0);
+    EXPECT_EQ(CodeOf([&] { cursor.RaiseKeyViolation(); }), VELQOR_KEYVIOL);
+    cursor.SelectIndex(1);
+    // A key not in the index: 8965, and the tree keeps its key.
+    EXPECT_EQ(CodeOf([&] { cursor.DeleteIndexKey(world.Key("abd", 1, 3).data()); }), VELQOR_INDEXCORRUPT);
+    EXPECT_TRUE(cursor.KeyExists(lower.data()));
+}
+
+TEST(BTreeShapeTest, SeeksAtTheEnds) {
+    TempFolder folder;
+    TreeWorld world(folder.Path(), TreeSettings{"Ends", 8, false, icNone, true}, 10);
+    TDataCursor& cursor = *world.cursor;
+    cursor.CalcRangeSequenceNumbers();
+    EXPECT_FALSE(cursor.FindKey(world.Key("a", 0, 1).data(), true, false));
+    EXPECT_TRUE(cursor.IsBOF() && cursor.IsEOF());
+    for (int32_t i = 0; i < 5; ++i)
+        cursor.InsertIndexKey(world.Key("m" + std::to_string(i), 0, i + 1).data(), i + 1);
+    const TKey nullKey = world.Key(std::nullopt, 0, 9);
+    cursor.InsertIndexKey(nullKey.data(), 9);
+    cursor.CalcRangeSequenceNumbers();
+    // Descending: NULL after every value; "m4" first.
+    cursor.GotoLast();
+    EXPECT_EQ(TKey(cursor.CurrentKey(), cursor.CurrentKey() + cursor.KeySize()), nullKey);
+    cursor.GotoFirst();
+    EXPECT_EQ(cursor.PhysicalRecordNumber(), 5);
+    // Past the last key: on the last with EOF.
+    EXPECT_FALSE(cursor.FindKey(world.Key(std::nullopt, 5, 100).data(), true, false));
+    EXPECT_TRUE(cursor.IsEOF());
+    EXPECT_EQ(cursor.PhysicalRecordNumber(), 9);
+    // By number: 0 sets BOF, beyond the last EOF.
+    EXPECT_FALSE(cursor.GotoSequenceNumber(0));
+    EXPECT_TRUE(cursor.IsBOF());
+    EXPECT_FALSE(cursor.GotoSequenceNumber(7));
+    EXPECT_TRUE(cursor.IsEOF());
+    // An exact find ignores the record ID of a non-unique key.
+    EXPECT_TRUE(cursor.FindExactKey(world.Key("m2", 0, 12345).data()));
+    EXPECT_EQ(cursor.PhysicalRecordNumber(), 3);
+    // A range whose begin lies above its end is empty.
+    cursor.SetBeginKey(world.Key("a", 0, 0).data());
+    cursor.SetEndKey(world.Key("z", 0, 0).data());
+    cursor.ActivateRange();
+    cursor.CalcRangeSequenceNumbers();
+    EXPECT_EQ(cursor.BeginSequenceNumber(), 0);
+    EXPECT_EQ(cursor.EndSequenceNumber(), 0);
+}
+
+TEST(BTreeShapeTest, KeyOrderIsTheEvaluatorsOrderForStrings) {
+    const std::vector<std::string> texts = {"abc",   "ABC",   "Ábaco", "abacate", "b",   "\xe9tico",
+                                            "etico", "Zebra", "zebra", "a b",     "a-b", "ab"};
+    for (int32_t locale : {0, 1046}) {
+        SCOPED_TRACE(locale);
+        TempFolder folder;
+        TreeWorld world(folder.Path(), TreeSettings{"Order", 10, true, icNone, false, false, locale}, 1);
+        TDataCursor& cursor = *world.cursor;
+        // The string field's part of the key: presence byte and 11 bytes.
+        const int32_t length = 12;
+        for (const std::string& a : texts) {
+            for (const std::string& b : texts) {
+                const int32_t keys =
+                    cursor.CompareKeys(world.Key(a, 0, 1).data(), world.Key(b, 0, 1).data(), length);
+                EXPECT_EQ(keys, CompareTextByLocale(locale, a.c_str(), b.c_str(), false, 0)) << a << " " << b;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace velqor

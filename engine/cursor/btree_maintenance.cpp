@@ -1,0 +1,249 @@
+// Inserting and deleting keys: the descents that record the path, the
+// insert that splits upward, the delete that removes empty pages and
+// rebalances inner pages, and the key tests of unique indexes.
+//
+// A change holds every page it touches. When a step may need another page
+// (a split, a removed page), the pages are protected first, so a failing
+// fetch or allocation leaves the tree as it was.
+
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_change.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+template <class TChange> void TDataCursor::ChangeTree(TChange Change) {
+    for (int32_t attempt = 0;; ++attempt) {
+        bool done = false;
+        {
+            TIndexPageChange change(*this);
+            try {
+                done = Change(change);
+            } catch (...) {
+                change.Undo();
+                FCurIndexLevel = 1;
+                throw;
+            }
+            if (!done) change.Undo();
+        }
+        FCurIndexLevel = 1;
+        if (done) return;
+        // The second round holds the read lock: asking again is damage.
+        if (attempt > 0 || Unshared()) RaiseError(VELQOR_INDEXCORRUPT);
+        CheckForTableChanges();
+    }
+}
+
+void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+    ChangeTree([&](TIndexPageChange& Change) { return InsertKeyFromRoot(Change, Key, RecordNumber); });
+}
+
+void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
+    ChangeTree([&](TIndexPageChange& Change) { return DeleteKeyFromRoot(Change, Key); });
+}
+
+void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
+    const std::vector<uint8_t> oldKey(OldKey, OldKey + FKeySize);
+    DeleteIndexKey(oldKey.data());
+    try {
+        InsertIndexKey(NewKey, RecordNumber);
+    } catch (...) {
+        // The record keeps its old key rather than none.
+        try {
+            InsertIndexKey(oldKey.data(), RecordNumber);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool TDataCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert) {
+    ClearIndexKeyCounters();
+    ClearParentPages();
+    FPathPages.fill(nullptr);
+    FCurIndexLevel = 1;
+    TPage* page = nullptr;
+    if (!Change.Fetch(RootPageNumber(), page)) return false;
+    if ((page->PageType() != ptRoot && page->PageType() != ptRootLeaf) || page->NumberOfKeys() == 0)
+        RaiseError(VELQOR_INDEXCORRUPT);
+    int32_t parent = 0;
+    for (int32_t level = 1;; ++level) {
+        FPathPages[level] = page;
+        FParentPages[level - 1] = parent;
+        FIndexKeyCounters[level - 1] =
+            ForInsert ? SearchPageForInsert(*page, Key) : SearchPageForDelete(*page, Key);
+        if (IsLeafPage(page->PageType())) {
+            FCurIndexLevel = static_cast<uint8_t>(level);
+            return true;
+        }
+        if (level >= MaxIndexLevels) RaiseError(VELQOR_INDEXCORRUPT);
+        parent = page->Number();
+        if (!Change.Fetch(page->GetRecordNumber(FIndexKeyCounters[level - 1]), page)) return false;
+        if ((page->PageType() != ptInner && page->PageType() != ptLeaf) || page->NumberOfKeys() == 0)
+            RaiseError(VELQOR_INDEXCORRUPT);
+    }
+}
+
+bool TDataCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber) {
+    if (RootPageNumber() == 0) {
+        CheckRoomForPages(1);
+        TPage* page = nullptr;
+        Change.Allocate(page);
+        page->SetPageType(ptRootLeaf);
+        int32_t pos = 0;
+        page->InsertKey(Key, pos);
+        page->SetRecordNumber(pos, RecordNumber);
+        page->UpdateCompressedSize(pos, true, false);
+        SetRootPageNumber(page->Number());
+        return true;
+    }
+    if (!DescendForChange(Change, Key, true)) return false;
+    const int32_t leafLevel = FCurIndexLevel;
+    if (LeafMaySplit(*FPathPages[leafLevel])) {
+        Change.Protect();
+        int32_t pages = 1;
+        int32_t level = leafLevel - 1;
+        while (level >= 1 && FPathPages[level]->NumberOfKeys() + 1 > FPathPages[level]->MaximumKeys()) {
+            ++pages;
+            --level;
+        }
+        // The root splits too: a new root above it.
+        if (level == 0) ++pages;
+        CheckRoomForPages(pages);
+    }
+    for (int32_t level = 1; level < leafLevel; ++level)
+        FPathPages[level]->IncLowerKeyCount(FIndexKeyCounters[level - 1]);
+    return InsertKeyIntoPage(Change, Key, 0, RecordNumber);
+}
+
+bool TDataCursor::LeafMaySplit(TPage& Leaf) const {
+    if (IsCompressedLeaf(Leaf.Settings(), Leaf.PageType())) {
+        // The new key's entry, and the next key's entry that may lose the
+        // bytes it shared with its old neighbour.
+        const int32_t growth = 2 * LeafEntrySize(Leaf.Settings(), 0, 0);
+        return Leaf.CompressedSize() + growth > Table().IndexFile().BufferSize();
+    }
+    return Leaf.NumberOfKeys() + 1 > Leaf.MaximumKeys();
+}
+
+void TDataCursor::CheckRoomForPages(int32_t Pages) {
+    const int32_t used = PhysicalPagesUsed();
+    // Pages from the free chain need no room; new pages grow the file.
+    if (NextFreePageNumber() != used + 1) return;
+    TIndexFile& file = Table().IndexFile();
+    const int64_t last = file.HeaderSize() + int64_t(used + Pages - 1) * file.IOBlockSize();
+    if (last > FContext.Engine->MaximumFileSize()) RaiseError(VELQOR_TABLEFULL);
+}
+
+bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount,
+                                    int32_t Number) {
+    const int32_t level = FCurIndexLevel;
+    TPage& page = *FPathPages[level];
+    int32_t pos = FIndexKeyCounters[level - 1];
+    page.InsertKey(Key, pos);
+    FIndexKeyCounters[level - 1] = pos;
+    page.SetRecordNumber(pos, Number);
+    page.SetLowerKeyCount(pos, LowerCount);
+    page.UpdateCompressedSize(pos, true, false);
+    if (pos == 1) UpdateParentKey(Key);
+    if (!page.PageDataOverflowed()) return true;
+    // Only a protected change may take pages.
+    if (!Change.Protected()) RaiseError(VELQOR_INDEXCORRUPT);
+    TPage* right = nullptr;
+    if (page.RightNumber() != 0 && !Change.Fetch(page.RightNumber(), right)) return false;
+    TPage* newPage = nullptr;
+    Change.Allocate(newPage);
+    SplitPage(page, *newPage, right);
+    if (level == 1) {
+        TPage* root = nullptr;
+        Change.Allocate(root);
+        root->SetPageType(ptRoot);
+        int32_t at = 0;
+        root->InsertKey(page.GetKey(1), at);
+        root->SetRecordNumber(at, page.Number());
+        root->SetLowerKeyCount(at, page.TotalLowerKeyCount());
+        root->InsertKey(newPage->GetKey(1), at);
+        root->SetRecordNumber(at, newPage->Number());
+        root->SetLowerKeyCount(at, newPage->TotalLowerKeyCount());
+        SetRootPageNumber(root->Number());
+        return true;
+    }
+    FPathPages[level - 1]->SetLowerKeyCount(FIndexKeyCounters[level - 2], page.TotalLowerKeyCount());
+    const std::vector<uint8_t> newKey(newPage->GetKey(1), newPage->GetKey(1) + FKeySize);
+    DecIndexLevel();
+    const bool done =
+        InsertKeyIntoPage(Change, newKey.data(), newPage->TotalLowerKeyCount(), newPage->Number());
+    FCurIndexLevel = static_cast<uint8_t>(level);
+    return done;
+}
+
+// A new first key of the page at the current level goes up into the parent
+// entries above it, as far as it stays a first key.
+void TDataCursor::UpdateParentKey(const uint8_t* Key) {
+    for (int32_t level = FCurIndexLevel; level > 1 && FIndexKeyCounters[level - 1] == 1; --level) {
+        int32_t& pos = FIndexKeyCounters[level - 2];
+        if (pos == 0) pos = 1;
+        FPathPages[level - 1]->UpdateKey(Key, pos);
+    }
+}
+
+bool TDataCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key) {
+    if (RootPageNumber() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    if (!DescendForChange(Change, Key, false)) return false;
+    const int32_t leafLevel = FCurIndexLevel;
+    TPage& leaf = *FPathPages[leafLevel];
+    // A key not in the index: nothing has changed yet.
+    if (CompareKeys(leaf.GetKey(FIndexKeyCounters[leafLevel - 1]), Key, FKeySize) != 0)
+        RaiseError(VELQOR_INDEXCORRUPT);
+    // Only a leaf that empties changes the tree's shape.
+    if (leaf.NumberOfKeys() == 1) Change.Protect();
+    for (int32_t level = 1; level < leafLevel; ++level)
+        FPathPages[level]->DecLowerKeyCount(FIndexKeyCounters[level - 1]);
+    return DeleteKeyFromPage(Change);
+}
+
+bool TDataCursor::DeleteKeyFromPage(TIndexPageChange& Change) {
+    const int32_t level = FCurIndexLevel;
+    TPage& page = *FPathPages[level];
+    int32_t pos = FIndexKeyCounters[level - 1];
+    page.UpdateCompressedSize(pos, false, false);
+    page.DeleteKey(pos);
+    FIndexKeyCounters[level - 1] = pos;
+    if (page.NumberOfKeys() > 0) UpdateParentKey(page.GetKey(pos));
+    if (IsInnerPage(page.PageType())) return RebalanceInnerPage(Change);
+    if (page.NumberOfKeys() > 0) return true;
+    return RemoveEmptyPage(Change);
+}
+
+// A page without keys leaves its level and its parent's entry goes; the
+// root without keys leaves an empty tree.
+bool TDataCursor::RemoveEmptyPage(TIndexPageChange& Change) {
+    const int32_t level = FCurIndexLevel;
+    TPage& page = *FPathPages[level];
+    if (level == 1) {
+        Change.Free(page);
+        SetRootPageNumber(0);
+        return true;
+    }
+    TPage* left = nullptr;
+    TPage* right = nullptr;
+    if (page.LeftNumber() != 0 && !Change.Fetch(page.LeftNumber(), left)) return false;
+    if (page.RightNumber() != 0 && !Change.Fetch(page.RightNumber(), right)) return false;
+    if ((left != nullptr && left->RightNumber() != page.Number()) ||
+        (right != nullptr && right->LeftNumber() != page.Number()))
+        RaiseError(VELQOR_INDEXCORRUPT);
+    if (right != nullptr) right->SetLeftNumber(page.LeftNumber());
+    if (left != nullptr) left->SetRightNumber(page.RightNumber());
+    Change.Free(page);
+    DecIndexLevel();
+    const bool done = DeleteKeyFromPage(Change);
+    FCurIndexLevel = static_cast<uint8_t>(level);
+    return done;
+}
+
+} // namespace velqor

@@ -1,0 +1,120 @@
+// The searches inside one index page. Positions count from 1; the floor is
+// the last key not greater than the search key, the ceiling the first key
+// not smaller. A page without keys is damage: every search raises 8965.
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+int32_t TDataCursor::BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
+    const int32_t n = Page.NumberOfKeys();
+    if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    Found = false;
+    int32_t low = 1, high = n, floor = 0;
+    while (low <= high) {
+        const int32_t mid = (low + high) / 2;
+        const int32_t c = CompareKeys(Page.GetKey(mid), Key, Length);
+        if (c == 0) {
+            Found = true;
+            return mid;
+        }
+        if (c < 0) {
+            floor = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return floor;
+}
+
+int32_t TDataCursor::SearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
+    const int32_t pos = BinarySearchPage(Page, Key, Length, Found);
+    if (IsInnerPage(Page.PageType())) Found = false;
+    return std::max(1, pos);
+}
+
+int32_t TDataCursor::SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
+    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, Found);
+    if (IsInnerPage(Page.PageType())) {
+        Found = false;
+        return std::max(1, pos);
+    }
+    if (Found || !Near) return std::max(1, pos);
+    return std::min<int32_t>(pos + 1, Page.NumberOfKeys());
+}
+
+int32_t TDataCursor::ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
+    const int32_t n = Page.NumberOfKeys();
+    if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    const bool leaf = IsLeafPage(Page.PageType());
+    Found = false;
+    for (int32_t k = 1; k <= n; ++k) {
+        const uint8_t* key = Page.GetKey(k);
+        const int32_t c = CompareKeys(key, Key, FKeySize);
+        if (c == 0) {
+            Found = leaf;
+            return k;
+        }
+        if (c > 0) return leaf && Near ? k : std::max(1, k - 1);
+        if (CompareKeys(key, FEndBuffer.data(), FKeySize) > 0) return std::max(1, k - 1);
+    }
+    return n;
+}
+
+int32_t TDataCursor::SearchPageBySequence(TPage& Page, int32_t Value, int32_t& SequenceNumber) const {
+    const int32_t n = Page.NumberOfKeys();
+    if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    // The wanted key's sequence number in the whole index.
+    const int64_t target = int64_t(Value) + FBeginSequenceNumber - 1;
+    if (IsLeafPage(Page.PageType())) {
+        // Counts that do not add up never lead outside the page.
+        const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(target - SequenceNumber + 1, 1, n));
+        SequenceNumber += pos - 1;
+        return pos;
+    }
+    for (int32_t k = 1; k < n; ++k) {
+        const int32_t count = Page.GetLowerKeyCount(k);
+        if (SequenceNumber + int64_t(count) > target) return k;
+        SequenceNumber += count;
+    }
+    return n;
+}
+
+int32_t TDataCursor::FirstPageKey(TPage& Page) const {
+    if (Page.NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    return 1;
+}
+
+int32_t TDataCursor::LastPageKey(TPage& Page) const {
+    if (Page.NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    return Page.NumberOfKeys();
+}
+
+int32_t TDataCursor::SearchPageLowerBound(TPage& Page, const uint8_t* Key) const {
+    bool found = false;
+    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, found);
+    if (IsInnerPage(Page.PageType()) || found) return std::max(1, pos);
+    return std::min<int32_t>(pos + 1, Page.NumberOfKeys());
+}
+
+int32_t TDataCursor::SearchPageUpperBound(TPage& Page, const uint8_t* Key) const {
+    bool found = false;
+    return std::max(1, BinarySearchPage(Page, Key, FKeySize, found));
+}
+
+int32_t TDataCursor::SearchPageForInsert(TPage& Page, const uint8_t* Key) const {
+    bool found = false;
+    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, found);
+    return IsInnerPage(Page.PageType()) ? std::max(1, pos) : pos;
+}
+
+int32_t TDataCursor::SearchPageForDelete(TPage& Page, const uint8_t* Key) const {
+    bool found = false;
+    return std::max(1, BinarySearchPage(Page, Key, FKeySize, found));
+}
+
+} // namespace velqor

@@ -1,0 +1,169 @@
+// Key ranges: the begin and end keys, their logical bounds from the key
+// counts, and the scan of a key range into a set of record numbers.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/btree_descent.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::SetBeginKey(const uint8_t* Key) {
+    FBeginBuffer.fill(0);
+    std::memcpy(FBeginBuffer.data(), Key, FKeySize);
+}
+
+void TDataCursor::SetEndKey(const uint8_t* Key) {
+    FEndBuffer.fill(0);
+    std::memcpy(FEndBuffer.data(), Key, FKeySize);
+}
+
+void TDataCursor::ClearRange() {
+    if (!IsRemote()) {
+        FBeginBuffer.fill(0);
+        FEndBuffer.fill(0);
+        FBeginSequenceNumber = 1;
+        FEndSequenceNumber = FDataTable != nullptr ? TotalRecordCount() : 0;
+    }
+    FRangeInEffect = false;
+}
+
+void TDataCursor::CalcRangeSequenceNumbers() {
+    const bool indexed = FIndexPos < IndexSlotCount;
+    if (!indexed || ((!FRangeInEffect || FFiltersInEffect) && !FNoKeyStatistics)) {
+        FBeginSequenceNumber = 1;
+        FEndSequenceNumber = TotalRecordCount();
+        return;
+    }
+    if (FRangeInEffect && CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), FKeySize) > 0) {
+        FBeginSequenceNumber = FEndSequenceNumber = 0;
+        return;
+    }
+    if (FNoKeyStatistics) {
+        // No counts to descend by: the keys are counted.
+        const int32_t count = CountKeysInRange();
+        FBeginSequenceNumber = count > 0 ? 1 : 0;
+        FEndSequenceNumber = count;
+        return;
+    }
+    int32_t begin = 0, end = 0;
+    WithRestarts([&] { return CalcBeginSequenceNumber(begin) && CalcEndSequenceNumber(end); });
+    FBeginSequenceNumber = begin;
+    FEndSequenceNumber = end;
+}
+
+bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
+    Value = 0;
+    TLeafPosition at;
+    auto choose = [&](TPage& Page, int32_t& Sequence) {
+        const int32_t pos = SearchPageLowerBound(Page, FBeginBuffer.data());
+        Sequence += Page.GetPageKeyCount(pos);
+        return pos;
+    };
+    if (!Descend(choose, at, true)) return false;
+    if (at.Page == nullptr) return true;
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
+        const TKeyStep step = NextKey(at);
+        if (step == ksRestart) return false;
+        if (step != ksMoved ||
+            CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
+            ReleaseSearchPage(at.Page);
+            return true;
+        }
+    }
+    Value = at.SequenceNumber;
+    ReleaseSearchPage(at.Page);
+    return true;
+}
+
+bool TDataCursor::CalcEndSequenceNumber(int32_t& Value) {
+    Value = 0;
+    TLeafPosition at;
+    auto choose = [&](TPage& Page, int32_t& Sequence) {
+        const int32_t pos = SearchPageUpperBound(Page, FEndBuffer.data());
+        Sequence += Page.GetPageKeyCount(pos);
+        return pos;
+    };
+    if (!Descend(choose, at, true)) return false;
+    if (at.Page == nullptr) return true;
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), FEndBuffer.data(), FKeySize) > 0) {
+        const TKeyStep step = PriorKey(at);
+        if (step == ksRestart) return false;
+        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), FEndBuffer.data(), FKeySize) > 0) {
+            ReleaseSearchPage(at.Page);
+            return true;
+        }
+    }
+    Value = at.SequenceNumber;
+    ReleaseSearchPage(at.Page);
+    return true;
+}
+
+int32_t TDataCursor::CountKeysInRange() {
+    int32_t count = 0;
+    WithRestarts([&] {
+        count = 0;
+        TLeafPosition at;
+        auto choose = [&](TPage& Page, int32_t&) {
+            return FRangeInEffect ? SearchPageLowerBound(Page, FBeginBuffer.data()) : FirstPageKey(Page);
+        };
+        if (!Descend(choose, at, false)) return false;
+        if (at.Page == nullptr) return true;
+        if (FRangeInEffect && !KeyFits(*at.Page, at.KeyCounter)) {
+            const TKeyStep step = NextKeyInRange(at);
+            if (step == ksRestart) return false;
+            if (step != ksMoved || !KeyFits(*at.Page, at.KeyCounter)) return true;
+        }
+        for (;;) {
+            ++count;
+            const TKeyStep step = FRangeInEffect ? NextKeyInRange(at) : NextKey(at);
+            if (step == ksRestart) return false;
+            if (step != ksMoved) return true;
+        }
+    });
+    return count;
+}
+
+void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {
+    Bitmap.ClearBits();
+    if (CompareKeys(BeginKey, EndKey, FKeySize) > 0) return;
+    WithRestarts([&] {
+        Bitmap.ClearBits();
+        Bitmap.SetBitCount(std::max(Bitmap.BitCount(), PhysicalRecordsUsed()));
+        TLeafPosition at;
+        auto choose = [&](TPage& Page, int32_t&) { return SearchPageLowerBound(Page, BeginKey); };
+        if (!Descend(choose, at, false)) return false;
+        if (at.Page == nullptr) return true;
+        if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
+            const TKeyStep step = NextKey(at);
+            if (step == ksRestart) return false;
+            if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0)
+                return true;
+        }
+        return ScanKeysToBitmap(at, EndKey, Bitmap);
+    });
+}
+
+bool TDataCursor::ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDataBitmap& Bitmap) {
+    for (;;) {
+        TPage& page = *At.Page;
+        const int32_t n = page.NumberOfKeys();
+        const bool whole = CompareKeys(page.GetKey(n), EndKey, FKeySize) <= 0;
+        int32_t last = n;
+        if (!whole) {
+            last = SearchPageUpperBound(page, EndKey);
+            if (CompareKeys(page.GetKey(last), EndKey, FKeySize) > 0) last = At.KeyCounter - 1;
+        }
+        for (int32_t k = At.KeyCounter; k <= last; ++k)
+            Bitmap.SetBit(LeafRecordNumber(page, k));
+        if (!whole) return true;
+        bool restart = false;
+        int32_t counter = 0;
+        if (!NextLeafPage(At.Page, restart, counter)) return !restart;
+        At.KeyCounter = counter;
+    }
+}
+
+} // namespace velqor

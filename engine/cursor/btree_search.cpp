@@ -1,0 +1,314 @@
+// Key seeks and positioning by logical number: the descents from the root
+// and how the cursor settles on the leaf they reach.
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/cursor/btree_descent.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
+    const bool wasBOF = FBOF;
+    const bool wasEOF = FEOF;
+    bool found = false;
+    WithRestarts([&] { return FindKeyOnce(Key, Near, found); });
+    if (KeepBounds && RecordCount() > 0 && !(FBOF && FEOF)) {
+        FBOF = FEOF = false;
+        if (wasBOF) {
+            MoveBy(-1);
+            if (!FBOF) MoveBy(1);
+        }
+        if (wasEOF) {
+            MoveBy(1);
+            if (!FEOF) MoveBy(-1);
+        }
+        if (!wasBOF) FBOF = false;
+        if (!wasEOF) FEOF = false;
+    }
+    return found;
+}
+
+bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
+    Found = false;
+    if (RecordCount() == 0) {
+        SetEmpty();
+        return true;
+    }
+    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
+        bool restart = false;
+        const bool done = FindKeyInFilterKeys(Key, Near, Found, restart);
+        return done || !restart;
+    }
+    TLeafPosition at;
+    bool keyFound = false;
+    if (FRangeInEffect) {
+        if (CompareKeys(Key, FBeginBuffer.data(), FKeySize) < 0) return GotoEdge(false);
+        if (CompareKeys(Key, FEndBuffer.data(), FKeySize) > 0) return GotoEdge(true);
+        auto choose = [&](TPage& Page, int32_t& Sequence) {
+            const int32_t pos = ScanPageInRange(Page, Key, Near, keyFound);
+            Sequence += Page.GetPageKeyCount(pos);
+            return pos;
+        };
+        if (!Descend(choose, at, true)) return false;
+    } else {
+        auto choose = [&](TPage& Page, int32_t& Sequence) {
+            const int32_t pos = SearchPageNear(Page, Key, Near, keyFound);
+            Sequence += Page.GetPageKeyCount(pos);
+            return pos;
+        };
+        if (!Descend(choose, at, true)) return false;
+    }
+    if (at.Page == nullptr) {
+        SetEmpty();
+        return true;
+    }
+    return SettleOnLeaf(at, Key, Near, keyFound, Found);
+}
+
+bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found) {
+    const bool visible = !FFiltersInEffect || KeyVisible(*At.Page, At.KeyCounter);
+    const bool below = CompareKeys(At.Page->GetKey(At.KeyCounter), Key, FKeySize) < 0;
+    Found = KeyFound && visible;
+    FBOF = FEOF = false;
+    if (Found || !Near || (!below && KeyFits(*At.Page, At.KeyCounter))) {
+        PlaceCursor(At);
+        return true;
+    }
+    // Near: on to the first fitting key at or after Key.
+    const TKeyStep forward = StepFitting(At, true);
+    if (forward == ksRestart) return false;
+    if (forward == ksMoved) {
+        PlaceCursor(At);
+        return true;
+    }
+    // None: the last fitting key before it, with EOF.
+    if (below && KeyFits(*At.Page, At.KeyCounter)) {
+        PlaceCursor(At);
+        FEOF = true;
+        return true;
+    }
+    return SettleBefore(At);
+}
+
+// No fitting key after the position: the last one before it, with EOF, or
+// nothing at all.
+bool TDataCursor::SettleBefore(TLeafPosition& At) {
+    const TKeyStep back = StepFitting(At, false);
+    if (back == ksRestart) return false;
+    if (back == ksMoved) {
+        PlaceCursor(At);
+        FEOF = true;
+        return true;
+    }
+    ReleaseSearchPage(At.Page);
+    SetEmpty();
+    return true;
+}
+
+bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart) {
+    Restart = false;
+    int32_t pos = 0;
+    const bool hit = FindFilterKey(Key, pos);
+    if (!hit && !Near) return true;
+    bool eof = false;
+    if (pos >= static_cast<int32_t>(FFilterKeys.size())) {
+        pos = static_cast<int32_t>(FFilterKeys.size()) - 1;
+        eof = true;
+    }
+    bool placed = false;
+    if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) {
+        Restart = true;
+        return false;
+    }
+    if (!placed) {
+        SetEmpty();
+        return true;
+    }
+    FFilterKeyPos = pos;
+    FBOF = false;
+    FEOF = eof;
+    Found = hit;
+    return true;
+}
+
+bool TDataCursor::SeekKeyPosition(const uint8_t* Key) {
+    bool found = false;
+    WithRestarts([&] { return SeekKeyPositionOnce(Key, found); });
+    return found;
+}
+
+bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
+    Found = false;
+    TLeafPosition at;
+    auto choose = [&](TPage& Page, int32_t& Sequence) {
+        const int32_t pos = SearchPageNear(Page, Key, false, Found);
+        Sequence += Page.GetPageKeyCount(pos);
+        return pos;
+    };
+    if (!Descend(choose, at, true)) return false;
+    if (at.Page == nullptr) {
+        SetEmpty();
+        return true;
+    }
+    if (Found)
+        PlaceCursor(at);
+    else
+        ReleaseSearchPage(at.Page);
+    return true;
+}
+
+bool TDataCursor::FindExactKey(const uint8_t* Key) {
+    // A non-unique key ends with the record ID, which an exact find ignores.
+    const int32_t length = FKeyUnique || IsTextIndex() ? FKeySize : FKeySize - 4;
+    bool found = false;
+    WithRestarts([&] {
+        TLeafPosition at;
+        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, length, found); };
+        if (!Descend(choose, at, false)) return false;
+        if (at.Page == nullptr) return true;
+        if (!found) {
+            ReleaseSearchPage(at.Page);
+            return true;
+        }
+        PlaceCursor(at);
+        FBOF = FEOF = false;
+        return true;
+    });
+    return found;
+}
+
+bool TDataCursor::KeyExists(const uint8_t* Key) {
+    bool found = false;
+    WithRestarts([&] {
+        TLeafPosition at;
+        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, FKeySize, found); };
+        if (!Descend(choose, at, false)) return false;
+        ReleaseSearchPage(at.Page);
+        return true;
+    });
+    return found;
+}
+
+bool TDataCursor::GotoSequenceNumber(int32_t Value) {
+    if (FIndexPos == PhysicalIndexPos) {
+        if (RecordCount() == 0) {
+            SetEmpty();
+            return false;
+        }
+        FBOF = FEOF = false;
+        FSequenceNumber = 0;
+        int32_t number = 0;
+        if (Value < 1) {
+            FBOF = true;
+            if (FFilterBitmap.NextBitSet(number)) FCurRecordNumber = number;
+            return false;
+        }
+        if (FFilterBitmap.NextBitsSet(number, Value)) {
+            FCurRecordNumber = number;
+            return true;
+        }
+        FEOF = true;
+        return false;
+    }
+    // Without key counts there are no logical positions.
+    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics) return false;
+    bool reached = false;
+    WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
+    return reached && RecordNumber() == Value;
+}
+
+bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
+    Reached = false;
+    if (RecordCount() == 0) {
+        SetEmpty();
+        return true;
+    }
+    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
+        int32_t low = 0, high = static_cast<int32_t>(FFilterKeys.size()) - 1;
+        while (low <= high) {
+            const int32_t mid = (low + high) / 2;
+            bool placed = false;
+            if (!SeekKeyPositionOnce(FFilterKeys[mid].data(), placed)) return false;
+            if (!placed) {
+                SetEmpty();
+                return true;
+            }
+            FFilterKeyPos = mid;
+            FBOF = FEOF = false;
+            const int32_t number = RecordNumber();
+            if (number == Value) {
+                Reached = true;
+                return true;
+            }
+            if (number < Value)
+                low = mid + 1;
+            else
+                high = mid - 1;
+        }
+        return true;
+    }
+    if (!GotoEdge(false)) return false;
+    if (FBOF && FEOF) return true;
+    if (Value < RecordNumber()) {
+        FBOF = true;
+        FEOF = false;
+        return true;
+    }
+    if (!GotoEdge(true)) return false;
+    if (FBOF && FEOF) return true;
+    if (Value > RecordNumber()) {
+        FBOF = false;
+        FEOF = true;
+        return true;
+    }
+    TLeafPosition at;
+    auto choose = [&](TPage& Page, int32_t& Sequence) { return SearchPageBySequence(Page, Value, Sequence); };
+    if (!Descend(choose, at, true)) return false;
+    if (at.Page == nullptr) {
+        SetEmpty();
+        return true;
+    }
+    const int32_t target = Value + FBeginSequenceNumber - 1;
+    FBOF = FEOF = false;
+    if (KeyFits(*at.Page, at.KeyCounter) && at.SequenceNumber >= target) {
+        PlaceCursor(at);
+        Reached = true;
+        return true;
+    }
+    const TKeyStep forward = StepFitting(at, true);
+    if (forward == ksRestart) return false;
+    if (forward == ksMoved) {
+        PlaceCursor(at);
+        Reached = true;
+        return true;
+    }
+    return SettleBefore(at);
+}
+
+void TDataCursor::GotoPhysicalRecord(int32_t Value) {
+    if (FIndexPos != PhysicalIndexPos || Value == 0) return;
+    FBOF = FEOF = false;
+    FSequenceNumber = 0;
+    const int32_t used = PhysicalRecordsUsed();
+    if (used < 1) {
+        SetEmpty();
+        return;
+    }
+    Value = std::clamp(Value, 1, used);
+    int32_t number = Value - 1;
+    if (FFilterBitmap.NextBitSet(number)) {
+        FCurRecordNumber = number;
+        return;
+    }
+    number = Value + 1;
+    if (FFilterBitmap.PriorBitSet(number)) {
+        FCurRecordNumber = number;
+        return;
+    }
+    SetEmpty();
+}
+
+} // namespace velqor

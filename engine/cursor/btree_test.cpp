@@ -1,0 +1,249 @@
+// The counted B-tree against a reference model: random inserts and deletes
+// over many index settings, checked after every batch through the repair
+// check, the leaf chain, sequence numbers, ranges and range scans.
+//
+// VELQOR_BTREE_SEEDS and VELQOR_BTREE_OPS set how much runs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "engine/cursor/test_btree_world.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+namespace {
+
+using testing::EnvCount;
+using testing::TempFolder;
+using testing::TreeSettings;
+using testing::TreeWorld;
+
+using TKey = std::vector<uint8_t>;
+
+// The reference: keys in the index's order with their record numbers.
+class Model {
+  public:
+    explicit Model(TDataCursor& Cursor) : FCursor(Cursor) {}
+
+    size_t LowerBound(const TKey& Key) const {
+        return static_cast<size_t>(std::partition_point(FEntries.begin(), FEntries.end(),
+                                                        [&](const auto& e) {
+                                                            return FCursor.CompareKeys(e.first.data(),
+                                                                                       Key.data(),
+                                                                                       FCursor.KeySize()) < 0;
+                                                        }) -
+                                   FEntries.begin());
+    }
+    // Index of the last key not above Key, -1 when none.
+    int64_t Floor(const TKey& Key) const {
+        return std::partition_point(FEntries.begin(), FEntries.end(),
+                                    [&](const auto& e) {
+                                        return FCursor.CompareKeys(e.first.data(), Key.data(),
+                                                                   FCursor.KeySize()) <= 0;
+                                    }) -
+               FEntries.begin() - 1;
+    }
+    bool Contains(const TKey& Key) const {
+        const size_t at = LowerBound(Key);
+        return at < FEntries.size() &&
+               FCursor.CompareKeys(FEntries[at].first.data(), Key.data(), FCursor.KeySize()) == 0;
+    }
+    void Insert(const TKey& Key, int32_t Number) {
+        FEntries.insert(FEntries.begin() + static_cast<ptrdiff_t>(LowerBound(Key)), {Key, Number});
+    }
+    void Erase(size_t At) { FEntries.erase(FEntries.begin() + static_cast<ptrdiff_t>(At)); }
+    size_t Size() const { return FEntries.size(); }
+    const std::pair<TKey, int32_t>& operator[](size_t i) const { return FEntries[i]; }
+    const std::vector<std::pair<TKey, int32_t>>& Entries() const { return FEntries; }
+
+  private:
+    TDataCursor& FCursor;
+    std::vector<std::pair<TKey, int32_t>> FEntries;
+};
+
+constexpr int32_t kSlots = 500;
+
+// Random field values with shared prefixes, cases, accents and NULLs.
+class KeyMaker {
+  public:
+    KeyMaker(TreeWorld& World, uint16_t TextLength, uint32_t Seed)
+        : FWorld(World), FLength(TextLength), FRandom(Seed) {}
+
+    TKey Next() {
+        std::optional<std::string> text;
+        if (Pick(8) != 0) {
+            const int32_t prefix =
+                static_cast<int32_t>(Pick(static_cast<uint32_t>(std::max(1, FLength - 2))));
+            std::string value(static_cast<size_t>(prefix), 'p');
+            static const char letters[] = {'a', 'A', 'b', 'B', 'c', '\xe9', 'e', 'z'};
+            const uint32_t tail = 1 + Pick(2);
+            for (uint32_t i = 0; i < tail; ++i)
+                value.push_back(letters[Pick(sizeof letters)]);
+            value.resize(std::min<size_t>(value.size(), FLength));
+            text = value;
+        }
+        return FWorld.Key(text, static_cast<int32_t>(Pick(20)) - 5, ++FID);
+    }
+    uint32_t Pick(uint32_t Below) { return std::uniform_int_distribution<uint32_t>(0, Below - 1)(FRandom); }
+
+  private:
+    TreeWorld& FWorld;
+    int32_t FLength;
+    std::mt19937 FRandom;
+    int32_t FID = 0;
+};
+
+TKey CurrentKeyOf(TDataCursor& Cursor) {
+    return TKey(Cursor.CurrentKey(), Cursor.CurrentKey() + Cursor.KeySize());
+}
+
+// The whole tree against the model.
+void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
+    TDataCursor& cursor = *World.cursor;
+    const auto contents = World.Contents();
+    ASSERT_EQ(contents, Model.Entries());
+    const int32_t root = cursor.RootPageNumber();
+    ASSERT_EQ(root == 0, Model.Size() == 0);
+    if (root != 0) {
+        ASSERT_TRUE(cursor.VerifyIndexPage(root, nullptr, static_cast<int32_t>(Model.Size())));
+    }
+    cursor.CalcRangeSequenceNumbers();
+
+    // Every key's sequence number is its rank, both ways of reaching it.
+    for (size_t i = 0; i < Model.Size(); i += 1 + Model.Size() / 40) {
+        ASSERT_TRUE(cursor.FindKey(Model[i].first.data(), false, false)) << i;
+        ASSERT_EQ(cursor.SequenceNumber(), static_cast<int32_t>(i + 1));
+        ASSERT_EQ(cursor.PhysicalRecordNumber(), Model[i].second);
+        ASSERT_TRUE(cursor.GotoSequenceNumber(static_cast<int32_t>(i + 1))) << i;
+        ASSERT_EQ(CurrentKeyOf(cursor), Model[i].first);
+        ASSERT_TRUE(cursor.VerifyKey(Model[i].first.data(), Model[i].second));
+    }
+
+    // Walks both ways.
+    if (Model.Size() > 0) {
+        cursor.GotoFirst();
+        size_t i = 0;
+        for (;; ++i) {
+            ASSERT_LT(i, Model.Size());
+            ASSERT_EQ(CurrentKeyOf(cursor), Model[i].first);
+            ASSERT_EQ(cursor.RecordNumber(), static_cast<int32_t>(i + 1));
+            cursor.MoveBy(1);
+            if (cursor.IsEOF()) break;
+        }
+        ASSERT_EQ(i + 1, Model.Size());
+        cursor.GotoLast();
+        cursor.MoveBy(-static_cast<int32_t>(Model.Size() / 2));
+        ASSERT_EQ(CurrentKeyOf(cursor), Model[Model.Size() - 1 - Model.Size() / 2].first);
+    }
+
+    // Ranges between random bounds.
+    for (int32_t r = 0; r < 6; ++r) {
+        TKey begin =
+            Model.Size() > 0 && Keys.Pick(2) == 0 ? Model[Keys.Pick(Model.Size())].first : Keys.Next();
+        TKey end = Model.Size() > 0 && Keys.Pick(2) == 0 ? Model[Keys.Pick(Model.Size())].first : Keys.Next();
+        if (r < 5 && cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) > 0)
+            std::swap(begin, end);
+        const int64_t lo = static_cast<int64_t>(Model.LowerBound(begin));
+        const int64_t hi = Model.Floor(end);
+        const bool ordered = cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) <= 0;
+        const int64_t count = ordered ? std::max<int64_t>(0, hi - lo + 1) : 0;
+        cursor.SetBeginKey(begin.data());
+        cursor.SetEndKey(end.data());
+        cursor.ActivateRange();
+        cursor.CalcRangeSequenceNumbers();
+        ASSERT_EQ(cursor.RecordCount(), count);
+        TDataBitmap bitmap;
+        cursor.ScanKeyRange(begin.data(), end.data(), bitmap);
+        std::set<int32_t> expected;
+        for (int64_t i = lo; ordered && i <= hi; ++i)
+            expected.insert(Model[static_cast<size_t>(i)].second);
+        ASSERT_EQ(bitmap.TotalBitsSet(), static_cast<int32_t>(expected.size()));
+        for (int32_t number : expected)
+            ASSERT_TRUE(bitmap.BitSet(number));
+        if (count > 0) {
+            ASSERT_EQ(cursor.BeginSequenceNumber(), lo + 1);
+            ASSERT_EQ(cursor.EndSequenceNumber(), hi + 1);
+            cursor.GotoFirst();
+            ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
+            cursor.GotoLast();
+            ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(hi)].first);
+            ASSERT_EQ(cursor.RecordNumber(), count);
+            // A near seek before the range lands on its first key.
+            cursor.FindKey(World.Key(std::nullopt, -100, 0).data(), true, false);
+            if (cursor.CompareKeys(World.Key(std::nullopt, -100, 0).data(), begin.data(), cursor.KeySize()) <
+                0) {
+                ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
+            }
+        }
+        cursor.ClearRange();
+        cursor.CalcRangeSequenceNumbers();
+    }
+}
+
+class BTreeModelTest : public ::testing::TestWithParam<TreeSettings> {};
+
+TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
+    const TreeSettings& settings = GetParam();
+    const int32_t seeds = EnvCount("VELQOR_BTREE_SEEDS", 2);
+    const int32_t ops = EnvCount("VELQOR_BTREE_OPS", 240);
+    for (int32_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempFolder folder;
+        TreeWorld world(folder.Path(), settings, kSlots);
+        TDataCursor& cursor = *world.cursor;
+        Model model(cursor);
+        KeyMaker keys(world, settings.TextLength, static_cast<uint32_t>(seed));
+        int32_t depth = 0;
+        const int32_t batch = std::max(1, ops / 8);
+        for (int32_t done = 0; done < ops; done += batch) {
+            // Grow for the first half, shrink to nothing at the end.
+            const bool growing = done < ops / 2;
+            for (int32_t i = 0; i < batch; ++i) {
+                const bool insert = model.Size() == 0 || keys.Pick(10) < (growing ? 8u : 2u);
+                if (insert) {
+                    const TKey key = keys.Next();
+                    const bool duplicate = model.Contains(key);
+                    ASSERT_EQ(cursor.IsDuplicateKey(key.data()), duplicate);
+                    if (duplicate) continue;
+                    const int32_t number = 1 + static_cast<int32_t>(keys.Pick(kSlots));
+                    cursor.InsertIndexKey(key.data(), number);
+                    model.Insert(key, number);
+                } else {
+                    const size_t at = keys.Pick(static_cast<uint32_t>(model.Size()));
+                    cursor.DeleteIndexKey(model[at].first.data());
+                    model.Erase(at);
+                }
+            }
+            depth = std::max(depth, world.Depth());
+            ASSERT_NO_FATAL_FAILURE(CheckTree(world, model, keys));
+        }
+        while (model.Size() > 0) {
+            cursor.DeleteIndexKey(model[model.Size() / 2].first.data());
+            model.Erase(model.Size() / 2);
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckTree(world, model, keys));
+        if (settings.TextLength >= 300 && ops >= 200) {
+            EXPECT_GE(depth, 5);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BTreeModelTest,
+    ::testing::Values(TreeSettings{"UniqueShort", 8, true, icNone},
+                      TreeSettings{"DuplicateBytes", 8, false, icDuplicateByte},
+                      TreeSettings{"TrailingBytesDescending", 20, false, icTrailingByte, true},
+                      TreeSettings{"FullCaseInsensitive", 12, true, icFull, false, true},
+                      TreeSettings{"MiddleKeysFull", 100, false, icFull},
+                      TreeSettings{"LargestKeysNonUnique", 330, false, icNone},
+                      TreeSettings{"LargestKeysUniqueFull", 330, true, icFull},
+                      TreeSettings{"Locale1046", 10, false, icFull, false, false, 1046},
+                      TreeSettings{"Locale1046DescendingCase", 10, true, icDuplicateByte, true, true, 1046},
+                      TreeSettings{"BigPages", 12, false, icFull, false, false, 0, 4096}),
+    [](const ::testing::TestParamInfo<TreeSettings>& Info) { return Info.param.Name; });
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,105 @@
+// The consistency checks table repair runs over a tree. They answer false
+// at the first fault and never follow a damaged tree further than its pages.
+
+#include <vector>
+
+#include "engine/cursor/btree_descent.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+bool TDataCursor::VerifyKey(const uint8_t* Key, int32_t RecordNumber) {
+    bool valid = false;
+    WithRestarts([&] { return VerifyKeyOnce(Key, RecordNumber, valid); });
+    return valid;
+}
+
+bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid) {
+    Valid = false;
+    TPage* page = nullptr;
+    bool restart = false;
+    if (!FetchSearchRoot(page, restart)) return !restart;
+    for (int32_t level = 1; IsInnerPage(page->PageType()); ++level) {
+        bool found = false;
+        const int32_t pos = SearchPage(*page, Key, FKeySize, found);
+        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + FKeySize);
+        const int32_t child = page->GetRecordNumber(pos);
+        ReleaseSearchPage(page);
+        if (level >= MaxIndexLevels) return true;
+        if (!FetchSearchPage(child, page)) return false;
+        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), FKeySize) != 0)
+            return true;
+    }
+    bool found = false;
+    const int32_t pos = SearchPage(*page, Key, FKeySize, found);
+    Valid = found && page->GetRecordNumber(pos) == RecordNumber;
+    return true;
+}
+
+bool TDataCursor::IndexFileHasPage(int32_t PageNumber) const {
+    return PageNumber >= 1 && PageNumber <= PhysicalPagesUsed();
+}
+
+bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount) {
+    bool valid = false;
+    WithRestarts([&] { return VerifySubtree(PageNumber, ParentKey, ParentCount, 1, valid); });
+    return valid;
+}
+
+// Level bounds the depth; the pages walked bound the work, so a page that
+// appears twice in a damaged tree cannot multiply it.
+bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount,
+                                int32_t Level, bool& Valid) {
+    Valid = false;
+    if (Level > MaxIndexLevels || ++FLeafPagesWalked > PhysicalPagesUsed()) return true;
+    if (!IndexFileHasPage(PageNumber)) return true;
+    TPage* page = nullptr;
+    if (!FetchSearchPage(PageNumber, page)) return false;
+    const uint8_t type = page->PageType();
+    const bool typeFits =
+        Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
+    const int32_t n = page->NumberOfKeys();
+    if (!typeFits || n == 0 ||
+        (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), FKeySize) != 0)) {
+        ReleaseSearchPage(page);
+        return true;
+    }
+    for (int32_t k = 2; k <= n; ++k) {
+        if (CompareKeys(page->GetKey(k - 1), page->GetKey(k), FKeySize) >= 0) {
+            ReleaseSearchPage(page);
+            return true;
+        }
+    }
+    int64_t count = 0;
+    if (IsLeafPage(type)) {
+        const int32_t used = PhysicalRecordsUsed();
+        for (int32_t k = 1; k <= n; ++k) {
+            const int32_t number = page->GetRecordNumber(k);
+            if (number < 1 || number > used) {
+                ReleaseSearchPage(page);
+                return true;
+            }
+        }
+        count = n;
+    } else {
+        for (int32_t k = 1; k <= n; ++k) {
+            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + FKeySize);
+            const int32_t child = page->GetRecordNumber(k);
+            const int32_t childCount = page->GetLowerKeyCount(k);
+            bool childValid = false;
+            if (!VerifySubtree(child, key.data(), FNoKeyStatistics ? -1 : childCount, Level + 1, childValid))
+                return false;
+            if (!childValid) {
+                ReleaseSearchPage(page);
+                return true;
+            }
+            count += childCount;
+        }
+    }
+    ReleaseSearchPage(page);
+    Valid = FNoKeyStatistics || ParentCount < 0 || count == ParentCount;
+    return true;
+}
+
+} // namespace velqor

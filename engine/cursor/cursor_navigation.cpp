@@ -1,0 +1,243 @@
+// Positioning in index order (and the physical-order branches that share
+// the entry points): the ends of the view, moves by n records, the counts.
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/cursor/btree_descent.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/field_helpers.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+int32_t TDataCursor::TotalRecordCount() const {
+    return Table().RecordCount();
+}
+
+int32_t TDataCursor::RecordCount() const {
+    if (FFiltersInEffect) return FFilterRecordCount;
+    if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
+    return std::max(0, FEndSequenceNumber - FBeginSequenceNumber + 1);
+}
+
+int32_t TDataCursor::RecordNumber() const {
+    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics) return 0;
+    if (RecordCount() == 0 || FSequenceNumber <= 0) return 0;
+    return FSequenceNumber - FBeginSequenceNumber + 1;
+}
+
+int32_t TDataCursor::PhysicalRecordNumber() const {
+    if (RecordCount() == 0) return 0;
+    if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
+    if (FCurrentPage == nullptr || FCurrentPage->NumberOfKeys() == 0) return 0;
+    return LeafRecordNumber(*FCurrentPage,
+                            std::clamp<int32_t>(FCurKeyCounter, 1, FCurrentPage->NumberOfKeys()));
+}
+
+void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
+    FFiltersInEffect = Value || FIndexPos == PhysicalIndexPos;
+    FFilterRecordCount = FilterRecordCount;
+}
+
+void TDataCursor::SetEmpty() {
+    FSequenceNumber = 0;
+    FBeginSequenceNumber = 0;
+    FEndSequenceNumber = 0;
+    FFilterRecordCount = 0;
+    FBOF = true;
+    FEOF = true;
+    if (FCurrentPage) {
+        FCurrentPage->Initialize(FIndexPos);
+        FCurrentPage->SetNumber(0);
+    }
+    FCurKeyCounter = 0;
+    FCurRecordNumber = 0;
+    FFilterKeyPos = 0;
+}
+
+void TDataCursor::GotoFirst() {
+    WithRestarts([&] { return GotoEdge(false); });
+}
+
+void TDataCursor::GotoLast() {
+    WithRestarts([&] { return GotoEdge(true); });
+}
+
+bool TDataCursor::GotoEdge(bool Last) {
+    if (FIndexPos == PhysicalIndexPos) {
+        if (RecordCount() == 0) {
+            SetEmpty();
+            return true;
+        }
+        FBOF = FEOF = false;
+        int32_t number = Last ? PhysicalRecordsUsed() + 1 : 0;
+        if (Last ? FFilterBitmap.PriorBitSet(number) : FFilterBitmap.NextBitSet(number))
+            FCurRecordNumber = number;
+        else
+            SetEmpty();
+        return true;
+    }
+    if (FIndexPos >= IndexSlotCount || RecordCount() == 0) {
+        SetEmpty();
+        return true;
+    }
+    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos)
+        return GotoEdgeInFilterKeys(Last);
+    TLeafPosition at;
+    if (FRangeInEffect) {
+        auto choose = [&](TPage& Page, int32_t& Sequence) {
+            const int32_t pos = Last ? SearchPageUpperBound(Page, FEndBuffer.data())
+                                     : SearchPageLowerBound(Page, FBeginBuffer.data());
+            Sequence += Page.GetPageKeyCount(pos);
+            return pos;
+        };
+        if (!Descend(choose, at, true)) return false;
+        if (at.Page != nullptr && !AdjustToRange(at)) return false;
+    } else {
+        auto choose = [&](TPage& Page, int32_t& Sequence) {
+            const int32_t pos = Last ? LastPageKey(Page) : FirstPageKey(Page);
+            Sequence += Page.GetPageKeyCount(pos);
+            return pos;
+        };
+        if (!Descend(choose, at, true)) return false;
+    }
+    if (at.Page == nullptr) {
+        SetEmpty();
+        return true;
+    }
+    if (FFiltersInEffect && !KeyVisible(*at.Page, at.KeyCounter)) {
+        const TKeyStep step = StepVisible(at, !Last, true, FRangeInEffect);
+        if (step == ksRestart) return false;
+        if (step != ksMoved) {
+            ReleaseSearchPage(at.Page);
+            SetEmpty();
+            return true;
+        }
+    }
+    PlaceCursor(at);
+    FBOF = FEOF = false;
+    return true;
+}
+
+bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
+    const int32_t pos = Last ? static_cast<int32_t>(FFilterKeys.size()) - 1 : 0;
+    bool placed = false;
+    if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) return false;
+    if (!placed) {
+        SetEmpty();
+        return true;
+    }
+    FFilterKeyPos = pos;
+    FBOF = FEOF = false;
+    return true;
+}
+
+// The key a range descent reached may lie just outside the range: one step
+// towards it, or nothing in range at all. No page is left when the range
+// holds no key.
+bool TDataCursor::AdjustToRange(TLeafPosition& At) {
+    auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
+    const bool below = CompareKeys(key(), FBeginBuffer.data(), FKeySize) < 0;
+    const bool above = !below && CompareKeys(key(), FEndBuffer.data(), FKeySize) > 0;
+    if (below || above) {
+        const TKeyStep step = below ? NextKey(At) : PriorKey(At);
+        if (step == ksRestart) return false;
+        if (step != ksMoved || CompareKeys(key(), FBeginBuffer.data(), FKeySize) < 0 ||
+            CompareKeys(key(), FEndBuffer.data(), FKeySize) > 0)
+            ReleaseSearchPage(At.Page);
+    }
+    return true;
+}
+
+void TDataCursor::MoveBy(int32_t N) {
+    if (N == 0) return;
+    if (FIndexPos == PhysicalIndexPos) return MoveByPhysical(N);
+    if (FIndexPos >= IndexSlotCount) return;
+    WithRestarts([&] { return MoveByOnce(N); });
+}
+
+void TDataCursor::MoveByPhysical(int32_t N) {
+    if (RecordCount() == 0) return SetEmpty();
+    int32_t number = FCurRecordNumber;
+    const bool moved = N > 0 ? FFilterBitmap.NextBitsSet(number, N) : FFilterBitmap.PriorBitsSet(number, -N);
+    if (moved) {
+        FCurRecordNumber = number;
+    } else {
+        FBOF = N < 0;
+        FEOF = N > 0;
+    }
+}
+
+bool TDataCursor::MoveByOnce(int32_t N) {
+    if (RecordCount() == 0) {
+        SetEmpty();
+        return true;
+    }
+    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
+        const int32_t last = static_cast<int32_t>(FFilterKeys.size()) - 1;
+        const int64_t target = int64_t(FFilterKeyPos) + N;
+        const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(target, 0, last));
+        bool placed = false;
+        if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) return false;
+        if (!placed) {
+            SetEmpty();
+            return true;
+        }
+        FFilterKeyPos = pos;
+        FBOF = target < 0;
+        FEOF = target > last;
+        return true;
+    }
+    // From an empty position a move starts at the end it moves away from.
+    if (FCurrentPage->NumberOfKeys() == 0 || FCurrentPage->Number() <= 0) return GotoEdge(N < 0);
+    TLeafPosition at;
+    if (!FetchSearchPage(FCurrentPage->Number(), at.Page)) return false;
+    if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) {
+        // The page changed under the cursor: find the current key again.
+        ReleaseSearchPage(at.Page);
+        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + FKeySize);
+        bool found = false;
+        if (!FindKeyOnce(key.data(), true, found)) return false;
+        if (FBOF && FEOF) return true;
+        if (!FetchSearchPage(FCurrentPage->Number(), at.Page)) return false;
+        if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    }
+    at.KeyCounter = std::clamp<int32_t>(FCurKeyCounter, 1, at.Page->NumberOfKeys());
+    at.SequenceNumber = FSequenceNumber;
+    const bool forward = N > 0;
+    const int64_t steps = std::llabs(int64_t(N));
+    bool edge = false;
+    for (int64_t i = 0; i < steps && !edge; ++i) {
+        const TKeyStep step = StepFitting(at, forward);
+        if (step == ksRestart) return false;
+        edge = step != ksMoved;
+    }
+    if (edge) {
+        if (!KeyFits(*at.Page, at.KeyCounter)) {
+            const TKeyStep back = StepFitting(at, !forward);
+            if (back == ksRestart) return false;
+            if (back != ksMoved) {
+                ReleaseSearchPage(at.Page);
+                SetEmpty();
+                return true;
+            }
+        }
+        FEOF = forward;
+        FBOF = !forward;
+    } else {
+        FBOF = FEOF = false;
+    }
+    PlaceCursor(at);
+    return true;
+}
+
+bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
+    return SortedFind(
+        static_cast<int32_t>(FFilterKeys.size()),
+        [&](int32_t i) { return CompareKeys(FFilterKeys[i].data(), Key, FKeySize); }, Position);
+}
+
+} // namespace velqor
