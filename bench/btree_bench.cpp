@@ -173,6 +173,9 @@ void SeekSqlite(benchmark::State& state) {
         keys.push_back(KeyValue(static_cast<long>(random() % rows)));
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(tree.db, "SELECT k FROM t WHERE k = ?", -1, &st, nullptr);
+    // One read transaction around the seeks, so that SQLite, like the
+    // engine's cached reads, does not check its file at every statement.
+    sqlite3_exec(tree.db, "BEGIN", nullptr, nullptr, nullptr);
     for (auto _ : state) {
         for (int32_t key : keys) {
             sqlite3_bind_int(st, 1, key);
@@ -180,6 +183,7 @@ void SeekSqlite(benchmark::State& state) {
             sqlite3_reset(st);
         }
     }
+    sqlite3_exec(tree.db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * rows);
 }
