@@ -564,7 +564,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft);
     template <class TChange> void ChangeTree(TChange Change);
 
-
     // Open-side state of the cursor.
     void InitializeOpenState();
     void ClearOpenState();
@@ -640,6 +639,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::array<uint16_t, MaxKeyFields> FKeyFields{};
     bool FKeyDescending = false;
     std::array<bool, MaxKeyFields> FKeyDescendingFields{};
+    // Ascending fields without locale text: one memcmp compares the key.
+    bool FKeyBytewise = false;
     bool FKeyCaseInsensitive = false;
     bool FKeyUnique = false;
     uint8_t FKeyCompressionType = 0;

@@ -13,8 +13,8 @@
 
 namespace velqor {
 
-void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
-                                   uint8_t* RecordBuffer) {
+void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
+                                   std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
     size_t at = 0;
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {

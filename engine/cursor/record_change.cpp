@@ -80,6 +80,12 @@ bool TRecordChange::AllocateSlot() {
     ReleaseSlot();
     const bool appended = FCursor.NextFreeRecordNumber() == FCursor.PhysicalRecordsUsed() + 1;
     FCursor.AllocateDataRecord(FSlot);
+    // The allocation numbered the slot over its chain link; the link goes
+    // back, so that the undo list keeps the slot as it was on the chain.
+    if (!appended) {
+        const int32_t head = FCursor.NextFreeRecordNumber();
+        FSlot->SetNextFreeNumber(head == FCursor.PhysicalRecordsUsed() + 1 ? 0 : head);
+    }
     return appended;
 }
 

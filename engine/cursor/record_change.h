@@ -107,5 +107,4 @@ void RunRecordChange(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumbe
     }
 }
 
-
 } // namespace velqor

@@ -10,8 +10,8 @@
 
 namespace velqor {
 
-void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash, bool SkipKeyChecks,
-                               bool SkipAutoInc, bool CopyRecordNo) {
+void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
+                               bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo) {
     CheckNotReadOnly();
     RunRecordChange(*this, etInsert, -1, RecordBuffer, [&](TChangeAttempt& Attempt) {
         FLastRecord->Initialize(0);

@@ -7,7 +7,8 @@ namespace velqor {
 
 void TDataCursor::AddTextIndexWords(const uint8_t* /*RecordBuffer*/) {}
 
-bool TDataCursor::UpdateTextIndexWords(const uint8_t* /*OldRecordBuffer*/, const uint8_t* /*NewRecordBuffer*/) {
+bool TDataCursor::UpdateTextIndexWords(const uint8_t* /*OldRecordBuffer*/,
+                                       const uint8_t* /*NewRecordBuffer*/) {
     return false;
 }
 
@@ -21,6 +22,7 @@ bool TDataCursor::DeleteRecordBlobs(uint8_t* /*RecordBuffer*/) {
     return false;
 }
 
-void TDataCursor::PutBlobParam(uint16_t /*FieldNum*/, uint8_t* /*RecordBuffer*/, const std::string& /*Value*/) {}
+void TDataCursor::PutBlobParam(uint16_t /*FieldNum*/, uint8_t* /*RecordBuffer*/,
+                               const std::string& /*Value*/) {}
 
 } // namespace velqor
