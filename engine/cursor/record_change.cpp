@@ -28,6 +28,9 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
+        // A read lock kept from an earlier read would hold off another
+        // process's writer while this one waits for it.
+        Cursor.ReadUnlockTable();
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
@@ -48,16 +51,20 @@ TRecordChange::~TRecordChange() {
             }
         }
     }
+    // Positioned while the write lock still stands: a read after it would
+    // take the read lock lazily, and a read lock kept into the next change
+    // deadlocks two writers.
+    try {
+        FCursor.ReturnToIndex(FSavedIndexPos, FReposition);
+    } catch (...) {
+    }
     try {
         if (FLockedRecord != 0) FCursor.Table().UnlockRecord(FLockedRecord);
     } catch (...) {
     }
     try {
         if (FWriteLocked) FCursor.WriteUnlockTable();
-    } catch (...) {
-    }
-    try {
-        FCursor.ReturnToIndex(FSavedIndexPos, FReposition);
+        FCursor.ReadUnlockTable();
     } catch (...) {
     }
 }

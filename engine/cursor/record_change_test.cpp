@@ -370,12 +370,20 @@ TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
     auto appender = [&](int32_t Base) {
         return [&, Base] {
             TableWorld other(path);
+            // The other appender holds the write lock for each change.
+            other.engine.SetReadLockRetries(250);
+            other.engine.SetWriteLockRetries(250);
             other.session.SetLockRetries(250);
             other.session.SetLockWait(5);
             auto cursor = NewCursor(*other.directory, TableName);
             cursor->OpenCursor();
-            for (int32_t i = 0; i < each; ++i)
-                Append(*cursor, "K" + std::to_string(Base + i), Base + i, i % 11);
+            try {
+                for (int32_t i = 0; i < each; ++i)
+                    Append(*cursor, "K" + std::to_string(Base + i), Base + i, i % 11);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "appender %d: %s\n", Base, e.what());
+                return 1;
+            }
             cursor->CloseCursor();
             return 0;
         };
@@ -390,7 +398,15 @@ TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
         }
         ::_exit(result);
     }
-    EXPECT_EQ(InChildProcess(appender(1000000)), 0);
+    EXPECT_EQ(InChildProcess([&] {
+                  try {
+                      return appender(1000000)();
+                  } catch (const std::exception& e) {
+                      std::fprintf(stderr, "second appender: %s\n", e.what());
+                      return 1;
+                  }
+              }),
+              0);
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
