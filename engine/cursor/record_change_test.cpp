@@ -372,7 +372,9 @@ TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
             TableWorld other(path);
             // The other appender holds the write lock for each change.
             other.engine.SetReadLockRetries(250);
+            other.engine.SetReadLockWaitTime(10);
             other.engine.SetWriteLockRetries(250);
+            other.engine.SetWriteLockWaitTime(10);
             other.session.SetLockRetries(250);
             other.session.SetLockWait(5);
             auto cursor = NewCursor(*other.directory, TableName);
