@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,56 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
     [[noreturn]] void RaiseKeyViolation() const;
 
+    // --- Record changes ---
+    // Each change runs between its before- and after-trigger under the
+    // table write lock (inside a transaction only change detection), checks
+    // everything before it changes anything, and undoes what it changed
+    // when a later step fails. The error callback may fail, abort or retry
+    // a change that has not been stored yet.
+    // 0, or 8705, 8706 or 8709 with the buffer cleared. LockIt starts an
+    // edit: the old image is kept and, under the pessimistic protocol, the
+    // record locked; 8708 when the buffer's hash no longer matches.
+    uint16_t GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt);
+    // The current record's values without its auto-increment fields; a nil
+    // buffer only checks that there is a current record.
+    uint16_t CloneCurrentRecord(uint8_t* RecordBuffer);
+    void AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash, bool SkipKeyChecks,
+                      bool SkipAutoInc, bool CopyRecordNo);
+    // 8709 when no edit is pending.
+    void ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks);
+    void CancelRecord();
+    // 8709 when there is no current record, before anything is locked.
+    void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
+    // A remote client's record in a parameter record (per logical field a
+    // presence byte, then DataSize bytes, or for a BLOB an int32 size and
+    // a 4-byte index into Blobs). The outcome goes into RecordBuffer's
+    // header: Status 0, or 2 with the error code in the record-number bytes.
+    void AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
+                        std::span<const std::string> Blobs, uint8_t* RecordBuffer);
+    // The steps of a change after its slot is written; tests make one fail.
+    enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush };
+    virtual void ChangeStepReached(TChangeStep /*Step*/) {}
+
+  private:
+    friend class TRecordChange;
+    void ReadCurrentRecord();
+    void LockChangedRecord(int32_t RecordNumber);
+    void CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored, int32_t LockedRecord);
+    // Parks the cursor on its saved index after a change; with Reposition
+    // on the current record's key.
+    void ReturnToIndex(uint8_t SavedIndexPos, bool Reposition);
+    void ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
+                          uint8_t* RecordBuffer);
+    // Text-index and BLOB upkeep, filled in by their own code.
+    void AddTextIndexWords(const uint8_t* RecordBuffer);
+    bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer);
+    void DeleteTextIndexWords(const uint8_t* RecordBuffer);
+    bool WriteRecordBlobs(uint8_t* RecordBuffer);
+    bool DeleteRecordBlobs(uint8_t* RecordBuffer);
+    void PutBlobParam(uint16_t FieldNum, uint8_t* RecordBuffer, const std::string& Value);
+    // The record an edit under the pessimistic protocol holds locked.
+    int32_t FEditLockedRecord = 0;
+
   private:
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
     // The table object of an open cursor; 11014 when closed.
@@ -588,6 +639,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::array<uint16_t, MaxKeyFields> FKeyFields{};
     bool FKeyDescending = false;
     std::array<bool, MaxKeyFields> FKeyDescendingFields{};
+    // Ascending fields without locale text: one memcmp compares the key.
+    bool FKeyBytewise = false;
     bool FKeyCaseInsensitive = false;
     bool FKeyUnique = false;
     uint8_t FKeyCompressionType = 0;

@@ -52,6 +52,7 @@ void TDataCursor::LoadKeyDefinition() {
     FKeyCompressionType = 0;
     FNoKeyStatistics = false;
     FKeyFieldDefinitions.fill(nullptr);
+    FKeyBytewise = false;
     if (FIndexPos >= IndexSlotCount) return;
     const TIndexDefinition& d = GetIndexDefinition(FIndexPos);
     // A key longer than the key buffers would be read and written past them.
@@ -69,9 +70,12 @@ void TDataCursor::LoadKeyDefinition() {
     if (IsTextIndex()) return;
     int32_t total = 0;
     size_t largest = 0;
+    FKeyBytewise = true;
     for (int32_t i = 0; i < FKeyFieldCount; ++i) {
         const TFieldDefinition& field = FLayout.GetPhysicalFieldDefinition(FKeyFields[i]);
         FKeyFieldDefinitions[i] = &field;
+        if (FKeyDescendingFields[i] || (FContext.LocaleID != 0 && field.DataType == dtString))
+            FKeyBytewise = false;
         total += KeyFieldBytes(i);
         largest = std::max<size_t>(largest, field.DataSize);
     }
@@ -116,6 +120,9 @@ int32_t TDataCursor::CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Len
         return CompareBytes(A + TextIDOffset, B + TextIDOffset, static_cast<uint16_t>(Length - TextIDOffset),
                             false);
     }
+    // Keys are sortable bytes: without locale text or descending fields the
+    // whole key compares as one run.
+    if (FKeyBytewise) return CompareBytes(A, B, static_cast<uint16_t>(std::max(Length, 0)), false);
     int32_t at = 0;
     for (int32_t i = 0; i < FKeyFieldCount && at < Length; ++i) {
         const TFieldDefinition& field = *FKeyFieldDefinitions[i];

@@ -1,0 +1,69 @@
+// The record blocks a server applies for a remote client: a parameter
+// record read into a record buffer, then the ordinary change. The
+// parameter record comes from the wire and is checked field by field.
+
+#include <cstring>
+
+#include "engine/cursor/record_change.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
+                                   std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
+    size_t at = 0;
+    std::vector<uint8_t> value;
+    for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
+        const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
+        const bool isBlob = field.DataType == dtBlob;
+        const size_t bytes = 1 + (isBlob ? 8u : size_t(field.DataSize));
+        if (ParamRecordBuffer.size() - at < bytes) FContext.RaiseError(VELQOR_OUTOFRANGE, field.FieldName);
+        const uint8_t* p = ParamRecordBuffer.data() + at;
+        at += bytes;
+        const bool present = p[0] != 0;
+        if (isBlob) {
+            const int32_t size = GetLE<int32_t>(p + 1);
+            const uint32_t reference = GetLE<uint32_t>(p + 5);
+            if (size < 0) RaiseError(VELQOR_INVALIDBLOBLEN);
+            if (reference >= Blobs.size()) RaiseError(VELQOR_INVALIDBLOBHANDLE);
+            if (size_t(size) != Blobs[reference].size()) RaiseError(VELQOR_INVALIDBLOBLEN);
+            PutBlobParam(field.FieldNum, RecordBuffer, present ? Blobs[reference] : std::string());
+            continue;
+        }
+        if (!present) {
+            FLayout.PutField(field.FieldNum, RecordBuffer, nullptr);
+            continue;
+        }
+        // One byte more than the value, so that a string without its
+        // terminator still ends.
+        value.assign(size_t(field.DataSize) + 1, 0);
+        std::memcpy(value.data(), p + 1, field.DataSize);
+        FLayout.PutField(field.FieldNum, RecordBuffer, value.data());
+    }
+}
+
+void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
+                                 std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
+    RecordsAdded = 0;
+    PrepareTableRead();
+    try {
+        ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
+        AppendRecord(RecordBuffer, true, true, false, false, false);
+        RecordBuffer[0] = rsLive;
+        RecordsAdded = 1;
+    } catch (const std::exception& e) {
+        try {
+            CancelRecord();
+        } catch (...) {
+        }
+        RecordBuffer[0] = rsFailed;
+        PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(e));
+    }
+    ReadUnlockTable();
+}
+
+} // namespace velqor

@@ -1,0 +1,181 @@
+#include "engine/cursor/record_change.h"
+
+#include <cstring>
+
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void FireErrorCallback(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                       const std::exception& E, uint8_t& Response) {
+    if (Cursor.Context().Engine == nullptr) return;
+    Cursor.Context().Engine->Hooks().Error(ErrorType, &Cursor.DataSession(), &Cursor.DataDirectory(), &Cursor,
+                                           RecordNumber, RecordBuffer, E, Response);
+}
+
+void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                 uint8_t* OldRecordBuffer) {
+    if (Cursor.SuppressTriggers() || Cursor.Context().Engine == nullptr) return;
+    Cursor.Context().Engine->Hooks().Trigger(TriggerType, &Cursor.DataSession(), &Cursor.DataDirectory(),
+                                             &Cursor, RecordNumber, RecordBuffer, OldRecordBuffer);
+}
+
+TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
+    : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
+    if (Cursor.Table().InTransaction()) {
+        Cursor.DetectChanges();
+    } else {
+        // A read lock kept from an earlier read would hold off another
+        // process's writer while this one waits for it.
+        Cursor.ReadUnlockTable();
+        Cursor.WriteLockTable();
+        FWriteLocked = true;
+    }
+    FKey.resize(MaxKeyBufferSize);
+    FOtherKey.resize(MaxKeyBufferSize);
+}
+
+TRecordChange::~TRecordChange() {
+    ReleaseSlot();
+    if (!FStored && !FUndo.Empty()) {
+        FUndo.Undo();
+        // Outside a transaction the cache must not keep dirty blocks the
+        // disk does not need once the write lock goes.
+        if (FWriteLocked) {
+            try {
+                FCursor.FlushBuffers(false, false, true, true, false);
+            } catch (...) {
+            }
+        }
+    }
+    // Positioned while the write lock still stands: a read after it would
+    // take the read lock lazily, and a read lock kept into the next change
+    // deadlocks two writers.
+    try {
+        FCursor.ReturnToIndex(FSavedIndexPos, FReposition);
+    } catch (...) {
+    }
+    try {
+        if (FLockedRecord != 0) FCursor.Table().UnlockRecord(FLockedRecord);
+    } catch (...) {
+    }
+    try {
+        if (FWriteLocked) FCursor.WriteUnlockTable();
+        FCursor.ReadUnlockTable();
+    } catch (...) {
+    }
+}
+
+void TRecordChange::LockRecord(int32_t RecordNumber) {
+    if (FCursor.FEditLockedRecord == RecordNumber) return;
+    FCursor.LockChangedRecord(RecordNumber);
+    FLockedRecord = RecordNumber;
+}
+
+TRecord& TRecordChange::FetchSlot(int32_t RecordNumber) {
+    ReleaseSlot();
+    if (!FCursor.GetDataRecord(RecordNumber, false, true, FSlot) &&
+        !FCursor.GetDataRecord(RecordNumber, false, true, FSlot))
+        FCursor.RaiseError(VELQOR_FILECORRUPT);
+    return *FSlot;
+}
+
+bool TRecordChange::AllocateSlot() {
+    ReleaseSlot();
+    const bool appended = FCursor.NextFreeRecordNumber() == FCursor.PhysicalRecordsUsed() + 1;
+    FCursor.AllocateDataRecord(FSlot);
+    // The allocation numbered the slot over its chain link; the link goes
+    // back, so that the undo list keeps the slot as it was on the chain.
+    if (!appended) {
+        const int32_t head = FCursor.NextFreeRecordNumber();
+        FSlot->SetNextFreeNumber(head == FCursor.PhysicalRecordsUsed() + 1 ? 0 : head);
+    }
+    return appended;
+}
+
+void TRecordChange::ReleaseSlot() {
+    if (FSlot == nullptr) return;
+    FCursor.PutDataRecord(FSlot);
+    FSlot = nullptr;
+}
+
+template <class TEach> void TRecordChange::ForEachIndex(TEach Each) {
+    const uint8_t count = FCursor.Table().IndexCount();
+    for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
+        if (FCursor.GetIndexDefinition(pos).KeySize == 0) continue;
+        FCursor.SelectIndex(pos);
+        Each(pos);
+    }
+}
+
+void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
+    ForEachIndex([&](uint8_t) {
+        if (!FCursor.KeyUnique()) return;
+        FCursor.GetKeyValues(NewRecord, FKey.data());
+        if (OldRecord != nullptr) {
+            FCursor.GetKeyValues(OldRecord, FOtherKey.data());
+            if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
+        }
+        if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
+    });
+}
+
+void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
+    FUndo.KeepSlot(*FSlot, Appended);
+    const int32_t number = FSlot->Number();
+    FSlot->CopyBuffer(Image);
+    FSlot->SetOriginalNumber(number);
+    FCursor.ChangeStepReached(TDataCursor::csSlotWritten);
+}
+
+void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
+    ForEachIndex([&](uint8_t pos) {
+        FCursor.GetKeyValues(Record, FKey.data());
+        FCursor.ChangeStepReached(TDataCursor::csIndexKey);
+        FCursor.InsertIndexKey(FKey.data(), RecordNumber);
+        FUndo.KeyInserted(pos, FKey.data(), FCursor.KeySize(), RecordNumber);
+    });
+}
+
+void TRecordChange::DeleteKeys(const uint8_t* Record) {
+    const int32_t number = FSlot != nullptr ? FSlot->Number() : 0;
+    ForEachIndex([&](uint8_t pos) {
+        FCursor.GetKeyValues(Record, FKey.data());
+        FCursor.ChangeStepReached(TDataCursor::csIndexKey);
+        FCursor.DeleteIndexKey(FKey.data());
+        FUndo.KeyDeleted(pos, FKey.data(), FCursor.KeySize(), number);
+    });
+}
+
+bool TRecordChange::ModifyKeys(const uint8_t* OldRecord, const uint8_t* NewRecord, int32_t RecordNumber) {
+    bool changed = false;
+    ForEachIndex([&](uint8_t pos) {
+        FCursor.GetKeyValues(OldRecord, FOtherKey.data());
+        FCursor.GetKeyValues(NewRecord, FKey.data());
+        const uint16_t size = FCursor.KeySize();
+        if (std::memcmp(FKey.data(), FOtherKey.data(), size) == 0) return;
+        // Two steps, each kept, so that a failing insert puts the old key
+        // back through the undo list.
+        FCursor.ChangeStepReached(TDataCursor::csIndexKey);
+        FCursor.DeleteIndexKey(FOtherKey.data());
+        FUndo.KeyDeleted(pos, FOtherKey.data(), size, RecordNumber);
+        FCursor.ChangeStepReached(TDataCursor::csIndexKey);
+        FCursor.InsertIndexKey(FKey.data(), RecordNumber);
+        FUndo.KeyInserted(pos, FKey.data(), size, RecordNumber);
+        changed = true;
+    });
+    return changed;
+}
+
+void TRecordChange::Store(bool ForceIndexHeader, bool ForceBlobHeader) {
+    ReleaseSlot();
+    FCursor.ChangeStepReached(TDataCursor::csFlush);
+    FCursor.FlushBuffers(false, false, true, ForceIndexHeader, ForceBlobHeader);
+    FStored = true;
+    FUndo.Clear();
+}
+
+} // namespace velqor

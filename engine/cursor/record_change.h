@@ -1,0 +1,110 @@
+#pragma once
+// One attempt of a record change: the table write lock outside a
+// transaction (inside one only change detection: the transaction already
+// excludes other writers), the record lock, the cursor's index to return
+// to, the checks that come before any change and the index upkeep, each
+// change kept in an undo list. Ending without Stored undoes the change
+// before the locks go; the cursor returns to its index in any case.
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_undo.h"
+
+namespace velqor {
+
+// The answers of the error callback, and what the change reached.
+struct TChangeAttempt {
+    bool Started = false; // past the before-trigger: the error callback decides
+    bool Stored = false;  // flushed: a retry would change the table twice
+};
+
+// The engine's silent abort: the error callback's answer 1.
+class EAbort : public std::exception {
+  public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+class TRecordChange {
+  public:
+    TRecordChange(TDataCursor& Cursor, bool Reposition);
+    ~TRecordChange();
+    TRecordChange(const TRecordChange&) = delete;
+    TRecordChange& operator=(const TRecordChange&) = delete;
+
+    // Held until the end, unless the edit holds it already.
+    void LockRecord(int32_t RecordNumber);
+    // The slot, fetched again so that changes of others are seen; held
+    // until the change ends.
+    TRecord& FetchSlot(int32_t RecordNumber);
+    // 9729 for the first unique index where NewRecord's key exists
+    // already; with OldRecord only the keys that change are checked.
+    void CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord);
+    void KeepCounters() { FUndo.KeepCounters(); }
+    // Writes Image into the held slot (kept first in the undo list).
+    void WriteSlot(const uint8_t* Image, bool Appended);
+    // The head of the free-slot chain (or a new slot), held; true for a
+    // new slot at the end.
+    bool AllocateSlot();
+    void KeepSlot(bool Appended) { FUndo.KeepSlot(*FSlot, Appended); }
+    TRecord& Slot() { return *FSlot; }
+    void InsertKeys(const uint8_t* Record, int32_t RecordNumber);
+    void DeleteKeys(const uint8_t* Record);
+    // True when some key moved.
+    bool ModifyKeys(const uint8_t* OldRecord, const uint8_t* NewRecord, int32_t RecordNumber);
+    // The flush; afterwards the change stands.
+    void Store(bool ForceIndexHeader, bool ForceBlobHeader);
+
+  private:
+    void ReleaseSlot();
+    template <class TEach> void ForEachIndex(TEach Each);
+
+    TDataCursor& FCursor;
+    TRecordUndo FUndo;
+    bool FWriteLocked = false;
+    bool FStored = false;
+    bool FReposition = false;
+    uint8_t FSavedIndexPos = 0;
+    int32_t FLockedRecord = 0;
+    TRecord* FSlot = nullptr;
+    std::vector<uint8_t> FKey;
+    std::vector<uint8_t> FOtherKey;
+};
+
+void FireErrorCallback(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                       const std::exception& E, uint8_t& Response);
+// Nothing with SuppressTriggers.
+void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                 uint8_t* OldRecordBuffer);
+
+// The error types of the error callback.
+enum TChangeErrorType : uint8_t { etInsert = 0, etUpdate = 1, etDelete = 3 };
+
+// Runs Attempt until it succeeds or the error callback says fail or abort.
+// A failure before the before-trigger ran, with SuppressTriggers, or of an
+// attempt already stored propagates; an answer other than abort or retry
+// counts as fail.
+template <class TAttempt>
+void RunRecordChange(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
+                     TAttempt Attempt) {
+    for (;;) {
+        TChangeAttempt attempt;
+        try {
+            Attempt(attempt);
+            return;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!attempt.Started || Cursor.SuppressTriggers()) throw;
+            uint8_t response = 0;
+            FireErrorCallback(Cursor, ErrorType, RecordNumber, RecordBuffer, e, response);
+            if (response == 1) throw EAbort();
+            if (response == 2 && !attempt.Stored) continue;
+            throw;
+        }
+    }
+}
+
+} // namespace velqor

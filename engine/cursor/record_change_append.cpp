@@ -1,0 +1,61 @@
+// AppendRecord: a new record in a free slot (or at the end), with its keys
+// in every index.
+
+#include <cstring>
+
+#include "engine/cursor/record_change.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
+                               bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo) {
+    CheckNotReadOnly();
+    RunRecordChange(*this, etInsert, -1, RecordBuffer, [&](TChangeAttempt& Attempt) {
+        FLastRecord->Initialize(0);
+        FireTrigger(*this, ttBeforeInsert, -1, RecordBuffer, FLastRecord->Buffer());
+        Attempt.Started = true;
+        struct TClearLast {
+            TRecord& Last;
+            ~TClearLast() { Last.Initialize(0); }
+        } clearLast{*FLastRecord};
+        TRecordChange change(*this, RefreshFilter);
+        const int32_t slot = NextFreeRecordNumber();
+        FLastRecord->SetOriginalNumber(slot);
+        change.LockRecord(slot);
+
+        uint8_t* scratch = FScratchRecord->Buffer();
+        std::memcpy(scratch, RecordBuffer, RecordSize());
+        if (!CopyRecordNo) PutLE<int32_t>(scratch + 1, 0);
+        if (!SkipAutoInc && FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, false);
+        if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
+        SetRecordID(scratch, false);
+        if (SetRecordHash) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
+        if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, nullptr);
+
+        change.KeepCounters();
+        const bool appended = change.AllocateSlot();
+        // BLOB block chains still in a reused slot stay with it: kept by the
+        // BLOB code once it exists.
+        scratch[0] = FCachedUpdates ? rsCached : rsLive;
+        change.WriteSlot(scratch, appended);
+        IncRecordCount();
+        if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
+        SetRecordID(scratch, true);
+        change.InsertKeys(scratch, slot);
+        AddTextIndexWords(scratch);
+        const bool blobWritten = WriteRecordBlobs(scratch);
+
+        FCurrentRecord->CopyBuffer(scratch);
+        FCurrentRecord->SetOriginalNumber(slot);
+        FCurRecordNumber = slot;
+        PutLE<int32_t>(RecordBuffer + 1, slot);
+        change.Store(true, blobWritten);
+        Attempt.Stored = true;
+        FireTrigger(*this, ttAfterInsert, slot, FCurrentRecord->Buffer(), FLastRecord->Buffer());
+    });
+}
+
+} // namespace velqor

@@ -1,0 +1,56 @@
+// DeleteRecord: the current record's keys out of every index and its slot
+// onto the free chain.
+
+#include <cstring>
+
+#include "engine/cursor/record_change.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
+    CheckNotReadOnly();
+    // Nothing to lock or to delete: said before any lock is tried.
+    if ((FBOF && FEOF) || PhysicalRecordNumber() == 0) {
+        FLayout.ClearRecord(RecordBuffer);
+        RaiseError(VELQOR_NOCURRREC);
+    }
+    const int32_t number = PhysicalRecordNumber();
+    RunRecordChange(*this, etDelete, number, RecordBuffer, [&](TChangeAttempt& Attempt) {
+        struct TClearLast {
+            TRecord& Last;
+            ~TClearLast() { Last.Initialize(0); }
+        } clearLast{*FLastRecord};
+        FLastRecord->CopyBuffer(FCurrentRecord->Buffer());
+        FireTrigger(*this, ttBeforeDelete, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
+        Attempt.Started = true;
+        TRecordChange change(*this, RefreshFilter);
+        change.LockRecord(number);
+        TRecord& slot = change.FetchSlot(number);
+        CheckRecordUnchanged(RecordBuffer, slot, 0);
+
+        const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
+        change.KeepCounters();
+        change.KeepSlot(false);
+        ChangeStepReached(csSlotWritten);
+        change.DeleteKeys(old.data());
+        DecRecordCount();
+        DeleteRecordBlobs(slot.Buffer());
+        DeleteTextIndexWords(old.data());
+        FreeDataRecord(&slot);
+        FCurrentRecord->CopyBuffer(slot.Buffer());
+        change.Store(true, false);
+        Attempt.Stored = true;
+        if (FEditLockedRecord == number) {
+            FEditLockedRecord = 0;
+            Table().UnlockRecord(number);
+        }
+        std::vector<uint8_t> empty(RecordSize(), 0);
+        PutLE<int32_t>(empty.data() + 1, number);
+        FireTrigger(*this, ttAfterDelete, number, empty.data(), FLastRecord->Buffer());
+    });
+}
+
+} // namespace velqor

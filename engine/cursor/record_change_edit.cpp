@@ -1,0 +1,140 @@
+// Reading the current record for an edit, and the pieces every record change
+// shares: the fresh read of the current slot, the record lock, the test for
+// changes by others and the return to the cursor's index.
+
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr int32_t HashOffset = 9;
+constexpr int32_t HashSize = 16;
+
+bool SameHash(const uint8_t* A, const uint8_t* B) {
+    return std::memcmp(A + HashOffset, B + HashOffset, HashSize) == 0;
+}
+
+struct TReadScope {
+    explicit TReadScope(TDataCursor& Cursor) : FCursor(Cursor) { Cursor.PrepareTableRead(); }
+    ~TReadScope() {
+        try {
+            FCursor.ReadUnlockTable();
+        } catch (...) {
+        }
+    }
+    TDataCursor& FCursor;
+};
+
+} // namespace
+
+void TDataCursor::ReadCurrentRecord() {
+    const int32_t number = PhysicalRecordNumber();
+    if (number == 0) {
+        FCurrentRecord->Initialize(0);
+        return;
+    }
+    TRecord* record = nullptr;
+    if (!GetDataRecord(number, false, true, record) && !GetDataRecord(number, false, true, record))
+        RaiseError(VELQOR_FILECORRUPT);
+    FCurrentRecord->CopyBuffer(record->Buffer());
+    PutDataRecord(record);
+    FCurRecordNumber = number;
+}
+
+void TDataCursor::LockChangedRecord(int32_t RecordNumber) {
+    RefreshAfterLock(Table().LockRecord(RecordNumber));
+}
+
+void TDataCursor::CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored,
+                                       int32_t LockedRecord) {
+    if (FExclusive) return;
+    if (SameHash(RecordBuffer, Stored.Buffer()) && Stored.Status() != rsDeleted) return;
+    if (LockedRecord != 0) Table().UnlockRecord(LockedRecord);
+    RaiseError(VELQOR_KEYORRECDELETED);
+}
+
+void TDataCursor::ReturnToIndex(uint8_t SavedIndexPos, bool Reposition) {
+    SelectIndex(SavedIndexPos);
+    if (!Reposition) return;
+    RefreshRangeAndFilters();
+    if (SavedIndexPos == PhysicalIndexPos || SavedIndexPos >= IndexSlotCount) return;
+    // Without positioning by record yet, the current record's key finds
+    // it (or, once deleted, the record after it).
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    GetKeyValues(FCurrentRecord->Buffer(), key.data());
+    FindKey(key.data(), true, false);
+}
+
+uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
+    TReadScope read(*this);
+    const int32_t number = PhysicalRecordNumber();
+    if (LockIt && number != 0) {
+        const bool pessimistic = DataSession().LockProtocol() == 0;
+        if (pessimistic) {
+            LockChangedRecord(number);
+            FEditLockedRecord = number;
+        }
+        try {
+            ReadCurrentRecord();
+            FLastRecord->CopyBuffer(FCurrentRecord->Buffer());
+            CheckRecordUnchanged(RecordBuffer, *FCurrentRecord, 0);
+        } catch (...) {
+            FLastRecord->Initialize(0);
+            if (FEditLockedRecord != 0) {
+                Table().UnlockRecord(FEditLockedRecord);
+                FEditLockedRecord = 0;
+            }
+            throw;
+        }
+    }
+    uint16_t result = 0;
+    if (FBOF && FEOF)
+        result = VELQOR_NOCURRREC;
+    else if (FBOF)
+        result = VELQOR_BOF;
+    else if (FEOF)
+        result = VELQOR_EOF;
+    if (result != 0 || number == 0) {
+        FLayout.ClearRecord(RecordBuffer);
+        return result != 0 ? result : uint16_t(VELQOR_NOCURRREC);
+    }
+    if (!LockIt) ReadCurrentRecord();
+    std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    return 0;
+}
+
+uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
+    TReadScope read(*this);
+    if ((FBOF && FEOF) || PhysicalRecordNumber() == 0) return VELQOR_NOCURRREC;
+    if (RecordBuffer == nullptr) return 0;
+    ReadCurrentRecord();
+    FLayout.ClearRecord(RecordBuffer);
+    std::vector<uint8_t> value;
+    for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
+        const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
+        if (field.DataType == dtBlob) continue; // copied by the BLOB code, once it exists
+        if (field.SubType == fsAutoInc) continue;
+        value.assign(field.DataSize + 1u, 0);
+        bool blank = true;
+        FLayout.GetField(field.FieldNum, FCurrentRecord->Buffer(), value.data(), blank);
+        if (!blank) FLayout.PutField(field.FieldNum, RecordBuffer, value.data());
+    }
+    return 0;
+}
+
+void TDataCursor::CancelRecord() {
+    if (FEditLockedRecord != 0 && DataSession().LockProtocol() == 0) {
+        Table().UnlockRecord(FEditLockedRecord);
+    }
+    FEditLockedRecord = 0;
+    FLastRecord->Initialize(0);
+}
+
+} // namespace velqor

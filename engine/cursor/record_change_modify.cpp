@@ -1,0 +1,60 @@
+// ModifyRecord: the edited record written over its slot, its keys moved
+// where they changed.
+
+#include <cstring>
+
+#include "engine/cursor/record_change.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks) {
+    CheckNotReadOnly();
+    const int32_t number = FLastRecord->OriginalNumber();
+    RunRecordChange(*this, etUpdate, number, RecordBuffer, [&](TChangeAttempt& Attempt) {
+        FireTrigger(*this, ttBeforeUpdate, number, RecordBuffer, FLastRecord->Buffer());
+        Attempt.Started = true;
+        // No edit pending: there is no slot to write.
+        if (number == 0) RaiseError(VELQOR_NOCURRREC);
+        const bool pessimistic = DataSession().LockProtocol() == 0;
+        TRecordChange change(*this, RefreshFilter);
+        if (!pessimistic && !FExclusive) change.LockRecord(number);
+        TRecord& slot = change.FetchSlot(number);
+        CheckRecordUnchanged(FLastRecord->Buffer(), slot, 0);
+
+        uint8_t* scratch = FScratchRecord->Buffer();
+        std::memcpy(scratch, RecordBuffer, RecordSize());
+        PutLE<int32_t>(scratch + 1, number);
+        if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
+        if (!FSuppressRecordIDs) FScratchRecord->SetID(slot.ID());
+        // A cached-updates table keeps the hash the record was read with, so
+        // that applying the updates can see changes made meanwhile.
+        if (!FCachedUpdates) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
+        scratch[0] = FCachedUpdates ? rsCached : rsLive;
+        const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
+        if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old.data());
+
+        change.WriteSlot(scratch, false);
+        SetRecordID(scratch, true);
+        bool indexChanged = change.ModifyKeys(old.data(), scratch, number);
+        if (UpdateTextIndexWords(old.data(), scratch)) indexChanged = true;
+        const bool blobWritten = WriteRecordBlobs(scratch);
+
+        FCurrentRecord->CopyBuffer(scratch);
+        FCurRecordNumber = number;
+        change.Store(indexChanged, blobWritten);
+        Attempt.Stored = true;
+        FireTrigger(*this, ttAfterUpdate, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
+        if (UnlockIt && pessimistic && FEditLockedRecord == number) {
+            FEditLockedRecord = 0;
+            Table().UnlockRecord(number);
+        }
+    });
+    FLastRecord->Initialize(0);
+}
+
+} // namespace velqor

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "engine/cursor/record_change.h"
+#include "engine/cursor/test_record_changes.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+
+namespace velqor {
+namespace {
+
+using testing::Append;
+using testing::CodeOf;
+using testing::EnvCount;
+using testing::FuellingRecord;
+using testing::InChildProcess;
+using testing::LiveRecords;
+using testing::NewCursor;
+using testing::TableWorld;
+using testing::TempFolder;
+using testing::VerifyTable;
+
+constexpr const char* TableName = "T06_ABAST";
+
+// A cursor whose n-th step after the slot write fails (index keys, page
+// fetches, the flush).
+class TFaultyCursor : public TDataCursor {
+  public:
+    using TDataCursor::TDataCursor;
+    int32_t FailAt = 0; // 0: never
+    int32_t Steps = 0;
+    bool Armed = false;
+    void ChangeStepReached(TChangeStep Step) override {
+        if (Step == csSlotWritten) {
+            Armed = FailAt > 0;
+            Steps = 0;
+            return;
+        }
+        Count();
+    }
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+        Count();
+        return TDataCursor::GetIndexPage(PageNum, Page);
+    }
+
+  private:
+    void Count() {
+        if (Armed && ++Steps == FailAt) {
+            Armed = false;
+            throw std::runtime_error("injected fault");
+        }
+    }
+};
+
+class RecordChangeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world = std::make_unique<TableWorld>(folder.Path());
+        testing::CreateTable(*world->directory, TableName, testing::FuellingTable());
+    }
+    void TearDown() override { world->engine.Hooks().SetErrorCallback(nullptr, nullptr); }
+    std::unique_ptr<TDataCursor> Open(bool Exclusive = false) {
+        auto cursor = NewCursor(*world->directory, TableName, Exclusive);
+        cursor->OpenCursor();
+        return cursor;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<TableWorld> world;
+};
+
+TEST_F(RecordChangeTest, AppendModifyAndDeleteKeepEveryIndexAndTheFreeChain) {
+    auto cursor = Open();
+    for (int32_t i = 1; i <= 60; ++i)
+        Append(*cursor, "P" + std::to_string(i), i * 10, i % 7);
+    // Positioned on the new record through its key.
+    EXPECT_EQ(cursor->PhysicalRecordNumber(), 60);
+    VerifyTable(*cursor);
+    std::vector<uint8_t> buffer(cursor->RecordSize());
+    for (int32_t km = 100; km <= 400; km += 30) {
+        auto key = FuellingRecord(*cursor, "", km, 0);
+        std::vector<uint8_t> k(MaxKeyBufferSize);
+        cursor->SelectIndex(0);
+        cursor->CalcRangeSequenceNumbers();
+        cursor->GetKeyValues(key.data(), k.data());
+        ASSERT_TRUE(cursor->FindKey(k.data(), false, false));
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), true), 0);
+        auto changed = FuellingRecord(*cursor, "M" + std::to_string(km), km + 5, 99);
+        cursor->ModifyRecord(changed.data(), true, true, false);
+        // Positioned on the changed record, which kept its record ID.
+        const int32_t id = GetLE<int32_t>(buffer.data() + 5);
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+        EXPECT_EQ(GetLE<int32_t>(buffer.data() + 5), id);
+        EXPECT_EQ(std::memcmp(buffer.data() + 25, changed.data() + 25, cursor->RecordSize() - 25), 0);
+        if (km % 60 == 40) cursor->DeleteRecord(buffer.data(), true);
+    }
+    VerifyTable(*cursor);
+    const int32_t count = cursor->TotalRecordCount();
+    const int32_t used = cursor->PhysicalRecordsUsed();
+    // Deleted slots are reused before the file grows.
+    Append(*cursor, "NOVO", 5, 1);
+    EXPECT_EQ(cursor->TotalRecordCount(), count + 1);
+    EXPECT_EQ(cursor->PhysicalRecordsUsed(), used);
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
+    auto cursor = Open();
+    Append(*cursor, "ABC1234", 10, 1);
+    const int32_t next = cursor->NextFreeRecordNumber();
+    struct Case {
+        std::string Placa;
+        int32_t Km;
+        std::string Index;
+    };
+    for (const Case& c : {Case{"XYZ", 10, "Primary"}, Case{"ABC1234", 20, "ByPlaca"}}) {
+        auto record = FuellingRecord(*cursor, c.Placa, c.Km, 1);
+        try {
+            cursor->AppendRecord(record.data(), true, true, false, false, false);
+            FAIL() << c.Index;
+        } catch (const EVELQOREngineError& e) {
+            EXPECT_EQ(e.ErrorCode, VELQOR_KEYVIOL);
+            EXPECT_EQ(e.ErrorIndexName, c.Index);
+        }
+        EXPECT_EQ(cursor->TotalRecordCount(), 1);
+        EXPECT_EQ(cursor->NextFreeRecordNumber(), next);
+        EXPECT_FALSE(cursor->DataTable()->RecordIsLocked(next));
+    }
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, BothLockProtocolsSeeTheOtherEditor) {
+    for (uint8_t protocol : {0, 1}) {
+        world->session.SetLockProtocol(protocol);
+        auto first = Open();
+        auto second = Open();
+        Append(*first, "ABC" + std::to_string(protocol), 10 + protocol, 1);
+        for (auto* c : {first.get(), second.get()}) {
+            c->Refresh();
+            c->GotoFirst();
+        }
+        std::vector<uint8_t> a(first->RecordSize()), b(first->RecordSize());
+        ASSERT_EQ(first->GetCurrentRecord(a.data(), false), 0);
+        ASSERT_EQ(second->GetCurrentRecord(b.data(), false), 0);
+        ASSERT_EQ(first->GetCurrentRecord(a.data(), true), 0);
+        if (protocol == 0) {
+            // The first editor holds the lock.
+            EXPECT_EQ(CodeOf([&] { second->GetCurrentRecord(b.data(), true); }), VELQOR_RECLOCKFAILED);
+        } else {
+            ASSERT_EQ(second->GetCurrentRecord(b.data(), true), 0);
+        }
+        auto changed = FuellingRecord(*first, "NEW" + std::to_string(protocol), 50 + protocol, 2);
+        first->ModifyRecord(changed.data(), true, true, false);
+        if (protocol == 0) {
+            EXPECT_EQ(CodeOf([&] { second->GetCurrentRecord(b.data(), true); }), VELQOR_KEYORRECDELETED);
+        } else {
+            EXPECT_EQ(CodeOf([&] { second->ModifyRecord(b.data(), true, true, false); }),
+                      VELQOR_KEYORRECDELETED);
+        }
+        second->CancelRecord();
+        // A stale buffer cannot delete either, and leaves nothing locked.
+        EXPECT_EQ(CodeOf([&] { second->DeleteRecord(b.data(), true); }), VELQOR_KEYORRECDELETED);
+        EXPECT_FALSE(first->DataTable()->RecordIsLocked(1));
+        ASSERT_EQ(first->GetCurrentRecord(a.data(), false), 0);
+        first->DeleteRecord(a.data(), true);
+        VerifyTable(*first);
+    }
+}
+
+TEST_F(RecordChangeTest, DeleteWithoutCurrentRecordSays8709BeforeLocking) {
+    auto cursor = Open();
+    std::vector<uint8_t> buffer(cursor->RecordSize(), 7);
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(buffer.data(), true); }), VELQOR_NOCURRREC);
+    EXPECT_EQ(buffer[30], 0);
+    EXPECT_EQ(cursor->GetCurrentRecord(buffer.data(), true), VELQOR_NOCURRREC);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(buffer.data(), true, true, false); }), VELQOR_NOCURRREC);
+}
+
+// The error callback's answers, scripted per call.
+struct TScript {
+    std::vector<uint8_t> Answers;
+    int32_t ErrorCalls = 0;
+    int32_t BeforeTriggers = 0;
+    int32_t AfterTriggers = 0;
+    bool FailAfterTrigger = false;
+};
+
+bool ScriptedError(void* Data, uint8_t, TDataSession*, TDataDirectory*, TBufferedFileReader*, int32_t,
+                   uint8_t*, const std::exception&, uint8_t& Response) {
+    auto& script = *static_cast<TScript*>(Data);
+    Response = script.ErrorCalls < int32_t(script.Answers.size()) ? script.Answers[script.ErrorCalls] : 0;
+    ++script.ErrorCalls;
+    return true;
+}
+
+bool ScriptedTrigger(void* Data, uint8_t Type, TDataSession*, TDataDirectory*, TBufferedFileReader*, int32_t,
+                     uint8_t*, uint8_t*) {
+    auto& script = *static_cast<TScript*>(Data);
+    if (Type == ttBeforeInsert) ++script.BeforeTriggers;
+    if (Type == ttAfterInsert) {
+        ++script.AfterTriggers;
+        if (script.FailAfterTrigger) throw std::runtime_error("after trigger");
+    }
+    return true;
+}
+
+TEST_F(RecordChangeTest, ErrorCallbackFailsAbortsOrRetries) {
+    auto cursor = Open();
+    Append(*cursor, "ABC", 10, 1);
+    struct Case {
+        std::vector<uint8_t> Answers;
+        bool FailAfterTrigger;
+        const char* Outcome; // "error", "abort"
+        int32_t BeforeTriggers;
+        int32_t Records;
+    };
+    const Case cases[] = {
+        {{0}, false, "error", 1, 1},
+        {{1}, false, "abort", 1, 1},
+        {{2, 0}, false, "error", 2, 1}, // retried once, from the before-trigger
+        {{7}, false, "error", 1, 1},    // an unknown answer fails
+        // Stored already: a retry would append twice.
+        {{2}, true, "error", 1, 2},
+    };
+    for (const Case& c : cases) {
+        TScript script{c.Answers, 0, 0, 0, c.FailAfterTrigger};
+        world->engine.Hooks().SetErrorCallback(&script, ScriptedError);
+        world->engine.Hooks().SetTriggerCallback(&script, ScriptedTrigger);
+        auto record = c.FailAfterTrigger ? FuellingRecord(*cursor, "NEW", 20, 1)
+                                         : FuellingRecord(*cursor, "ABC", 30, 1); // duplicate plate
+        std::string outcome;
+        try {
+            cursor->AppendRecord(record.data(), true, true, false, false, false);
+            outcome = "ok";
+        } catch (const EAbort&) {
+            outcome = "abort";
+        } catch (const std::exception&) {
+            outcome = "error";
+        }
+        EXPECT_EQ(outcome, c.Outcome);
+        EXPECT_EQ(script.BeforeTriggers, c.BeforeTriggers);
+        EXPECT_EQ(cursor->TotalRecordCount(), c.Records);
+        // With triggers suppressed neither hook runs.
+        cursor->SetSuppressTriggers(true);
+        script = TScript{{2}, false, 0, 0, false};
+        auto duplicate = FuellingRecord(*cursor, "ABC", 40, 1);
+        EXPECT_EQ(CodeOf([&] { cursor->AppendRecord(duplicate.data(), true, true, false, false, false); }),
+                  VELQOR_KEYVIOL);
+        EXPECT_EQ(script.ErrorCalls + script.BeforeTriggers, 0);
+        cursor->SetSuppressTriggers(false);
+    }
+    world->engine.Hooks().SetTriggerCallback(nullptr, nullptr);
+    VerifyTable(*cursor);
+}
+
+// Every step after the slot write fails once in turn; each time the table
+// reads as before.
+void RunFaults(TDataDirectory& Directory, bool InTransaction) {
+    TFaultyCursor cursor(Directory);
+    cursor.SetTableName(TableName);
+    cursor.OpenCursor();
+    const int32_t seed = EnvCount("VELQOR_FAULT_RECORDS", 40);
+    for (int32_t i = 1; i <= seed; ++i)
+        Append(cursor, "S" + std::to_string(i), i, i % 3);
+    std::vector<uint8_t> buffer(cursor.RecordSize());
+    const auto operation = [&](int32_t Kind, int32_t Round) {
+        if (Kind == 0) {
+            Append(cursor, "F" + std::to_string(Round), 100000 + Round, Round % 5);
+            return;
+        }
+        cursor.SelectIndex(0);
+        cursor.CalcRangeSequenceNumbers();
+        cursor.GotoFirst();
+        if (cursor.GetCurrentRecord(buffer.data(), false) != 0) return;
+        if (Kind == 1 && cursor.GetCurrentRecord(buffer.data(), true) != 0) return;
+        if (Kind == 1) {
+            auto changed = FuellingRecord(cursor, "G" + std::to_string(Round), 200000 + Round, 9);
+            cursor.ModifyRecord(changed.data(), true, true, false);
+        } else {
+            cursor.DeleteRecord(buffer.data(), true);
+        }
+    };
+    int32_t round = 0;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        for (int32_t k = 1;; ++k) {
+            if (InTransaction) Directory.StartTransaction(true);
+            const auto before = LiveRecords(cursor);
+            const int32_t count = cursor.TotalRecordCount();
+            cursor.FailAt = k;
+            bool failed = false;
+            try {
+                operation(kind, ++round);
+            } catch (const std::runtime_error&) {
+                failed = true;
+                cursor.CancelRecord();
+            }
+            cursor.FailAt = 0;
+            if (failed) {
+                EXPECT_EQ(LiveRecords(cursor), before) << "kind " << kind << " step " << k;
+                EXPECT_EQ(cursor.TotalRecordCount(), count);
+            }
+            VerifyTable(cursor);
+            if (InTransaction) Directory.CommitTransaction(false, true, true);
+            if (!failed) break;
+        }
+    }
+    cursor.CloseCursor();
+}
+
+TEST_F(RecordChangeTest, AFailureAtAnyStepAfterTheSlotWriteLeavesNoTrace) {
+    RunFaults(*world->directory, false);
+}
+
+TEST_F(RecordChangeTest, AFailureInsideATransactionLeavesNoTraceEither) {
+    RunFaults(*world->directory, true);
+}
+
+TEST_F(RecordChangeTest, RolledBackAppendsLeaveTheTableAsItWas) {
+    auto cursor = Open();
+    for (int32_t i = 1; i <= 20; ++i)
+        Append(*cursor, "A" + std::to_string(i), i, 1);
+    const auto before = LiveRecords(*cursor);
+    const int32_t used = cursor->PhysicalRecordsUsed();
+    world->directory->StartTransaction(true);
+    for (int32_t i = 1; i <= 1000; ++i) {
+        auto record = FuellingRecord(*cursor, "T" + std::to_string(i), 1000 + i, i % 9);
+        cursor->AppendRecord(record.data(), false, true, false, false, false);
+    }
+    // Each append keeps its record lock until the transaction ends.
+    EXPECT_TRUE(cursor->DataTable()->RecordIsLocked(used + 1000) ||
+                cursor->DataTable()->CheckForTransactionRecordLock(used + 1000));
+    world->directory->RollbackTransaction(true);
+    cursor->CloseCursor();
+    cursor->OpenCursor();
+    EXPECT_EQ(LiveRecords(*cursor), before);
+    EXPECT_EQ(cursor->PhysicalRecordsUsed(), used);
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, AnAppendIsSeenByAnotherCursorAndByAnotherProcessAfterCommit) {
+    auto writer = Open();
+    auto reader = Open();
+    Append(*writer, "ABC", 10, 1);
+    reader->PrepareTableRead();
+    reader->ReadUnlockTable();
+    EXPECT_EQ(reader->TotalRecordCount(), 1);
+    const std::string path = folder.Path();
+    auto countInChild = [&] {
+        return InChildProcess([&] {
+            TableWorld other(path);
+            auto cursor = NewCursor(*other.directory, TableName);
+            cursor->OpenCursor();
+            return cursor->TotalRecordCount();
+        });
+    };
+    world->directory->StartTransaction(true);
+    Append(*writer, "DEF", 20, 1);
+    EXPECT_EQ(countInChild(), 1);
+    world->directory->CommitTransaction(true, true, true);
+    EXPECT_EQ(countInChild(), 2);
+}
+
+TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
+    const int32_t each = EnvCount("VELQOR_CROSS_APPENDS", 150);
+    const std::string path = folder.Path();
+    auto appender = [&](int32_t Base) {
+        return [&, Base] {
+            TableWorld other(path);
+            // The other appender holds the write lock for each change.
+            other.engine.SetReadLockRetries(250);
+            other.engine.SetReadLockWaitTime(10);
+            other.engine.SetWriteLockRetries(250);
+            other.engine.SetWriteLockWaitTime(10);
+            other.session.SetLockRetries(250);
+            other.session.SetLockWait(5);
+            auto cursor = NewCursor(*other.directory, TableName);
+            cursor->OpenCursor();
+            try {
+                for (int32_t i = 0; i < each; ++i)
+                    Append(*cursor, "K" + std::to_string(Base + i), Base + i, i % 11);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "appender %d: %s\n", Base, e.what());
+                return 1;
+            }
+            cursor->CloseCursor();
+            return 0;
+        };
+    };
+    const pid_t first = ::fork();
+    if (first == 0) {
+        int result = 1;
+        try {
+            result = appender(0)();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "appender: %s\n", e.what());
+        }
+        ::_exit(result);
+    }
+    EXPECT_EQ(InChildProcess([&] {
+                  try {
+                      return appender(1000000)();
+                  } catch (const std::exception& e) {
+                      std::fprintf(stderr, "second appender: %s\n", e.what());
+                      return 1;
+                  }
+              }),
+              0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto cursor = Open();
+    EXPECT_EQ(cursor->TotalRecordCount(), 2 * each);
+    std::set<int32_t> keys;
+    for (const auto& [slot, bytes] : LiveRecords(*cursor)) {
+        bool blank = true;
+        uint8_t value[4] = {};
+        std::vector<uint8_t> record(cursor->RecordSize());
+        std::copy(bytes.begin(), bytes.end(), record.begin() + 5);
+        cursor->Layout().GetField(2, record.data(), value, blank);
+        keys.insert(GetLE<int32_t>(value));
+    }
+    EXPECT_EQ(keys.size(), size_t(2 * each));
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, RecordBlocksReportEachRecordAndRejectBadParameterRecords) {
+    auto cursor = Open();
+    // Per field: presence byte and DataSize bytes (11, 4, 4).
+    auto param = [&](const std::string& Placa, int32_t Km) {
+        std::vector<uint8_t> p(1 + 11 + 1 + 4 + 1 + 4, 0);
+        p[0] = 1;
+        std::memcpy(p.data() + 1, Placa.data(), Placa.size());
+        p[12] = 1;
+        PutLE<int32_t>(p.data() + 13, Km);
+        return p;
+    };
+    std::vector<uint8_t> record(cursor->RecordSize());
+    int32_t added = -1;
+    const auto good = param("ABC", 10);
+    cursor->AddRecordBlock(added, good, {}, record.data());
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(record[0], rsLive);
+    // A duplicate: Status 2, the code in the record-number bytes.
+    cursor->AddRecordBlock(added, good, {}, record.data());
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(record[0], rsFailed);
+    EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_KEYVIOL);
+    // Cut short: the last field does not fit.
+    auto shortParam = param("DEF", 20);
+    shortParam.resize(shortParam.size() - 2);
+    cursor->AddRecordBlock(added, shortParam, {}, record.data());
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_OUTOFRANGE);
+    EXPECT_EQ(cursor->TotalRecordCount(), 1);
+    VerifyTable(*cursor);
+}
+
+TEST(RecordChangeBlobParamTest, BlobSizesAndReferencesAreChecked) {
+    TempFolder folder;
+    TableWorld world(folder.Path());
+    testing::CreateTable(*world.directory, "T04_VEIC", testing::VehicleTable(true));
+    auto cursor = NewCursor(*world.directory, "T04_VEIC");
+    cursor->OpenCursor();
+    const std::vector<std::string> blobs = {"nota"};
+    struct Case {
+        int32_t Size;
+        uint32_t Reference;
+        int32_t Code;
+    };
+    for (const Case& c : {Case{-1, 0, VELQOR_INVALIDBLOBLEN}, Case{4, 3, VELQOR_INVALIDBLOBHANDLE},
+                          Case{9, 0, VELQOR_INVALIDBLOBLEN}, Case{4, 0, 0}}) {
+        std::vector<uint8_t> p(1 + 11 + 1 + 4 + 1 + 8, 0);
+        p[0] = 1;
+        std::memcpy(p.data() + 1, "ABC", 3);
+        p[12] = 1;
+        PutLE<int32_t>(p.data() + 13, c.Size + 100);
+        p[17] = 1;
+        PutLE<int32_t>(p.data() + 18, c.Size);
+        PutLE<uint32_t>(p.data() + 22, c.Reference);
+        std::vector<uint8_t> record(cursor->RecordSize());
+        int32_t added = -1;
+        cursor->AddRecordBlock(added, p, blobs, record.data());
+        EXPECT_EQ(added, c.Code == 0 ? 1 : 0);
+        if (c.Code != 0) {
+            EXPECT_EQ(GetLE<int32_t>(record.data() + 1), c.Code);
+        }
+    }
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,56 @@
+#pragma once
+// What one record change altered, so that a change failing part-way leaves
+// the table as it was: the slot's old image, the table's counters and free
+// chain, and each index key inserted or removed. Undo reverses them in
+// reverse order; a slot the change appended becomes a free slot.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/storage/table_record.h"
+
+namespace velqor {
+
+class TDataCursor;
+
+class TRecordUndo {
+  public:
+    explicit TRecordUndo(TDataCursor& Cursor) : FCursor(Cursor) {}
+
+    // Before the first counter or free-chain change.
+    void KeepCounters();
+    // Before the slot is written.
+    void KeepSlot(const TRecord& Slot, bool Appended);
+    void KeyInserted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber);
+    void KeyDeleted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber);
+    bool Empty() const { return !FHasCounters && !FHasSlot && FKeys.empty(); }
+    // Reverses everything kept and forgets it. A step of the reversal that
+    // fails does not stop the others: the caller reports the first failure.
+    void Undo();
+    void Clear();
+
+  private:
+    struct TKeyChange {
+        uint8_t IndexPos = 0;
+        bool Inserted = false;
+        std::vector<uint8_t> Key;
+        int32_t RecordNumber = 0;
+    };
+    void UndoKey(const TKeyChange& Change);
+    void UndoSlot();
+    void UndoCounters();
+
+    TDataCursor& FCursor;
+    std::vector<TKeyChange> FKeys;
+    bool FHasCounters = false;
+    int32_t FRecordCount = 0;
+    int32_t FNextFreeRecord = 0; // 0: the end of the file
+    int32_t FLastRecordID = 0;
+    int32_t FLastAutoIncID = 0;
+    bool FHasSlot = false;
+    bool FAppended = false;
+    int32_t FSlotNumber = 0;
+    std::vector<uint8_t> FSlotImage;
+};
+
+} // namespace velqor
