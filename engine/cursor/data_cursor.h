@@ -776,6 +776,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FTextParamsRead = false;
 
     // --- Navigation, search, bookmarks, locks and information (state) ---
+    int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
     bool FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
     bool FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
     int32_t BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const;

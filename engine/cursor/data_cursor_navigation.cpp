@@ -46,32 +46,28 @@ bool TDataCursor::SetToRecordNumber(int32_t Value) {
 }
 
 int32_t TDataCursor::GetNextRecord(uint8_t* RecordBuffer) {
-    const TCursorReadSection read(*this);
-    if (FBOF)
-        GotoFirst();
-    else
-        MoveBy(1);
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
-    if (FEOF) {
-        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
-        return VELQOR_EOF;
-    }
-    if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
-    return NavOk;
+    return ReadStep(true, RecordBuffer);
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
+    return ReadStep(false, RecordBuffer);
+}
+
+// From the edge the cursor stands at, onto the first (last) record;
+// otherwise one record on.
+int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
     const TCursorReadSection read(*this);
-    if (FEOF)
-        GotoLast();
+    const bool atEdge = Forward ? FBOF : FEOF;
+    if (atEdge)
+        Forward ? GotoFirst() : GotoLast();
     else
-        MoveBy(-1);
-    RefreshCurrentRecord(DirectionBackward);
-    VerifyCurrentRecord(DirectionBackward);
-    if (FBOF) {
+        MoveBy(Forward ? 1 : -1);
+    const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
+    RefreshCurrentRecord(direction);
+    VerifyCurrentRecord(direction);
+    if (Forward ? FEOF : FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
-        return VELQOR_BOF;
+        return Forward ? VELQOR_EOF : VELQOR_BOF;
     }
     if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return NavOk;

@@ -91,7 +91,9 @@ TEST_F(SearchTest, FindPartialKeys) {
         Cursor().SetIndexPos(c.Index);
         const bool found = Cursor().Find(false, Row(c.Name, 55).data(), c.Fields, false, c.Partial, nullptr);
         EXPECT_EQ(found, c.Found) << (c.Name ? *c.Name : "NULL") << " " << c.Fields << " " << c.Partial;
-        if (c.Km != 0) EXPECT_EQ(CurrentKm(), c.Km) << (c.Name ? *c.Name : "NULL");
+        if (c.Km != 0) {
+            EXPECT_EQ(CurrentKm(), c.Km) << (c.Name ? *c.Name : "NULL");
+        }
     }
 }
 
@@ -250,8 +252,9 @@ TEST_P(StringKeyProperty, VisitedRecordsAreThoseTheComparisonPicks) {
             // The first of them in the index: nothing before it matches.
             const std::string name = NameOf(cursor, row.data());
             EXPECT_EQ(compare(name, prefix, length), 0);
-            if (cursor.GetPriorRecord(row.data()) == 0)
+            if (cursor.GetPriorRecord(row.data()) == 0) {
                 EXPECT_NE(compare(NameOf(cursor, row.data()), prefix, length), 0);
+            }
         }
     }
 }
