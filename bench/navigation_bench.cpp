@@ -183,14 +183,19 @@ void IndexScanVelqor(benchmark::State& state) {
 }
 BENCHMARK(IndexScanVelqor)->Name("IndexScan/Velqor")->Unit(benchmark::kMillisecond);
 
-void IndexScanSqlite(benchmark::State& state) {
+// A whole scan by one statement.
+void SqliteScan(benchmark::State& state, const char* Sql) {
     SqliteRows& rows = Sqlite();
-    sqlite3_stmt* st = rows.Prepare("SELECT k, n, s FROM t INDEXED BY tn ORDER BY n");
+    sqlite3_stmt* st = rows.Prepare(Sql);
     long seen = 0;
     for (auto _ : state)
         seen = rows.Scan(st);
     sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * seen);
+}
+
+void IndexScanSqlite(benchmark::State& state) {
+    SqliteScan(state, "SELECT k, n, s FROM t INDEXED BY tn ORDER BY n");
 }
 BENCHMARK(IndexScanSqlite)->Name("IndexScan/Sqlite")->Unit(benchmark::kMillisecond);
 
@@ -206,13 +211,7 @@ void PhysicalScanVelqor(benchmark::State& state) {
 BENCHMARK(PhysicalScanVelqor)->Name("PhysicalScan/Velqor")->Unit(benchmark::kMillisecond);
 
 void PhysicalScanSqlite(benchmark::State& state) {
-    SqliteRows& rows = Sqlite();
-    sqlite3_stmt* st = rows.Prepare("SELECT k, n, s FROM t");
-    long seen = 0;
-    for (auto _ : state)
-        seen = rows.Scan(st);
-    sqlite3_finalize(st);
-    state.SetItemsProcessed(state.iterations() * seen);
+    SqliteScan(state, "SELECT k, n, s FROM t");
 }
 BENCHMARK(PhysicalScanSqlite)->Name("PhysicalScan/Sqlite")->Unit(benchmark::kMillisecond);
 

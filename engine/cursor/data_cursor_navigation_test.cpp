@@ -192,6 +192,66 @@ TEST(Navigation, FilterKeyListWalksTheSameRecords) {
     cursor.DetachFilter(filter);
 }
 
+// The slot of the record with each of these mileages.
+std::vector<int32_t> SlotsOf(TDataCursor& Cursor, const std::vector<int32_t>& Slots,
+                             std::vector<int32_t> Kms) {
+    std::vector<int32_t> result(Kms.size());
+    for (int32_t slot : Slots) {
+        Cursor.SetCurrentRecord(slot);
+        const auto at = std::find(Kms.begin(), Kms.end(), KmOf(Cursor, Cursor.CurrentRecordBuffer()));
+        if (at != Kms.end()) result[size_t(at - Kms.begin())] = slot;
+    }
+    return result;
+}
+
+std::vector<int32_t> WalkKms(TDataCursor& Cursor) {
+    std::vector<uint8_t> row(Cursor.RecordSize());
+    std::vector<int32_t> seen;
+    Cursor.SetToBegin();
+    while (Cursor.GetNextRecord(row.data()) == 0)
+        seen.push_back(KmOf(Cursor, row.data()));
+    return seen;
+}
+
+TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.world->engine.SetFilterIndexThreshhold(10);
+    w.LoadMileages(100);
+    TDataCursor& cursor = *w.cursor;
+    const std::vector<int32_t> slots = SlotsOf(cursor, w.slots, {7, 42, 99});
+    TestSlotFilter filter({slots.begin(), slots.end()});
+    cursor.AttachFilter(filter);
+    cursor.RefreshRangeAndFilters();
+    ASSERT_EQ(cursor.FilterKeyCount(), 3);
+
+    cursor.SetCurrentRecord(slots[1]);
+    const std::vector<uint8_t> gone(cursor.CurrentRecordBuffer(),
+                                    cursor.CurrentRecordBuffer() + cursor.RecordSize());
+    testing::RemoveNavRecord(cursor, slots[1]);
+    cursor.RefreshRangeAndFilterDelete(slots[1], gone.data());
+    EXPECT_EQ(cursor.RecordCount(), 2);
+    EXPECT_EQ(cursor.FilterKeyCount(), 2);
+    EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{7, 99}));
+
+    // Km 99 becomes Km 0 in the same slot: its entry moves in the list.
+    cursor.SetCurrentRecord(slots[2]);
+    const std::vector<uint8_t> before(cursor.CurrentRecordBuffer(),
+                                      cursor.CurrentRecordBuffer() + cursor.RecordSize());
+    testing::RemoveNavRecord(cursor, slots[2]);
+    const std::vector<uint8_t> after = NavRow(cursor, "N0000", 0);
+    ASSERT_EQ(testing::AddNavRecord(cursor, after), slots[2]);
+    cursor.SetCurrentRecord(slots[2]);
+    const std::vector<uint8_t> stored(cursor.CurrentRecordBuffer(),
+                                      cursor.CurrentRecordBuffer() + cursor.RecordSize());
+    cursor.RefreshRangeAndFilterUpdate(slots[2], stored.data(), before.data());
+    EXPECT_EQ(cursor.FilterKeyCount(), 2);
+    EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{0, 7}));
+    cursor.DetachFilter(filter);
+    EXPECT_FALSE(cursor.FiltersInEffect());
+    EXPECT_EQ(cursor.FilterKeyCount(), 0);
+}
+
 TEST(Navigation, PhysicalOrderSkipsDeletedSlots) {
     TempFolder folder;
     NavWorld w(folder.Path());
