@@ -2,6 +2,7 @@
 // that a failure or a restart lets go of all of them.
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
@@ -53,8 +54,23 @@ bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
     return FFilterBitmap.BitSet(LeafRecordNumber(Page, KeyCounter));
 }
 
+// The copy only tells where the cursor stands: a move along the same page
+// whose header and slot the copy already holds needs no copy.
+bool TDataCursor::PageCopyCurrent(TPage& Page, int32_t KeyCounter) const {
+    TPage& copy = *FCurrentPage;
+    if (copy.Number() != Page.Number() || copy.Number() <= 0) return false;
+    const TPageHeader& a = copy.Header();
+    const TPageHeader& b = Page.Header();
+    if (a.PageType != b.PageType || a.NumberOfKeys != b.NumberOfKeys || a.LeftNumber != b.LeftNumber ||
+        a.RightNumber != b.RightNumber || copy.KeySize() != Page.KeySize())
+        return false;
+    if (KeyCounter < 1 || KeyCounter > b.NumberOfKeys) return false;
+    return copy.GetRecordNumber(KeyCounter) == Page.GetRecordNumber(KeyCounter) &&
+           std::memcmp(copy.GetKey(KeyCounter), Page.GetKey(KeyCounter), Page.KeySize()) == 0;
+}
+
 void TDataCursor::PlaceCursor(TLeafPosition& At) {
-    FCurrentPage->Copy(*At.Page);
+    if (!PageCopyCurrent(*At.Page, At.KeyCounter)) FCurrentPage->Copy(*At.Page);
     FCurKeyCounter = At.KeyCounter;
     FSequenceNumber = At.SequenceNumber;
     ReleaseSearchPage(At.Page);

@@ -45,11 +45,6 @@ void TDataCursor::Reset() {
     }
 }
 
-void TDataCursor::CheckCallbacks(void* /*NewClientData*/) {
-    // The cursor sets no hooks of its own yet; its progress, log and
-    // data-lost hooks come with table maintenance.
-}
-
 TDataSession& TDataCursor::DataSession() const {
     return FDataDirectory.DataSession();
 }

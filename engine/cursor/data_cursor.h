@@ -16,6 +16,7 @@
 // parameter pages arrive with the code that owns them; until then an open
 // cursor has no current index (IndexPos NoIndexPos).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_context.h"
+#include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/record_layout.h"
@@ -386,6 +388,173 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
     [[noreturn]] void RaiseKeyViolation() const;
 
+    // --- Navigation, search, bookmarks, locks and information ---
+    // Result codes of the moves.
+    static constexpr int32_t NavOk = 0;
+    // Move directions, also the read-ahead direction of the data cache.
+    static constexpr uint8_t DirectionNone = 0;
+    static constexpr uint8_t DirectionForward = 1;
+    static constexpr uint8_t DirectionBackward = 2;
+
+    // Onto the first (last) visible record with BOF (EOF) set, or empty.
+    void SetToBegin();
+    void SetToEnd();
+    // True when RecordNumber then equals Value.
+    bool SetToRecordNumber(int32_t Value);
+    // 0, or 8706 (8705) past the end; Buffer (may be nil, RecordSize bytes)
+    // gets the record or is cleared.
+    int32_t GetNextRecord(uint8_t* RecordBuffer);
+    int32_t GetPriorRecord(uint8_t* RecordBuffer);
+    void SetTotalRecordCount(int32_t Value);
+    const uint8_t* CurrentRecordBuffer() const { return FCurrentRecord->Buffer(); }
+    void RefreshCurrentRecord(uint8_t Direction);
+    void SetCurrentRecord(int32_t RecNumber);
+    void VerifyCurrentRecord(uint8_t Direction);
+    void RepositionCurrentRecord();
+    void RefreshRangeAndFilters();
+    void RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
+                                     const uint8_t* OldRecordBuffer);
+    void RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer);
+    // Nothing for 0.
+    void CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const;
+    // Onto the record current in Source (same table); 8710 when it is not
+    // in this cursor's view.
+    void SetToDataCursor(TDataCursor& Source);
+    // The index setters: the range goes, the index is selected, the view
+    // refreshed and the current record found again. 9473 for an unknown
+    // name or an empty slot.
+    void SetIndexPos(uint8_t Value);
+    void SetIndexName(const std::string& Value);
+
+    // Block reads for the server. Records and Bookmarks hold RecordSize and
+    // BookmarkSize bytes per entry; their capacities (bytes) bound
+    // NumRecords whatever it asks.
+    struct TRecordBlock {
+        uint8_t* Records = nullptr;
+        size_t RecordsCapacity = 0;
+        uint8_t* Bookmarks = nullptr;
+        size_t BookmarksCapacity = 0;
+    };
+    int32_t ReadFirstRecordBlock(int32_t& NumRecords, const TRecordBlock& Block);
+    int32_t ReadNextRecordBlock(int32_t& NumRecords, const TRecordBlock& Block);
+    int32_t ReadPriorRecordBlock(int32_t& NumRecords, const TRecordBlock& Block);
+    int32_t ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock& Block);
+    int32_t ReadAbsoluteRecordBlock(int32_t ReadOffset, int32_t& NumRecords, const TRecordBlock& Block);
+    int32_t ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* BookmarkBuffer, bool ResetPosition,
+                                    int32_t& NumRecords, const TRecordBlock& Block);
+    // Status byte 0 read, 1 gone (8708 in the record number), 2 failed.
+    void RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Block);
+
+    // Read-ahead the data cache asks for on a miss.
+    int32_t ReadAheadCount(int32_t Count, uint8_t Direction);
+    int32_t RecordReadAheadCount(int32_t Count, uint8_t Direction) override {
+        return ReadAheadCount(Count, Direction);
+    }
+    int32_t BlobBlocksNeeded(int32_t Size, int32_t Offset) const;
+    int32_t BlobReadAheadCount(int32_t Count) const;
+    int32_t ReadAheadRecords() const { return FReadAheadRecords; }
+    void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = std::max(1, Value); }
+    int64_t TotalReadAheads() const { return FTotalReadAheads; }
+    int64_t TotalSizeReadAheads() const { return FTotalSizeReadAheads; }
+
+    using TKeyFields = std::array<uint16_t, MaxKeyFields>;
+    // Search. Counts and partial lengths from callers are clamped to the
+    // key fields and the key buffer.
+    bool Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
+              uint16_t PartialLength, uint8_t* NewRecordBuffer);
+    bool ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer);
+    bool CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount);
+    // By an index whose leading key fields are Fields; without one, 9985.
+    bool Locate(uint16_t NumberOfFields, const TKeyFields& Fields, const uint8_t* RecordBuffer,
+                bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
+    bool IndexAvailableForFields(uint16_t NumberOfFields, const TKeyFields& Fields, bool IsCaseInsensitive,
+                                 bool MatchDescending, uint8_t& AvailableIndexPos) const;
+    bool CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
+                                 bool PartialFieldsMatch, bool DescendingFieldsMatch) const;
+    bool CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength);
+    void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
+                  const uint8_t* EndBuffer, int32_t EndFieldCount);
+    void ResetRange();
+
+    // Bookmarks: 4 bytes (the slot) in physical order, else the key.
+    uint16_t BookmarkSize() const;
+    void GetBookmark(uint8_t* BookmarkBuffer) const;
+    void ClearBookmark(uint8_t* BookmarkBuffer) const;
+    bool SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection);
+    // -1, 0, 1; 2 when a buffer is missing.
+    int32_t CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t* SecondBuffer) const;
+    void VerifyBookmarkPosition(const uint8_t* BookmarkBuffer, bool WasBOF, bool WasEOF);
+    bool ServerSynched() const { return FServerSynched; }
+    void SetServerSynched(bool Value) { FServerSynched = Value; }
+
+    // Record, table and semaphore locks (none for exclusive or marked
+    // read-only cursors, but for the semaphores).
+    bool RecordIsLocked() const;
+    bool TableIsLocked() const;
+    // 0: the current record.
+    void LockRecord(int32_t RecordToLock);
+    void UnlockRecord(int32_t RecordToUnlock, bool NoRemoteCall = false);
+    void LockTable();
+    void UnlockTable();
+    bool LockSemaphore(int32_t Number);
+    bool UnlockSemaphore(int32_t Number);
+
+    // Information, open or closed.
+    std::string Description();
+    double LastUpdated();
+    bool Encrypted();
+    std::string Password();
+    int32_t BlobBlockSize();
+    int32_t BlobBlockBufferSize() { return BlobBlockSize() - 18; }
+    int32_t IndexPageSize();
+    int32_t IndexPageBufferSize() { return IndexPageSize() - 13; }
+    int32_t LocaleID();
+    uint16_t UserMajorVersion();
+    uint16_t UserMinorVersion();
+    std::string VersionNum();
+    bool InTransaction() const;
+    int64_t TableSize() const;
+    int64_t DataFileSize() const;
+    int64_t IndexFileSize() const;
+    int64_t BlobFileSize() const;
+    int32_t PhysicalBlocksUsed() const;
+    bool IndexExists(const std::string& Name) const;
+
+    // Hooks: the procedure and its client data, passed first.
+    using TSteppedProgressCallback = bool (*)(void* ClientData, const std::string& Step,
+                                              uint16_t PercentDone);
+    using TProgressCallback = bool (*)(void* ClientData, uint16_t PercentDone);
+    using TLogCallback = bool (*)(void* ClientData, const std::string& LogMessage);
+    using TDataLostCallback = bool (*)(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
+                                       bool& Continue, bool& StopAsking);
+    void SetSteppedProgressCallback(void* ClientData, TSteppedProgressCallback Callback);
+    void SetProgressCallback(void* ClientData, TProgressCallback Callback);
+    void SetLogCallback(void* ClientData, TLogCallback Callback);
+    void SetDataLostCallback(void* ClientData, TDataLostCallback Callback);
+    // False when no hook is set.
+    bool DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
+    bool DoProgress(uint16_t PercentDone);
+    bool DoLog(const std::string& LogMessage);
+    bool DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
+
+    // Filter bit-set upkeep over the cursor's filters (not owned; the
+    // filter code attaches them).
+    void AttachFilter(ICursorFilter& Filter);
+    void DetachFilter(ICursorFilter& Filter);
+    bool HasActiveCallbackFilter() const;
+    void UpdateFiltersInEffect();
+    void EvaluateAllFilters();
+    void BuildRangeBitmap();
+    void CombineFilterBitmaps();
+    void BuildFilterKeys();
+    void ClearFilterKeys();
+    bool VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    void UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    void DeleteRangeAndFilterBits(int32_t RecordNumber);
+    void UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer, const uint8_t* OldRecordBuffer);
+    void RemoveFilterKey(const uint8_t* RecordBuffer);
+    int32_t FilterKeyCount() const { return static_cast<int32_t>(FFilterKeys.size()); }
+
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
     // table write lock (inside a transaction only change detection), checks
@@ -459,9 +628,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Filled by the code of indexes, navigation, ranges and filters.
     void RebuildPrimaryIndex();
     void BuildPrimaryKeys();
-    void RefreshRangeAndFilters();
-    void RepositionCurrentRecord();
-    void SetToBegin();
     void ReadTextIndexParams();
     void WriteTextIndexParams();
     void FreeAllBlobs();
@@ -510,6 +676,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Root to leaf; Choose picks the entry on each page and may add to the
     // sequence number. False: start again. An empty tree gives no page.
     template <class TChoose> bool Descend(TChoose Choose, TLeafPosition& At, bool Counting);
+    bool PageCopyCurrent(TPage& Page, int32_t KeyCounter) const;
     void PlaceCursor(TLeafPosition& At);
     // Leaf steps; the caller keeps its position unless the step moved.
     TKeyStep NextKey(TLeafPosition& At);
@@ -660,6 +827,33 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TCharSet FTextIncludeChars;
     bool FTextParamsDirty = false;
     bool FTextParamsRead = false;
+
+    // --- Navigation, search, bookmarks, locks and information (state) ---
+    int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
+    bool FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
+    bool FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
+    int32_t BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const;
+    void StoreBlockEntry(const TRecordBlock& Block, int32_t Entry, bool Clear);
+    bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
+                     int32_t& CompareLength);
+    int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
+    void SettleAfterSearch();
+    void MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High, uint8_t* Key);
+    bool RecordKeyInRange(const uint8_t* RecordBuffer);
+    void ChangeIndex(uint8_t NewIndexPos);
+    void EnsureFilterBitCounts();
+    std::vector<ICursorFilter*> FFilterList;
+    std::unique_ptr<TDataBitmap> FRangeBitmapStore;
+    int64_t FTotalReadAheads = 0;
+    int64_t FTotalSizeReadAheads = 0;
+    void* FSteppedProgressData = nullptr;
+    TSteppedProgressCallback FSteppedProgress = nullptr;
+    void* FProgressData = nullptr;
+    TProgressCallback FProgress = nullptr;
+    void* FLogData = nullptr;
+    TLogCallback FLog = nullptr;
+    void* FDataLostData = nullptr;
+    TDataLostCallback FDataLost = nullptr;
 
     int32_t FRecordsToRead = 1;
     int32_t FReadAheadRecords = 1;

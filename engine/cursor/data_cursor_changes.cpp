@@ -63,9 +63,8 @@ void TDataCursor::Refresh() {
 
 void TDataCursor::ReadLockTable() {
     if (Unshared()) return;
-    // A callback filter's results may change at any time: with filters the
-    // cursor refreshes here too (filters arrive with their own code).
-    RefreshAfterLock(Table().ReadLockTable());
+    // A callback filter's results may change at any time.
+    RefreshAfterLock(Table().ReadLockTable() || HasActiveCallbackFilter());
 }
 
 void TDataCursor::ReadUnlockTable() {

@@ -6,11 +6,16 @@
 // the engine's callbacks hand it to the host, which knows its own cursors.
 // nullptr stands for no reader (a header read, a repair with no cursor).
 
+#include <cstdint>
+
 namespace velqor {
 
 class TBufferedFileReader {
   public:
     virtual ~TBufferedFileReader() = default;
+    // Records to read at once on a cache miss, at most about Count, in
+    // Direction (1 forward, 2 backward); the reader knows what it visits next.
+    virtual int32_t RecordReadAheadCount(int32_t Count, uint8_t /*Direction*/) { return Count; }
 
   protected:
     TBufferedFileReader() = default;

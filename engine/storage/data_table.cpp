@@ -388,9 +388,9 @@ void TDataTable::DoLog(TBufferedFileReader* /*Cursor*/, const std::string& Line)
     FDataDirectory.DoLog(Line);
 }
 
-int32_t TDataTable::RecordReadAheadCount(TBufferedFileReader* /*Cursor*/, int32_t ReadAheadBuffers,
-                                         uint8_t /*Direction*/) {
-    return ReadAheadBuffers;
+int32_t TDataTable::RecordReadAheadCount(TBufferedFileReader* Cursor, int32_t ReadAheadBuffers,
+                                         uint8_t Direction) {
+    return Cursor != nullptr ? Cursor->RecordReadAheadCount(ReadAheadBuffers, Direction) : ReadAheadBuffers;
 }
 
 int32_t TDataTable::BlobReadAheadBlocks(TBufferedFileReader* /*Cursor*/) {

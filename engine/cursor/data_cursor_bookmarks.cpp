@@ -1,0 +1,72 @@
+// Bookmarks: the slot number in physical order, the record's key in index
+// order (a non-unique key ends in the record ID, so it names one record).
+
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+uint16_t TDataCursor::BookmarkSize() const {
+    return FIndexPos == PhysicalIndexPos ? 4 : FKeySize;
+}
+
+void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
+    if (BookmarkBuffer == nullptr) return;
+    if (FIndexPos == PhysicalIndexPos) {
+        PutLE<int32_t>(BookmarkBuffer, FCurRecordNumber);
+        return;
+    }
+    const bool onKey = FCurrentPage && FCurrentPage->NumberOfKeys() > 0 && FCurKeyCounter >= 1 &&
+                       FCurKeyCounter <= FCurrentPage->NumberOfKeys();
+    if (onKey)
+        std::memcpy(BookmarkBuffer, CurrentKey(), FKeySize);
+    else
+        std::memset(BookmarkBuffer, 0, FKeySize);
+}
+
+void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
+    if (BookmarkBuffer != nullptr) std::memset(BookmarkBuffer, 0, BookmarkSize());
+}
+
+bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection) {
+    if (BookmarkBuffer == nullptr) return false;
+    const TCursorReadSection read(*this, !SuppressChangeDetection);
+    if (FIndexPos == PhysicalIndexPos) {
+        GotoPhysicalRecord(GetLE<int32_t>(BookmarkBuffer));
+    } else if (FIndexPos < IndexSlotCount) {
+        FindKey(BookmarkBuffer, true, NearSet);
+    }
+    RefreshCurrentRecord(DirectionForward);
+    VerifyCurrentRecord(DirectionForward);
+    if (NearSet) return true;
+    if (FBOF && FEOF) return false;
+    std::vector<uint8_t> here(std::max<size_t>(BookmarkSize(), 4));
+    GetBookmark(here.data());
+    return CompareBookmarks(here.data(), BookmarkBuffer) == 0;
+}
+
+int32_t TDataCursor::CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t* SecondBuffer) const {
+    if (FirstBuffer == nullptr || SecondBuffer == nullptr) return 2;
+    if (FIndexPos == PhysicalIndexPos) {
+        const int32_t a = GetLE<int32_t>(FirstBuffer);
+        const int32_t b = GetLE<int32_t>(SecondBuffer);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    return CompareKeys(FirstBuffer, SecondBuffer, FKeySize);
+}
+
+void TDataCursor::VerifyBookmarkPosition(const uint8_t* BookmarkBuffer, bool WasBOF, bool WasEOF) {
+    if (FServerSynched) return;
+    FBOF = WasBOF;
+    FEOF = WasEOF;
+    std::vector<uint8_t> here(std::max<size_t>(BookmarkSize(), 4));
+    GetBookmark(here.data());
+    if (CompareBookmarks(here.data(), BookmarkBuffer) != 0) SetToBookmark(BookmarkBuffer, true, false);
+    FServerSynched = true;
+}
+
+} // namespace velqor

@@ -1,0 +1,251 @@
+// Bookmarks in index and physical order, the cursor's record, table and
+// semaphore locks, the information of open and closed cursors, and the
+// hooks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/cursor/test_navigation_world.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+namespace {
+
+using testing::ByKm;
+using testing::ByName;
+using testing::KmOf;
+using testing::NavRow;
+using testing::NavSettings;
+using testing::NavWorld;
+using testing::TempFolder;
+
+std::vector<uint8_t> Bookmark(TDataCursor& Cursor) {
+    std::vector<uint8_t> mark(std::max<size_t>(Cursor.BookmarkSize(), 4));
+    Cursor.GetBookmark(mark.data());
+    return mark;
+}
+
+TEST(Bookmarks, RoundTripAndCompareInEveryOrder) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(40);
+    TDataCursor& cursor = *w.cursor;
+    for (uint8_t pos : {ByKm, ByName, TDataCursor::PhysicalIndexPos}) {
+        cursor.SetIndexPos(pos);
+        EXPECT_EQ(cursor.BookmarkSize(), pos == TDataCursor::PhysicalIndexPos ? 4 : cursor.KeySize());
+        ASSERT_TRUE(cursor.SetToRecordNumber(11));
+        const std::vector<uint8_t> first = Bookmark(cursor);
+        const int32_t km = KmOf(cursor, cursor.CurrentRecordBuffer());
+        ASSERT_TRUE(cursor.SetToRecordNumber(25));
+        const std::vector<uint8_t> second = Bookmark(cursor);
+        EXPECT_EQ(cursor.CompareBookmarks(first.data(), second.data()), -1) << int(pos);
+        EXPECT_EQ(cursor.CompareBookmarks(second.data(), first.data()), 1);
+        EXPECT_EQ(cursor.CompareBookmarks(first.data(), first.data()), 0);
+        EXPECT_EQ(cursor.CompareBookmarks(first.data(), nullptr), 2);
+        EXPECT_EQ(cursor.CompareBookmarks(nullptr, second.data()), 2);
+        EXPECT_TRUE(cursor.SetToBookmark(first.data(), false, false));
+        EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), km);
+        std::vector<uint8_t> cleared = first;
+        cursor.ClearBookmark(cleared.data());
+        EXPECT_TRUE(std::all_of(cleared.begin(), cleared.begin() + cursor.BookmarkSize(),
+                                [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST(Bookmarks, EqualValuesOfANonUniqueIndexDiffer) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.Load({NavRow(*w.cursor, "Igual", 1), NavRow(*w.cursor, "Igual", 2)});
+    TDataCursor& cursor = *w.cursor;
+    cursor.SetIndexPos(ByName);
+    ASSERT_TRUE(cursor.SetToRecordNumber(1));
+    const std::vector<uint8_t> first = Bookmark(cursor);
+    ASSERT_TRUE(cursor.SetToRecordNumber(2));
+    EXPECT_NE(cursor.CompareBookmarks(first.data(), Bookmark(cursor).data()), 0);
+}
+
+TEST(Bookmarks, ADeletedRecordLeavesTheCursorOnTheNext) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(10);
+    TDataCursor& cursor = *w.cursor;
+    ASSERT_TRUE(cursor.SetToRecordNumber(4));
+    const std::vector<uint8_t> mark = Bookmark(cursor);
+    const int32_t gone = cursor.PhysicalRecordNumber();
+    testing::RemoveNavRecord(cursor, gone);
+    cursor.RefreshRangeAndFilters();
+    EXPECT_FALSE(cursor.SetToBookmark(mark.data(), false, false));
+    EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 5);
+    EXPECT_TRUE(cursor.SetToBookmark(mark.data(), true, false));
+    EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 5);
+
+    // In physical order: the next live slot, or the last before the end.
+    cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    std::vector<uint8_t> slot(4);
+    PutLE<int32_t>(slot.data(), gone);
+    EXPECT_FALSE(cursor.SetToBookmark(slot.data(), false, false));
+    EXPECT_EQ(cursor.PhysicalRecordNumber(), gone < 10 ? gone + 1 : gone - 1);
+}
+
+TEST(Bookmarks, TheServerAlignsWithTheClient) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(10);
+    TDataCursor& cursor = *w.cursor;
+    ASSERT_TRUE(cursor.SetToRecordNumber(7));
+    const std::vector<uint8_t> mark = Bookmark(cursor);
+    cursor.SetToBegin();
+    cursor.VerifyBookmarkPosition(mark.data(), false, false);
+    EXPECT_TRUE(cursor.IsBOF()); // synched: nothing moves
+    cursor.SetServerSynched(false);
+    cursor.VerifyBookmarkPosition(mark.data(), false, false);
+    EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 7);
+    EXPECT_TRUE(cursor.ServerSynched());
+}
+
+TEST(CursorLocks, RecordTableAndSemaphores) {
+    TempFolder folder;
+    NavWorld w(folder.Path(), NavSettings{.Exclusive = false});
+    w.LoadMileages(5);
+    TDataCursor& cursor = *w.cursor;
+    ASSERT_TRUE(cursor.SetToRecordNumber(2));
+    cursor.LockRecord(0);
+    EXPECT_TRUE(cursor.RecordIsLocked());
+    EXPECT_EQ(testing::CodeOf([&] { cursor.LockRecord(0); }), VELQOR_RECLOCKFAILED);
+    cursor.UnlockRecord(0);
+    EXPECT_FALSE(cursor.RecordIsLocked());
+    cursor.LockTable();
+    EXPECT_TRUE(cursor.TableIsLocked());
+    cursor.UnlockTable();
+    EXPECT_FALSE(cursor.TableIsLocked());
+    for (int32_t bad : {0, -1, 1025})
+        EXPECT_FALSE(cursor.LockSemaphore(bad)) << bad;
+    EXPECT_TRUE(cursor.LockSemaphore(1024));
+    EXPECT_TRUE(cursor.UnlockSemaphore(1024));
+}
+
+TEST(CursorLocks, AnExclusiveCursorTakesNoRecordLocksButSemaphores) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(3);
+    TDataCursor& cursor = *w.cursor;
+    ASSERT_TRUE(cursor.SetToRecordNumber(1));
+    cursor.LockRecord(0);
+    EXPECT_FALSE(cursor.RecordIsLocked());
+    cursor.LockTable();
+    EXPECT_FALSE(cursor.TableIsLocked());
+    EXPECT_TRUE(cursor.LockSemaphore(3));
+}
+
+TEST(CursorLocks, ALockThatSeesAChangeRefreshesTheView) {
+    TempFolder folder;
+    NavWorld w(folder.Path(), NavSettings{.Exclusive = false});
+    w.LoadMileages(5);
+    TDataCursor& cursor = *w.cursor;
+    ASSERT_TRUE(cursor.SetToRecordNumber(3));
+    const int32_t before = cursor.RefreshCount();
+    const int status = testing::InChildProcess([&] {
+        testing::TableWorld world(folder.Path());
+        auto other = testing::NewCursor(*world.directory, "T10_NAV");
+        other->OpenCursor();
+        other->WriteLockTable();
+        testing::AddNavRecord(*other, NavRow(*other, "Novo", 100));
+        other->FlushBuffers(true, false, false, false, false);
+        other->WriteUnlockTable();
+        other->CloseCursor();
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    cursor.LockTable();
+    EXPECT_GT(cursor.RefreshCount(), before);
+    EXPECT_EQ(cursor.RecordCount(), 6);
+    EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 3);
+    cursor.UnlockTable();
+}
+
+TEST(CursorInformation, OpenAndClosed) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(3);
+    TDataCursor& cursor = *w.cursor;
+    EXPECT_EQ(cursor.IndexPageSize(), 1024);
+    EXPECT_EQ(cursor.IndexPageBufferSize(), 1024 - 13);
+    EXPECT_EQ(cursor.BlobBlockBufferSize(), cursor.BlobBlockSize() - 18);
+    EXPECT_EQ(cursor.VersionNum(), "4.00");
+    EXPECT_GT(cursor.TableSize(), 0);
+    EXPECT_EQ(cursor.TableSize(), cursor.DataFileSize() + cursor.IndexFileSize());
+    EXPECT_EQ(cursor.BlobFileSize(), 0);
+    EXPECT_TRUE(cursor.IndexExists("BYNAME"));
+    EXPECT_FALSE(cursor.IndexExists("Nenhum"));
+    EXPECT_FALSE(cursor.InTransaction());
+    const std::string description = cursor.Description();
+    const int32_t locale = cursor.LocaleID();
+    cursor.CloseCursor();
+    EXPECT_EQ(cursor.TableSize(), 0);
+    EXPECT_EQ(cursor.Description(), description);
+    EXPECT_EQ(cursor.LocaleID(), locale);
+    EXPECT_EQ(cursor.IndexPageSize(), 1024);
+    EXPECT_EQ(cursor.VersionNum(), "4.00");
+}
+
+TEST(CursorInformation, ReadAheadCounts) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(40);
+    TDataCursor& cursor = *w.cursor;
+    EXPECT_EQ(cursor.BlobBlocksNeeded(0, 0), 1);
+    EXPECT_EQ(cursor.BlobBlocksNeeded(100, 100), 1);
+    const int32_t block = cursor.BlobBlockBufferSize();
+    EXPECT_EQ(cursor.BlobBlocksNeeded(block * 3 + 1, 0), 4);
+    EXPECT_EQ(cursor.BlobBlocksNeeded(block * 3, block), 2);
+    EXPECT_EQ(cursor.BlobReadAheadCount(1000), cursor.ReadAheadBlocks());
+    // Physical order: the slots that follow, crossing small gaps.
+    cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    cursor.SetToBegin();
+    std::vector<uint8_t> row(cursor.RecordSize());
+    ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 8);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 1);
+    cursor.SetReadAheadRecords(12);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 12);
+    EXPECT_EQ(cursor.TotalReadAheads(), 3);
+    EXPECT_EQ(cursor.TotalSizeReadAheads(), 8 + 1 + 12);
+}
+
+struct HookLog {
+    std::vector<std::string> Lines;
+    void* Seen = nullptr;
+};
+
+TEST(CursorHooks, CalledWhenSetAndRetargeted) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    TDataCursor& cursor = *w.cursor;
+    bool go = false, stop = false;
+    EXPECT_FALSE(cursor.DoLog("nothing"));
+    EXPECT_FALSE(cursor.DoDataLost(1, "x", go, stop));
+    EXPECT_FALSE(go);
+    HookLog first, second;
+    cursor.SetLogCallback(&first, [](void* Data, const std::string& Line) {
+        static_cast<HookLog*>(Data)->Lines.push_back(Line);
+        return true;
+    });
+    cursor.SetDataLostCallback(&first, [](void* Data, uint8_t, const std::string&, bool& Continue, bool&) {
+        static_cast<HookLog*>(Data)->Seen = Data;
+        Continue = true;
+        return true;
+    });
+    EXPECT_TRUE(cursor.DoLog("um"));
+    EXPECT_TRUE(cursor.DoDataLost(1, "x", go, stop));
+    EXPECT_TRUE(go);
+    cursor.CheckCallbacks(&second);
+    EXPECT_TRUE(cursor.DoLog("dois"));
+    EXPECT_FALSE(cursor.DoProgress(50)); // never set: still none
+    EXPECT_EQ(first.Lines, (std::vector<std::string>{"um"}));
+    EXPECT_EQ(second.Lines, (std::vector<std::string>{"dois"}));
+}
+
+} // namespace
+} // namespace velqor

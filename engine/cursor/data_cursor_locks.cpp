@@ -1,0 +1,49 @@
+// The cursor's record, table and semaphore locks. The table object holds
+// them; after a lock that saw changes by others the cursor refreshes its
+// view, so that its position is valid against what changed while it waited.
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+
+namespace velqor {
+
+bool TDataCursor::RecordIsLocked() const {
+    const int32_t number = PhysicalRecordNumber();
+    return number != 0 && Table().RecordIsLocked(number);
+}
+
+bool TDataCursor::TableIsLocked() const {
+    return Table().TableIsLocked();
+}
+
+void TDataCursor::LockRecord(int32_t RecordToLock) {
+    if (Unshared()) return;
+    const int32_t number = RecordToLock == 0 ? PhysicalRecordNumber() : RecordToLock;
+    RefreshAfterLock(Table().LockRecord(number));
+}
+
+void TDataCursor::UnlockRecord(int32_t RecordToUnlock, bool /*NoRemoteCall*/) {
+    if (Unshared()) return;
+    Table().UnlockRecord(RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
+}
+
+void TDataCursor::LockTable() {
+    if (Unshared()) return;
+    RefreshAfterLock(Table().LockTable());
+}
+
+void TDataCursor::UnlockTable() {
+    if (Unshared()) return;
+    Table().UnlockTable();
+}
+
+// Advisory: exclusive and read-only tables take them as well.
+bool TDataCursor::LockSemaphore(int32_t Number) {
+    return Table().LockSemaphore(Number);
+}
+
+bool TDataCursor::UnlockSemaphore(int32_t Number) {
+    return Table().UnlockSemaphore(Number);
+}
+
+} // namespace velqor

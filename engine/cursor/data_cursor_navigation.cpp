@@ -1,0 +1,307 @@
+// Moves that read the record they land on: the ends, logical numbers, next
+// and prior, and the checks that keep the cursor on a visible record after
+// changes. The B-tree walks underneath live in cursor_navigation.cpp.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/char_classes.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::SetToBegin() {
+    const TCursorReadSection read(*this);
+    GotoFirst();
+    RefreshCurrentRecord(DirectionForward);
+    VerifyCurrentRecord(DirectionForward);
+    MoveBy(-1);
+    RefreshCurrentRecord(DirectionBackward);
+    VerifyCurrentRecord(DirectionBackward);
+}
+
+void TDataCursor::SetToEnd() {
+    const TCursorReadSection read(*this);
+    GotoLast();
+    RefreshCurrentRecord(DirectionBackward);
+    VerifyCurrentRecord(DirectionBackward);
+    MoveBy(1);
+    RefreshCurrentRecord(DirectionForward);
+    VerifyCurrentRecord(DirectionForward);
+}
+
+bool TDataCursor::SetToRecordNumber(int32_t Value) {
+    const TCursorReadSection read(*this);
+    const bool reached = GotoSequenceNumber(Value);
+    RefreshCurrentRecord(DirectionForward);
+    VerifyCurrentRecord(DirectionForward);
+    // Physical order keeps no logical numbers: reaching the slot counts.
+    if (FIndexPos == PhysicalIndexPos) return reached && !FEOF;
+    return RecordNumber() == Value;
+}
+
+int32_t TDataCursor::GetNextRecord(uint8_t* RecordBuffer) {
+    return ReadStep(true, RecordBuffer);
+}
+
+int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
+    return ReadStep(false, RecordBuffer);
+}
+
+// From the edge the cursor stands at, onto the first (last) record;
+// otherwise one record on.
+int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
+    const TCursorReadSection read(*this);
+    const bool atEdge = Forward ? FBOF : FEOF;
+    if (atEdge)
+        Forward ? GotoFirst() : GotoLast();
+    else
+        MoveBy(Forward ? 1 : -1);
+    const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
+    RefreshCurrentRecord(direction);
+    VerifyCurrentRecord(direction);
+    if (Forward ? FEOF : FBOF) {
+        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
+        return Forward ? VELQOR_EOF : VELQOR_BOF;
+    }
+    if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    return NavOk;
+}
+
+void TDataCursor::SetTotalRecordCount(int32_t Value) {
+    Table().DataFile().SetRecordCount(Value);
+}
+
+void TDataCursor::RefreshCurrentRecord(uint8_t Direction) {
+    const int32_t number = PhysicalRecordNumber();
+    if (number != 0) {
+        TRecord* record = nullptr;
+        if (!GetDataRecord(number, true, true, record, Direction) &&
+            !GetDataRecord(number, true, true, record, Direction))
+            RaiseError(VELQOR_HEADERCORRUPT);
+        FCurrentRecord->Copy(*record);
+        FCurrentRecord->SetSize(RecordSize());
+        PutDataRecord(record);
+    } else {
+        FCurrentRecord->Initialize(0);
+        FCurrentRecord->SetSize(RecordSize());
+        FCurrentRecord->SetNumber(0);
+    }
+    FLayout.CalculateExpressionFields(FCurrentRecord->Buffer());
+}
+
+void TDataCursor::SetCurrentRecord(int32_t RecNumber) {
+    if (RecNumber < 1 || RecNumber > PhysicalRecordsUsed()) {
+        FCurrentRecord->Initialize(0);
+        FCurrentRecord->SetSize(RecordSize());
+        FCurrentRecord->SetNumber(0);
+    } else {
+        FCurRecordNumber = RecNumber;
+        TRecord* record = nullptr;
+        if (!GetDataRecord(RecNumber, false, true, record) && !GetDataRecord(RecNumber, false, true, record))
+            RaiseError(VELQOR_HEADERCORRUPT);
+        FCurrentRecord->Copy(*record);
+        FCurrentRecord->SetSize(RecordSize());
+        PutDataRecord(record);
+        FBOF = FEOF = false;
+        ReadUnlockTable();
+    }
+    FLayout.CalculateExpressionFields(FCurrentRecord->Buffer());
+}
+
+void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
+    auto visible = [&] {
+        if (FCurrentRecord->Number() == 0 || PhysicalRecordsUsed() == 0) return false;
+        // A deleted slot is never handed out as a record, in any order.
+        if (FIndexPos == PhysicalIndexPos) return FCurrentRecord->Status() == 0;
+        return VerifyRangeAndFilters(FCurrentRecord->Number(), FCurrentRecord->Buffer());
+    };
+    auto passOver = [&](bool Forward) {
+        if (FIndexPos != PhysicalIndexPos) {
+            CombineFilterBitmaps();
+            const int32_t keys = FilterKeyCount();
+            RemoveFilterKey(FCurrentRecord->Buffer());
+            // The removed entry was the current one: backwards the one
+            // before it is next.
+            if (!Forward && FilterKeyCount() < keys) ++FFilterKeyPos;
+        }
+        MoveBy(Forward ? 1 : -1);
+        RefreshCurrentRecord(Forward ? DirectionForward : DirectionBackward);
+    };
+    const bool forwardFirst = Direction != DirectionBackward;
+    bool& first = forwardFirst ? FEOF : FBOF;
+    bool& second = forwardFirst ? FBOF : FEOF;
+    while (!first) {
+        if (visible()) return;
+        passOver(forwardFirst);
+    }
+    while (!second) {
+        if (visible()) {
+            first = true;
+            return;
+        }
+        passOver(!forwardFirst);
+    }
+    FBOF = FEOF = true;
+}
+
+void TDataCursor::RepositionCurrentRecord() {
+    if (FIndexPos == PhysicalIndexPos) {
+        FSequenceNumber = 0;
+        const int32_t slot = FCurrentRecord->Number() != 0 ? FCurrentRecord->Number() : FCurRecordNumber;
+        if (RecordCount() == 0) {
+            SetEmpty();
+        } else if (slot <= 0) {
+            GotoFirst();
+            FBOF = true;
+        } else {
+            const bool wasBOF = FBOF, wasEOF = FEOF;
+            GotoPhysicalRecord(slot);
+            if (FCurRecordNumber == slot) {
+                FBOF = wasBOF;
+                FEOF = wasEOF;
+            }
+        }
+    } else if (FIndexPos < IndexSlotCount) {
+        if (RecordCount() == 0) {
+            SetEmpty();
+        } else if (FCurrentRecord->Number() == 0) {
+            // No record was current: start before the first.
+            GotoFirst();
+            FBOF = true;
+        } else {
+            std::vector<uint8_t> key(MaxKeyBufferSize);
+            GetKeyValues(FCurrentRecord->Buffer(), key.data());
+            FindKey(key.data(), true, true);
+        }
+    }
+    RefreshCurrentRecord(DirectionNone);
+    VerifyCurrentRecord(DirectionNone);
+}
+
+void TDataCursor::RefreshRangeAndFilters() {
+    CalcRangeSequenceNumbers();
+    if (!FFiltersInEffect) return;
+    EvaluateAllFilters();
+    CombineFilterBitmaps();
+    BuildFilterKeys();
+}
+
+void TDataCursor::RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
+                                              const uint8_t* OldRecordBuffer) {
+    CalcRangeSequenceNumbers();
+    if (!FFiltersInEffect) return;
+    UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
+    CombineFilterBitmaps();
+    UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
+}
+
+void TDataCursor::RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer) {
+    CalcRangeSequenceNumbers();
+    if (!FFiltersInEffect) return;
+    DeleteRangeAndFilterBits(RecordDeleted);
+    CombineFilterBitmaps();
+    RemoveFilterKey(RecordBuffer);
+}
+
+void TDataCursor::CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const {
+    if (ErrorCode == 0) return;
+    FContext.Engine->RaiseError(ErrorCode, {}, {}, ProperDataDirectoryName(), ProperTableName(), {}, {},
+                                ErrorMsg);
+}
+
+void TDataCursor::SetToDataCursor(TDataCursor& Source) {
+    const TCursorReadSection read(*this);
+    bool found = false;
+    if (FIndexPos == PhysicalIndexPos) {
+        const int32_t slot = Source.CurrentRecord()->Number();
+        GotoPhysicalRecord(slot);
+        RefreshCurrentRecord(DirectionNone);
+        VerifyCurrentRecord(DirectionNone);
+        found = slot != 0 && PhysicalRecordNumber() == slot && !(FBOF && FEOF);
+    } else {
+        std::vector<uint8_t> key(MaxKeyBufferSize);
+        GetKeyValues(Source.CurrentRecordBuffer(), key.data());
+        found = FindKey(key.data(), false, false);
+        RefreshCurrentRecord(DirectionNone);
+        VerifyCurrentRecord(DirectionNone);
+        found = found && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), FKeySize) == 0;
+    }
+    if (!found) RaiseError(VELQOR_RECNOTFOUND);
+}
+
+void TDataCursor::ChangeIndex(uint8_t NewIndexPos) {
+    const TCursorReadSection read(*this);
+    ClearRange();
+    SelectIndex(NewIndexPos);
+    UpdateFiltersInEffect();
+    // The page copy belongs to the old index.
+    FCurrentPage->Initialize(FIndexPos);
+    FCurrentPage->SetNumber(0);
+    FCurKeyCounter = 0;
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
+}
+
+void TDataCursor::SetIndexPos(uint8_t Value) {
+    const bool valid = Value == PhysicalIndexPos || Value == 0 ||
+                       (Value < IndexSlotCount && Value <= Table().IndexCount()) ||
+                       (Value == TextIndexPos && GetIndexDefinition(TextIndexPos).KeySize > 0);
+    if (!valid) RaiseError(VELQOR_INVALIDINDEXNAME);
+    if (Value == FIndexPos) return;
+    ChangeIndex(Value);
+}
+
+void TDataCursor::SetIndexName(const std::string& Value) {
+    if (Value.empty()) return SetIndexPos(0);
+    for (uint8_t pos = 1; pos < IndexSlotCount; ++pos) {
+        if (pos > Table().IndexCount() && pos != TextIndexPos) continue;
+        const TIndexDefinition& definition = GetIndexDefinition(pos);
+        if (!definition.IndexName.empty() && SameTextIgnoringAsciiCase(definition.IndexName, Value))
+            return SetIndexPos(pos);
+    }
+    FContext.RaiseError(VELQOR_INVALIDINDEXNAME, {}, Value);
+}
+
+// --- Read-ahead ---
+
+int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
+    Count = std::max(1, Count);
+    const bool forward = Direction != DirectionBackward;
+    int32_t result = 1;
+    if (FIndexPos == PhysicalIndexPos) {
+        const int32_t gap = Count / 4 + 2;
+        const int32_t used = PhysicalRecordsUsed();
+        int32_t at = FCurRecordNumber;
+        while (result < Count) {
+            int32_t next = at;
+            if (forward ? !FFilterBitmap.NextBitSet(next) : !FFilterBitmap.PriorBitSet(next)) break;
+            if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
+            at = next;
+            ++result;
+        }
+    } else if (FIndexPos < IndexSlotCount && FCurrentPage && FCurrentPage->NumberOfKeys() > 0) {
+        result = CountConsecutiveRecords(*FCurrentPage, Count, FCurKeyCounter, forward);
+    }
+    result = std::max(result, FReadAheadRecords);
+    ++FTotalReadAheads;
+    FTotalSizeReadAheads += result;
+    return result;
+}
+
+int32_t TDataCursor::BlobBlocksNeeded(int32_t Size, int32_t Offset) const {
+    if (Size <= 0 || Offset >= Size) return 1;
+    const int64_t block = std::max(1, const_cast<TDataCursor*>(this)->BlobBlockBufferSize());
+    return static_cast<int32_t>((int64_t(Size) - std::max(0, Offset) + block - 1) / block);
+}
+
+int32_t TDataCursor::BlobReadAheadCount(int32_t Count) const {
+    return std::min(FReadAheadBlocks, Count);
+}
+
+} // namespace velqor

@@ -1,0 +1,257 @@
+// Seeks by key, Locate by an index that leads with the given fields, the
+// choice of such an index, and key ranges. Counts and lengths that callers
+// pass are clamped to the current key, so that no search reads past the key
+// fields or the key buffer.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+namespace {
+
+// A key buffer of the largest size, zeroed.
+std::vector<uint8_t> KeyBuffer() {
+    return std::vector<uint8_t>(MaxKeyBufferSize, 0);
+}
+
+} // namespace
+
+// Bytes of the first Count key fields, plus a partial length on the next.
+int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const {
+    int32_t length = 0;
+    for (int32_t i = 0; i < SearchFieldCount; ++i) {
+        // The text index has keys of its own shape: all of it.
+        if (FKeyFieldDefinitions[i] == nullptr) return FKeySize;
+        length += KeyFieldBytes(i);
+    }
+    if (PartialLength != 0) length += PartialLength + 1;
+    return std::min<int32_t>(length, FKeySize);
+}
+
+// Seeks Key as Find does; CompareLength is 0 for a whole unique key.
+bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
+                              int32_t& CompareLength) {
+    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FKeyFieldCount);
+    uint16_t partial = 0;
+    if (count < FKeyFieldCount && FKeyFieldDefinitions[count] != nullptr)
+        partial = static_cast<uint16_t>(std::min<int32_t>(PartialLength, KeyFieldBytes(count) - 1));
+    CompareLength = 0;
+    const bool partialSearch =
+        (count > 0 && count < FKeyFieldCount) || !FKeyUnique || (count == 0 && partial != 0);
+    if (!partialSearch) return FindKey(Key, Near, false);
+    if (count == 0 && partial == 0) count = FKeyFieldCount;
+    CompareLength = SearchLength(count, partial);
+    PadKeyLow(Key, CompareLength);
+    FindKey(Key, true, false);
+    return RecordCount() > 0 && !(FBOF && FEOF) && CompareKeys(CurrentKey(), Key, CompareLength) == 0;
+}
+
+void TDataCursor::SettleAfterSearch() {
+    RefreshCurrentRecord(DirectionForward);
+    VerifyCurrentRecord(DirectionForward);
+    if (FEOF) {
+        GotoLast();
+        RefreshCurrentRecord(DirectionBackward);
+        VerifyCurrentRecord(DirectionBackward);
+    }
+}
+
+bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength) {
+    if (FCurrentRecord->Number() == 0 || (FBOF && FEOF)) return false;
+    std::vector<uint8_t> key(MaxKeyBufferSize, 0);
+    GetKeyValues(FCurrentRecord->Buffer(), key.data());
+    return CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, FKeySize)) == 0;
+}
+
+bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
+                       uint16_t PartialLength, uint8_t* NewRecordBuffer) {
+    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
+    const TCursorReadSection read(*this);
+    std::vector<uint8_t> key = KeyBuffer();
+    if (KeyProvided)
+        std::memcpy(key.data(), Buffer, FKeySize);
+    else
+        GetKeyValues(Buffer, key.data());
+    int32_t length = 0;
+    bool found = SearchByKey(key.data(), SearchFieldCount, PartialLength, IsSoftSeek, length);
+    SettleAfterSearch();
+    // A record the filters hide is not found.
+    if (found && !IsSoftSeek) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FKeySize);
+    if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    return found;
+}
+
+bool TDataCursor::ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer) {
+    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
+    std::vector<uint8_t> key = KeyBuffer();
+    GetKeyValues(Buffer, key.data());
+    if (!FindExactKey(key.data())) return false;
+    RefreshCurrentRecord(DirectionNone);
+    if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    return true;
+}
+
+bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
+    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
+    const TCursorReadSection read(*this);
+    std::vector<uint8_t> key = KeyBuffer();
+    GetKeyValues(Buffer, key.data());
+    const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FKeyFieldCount);
+    bool result = false;
+    if (count > 0 && count < FKeyFieldCount) {
+        const int32_t length = SearchLength(count, 0);
+        PadKeyLow(key.data(), length);
+        FindKey(key.data(), true, false);
+        result = RecordCount() > 0 && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), length) <= 0;
+    } else {
+        result = FindKey(key.data(), true, false);
+    }
+    if (FEOF) GotoLast();
+    RefreshCurrentRecord(DirectionNone);
+    return result;
+}
+
+bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, const uint8_t* RecordBuffer,
+                         bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer) {
+    if (RecordBuffer == nullptr) return false;
+    // The list ends at its first 0, and never past its 128 entries.
+    uint16_t count = 0;
+    while (count < std::min<uint16_t>(NumberOfFields, MaxKeyFields) && Fields[count] != 0)
+        ++count;
+    if (count == 0) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (Fields[i] > FieldCount()) FContext.RaiseError(VELQOR_OUTOFRANGE, std::to_string(Fields[i]));
+    uint8_t x = 0;
+    if (!IndexAvailableForFields(count, Fields, IsCaseInsensitive, false, x) ||
+        (FRangeInEffect && x != FIndexPos))
+        return false; // By a filter, with the filters.
+    const TCursorReadSection read(*this);
+    const uint8_t own = FIndexPos;
+    bool found = false;
+    std::vector<uint8_t> key = KeyBuffer();
+    int32_t length = 0;
+    try {
+        SelectIndex(x);
+        GetKeyValues(RecordBuffer, key.data());
+        const bool partial = LastPartialLength != 0;
+        const int32_t fields = partial ? count - 1 : count;
+        found = SearchByKey(key.data(), fields, LastPartialLength, partial, length);
+        // Whole unique keys compare in full.
+        if (length == 0 && partial) length = SearchLength(fields, LastPartialLength);
+        SettleAfterSearch();
+    } catch (...) {
+        SelectIndex(own);
+        RepositionCurrentRecord();
+        throw;
+    }
+    if (x == own) {
+        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FKeySize);
+    } else {
+        SelectIndex(own);
+        const bool had = FCurrentRecord->Number() != 0;
+        FCurrentPage->Initialize(FIndexPos);
+        FCurrentPage->SetNumber(0);
+        std::vector<uint8_t> ownKey = KeyBuffer();
+        GetKeyValues(FCurrentRecord->Buffer(), ownKey.data());
+        if (had) {
+            FindKey(ownKey.data(), true, false);
+            RefreshCurrentRecord(DirectionNone);
+        } else {
+            SetEmpty();
+            CalcRangeSequenceNumbers();
+        }
+        found = found && had && !(FBOF && FEOF) && CompareKeys(CurrentKey(), ownKey.data(), FKeySize) == 0;
+    }
+    if (found && NewRecordBuffer != nullptr)
+        std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    return found;
+}
+
+bool TDataCursor::IndexAvailableForFields(uint16_t NumberOfFields, const TKeyFields& Fields,
+                                          bool IsCaseInsensitive, bool MatchDescending,
+                                          uint8_t& AvailableIndexPos) const {
+    TIndexDefinition wanted;
+    const uint16_t count = std::min<uint16_t>(NumberOfFields, MaxKeyFields);
+    wanted.KeyFieldCount = static_cast<uint8_t>(std::min<uint16_t>(count, 255));
+    std::copy_n(Fields.begin(), count, wanted.KeyFields.begin());
+    wanted.KeyCaseInsensitive = IsCaseInsensitive;
+    const uint8_t last = Table().IndexCount();
+    for (uint8_t pos = 0; pos <= last && pos < IndexSlotCount; ++pos) {
+        if (CompareIndexDefinitions(wanted, GetIndexDefinition(pos), true, MatchDescending)) {
+            AvailableIndexPos = pos;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TDataCursor::CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
+                                          bool PartialFieldsMatch, bool DescendingFieldsMatch) const {
+    bool caseCounts = false;
+    for (int32_t i = 0; i < MaxKeyFields && First.KeyFields[i] != 0; ++i) {
+        const uint16_t number = First.KeyFields[i];
+        if (number <= FieldCount() && FLayout.GetPhysicalFieldDefinition(number).DataType == dtString) {
+            caseCounts = true;
+            break;
+        }
+    }
+    if (!PartialFieldsMatch && First.KeyFieldCount != Second.KeyFieldCount) return false;
+    if (DescendingFieldsMatch && First.KeyDescending != Second.KeyDescending) return false;
+    if (caseCounts && First.KeyCaseInsensitive != Second.KeyCaseInsensitive) return false;
+    for (int32_t i = 0; i < MaxKeyFields && First.KeyFields[i] != 0; ++i) {
+        if (Second.KeyFields[i] != First.KeyFields[i]) return false;
+        if (DescendingFieldsMatch && Second.KeyDescendingFields[i] != First.KeyDescendingFields[i])
+            return false;
+    }
+    return true;
+}
+
+void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High,
+                               uint8_t* Key) {
+    std::memset(Key, 0, MaxKeyBufferSize);
+    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return;
+    if (KeysProvided)
+        std::memcpy(Key, Buffer, FKeySize);
+    else
+        GetKeyValues(Buffer, Key);
+    int32_t count = std::clamp<int32_t>(FieldCount, 0, FKeyFieldCount);
+    if ((count > 0 && count < FKeyFieldCount) || !FKeyUnique) {
+        if (count == 0) count = FKeyFieldCount;
+        const int32_t length = SearchLength(count, 0);
+        if (High)
+            PadKeyHigh(Key, length);
+        else
+            PadKeyLow(Key, length);
+    }
+}
+
+void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
+                           const uint8_t* EndBuffer, int32_t EndFieldCount) {
+    const TCursorReadSection read(*this);
+    std::vector<uint8_t> key = KeyBuffer();
+    MakeRangeKey(KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
+    SetBeginKey(key.data());
+    MakeRangeKey(KeysProvided, EndBuffer, EndFieldCount, true, key.data());
+    SetEndKey(key.data());
+    ActivateRange();
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
+}
+
+void TDataCursor::ResetRange() {
+    const TCursorReadSection read(*this);
+    ClearRange();
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
+}
+
+} // namespace velqor

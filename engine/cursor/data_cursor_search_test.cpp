@@ -1,0 +1,271 @@
+// Find, ExactFind, CompareFind, Locate and SetRange with whole and partial
+// keys; counts from callers far past the key; and a property test of ranges
+// and prefix seeks over string keys under locales 0 and 1046 against the
+// comparison the evaluator uses.
+//
+// VELQOR_SEARCH_ROUNDS sets how many random rounds run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/test_btree_world.h"
+#include "engine/cursor/test_navigation_world.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+namespace {
+
+using testing::ByKm;
+using testing::ByName;
+using testing::ByNameKm;
+using testing::KmOf;
+using testing::NameOf;
+using testing::NavRow;
+using testing::NavSettings;
+using testing::NavWorld;
+using testing::TempFolder;
+
+// Names "Ana", "Bia", "Bruno", "Carla", "Carlos" and a NULL name, with even
+// mileages 10, 20, ..., so that odd ones fall between records.
+class SearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        w = std::make_unique<NavWorld>(folder.Path());
+        const std::vector<std::optional<std::string>> names = {"Carlos", "Ana", "Bruno", std::nullopt,
+                                                               "Carla",  "Bia", "Carla"};
+        std::vector<std::vector<uint8_t>> rows;
+        for (size_t i = 0; i < names.size(); ++i)
+            rows.push_back(NavRow(*w->cursor, names[i], int32_t(i + 1) * 10));
+        w->Load(rows);
+    }
+    TDataCursor& Cursor() { return *w->cursor; }
+    std::vector<uint8_t> Row(const std::optional<std::string>& Name, int32_t Km) {
+        return NavRow(Cursor(), Name, Km);
+    }
+    int32_t CurrentKm() { return KmOf(Cursor(), Cursor().CurrentRecordBuffer()); }
+
+    TempFolder folder;
+    std::unique_ptr<NavWorld> w;
+};
+
+TEST_F(SearchTest, FindWholeUniqueKeys) {
+    std::vector<uint8_t> found(Cursor().RecordSize());
+    EXPECT_TRUE(Cursor().Find(false, Row("x", 30).data(), 0, false, 0, found.data()));
+    EXPECT_EQ(KmOf(Cursor(), found.data()), 30);
+    EXPECT_FALSE(Cursor().Find(false, Row("x", 35).data(), 0, true, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 40);
+    EXPECT_FALSE(Cursor().Find(false, Row("x", 35).data(), 0, false, 0, nullptr));
+    // Past the last key: on the last record.
+    EXPECT_FALSE(Cursor().Find(false, Row("x", 99).data(), 0, true, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 70);
+    EXPECT_FALSE(Cursor().IsEOF());
+    EXPECT_FALSE(Cursor().Find(false, nullptr, 0, false, 0, nullptr));
+}
+
+TEST_F(SearchTest, FindPartialKeys) {
+    struct Case {
+        uint8_t Index;
+        std::optional<std::string> Name;
+        int32_t Fields;
+        uint16_t Partial;
+        bool Found;
+        int32_t Km; // where the cursor ends
+    } cases[] = {
+        {ByNameKm, "Carla", 1, 0, true, 50},    // first record of the first field
+        {ByName, "Carla", 0, 0, true, 50},      // non-unique: all key fields
+        {ByName, "Carxx", 0, 3, true, 50},      // first with "Car"
+        {ByName, "Bxxxx", 0, 1, true, 60},      // "Bia" before "Bruno"
+        {ByName, "Cz", 0, 2, false, 10},        // none: the last record, "Carlos"
+        {ByName, std::nullopt, 0, 0, true, 40}, // NULL sorts first
+        // Counts and lengths far past the key are clamped to it.
+        {ByNameKm, "Carla", 1000, 0, false, 0},
+        {ByNameKm, "Carla", 1, 60000, false, 70}, // the whole mileage: Carla 55 is not there
+        {ByName, "Bia", -7, 65535, true, 60},
+    };
+    for (const Case& c : cases) {
+        Cursor().SetIndexPos(c.Index);
+        const bool found = Cursor().Find(false, Row(c.Name, 55).data(), c.Fields, false, c.Partial, nullptr);
+        EXPECT_EQ(found, c.Found) << (c.Name ? *c.Name : "NULL") << " " << c.Fields << " " << c.Partial;
+        if (c.Km != 0) {
+            EXPECT_EQ(CurrentKm(), c.Km) << (c.Name ? *c.Name : "NULL");
+        }
+    }
+}
+
+TEST_F(SearchTest, ExactFindIgnoresTheRecordIDAndCompareFindComparesAPrefix) {
+    Cursor().SetIndexPos(ByName);
+    std::vector<uint8_t> found(Cursor().RecordSize());
+    EXPECT_TRUE(Cursor().ExactFind(Row("Carla", 0).data(), found.data()));
+    EXPECT_EQ(NameOf(Cursor(), found.data()), "Carla");
+    EXPECT_FALSE(Cursor().ExactFind(Row("Carl", 0).data(), nullptr));
+    Cursor().SetIndexPos(ByNameKm);
+    EXPECT_TRUE(Cursor().CompareFind(Row("Bruno", 1).data(), 1));
+    EXPECT_EQ(CurrentKm(), 30);
+    EXPECT_FALSE(Cursor().CompareFind(Row("Bz", 1).data(), 1));
+    EXPECT_TRUE(Cursor().CompareFind(Row("Bruno", 30).data(), 2));
+    EXPECT_FALSE(Cursor().CompareFind(Row("Zzz", 30).data(), 500));
+    EXPECT_EQ(CurrentKm(), 10); // "Carlos", the last
+}
+
+TEST_F(SearchTest, LocateByAnIndexThatLeadsWithTheFields) {
+    TDataCursor::TKeyFields fields{};
+    fields[0] = 1;
+    uint8_t pos = 0;
+    EXPECT_TRUE(Cursor().IndexAvailableForFields(1, fields, false, false, pos));
+    EXPECT_EQ(pos, ByName);
+    // A case-insensitive search cannot use a case-sensitive index.
+    EXPECT_FALSE(Cursor().IndexAvailableForFields(1, fields, true, false, pos));
+    std::vector<uint8_t> found(Cursor().RecordSize());
+    // The cursor stays on its own index and lands on the record found.
+    EXPECT_TRUE(Cursor().Locate(1, fields, Row("Bruno", 0).data(), false, 0, found.data()));
+    EXPECT_EQ(Cursor().IndexPos(), ByKm);
+    EXPECT_EQ(CurrentKm(), 30);
+    EXPECT_EQ(KmOf(Cursor(), found.data()), 30);
+    EXPECT_TRUE(Cursor().Locate(1, fields, Row(std::nullopt, 0).data(), false, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 40);
+    EXPECT_TRUE(Cursor().Locate(1, fields, Row("Bix", 0).data(), false, 2, nullptr));
+    EXPECT_EQ(CurrentKm(), 60);
+    EXPECT_FALSE(Cursor().Locate(1, fields, Row("Dora", 0).data(), false, 0, nullptr));
+    fields[1] = 2;
+    EXPECT_TRUE(Cursor().Locate(2, fields, Row("Carla", 70).data(), false, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 70);
+    // A count past the list's 128 entries stops at its first 0.
+    EXPECT_TRUE(Cursor().Locate(60000, fields, Row("Carla", 50).data(), false, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 50);
+    fields[0] = 99;
+    EXPECT_EQ(testing::CodeOf([&] { Cursor().Locate(1, fields, Row("x", 0).data(), false, 0, nullptr); }),
+              VELQOR_OUTOFRANGE);
+}
+
+TEST_F(SearchTest, CompareIndexDefinitions) {
+    const TIndexDefinition& byName = Cursor().GetIndexDefinition(ByName);
+    const TIndexDefinition& byNameKm = Cursor().GetIndexDefinition(ByNameKm);
+    const TIndexDefinition& byKm = Cursor().GetIndexDefinition(ByKm);
+    EXPECT_TRUE(Cursor().CompareIndexDefinitions(byName, byNameKm, true, false));
+    EXPECT_FALSE(Cursor().CompareIndexDefinitions(byName, byNameKm, false, false));
+    EXPECT_FALSE(Cursor().CompareIndexDefinitions(byNameKm, byName, true, false));
+    EXPECT_FALSE(Cursor().CompareIndexDefinitions(byKm, byName, true, false));
+    TIndexDefinition descending = byName;
+    descending.KeyDescendingFields[0] = true;
+    EXPECT_TRUE(Cursor().CompareIndexDefinitions(byName, descending, true, false));
+    EXPECT_FALSE(Cursor().CompareIndexDefinitions(byName, descending, true, true));
+    // The case flag counts only with a string key field.
+    TIndexDefinition insensitive = byKm;
+    insensitive.KeyCaseInsensitive = true;
+    EXPECT_TRUE(Cursor().CompareIndexDefinitions(insensitive, byKm, false, false));
+}
+
+TEST_F(SearchTest, RangesOnOneAndTwoFields) {
+    Cursor().SetRange(false, Row("x", 20).data(), 0, Row("x", 50).data(), 0);
+    EXPECT_EQ(Cursor().RecordCount(), 4);
+    std::vector<uint8_t> row(Cursor().RecordSize());
+    std::vector<int32_t> seen;
+    Cursor().SetToBegin();
+    while (Cursor().GetNextRecord(row.data()) == 0)
+        seen.push_back(KmOf(Cursor(), row.data()));
+    EXPECT_EQ(seen, (std::vector<int32_t>{20, 30, 40, 50}));
+    ASSERT_TRUE(Cursor().SetToRecordNumber(2));
+    Cursor().ResetRange();
+    EXPECT_EQ(CurrentKm(), 30);
+    EXPECT_EQ(Cursor().RecordCount(), 7);
+
+    Cursor().SetIndexPos(ByNameKm);
+    Cursor().SetRange(false, Row("Bia", 0).data(), 1, Row("Carla", 0).data(), 1);
+    seen.clear();
+    Cursor().SetToBegin();
+    while (Cursor().GetNextRecord(row.data()) == 0)
+        seen.push_back(KmOf(Cursor(), row.data()));
+    EXPECT_EQ(seen, (std::vector<int32_t>{60, 30, 50, 70}));
+    // A range whose begin lies above its end is empty.
+    Cursor().SetRange(false, Row("Carla", 0).data(), 1, Row("Bia", 0).data(), 1);
+    EXPECT_EQ(Cursor().RecordCount(), 0);
+    EXPECT_EQ(Cursor().GetNextRecord(row.data()), VELQOR_EOF);
+}
+
+// --- Ranges and prefix seeks against the evaluator's comparison ---
+
+struct LocaleCase {
+    int32_t LocaleID;
+    bool CaseInsensitive;
+    bool Prefixes; // prefix sets are contiguous in this order
+};
+
+class StringKeyProperty : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(StringKeyProperty, VisitedRecordsAreThoseTheComparisonPicks) {
+    const LocaleCase c = GetParam();
+    if (c.LocaleID != 0 && !IsValidLocaleID(c.LocaleID)) GTEST_SKIP();
+    TempFolder folder;
+    NavWorld w(folder.Path(), NavSettings{.LocaleID = c.LocaleID, .CaseInsensitive = c.CaseInsensitive});
+    TDataCursor& cursor = *w.cursor;
+    std::mt19937 random(7 + c.LocaleID);
+    const std::string alphabet = "aAbBcC\xE1\xC1\xE7\xC7"
+                                 "e\xE9";
+    auto word = [&] {
+        std::string s;
+        const int n = 1 + int(random() % 5);
+        for (int i = 0; i < n; ++i)
+            s.push_back(alphabet[random() % alphabet.size()]);
+        return s;
+    };
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int32_t i = 0; i < 300; ++i) {
+        names.push_back(word());
+        rows.push_back(NavRow(cursor, names.back(), i + 1));
+    }
+    w.Load(rows);
+    cursor.SetIndexPos(ByName);
+    auto compare = [&](const std::string& a, const std::string& b, int32_t length) {
+        return CompareTextByLocale(c.LocaleID, a.c_str(), b.c_str(), c.CaseInsensitive, length);
+    };
+    std::vector<uint8_t> row(cursor.RecordSize());
+    const int32_t rounds = testing::EnvCount("VELQOR_SEARCH_ROUNDS", 40);
+    for (int32_t round = 0; round < rounds; ++round) {
+        std::string low = word(), high = word();
+        cursor.SetRange(false, NavRow(cursor, low, 0).data(), 1, NavRow(cursor, high, 0).data(), 1);
+        std::vector<int32_t> seen, expected;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(row.data()) == 0)
+            seen.push_back(KmOf(cursor, row.data()));
+        for (size_t i = 0; i < names.size(); ++i)
+            if (compare(names[i], low, 0) >= 0 && compare(names[i], high, 0) <= 0)
+                expected.push_back(int32_t(i + 1));
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen, expected) << low << " .. " << high;
+        cursor.ResetRange();
+        if (!c.Prefixes) continue;
+
+        const std::string prefix = word();
+        const uint16_t length = uint16_t(1 + random() % prefix.size());
+        const bool found = cursor.Find(false, NavRow(cursor, prefix, 0).data(), 0, false, length, row.data());
+        bool any = false;
+        for (const std::string& name : names)
+            any = any || compare(name, prefix, length) == 0;
+        ASSERT_EQ(found, any) << prefix << " " << length;
+        if (found) {
+            // The first of them in the index: nothing before it matches.
+            const std::string name = NameOf(cursor, row.data());
+            EXPECT_EQ(compare(name, prefix, length), 0);
+            if (cursor.GetPriorRecord(row.data()) == 0) {
+                EXPECT_NE(compare(NameOf(cursor, row.data()), prefix, length), 0);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, StringKeyProperty,
+                         ::testing::Values(LocaleCase{0, false, true}, LocaleCase{0, true, true},
+                                           LocaleCase{1046, true, true}, LocaleCase{1046, false, false}),
+                         [](const auto& Info) {
+                             return "Locale" + std::to_string(Info.param.LocaleID) +
+                                    (Info.param.CaseInsensitive ? "CI" : "CS");
+                         });
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,200 @@
+// The filter bitmap the navigation follows: the range's bit set ANDed with
+// the bit sets of the active filters, the count of visible records, and
+// the sorted key list kept when very few records pass. The bits follow the
+// records the cursor itself reads, changes and deletes.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+
+namespace velqor {
+
+void TDataCursor::AttachFilter(ICursorFilter& Filter) {
+    FFilterList.push_back(&Filter);
+    UpdateFiltersInEffect();
+}
+
+void TDataCursor::DetachFilter(ICursorFilter& Filter) {
+    std::erase(FFilterList, &Filter);
+    UpdateFiltersInEffect();
+}
+
+bool TDataCursor::HasActiveCallbackFilter() const {
+    return std::any_of(FFilterList.begin(), FFilterList.end(),
+                       [](const ICursorFilter* f) { return f->IsActive() && f->IsCallbackFilter(); });
+}
+
+void TDataCursor::UpdateFiltersInEffect() {
+    const bool active = std::any_of(FFilterList.begin(), FFilterList.end(),
+                                    [](const ICursorFilter* f) { return f->IsActive(); });
+    FFiltersInEffect = active || FIndexPos == PhysicalIndexPos;
+    if (!FFiltersInEffect) ClearFilterKeys();
+}
+
+// Every bit set is numbered by slot, up to the slots in use.
+void TDataCursor::EnsureFilterBitCounts() {
+    const int32_t used = PhysicalRecordsUsed();
+    if (FFilterBitmap.BitCount() != used) FFilterBitmap.SetBitCount(used);
+    if (!FRangeBitmapStore) FRangeBitmapStore = std::make_unique<TDataBitmap>();
+    if (FRangeBitmapStore->BitCount() != used) FRangeBitmapStore->SetBitCount(used);
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->Bitmap().BitCount() != used) filter->Bitmap().SetBitCount(used);
+}
+
+void TDataCursor::EvaluateAllFilters() {
+    EnsureFilterBitCounts();
+    if (FRangeInEffect) BuildRangeBitmap();
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive()) filter->Evaluate(PhysicalRecordsUsed());
+}
+
+void TDataCursor::BuildRangeBitmap() {
+    if (!FRangeInEffect || FIndexPos >= IndexSlotCount) return;
+    EnsureFilterBitCounts();
+    ScanKeyRange(FBeginBuffer.data(), FEndBuffer.data(), *FRangeBitmapStore);
+}
+
+void TDataCursor::CombineFilterBitmaps() {
+    if (!FFiltersInEffect) return;
+    EnsureFilterBitCounts();
+    const int32_t used = PhysicalRecordsUsed();
+    if (used == 0) {
+        FFilterRecordCount = 0;
+        return;
+    }
+    std::vector<ICursorFilter*> active;
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive()) active.push_back(filter);
+    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+    if (!ranged && active.empty()) {
+        // Physical order without filters: every slot, deleted ones included;
+        // readers skip those themselves.
+        FFilterBitmap.SetBits();
+        FFilterRecordCount = TotalRecordCount();
+        return;
+    }
+    if (ranged)
+        FFilterBitmap.Assign(*FRangeBitmapStore);
+    else
+        FFilterBitmap.Assign(active.front()->Bitmap());
+    for (ICursorFilter* filter : active)
+        FFilterBitmap.AndBits(filter->Bitmap());
+    FFilterRecordCount = std::min(FFilterBitmap.TotalBitsSet(), TotalRecordCount());
+}
+
+void TDataCursor::ClearFilterKeys() {
+    while (!FFilterKeys.empty())
+        FFilterKeys.pop_back();
+    FFilterKeyPos = 0;
+}
+
+void TDataCursor::BuildFilterKeys() {
+    ClearFilterKeys();
+    if (!FFiltersInEffect || FIndexPos >= IndexSlotCount || FRangeInEffect) return;
+    const int32_t used = PhysicalRecordsUsed();
+    if (used == 0 || FFilterRecordCount == 0) return;
+    const double percent = double(FFilterRecordCount) / double(used) * 100.0;
+    if (percent > FContext.Engine->FilterIndexThreshhold()) return;
+    FFilterKeyIndexPos = FIndexPos;
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    int32_t number = 0;
+    while (FFilterBitmap.NextBitSet(number)) {
+        TRecord* record = nullptr;
+        if (!GetDataRecord(number, false, false, record) && !GetDataRecord(number, false, false, record))
+            continue;
+        if (record->Status() == 0) {
+            GetKeyValues(record->Buffer(), key.data());
+            FFilterKeys.emplace_back(key.begin(), key.begin() + FKeySize);
+        }
+        PutDataRecord(record);
+    }
+    std::sort(FFilterKeys.begin(), FFilterKeys.end(),
+              [&](const auto& a, const auto& b) { return CompareKeys(a.data(), b.data(), FKeySize) < 0; });
+    ReadUnlockTable();
+}
+
+bool TDataCursor::RecordKeyInRange(const uint8_t* RecordBuffer) {
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    GetKeyValues(RecordBuffer, key.data());
+    return CompareKeys(key.data(), FBeginBuffer.data(), FKeySize) >= 0 &&
+           CompareKeys(key.data(), FEndBuffer.data(), FKeySize) <= 0;
+}
+
+bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (FIndexPos == PhysicalIndexPos) return true;
+    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+    const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] != 0;
+    if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer));
+    if (PhysicalRecordsUsed() == 0) return false;
+    EnsureFilterBitCounts();
+    if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return false;
+    if (deleted) {
+        DeleteRangeAndFilterBits(RecordNumber);
+        return false;
+    }
+    bool visible = true;
+    if (ranged) {
+        visible = RecordKeyInRange(RecordBuffer);
+        if (visible)
+            FRangeBitmapStore->SetBit(RecordNumber);
+        else
+            FRangeBitmapStore->ClearBit(RecordNumber);
+    }
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive() && !filter->VerifyRecord(RecordNumber, RecordBuffer)) visible = false;
+    return visible;
+}
+
+void TDataCursor::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
+    EnsureFilterBitCounts();
+    if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;
+    if (FRangeInEffect && FIndexPos < IndexSlotCount) {
+        if (RecordKeyInRange(RecordBuffer))
+            FRangeBitmapStore->SetBit(RecordNumber);
+        else
+            FRangeBitmapStore->ClearBit(RecordNumber);
+    }
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive()) filter->VerifyRecord(RecordNumber, RecordBuffer);
+}
+
+void TDataCursor::DeleteRangeAndFilterBits(int32_t RecordNumber) {
+    if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
+    EnsureFilterBitCounts();
+    if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;
+    FRangeBitmapStore->ClearBit(RecordNumber);
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive()) filter->DeleteRecord(RecordNumber);
+    if (FFilterRecordCount > 0) --FFilterRecordCount;
+}
+
+void TDataCursor::UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                                  const uint8_t* OldRecordBuffer) {
+    if (FFilterKeys.empty() || FFilterKeyIndexPos != FIndexPos) return;
+    RemoveFilterKey(OldRecordBuffer);
+    if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount() || !FFilterBitmap.BitSet(RecordNumber))
+        return;
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    GetKeyValues(RecordBuffer, key.data());
+    key.resize(FKeySize);
+    int32_t position = 0;
+    if (FindFilterKey(key.data(), position)) return;
+    FFilterKeys.insert(FFilterKeys.begin() + position, std::move(key));
+}
+
+void TDataCursor::RemoveFilterKey(const uint8_t* RecordBuffer) {
+    if (FFilterKeys.empty() || FFilterKeyIndexPos != FIndexPos || RecordBuffer == nullptr) return;
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    GetKeyValues(RecordBuffer, key.data());
+    int32_t position = 0;
+    if (!FindFilterKey(key.data(), position)) return;
+    FFilterKeys.erase(FFilterKeys.begin() + position);
+    if (FFilterKeyPos >= position && FFilterKeyPos > 0) --FFilterKeyPos;
+}
+
+} // namespace velqor
