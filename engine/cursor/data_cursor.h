@@ -581,6 +581,18 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // header: Status 0, or 2 with the error code in the record-number bytes.
     void AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
                         std::span<const std::string> Blobs, uint8_t* RecordBuffer);
+    // The record at Bookmark changed by a parameter record: Status 0 and
+    // the bookmark refreshed, 1 with 8708 when the record is gone, or 2
+    // with the code.
+    void UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uint8_t> ParamRecordBuffer,
+                           std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                           std::span<uint8_t> Bookmark);
+    // NumRecords records, each a bookmark and the record buffer read with
+    // it, deleted one by one: Status 1 for a record deleted (8708 when it
+    // was gone already), 2 with the code for a failure. Buffers too small
+    // for NumRecords give 9985 before anything changes.
+    void DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted, std::span<uint8_t> RecordsBuffer,
+                           std::span<const uint8_t> BookmarksBuffer);
     // The steps of a change after its slot is written; tests make one fail.
     enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush };
     virtual void ChangeStepReached(TChangeStep /*Step*/) {}
@@ -593,6 +605,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Parks the cursor on its saved index after a change; with Reposition
     // on the current record's key.
     void ReturnToIndex(uint8_t SavedIndexPos, bool Reposition);
+    // Status 2 with the exception's code in the buffer's header.
+    static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
     void ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
                           uint8_t* RecordBuffer);
     // Text-index and BLOB upkeep, filled in by their own code.

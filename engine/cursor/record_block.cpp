@@ -2,6 +2,7 @@
 // record read into a record buffer, then the ordinary change. The
 // parameter record comes from the wire and is checked field by field.
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor/record_change.h"
@@ -46,6 +47,18 @@ void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
     }
 }
 
+void TDataCursor::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
+    RecordBuffer[0] = rsFailed;
+    PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(E));
+}
+
+// Status 1 with 8708 and the buffer cleared: the bookmark's record is gone.
+static void PutRecordGone(uint8_t* RecordBuffer, uint16_t RecordSize) {
+    std::memset(RecordBuffer, 0, RecordSize);
+    RecordBuffer[0] = rsDeleted;
+    PutLE<int32_t>(RecordBuffer + 1, VELQOR_KEYORRECDELETED);
+}
+
 void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
     RecordsAdded = 0;
@@ -60,8 +73,65 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
             CancelRecord();
         } catch (...) {
         }
-        RecordBuffer[0] = rsFailed;
-        PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(e));
+        PutBlockFailure(RecordBuffer, e);
+    }
+    ReadUnlockTable();
+}
+
+void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uint8_t> ParamRecordBuffer,
+                                    std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                                    std::span<uint8_t> Bookmark) {
+    RecordsUpdated = 0;
+    PrepareTableRead();
+    try {
+        if (Bookmark.size() < BookmarkSize()) FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");
+        if (!SetToBookmark(Bookmark.data(), false, true)) {
+            PutRecordGone(RecordBuffer, RecordSize());
+        } else {
+            GetCurrentRecord(RecordBuffer, true);
+            try {
+                ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
+                ModifyRecord(RecordBuffer, true, true, false);
+            } catch (...) {
+                try {
+                    CancelRecord();
+                } catch (...) {
+                }
+                throw;
+            }
+            RecordBuffer[0] = rsLive;
+            GetBookmark(Bookmark.data());
+            RecordsUpdated = 1;
+        }
+    } catch (const std::exception& e) {
+        PutBlockFailure(RecordBuffer, e);
+    }
+    ReadUnlockTable();
+}
+
+void TDataCursor::DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted,
+                                    std::span<uint8_t> RecordsBuffer,
+                                    std::span<const uint8_t> BookmarksBuffer) {
+    RecordsDeleted = 0;
+    const size_t count = size_t(std::max(NumRecords, 0));
+    if (RecordsBuffer.size() / RecordSize() < count) FContext.RaiseError(VELQOR_OUTOFRANGE, "RecordsBuffer");
+    if (BookmarksBuffer.size() / BookmarkSize() < count)
+        FContext.RaiseError(VELQOR_OUTOFRANGE, "BookmarksBuffer");
+    PrepareTableRead();
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* record = RecordsBuffer.data() + i * RecordSize();
+        try {
+            if (!SetToBookmark(BookmarksBuffer.data() + i * BookmarkSize(), false, true)) {
+                PutRecordGone(record, RecordSize());
+                continue;
+            }
+            DeleteRecord(record, true);
+            MoveBy(-1);
+            record[0] = rsDeleted;
+            ++RecordsDeleted;
+        } catch (const std::exception& e) {
+            PutBlockFailure(record, e);
+        }
     }
     ReadUnlockTable();
 }

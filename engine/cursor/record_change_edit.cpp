@@ -64,12 +64,7 @@ void TDataCursor::ReturnToIndex(uint8_t SavedIndexPos, bool Reposition) {
     SelectIndex(SavedIndexPos);
     if (!Reposition) return;
     RefreshRangeAndFilters();
-    if (SavedIndexPos == PhysicalIndexPos || SavedIndexPos >= IndexSlotCount) return;
-    // Without positioning by record yet, the current record's key finds
-    // it (or, once deleted, the record after it).
-    std::vector<uint8_t> key(MaxKeyBufferSize);
-    GetKeyValues(FCurrentRecord->Buffer(), key.data());
-    FindKey(key.data(), true, false);
+    RepositionCurrentRecord();
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {

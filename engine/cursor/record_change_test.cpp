@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <span>
 
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/test_record_changes.h"
@@ -427,17 +428,20 @@ TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
     VerifyTable(*cursor);
 }
 
+// A fuelling parameter record: per field a presence byte and DataSize bytes
+// (11, 4, 4); the litres absent.
+std::vector<uint8_t> FuellingParam(const std::string& Placa, int32_t Km) {
+    std::vector<uint8_t> p(1 + 11 + 1 + 4 + 1 + 4, 0);
+    p[0] = 1;
+    std::memcpy(p.data() + 1, Placa.data(), Placa.size());
+    p[12] = 1;
+    PutLE<int32_t>(p.data() + 13, Km);
+    return p;
+}
+
 TEST_F(RecordChangeTest, RecordBlocksReportEachRecordAndRejectBadParameterRecords) {
     auto cursor = Open();
-    // Per field: presence byte and DataSize bytes (11, 4, 4).
-    auto param = [&](const std::string& Placa, int32_t Km) {
-        std::vector<uint8_t> p(1 + 11 + 1 + 4 + 1 + 4, 0);
-        p[0] = 1;
-        std::memcpy(p.data() + 1, Placa.data(), Placa.size());
-        p[12] = 1;
-        PutLE<int32_t>(p.data() + 13, Km);
-        return p;
-    };
+    auto param = FuellingParam;
     std::vector<uint8_t> record(cursor->RecordSize());
     int32_t added = -1;
     const auto good = param("ABC", 10);
@@ -455,6 +459,65 @@ TEST_F(RecordChangeTest, RecordBlocksReportEachRecordAndRejectBadParameterRecord
     cursor->AddRecordBlock(added, shortParam, {}, record.data());
     EXPECT_EQ(added, 0);
     EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_OUTOFRANGE);
+    EXPECT_EQ(cursor->TotalRecordCount(), 1);
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, UpdateAndDeleteBlocksReportEachRecordByBookmark) {
+    auto cursor = Open();
+    Append(*cursor, "ABC", 10, 1);
+    Append(*cursor, "DEF", 20, 2);
+    Append(*cursor, "GHI", 30, 3);
+    // The records in key order with their bookmarks, as a client reads them.
+    const size_t size = cursor->RecordSize(), markSize = cursor->BookmarkSize();
+    std::vector<uint8_t> records(3 * size), marks(3 * markSize);
+    cursor->SetToBegin();
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(cursor->GetNextRecord(records.data() + i * size), 0);
+        cursor->GetBookmark(marks.data() + i * markSize);
+    }
+    auto mark = [&](size_t i) { return std::span<uint8_t>(marks.data() + i * markSize, markSize); };
+    auto code = [](const uint8_t* Record) { return GetLE<int32_t>(Record + 1); };
+
+    // The buffer holds the record as read: its hash must still match.
+    std::vector<uint8_t> record(records.begin(), records.begin() + size);
+    int32_t updated = -1;
+    cursor->UpdateRecordBlock(updated, FuellingParam("XYZ", 15), {}, record.data(), mark(0));
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(record[0], rsLive);
+    // The bookmark follows the new key; the old key is gone.
+    ASSERT_TRUE(cursor->SetToBookmark(mark(0).data(), false, true));
+    EXPECT_EQ(cursor->CompareBookmarks(mark(0).data(), mark(0).data()), 0);
+    EXPECT_TRUE(cursor->Find(false, FuellingRecord(*cursor, "", 15, 0).data(), 0, false, 0, record.data()));
+    EXPECT_FALSE(cursor->Find(false, FuellingRecord(*cursor, "", 10, 0).data(), 0, false, 0, record.data()));
+    // A plate taken by another record.
+    record.assign(records.begin() + size, records.begin() + 2 * size);
+    cursor->UpdateRecordBlock(updated, FuellingParam("XYZ", 20), {}, record.data(), mark(1));
+    EXPECT_EQ(updated, 0);
+    EXPECT_EQ(record[0], rsFailed);
+    EXPECT_EQ(code(record.data()), VELQOR_KEYVIOL);
+    // A bookmark shorter than the index's.
+    cursor->UpdateRecordBlock(updated, FuellingParam("JKL", 20), {}, record.data(), mark(1).first(1));
+    EXPECT_EQ(code(record.data()), VELQOR_OUTOFRANGE);
+
+    // The third record, then the block of the third (gone by now) and the
+    // second: the loop goes on past the missing one.
+    int32_t deleted = -1;
+    std::vector<uint8_t> third(records.begin() + 2 * size, records.end());
+    cursor->DeleteRecordBlock(1, deleted, third, std::span(marks).subspan(2 * markSize));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(third[0], rsDeleted);
+    std::vector<uint8_t> pair(records.begin() + size, records.end());
+    std::swap_ranges(pair.begin(), pair.begin() + size, pair.begin() + size);
+    std::vector<uint8_t> pairMarks(marks.begin() + markSize, marks.end());
+    std::swap_ranges(pairMarks.begin(), pairMarks.begin() + markSize, pairMarks.begin() + markSize);
+    cursor->DeleteRecordBlock(2, deleted, pair, pairMarks);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(pair[0], rsDeleted);
+    EXPECT_EQ(code(pair.data()), VELQOR_KEYORRECDELETED);
+    EXPECT_EQ(pair[size], rsDeleted);
+    // Buffers that do not hold NumRecords records change nothing.
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteRecordBlock(2, deleted, records, mark(0)); }), VELQOR_OUTOFRANGE);
     EXPECT_EQ(cursor->TotalRecordCount(), 1);
     VerifyTable(*cursor);
 }

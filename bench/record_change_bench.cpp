@@ -1,0 +1,367 @@
+// Record changes beside SQLite on the same rows (K integer key, A and B
+// indexed integers, S text): a million appends in one transaction with its
+// commit, forced and unsynced; cached point lookups by the unique key in one
+// read transaction; ranges of 10,000 records of a secondary index with
+// their reads. And the cost of a million record locks held to the commit.
+//
+// Run with --benchmark_filter='Sqlite|Velqor' to see each pair.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/support/bytes.h"
+
+namespace {
+
+using namespace velqor;
+
+const long kRows = 1000000;
+const long kRangeRecords = 10000;
+const int kLookups = 100000;
+const int kRanges = 10;
+
+// A: a permutation of 1 .. rows, so that its index order differs from the
+// slot order; B: a thousand repeated values.
+int32_t AValue(long i, long rows) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(rows)) + 1;
+}
+int32_t BValue(long i) {
+    return static_cast<int32_t>(i % 1000);
+}
+std::string SValue(long i) {
+    return "Veiculo " + std::to_string(i + 1);
+}
+
+// The table with a unique primary index on K and non-unique indexes on A
+// and B, its cursor shared as an application's is, so that every append
+// takes its record lock.
+class VelqorTable {
+  public:
+    VelqorTable() {
+        engine.Initialize("velqor.lck");
+        // Both sides keep everything in memory: the work is cached.
+        engine.SetMaxIndexBufferSize(1 << 30);
+        engine.SetMaxIndexBufferCount(1 << 21);
+        engine.SetMaxDataBufferSize(1 << 30);
+        engine.SetMaxDataBufferCount(1 << 21);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
+        TCursorCreateParams create;
+        TCreateTableParams& params = create.Table;
+        params.IndexPageSize = 4096;
+        params.BlobBlockSize = 512;
+        params.FieldDefinitions = {
+            bench::BenchField(1, "K", dtInteger, 0, 0), bench::BenchField(2, "A", dtInteger, 0, 0),
+            bench::BenchField(3, "B", dtInteger, 0, 0), bench::BenchField(4, "S", dtString, 16, 0)};
+        params.NumberOfIndexes = 2;
+        params.IndexDefinitions.resize(IndexSlotCount);
+        const char* names[] = {"", "ByA", "ByB"};
+        for (uint8_t pos = 0; pos <= 2; ++pos) {
+            TIndexDefinition& index = params.IndexDefinitions[pos];
+            index.IndexName = names[pos];
+            index.KeyUnique = pos == 0;
+            index.KeyFields[0] = static_cast<uint16_t>(pos + 1);
+            index.KeyFieldCount = 1;
+        }
+        TDataCursor maker(*directory);
+        maker.SetTableName("T_CHANGES");
+        maker.SetExclusive(true);
+        maker.CreateTable(create);
+        cursor = std::make_unique<TDataCursor>(*directory);
+        cursor->SetTableName("T_CHANGES");
+        cursor->OpenCursor();
+    }
+    ~VelqorTable() {
+        cursor->CloseCursor();
+        cursor.reset();
+        session.CloseDataDirectory(directory, false);
+    }
+
+    std::vector<uint8_t> Row(int32_t K, int32_t A, int32_t B, const std::string& S) const {
+        std::vector<uint8_t> row(cursor->RecordSize(), 0);
+        cursor->Layout().InitRecord(row.data());
+        uint8_t number[4];
+        PutLE<int32_t>(number, K);
+        cursor->Layout().PutField(1, row.data(), number);
+        PutLE<int32_t>(number, A);
+        cursor->Layout().PutField(2, row.data(), number);
+        PutLE<int32_t>(number, B);
+        cursor->Layout().PutField(3, row.data(), number);
+        std::string text = S;
+        text.resize(17, 0);
+        cursor->Layout().PutField(4, row.data(), reinterpret_cast<const uint8_t*>(text.data()));
+        return row;
+    }
+    int32_t A(const uint8_t* Row) const {
+        uint8_t number[4];
+        bool blank = false;
+        cursor->Layout().GetField(2, Row, number, blank);
+        return GetLE<int32_t>(number);
+    }
+    // The rows built before the clock runs, appended in one transaction.
+    std::vector<std::vector<uint8_t>> Rows(long Count) const {
+        std::vector<std::vector<uint8_t>> rows;
+        rows.reserve(static_cast<size_t>(Count));
+        for (long i = 0; i < Count; ++i)
+            rows.push_back(Row(static_cast<int32_t>(i + 1), AValue(i, Count), BValue(i), SValue(i)));
+        return rows;
+    }
+    void Append(std::vector<std::vector<uint8_t>>& Rows, bool Forced) {
+        directory->StartTransaction(true);
+        for (auto& row : Rows)
+            cursor->AppendRecord(row.data(), false, false, false, false, false);
+        directory->CommitTransaction(Forced, true, true);
+    }
+
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+    std::unique_ptr<TDataCursor> cursor;
+};
+
+class SqliteTable {
+  public:
+    explicit SqliteTable(bool Synced) {
+        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size=-1048576", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, Synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s TEXT)", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db, "CREATE INDEX ta ON t(a)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE INDEX tb ON t(b)", nullptr, nullptr, nullptr);
+    }
+    ~SqliteTable() { sqlite3_close(db); }
+    sqlite3_stmt* Prepare(const char* Sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, Sql, -1, &st, nullptr);
+        return st;
+    }
+    void Append(const std::vector<std::string>& Texts) {
+        const long count = static_cast<long>(Texts.size());
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = Prepare("INSERT INTO t VALUES(?, ?, ?, ?)");
+        for (long i = 0; i < count; ++i) {
+            sqlite3_bind_int(st, 1, static_cast<int>(i + 1));
+            sqlite3_bind_int(st, 2, AValue(i, count));
+            sqlite3_bind_int(st, 3, BValue(i));
+            sqlite3_bind_text(st, 4, Texts[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    bench::TBenchFolder folder;
+    sqlite3* db = nullptr;
+};
+
+std::vector<std::string> Texts(long Count) {
+    std::vector<std::string> texts;
+    for (long i = 0; i < Count; ++i)
+        texts.push_back(SValue(i));
+    return texts;
+}
+
+void AppendVelqor(benchmark::State& state, bool Forced) {
+    const long rows = bench::Scaled(kRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<VelqorTable>();
+        auto records = table->Rows(rows);
+        state.ResumeTiming();
+        table->Append(records, Forced);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void AppendSqlite(benchmark::State& state, bool Synced) {
+    const long rows = bench::Scaled(kRows);
+    const std::vector<std::string> texts = Texts(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<SqliteTable>(Synced);
+        state.ResumeTiming();
+        table->Append(texts);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+BENCHMARK_CAPTURE(AppendVelqor, Forced, true)->Name("ChangeAppend/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AppendSqlite, Full, true)->Name("ChangeAppend/Sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AppendVelqor, Unsynced, false)
+    ->Name("ChangeAppendUnsynced/Velqor")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AppendSqlite, Off, false)
+    ->Name("ChangeAppendUnsynced/Sqlite")
+    ->Unit(benchmark::kMillisecond);
+
+// Loaded once by appends and shared by the read benchmarks of each side.
+VelqorTable& LoadedVelqor() {
+    static VelqorTable table;
+    static bool loaded = false;
+    if (!loaded) {
+        auto records = table.Rows(bench::Scaled(kRows));
+        table.Append(records, false);
+        loaded = true;
+    }
+    return table;
+}
+
+SqliteTable& LoadedSqlite() {
+    static SqliteTable table(false);
+    static bool loaded = false;
+    if (!loaded) {
+        table.Append(Texts(bench::Scaled(kRows)));
+        loaded = true;
+    }
+    return table;
+}
+
+std::vector<int32_t> RandomValues(long Count, long Limit, unsigned Seed) {
+    std::mt19937 random(Seed);
+    std::vector<int32_t> values;
+    for (long i = 0; i < Count; ++i)
+        values.push_back(static_cast<int32_t>(random() % static_cast<unsigned long>(Limit)) + 1);
+    return values;
+}
+
+void PointLookupVelqor(benchmark::State& state) {
+    VelqorTable& table = LoadedVelqor();
+    const long rows = bench::Scaled(kRows);
+    TDataCursor& cursor = *table.cursor;
+    cursor.SetIndexPos(0);
+    std::vector<std::vector<uint8_t>> searches;
+    for (int32_t k : RandomValues(std::min<long>(kLookups, rows), rows, 5))
+        searches.push_back(table.Row(k, 0, 0, ""));
+    std::vector<uint8_t> found(cursor.RecordSize());
+    table.directory->StartTransaction(true);
+    for (auto _ : state) {
+        for (const auto& row : searches)
+            benchmark::DoNotOptimize(cursor.Find(false, row.data(), 0, false, 0, found.data()));
+    }
+    table.directory->CommitTransaction(false, true, true);
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(searches.size()));
+}
+BENCHMARK(PointLookupVelqor)->Name("PointLookup/Velqor")->Unit(benchmark::kMillisecond);
+
+void PointLookupSqlite(benchmark::State& state) {
+    SqliteTable& table = LoadedSqlite();
+    const long rows = bench::Scaled(kRows);
+    const std::vector<int32_t> keys = RandomValues(std::min<long>(kLookups, rows), rows, 5);
+    sqlite3_stmt* st = table.Prepare("SELECT k, a, b, s FROM t WHERE k = ?");
+    sqlite3_exec(table.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        for (int32_t key : keys) {
+            sqlite3_bind_int(st, 1, key);
+            if (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_exec(table.db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
+}
+BENCHMARK(PointLookupSqlite)->Name("PointLookup/Sqlite")->Unit(benchmark::kMillisecond);
+
+int32_t RangeWidth(long Rows) {
+    return static_cast<int32_t>(std::min(Rows, kRangeRecords));
+}
+
+void IndexRangeVelqor(benchmark::State& state) {
+    VelqorTable& table = LoadedVelqor();
+    const long rows = bench::Scaled(kRows);
+    const int32_t width = RangeWidth(rows);
+    TDataCursor& cursor = *table.cursor;
+    cursor.SetIndexPos(1);
+    std::vector<uint8_t> row(cursor.RecordSize());
+    long seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        for (int32_t start : RandomValues(kRanges, std::max<long>(rows - width, 1), 7)) {
+            const auto low = table.Row(0, start, 0, ""), high = table.Row(0, start + width - 1, 0, "");
+            cursor.SetRange(false, low.data(), 0, high.data(), 0);
+            cursor.SetToBegin();
+            while (cursor.GetNextRecord(row.data()) == 0) {
+                benchmark::DoNotOptimize(table.A(row.data()));
+                ++seen;
+            }
+        }
+    }
+    cursor.ResetRange();
+    state.SetItemsProcessed(state.iterations() * seen);
+}
+BENCHMARK(IndexRangeVelqor)->Name("IndexRange/Velqor")->Unit(benchmark::kMillisecond);
+
+void IndexRangeSqlite(benchmark::State& state) {
+    SqliteTable& table = LoadedSqlite();
+    const long rows = bench::Scaled(kRows);
+    const int32_t width = RangeWidth(rows);
+    sqlite3_stmt* st = table.Prepare("SELECT k, a, b, s FROM t WHERE a BETWEEN ? AND ? ORDER BY a");
+    long seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        for (int32_t start : RandomValues(kRanges, std::max<long>(rows - width, 1), 7)) {
+            sqlite3_bind_int(st, 1, start);
+            sqlite3_bind_int(st, 2, start + width - 1);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_int(st, 1));
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
+                ++seen;
+            }
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(state.iterations() * seen);
+}
+BENCHMARK(IndexRangeSqlite)->Name("IndexRange/Sqlite")->Unit(benchmark::kMillisecond);
+
+// A million record locks taken in one transaction and held to its commit,
+// which releases them all: the counters give each part's time.
+void HeldRecordLocksVelqor(benchmark::State& state) {
+    VelqorTable& table = LoadedVelqor();
+    const long rows = bench::Scaled(kRows);
+    double lockSeconds = 0, commitSeconds = 0;
+    for (auto _ : state) {
+        table.directory->StartTransaction(true);
+        const auto start = std::chrono::steady_clock::now();
+        // As a change does: its lock, given back to the transaction, which
+        // holds it until the commit.
+        for (int32_t number = 1; number <= static_cast<int32_t>(rows); ++number) {
+            table.cursor->LockRecord(number);
+            table.cursor->UnlockRecord(number);
+        }
+        const auto locked = std::chrono::steady_clock::now();
+        table.directory->CommitTransaction(false, true, true);
+        const auto committed = std::chrono::steady_clock::now();
+        lockSeconds += std::chrono::duration<double>(locked - start).count();
+        commitSeconds += std::chrono::duration<double>(committed - locked).count();
+    }
+    state.counters["lock_ns"] =
+        benchmark::Counter(lockSeconds * 1e9 / static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+    state.counters["commit_ms"] = benchmark::Counter(commitSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(HeldRecordLocksVelqor)->Name("HeldRecordLocks/Velqor")->Unit(benchmark::kMillisecond);
+
+} // namespace
