@@ -161,6 +161,28 @@ TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd)
     world->Close(table);
 }
 
+TEST_F(TransactionTest, TheEndOfATransactionReleasesEveryRecordItHeld) {
+    TDataTable& table = world->Open("T07_ABAS");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    for (int32_t record = 1; record <= 6; ++record) {
+        table.LockRecord(record);
+        table.ReadUnlockTable();
+        table.UnlockRecord(record);
+    }
+    directory().CommitTransaction(false, true, false);
+    // Every one of them can be locked elsewhere now, the first included.
+    const int refused = InChildProcess([&] {
+        TableWorld other(folder.Path());
+        TDataTable& theirs = other.Open("T07_ABAS");
+        int count = 0;
+        for (int32_t record = 1; record <= 6; ++record)
+            if (CodeOf([&] { theirs.LockRecord(record); }) != 0) ++count;
+        return count;
+    });
+    EXPECT_EQ(refused, 0);
+    world->Close(table);
+}
+
 TEST_F(TransactionTest, ARestrictedStartThatCannotOpenATableLeavesNoTransaction) {
     EXPECT_EQ(CodeOf([&] {
                   directory().StartTransaction(false, {"T07_ABAS", "T99_NADA"});

@@ -97,14 +97,14 @@ void TDataTable::UnlockTableBytes() {
 
 void TDataTable::UnlockAll(bool TransactionLocks) {
     TDataBitmap& bitmap = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
-    int32_t record = 1;
+    // NextBitSet looks from the number after the one it is given.
+    int32_t record = 0;
     while (bitmap.NextBitSet(record)) {
         if (TransactionLocks)
             UnlockRecordBytes(record);
         else
             UnlockRecord(record);
         bitmap.ClearBit(record);
-        ++record;
     }
     if (TransactionLocks ? FTransactionTableLock : FTableLock) {
         if (TransactionLocks)
@@ -154,11 +154,10 @@ bool TDataTable::UnlockSemaphore(int32_t SemaphoreToUnlock) {
 }
 
 void TDataTable::UnlockAllSemaphores() {
-    int32_t semaphore = 1;
+    int32_t semaphore = 0;
     while (FSemaphoreLocks.NextBitSet(semaphore)) {
         UnlockSemaphore(semaphore);
         FSemaphoreLocks.ClearBit(semaphore);
-        ++semaphore;
     }
 }
 
