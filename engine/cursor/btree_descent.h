@@ -37,6 +37,16 @@ template <class TAttempt> void TDataCursor::WithRestarts(TAttempt Attempt) {
     }
 }
 
+// A choice on each page that also counts the keys before the chosen entry,
+// so that the descent ends with the sequence number of the leaf entry.
+template <class TPick> auto CountingChoice(TPick Pick) {
+    return [Pick](TPage& Page, int32_t& Sequence) {
+        const int32_t pos = Pick(Page);
+        Sequence += Page.GetPageKeyCount(pos);
+        return pos;
+    };
+}
+
 template <class TChoose> bool TDataCursor::Descend(TChoose Choose, TLeafPosition& At, bool Counting) {
     At = TLeafPosition{};
     TPage* page = nullptr;

@@ -57,11 +57,8 @@ void TDataCursor::CalcRangeSequenceNumbers() {
 bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = [&](TPage& Page, int32_t& Sequence) {
-        const int32_t pos = SearchPageLowerBound(Page, FBeginBuffer.data());
-        Sequence += Page.GetPageKeyCount(pos);
-        return pos;
-    };
+    auto choose =
+        CountingChoice([&](TPage& Page) { return SearchPageLowerBound(Page, FBeginBuffer.data()); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
@@ -81,11 +78,7 @@ bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
 bool TDataCursor::CalcEndSequenceNumber(int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = [&](TPage& Page, int32_t& Sequence) {
-        const int32_t pos = SearchPageUpperBound(Page, FEndBuffer.data());
-        Sequence += Page.GetPageKeyCount(pos);
-        return pos;
-    };
+    auto choose = CountingChoice([&](TPage& Page) { return SearchPageUpperBound(Page, FEndBuffer.data()); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (CompareKeys(at.Page->GetKey(at.KeyCounter), FEndBuffer.data(), FKeySize) > 0) {

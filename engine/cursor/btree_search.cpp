@@ -47,18 +47,10 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
     if (FRangeInEffect) {
         if (CompareKeys(Key, FBeginBuffer.data(), FKeySize) < 0) return GotoEdge(false);
         if (CompareKeys(Key, FEndBuffer.data(), FKeySize) > 0) return GotoEdge(true);
-        auto choose = [&](TPage& Page, int32_t& Sequence) {
-            const int32_t pos = ScanPageInRange(Page, Key, Near, keyFound);
-            Sequence += Page.GetPageKeyCount(pos);
-            return pos;
-        };
+        auto choose = CountingChoice([&](TPage& Page) { return ScanPageInRange(Page, Key, Near, keyFound); });
         if (!Descend(choose, at, true)) return false;
     } else {
-        auto choose = [&](TPage& Page, int32_t& Sequence) {
-            const int32_t pos = SearchPageNear(Page, Key, Near, keyFound);
-            Sequence += Page.GetPageKeyCount(pos);
-            return pos;
-        };
+        auto choose = CountingChoice([&](TPage& Page) { return SearchPageNear(Page, Key, Near, keyFound); });
         if (!Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
@@ -143,11 +135,7 @@ bool TDataCursor::SeekKeyPosition(const uint8_t* Key) {
 bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
     Found = false;
     TLeafPosition at;
-    auto choose = [&](TPage& Page, int32_t& Sequence) {
-        const int32_t pos = SearchPageNear(Page, Key, false, Found);
-        Sequence += Page.GetPageKeyCount(pos);
-        return pos;
-    };
+    auto choose = CountingChoice([&](TPage& Page) { return SearchPageNear(Page, Key, false, Found); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) {
         SetEmpty();

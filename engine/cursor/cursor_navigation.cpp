@@ -88,20 +88,15 @@ bool TDataCursor::GotoEdge(bool Last) {
         return GotoEdgeInFilterKeys(Last);
     TLeafPosition at;
     if (FRangeInEffect) {
-        auto choose = [&](TPage& Page, int32_t& Sequence) {
-            const int32_t pos = Last ? SearchPageUpperBound(Page, FEndBuffer.data())
-                                     : SearchPageLowerBound(Page, FBeginBuffer.data());
-            Sequence += Page.GetPageKeyCount(pos);
-            return pos;
-        };
+        auto choose = CountingChoice([&](TPage& Page) {
+            return Last ? SearchPageUpperBound(Page, FEndBuffer.data())
+                        : SearchPageLowerBound(Page, FBeginBuffer.data());
+        });
         if (!Descend(choose, at, true)) return false;
         if (at.Page != nullptr && !AdjustToRange(at)) return false;
     } else {
-        auto choose = [&](TPage& Page, int32_t& Sequence) {
-            const int32_t pos = Last ? LastPageKey(Page) : FirstPageKey(Page);
-            Sequence += Page.GetPageKeyCount(pos);
-            return pos;
-        };
+        auto choose =
+            CountingChoice([&](TPage& Page) { return Last ? LastPageKey(Page) : FirstPageKey(Page); });
         if (!Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
