@@ -578,9 +578,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
     // a 4-byte index into Blobs). The outcome goes into RecordBuffer's
-    // header: Status 0, or 2 with the error code in the record-number bytes.
+    // header: Status 0 with the new record's bookmark in Bookmark, or 2 with
+    // the error code in the record-number bytes.
     void AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
-                        std::span<const std::string> Blobs, uint8_t* RecordBuffer);
+                        std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                        std::span<uint8_t> Bookmark);
     // The record at Bookmark changed by a parameter record: Status 0 and
     // the bookmark refreshed, 1 with 8708 when the record is gone, or 2
     // with the code.

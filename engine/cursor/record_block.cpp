@@ -60,13 +60,16 @@ static void PutRecordGone(uint8_t* RecordBuffer, uint16_t RecordSize) {
 }
 
 void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
-                                 std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
+                                 std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                                 std::span<uint8_t> Bookmark) {
     RecordsAdded = 0;
     PrepareTableRead();
     try {
+        if (Bookmark.size() < BookmarkSize()) FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");
         ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
         AppendRecord(RecordBuffer, true, true, false, false, false);
         RecordBuffer[0] = rsLive;
+        GetBookmark(Bookmark.data());
         RecordsAdded = 1;
     } catch (const std::exception& e) {
         try {

@@ -63,6 +63,15 @@ class RecordChangeTest : public ::testing::Test {
         testing::CreateTable(*world->directory, TableName, testing::FuellingTable());
     }
     void TearDown() override { world->engine.Hooks().SetErrorCallback(nullptr, nullptr); }
+    // Makes the record with this primary key current.
+    static void GoToKm(TDataCursor& Cursor, int32_t Km) {
+        auto key = FuellingRecord(Cursor, "", Km, 0);
+        std::vector<uint8_t> k(MaxKeyBufferSize);
+        Cursor.SelectIndex(0);
+        Cursor.CalcRangeSequenceNumbers();
+        Cursor.GetKeyValues(key.data(), k.data());
+        ASSERT_TRUE(Cursor.FindKey(k.data(), false, false));
+    }
     std::unique_ptr<TDataCursor> Open(bool Exclusive = false) {
         auto cursor = NewCursor(*world->directory, TableName, Exclusive);
         cursor->OpenCursor();
@@ -107,6 +116,95 @@ TEST_F(RecordChangeTest, AppendModifyAndDeleteKeepEveryIndexAndTheFreeChain) {
     EXPECT_EQ(cursor->TotalRecordCount(), count + 1);
     EXPECT_EQ(cursor->PhysicalRecordsUsed(), used);
     VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, TheIndexHeaderIsWrittenOnlyWhenAKeyChanged) {
+    auto cursor = Open();
+    Append(*cursor, "ABC", 10, 1);
+    auto stamps = [&] {
+        TDataHeader data;
+        TIndexHeader index;
+        std::string password;
+        cursor->GetDataHeader(data, password);
+        cursor->GetIndexHeader(index);
+        return std::pair{data.UpdateStamp, index.UpdateStamp};
+    };
+    std::vector<uint8_t> buffer(cursor->RecordSize());
+    struct Case {
+        const char* change;
+        std::string Placa;
+        int32_t Km, Litros;
+        bool indexWritten;
+    } cases[] = {
+        // Every field of the fuelling table is indexed but the record's
+        // unchanged values: a rewrite with the same keys leaves the index.
+        {"same keys", "ABC", 10, 1, false},
+        {"primary key", "ABC", 11, 1, true},
+        {"secondary key", "ABD", 11, 1, true},
+        {"non-unique key", "ABD", 11, 2, true},
+    };
+    int32_t km = 10;
+    for (const Case& c : cases) {
+        const auto [dataBefore, indexBefore] = stamps();
+        SCOPED_TRACE(c.change);
+        GoToKm(*cursor, km);
+        km = c.Km;
+        // Read, then locked for the edit: the lock checks the record is as read.
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), true), 0);
+        auto changed = FuellingRecord(*cursor, c.Placa, c.Km, c.Litros);
+        cursor->ModifyRecord(changed.data(), true, true, false);
+        const auto [dataAfter, indexAfter] = stamps();
+        EXPECT_GT(dataAfter, dataBefore) << c.change;
+        EXPECT_EQ(indexAfter > indexBefore, c.indexWritten) << c.change;
+    }
+    // A delete always changes keys.
+    const int32_t indexBefore = stamps().second;
+    GoToKm(*cursor, km);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    cursor->DeleteRecord(buffer.data(), true);
+    EXPECT_GT(stamps().second, indexBefore);
+    VerifyTable(*cursor);
+}
+
+TEST_F(RecordChangeTest, ACachedUpdatesCursorMarksItsChangesAndKeepsDeletedSlotsOffTheFreeChain) {
+    auto cursor = Open(true);
+    Append(*cursor, "ABC", 10, 1);
+    Append(*cursor, "DEF", 20, 2);
+    cursor->SetCachedUpdates(true);
+    Append(*cursor, "GHI", 30, 3);
+    auto slot = [&](int32_t Number) {
+        TRecord* record = nullptr;
+        EXPECT_TRUE(cursor->GetDataRecord(Number, false, false, record));
+        std::pair result{record->Status(), record->Hash()};
+        cursor->PutDataRecord(record);
+        return result;
+    };
+    EXPECT_EQ(slot(3).first, rsCached);
+    EXPECT_EQ(slot(1).first, rsLive);
+
+    // A change keeps the hash the record was read with.
+    std::vector<uint8_t> buffer(cursor->RecordSize());
+    GoToKm(*cursor, 10);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), true), 0);
+    const auto hashBefore = slot(1).second;
+    // The new values over the record as read, its header included.
+    auto changed = FuellingRecord(*cursor, "XYZ", 10, 7);
+    std::copy_n(buffer.begin(), 25, changed.begin());
+    cursor->ModifyRecord(changed.data(), true, true, false);
+    EXPECT_EQ(slot(1).first, rsCached);
+    EXPECT_EQ(slot(1).second, hashBefore);
+
+    // A deleted record stays where it is, off the free chain.
+    const int32_t head = cursor->NextFreeRecordNumber();
+    GoToKm(*cursor, 20);
+    ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+    const int32_t deleted = cursor->PhysicalRecordNumber();
+    cursor->DeleteRecord(buffer.data(), true);
+    EXPECT_EQ(slot(deleted).first, rsDeleted);
+    EXPECT_EQ(cursor->NextFreeRecordNumber(), head);
+    EXPECT_EQ(cursor->TotalRecordCount(), 2);
 }
 
 TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
@@ -371,11 +469,12 @@ TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {
     auto appender = [&](int32_t Base) {
         return [&, Base] {
             TableWorld other(path);
-            // The other appender holds the write lock for each change.
-            other.engine.SetReadLockRetries(250);
-            other.engine.SetReadLockWaitTime(10);
-            other.engine.SetWriteLockRetries(250);
-            other.engine.SetWriteLockWaitTime(10);
+            // The other appender holds the write lock for each change; the
+            // two take turns, each waiting about one change of the other.
+            other.engine.SetReadLockRetries(1000);
+            other.engine.SetReadLockWaitTime(2);
+            other.engine.SetWriteLockRetries(1000);
+            other.engine.SetWriteLockWaitTime(2);
             other.session.SetLockRetries(250);
             other.session.SetLockWait(5);
             auto cursor = NewCursor(*other.directory, TableName);
@@ -443,20 +542,27 @@ TEST_F(RecordChangeTest, RecordBlocksReportEachRecordAndRejectBadParameterRecord
     auto cursor = Open();
     auto param = FuellingParam;
     std::vector<uint8_t> record(cursor->RecordSize());
+    std::vector<uint8_t> bookmark(cursor->BookmarkSize());
     int32_t added = -1;
     const auto good = param("ABC", 10);
-    cursor->AddRecordBlock(added, good, {}, record.data());
+    cursor->AddRecordBlock(added, good, {}, record.data(), bookmark);
     EXPECT_EQ(added, 1);
     EXPECT_EQ(record[0], rsLive);
+    // The bookmark finds the new record.
+    cursor->GotoFirst();
+    ASSERT_TRUE(cursor->SetToBookmark(bookmark.data(), false, true));
+    std::vector<uint8_t> current(cursor->RecordSize());
+    ASSERT_EQ(cursor->GetCurrentRecord(current.data(), false), 0);
+    EXPECT_EQ(GetLE<int32_t>(current.data() + 1), GetLE<int32_t>(record.data() + 1));
     // A duplicate: Status 2, the code in the record-number bytes.
-    cursor->AddRecordBlock(added, good, {}, record.data());
+    cursor->AddRecordBlock(added, good, {}, record.data(), bookmark);
     EXPECT_EQ(added, 0);
     EXPECT_EQ(record[0], rsFailed);
     EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_KEYVIOL);
     // Cut short: the last field does not fit.
     auto shortParam = param("DEF", 20);
     shortParam.resize(shortParam.size() - 2);
-    cursor->AddRecordBlock(added, shortParam, {}, record.data());
+    cursor->AddRecordBlock(added, shortParam, {}, record.data(), bookmark);
     EXPECT_EQ(added, 0);
     EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_OUTOFRANGE);
     EXPECT_EQ(cursor->TotalRecordCount(), 1);
@@ -545,8 +651,9 @@ TEST(RecordChangeBlobParamTest, BlobSizesAndReferencesAreChecked) {
         PutLE<int32_t>(p.data() + 18, c.Size);
         PutLE<uint32_t>(p.data() + 22, c.Reference);
         std::vector<uint8_t> record(cursor->RecordSize());
+        std::vector<uint8_t> bookmark(cursor->BookmarkSize());
         int32_t added = -1;
-        cursor->AddRecordBlock(added, p, blobs, record.data());
+        cursor->AddRecordBlock(added, p, blobs, record.data(), bookmark);
         EXPECT_EQ(added, c.Code == 0 ? 1 : 0);
         if (c.Code != 0) {
             EXPECT_EQ(GetLE<int32_t>(record.data() + 1), c.Code);

@@ -54,8 +54,7 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
     const int64_t transByte = TableTransLockByte(layout, FTableID);
     bool tookTransByte = false;
     if (TransLock && !FLockStates.Contains(lsTransLocked)) {
-        if (!FDataDirectoryLocks.LockRange(engine.WriteLockRetries(), engine.WriteLockWaitTime(), 1,
-                                           transByte))
+        if (!LockTransByteInTurn(engine.WriteLockRetries(), engine.WriteLockWaitTime()))
             RaiseTableError(VELQOR_WRITELOCK);
         FLockStates.Include(lsTransLocked);
         FOwnTransByte = true;
@@ -96,13 +95,21 @@ void TDataTableLocks::WriteUnlock(bool TransUnlock) {
 bool TDataTableLocks::TransLock() {
     if (FLockStates.Contains(lsTransLocked)) return false;
     const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
-    const TLockLayout& layout = engine.LockLayout();
-    if (!FDataDirectoryLocks.LockRange(engine.TransLockRetries(), engine.TransLockWaitTime(), 1,
-                                       TableTransLockByte(layout, FTableID)))
+    if (!LockTransByteInTurn(engine.TransLockRetries(), engine.TransLockWaitTime()))
         RaiseDatabaseError(VELQOR_TRANSLOCK);
     FLockStates.Include(lsTransLocked);
     FOwnTransByte = true;
     return true;
+}
+
+bool TDataTableLocks::LockTransByteInTurn(uint16_t Retries, uint16_t WaitTime) {
+    const TLockLayout& layout = FDataDirectoryLocks.DataEngine().LockLayout();
+    const int64_t turnByte = TableTurnByte(layout, FTableID);
+    if (!FDataDirectoryLocks.LockRange(Retries, WaitTime, 1, turnByte)) return false;
+    const bool taken =
+        FDataDirectoryLocks.LockRange(Retries, WaitTime, 1, TableTransLockByte(layout, FTableID));
+    FDataDirectoryLocks.UnlockRange(1, turnByte);
+    return taken;
 }
 
 void TDataTableLocks::TransUnlock() {

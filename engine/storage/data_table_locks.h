@@ -7,7 +7,12 @@
 // coexist; the write lock is the whole range, so that it waits for every
 // reader and keeps new ones out; the transaction byte serialises writers
 // outside transactions with the table's restricted transactions and with
-// every full transaction. The states make the calls idempotent within the
+// every full transaction. Writers wait for the transaction byte in turn: a
+// writer first takes the table's turn byte, and only its holder tries the
+// transaction byte, so that a writer which has just let the byte go cannot
+// take it back ahead of one already waiting (each try is refused or granted
+// at once, and a waiter sleeping between tries would otherwise only see the
+// byte free by chance). The states make the calls idempotent within the
 // process: a second read or write lock returns false and takes nothing.
 //
 // Raises 10225 to 10228 (with the table and database names) and 10229,
@@ -71,6 +76,7 @@ class TDataTableLocks {
     void ReleaseAll() noexcept;
 
   private:
+    bool LockTransByteInTurn(uint16_t Retries, uint16_t WaitTime);
     [[noreturn]] void RaiseTableError(uint16_t Code) const;
     [[noreturn]] void RaiseDatabaseError(uint16_t Code) const;
 

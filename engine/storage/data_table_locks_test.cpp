@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,53 @@ TEST_F(TableLocks, AKilledHoldersLocksAreFreeAtOnce) {
               0);
     EXPECT_TRUE(A().LockStates().Contains(lsWriteLocked));
     EXPECT_TRUE(B().LockStates().Contains(lsWriteLocked));
+}
+
+TEST_F(TableLocks, AWriterThatKeepsRetakingTheLockDoesNotStarveOneAlreadyWaiting) {
+    // The other process holds A's write lock for 5 ms at a time and takes it
+    // back at once after each release, until told to stop: its lock is free
+    // only for microseconds, which a waiter that sleeps between tries would
+    // almost never see.
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        int rounds = 0;
+        try {
+            testing::TakeOwnEngine();
+            GetDataEngine().SetWriteLockRetries(1000);
+            GetDataEngine().SetWriteLockWaitTime(1);
+            auto own = OpenLocks();
+            TDataTableLocks& a = own->AddDataTable("A");
+            pollfd told{stop[0], POLLIN, 0};
+            for (bool stopped = false; !stopped && rounds < 2000; ++rounds) {
+                a.WriteLock(true);
+                if (rounds == 0 && ::write(ready[1], "x", 1) != 1) break;
+                stopped = ::poll(&told, 1, 0) != 0;
+                ::usleep(5000);
+                a.WriteUnlock(true);
+            }
+        } catch (...) {
+        }
+        ::_exit(rounds < 2000 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char x;
+    const bool started = ::read(ready[0], &x, 1) == 1;
+    ::close(ready[0]);
+    engine.SetWriteLockRetries(30);
+    engine.SetWriteLockWaitTime(10);
+    const int outcome = started ? Outcome([&] { A().WriteLock(true); }) : -1;
+    ::close(stop[1]);
+    if (outcome == 0) A().WriteUnlock(true);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

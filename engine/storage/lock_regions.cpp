@@ -41,6 +41,10 @@ int64_t TableTransLockByte(const TLockLayout& layout, int32_t tableID) {
     return layout.TransLockByte - tableID;
 }
 
+int64_t TableTurnByte(const TLockLayout& layout, int32_t tableID) {
+    return layout.TransWriteLockByte - layout.TransWriteLockRange - tableID;
+}
+
 TLockRegion TableWriteLockRegion(const TLockLayout& layout, int32_t tableID) {
     return {layout.WriteLockByte - static_cast<int64_t>(tableID) * layout.WriteLockRange,
             layout.WriteLockRange};

@@ -11,6 +11,8 @@
 //   table read lock         one byte (a slot) of the table's range
 //   table write lock        the table's whole range: every read slot
 //   transaction write lock  the ranges of all tables
+//   table turn byte         one byte per table, below all of the above: the
+//                           writer next in line for the table's trans byte
 //
 // Table IDs run from 1 to kMaxLockFileTables; an ID outside that span would
 // land in another lock's bytes, so the callers never compute one.
@@ -68,6 +70,9 @@ TLockRegion DatabaseTransLockRegion(const TLockLayout& layout);
 TLockRegion TransWriteLockRegion(const TLockLayout& layout);
 
 int64_t TableTransLockByte(const TLockLayout& layout, int32_t tableID);
+// Held by the one writer allowed to try the table's trans byte; see
+// TDataTableLocks.
+int64_t TableTurnByte(const TLockLayout& layout, int32_t tableID);
 // The table's write range; its offset is also the base of its read slots.
 TLockRegion TableWriteLockRegion(const TLockLayout& layout, int32_t tableID);
 

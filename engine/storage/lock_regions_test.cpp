@@ -43,6 +43,11 @@ TEST(LockRegions, DefaultLayoutPlacesEveryLockAtItsByte) {
          {TableTransLockByte(engine.LockLayout(), kMaxLockFileTables), 1},
          0xFFFEF000,
          0xFFFEF000},
+        {"table 1 turn", {TableTurnByte(engine.LockLayout(), 1), 1}, 0xEFFEFFFF, 0xEFFEFFFF},
+        {"table 4096 turn",
+         {TableTurnByte(engine.LockLayout(), kMaxLockFileTables), 1},
+         0xEFFEF000,
+         0xEFFEF000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.region.Offset, c.first) << c.lock;
@@ -76,6 +81,11 @@ TEST_P(LockRegionNesting, RangesNestForEveryTable) {
         ASSERT_TRUE(Inside(table, transWrite)) << id;
         ASSERT_TRUE(Inside({SlotByte(table.Offset, kMaxLockSlot), 1}, table)) << id;
         ASSERT_TRUE(Inside(transByte, trans)) << id;
+        // The turn byte lies below every range and above every file.
+        const int64_t turnByte = TableTurnByte(engine.LockLayout(), id);
+        ASSERT_LT(turnByte, transWrite.Offset) << id;
+        ASSERT_GT(turnByte, engine.MaximumFileSize()) << id;
+        ASSERT_EQ(turnByte, TableTurnByte(engine.LockLayout(), 1) - (id - 1)) << id;
         if (id > 1) {
             ASSERT_EQ(End(table) + 1, previous.Offset) << id;
         }
