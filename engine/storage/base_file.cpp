@@ -129,6 +129,25 @@ int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
     return length;
 }
 
+bool TBaseFile::RemoveLockRun(int64_t offset, int64_t count) {
+    FLockSection.Enter();
+    const auto first = FLocksList.lower_bound(offset);
+    auto last = first;
+    int64_t found = 0;
+    for (; last != FLocksList.end() && found < count && last->first == offset + found &&
+           last->second.Length == 1;
+         ++last)
+        ++found;
+    const bool whole = found == count;
+    if (whole) FLocksList.erase(first, last);
+    FLockSection.Leave();
+    return whole;
+}
+
+bool TBaseFile::UnlockRun(int64_t offset, int64_t count) {
+    return count > 0 && RemoveLockRun(offset, count);
+}
+
 bool TBaseFile::Lock(int64_t offset, int64_t lockLength) {
     return AddLockRecord(offset, lockLength);
 }

@@ -395,6 +395,11 @@ bool TDataFile::UnlockRecord(int32_t RecordToUnlock) {
     return LockRegion(FDataEngine.LockLayout().RecordLockByte - RecordToUnlock, 1, false);
 }
 
+bool TDataFile::UnlockRecords(int32_t First, int32_t Last) {
+    // Record n's byte lies n below the top: the run starts at Last's byte.
+    return UnlockRun(FDataEngine.LockLayout().RecordLockByte - Last, int64_t(Last) - First + 1);
+}
+
 bool TDataFile::LockTable() {
     const TLockLayout& layout = FDataEngine.LockLayout();
     return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, true);

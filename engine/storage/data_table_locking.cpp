@@ -100,11 +100,21 @@ void TDataTable::UnlockAll(bool TransactionLocks) {
     // NextBitSet looks from the number after the one it is given.
     int32_t record = 0;
     while (bitmap.NextBitSet(record)) {
-        if (TransactionLocks)
-            UnlockRecordBytes(record);
-        else
+        if (!TransactionLocks) {
             UnlockRecord(record);
-        bitmap.ClearBit(record);
+            bitmap.ClearBit(record);
+            continue;
+        }
+        // A transaction's appends hold runs of adjacent records: each run
+        // is released at once.
+        const int32_t first = record;
+        int32_t last = first;
+        for (int32_t next = last; bitmap.NextBitSet(next) && next == last + 1;)
+            last = next;
+        if (!IsRemote() && !FDataFile->UnlockRecords(first, last)) RaiseError(VELQOR_UNLOCKFAILED);
+        for (int32_t n = first; n <= last; ++n)
+            bitmap.ClearBit(n);
+        record = last;
     }
     if (TransactionLocks ? FTransactionTableLock : FTableLock) {
         if (TransactionLocks)

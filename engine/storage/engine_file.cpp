@@ -169,6 +169,10 @@ bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
     return lockIt ? FBaseFile->Lock(offset, lockLength) : FBaseFile->Unlock(offset, lockLength);
 }
 
+bool TEngineFile::UnlockRun(int64_t offset, int64_t count) {
+    return FIsOpen && FBaseFile->UnlockRun(offset, count);
+}
+
 void TEngineFile::LockFile() {
     if (FIsOpen) FBaseFile->EnterFileSection();
 }

@@ -305,6 +305,47 @@ TEST_F(Registry, ByteLocksRefuseTheProcessItselfAndOtherProcesses) {
     registry.CloseFile(f, false, h);
 }
 
+TEST_F(Registry, ARunOfOneByteLocksIsReleasedWholeOrNotAtAll) {
+    MakeFile(folder / "r.dat", "r");
+    const std::string name = folder / "r.dat";
+    TBaseFile* f = nullptr;
+    const int32_t h = Open(name, false, f);
+    for (int64_t b = 200; b < 210; ++b)
+        ASSERT_TRUE(f->Lock(b, 1));
+    ASSERT_TRUE(f->Lock(210, 2)); // a wider lock just after the run
+    ASSERT_TRUE(f->Lock(190, 1));
+    auto childLock = [&](int64_t offset) {
+        return InChild([&](TFileRegistry& r) {
+            TBaseFile* c = nullptr;
+            bool m = false, ro = false;
+            if (r.OpenFile(name, false, c, m, ro, false, false, false) < 0) return 99;
+            return c->Lock(offset, 1) ? 0 : 1;
+        });
+    };
+    struct Case {
+        const char* run;
+        int64_t offset, count;
+    } refused[] = {
+        {"past the run's end", 205, 6},
+        {"over a wider lock", 209, 2},
+        {"starting at a gap", 199, 2},
+        {"empty", 200, 0},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(f->UnlockRun(c.offset, c.count)) << c.run;
+    // A refused run released nothing, here or for other processes.
+    EXPECT_FALSE(f->Lock(205, 1));
+    EXPECT_EQ(childLock(209), 1);
+
+    ASSERT_TRUE(f->UnlockRun(202, 8));
+    EXPECT_EQ(childLock(202), 0);
+    EXPECT_EQ(childLock(209), 0);
+    for (int64_t b : {190, 200, 201, 210, 211})
+        EXPECT_EQ(childLock(b), 1) << b;
+    EXPECT_TRUE(f->Lock(202, 8));
+    registry.CloseFile(f, false, h);
+}
+
 TEST_F(Registry, ATemporaryNameIsClaimedForItsCaller) {
     const std::string prefix = std::to_string(CurrentThreadID()).substr(0, 5);
     const std::string first = registry.GetTempFileName(folder.Path(), ".tmp", false, false);

@@ -190,4 +190,11 @@ bool TPhysicalFile::Unlock(int64_t offset, int64_t) {
     return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, length, offset);
 }
 
+bool TPhysicalFile::UnlockRun(int64_t offset, int64_t count) {
+    // The held bytes are adjacent, so one release of the operating system's
+    // locks covers them all.
+    if (count <= 0 || !RemoveLockRun(offset, count)) return false;
+    return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, count, offset);
+}
+
 } // namespace velqor

@@ -46,6 +46,7 @@ class TPhysicalFile : public TBaseFile {
     int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from) override;
     bool Lock(int64_t offset, int64_t lockLength) override;
     bool Unlock(int64_t offset, int64_t lockLength) override;
+    bool UnlockRun(int64_t offset, int64_t count) override;
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
     // Whether the file open on disk is still the one its name leads to:
