@@ -132,5 +132,5 @@ void IndexBuildSqlite(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(IndexBuildVelqor)->Name("IndexBuild/Velqor")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(IndexBuildSqlite)->Name("IndexBuild/Sqlite")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IndexBuildVelqor)->Name("IndexBuild/Velqor")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(IndexBuildSqlite)->Name("IndexBuild/Sqlite")->Unit(benchmark::kMillisecond)->Iterations(1);
