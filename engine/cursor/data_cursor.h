@@ -296,14 +296,58 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void GetIndexHeader(TIndexHeader& Header) const;
     void GetBlobHeader(TBlobHeader& Header) const;
 
-    // --- Text index parameters (written to the index file by the text
-    // index code) ---
-    const TLocaleStringList& TextStopWords() const { return FTextStopWords; }
-    const TCharSet& TextSpaceChars() const { return FTextSpaceChars; }
-    const TCharSet& TextIncludeChars() const { return FTextIncludeChars; }
-    void SetTextIndexParams(const TLocaleStringList& StopWords, const TCharSet& SpaceChars,
+    // --- Text-index parameters: the cursor's copy of the stop words and the
+    // space and include characters, stored in a chain of parameter pages of
+    // the index file (8965 for a damaged chain) ---
+    // The getters load the copy first when the cursor is open.
+    const TLocaleStringList& TextStopWords();
+    TCharSet TextSpaceChars();
+    TCharSet TextIncludeChars();
+    // Loads the copy unless it is loaded.
+    void GetTextIndexParams();
+    // Replaces the copy (a nil list: no stop words); written by
+    // WriteTextIndexParams, at the latest when the cursor closes.
+    void SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
                             const TCharSet& IncludeChars);
+    bool TextParamsRead() const { return FTextParamsRead; }
     bool TextParamsDirty() const { return FTextParamsDirty; }
+    // From the page chain, or the engine's defaults when there is none.
+    void ReadTextIndexParams();
+    // A replaced copy into the page chain.
+    void WriteTextIndexParams();
+    int32_t TextParamRootPageNumber() const;
+
+    // --- Index management (exclusive, writable cursors) ---
+    // Each defines the index and builds its keys over every record, all or
+    // nothing: the keys go into a copy of the index file that replaces it
+    // only when the build is complete. Records that violate a unique key are
+    // dropped (SuppressKeyViolation, or as the data-lost callback answers;
+    // its cancel leaves the table as it was), and only once the build has
+    // succeeded. A record whose key cannot be built fails the build.
+    // KeySize and KeyFieldCount are filled in; 10026 for a bad key size.
+    // The causes the data-lost callback is told.
+    static constexpr uint8_t DataLostOther = 0;
+    static constexpr uint8_t DataLostKeyViolation = 1;
+    void AddPrimaryIndex(TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation);
+    void AddSecondaryIndex(TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation);
+    // By name, trimmed and without case (empty: the primary index); 10022
+    // when there is none. An explicit primary index gives way to the
+    // automatic one, which is built.
+    void DeleteIndex(const std::string& DeleteIndexName);
+    void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
+    void DeleteAllIndexes();
+    // A record dropped for a key violation: its keys out of every index but
+    // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
+    void RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t SkippedIndexPos);
+    uint8_t IndexCount() const;
+    bool AutoPrimaryIndex() const;
+    // The tree as text, for diagnostics; empty for an empty index.
+    std::string DumpIndex(int32_t IndexPosToDump);
+    // Each adds the index's pages and their free (used) bytes to the counts.
+    void GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
+                                int32_t& ExternalCount, int32_t& ExternalSpace);
+    void GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
+                            int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount);
 
     // --- Position (filled by navigation) ---
     bool IsBOF() const { return FBOF; }
@@ -644,8 +688,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Filled by the code of indexes, navigation, ranges and filters.
     void RebuildPrimaryIndex();
     void BuildPrimaryKeys();
-    void ReadTextIndexParams();
-    void WriteTextIndexParams();
     void FreeAllBlobs();
     void FreeAllFilters();
     void LoadKeyDefinition();
@@ -746,6 +788,32 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight);
     void MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft);
     template <class TChange> void ChangeTree(TChange Change);
+
+    // --- Index management internals ---
+    // A copy of slot RecordNumber's bytes; false for a deleted slot.
+    bool ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record);
+    // The key size of a new index (10026), then the build.
+    void AddIndex(TIndexDefinition& NewIndexDefinition, bool Primary, bool SuppressKeyViolation);
+    // Keys of every live record into NewIndexPos; the slots to drop are
+    // marked in Dropped. False when the data-lost callback cancelled.
+    bool BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation, TDataBitmap& Dropped);
+    // After an add or drop: the range goes, Position's key definition is
+    // loaded afresh, the view refreshed and set before the first record.
+    void SettleAfterIndexChange(uint8_t Position);
+    void FreeIndexPages(int32_t PageNumber);
+    // Depth-first over the tree under PageNumber: Visit(page, level) before
+    // the children, Leave(page number) after them. Bounded by the file's
+    // pages: a page outside the file, seen twice or too deep raises 8965.
+    template <class TVisit, class TLeave>
+    void WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit, TLeave Leave);
+    TPage* FetchTreePage(int32_t PageNumber);
+    // The diagnostics' walk over slot Position, inside the read lock.
+    template <class TVisit> void WalkIndexForDiagnostics(uint8_t Position, TVisit Visit);
+
+    // --- Text-index parameter internals ---
+    bool GetFirstTextParamPage(TPage*& Page);
+    void AllocateTextParamPage(TPage*& Page);
+    void SetTextParamRootPageNumber(int32_t Value);
 
     // Open-side state of the cursor.
     void InitializeOpenState();

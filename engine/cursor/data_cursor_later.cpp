@@ -6,10 +6,6 @@
 
 namespace velqor {
 
-void TDataCursor::ReadTextIndexParams() {}
-
-void TDataCursor::WriteTextIndexParams() {}
-
 void TDataCursor::FreeAllBlobs() {}
 
 void TDataCursor::FreeAllFilters() {}

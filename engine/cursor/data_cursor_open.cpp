@@ -13,6 +13,9 @@ namespace velqor {
 void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     if (FIsOpen) return;
     FIndexPos = NoIndexPos;
+    // A copy loaded for another open may be of another table; one replaced
+    // by the create that opens the table is still to be written.
+    if (!FTextParamsDirty) FTextParamsRead = false;
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,

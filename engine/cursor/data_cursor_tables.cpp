@@ -127,19 +127,7 @@ void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
     }
     if (Params.TextIndexSpaceChars != TCharSet{}) spaceChars = Params.TextIndexSpaceChars;
     if (Params.TextIndexIncludeChars != TCharSet{}) includeChars = Params.TextIndexIncludeChars;
-    SetTextIndexParams(stopWords, spaceChars, includeChars);
-}
-
-void TDataCursor::SetTextIndexParams(const TLocaleStringList& StopWords, const TCharSet& SpaceChars,
-                                     const TCharSet& IncludeChars) {
-    FTextStopWords.Clear();
-    FTextStopWords.SetLocaleID(StopWords.LocaleID());
-    for (int i = 0; i < StopWords.Count(); ++i)
-        FTextStopWords.Add(StopWords.Strings(i));
-    FTextSpaceChars = SpaceChars;
-    FTextIncludeChars = IncludeChars;
-    FTextParamsRead = true;
-    FTextParamsDirty = true;
+    SetTextIndexParams(&stopWords, spaceChars, includeChars);
 }
 
 void TDataCursor::DeleteTable() {
@@ -181,7 +169,7 @@ void TDataCursor::EmptyTable() {
     TDataTable& table = Table();
     // The text index's parameters live in the index file: keep a copy to
     // write back.
-    ReadTextIndexParams();
+    GetTextIndexParams();
     table.EmptyTable();
     FTextParamsDirty = true;
     RefreshRangeAndFilters();

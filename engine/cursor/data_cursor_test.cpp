@@ -218,25 +218,27 @@ TEST_F(DataCursorTest, FreedSlotsAreReusedAndALiveSlotOnTheChainIsCorruption) {
 TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption) {
     auto cursor = Cursor(true);
     cursor->OpenCursor();
+    // The text index's parameter page comes first.
+    const int32_t base = cursor->PhysicalPagesUsed();
     TPage* first = nullptr;
     TPage* second = nullptr;
     cursor->AllocateIndexPage(first);
     cursor->AllocateIndexPage(second);
-    EXPECT_EQ(first->Number(), 1);
-    EXPECT_EQ(second->Number(), 2);
+    EXPECT_EQ(first->Number(), base + 1);
+    EXPECT_EQ(second->Number(), base + 2);
     cursor->ReleaseIndexPage(first);
     cursor->PutIndexPage(first);
     cursor->PutIndexPage(second);
-    EXPECT_EQ(cursor->NextFreePageNumber(), 1);
-    EXPECT_EQ(cursor->PhysicalPagesUsed(), 2);
+    EXPECT_EQ(cursor->NextFreePageNumber(), base + 1);
+    EXPECT_EQ(cursor->PhysicalPagesUsed(), base + 2);
 
     TPage* page = nullptr;
     cursor->AllocateIndexPage(page);
-    EXPECT_EQ(page->Number(), 1);
+    EXPECT_EQ(page->Number(), base + 1);
     page->SetNumberOfKeys(1);
     cursor->PutIndexPage(page);
-    EXPECT_EQ(cursor->NextFreePageNumber(), 3);
-    cursor->SetNextFreePageNumber(1);
+    EXPECT_EQ(cursor->NextFreePageNumber(), base + 3);
+    cursor->SetNextFreePageNumber(base + 1);
     EXPECT_EQ(CodeOf([&] { cursor->AllocateIndexPage(page); }), VELQOR_INDEXCORRUPT);
     cursor->SetNextFreePageNumber(0);
 

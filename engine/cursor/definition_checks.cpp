@@ -155,7 +155,6 @@ void TDefinitionChecks::CheckIndexDefinitions(int32_t IndexPageSize,
                                               std::span<TIndexDefinition> Indexes) const {
     CheckIndexCount(Indexes);
     const int32_t count = std::min<int32_t>(NumberOfIndexes, MaxSecondaryIndexes);
-    const int32_t maxKeySize = std::min(MaxKeySize, (IndexPageSize - IndexPageHeaderSize) / 3);
     for (int32_t j = 0; j <= count; ++j) {
         TIndexDefinition& index = Indexes[j];
         if (j == 0) {
@@ -168,33 +167,7 @@ void TDefinitionChecks::CheckIndexDefinitions(int32_t IndexPageSize,
                 if (CompareTextCI(Indexes[k].IndexName, index.IndexName) == 0)
                     FContext.RaiseError(VELQOR_INDEXEXISTS, {}, index.IndexName);
         }
-        const std::string indexName = IndexErrorName(j, index);
-        int32_t keySize = 0;
-        int32_t walked = 0;
-        for (int32_t i = 0; i < MaxKeyFields; ++i) {
-            const uint16_t entry = index.KeyFields[i];
-            if (entry == 0) {
-                if (i + 1 < MaxKeyFields && index.KeyFields[i + 1] != 0)
-                    FContext.RaiseError(VELQOR_INVALIDIDXDESC, IntToText(entry), indexName);
-                break;
-            }
-            ++walked;
-            if (entry == RecordIDFieldNum) {
-                keySize += RecordIDKeySize;
-            } else if (entry == RecordHashFieldNum) {
-                keySize += RecordHashKeySize;
-            } else {
-                const TFieldDefinition* field = FindFieldByNumber(Fields, entry);
-                if (field == nullptr) FContext.RaiseError(VELQOR_INVALIDIDXDESC, IntToText(entry), indexName);
-                if (field->DataType == dtBlob)
-                    FContext.RaiseError(VELQOR_SEARCHCOLREQD, field->FieldName, index.IndexName);
-                keySize += KeyFieldBytes(*field);
-            }
-        }
-        if (keySize < 1 || keySize > maxKeySize) FContext.RaiseError(VELQOR_INVALIDKEY, {}, indexName);
-        if (!index.KeyUnique) keySize += NonUniqueKeySuffixSize;
-        index.KeyFieldCount = static_cast<uint8_t>(walked);
-        index.KeySize = static_cast<uint16_t>(keySize);
+        CompleteIndexKey(IndexPageSize, Fields, index, j);
     }
 
     TIndexDefinition& text = Indexes[TextIndexPos];
@@ -217,6 +190,39 @@ void TDefinitionChecks::CheckIndexDefinitions(int32_t IndexPageSize,
             FContext.RaiseError(VELQOR_SEARCHCOLREQD, field->FieldName, text.IndexName);
     }
     text.KeyFieldCount = static_cast<uint8_t>(walked);
+}
+
+void TDefinitionChecks::CompleteIndexKey(int32_t IndexPageSize, const std::vector<TFieldDefinition>& Fields,
+                                         TIndexDefinition& index, int32_t Position) const {
+    if (Position == 0) CompletePrimaryIndex(index);
+    const int32_t maxKeySize = std::min(MaxKeySize, (IndexPageSize - IndexPageHeaderSize) / 3);
+    const std::string indexName = IndexErrorName(Position, index);
+    int32_t keySize = 0;
+    int32_t walked = 0;
+    for (int32_t i = 0; i < MaxKeyFields; ++i) {
+        const uint16_t entry = index.KeyFields[i];
+        if (entry == 0) {
+            if (i + 1 < MaxKeyFields && index.KeyFields[i + 1] != 0)
+                FContext.RaiseError(VELQOR_INVALIDIDXDESC, IntToText(entry), indexName);
+            break;
+        }
+        ++walked;
+        if (entry == RecordIDFieldNum) {
+            keySize += RecordIDKeySize;
+        } else if (entry == RecordHashFieldNum) {
+            keySize += RecordHashKeySize;
+        } else {
+            const TFieldDefinition* field = FindFieldByNumber(Fields, entry);
+            if (field == nullptr) FContext.RaiseError(VELQOR_INVALIDIDXDESC, IntToText(entry), indexName);
+            if (field->DataType == dtBlob)
+                FContext.RaiseError(VELQOR_SEARCHCOLREQD, field->FieldName, index.IndexName);
+            keySize += KeyFieldBytes(*field);
+        }
+    }
+    if (keySize < 1 || keySize > maxKeySize) FContext.RaiseError(VELQOR_INVALIDKEY, {}, indexName);
+    if (!index.KeyUnique) keySize += NonUniqueKeySuffixSize;
+    index.KeyFieldCount = static_cast<uint8_t>(walked);
+    index.KeySize = static_cast<uint16_t>(keySize);
 }
 
 int32_t TDefinitionChecks::GetMaxPageSize(std::vector<TFieldDefinition>& Fields, uint8_t NumberOfIndexes,

@@ -46,6 +46,15 @@ class TDefinitionChecks {
     void CheckIndexDefinitions(int32_t IndexPageSize, const std::vector<TFieldDefinition>& Fields,
                                uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes) const;
 
+    // Completes one index's definition for a table of these fields: for
+    // Position 0 the primary index's settings (no name, unique, the record-ID
+    // key when it names no field); KeyFieldCount and KeySize (the fields,
+    // then the record ID of a non-unique index). 10026 for a key of no
+    // bytes or past MaxKeySize or a third of the page body; 9985 for a key
+    // field no field has.
+    void CompleteIndexKey(int32_t IndexPageSize, const std::vector<TFieldDefinition>& Fields,
+                          TIndexDefinition& index, int32_t Position) const;
+
     // The index page size for a result table: 4096, 8192 or 16384 after the
     // largest key. Completes the primary index; raises nothing. A key field
     // that names none of the fields adds nothing.

@@ -1,5 +1,6 @@
 // The automatic primary index built afresh over every record, when a
-// table's index file was missing and made anew.
+// table's index file was missing and made anew, or an explicit primary index
+// gave way to it.
 
 #include <vector>
 
@@ -10,27 +11,32 @@
 
 namespace velqor {
 
+bool TDataCursor::ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record) {
+    TRecord* buffer = nullptr;
+    // The caller holds the write lock or the table alone: a second read
+    // cannot ask again.
+    if (!GetDataRecord(RecordNumber, true, false, buffer, DirectionForward) &&
+        !GetDataRecord(RecordNumber, true, false, buffer, DirectionForward))
+        RaiseError(VELQOR_HEADERCORRUPT);
+    const bool live = buffer->Status() != rsDeleted;
+    if (live) Record.assign(buffer->Buffer(), buffer->Buffer() + buffer->Size());
+    PutDataRecord(buffer);
+    return live;
+}
+
 void TDataCursor::BuildPrimaryKeys() {
     const uint8_t previous = FIndexPos;
     Table().DataFile().SetRecordCount(0);
     std::vector<uint8_t> key(MaxKeyBufferSize);
     std::vector<uint8_t> record;
     try {
+        SelectIndex(0);
         const int32_t used = PhysicalRecordsUsed();
         for (int32_t slot = 1; slot <= used; ++slot) {
-            TRecord* buffer = nullptr;
-            // The caller holds the write lock: a second read cannot ask again.
-            if (!GetDataRecord(slot, true, false, buffer, 1) && !GetDataRecord(slot, true, false, buffer, 1))
-                RaiseError(VELQOR_HEADERCORRUPT);
-            const bool live = buffer->Status() != rsDeleted;
-            if (live) record.assign(buffer->Buffer(), buffer->Buffer() + buffer->Size());
-            PutDataRecord(buffer);
-            if (!live) continue;
+            if (!ReadLiveRecord(slot, record)) continue;
             IncRecordCount();
-            SelectIndex(0);
             GetKeyValues(record.data(), key.data());
             InsertIndexKey(key.data(), slot);
-            SelectIndex(PhysicalIndexPos);
         }
     } catch (...) {
         SelectIndex(previous);

@@ -121,6 +121,8 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // The file operations under the journal; tests put in one that records
     // or stops the process.
     IJournalIO& JournalIO() const;
+    // Puts an in-memory file in Target's place (none: Target just goes).
+    void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     void SetJournalIO(IJournalIO* Value) { FJournalIO = Value; }
 
     TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
@@ -201,8 +203,6 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
     void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
     void StartFullTransaction();
-    // Puts an in-memory file in Target's place (none: Target just goes).
-    void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     // The end of a commit that released its locks.
     void EndCommit(bool FullLocal);
     void StartRestrictedTransaction(const std::vector<std::string>& TablesList);

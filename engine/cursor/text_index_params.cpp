@@ -1,0 +1,319 @@
+// The cursor's copy of the text index's parameters and the chain of
+// parameter pages that stores them in the index file.
+//
+// The page bodies hold, back to back: the stop-word count, each word as a
+// length and its bytes, then the space and the include set, each as the
+// length 32 and the set's bytes. No item is split across pages: an item
+// that does not fit the rest of a body starts the next page of the chain.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/text_index_defaults.h"
+#include "engine/support/bytes.h"
+#include "engine/support/data_bitmap.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr int32_t CharSetBytes = 32;
+
+} // namespace
+
+// --- The copy ---
+
+const TLocaleStringList& TDataCursor::TextStopWords() {
+    if (FIsOpen) GetTextIndexParams();
+    return FTextStopWords;
+}
+
+TCharSet TDataCursor::TextSpaceChars() {
+    if (FIsOpen) GetTextIndexParams();
+    return FTextSpaceChars;
+}
+
+TCharSet TDataCursor::TextIncludeChars() {
+    if (FIsOpen) GetTextIndexParams();
+    return FTextIncludeChars;
+}
+
+void TDataCursor::GetTextIndexParams() {
+    if (FTextParamsRead) return;
+    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    ReadTextIndexParams();
+    FTextParamsRead = true;
+}
+
+void TDataCursor::SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
+                                     const TCharSet& IncludeChars) {
+    FTextStopWords.Clear();
+    if (StopWords != nullptr) {
+        FTextStopWords.SetLocaleID(StopWords->LocaleID());
+        for (int i = 0; i < StopWords->Count(); ++i)
+            FTextStopWords.Add(StopWords->Strings(i));
+    }
+    FTextSpaceChars = SpaceChars;
+    FTextIncludeChars = IncludeChars;
+    // Loaded: a later load must not put the stored parameters over these.
+    FTextParamsRead = true;
+    FTextParamsDirty = true;
+}
+
+// --- Pages of the chain ---
+
+int32_t TDataCursor::TextParamRootPageNumber() const {
+    return Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
+}
+
+void TDataCursor::SetTextParamRootPageNumber(int32_t Value) {
+    Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
+}
+
+bool TDataCursor::GetFirstTextParamPage(TPage*& Page) {
+    Page = nullptr;
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        const int32_t first = TextParamRootPageNumber();
+        if (first == 0) return false;
+        if (!GetTextParamPage(first, Page)) continue;
+        if (Page->PageType() != ptParameters) {
+            PutIndexPage(Page);
+            Page = nullptr;
+            RaiseError(VELQOR_INDEXCORRUPT);
+        }
+        return true;
+    }
+    RaiseError(VELQOR_INDEXCORRUPT);
+}
+
+void TDataCursor::AllocateTextParamPage(TPage*& Page) {
+    // The free chain hands out pages for the current index: parameter pages
+    // belong to the text index's slot.
+    const uint8_t saved = FIndexPos;
+    FIndexPos = TextIndexPos;
+    try {
+        AllocateIndexPage(Page);
+    } catch (...) {
+        FIndexPos = saved;
+        throw;
+    }
+    FIndexPos = saved;
+    Page->SetPageType(ptParameters);
+    Page->AllocateBuffer();
+    Page->SetIsDirty(true);
+}
+
+// --- Reading ---
+
+namespace {
+
+// Walks the items of a chain being read; every page it holds is released
+// by Finish or the destructor.
+class TParamReader {
+  public:
+    TParamReader(TDataCursor& Cursor, TPage* First)
+        : FCursor(Cursor), FPage(First), FBodySize(Cursor.IndexPageBufferSize()) {
+        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+        FSeen.SetBit(First->Number());
+    }
+    ~TParamReader() {
+        if (FPage != nullptr) FCursor.PutIndexPage(FPage);
+    }
+    TParamReader(const TParamReader&) = delete;
+    TParamReader& operator=(const TParamReader&) = delete;
+
+    const uint8_t* Item(int32_t Size) {
+        if (Size < 0 || Size > FBodySize) Corrupt();
+        if (FPosition + Size > FBodySize) NextPage();
+        const uint8_t* at = FPage->Buffer() + FPosition;
+        FPosition += Size;
+        return at;
+    }
+    int32_t Length() { return GetLE<int32_t>(Item(4)); }
+
+    [[noreturn]] void Corrupt() const { FCursor.Context().RaiseError(VELQOR_INDEXCORRUPT); }
+
+  private:
+    void NextPage() {
+        const int32_t next = FPage->RightNumber();
+        // A chain that leaves the file or comes back to a page is damaged:
+        // followed, it would never end.
+        if (next < 1 || next > FCursor.PhysicalPagesUsed() || FSeen.BitSet(next)) Corrupt();
+        FSeen.SetBit(next);
+        FCursor.PutIndexPage(FPage);
+        FPage = nullptr;
+        TPage* page = nullptr;
+        if (!FCursor.GetTextParamPage(next, page) && !FCursor.GetTextParamPage(next, page)) Corrupt();
+        FPage = page;
+        if (FPage->PageType() != ptParameters || FPage->Size() < FBodySize) Corrupt();
+        FPosition = 0;
+    }
+
+    TDataCursor& FCursor;
+    TPage* FPage;
+    int32_t FBodySize;
+    int32_t FPosition = 0;
+    TDataBitmap FSeen;
+};
+
+void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
+    const int32_t size = Reader.Length();
+    // The writer always stores 32 bytes: anything else is damage.
+    if (size != CharSetBytes) Reader.Corrupt();
+    std::memcpy(Set.Bits.data(), Reader.Item(size), CharSetBytes);
+}
+
+} // namespace
+
+void TDataCursor::ReadTextIndexParams() {
+    FTextStopWords.SetLocaleID(LocaleID());
+    FTextStopWords.Clear();
+    FTextSpaceChars = TCharSet{};
+    FTextIncludeChars = TCharSet{};
+    const TCursorReadSection read(*this);
+    TPage* first = nullptr;
+    if (!GetFirstTextParamPage(first)) {
+        GetDefaultTextIndexParams(FTextStopWords, FTextSpaceChars, FTextIncludeChars);
+        FTextParamsDirty = false;
+        return;
+    }
+    try {
+        if (first->Size() < IndexPageBufferSize()) {
+            PutIndexPage(first);
+            first = nullptr;
+            RaiseError(VELQOR_INDEXCORRUPT);
+        }
+        TParamReader reader(*this, first);
+        first = nullptr;
+        const int32_t count = reader.Length();
+        if (count < 0) reader.Corrupt();
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t length = reader.Length();
+            const uint8_t* word = reader.Item(length);
+            FTextStopWords.Add(std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
+        }
+        ReadCharSet(reader, FTextSpaceChars);
+        ReadCharSet(reader, FTextIncludeChars);
+    } catch (...) {
+        // A copy half read is no copy: the next use tries again.
+        FTextStopWords.Clear();
+        FTextSpaceChars = TCharSet{};
+        FTextIncludeChars = TCharSet{};
+        FTextParamsRead = false;
+        throw;
+    }
+    FTextParamsDirty = false;
+}
+
+// --- Writing ---
+
+namespace {
+
+// Writes items into the chain, reusing the pages of an older chain while
+// they are parameter pages of their own.
+class TParamWriter {
+  public:
+    TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
+        : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
+          FBodySize(Cursor.IndexPageBufferSize()) {
+        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+        FSeen.SetBit(First->Number());
+        FPage->SetIsDirty(true);
+    }
+    ~TParamWriter() {
+        if (FPage != nullptr) FCursor.PutIndexPage(FPage);
+    }
+    TParamWriter(const TParamWriter&) = delete;
+    TParamWriter& operator=(const TParamWriter&) = delete;
+
+    void Item(const uint8_t* Bytes, int32_t Size) {
+        if (FPosition + Size > FBodySize) NextPage();
+        std::memcpy(FPage->Buffer() + FPosition, Bytes, static_cast<size_t>(Size));
+        FPosition += Size;
+    }
+    void Length(int32_t Value) {
+        uint8_t bytes[4];
+        PutLE<int32_t>(bytes, Value);
+        Item(bytes, 4);
+    }
+
+  private:
+    // The next page of the older chain, when it is a parameter page not yet
+    // written: anything else may belong to a tree by now.
+    TPage* ReusablePage(int32_t Number) {
+        if (Number < 1 || Number > FCursor.PhysicalPagesUsed() || FSeen.BitSet(Number)) return nullptr;
+        TPage* page = nullptr;
+        try {
+            if (!FCursor.GetTextParamPage(Number, page) && !FCursor.GetTextParamPage(Number, page))
+                return nullptr;
+        } catch (const EVELQOREngineError&) {
+            return nullptr;
+        }
+        if (page->PageType() == ptParameters && page->Size() >= FBodySize) return page;
+        FCursor.PutIndexPage(page);
+        return nullptr;
+    }
+
+    void NextPage() {
+        TPage* next = ReusablePage(FPage->RightNumber());
+        if (next == nullptr) next = FAllocate();
+        FSeen.SetBitCount(std::max(FSeen.BitCount(), next->Number() + 1));
+        FSeen.SetBit(next->Number());
+        next->SetIsDirty(true);
+        FPage->SetRightNumber(next->Number());
+        FCursor.PutIndexPage(FPage);
+        FPage = next;
+        FPosition = 0;
+    }
+
+    TDataCursor& FCursor;
+    TPage* FPage;
+    std::function<TPage*()> FAllocate;
+    int32_t FBodySize;
+    int32_t FPosition = 0;
+    TDataBitmap FSeen;
+};
+
+void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
+    Writer.Length(CharSetBytes);
+    Writer.Item(Set.Bits.data(), CharSetBytes);
+}
+
+} // namespace
+
+void TDataCursor::WriteTextIndexParams() {
+    if (!FTextParamsDirty) return;
+    TPage* first = nullptr;
+    if (GetFirstTextParamPage(first)) {
+        if (first->Size() < IndexPageBufferSize()) first->AllocateBuffer();
+    } else {
+        AllocateTextParamPage(first);
+        SetTextParamRootPageNumber(first->Number());
+    }
+    const int32_t body = IndexPageBufferSize();
+    {
+        TParamWriter writer(*this, first, [this] {
+            TPage* page = nullptr;
+            AllocateTextParamPage(page);
+            return page;
+        });
+        writer.Length(FTextStopWords.Count());
+        for (int i = 0; i < FTextStopWords.Count(); ++i) {
+            const std::string& word = FTextStopWords.Strings(i);
+            const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
+            writer.Length(length);
+            writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
+        }
+        WriteCharSet(writer, FTextSpaceChars);
+        WriteCharSet(writer, FTextIncludeChars);
+    }
+    FTextParamsDirty = false;
+}
+
+} // namespace velqor
