@@ -54,6 +54,8 @@ void TBufferedFile::LinkAtFront(TBuffer* buffer) {
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
+    // The run of changed buffers stays whole without its front-most one.
+    if (buffer == FChangedTail) FChangedTail = buffer->NextBuffer();
     if (buffer->PrevBuffer() != nullptr)
         buffer->PrevBuffer()->SetNextBuffer(buffer->NextBuffer());
     else
@@ -72,11 +74,19 @@ void TBufferedFile::MoveToFront(TBuffer* buffer) {
     LinkAtFront(buffer);
 }
 
-TBuffer* TBufferedFile::FindReusableBuffer() const {
+TBuffer* TBufferedFile::FindReusableBuffer() {
     // A buffer in the write list is changed by definition; checking the flag
     // as well keeps a queued buffer from ever being reused.
-    for (TBuffer* b = FLastBuffer; b != nullptr; b = b->PrevBuffer())
+    TBuffer* b = FLastBuffer;
+    bool inChangedRun = FTransactionMode;
+    if (FTransactionMode && FChangedTail != nullptr) b = FChangedTail->PrevBuffer();
+    for (; b != nullptr; b = b->PrevBuffer()) {
         if (!b->IsDirty() && !b->WriteFlag() && b->UseCount() == 0) return b;
+        if (inChangedRun && b->IsDirty())
+            FChangedTail = b;
+        else
+            inChangedRun = false;
+    }
     return nullptr;
 }
 
@@ -348,6 +358,7 @@ void TBufferedFile::FreeBuffers() {
     FFlaggedDuringRead.clear();
     FFirstBuffer = nullptr;
     FLastBuffer = nullptr;
+    FChangedTail = nullptr;
     FBuffers.clear();
 }
 

@@ -86,7 +86,10 @@ class TBufferedFile : public TEngineFile {
 
     // Set by the table for the length of a transaction.
     bool TransactionMode() const { return FTransactionMode; }
-    void SetTransactionMode(bool value) { FTransactionMode = value; }
+    void SetTransactionMode(bool value) {
+        FTransactionMode = value;
+        FChangedTail = nullptr;
+    }
 
     TBufferedFileOwner* DataTable() const { return FDataTable; }
     std::string TableName() const { return FDataTable->TableName(); }
@@ -136,7 +139,7 @@ class TBufferedFile : public TEngineFile {
     void MoveToFront(TBuffer* buffer);
     void LinkAtFront(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
-    TBuffer* FindReusableBuffer() const;
+    TBuffer* FindReusableBuffer();
     // A buffer for the number, at the head of the recency list and not yet
     // in FBuffers.
     std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number);
@@ -157,6 +160,11 @@ class TBufferedFile : public TEngineFile {
     int64_t FReadFilePos = 0;
     TBuffer* FFirstBuffer = nullptr;
     TBuffer* FLastBuffer = nullptr;
+    // In a transaction: the front-most buffer of the run of changed buffers
+    // at the old end of the recency list (from FLastBuffer up to it), or
+    // nil. Changed buffers stay until the transaction ends, so the search
+    // for a reusable buffer starts past them instead of walking them again.
+    TBuffer* FChangedTail = nullptr;
     // Every cached block by number. The number sits beside the buffer so
     // that the binary search reads one array.
     struct TSlot {

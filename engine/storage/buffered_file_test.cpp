@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -460,6 +462,39 @@ TEST_F(BlockCache, TransactionModeHoldsEveryChangedBlockUntilItEnds) {
         for (int32_t n = 1; n <= 6; ++n)
             EXPECT_EQ(OnDisk(n), 60 + n);
         EXPECT_EQ(OnDisk(21), 81);
+    }
+}
+
+// A long transaction piles changed blocks up at the old end of the recency
+// list, which the search for a reusable buffer skips: whatever the order of
+// reads and changes, no changed block is ever given up, nothing is written,
+// and clean blocks keep being reused instead of the cache growing.
+TEST_F(BlockCache, InATransactionChangedBlocksAreNeverReusedWhileCleanOnesAre) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        Make(40, exclusive, 4);
+        file->SetTransactionMode(true);
+        std::mt19937 random(exclusive ? 7 : 11);
+        std::map<int32_t, uint8_t> changed;
+        for (int step = 0; step < 3000; ++step) {
+            const int32_t n = static_cast<int32_t>(random() % 40) + 1;
+            if (random() % 4 == 0) {
+                const auto value = static_cast<uint8_t>(100 + random() % 100);
+                Change(n, value);
+                changed[n] = value;
+            } else {
+                ASSERT_EQ(Value(n), changed.contains(n) ? changed[n] : n)
+                    << "block " << n << " step " << step;
+            }
+            ASSERT_LE(file->BufferCount(), static_cast<int32_t>(changed.size()) + 8) << "step " << step;
+        }
+        for (const auto& [n, value] : changed)
+            EXPECT_EQ(Value(n), value) << n;
+        EXPECT_TRUE(Writes().empty());
+        file->SetTransactionMode(false);
+        EXPECT_TRUE(file->FlushBuffers());
+        for (const auto& [n, value] : changed)
+            EXPECT_EQ(OnDisk(n), value) << n;
     }
 }
 
