@@ -47,6 +47,16 @@ void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
     }
 }
 
+// The values a parameter record opened are the engine's: none outlives
+// its block operation.
+void TDataCursor::CancelBlockBlobs(uint8_t* RecordBuffer) {
+    if (FLayout.BlobFieldCount() == 0) return;
+    try {
+        CancelAllBlobs(RecordBuffer);
+    } catch (...) {
+    }
+}
+
 void TDataCursor::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
     RecordBuffer[0] = rsFailed;
     PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(E));
@@ -66,6 +76,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
     try {
         ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
         AppendRecord(RecordBuffer, true, true, false, false, false);
+        CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
         RecordBuffer[0] = rsLive;
         RecordsAdded = 1;
     } catch (const std::exception& e) {
@@ -75,6 +86,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
         }
         PutBlockFailure(RecordBuffer, e);
     }
+    CancelBlockBlobs(RecordBuffer);
     ReadUnlockTable();
 }
 
@@ -92,6 +104,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
             try {
                 ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
                 ModifyRecord(RecordBuffer, true, true, false);
+                CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
             } catch (...) {
                 try {
                     CancelRecord();
@@ -106,6 +119,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
     } catch (const std::exception& e) {
         PutBlockFailure(RecordBuffer, e);
     }
+    CancelBlockBlobs(RecordBuffer);
     ReadUnlockTable();
 }
 
