@@ -104,6 +104,7 @@ bool TDataCursor::ReadBlobBlocks(TBlobBuffer& Value) {
 
 TBlock* TDataCursor::FetchChainBlock(int32_t BlockNum, int32_t ReadAhead) {
     CheckChainBlockNumber(BlockNum);
+    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     if (!GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
         !GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
@@ -113,6 +114,7 @@ TBlock* TDataCursor::FetchChainBlock(int32_t BlockNum, int32_t ReadAhead) {
 }
 
 TBlock* TDataCursor::AllocateChainBlock() {
+    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     AllocateBlobBlock(block);
     if (FChangeUndo != nullptr) FChangeUndo->BlockAllocated(block->Number());

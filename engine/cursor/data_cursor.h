@@ -646,7 +646,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted, std::span<uint8_t> RecordsBuffer,
                            std::span<const uint8_t> BookmarksBuffer);
     // The steps of a change after its slot is written; tests make one fail.
-    enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush };
+    enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush, csBlobBlock };
     virtual void ChangeStepReached(TChangeStep /*Step*/) {}
 
   private:
