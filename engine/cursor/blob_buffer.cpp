@@ -18,7 +18,7 @@ void TBlobBuffer::Assign(std::vector<uint8_t>&& Value) {
 const std::vector<uint8_t>& TBlobBuffer::CompressBuffer(TEngineHooks& Hooks,
                                                         std::vector<uint8_t>& Scratch) const {
     if (!Compressed() || FBuffer.empty()) return FBuffer;
-    Hooks.Compress(FBuffer.data(), Size(), FFieldDefinition.Compression, Scratch);
+    Hooks.Compress(FBuffer.data(), Size(), FCompression, Scratch);
     return Scratch;
 }
 

@@ -38,8 +38,13 @@ class TBlobBuffer : public THandleObject {
     void SetIsDirty(bool Value) { FIsDirty = Value; }
     int32_t Signature() const { return FSignature; }
     void SetSignature(int32_t Value) { FSignature = Value; }
-    const TFieldDefinition& FieldDefinition() const { return FFieldDefinition; }
-    void SetFieldDefinition(const TFieldDefinition& Value) { FFieldDefinition = Value; }
+    // The cursor's definition of the field, as opened; its compression level
+    // is kept with the value.
+    const TFieldDefinition& FieldDefinition() const { return *FFieldDefinition; }
+    void SetFieldDefinition(const TFieldDefinition& Value) {
+        FFieldDefinition = &Value;
+        FCompression = Value.Compression;
+    }
     int32_t BlockNumber() const { return FBlockNumber; }
     void SetBlockNumber(int32_t Value) { FBlockNumber = Value; }
     int32_t RecordNumber() const { return FRecordNumber; }
@@ -69,7 +74,7 @@ class TBlobBuffer : public THandleObject {
     const std::vector<uint8_t>& OldBuffer() const { return FOldBuffer; }
     int32_t OldSize() const { return static_cast<int32_t>(FOldBuffer.size()); }
 
-    bool Compressed() const { return FFieldDefinition.Compression > 0; }
+    bool Compressed() const { return FCompression > 0; }
     // The form the chain stores: the compressed copy when the field is
     // compressed (15001 on failure), else the value itself. The value is
     // left as it is.
@@ -82,7 +87,8 @@ class TBlobBuffer : public THandleObject {
     TDataCursor& FDataCursor;
     bool FIsDirty = false;
     int32_t FSignature = 0;
-    TFieldDefinition FFieldDefinition;
+    const TFieldDefinition* FFieldDefinition = nullptr;
+    uint8_t FCompression = 0;
     int32_t FBlockNumber = 0;
     int32_t FRecordNumber = 0;
     std::vector<uint8_t> FBuffer;
