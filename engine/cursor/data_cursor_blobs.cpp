@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/remote_cursor.h"
@@ -43,18 +45,6 @@ int32_t HandleOf(int32_t SlotValue) {
     const int64_t handle = -int64_t{SlotValue};
     return SlotValue < 0 && handle <= INT32_MAX ? static_cast<int32_t>(handle) : 0;
 }
-
-// Runs a read between PrepareTableRead and ReadUnlockTable.
-struct TBlobReadScope {
-    explicit TBlobReadScope(TDataCursor& Cursor) : FCursor(Cursor) { Cursor.PrepareTableRead(); }
-    ~TBlobReadScope() {
-        try {
-            FCursor.ReadUnlockTable();
-        } catch (...) {
-        }
-    }
-    TDataCursor& FCursor;
-};
 
 } // namespace
 
@@ -103,8 +93,8 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
     const TFieldDefinition& field = BlobField(FieldNum, UsePhysicalFields);
     if (Mode < TBlobBuffer::omRead || Mode > TBlobBuffer::omCopy) RaiseError(VELQOR_INVALIDBLOBHANDLE);
     const bool remote = IsRemote();
-    std::unique_ptr<TBlobReadScope> read;
-    if (!remote) read = std::make_unique<TBlobReadScope>(*this);
+    std::optional<TCursorReadSection> read;
+    if (!remote) read.emplace(*this);
 
     const int32_t slot = SlotValue(RecordBuffer, field);
     if (slot < 0) {
