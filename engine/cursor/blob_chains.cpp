@@ -81,12 +81,15 @@ bool TDataCursor::ReadBlobBlocks(TBlobBuffer& Value) {
     const int64_t total = block->TotalLength();
     // Bounded by what the file could hold before anything is allocated.
     if (total > area * Table().BlobFile().IOBlocksUsed()) RaiseError(VELQOR_MEMOCORRUPT);
-    std::vector<uint8_t> stored(static_cast<size_t>(total));
+    // Filled block by block: no zero bytes written first.
+    std::vector<uint8_t> stored;
+    stored.reserve(static_cast<size_t>(total));
     int64_t got = 0;
     while (got < total) {
         if (block->UseCount() > 1) RaiseError(VELQOR_MEMOCORRUPT);
         const auto wanted = static_cast<uint16_t>(std::min(area, total - got));
-        const uint16_t count = block->GetBlockData(0, wanted, stored.data() + got);
+        const auto count = static_cast<uint16_t>(std::min<int32_t>({wanted, block->Length(), block->Size()}));
+        stored.insert(stored.end(), block->Buffer(), block->Buffer() + count);
         got += count;
         if (count < wanted || got >= total) break;
         const int32_t next = block->NextNumber();
