@@ -21,6 +21,7 @@ constexpr int32_t MaxTableNameLength = 60;
 TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall) : FDataDirectory(Owner) {
     FContext.Engine = &Owner.DataEngine();
     FContext.DatabaseName = Owner.ProperDataDirectoryName();
+    FLayout.SetBlobReader(&FBlobValueReader);
     if (IsRemote() && !NoRemoteCall) FRemoteID = Remote().CreateCursor(Owner.RemoteID());
     Owner.AddDataCursor(this);
 }

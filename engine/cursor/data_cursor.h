@@ -51,6 +51,8 @@ class TDataSession;
 class TDataTable;
 class IRemoteCursor;
 class TIndexPageChange;
+class TBlobBuffer;
+class TRecordUndo;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -599,6 +601,56 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void RemoveFilterKey(const uint8_t* RecordBuffer);
     int32_t FilterKeyCount() const { return static_cast<int32_t>(FFilterKeys.size()); }
 
+    // --- Open BLOBs ---
+    // A BLOB field's value opened whole in memory under a handle; the field
+    // holds the negated handle until the value is freed. FieldNum names a
+    // logical field, or with UsePhysicalFields a stored one. Offsets and
+    // counts below 0 raise 9998, sizes past 32 bits 10029; a field holding
+    // no open value raises 10030.
+    // 10030 for a handle no open value has.
+    TBlobBuffer* FindBlobBuffer(int32_t Handle) const;
+    // Mode 1 reads, 2 reads and writes, 3 makes a private copy that is never
+    // written back. A field already open is shared (use count + 1).
+    // SystemBlob: opened by the engine, freed after the next record change.
+    void OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mode, bool UsePhysicalFields,
+                  bool SystemBlob, int32_t& NewSize, bool NoRemoteCall = false);
+    // Use count - 1; at 0 the field gets its block number back.
+    void FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhysicalFields, bool SystemBlob);
+    void GetBlob(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t Offset, uint8_t* Buffer,
+                 int32_t ReadBytes, int32_t& ActualBytes, bool UsePhysicalFields);
+    // PutBlob and TruncateBlob change only values open in mode 2.
+    void PutBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t Offset, const uint8_t* Buffer,
+                 int32_t WriteBytes, bool UsePhysicalFields);
+    void TruncateBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t NewBytes, bool UsePhysicalFields);
+    void GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t& Size, bool UsePhysicalFields);
+    bool ValidBlobHandle(uint16_t FieldNum, const uint8_t* RecordBuffer, bool UsePhysicalFields) const;
+    // Every stored BLOB field opened by the engine as an empty value to write.
+    void DeleteAllBlobs(uint8_t* RecordBuffer);
+    void CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
+                        bool UsePhysicalFields) const;
+    // For the fields of RecordBuffer holding a value to write back: with
+    // StoredRecordBuffer, values without a chain take the field's stored
+    // chain and unchanged values its stored signature, and fields holding
+    // no such value keep what is stored; then every field holding a value
+    // gets its chain and signature.
+    void UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer, bool UsePhysicalFields);
+    // A new signature for each changed value RecordBuffer holds.
+    void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
+    // Writes the changed values RecordBuffer holds into their chains; true
+    // when any was written. 8963, before anything is written, for changed
+    // values opened from two records.
+    bool WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields);
+    // Frees the values RecordBuffer holds that are unchanged or the engine's.
+    void CancelAllBlobs(uint8_t* RecordBuffer);
+    // Every value (ForceFree) or only the engine's; record buffers keep
+    // whatever they hold.
+    void FreeAllBlobs(bool ForceFree = true, bool NoRemoteCall = false);
+    void CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields);
+    void ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields);
+    // The handle a field holds; 10030 for a field holding a block number.
+    int32_t BlobHandleFromField(int32_t FieldValue) const;
+    int32_t OpenBlobCount() const;
+
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
     // table write lock (inside a transaction only change detection), checks
@@ -640,7 +692,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted, std::span<uint8_t> RecordsBuffer,
                            std::span<const uint8_t> BookmarksBuffer);
     // The steps of a change after its slot is written; tests make one fail.
-    enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush };
+    enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush, csBlobBlock };
     virtual void ChangeStepReached(TChangeStep /*Step*/) {}
 
   private:
@@ -655,11 +707,17 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
     void ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
                           uint8_t* RecordBuffer);
+    void CancelBlockBlobs(uint8_t* RecordBuffer);
+    void CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer);
     // Text-index and BLOB upkeep, filled in by their own code.
     void AddTextIndexWords(const uint8_t* RecordBuffer);
     bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer);
     void DeleteTextIndexWords(const uint8_t* RecordBuffer);
-    bool WriteRecordBlobs(uint8_t* RecordBuffer);
+    // The BLOB step of a record change: the values Record holds written
+    // into the chains of Stored (the slot's image before the change), with
+    // the fields of Record set to them. True when a chain was written.
+    bool WriteRecordBlobs(uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields);
+    // Empties the chains of a record being deleted.
     bool DeleteRecordBlobs(uint8_t* RecordBuffer);
     void PutBlobParam(uint16_t FieldNum, uint8_t* RecordBuffer, const std::string& Value);
     // The record an edit under the pessimistic protocol holds locked.
@@ -688,7 +746,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Filled by the code of indexes, navigation, ranges and filters.
     void RebuildPrimaryIndex();
     void BuildPrimaryKeys();
-    void FreeAllBlobs();
     void FreeAllFilters();
     void LoadKeyDefinition();
 
@@ -943,6 +1000,55 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FReadAheadRecords = 1;
     int32_t FReadAheadBlocks = 1;
     bool FServerSynched = true;
+
+    // --- Open BLOBs (state) ---
+    // Owns the open values: freed with the cursor.
+    class TBlobHandles : public THandleObjects {
+      public:
+        TBlobHandles() : THandleObjects(256, false) {}
+        ~TBlobHandles() override { FreeObjects(); }
+    };
+    // Lets the record layout read BLOB values for expression fields.
+    class TBlobValueReader : public IBlobValueReader {
+      public:
+        explicit TBlobValueReader(TDataCursor& Cursor) : FCursor(Cursor) {}
+        void ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
+                           std::string& Value) override;
+
+      private:
+        TDataCursor& FCursor;
+    };
+    const TFieldDefinition& BlobField(uint16_t FieldNum, bool UsePhysicalFields) const;
+    // The open value a field holds; 10030 when it holds none.
+    TBlobBuffer& FieldBlobBuffer(uint16_t FieldNum, const uint8_t* RecordBuffer,
+                                 bool UsePhysicalFields) const;
+    void DiscardBlob(TBlobBuffer* Value);
+    // Reads a value's chain; false when another user changed the chain.
+    bool ReadBlobBlocks(TBlobBuffer& Value);
+    void WriteBlobBlocks(TBlobBuffer& Value);
+    void ClearBlobBlocks(TBlobBuffer& Value);
+    // Chain blocks fetched for a write, each kept for undo first.
+    TBlock* FetchChainBlock(int32_t BlockNum, int32_t ReadAhead);
+    TBlock* AllocateChainBlock();
+    void CheckChainBlockNumber(int32_t BlockNum) const;
+    // Checks the values Record holds before any chain changes: 9998 for a
+    // handle of no open value, 8963 for a value opened from another
+    // record's chain.
+    void CheckRecordBlobs(const uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields) const;
+    // Each (position, definition) of the BLOB fields.
+    template <class TEach> void ForEachBlobField(bool UsePhysicalFields, TEach Each) const {
+        const uint16_t count = UsePhysicalFields ? FLayout.PhysicalFieldCount() : FLayout.FieldCount();
+        for (uint16_t pos = 1; pos <= count; ++pos) {
+            const TFieldDefinition& field = UsePhysicalFields ? FLayout.GetPhysicalFieldDefinition(pos)
+                                                              : FLayout.GetFieldDefinitionByPos(pos);
+            if (field.DataType == dtBlob) Each(pos, field);
+        }
+    }
+    TBlobHandles FBlobBuffers;
+    TBlobValueReader FBlobValueReader{*this};
+    // The undo list of the record change in progress, which BLOB writes
+    // keep their changes in.
+    TRecordUndo* FChangeUndo = nullptr;
 };
 
 } // namespace velqor

@@ -1,12 +1,10 @@
-// The steps of open, close and refresh that belong to the cursor's filter,
-// BLOB and text-index code. They stand here as the least an open or a
+// The steps of open, close and refresh that belong to the cursor's filter
+// and text-index code. They stand here as the least an open or a
 // refresh needs until that code fills them in.
 
 #include "engine/cursor/data_cursor.h"
 
 namespace velqor {
-
-void TDataCursor::FreeAllBlobs() {}
 
 void TDataCursor::FreeAllFilters() {}
 

@@ -47,6 +47,16 @@ void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
     }
 }
 
+// The values a parameter record opened are the engine's: none outlives
+// its block operation.
+void TDataCursor::CancelBlockBlobs(uint8_t* RecordBuffer) {
+    if (FLayout.BlobFieldCount() == 0) return;
+    try {
+        CancelAllBlobs(RecordBuffer);
+    } catch (...) {
+    }
+}
+
 void TDataCursor::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
     RecordBuffer[0] = rsFailed;
     PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(E));
@@ -68,6 +78,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
         if (Bookmark.size() < BookmarkSize()) FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");
         ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
         AppendRecord(RecordBuffer, true, true, false, false, false);
+        CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
         RecordBuffer[0] = rsLive;
         GetBookmark(Bookmark.data());
         RecordsAdded = 1;
@@ -78,6 +89,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
         }
         PutBlockFailure(RecordBuffer, e);
     }
+    CancelBlockBlobs(RecordBuffer);
     ReadUnlockTable();
 }
 
@@ -95,6 +107,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
             try {
                 ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
                 ModifyRecord(RecordBuffer, true, true, false);
+                CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
             } catch (...) {
                 try {
                     CancelRecord();
@@ -109,6 +122,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
     } catch (const std::exception& e) {
         PutBlockFailure(RecordBuffer, e);
     }
+    CancelBlockBlobs(RecordBuffer);
     ReadUnlockTable();
 }
 

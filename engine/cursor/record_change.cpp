@@ -23,8 +23,17 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
                                              &Cursor, RecordNumber, RecordBuffer, OldRecordBuffer);
 }
 
+TTriggerBlobRelease::~TTriggerBlobRelease() {
+    if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
+    try {
+        FCursor.ReleaseBlobHandles(FCursor.LastRecord()->Buffer(), false);
+    } catch (...) {
+    }
+}
+
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
+    Cursor.FChangeUndo = &FUndo;
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
@@ -39,6 +48,7 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
 }
 
 TRecordChange::~TRecordChange() {
+    FCursor.FChangeUndo = nullptr;
     ReleaseSlot();
     if (!FStored && !FUndo.Empty()) {
         FUndo.Undo();
@@ -50,6 +60,12 @@ TRecordChange::~TRecordChange() {
             } catch (...) {
             }
         }
+    }
+    // The values the engine opened for the change are done with, written or
+    // not; the user's stay open.
+    try {
+        if (FCursor.Layout().BlobFieldCount() > 0) FCursor.FreeAllBlobs(false);
+    } catch (...) {
     }
     // Positioned while the write lock still stands: a read after it would
     // take the read lock lazily, and a read lock kept into the next change

@@ -73,6 +73,19 @@ class TRecordChange {
     std::vector<uint8_t> FOtherKey;
 };
 
+// At the end of an update or delete attempt, whatever happened: the BLOB
+// values the triggers opened on the old image are released.
+class TTriggerBlobRelease {
+  public:
+    explicit TTriggerBlobRelease(TDataCursor& Cursor) : FCursor(Cursor) {}
+    ~TTriggerBlobRelease();
+    TTriggerBlobRelease(const TTriggerBlobRelease&) = delete;
+    TTriggerBlobRelease& operator=(const TTriggerBlobRelease&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+};
+
 void FireErrorCallback(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumber, uint8_t* RecordBuffer,
                        const std::exception& E, uint8_t& Response);
 // Nothing with SuppressTriggers.

@@ -37,16 +37,17 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
 
         change.KeepCounters();
         const bool appended = change.AllocateSlot();
-        // BLOB block chains still in a reused slot stay with it: kept by the
-        // BLOB code once it exists.
         scratch[0] = FCachedUpdates ? rsCached : rsLive;
+        // The BLOB chains still in a reused slot are written over by the new
+        // record's values.
+        const std::vector<uint8_t> previous(change.Slot().Buffer(), change.Slot().Buffer() + RecordSize());
+        const bool blobWritten = WriteRecordBlobs(scratch, previous.data(), false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();
         if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
         SetRecordID(scratch, true);
         change.InsertKeys(scratch, slot);
         AddTextIndexWords(scratch);
-        const bool blobWritten = WriteRecordBlobs(scratch);
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurrentRecord->SetOriginalNumber(slot);

@@ -23,6 +23,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
             TRecord& Last;
             ~TClearLast() { Last.Initialize(0); }
         } clearLast{*FLastRecord};
+        TTriggerBlobRelease releaseBlobs(*this);
         FLastRecord->CopyBuffer(FCurrentRecord->Buffer());
         FireTrigger(*this, ttBeforeDelete, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
         Attempt.Started = true;
@@ -37,11 +38,11 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         ChangeStepReached(csSlotWritten);
         change.DeleteKeys(old.data());
         DecRecordCount();
-        DeleteRecordBlobs(slot.Buffer());
+        const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
         DeleteTextIndexWords(old.data());
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
-        change.Store(true, false);
+        change.Store(true, blobWritten);
         Attempt.Stored = true;
         if (FEditLockedRecord == number) {
             FEditLockedRecord = 0;

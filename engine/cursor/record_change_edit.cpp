@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -114,14 +115,38 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
         const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
-        if (field.DataType == dtBlob) continue; // copied by the BLOB code, once it exists
         if (field.SubType == fsAutoInc) continue;
+        if (field.DataType == dtBlob) {
+            CloneBlob(pos, RecordBuffer);
+            continue;
+        }
         value.assign(field.DataSize + 1u, 0);
         bool blank = true;
         FLayout.GetField(field.FieldNum, FCurrentRecord->Buffer(), value.data(), blank);
         if (!blank) FLayout.PutField(field.FieldNum, RecordBuffer, value.data());
     }
     return 0;
+}
+
+// A new value of the clone with the current record's bytes: the clone never
+// shares the chain it came from.
+void TDataCursor::CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer) {
+    bool blank = true;
+    FLayout.GetField(FieldPos, FCurrentRecord->Buffer(), nullptr, blank);
+    if (blank) return;
+    std::vector<uint8_t> source(FCurrentRecord->Buffer(), FCurrentRecord->Buffer() + RecordSize());
+    int32_t size = 0;
+    OpenBlob(FieldPos, source.data(), TBlobBuffer::omRead, false, true, size);
+    try {
+        int32_t cloneSize = 0;
+        OpenBlob(FieldPos, RecordBuffer, TBlobBuffer::omReadWrite, false, true, cloneSize);
+        PutBlob(FieldPos, RecordBuffer, 0, FieldBlobBuffer(FieldPos, source.data(), false).Buffer(), size,
+                false);
+    } catch (...) {
+        FreeBlob(FieldPos, source.data(), false, true);
+        throw;
+    }
+    FreeBlob(FieldPos, source.data(), false, true);
 }
 
 void TDataCursor::CancelRecord() {

@@ -1,5 +1,5 @@
-// The text-index and BLOB steps of a record change, in their place in the
-// order; they stay empty until the text index and the open BLOBs exist.
+// The text-index steps of a record change, in their place in the order;
+// they stay empty until the text index exists.
 
 #include "engine/cursor/data_cursor.h"
 
@@ -13,16 +13,5 @@ bool TDataCursor::UpdateTextIndexWords(const uint8_t* /*OldRecordBuffer*/,
 }
 
 void TDataCursor::DeleteTextIndexWords(const uint8_t* /*RecordBuffer*/) {}
-
-bool TDataCursor::WriteRecordBlobs(uint8_t* /*RecordBuffer*/) {
-    return false;
-}
-
-bool TDataCursor::DeleteRecordBlobs(uint8_t* /*RecordBuffer*/) {
-    return false;
-}
-
-void TDataCursor::PutBlobParam(uint16_t /*FieldNum*/, uint8_t* /*RecordBuffer*/,
-                               const std::string& /*Value*/) {}
 
 } // namespace velqor

@@ -16,6 +16,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
     CheckNotReadOnly();
     const int32_t number = FLastRecord->OriginalNumber();
     RunRecordChange(*this, etUpdate, number, RecordBuffer, [&](TChangeAttempt& Attempt) {
+        TTriggerBlobRelease releaseBlobs(*this);
         FireTrigger(*this, ttBeforeUpdate, number, RecordBuffer, FLastRecord->Buffer());
         Attempt.Started = true;
         // No edit pending: there is no slot to write.
@@ -38,11 +39,11 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old.data());
 
+        const bool blobWritten = WriteRecordBlobs(scratch, old.data(), false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
         bool indexChanged = change.ModifyKeys(old.data(), scratch, number);
         if (UpdateTextIndexWords(old.data(), scratch)) indexChanged = true;
-        const bool blobWritten = WriteRecordBlobs(scratch);
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;

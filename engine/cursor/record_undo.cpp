@@ -1,6 +1,12 @@
 #include "engine/cursor/record_undo.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/storage/blob_block.h"
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
 
@@ -31,6 +37,31 @@ void TRecordUndo::KeyDeleted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeyS
     FKeys.push_back({IndexPos, false, std::vector<uint8_t>(Key, Key + KeySize), RecordNumber});
 }
 
+void TRecordUndo::KeepBlobCounters() {
+    if (FHasBlobCounters) return;
+    FHasBlobCounters = true;
+    FLastBlobSignature = FCursor.LastBlobSignature();
+}
+
+void TRecordUndo::KeepBlock(const TBlock& Block) {
+    const int32_t number = Block.Number();
+    const auto kept = [number](const TBlockImage& Image) { return Image.Number == number; };
+    if (std::any_of(FBlocks.begin(), FBlocks.end(), kept)) return;
+    if (std::find(FAllocatedBlocks.begin(), FAllocatedBlocks.end(), number) != FAllocatedBlocks.end()) return;
+    FBlocks.push_back(
+        {number, Block.Header(), std::vector<uint8_t>(Block.Buffer(), Block.Buffer() + Block.Size())});
+}
+
+void TRecordUndo::BlockAllocated(int32_t BlockNumber) {
+    FAllocatedBlocks.push_back(BlockNumber);
+}
+
+void TRecordUndo::KeepBlobValue(const TBlobBuffer& Value) {
+    for (const TBlobValueState& state : FBlobValues)
+        if (state.Value == &Value) return;
+    FBlobValues.push_back({&Value, Value.Handle(), Value.BlockNumber(), Value.Signature(), Value.IsDirty()});
+}
+
 void TRecordUndo::Undo() {
     for (auto it = FKeys.rbegin(); it != FKeys.rend(); ++it) {
         try {
@@ -43,6 +74,10 @@ void TRecordUndo::Undo() {
         if (FHasSlot) UndoSlot();
     } catch (...) {
     }
+    try {
+        UndoBlobs();
+    } catch (...) {
+    }
     Clear();
 }
 
@@ -51,6 +86,10 @@ void TRecordUndo::Clear() {
     FHasCounters = false;
     FHasSlot = false;
     FSlotImage.clear();
+    FHasBlobCounters = false;
+    FBlocks.clear();
+    FAllocatedBlocks.clear();
+    FBlobValues.clear();
 }
 
 void TRecordUndo::UndoKey(const TKeyChange& Change) {
@@ -67,6 +106,54 @@ void TRecordUndo::UndoCounters() {
     file.SetNextFreeRecordNumber(FNextFreeRecord);
     file.SetLastRecordID(FLastRecordID);
     file.SetLastAutoIncID(FLastAutoIncID);
+}
+
+// The open values get back their chain, signature and dirty flag (so that
+// the next change writes them again); blocks their old images; blocks the
+// change took go back to the free chain in reverse order, which rebuilds
+// the chain as it was, with blocks added at the end of the file on top.
+void TRecordUndo::UndoBlobs() {
+    for (const TBlobValueState& state : FBlobValues) {
+        TBlobBuffer* value = nullptr;
+        try {
+            value = FCursor.FindBlobBuffer(state.Handle);
+        } catch (...) {
+        }
+        if (value != state.Value) continue;
+        value->SetBlockNumber(state.BlockNumber);
+        value->SetSignature(state.Signature);
+        value->SetIsDirty(state.IsDirty);
+    }
+    if (!FHasBlobCounters) return;
+    TBlobFile& file = FCursor.DataTable()->BlobFile();
+    const auto fetch = [&](int32_t Number) {
+        TBlock* block = nullptr;
+        if (!FCursor.GetBlobBlock(Number, 0, block, 1) && !FCursor.GetBlobBlock(Number, 0, block, 1))
+            block = nullptr;
+        return block;
+    };
+    for (auto it = FBlocks.rbegin(); it != FBlocks.rend(); ++it) {
+        TBlock* block = fetch(it->Number);
+        if (block == nullptr) continue;
+        block->SetPrevNumber(it->Header.PrevNumber);
+        block->SetNextNumber(it->Header.NextNumber);
+        block->SetSignature(it->Header.Signature);
+        block->SetTotalLength(it->Header.TotalLength);
+        const size_t bytes = std::min(it->Data.size(), static_cast<size_t>(block->Size()));
+        std::memcpy(block->Buffer(), it->Data.data(), bytes);
+        block->SetLength(it->Header.Length);
+        FCursor.PutBlobBlock(block);
+    }
+    for (auto it = FAllocatedBlocks.rbegin(); it != FAllocatedBlocks.rend(); ++it) {
+        TBlock* block = fetch(*it);
+        if (block == nullptr) continue;
+        block->Initialize(0);
+        block->SetNextNumber(file.GetHeader().NextFreeBlock);
+        block->SetIsDirty(true);
+        FCursor.PutBlobBlock(block);
+        file.SetNextFreeBlockNumber(*it);
+    }
+    FCursor.SetLastBlobSignature(FLastBlobSignature);
 }
 
 void TRecordUndo::UndoSlot() {

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/blob_header.h"
 #include "engine/storage/table_record.h"
 
 namespace velqor {
 
 class TDataCursor;
+class TBlock;
+class TBlobBuffer;
 
 class TRecordUndo {
   public:
@@ -23,7 +26,17 @@ class TRecordUndo {
     void KeepSlot(const TRecord& Slot, bool Appended);
     void KeyInserted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber);
     void KeyDeleted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber);
-    bool Empty() const { return !FHasCounters && !FHasSlot && FKeys.empty(); }
+    // BLOB chains: the signature counter before the first block changes, each existing block before its first
+    // change, each block taken for the change (it goes back to the free chain), and the open values the
+    // change writes.
+    void KeepBlobCounters();
+    void KeepBlock(const TBlock& Block);
+    void BlockAllocated(int32_t BlockNumber);
+    void KeepBlobValue(const TBlobBuffer& Value);
+    bool Empty() const {
+        return !FHasCounters && !FHasSlot && FKeys.empty() && !FHasBlobCounters && FBlocks.empty() &&
+               FAllocatedBlocks.empty() && FBlobValues.empty();
+    }
     // Reverses everything kept and forgets it. A step of the reversal that
     // fails does not stop the others: the caller reports the first failure.
     void Undo();
@@ -39,6 +52,19 @@ class TRecordUndo {
     void UndoKey(const TKeyChange& Change);
     void UndoSlot();
     void UndoCounters();
+    void UndoBlobs();
+    struct TBlockImage {
+        int32_t Number = 0;
+        TBlockHeader Header;
+        std::vector<uint8_t> Data;
+    };
+    struct TBlobValueState {
+        const TBlobBuffer* Value = nullptr;
+        int32_t Handle = 0;
+        int32_t BlockNumber = 0;
+        int32_t Signature = 0;
+        bool IsDirty = false;
+    };
 
     TDataCursor& FCursor;
     std::vector<TKeyChange> FKeys;
@@ -51,6 +77,11 @@ class TRecordUndo {
     bool FAppended = false;
     int32_t FSlotNumber = 0;
     std::vector<uint8_t> FSlotImage;
+    bool FHasBlobCounters = false;
+    int32_t FLastBlobSignature = 0;
+    std::vector<TBlockImage> FBlocks;
+    std::vector<int32_t> FAllocatedBlocks;
+    std::vector<TBlobValueState> FBlobValues;
 };
 
 } // namespace velqor

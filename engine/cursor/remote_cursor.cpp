@@ -22,6 +22,12 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     void RenameTable(int32_t, const std::string&, const std::string&) override { Refuse(); }
     void EmptyTable(int32_t) override { Refuse(); }
     void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
+    void OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
+                  std::vector<uint8_t>&) override {
+        Refuse();
+    }
+    void FreeBlob(int32_t, uint16_t, std::span<const uint8_t>, bool, bool) override { Refuse(); }
+    void FreeAllBlobs(int32_t, bool) override { Refuse(); }
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/storage/data_header.h"
 
@@ -39,6 +41,15 @@ class IRemoteCursor {
     virtual void EmptyTable(int32_t RemoteID) = 0;
     virtual void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                                std::string& Password) = 0;
+
+    // Open BLOBs: the server's value of a field opened (the record buffer
+    // comes back with the server's negated handle in the field, Value with
+    // the bytes), freed, or all freed.
+    virtual void OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<uint8_t> RecordBuffer, uint8_t Mode,
+                          bool UsePhysicalFields, bool SystemBlob, std::vector<uint8_t>& Value) = 0;
+    virtual void FreeBlob(int32_t RemoteID, uint16_t FieldNum, std::span<const uint8_t> RecordBuffer,
+                          bool UsePhysicalFields, bool SystemBlob) = 0;
+    virtual void FreeAllBlobs(int32_t RemoteID, bool ForceFree) = 0;
 };
 
 // The branch of a cursor whose server side does not exist yet.

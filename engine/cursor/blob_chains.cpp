@@ -1,0 +1,295 @@
+// The block chains behind open BLOB values: reading a value from its chain,
+// writing a changed value back over it (taking new blocks where the chain
+// ends), and the BLOB step of the record changes. Inside a record change
+// every block, counter and value changed is kept in the change's undo list
+// first.
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_undo.h"
+#include "engine/storage/blob_block.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+int32_t SlotBlock(const uint8_t* Record, const TFieldDefinition& Field) {
+    return GetLE<int32_t>(Record + Field.Offset + 1);
+}
+
+int32_t SlotSignature(const uint8_t* Record, const TFieldDefinition& Field) {
+    return GetLE<int32_t>(Record + Field.Offset + 5);
+}
+
+// The chain a stored slot names; a stored slot never holds a handle.
+int32_t StoredBlock(const uint8_t* Stored, const TFieldDefinition& Field) {
+    return Stored == nullptr ? 0 : std::max(0, SlotBlock(Stored, Field));
+}
+
+// Puts a held block back on every way out.
+class THeldBlock {
+  public:
+    explicit THeldBlock(TDataCursor& Cursor) : FCursor(Cursor) {}
+    ~THeldBlock() { Release(); }
+    THeldBlock(const THeldBlock&) = delete;
+    THeldBlock& operator=(const THeldBlock&) = delete;
+    TBlock* operator->() const { return FBlock; }
+    TBlock*& Get() { return FBlock; }
+    void Release() {
+        if (FBlock != nullptr) FCursor.PutBlobBlock(FBlock);
+        FBlock = nullptr;
+    }
+    void Take(TBlock* Block) {
+        Release();
+        FBlock = Block;
+    }
+
+  private:
+    TDataCursor& FCursor;
+    TBlock* FBlock = nullptr;
+};
+
+} // namespace
+
+void TDataCursor::CheckChainBlockNumber(int32_t BlockNum) const {
+    if (BlockNum < 1 || BlockNum > Table().BlobFile().IOBlocksUsed()) RaiseError(VELQOR_MEMOCORRUPT);
+}
+
+bool TDataCursor::ReadBlobBlocks(TBlobBuffer& Value) {
+    if (Value.BlockNumber() == 0) {
+        Value.Assign({});
+        return true;
+    }
+    CheckChainBlockNumber(Value.BlockNumber());
+    THeldBlock block(*this);
+    if (!GetBlobBlock(Value.BlockNumber(), DirectionForward, block.Get(), 1)) return false;
+    if (block->Signature() != Value.Signature()) {
+        block.Release();
+        CheckForTableChanges();
+        return false;
+    }
+    const int64_t area = BlobBlockBufferSize();
+    const int64_t total = block->TotalLength();
+    // Bounded by what the file could hold before anything is allocated.
+    if (total > area * Table().BlobFile().IOBlocksUsed()) RaiseError(VELQOR_MEMOCORRUPT);
+    // Filled block by block: no zero bytes written first.
+    std::vector<uint8_t> stored;
+    stored.reserve(static_cast<size_t>(total));
+    int64_t got = 0;
+    while (got < total) {
+        if (block->UseCount() > 1) RaiseError(VELQOR_MEMOCORRUPT);
+        const auto wanted = static_cast<uint16_t>(std::min(area, total - got));
+        const auto count = static_cast<uint16_t>(std::min<int32_t>({wanted, block->Length(), block->Size()}));
+        stored.insert(stored.end(), block->Buffer(), block->Buffer() + count);
+        got += count;
+        if (count < wanted || got >= total) break;
+        const int32_t next = block->NextNumber();
+        if (next == 0) break;
+        CheckChainBlockNumber(next);
+        block.Release();
+        const int32_t ahead = BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
+        if (!GetBlobBlock(next, DirectionForward, block.Get(), ahead)) return false;
+    }
+    block.Release();
+    if (got < total) RaiseError(VELQOR_ENDOFBLOB);
+    Value.UncompressBuffer(Context().Engine->Hooks(), std::move(stored));
+    return true;
+}
+
+TBlock* TDataCursor::FetchChainBlock(int32_t BlockNum, int32_t ReadAhead) {
+    CheckChainBlockNumber(BlockNum);
+    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
+    TBlock* block = nullptr;
+    if (!GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
+        !GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
+        RaiseError(VELQOR_MEMOCORRUPT);
+    if (FChangeUndo != nullptr) FChangeUndo->KeepBlock(*block);
+    return block;
+}
+
+TBlock* TDataCursor::AllocateChainBlock() {
+    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
+    TBlock* block = nullptr;
+    AllocateBlobBlock(block);
+    if (FChangeUndo != nullptr) FChangeUndo->BlockAllocated(block->Number());
+    return block;
+}
+
+void TDataCursor::WriteBlobBlocks(TBlobBuffer& Value) {
+    std::vector<uint8_t> compressed;
+    const std::vector<uint8_t>& stored = Value.CompressBuffer(Context().Engine->Hooks(), compressed);
+    if (static_cast<int64_t>(stored.size()) > MaxBlobSize) RaiseError(VELQOR_INVALIDBLOBLEN);
+    const auto size = static_cast<int64_t>(stored.size());
+    const int64_t area = BlobBlockBufferSize();
+    if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(Value);
+
+    THeldBlock block(*this);
+    int32_t oldTotal = 0;
+    if (Value.BlockNumber() != 0) {
+        block.Take(FetchChainBlock(Value.BlockNumber(), 1));
+        oldTotal = block->TotalLength();
+    } else {
+        block.Take(AllocateChainBlock());
+        Value.SetBlockNumber(block->Number());
+    }
+    block->SetSignature(Value.Signature());
+    block->SetTotalLength(static_cast<int32_t>(size));
+    // A damaged chain that loops back must not be written over twice.
+    std::unordered_set<int32_t> visited{block->Number()};
+    int64_t written = 0;
+    for (;;) {
+        const auto count = static_cast<uint16_t>(std::min(area, size - written));
+        written += block->PutBlockData(0, count, stored.data() + written);
+        if (written >= size) break;
+        TBlock* next = nullptr;
+        const int32_t nextNumber = block->NextNumber();
+        if (nextNumber != 0) {
+            if (!visited.insert(nextNumber).second) RaiseError(VELQOR_MEMOCORRUPT);
+            next = FetchChainBlock(nextNumber, BlobBlocksNeeded(oldTotal, static_cast<int32_t>(written)));
+        } else {
+            next = AllocateChainBlock();
+            visited.insert(next->Number());
+            block->SetNextNumber(next->Number());
+        }
+        next->SetPrevNumber(block->Number());
+        next->SetSignature(0);
+        next->SetTotalLength(0);
+        block.Take(next);
+    }
+    block.Release();
+    Value.SetIsDirty(false);
+}
+
+void TDataCursor::ClearBlobBlocks(TBlobBuffer& Value) {
+    if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(Value);
+    if (Value.BlockNumber() != 0) {
+        THeldBlock block(*this);
+        block.Take(FetchChainBlock(Value.BlockNumber(), 1));
+        block->SetTotalLength(0);
+        block->SetSignature(Value.Signature());
+    }
+    Value.SetIsDirty(false);
+}
+
+void TDataCursor::CheckRecordBlobs(const uint8_t* Record, const uint8_t* Stored,
+                                   bool UsePhysicalFields) const {
+    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        const int32_t slot = SlotBlock(Record, Field);
+        if (slot >= 0) return;
+        const int64_t handle = -int64_t{slot};
+        if (handle > INT32_MAX || !FBlobBuffers.ObjectExists(static_cast<int32_t>(handle)))
+            RaiseError(VELQOR_INVALIDBLOBOFFSET);
+        const TBlobBuffer& value = *FindBlobBuffer(static_cast<int32_t>(handle));
+        if (value.OpenMode() == TBlobBuffer::omCopy) return;
+        // A value read from another record's chain would overwrite that
+        // record's value, or share its chain.
+        if (value.BlockNumber() != 0 && value.BlockNumber() != StoredBlock(Stored, Field))
+            RaiseError(VELQOR_MEMOCORRUPT);
+    });
+}
+
+// The open value a field of a record being written holds, when it is one to
+// write back (not a private copy).
+static TBlobBuffer* WritableValue(const THandleObjects& Handles, const uint8_t* Record,
+                                  const TFieldDefinition& Field) {
+    const int32_t slot = SlotBlock(Record, Field);
+    if (slot >= 0 || -int64_t{slot} > INT32_MAX || !Handles.ObjectExists(-slot)) return nullptr;
+    auto* value = static_cast<TBlobBuffer*>(Handles.FindObject(-slot));
+    return value->OpenMode() == TBlobBuffer::omCopy ? nullptr : value;
+}
+
+void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer,
+                                   bool UsePhysicalFields) {
+    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+        uint8_t* slot = RecordBuffer + Field.Offset + 1;
+        if (StoredRecordBuffer == nullptr) {
+            if (value == nullptr) return;
+            PutLE<int32_t>(slot, value->BlockNumber());
+            PutLE<int32_t>(slot + 4, value->Signature());
+            return;
+        }
+        const int32_t storedBlock = StoredBlock(StoredRecordBuffer, Field);
+        const int32_t storedSignature = SlotSignature(StoredRecordBuffer, Field);
+        if (value == nullptr) {
+            // Only an open value can change a stored chain.
+            PutLE<int32_t>(slot, storedBlock);
+            PutLE<int32_t>(slot + 4, storedSignature);
+            return;
+        }
+        if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(*value);
+        if (value->BlockNumber() == 0) value->SetBlockNumber(storedBlock);
+        if (!value->IsDirty()) value->SetSignature(storedSignature);
+    });
+}
+
+void TDataCursor::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields) {
+    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+        if (value == nullptr || !value->IsDirty()) return;
+        if (FChangeUndo != nullptr) {
+            FChangeUndo->KeepBlobCounters();
+            FChangeUndo->KeepBlobValue(*value);
+        }
+        value->SetSignature(NextBlobSignature());
+        PutLE<int32_t>(RecordBuffer + Field.Offset + 5, value->Signature());
+    });
+}
+
+bool TDataCursor::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields) {
+    std::vector<TBlobBuffer*> dirty;
+    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+        if (value != nullptr && value->IsDirty() &&
+            std::find(dirty.begin(), dirty.end(), value) == dirty.end())
+            dirty.push_back(value);
+    });
+    // All of one record, checked before the first chain changes.
+    for (const TBlobBuffer* value : dirty)
+        if (value->RecordNumber() != dirty.front()->RecordNumber()) RaiseError(VELQOR_MEMOCORRUPT);
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TBlobBuffer* A, const TBlobBuffer* B) { return A->Handle() < B->Handle(); });
+    for (TBlobBuffer* value : dirty) {
+        if (value->Size() > 0)
+            WriteBlobBlocks(*value);
+        else
+            ClearBlobBlocks(*value);
+    }
+    return !dirty.empty();
+}
+
+bool TDataCursor::WriteRecordBlobs(uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields) {
+    if (FLayout.BlobFieldCount() == 0) return false;
+    CheckRecordBlobs(Record, Stored, UsePhysicalFields);
+    UpdateBlobBlocks(Record, Stored, UsePhysicalFields);
+    UpdateBlobSignatures(Record, UsePhysicalFields);
+    const bool written = WriteDirtyBlobs(Record, UsePhysicalFields);
+    UpdateBlobBlocks(Record, nullptr, UsePhysicalFields);
+    return written;
+}
+
+bool TDataCursor::DeleteRecordBlobs(uint8_t* RecordBuffer) {
+    if (FLayout.BlobFieldCount() == 0) return false;
+    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + FLayout.PhysicalRecordSize());
+    DeleteAllBlobs(RecordBuffer);
+    return WriteRecordBlobs(RecordBuffer, stored.data(), true);
+}
+
+void TDataCursor::PutBlobParam(uint16_t FieldNum, uint8_t* RecordBuffer, const std::string& Value) {
+    int32_t size = 0;
+    OpenBlob(FieldNum, RecordBuffer, TBlobBuffer::omReadWrite, false, true, size);
+    TruncateBlob(FieldNum, RecordBuffer, 0, false);
+    PutBlob(FieldNum, RecordBuffer, 0, reinterpret_cast<const uint8_t*>(Value.data()),
+            static_cast<int32_t>(Value.size()), false);
+}
+
+} // namespace velqor
