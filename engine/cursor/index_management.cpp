@@ -5,6 +5,8 @@
 // cancel, a failure or a crash therefore leaves the table's files as they
 // were.
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -94,6 +96,38 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     int32_t reported = 0;
     bool keepGoing = true;
     bool stopAsking = false;
+    // The keys go in a chunk at a time in key order, so that the inserts
+    // walk the tree from left to right and each page is fetched once per
+    // chunk rather than once per key; the chunk bounds the memory used.
+    const size_t keySize = KeySize();
+    const size_t chunkKeys = std::max<size_t>(1024, (size_t(16) << 20) / (keySize + sizeof(int32_t)));
+    std::vector<uint8_t> keys;
+    std::vector<int32_t> slots;
+    std::vector<uint32_t> order;
+    auto insertChunk = [&] {
+        order.resize(slots.size());
+        std::iota(order.begin(), order.end(), 0u);
+        // Equal keys keep their physical order: the first record of a
+        // duplicate key is the one indexed, as a build in slot order does.
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return CompareKeys(&keys[a * keySize], &keys[b * keySize], int32_t(keySize)) < 0;
+        });
+        for (uint32_t i : order) {
+            const uint8_t* key = &keys[i * keySize];
+            if (!FKeyUnique || !IsDuplicateKey(key)) {
+                InsertIndexKey(key, slots[i]);
+            } else if (SuppressKeyViolation || stopAsking) {
+                Dropped.SetBit(slots[i]);
+            } else {
+                DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName, keepGoing,
+                           stopAsking);
+                if (!keepGoing) break;
+                Dropped.SetBit(slots[i]);
+            }
+        }
+        keys.clear();
+        slots.clear();
+    };
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t slot = 1; slot <= used && keepGoing; ++slot) {
@@ -101,15 +135,9 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             // A key that cannot be built fails the build: an index without
             // some record's key would answer wrongly for it.
             GetKeyValues(record.data(), key.data());
-            if (!FKeyUnique || !IsDuplicateKey(key.data())) {
-                InsertIndexKey(key.data(), slot);
-            } else if (SuppressKeyViolation || stopAsking) {
-                Dropped.SetBit(slot);
-            } else {
-                DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName, keepGoing,
-                           stopAsking);
-                if (keepGoing) Dropped.SetBit(slot);
-            }
+            keys.insert(keys.end(), key.begin(), key.begin() + static_cast<ptrdiff_t>(keySize));
+            slots.push_back(slot);
+            if (slots.size() == chunkKeys) insertChunk();
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {
@@ -117,6 +145,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             reported = percent;
         }
     }
+    if (keepGoing && !slots.empty()) insertChunk();
     if (reported != 100) DoProgress(100);
     return keepGoing;
 }
