@@ -158,7 +158,10 @@ TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::st
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = JoinFolder(folder, prefix + std::to_string(++JournalSequence) + ".jnl");
         const TFileHandle handle = io.CreateJournal(name);
-        if (handle != kInvalidFileHandle || LastOSError() != EEXIST) return handle;
+        // EEXIST: the name is taken; ENOENT: another process's recovery
+        // removed our claim before we held it. Either way, the next name.
+        if (handle != kInvalidFileHandle || (LastOSError() != EEXIST && LastOSError() != ENOENT))
+            return handle;
     }
     return kInvalidFileHandle;
 }

@@ -4,10 +4,12 @@
 #include "engine/storage/test_journal_commit.h"
 #include "engine/storage/test_journal_io.h"
 #include "engine/storage/test_raised_code.h"
+#include "engine/support/os_errors.h"
 #include "engine/support/test_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,30 @@ TEST_F(RedoJournal, AJournalThatCannotBeWrittenLeavesEverythingAsItWas) {
         EXPECT_TRUE(commit.HoldsOld());
         EXPECT_TRUE(JournalFiles(folder.Path()).empty());
     }
+}
+
+// Between the claim of a journal name and the lock on it, another process's
+// recovery can take the empty file for a dead writer's and remove it: the
+// commit goes on under a new name.
+TEST_F(RedoJournal, AClaimRemovedByARecovererIsRetriedUnderANewName) {
+    class TLosingFirstClaimIO : public TOSJournalIO {
+      public:
+        TFileHandle CreateJournal(const std::string& fileName) override {
+            if (Claims++ > 0) return TOSJournalIO::CreateJournal(fileName);
+            Close(TOSJournalIO::CreateJournal(fileName));
+            Delete(fileName);
+            SetLastOSError(ENOENT);
+            return kInvalidFileHandle;
+        }
+        int Claims = 0;
+    };
+    TTwoFileCommit commit(folder.Path());
+    commit.WriteOld();
+    TLosingFirstClaimIO io;
+    TRedoJournal(folder.Path(), io).Commit(commit.Entries(), true);
+    EXPECT_EQ(io.Claims, 2);
+    EXPECT_TRUE(commit.HoldsNew());
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
 }
 
 TEST_F(RedoJournal, AFailureInPlaceLeavesTheJournalAndRecoveryFinishesTheCommit) {
