@@ -2,11 +2,14 @@
 // indexed integers, S text): a million appends in one transaction with its
 // commit, forced and unsynced; cached point lookups by the unique key in one
 // read transaction; ranges of 10,000 records of a secondary index with
-// their reads. And the cost of a million record locks held to the commit.
+// their reads. And the cost of a million record locks held to the commit,
+// in the process and to another process's tries.
 //
 // Run with --benchmark_filter='Sqlite|Velqor' to see each pair.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -336,12 +339,58 @@ void IndexRangeSqlite(benchmark::State& state) {
 }
 BENCHMARK(IndexRangeSqlite)->Name("IndexRange/Sqlite")->Unit(benchmark::kMillisecond);
 
+// What the held locks cost another process: the mean time of its refused
+// tries to lock one of them (the table's cursor in a forked child with an
+// engine of its own, no retries), or -1 when the child could not tell.
+double OtherProcessRecordLockNs(VelqorTable& Table, int32_t Held) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        double ns = -1;
+        try {
+            TDataEngine engine;
+            engine.Initialize("velqor.lck");
+            TDataSession session{engine};
+            session.SetLockRetries(0);
+            TDataDirectory* directory =
+                session.OpenDataDirectory("Frota", Table.folder.Path(), false, false, false);
+            TDataCursor cursor(*directory);
+            cursor.SetTableName("T_CHANGES");
+            cursor.OpenCursor();
+            const int tries = 1000;
+            int refused = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < tries; ++i) {
+                try {
+                    cursor.LockRecord(Held);
+                    cursor.UnlockRecord(Held);
+                } catch (const std::exception&) {
+                    ++refused;
+                }
+            }
+            const auto end = std::chrono::steady_clock::now();
+            if (refused == tries) ns = std::chrono::duration<double, std::nano>(end - start).count() / tries;
+            cursor.CloseCursor();
+        } catch (...) {
+        }
+        [[maybe_unused]] const auto written = ::write(pipeFds[1], &ns, sizeof ns);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    double ns = -1;
+    if (child < 0 || ::read(pipeFds[0], &ns, sizeof ns) != sizeof ns) ns = -1;
+    ::close(pipeFds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return ns;
+}
+
 // A million record locks taken in one transaction and held to its commit,
 // which releases them all: the counters give each part's time.
-void HeldRecordLocksVelqor(benchmark::State& state) {
+void HeldRecordLocks(benchmark::State& state, bool Probe) {
     VelqorTable& table = LoadedVelqor();
     const long rows = bench::Scaled(kRows);
-    double lockSeconds = 0, commitSeconds = 0;
+    double lockSeconds = 0, commitSeconds = 0, otherProcessNs = 0;
     for (auto _ : state) {
         table.directory->StartTransaction(true);
         const auto start = std::chrono::steady_clock::now();
@@ -352,16 +401,28 @@ void HeldRecordLocksVelqor(benchmark::State& state) {
             table.cursor->UnlockRecord(number);
         }
         const auto locked = std::chrono::steady_clock::now();
+        // Forking makes the parent's pages copy-on-write, which its commit
+        // would then pay for: the probe has its own run.
+        if (Probe) otherProcessNs += OtherProcessRecordLockNs(table, static_cast<int32_t>(rows / 2));
+        const auto probed = std::chrono::steady_clock::now();
         table.directory->CommitTransaction(false, true, true);
         const auto committed = std::chrono::steady_clock::now();
         lockSeconds += std::chrono::duration<double>(locked - start).count();
-        commitSeconds += std::chrono::duration<double>(committed - locked).count();
+        commitSeconds += std::chrono::duration<double>(committed - probed).count();
     }
     state.counters["lock_ns"] =
         benchmark::Counter(lockSeconds * 1e9 / static_cast<double>(rows), benchmark::Counter::kAvgIterations);
     state.counters["commit_ms"] = benchmark::Counter(commitSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    if (Probe)
+        state.counters["other_process_try_ns"] =
+            benchmark::Counter(otherProcessNs, benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(HeldRecordLocksVelqor)->Name("HeldRecordLocks/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeldRecordLocks, InProcess, false)
+    ->Name("HeldRecordLocks/Velqor")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeldRecordLocks, OtherProcess, true)
+    ->Name("HeldRecordLocksOtherProcess/Velqor")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
