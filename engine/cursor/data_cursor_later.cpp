@@ -12,6 +12,4 @@ void TDataCursor::WriteTextIndexParams() {}
 
 void TDataCursor::FreeAllBlobs() {}
 
-void TDataCursor::FreeAllFilters() {}
-
 } // namespace velqor
