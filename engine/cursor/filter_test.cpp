@@ -475,3 +475,52 @@ TEST_F(FilterTest, AWriterOfAnotherProcessGetsInDuringALongScan) {
 
 } // namespace
 } // namespace velqor
+
+namespace velqor {
+namespace {
+
+// Of the indexes whose first field is the column, the case rule decides
+// for text, then the smallest key, then the lowest slot.
+TEST(FilterIndexChoiceTest, CaseThenSmallestKeyThenLowestSlot) {
+    TempFolder folder;
+    TableWorld world(folder.Path());
+    TCursorCreateParams params;
+    params.Table.IndexPageSize = 1024;
+    params.Table.BlobBlockSize = 512;
+    params.Table.FieldDefinitions = {testing::Field(1, "Id", dtInteger, 0),
+                                     testing::Field(2, "A", dtString, 10),
+                                     testing::Field(3, "B", dtInteger, 0)};
+    params.Table.NumberOfIndexes = 6;
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    params.Table.IndexDefinitions[0] = testing::Index("", true, {1}, 0);
+    params.Table.IndexDefinitions[1] = testing::Index("AB", false, {2, 3}, 0);
+    params.Table.IndexDefinitions[2] = testing::Index("A", false, {2}, 0);
+    params.Table.IndexDefinitions[3] = testing::Index("ANoCase", false, {2}, 0);
+    params.Table.IndexDefinitions[3].KeyCaseInsensitive = true;
+    params.Table.IndexDefinitions[4] = testing::Index("BA", false, {3, 2}, 0);
+    params.Table.IndexDefinitions[5] = testing::Index("BNoCase", false, {3}, 0);
+    params.Table.IndexDefinitions[5].KeyCaseInsensitive = true;
+    params.Table.IndexDefinitions[6] = testing::Index("B", false, {3}, 0);
+    testing::CreateTable(*world.directory, "T01_ESCOLHA", params);
+    auto cursor = NewCursor(*world.directory, "T01_ESCOLHA", true);
+    cursor->OpenCursor();
+    struct TCase {
+        uint16_t Field;
+        bool CaseInsensitive;
+        bool Any;
+        int32_t Slot; // -1: none
+    };
+    const TCase cases[] = {{2, false, false, 2}, {2, true, false, 3}, {2, true, true, 2},
+                           {3, false, false, 5}, {3, true, false, 5}, {1, true, false, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Field) + (c.CaseInsensitive ? " no case" : " case"));
+        cursor->SelectIndex(4);
+        EXPECT_EQ(cursor->ChangeToIndexForFields(c.Field, c.CaseInsensitive, c.Any), c.Slot >= 0);
+        EXPECT_EQ(cursor->IndexPos(), c.Slot >= 0 ? c.Slot : 4);
+    }
+    EXPECT_FALSE(cursor->ChangeToIndexForFields(7, false, true));
+    EXPECT_EQ(cursor->IndexPos(), 0);
+}
+
+} // namespace
+} // namespace velqor
