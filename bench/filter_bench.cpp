@@ -53,7 +53,10 @@ TRowValues RowValues(long i) {
 class VelqorRows {
   public:
     explicit VelqorRows(long Rows) {
-        bench::UseLargeCaches(db.engine);
+        // An engine of its own: other benchmarks keep theirs alive too.
+        engine.Initialize("velqor.lck");
+        bench::UseLargeCaches(engine);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
         TCursorCreateParams create;
         TCreateTableParams& params = create.Table;
         params.IndexPageSize = 4096;
@@ -69,11 +72,11 @@ class VelqorRows {
         params.IndexDefinitions[1].IndexName = "ByV";
         params.IndexDefinitions[1].KeyFields[0] = 2;
         params.IndexDefinitions[1].KeyFieldCount = 1;
-        TDataCursor maker(*db.directory);
+        TDataCursor maker(*directory);
         maker.SetTableName("T_FILTER");
         maker.SetExclusive(true);
         maker.CreateTable(create);
-        cursor = std::make_unique<TDataCursor>(*db.directory);
+        cursor = std::make_unique<TDataCursor>(*directory);
         cursor->SetTableName("T_FILTER");
         cursor->SetExclusive(true);
         cursor->OpenCursor();
@@ -98,7 +101,11 @@ class VelqorRows {
         cursor->FlushBuffers(true, false, true, true, false);
         cursor->RefreshRangeAndFilters();
     }
-    ~VelqorRows() { cursor->CloseCursor(); }
+    ~VelqorRows() {
+        cursor->CloseCursor();
+        cursor.reset();
+        session.CloseDataDirectory(directory, false);
+    }
 
     void Fill(const TRowValues& Values, std::vector<uint8_t>& Row) const {
         std::fill(Row.begin(), Row.end(), 0);
@@ -120,7 +127,10 @@ class VelqorRows {
         return count;
     }
 
-    bench::TBenchDatabase db;
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
     std::unique_ptr<TDataCursor> cursor;
 };
 
