@@ -76,10 +76,11 @@ class FilterTest : public ::testing::Test {
     }
 
     // Adds and activates Text; returns the handle.
-    int32_t Activate(const std::string& Text, bool Costs = false, bool UseExisting = false) {
+    int32_t Activate(const std::string& Text, bool Costs = false, bool UseExisting = false,
+                     bool CaseInsensitive = false) {
         int32_t handle = 0;
-        cursor->AddFilter(nullptr, Text.c_str(), nullptr, true, nullptr, UseExisting, Costs, false, false,
-                          handle);
+        cursor->AddFilter(nullptr, Text.c_str(), nullptr, true, nullptr, UseExisting, Costs, CaseInsensitive,
+                          false, handle);
         cursor->ActivateFilter(handle);
         return handle;
     }
@@ -144,7 +145,10 @@ std::string RandomCondition(std::mt19937& Random, int32_t Depth) {
         return std::string(pick(2) ? "Nome" : "Sigla") + (pick(2) ? " = " : " <> ") +
                (pick(2) ? "'ab*'" : "'A*'");
     case 6:
-        return std::string("UPPER(Sigla) ") + ops[pick(6)] + " " + (pick(2) ? "'AB'" : "'B'");
+        return std::string("UPPER(Sigla) ") + ops[pick(6)] + " " +
+               (pick(3) == 0 ? "'ab'"
+                : pick(2)    ? "'AB'"
+                             : "'B'");
     case 7:
         return pick(2) ? "1 = 1" : "2 > 3";
     default:
@@ -172,7 +176,9 @@ TEST_P(FilterPropertyTest, IndexServedBitsEqualRecordEvaluatedBits) {
         SCOPED_TRACE(text);
         int32_t handle = 0;
         try {
-            handle = Activate(text);
+            // Half of them with costs: demoted sides are read, not scanned.
+            // and a third without regard to case.
+            handle = Activate(text, i % 2 == 0, false, i % 3 == 0);
         } catch (const std::exception& e) {
             FAIL() << text << ": " << e.what();
         }
@@ -351,6 +357,31 @@ TEST_F(FilterTest, IndexServedConditionsReadNoRecordAndUseExistingReadsOnlySurvi
     cursor->Reads = 0;
     cursor->EvaluateFilter(cursor->FindFilter(second));
     EXPECT_EQ(cursor->Reads, passing);
+}
+
+// A join's filter: its constant comes from the outer record and takes the
+// new value at every reset.
+TEST_F(FilterTest, ResetTakesTheOuterRecordsValue) {
+    Build(0, 120, 13);
+    const int32_t handle = Activate("Km = 0");
+    TFilter& filter = cursor->FindFilter(handle);
+    TExpToken outerKm;
+    outerKm.TokenType = etFIELD;
+    outerKm.FieldNumber = testing::mfKm;
+    outerKm.DataType = dtInteger;
+    outerKm.SetDataSize(4);
+    filter.FilterTokens()->RightExpToken->ParamExpToken = &outerKm;
+    for (int32_t km : {3, 7, -2}) {
+        TMeasure outer;
+        outer.Km = km;
+        const auto record = MeasureRecord(*cursor, outer);
+        cursor->ResetFilter(handle, record.data(), &cursor->Layout(), &TDataCursor::FilterFieldValue, 0);
+        const auto expected = RecordEvaluated(*cursor, filter.FilterTokens());
+        EXPECT_EQ(BitsOf(filter.Bitmap()), expected) << km;
+        EXPECT_EQ(cursor->RecordCount(), int32_t(expected.size()));
+        EXPECT_FALSE(expected.empty()) << km;
+    }
+    filter.FilterTokens()->RightExpToken->ParamExpToken = nullptr;
 }
 
 bool FailingCallback(void*, TDataCursor&, int32_t, const uint8_t*, int32_t RecordNum) {
