@@ -37,6 +37,15 @@ inline void CreateTable(TDataDirectory& directory, const std::string& name) {
     directory.CloseDataTable(directory.CreateDataTable(name, params, false), true, false, false, false);
 }
 
+// Caches large enough to hold a million rows and their indexes, as the
+// side-by-side benchmarks compare work on cached data.
+inline void UseLargeCaches(TDataEngine& engine) {
+    engine.SetMaxIndexBufferSize(512 << 20);
+    engine.SetMaxIndexBufferCount(1 << 20);
+    engine.SetMaxDataBufferSize(512 << 20);
+    engine.SetMaxDataBufferCount(1 << 21);
+}
+
 class TBenchDatabase {
   public:
     explicit TBenchDatabase(bool KeepTablesOpen = false) {

@@ -9,6 +9,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,7 +30,9 @@ const std::vector<std::string>& Texts() {
     return texts;
 }
 
-void RunLike(benchmark::State& state, const char* pattern) {
+void RunLike(benchmark::State& state, const char* patternText) {
+    // The evaluator holds the pattern with its length, as a constant node.
+    const std::string_view pattern(patternText);
     const auto& texts = Texts();
     for (auto _ : state) {
         long hits = 0;
@@ -51,30 +54,30 @@ void RunGlob(benchmark::State& state, const char* pattern) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(texts.size()));
 }
 
-void Like_Contains(benchmark::State& state) {
+void ContainsVelqor(benchmark::State& state) {
     RunLike(state, "%abc%");
 }
-void Like_Prefix(benchmark::State& state) {
-    RunLike(state, "abc%");
-}
-void Like_AnyChars(benchmark::State& state) {
-    RunLike(state, "_b_d_f%_x_z%");
-}
-void SQLite_Glob_Contains(benchmark::State& state) {
+void ContainsSqlite(benchmark::State& state) {
     RunGlob(state, "*abc*");
 }
-void SQLite_Glob_Prefix(benchmark::State& state) {
+void PrefixVelqor(benchmark::State& state) {
+    RunLike(state, "abc%");
+}
+void PrefixSqlite(benchmark::State& state) {
     RunGlob(state, "abc*");
 }
-void SQLite_Glob_AnyChars(benchmark::State& state) {
+void AnyCharsVelqor(benchmark::State& state) {
+    RunLike(state, "_b_d_f%_x_z%");
+}
+void AnyCharsSqlite(benchmark::State& state) {
     RunGlob(state, "?b?d?f*?x?z*");
 }
 
-BENCHMARK(Like_Contains);
-BENCHMARK(SQLite_Glob_Contains);
-BENCHMARK(Like_Prefix);
-BENCHMARK(SQLite_Glob_Prefix);
-BENCHMARK(Like_AnyChars);
-BENCHMARK(SQLite_Glob_AnyChars);
+BENCHMARK(ContainsVelqor)->Name("LikeContains/Velqor");
+BENCHMARK(ContainsSqlite)->Name("LikeContains/Sqlite");
+BENCHMARK(PrefixVelqor)->Name("LikePrefix/Velqor");
+BENCHMARK(PrefixSqlite)->Name("LikePrefix/Sqlite");
+BENCHMARK(AnyCharsVelqor)->Name("LikeAnyChars/Velqor");
+BENCHMARK(AnyCharsSqlite)->Name("LikeAnyChars/Sqlite");
 
 } // namespace

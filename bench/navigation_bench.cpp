@@ -37,10 +37,7 @@ int32_t SecondKey(long i, long rows) {
 class VelqorRows {
   public:
     explicit VelqorRows(long Rows) {
-        db.engine.SetMaxIndexBufferSize(512 << 20);
-        db.engine.SetMaxIndexBufferCount(1 << 20);
-        db.engine.SetMaxDataBufferSize(512 << 20);
-        db.engine.SetMaxDataBufferCount(1 << 21);
+        bench::UseLargeCaches(db.engine);
         TCursorCreateParams create;
         TCreateTableParams& params = create.Table;
         params.IndexPageSize = 4096;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -49,23 +50,24 @@ void TDataCursor::CalcRangeSequenceNumbers() {
         return;
     }
     int32_t begin = 0, end = 0;
-    WithRestarts([&] { return CalcBeginSequenceNumber(begin) && CalcEndSequenceNumber(end); });
+    WithRestarts([&] {
+        return CalcBeginSequenceNumber(FBeginBuffer.data(), begin) &&
+               CalcEndSequenceNumber(FEndBuffer.data(), end);
+    });
     FBeginSequenceNumber = begin;
     FEndSequenceNumber = end;
 }
 
-bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
+bool TDataCursor::CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose =
-        CountingChoice([&](TPage& Page) { return SearchPageLowerBound(Page, FBeginBuffer.data()); });
+    auto choose = CountingChoice([&](TPage& Page) { return SearchPageLowerBound(Page, BeginKey); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
         const TKeyStep step = NextKey(at);
         if (step == ksRestart) return false;
-        if (step != ksMoved ||
-            CompareKeys(at.Page->GetKey(at.KeyCounter), FBeginBuffer.data(), FKeySize) < 0) {
+        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
             ReleaseSearchPage(at.Page);
             return true;
         }
@@ -75,16 +77,16 @@ bool TDataCursor::CalcBeginSequenceNumber(int32_t& Value) {
     return true;
 }
 
-bool TDataCursor::CalcEndSequenceNumber(int32_t& Value) {
+bool TDataCursor::CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return SearchPageUpperBound(Page, FEndBuffer.data()); });
+    auto choose = CountingChoice([&](TPage& Page) { return SearchPageUpperBound(Page, EndKey); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), FEndBuffer.data(), FKeySize) > 0) {
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, FKeySize) > 0) {
         const TKeyStep step = PriorKey(at);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), FEndBuffer.data(), FKeySize) > 0) {
+        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, FKeySize) > 0) {
             ReleaseSearchPage(at.Page);
             return true;
         }
@@ -117,6 +119,16 @@ int32_t TDataCursor::CountKeysInRange() {
         }
     });
     return count;
+}
+
+int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) {
+    const TCursorReadSection read(*this, false);
+    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics || CompareKeys(BeginKey, EndKey, FKeySize) > 0)
+        return 0;
+    int32_t first = 0, last = 0;
+    WithRestarts(
+        [&] { return CalcBeginSequenceNumber(BeginKey, first) && CalcEndSequenceNumber(EndKey, last); });
+    return first > 0 && last >= first ? last - first + 1 : 0;
 }
 
 void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/support/data_bitmap.h"
+#include "engine/support/shared_enums.h"
 
 namespace velqor {
 
@@ -18,11 +19,16 @@ class ICursorFilter {
     virtual bool IsCallbackFilter() const = 0;
     // Bit n set: record slot n passes.
     virtual TDataBitmap& Bitmap() = 0;
-    // Evaluates every slot from 1 to SlotCount into Bitmap.
-    virtual void Evaluate(int32_t SlotCount) = 0;
+    // Evaluates every slot from 1 to SlotCount into Bitmap, which holds the
+    // candidates on entry; UnderAnd: only those can pass.
+    virtual void Evaluate(int32_t SlotCount, bool UnderAnd) = 0;
     // Sets or clears the record's bit; true when it passes.
     virtual bool VerifyRecord(int32_t RecordNumber, const uint8_t* RecordBuffer) = 0;
     virtual void DeleteRecord(int32_t RecordNumber) = 0;
+    // Starts from the results of the active filters before it.
+    virtual bool UseExistingBitmaps() const { return false; }
+    // How far indexes serve it; a callback is never served.
+    virtual TOptimizeLevel OptimizeLevel() const { return olNone; }
 };
 
 } // namespace velqor

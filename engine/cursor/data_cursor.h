@@ -30,6 +30,7 @@
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/record_layout.h"
+#include "engine/expr/expression_evaluator.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_header.h"
 #include "engine/storage/buffered_file_reader.h"
@@ -53,6 +54,9 @@ class IRemoteCursor;
 class TIndexPageChange;
 class TBlobBuffer;
 class TRecordUndo;
+class TExpToken;
+class TFilter;
+struct TFilterState;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -203,8 +207,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DecIndexLevel();
 
     // --- Record slots ---
-    bool GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOriginalNumber, TRecord*& Record,
-                       uint8_t Direction = 0);
+    // Virtual so that tests can count the reads of record slots.
+    virtual bool GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOriginalNumber, TRecord*& Record,
+                               uint8_t Direction = 0);
     void PutDataRecord(TRecord* Record);
     // The head of the free-slot chain (or a new slot at the end); 8961 for
     // a chained slot that is not deleted.
@@ -650,6 +655,79 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The handle a field holds; 10030 for a field holding a block number.
     int32_t BlobHandleFromField(int32_t FieldValue) const;
     int32_t OpenBlobCount() const;
+    // --- Filters (filter_list.cpp, filter_scan.cpp, filter.cpp) ---
+    // A callback filter's question: true keeps the record.
+    using pFilterFunction = bool (*)(void* ClientData, TDataCursor& Cursor, int32_t RecordSize,
+                                     const uint8_t* RecordBuffer, int32_t RecordNum);
+    static constexpr int32_t MaxFilters = 64;
+    // FilterExpr (nil for none) is parsed and verified; else NextToken is
+    // taken as it is; else FilterCallBack. FilterHandle gets the new handle.
+    void AddFilter(void* ClientData, const char* FilterExpr, TExpToken* NextToken, bool FreeTokens,
+                   pFilterFunction FilterCallBack, bool UseExisting, bool CalculateCosts,
+                   bool CaseInsensitive, bool NoPartialMatch, int32_t& FilterHandle);
+    // 10050 for a handle without filter.
+    TFilter& FindFilter(int32_t FilterHandle) const;
+    // Handle 0: every filter.
+    void DropFilter(int32_t FilterHandle, bool NoRemoteCall = false);
+    void ActivateFilter(int32_t FilterHandle);
+    void DeactivateFilter(int32_t FilterHandle);
+    void ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                     pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+    int32_t FilterCount() const { return static_cast<int32_t>(FFilterList.size()); }
+    // Seconds the last activation took.
+    double FilterExecutionTime() const { return FFilterExecutionTime; }
+    TOptimizeLevel FilterOptimizeLevel() const;
+    // Evaluates one filter into its bit set, starting from the range and,
+    // with UseExisting, from the filters before it.
+    void EvaluateFilter(ICursorFilter& Filter);
+    // Reads records in physical order: under AND only those whose bit is
+    // set, else every slot; clears the bits of those that fail.
+    void ScanRecords(TDataBitmap& Bitmap, TExpressionEvaluator* Evaluator, pFilterFunction Callback,
+                     void* ClientData, bool UnderAnd);
+    void ClearDeletedRecordBits(TDataBitmap& Bitmap);
+    // One record by the callback or the tree; clears its bit when it fails.
+    bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, pFilterFunction Callback,
+                              void* ClientData, TExpressionEvaluator* Evaluator, TDataBitmap* Bitmap);
+    // The evaluator's column callback; ClientData is the cursor.
+    static void FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
+                                 TExpToken* FieldToken);
+    // Sets the bits of the records whose key is in the current index (every
+    // live record), without reading records.
+    void LiveRecordBits(TDataBitmap& Bitmap);
+
+    // --- The filter optimiser (filter_optimizer.cpp) ---
+    TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts);
+    static TOptimizeLevel EvaluateAndOptimizeLevels(TOptimizeLevel LeftLevel, TOptimizeLevel RightLevel);
+    static TOptimizeLevel EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel, TOptimizeLevel RightLevel);
+    // Moves the cheapest condition of every AND chain to the front; true
+    // when the tree changed.
+    bool RewriteExpression(TExpToken* NextToken, bool UseCosts);
+    TExpToken* GetSmallestCost(TExpToken* UpperToken, TExpToken* NextToken, bool UseCosts);
+    static TExpToken* CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts);
+    // Selects the index with FieldNum as its first key field; false leaves
+    // the index as it was.
+    bool ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex);
+    int32_t GetOptimizationCount(TExpOperator Operator, TExpToken* FieldToken, TExpToken* ConstantToken,
+                                 int32_t PartialLength);
+    // Keys of the current index from BeginKey to EndKey, by two descents.
+    int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey);
+
+    // --- Key ranges of the current index (key_range.cpp) ---
+    // BeginKey enters holding the value key of the first key field; on
+    // return BeginKey..EndKey bound, inclusively, the keys whose first field
+    // satisfies Operator with the value. A bound with no key beyond it gives
+    // an empty range (BeginKey above EndKey).
+    void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull, uint8_t* EndKey,
+                       uint8_t* BeginKey, int32_t PartialLength, int32_t FieldKeySize);
+    void LowestKey(uint8_t* Key) const;
+    void HighestKey(uint8_t* Key) const;
+    // False when no key value follows (precedes) Value in the index order.
+    bool SuccessorKey(uint8_t* Key, const uint8_t* Value, int32_t Length, uint8_t DataType) const;
+    bool PredecessorKey(uint8_t* Key, const uint8_t* Value, int32_t Length, uint8_t DataType) const;
+    // One step at Position with carry (borrow) toward the front; false when
+    // the carry ran out of the first key field.
+    bool IncrementKey(uint8_t* Key, int32_t& Position, int32_t Length) const;
+    bool DecrementKey(uint8_t* Key, int32_t& Position, int32_t Length) const;
 
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
@@ -818,8 +896,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool MoveByOnce(int32_t N);
     void MoveByPhysical(int32_t N);
     bool GotoSequenceNumberOnce(int32_t Value, bool& Reached);
-    bool CalcBeginSequenceNumber(int32_t& Value);
-    bool CalcEndSequenceNumber(int32_t& Value);
+    bool CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value);
+    bool CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value);
     int32_t CountKeysInRange();
     bool ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDataBitmap& Bitmap);
     int32_t CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const;
@@ -984,6 +1062,63 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ChangeIndex(uint8_t NewIndexPos);
     void EnsureFilterBitCounts();
     std::vector<ICursorFilter*> FFilterList;
+    // The cursor's own filters, their handles, parser and verifier.
+    friend class TFilter;
+    struct TFilterStateDeleter {
+        void operator()(TFilterState* State) const;
+    };
+    std::unique_ptr<TFilterState, TFilterStateDeleter> FFilterState;
+    TFilterState& FilterState();
+    double FFilterExecutionTime = 0;
+    // Puts the index and the filters-in-effect state back on leaving a
+    // scope, also on an exception.
+    struct TIndexKeeper {
+        explicit TIndexKeeper(TDataCursor& Cursor)
+            : Cursor(Cursor), IndexPos(Cursor.FIndexPos), FiltersInEffect(Cursor.FFiltersInEffect) {}
+        ~TIndexKeeper() {
+            Cursor.SelectIndex(IndexPos);
+            Cursor.FFiltersInEffect = FiltersInEffect;
+        }
+        TDataCursor& Cursor;
+        uint8_t IndexPos;
+        bool FiltersInEffect;
+    };
+    // The key ranges of a condition on the current index's first field:
+    // the union of Include less the union of Exclude, or with Complement
+    // every live record but those.
+    struct TKeyRangeSet {
+        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Include;
+        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Exclude;
+        bool Complement = false;
+    };
+    // The column a comparison operand lets an index serve (a column, or
+    // UPPER/LOWER of one), with the index selected for it; nil when none
+    // serves. UpperConstant: the constants take the index's upper case.
+    TExpToken* SelectIndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant);
+    // Whether the selected index answers a comparison with Constant exactly.
+    bool ConstantServable(const TExpToken* Constant, TExpOperator Operator, int32_t PartialLength) const;
+    void MakeValueKey(const TExpToken* Constant, bool UpperConstant, uint8_t* Key);
+    void ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
+                          bool UpperConstant, TKeyRangeSet& Set);
+    void BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
+                       bool UpperConstant, TKeyRangeSet& Set);
+    int32_t CountRanges(const TKeyRangeSet& Set);
+    void ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap);
+    int64_t IndexCost(int32_t Count) const;
+    TOptimizeLevel ComparisonLevel(TExpToken* Token, bool CalculateCosts);
+    TOptimizeLevel PredicateLevel(TExpToken* Token, bool CalculateCosts);
+    void AndLevel(TExpToken* Token, bool CalculateCosts);
+    // The key bytes of the current index's first field and whether its
+    // text compares by a collation (no byte successor exists there).
+    bool FirstKeyFieldCollated() const;
+    bool StepKey(uint8_t* Key, int32_t& Position, bool Forward) const;
+    int32_t FirstKeyFieldBytes() const { return FKeyFieldCount > 0 ? KeyFieldBytes(0) : 0; }
+    // Sets the filter's start (the range, and with UseExisting the filters
+    // before it) and evaluates it.
+    void StartAndEvaluate(ICursorFilter& Filter);
+    const TFieldDefinition* FirstKeyField() const {
+        return FKeyFieldCount > 0 ? FKeyFieldDefinitions[0] : nullptr;
+    }
     std::unique_ptr<TDataBitmap> FRangeBitmapStore;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;

@@ -46,10 +46,42 @@ void TDataCursor::EnsureFilterBitCounts() {
 }
 
 void TDataCursor::EvaluateAllFilters() {
+    if (PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (FRangeInEffect) BuildRangeBitmap();
     for (ICursorFilter* filter : FFilterList)
-        if (filter->IsActive()) filter->Evaluate(PhysicalRecordsUsed());
+        if (filter->IsActive()) StartAndEvaluate(*filter);
+}
+
+void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
+    if (!Filter.IsActive() || PhysicalRecordsUsed() == 0) return;
+    EnsureFilterBitCounts();
+    if (FRangeInEffect) BuildRangeBitmap();
+    StartAndEvaluate(Filter);
+}
+
+void TDataCursor::StartAndEvaluate(ICursorFilter& Filter) {
+    TDataBitmap& start = Filter.Bitmap();
+    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+    bool underAnd = ranged;
+    if (ranged)
+        start.Assign(*FRangeBitmapStore);
+    else
+        start.SetBits();
+    if (Filter.OptimizeLevel() != olFull && Filter.UseExistingBitmaps()) {
+        bool replace = !ranged;
+        for (ICursorFilter* before : FFilterList) {
+            if (before == &Filter) break;
+            if (!before->IsActive()) continue;
+            if (replace)
+                start.Assign(before->Bitmap());
+            else
+                start.AndBits(before->Bitmap());
+            replace = false;
+            underAnd = true;
+        }
+    }
+    Filter.Evaluate(PhysicalRecordsUsed(), underAnd);
 }
 
 void TDataCursor::BuildRangeBitmap() {

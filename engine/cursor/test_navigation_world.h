@@ -164,7 +164,7 @@ class TestSlotFilter : public ICursorFilter {
     bool IsActive() const override { return true; }
     bool IsCallbackFilter() const override { return false; }
     TDataBitmap& Bitmap() override { return FBitmap; }
-    void Evaluate(int32_t SlotCount) override {
+    void Evaluate(int32_t SlotCount, bool) override {
         FBitmap.SetBitCount(SlotCount);
         FBitmap.ClearBits();
         for (int32_t slot : FPassing)

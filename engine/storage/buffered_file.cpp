@@ -32,10 +32,18 @@ void TBufferedFile::CreateFile() {
 // Lookup and the recency list.
 
 bool TBufferedFile::FindBuffer(int32_t number, size_t& pos) const {
+    // Scans ask for the buffer after the last one found: look there first.
+    const size_t hint = FLastFound + 1;
+    if (hint < FBuffers.size() && FBuffers[hint].Number == number) {
+        pos = FLastFound = hint;
+        return true;
+    }
     auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), number,
                                [](const TSlot& slot, int32_t n) { return slot.Number < n; });
     pos = static_cast<size_t>(it - FBuffers.begin());
-    return it != FBuffers.end() && it->Number == number;
+    const bool found = it != FBuffers.end() && it->Number == number;
+    if (found) FLastFound = pos;
+    return found;
 }
 
 TBuffer* TBufferedFile::FindInMRU(int32_t number) const {

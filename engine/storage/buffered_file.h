@@ -172,6 +172,8 @@ class TBufferedFile : public TEngineFile {
         std::unique_ptr<TBuffer> Buffer;
     };
     std::vector<TSlot> FBuffers;
+    // Where the last search found its buffer (a guess for the next one).
+    mutable size_t FLastFound = 0;
     int32_t FCapacity = 0;
     std::vector<TBuffer*> FWriteBuffers;
     // Blocks a flush wrote while a read was in progress; their skip mark

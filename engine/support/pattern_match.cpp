@@ -13,11 +13,6 @@ bool TUserCaseEqual::operator()(char a, char b) const {
     return upperA[0] == upperB[0];
 }
 
-bool LikeMatch(std::string_view text, std::string_view pattern, char escape) {
-    const TPatternSyntax syntax{'%', '_', escape, false};
-    return MatchPattern(text, pattern, syntax, TByteEqual{});
-}
-
 bool WildcardMatch(std::string_view text, std::string_view pattern, bool sqlMode, char escape,
                    bool caseSensitive) {
     const TPatternSyntax syntax =

@@ -92,8 +92,19 @@ bool MatchPattern(std::string_view text, std::string_view pattern, const TPatter
                   const Equal& equal) {
     using namespace pattern_detail;
     constexpr size_t kNone = static_cast<size_t>(-1);
-    size_t t = 0;
-    size_t p = 0;
+    // The fixed head before the first wildcard run (plain characters and
+    // single-character wildcards, no escape) is compared in one tight pass
+    // before any matching starts: most texts fail there.
+    size_t head = 0;
+    for (; head < pattern.size(); ++head) {
+        const char c = pattern[head];
+        if (c == syntax.AnyRun || (syntax.Escape != 0 && c == syntax.Escape)) break;
+        if (head >= text.size()) return false;
+        if ((syntax.AnyChar == 0 || c != syntax.AnyChar) && !equal(text[head], c)) return false;
+    }
+    if (head == pattern.size()) return text.size() == head;
+    size_t t = head;
+    size_t p = head;
     size_t starP = kNone; // pattern position just after the last wildcard run
     size_t starT = 0;     // text position that run is currently taken to end at
     char starLiteral = 0; // the literal that follows the run, when one does
@@ -142,7 +153,9 @@ bool MatchPattern(std::string_view text, std::string_view pattern, const TPatter
 // one character, `escape` (0 for none) makes the next pattern character
 // literal. Case is significant. A pattern that ends in a lone escape
 // matches nothing.
-bool LikeMatch(std::string_view text, std::string_view pattern, char escape);
+inline bool LikeMatch(std::string_view text, std::string_view pattern, char escape) {
+    return MatchPattern(text, pattern, TPatternSyntax{'%', '_', escape, false}, TByteEqual{});
+}
 
 // The SQL LIKE test under a locale. Locale 0 compares bytes; any other
 // locale compares characters with compareChars(localeID, a, b), which gives

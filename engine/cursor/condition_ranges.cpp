@@ -1,0 +1,223 @@
+// The key ranges that a condition on one column describes in the index
+// chosen for it, counted by descents or scanned into a set of record slots.
+//
+// Only what an index answers exactly is served by one: the same records
+// must pass whether a condition is answered by its index or by reading the
+// records. So <>, NOT IN and NOT BETWEEN are every live record but those of
+// the positive ranges, and strict bounds on text compared by a collation
+// (where no byte successor exists) are the inclusive range less the equal
+// keys.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/exp_token.h"
+#include "engine/storage/field_helpers.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+namespace {
+
+using TKey = std::vector<uint8_t>;
+
+int32_t Saturated(int64_t Value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(Value, 0, std::numeric_limits<int32_t>::max()));
+}
+
+bool IsNullConstant(const TExpToken* Constant) {
+    return Constant == nullptr || Constant->IsNull;
+}
+
+bool ServedType(uint8_t DataType, TExpOperator Operator) {
+    switch (DataType) {
+    case dtString:
+    case dtDate:
+    case dtTime:
+    case dtTimeStamp:
+    case dtSmallInt:
+    case dtInteger:
+    case dtWord:
+    case dtLargeInt:
+    case dtFloat:
+    case dtBCD:
+        return true;
+    case dtBoolean:
+        // Booleans only compare for (in)equality.
+        return Operator == eoEQ || Operator == eoNE || Operator == eoIN || Operator == eoNOTIN;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TExpToken* TDataCursor::SelectIndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant) {
+    UpperConstant = false;
+    if (Operand == nullptr) return nullptr;
+    TExpToken* field = nullptr;
+    bool needCaseInsensitive = CaseInsensitive;
+    if (Operand->TokenType == etFIELD) {
+        field = Operand;
+        UpperConstant = CaseInsensitive;
+    } else if (IsCaseFunctionOfField(Operand)) {
+        // An upper-cased index holds UPPER(column) itself; LOWER(column)
+        // only matches it when case does not count.
+        if (Operand->TokenOperator != eoUPPER && !CaseInsensitive) return nullptr;
+        field = Operand->GetArgumentExpToken(0);
+        needCaseInsensitive = true;
+        UpperConstant = CaseInsensitive;
+    }
+    if (field == nullptr || field->TokenType != etFIELD || field->FieldNumber == 0) return nullptr;
+    if (field->DataType != dtString && Operand != field) return nullptr;
+    if (!ChangeToIndexForFields(field->FieldNumber, needCaseInsensitive, false)) return nullptr;
+    return field;
+}
+
+bool TDataCursor::ConstantServable(const TExpToken* Constant, TExpOperator Operator,
+                                   int32_t PartialLength) const {
+    const TFieldDefinition* field = FirstKeyField();
+    if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
+    if (PartialLength > 0 && (FirstKeyFieldCollated() || field->DataType != dtString)) return false;
+    if (PartialLength > 0 && PartialLength > field->DataSize - 1) return false;
+    if (Constant == nullptr) return true;
+    if (Constant->TokenType != etCONST || Constant->InvalidValue) return false;
+    if (Constant->IsNull) return true;
+    if (Constant->DataType != field->DataType) return false;
+    if (field->DataType == dtString) {
+        // A text longer than the column never equals a stored value, but its
+        // key would be cut to the column's length.
+        const auto* text = reinterpret_cast<const char*>(Constant->Value());
+        if (strnlen(text, size_t(Constant->ValueBufferSize())) > size_t(field->DataSize - 1)) return false;
+    }
+    return true;
+}
+
+void TDataCursor::MakeValueKey(const TExpToken* Constant, bool UpperConstant, uint8_t* Key) {
+    std::memset(Key, 0, MaxKeyBufferSize);
+    if (IsNullConstant(Constant)) {
+        // The key a NULL column has: its blank value in key form (a zero
+        // float, say, is not zero bytes).
+        const std::vector<uint8_t> blank(size_t(FirstKeyField()->DataSize) + 1, 0);
+        FieldValueToKey(*FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
+        return;
+    }
+    Key[0] = 1;
+    FieldValueToKey(*FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
+}
+
+void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
+                                   bool UpperConstant, TKeyRangeSet& Set) {
+    const TFieldDefinition& field = *FirstKeyField();
+    const bool text = field.DataType == dtString;
+    const bool isNull = IsNullConstant(Constant);
+    if (isNull && ((!text && (Operator == eoGT || Operator == eoLT)) || (text && Operator == eoLT))) return;
+    const int32_t fieldKeySize = FirstKeyFieldBytes() - 1;
+    const int32_t partial = isNull ? 0 : PartialLength;
+    auto range = [&](TExpOperator Op) {
+        TKey begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
+        MakeValueKey(Constant, UpperConstant, begin.data());
+        BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);
+        return std::make_pair(std::move(begin), std::move(end));
+    };
+    switch (Operator) {
+    case eoEQ:
+        Set.Include.push_back(range(eoEQ));
+        break;
+    case eoNE:
+        Set.Include.push_back(range(eoEQ));
+        Set.Complement = true;
+        break;
+    case eoGT:
+    case eoLT:
+        if (!isNull && FirstKeyFieldCollated()) {
+            Set.Include.push_back(range(Operator == eoGT ? eoGE : eoLE));
+            Set.Exclude.push_back(range(eoEQ));
+        } else {
+            Set.Include.push_back(range(Operator));
+        }
+        break;
+    case eoGE:
+    case eoLE:
+        Set.Include.push_back(range(Operator));
+        break;
+    default:
+        break;
+    }
+}
+
+void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
+                                bool UpperConstant, TKeyRangeSet& Set) {
+    const TFieldDefinition& field = *FirstKeyField();
+    Set.Complement = Operator == eoNOTBETWEEN;
+    // A column other than text compares with a NULL bound only when it is
+    // NULL too, so one NULL bound holds no record.
+    if (field.DataType != dtString && IsNullConstant(Lower) != IsNullConstant(Upper)) return;
+    TKey begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
+    MakeValueKey(Lower, UpperConstant, begin.data());
+    MakeValueKey(Upper, UpperConstant, end.data());
+    BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
+                  FirstKeyFieldBytes() - 1);
+    Set.Include.emplace_back(std::move(begin), std::move(end));
+}
+
+int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
+    int64_t count = 0;
+    for (const auto& [begin, end] : Set.Include)
+        count += CountKeysInRange(begin.data(), end.data());
+    for (const auto& [begin, end] : Set.Exclude)
+        count -= CountKeysInRange(begin.data(), end.data());
+    count = std::max<int64_t>(count, 0);
+    if (Set.Complement) count = std::max<int64_t>(int64_t(TotalRecordCount()) - count, 0);
+    return Saturated(count);
+}
+
+void TDataCursor::ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
+    Bitmap.SetBitCount(PhysicalRecordsUsed());
+    Bitmap.ClearBits();
+    TDataBitmap scratch;
+    scratch.SetBitCount(Bitmap.BitCount());
+    for (const auto& [begin, end] : Set.Include) {
+        ScanKeyRange(begin.data(), end.data(), scratch);
+        Bitmap.OrBits(scratch);
+    }
+    for (const auto& [begin, end] : Set.Exclude) {
+        ScanKeyRange(begin.data(), end.data(), scratch);
+        scratch.NotBits();
+        Bitmap.AndBits(scratch);
+    }
+    if (Set.Complement) {
+        Bitmap.NotBits();
+        LiveRecordBits(scratch);
+        Bitmap.AndBits(scratch);
+    }
+}
+
+void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
+    Bitmap.SetBitCount(PhysicalRecordsUsed());
+    const TIndexKeeper keep(*this);
+    if ((FIndexPos >= IndexSlotCount || IsTextIndex()) && FDataTable != nullptr &&
+        GetIndexDefinition(0).KeySize > 0)
+        SelectIndex(0);
+    if (FIndexPos < IndexSlotCount && !IsTextIndex()) {
+        TKey low(MaxKeyBufferSize), high(MaxKeyBufferSize);
+        LowestKey(low.data());
+        HighestKey(high.data());
+        ScanKeyRange(low.data(), high.data(), Bitmap);
+        return;
+    }
+    Bitmap.SetBits();
+    ClearDeletedRecordBits(Bitmap);
+}
+
+int32_t TDataCursor::GetOptimizationCount(TExpOperator Operator, TExpToken* /*FieldToken*/,
+                                          TExpToken* ConstantToken, int32_t PartialLength) {
+    if (FNoKeyStatistics || FirstKeyField() == nullptr) return 0;
+    TKeyRangeSet set;
+    ComparisonRanges(Operator, PartialLength, ConstantToken, FKeyCaseInsensitive, set);
+    return CountRanges(set);
+}
+
+} // namespace velqor

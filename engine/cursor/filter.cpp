@@ -1,0 +1,215 @@
+// A filter's evaluation into its bit set, node by node: index-served
+// comparisons by key-range scans over the whole index, the logical
+// operators by combining bit sets, everything else by reading records.
+
+#include "engine/cursor/filter.h"
+
+#include "engine/expr/exp_token.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/expression_tree_tools.h"
+
+namespace velqor {
+
+namespace {
+
+bool IsComparison(TExpOperator Operator) {
+    return Operator >= eoEQ && Operator <= eoLE;
+}
+
+} // namespace
+
+TFilter::TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToken, bool FreeTokens,
+                 bool UseExisting, bool CalculateCosts, void* ClientFilterData,
+                 TDataCursor::pFilterFunction CallbackFilterFunction)
+    : FDataCursor(Owner), FClientData(ClientFilterData), FCallbackFunction(CallbackFilterFunction),
+      FUseExistingBitmaps(UseExisting) {
+    if (NextToken == nullptr) {
+        FIsCallbackFilter = true;
+        return;
+    }
+    FFreeFilterTokens = FreeTokens;
+    FFilterExpr = std::move(Expression);
+    FFilterTokens = NextToken;
+    if (Owner.IsRemote()) return;
+    FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+    FRewritten = Owner.RewriteExpression(FFilterTokens, CalculateCosts);
+    if (FRewritten) FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+}
+
+TFilter::~TFilter() {
+    FEvaluators.clear();
+    if (FFreeFilterTokens) FreeExpression(FFilterTokens);
+}
+
+TExpressionEvaluator& TFilter::EvaluatorOf(TExpToken* Token) {
+    std::unique_ptr<TExpressionEvaluator>& evaluator = FEvaluators[Token];
+    if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(Token);
+    return *evaluator;
+}
+
+void TFilter::Evaluate(int32_t /*SlotCount*/, bool UnderAnd) {
+    Update(UnderAnd);
+}
+
+void TFilter::Update(bool UnderAnd) {
+    if (FIsCallbackFilter) {
+        FOptimizeLevel = olNone;
+        FDataCursor.ScanRecords(FFilterBitmap, nullptr, FCallbackFunction, FClientData, UnderAnd);
+        return;
+    }
+    EvaluateTokens(FFilterBitmap, FFilterTokens, UnderAnd ? eoAND : eoNOTDEFINED);
+}
+
+bool TFilter::VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) {
+    FFilterBitmap.SetBit(RecordToVerify);
+    return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordToVerify, FCallbackFunction, FClientData,
+                                            FIsCallbackFilter ? nullptr : &EvaluatorOf(FFilterTokens),
+                                            &FFilterBitmap);
+}
+
+void TFilter::DeleteRecord(int32_t RecordDeleted) {
+    FFilterBitmap.ClearBit(RecordDeleted);
+}
+
+void TFilter::ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
+    FDataCursor.ScanRecords(Bitmap, &EvaluatorOf(Token), nullptr, nullptr, UpperOperator == eoAND);
+}
+
+void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
+    if (Token == nullptr) return;
+    if (Token->OptimizeLevel == olNone) return ScanNode(Bitmap, Token, UpperOperator);
+    if (Bitmap.BitCount() == 0) return;
+    TDataCursor& cursor = FDataCursor;
+    if (!ReferencesFields(Token)) {
+        if (!EvaluatorOf(Token).IsTrue(nullptr, &cursor.Layout(), &TDataCursor::FilterFieldValue,
+                                       cursor.Context().LocaleID)) {
+            Bitmap.ClearBits();
+        } else if (UpperOperator != eoAND) {
+            cursor.LiveRecordBits(Bitmap);
+        }
+        return;
+    }
+    switch (Token->TokenType) {
+    case etUNARY:
+        if (Token->TokenOperator == eoNOT) {
+            TDataBitmap operand;
+            operand.Assign(Bitmap);
+            EvaluateTokens(operand, Token->LeftExpToken, eoNOT);
+            operand.NotBits();
+            cursor.LiveRecordBits(Bitmap);
+            Bitmap.AndBits(operand);
+        } else if (Token->TokenOperator == eoMINUS || Token->TokenOperator == eoPLUS) {
+            TDataBitmap operand;
+            operand.Assign(Bitmap);
+            EvaluateTokens(operand, Token->LeftExpToken, UpperOperator);
+            Bitmap.Assign(operand);
+        }
+        return;
+    case etBINARY:
+    case etCOMPARE:
+        if (Token->TokenOperator == eoAND) {
+            TDataBitmap left, right;
+            left.Assign(Bitmap);
+            EvaluateTokens(left, Token->LeftExpToken, eoAND);
+            left.AndBits(Bitmap);
+            right.Assign(left);
+            EvaluateTokens(right, Token->RightExpToken, eoAND);
+            right.AndBits(left);
+            Bitmap.Assign(right);
+        } else if (Token->TokenOperator == eoOR) {
+            TDataBitmap left, right;
+            left.Assign(Bitmap);
+            EvaluateTokens(left, Token->LeftExpToken, eoOR);
+            right.Assign(left);
+            right.SetBits();
+            EvaluateTokens(right, Token->RightExpToken, eoOR);
+            right.OrBits(left);
+            Bitmap.Assign(right);
+        } else if (IsComparison(Token->TokenOperator)) {
+            const TDataCursor::TIndexKeeper keep(cursor);
+            bool upper = false;
+            if (cursor.SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr)
+                return ScanNode(Bitmap, Token, UpperOperator);
+            CompareBitmap(Bitmap, Token->TokenOperator,
+                          Token->TokenType == etCOMPARE ? Token->PartialLength : 0, Token->RightExpToken,
+                          upper);
+        }
+        return;
+    case etEXTBINARY: {
+        const TExpOperator op = Token->TokenOperator;
+        if (op == eoIN || op == eoNOTIN || op == eoBETWEEN || op == eoNOTBETWEEN) {
+            const TDataCursor::TIndexKeeper keep(cursor);
+            bool upper = false;
+            if (cursor.SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+                nullptr)
+                return ScanNode(Bitmap, Token, UpperOperator);
+            if (op == eoIN || op == eoNOTIN)
+                InBitmap(Bitmap, Token, upper);
+            else
+                BetweenBitmap(Bitmap, op, Token->GetArgumentExpToken(2), Token->GetArgumentExpToken(1),
+                              upper);
+        } else if (op == eoLIKE || op == eoNOTLIKE) {
+            ScanNode(Bitmap, Token, UpperOperator);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TFilter::CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength,
+                            TExpToken* Constant, bool UpperConstant) {
+    TDataCursor::TKeyRangeSet set;
+    FDataCursor.ComparisonRanges(Operator, PartialLength, Constant, UpperConstant, set);
+    FDataCursor.ScanRanges(set, Bitmap);
+}
+
+void TFilter::BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
+                            bool UpperConstant) {
+    TDataCursor::TKeyRangeSet set;
+    FDataCursor.BetweenRanges(Operator, Lower, Upper, UpperConstant, set);
+    FDataCursor.ScanRanges(set, Bitmap);
+}
+
+void TFilter::InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant) {
+    TDataCursor::TKeyRangeSet set;
+    for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
+        FDataCursor.ComparisonRanges(eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, set);
+    set.Complement = Token->TokenOperator == eoNOTIN;
+    FDataCursor.ScanRanges(set, Bitmap);
+}
+
+void TFilter::ResetFilterExpression(const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                                    pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+    RefreshConstants(FFilterTokens, RecordBuffer, ClientData, FieldCallback, LocaleID);
+}
+
+void TFilter::RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                               pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+    if (Token == nullptr) return;
+    switch (Token->TokenType) {
+    case etUNARY:
+        RefreshConstants(Token->LeftExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+        break;
+    case etBINARY:
+        RefreshConstants(Token->LeftExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+        RefreshConstants(Token->RightExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+        break;
+    case etEXTBINARY:
+    case etFUNC:
+        for (TExpToken* argument : Token->ArgumentExpTokens)
+            RefreshConstants(argument, RecordBuffer, ClientData, FieldCallback, LocaleID);
+        break;
+    case etCONST:
+        if (Token->ParamExpToken != nullptr) {
+            EvaluateExpression(Token->ParamExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+            AssignConvertedValue(*Token, *Token->ParamExpToken);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace velqor

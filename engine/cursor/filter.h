@@ -1,0 +1,88 @@
+#pragma once
+// TFilter: one filter of a cursor, an expression over the record's fields or
+// a callback of the client, evaluated as a whole into a bit set of record
+// slots. The parts of the condition that an index serves are answered by
+// key-range scans of that index, NOT, AND and OR combine bit sets, and the
+// rest is answered by reading the records (only the survivors of what came
+// before it under an AND).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/cursor/cursor_filter.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/support/handle_objects.h"
+
+namespace velqor {
+
+class TFilter final : public THandleObject, public ICursorFilter {
+  public:
+    // NextToken is the condition tree (nil for a callback filter); with
+    // FreeTokens the filter frees it. The level and the rewriting of the
+    // tree are settled here for a local cursor.
+    TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToken, bool FreeTokens,
+            bool UseExisting, bool CalculateCosts, void* ClientFilterData,
+            TDataCursor::pFilterFunction CallbackFilterFunction);
+    ~TFilter() override;
+    TFilter(const TFilter&) = delete;
+    TFilter& operator=(const TFilter&) = delete;
+
+    // --- ICursorFilter ---
+    bool IsActive() const override { return FIsActive; }
+    bool IsCallbackFilter() const override { return FIsCallbackFilter; }
+    TDataBitmap& Bitmap() override { return FFilterBitmap; }
+    void Evaluate(int32_t SlotCount, bool UnderAnd) override;
+    bool VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) override;
+    void DeleteRecord(int32_t RecordDeleted) override;
+    bool UseExistingBitmaps() const override { return FUseExistingBitmaps; }
+    TOptimizeLevel OptimizeLevel() const override { return FOptimizeLevel; }
+
+    void Activate() { FIsActive = true; }
+    void Deactivate() { FIsActive = false; }
+    // Bitmap holds the candidates; UnderAnd: only they can pass.
+    void Update(bool UnderAnd);
+    void UpdateRecord(int32_t RecordToUpdate, const uint8_t* RecordBuffer) {
+        VerifyRecord(RecordToUpdate, RecordBuffer);
+    }
+    // The constants that come from an outer record take its new values.
+    void ResetFilterExpression(const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                               pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+
+    const std::string& FilterExpr() const { return FFilterExpr; }
+    TExpToken* FilterTokens() const { return FFilterTokens; }
+    bool Rewritten() const { return FRewritten; }
+    int32_t RemoteID() const { return FRemoteID; }
+
+  private:
+    void EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
+    void CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength, TExpToken* Constant,
+                       bool UpperConstant);
+    void BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
+                       bool UpperConstant);
+    void InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant);
+    void ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
+    void RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
+                          pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+    TExpressionEvaluator& EvaluatorOf(TExpToken* Token);
+
+    TDataCursor& FDataCursor;
+    bool FFreeFilterTokens = false;
+    std::string FFilterExpr;
+    TExpToken* FFilterTokens = nullptr;
+    void* FClientData = nullptr;
+    TDataCursor::pFilterFunction FCallbackFunction = nullptr;
+    TDataBitmap FFilterBitmap;
+    bool FIsActive = false;
+    bool FIsCallbackFilter = false;
+    TOptimizeLevel FOptimizeLevel = olNone;
+    bool FUseExistingBitmaps = false;
+    int32_t FRemoteID = 0;
+    bool FRewritten = false;
+    // One prepared evaluator per node that is read record by record.
+    std::unordered_map<TExpToken*, std::unique_ptr<TExpressionEvaluator>> FEvaluators;
+};
+
+} // namespace velqor

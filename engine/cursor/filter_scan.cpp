@@ -1,0 +1,99 @@
+// Filters answered by reading records: the scan in physical order, the
+// check of one record, the clearing of deleted slots, and the column values
+// the evaluator reads from a record.
+//
+// A long scan lets go of the table's read lock every so many records, so
+// that other processes can write meanwhile; the next read takes it again.
+
+#include <algorithm>
+
+#include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// Records read between two releases of the read lock: the share of n that
+// the engine's setting allows, and every record for a setting of 0.
+int32_t ReleaseInterval(int32_t Count, uint16_t MaxReadLockCount) {
+    if (MaxReadLockCount == 0) return 1;
+    return std::max(1, Count / MaxReadLockCount);
+}
+
+} // namespace
+
+void TDataCursor::FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
+                                   TExpToken* FieldToken) {
+    TRecordLayout::FieldCallback(ClientData, RecordBuffer, FieldToken);
+}
+
+bool TDataCursor::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber,
+                                       pFilterFunction Callback, void* ClientData,
+                                       TExpressionEvaluator* Evaluator, TDataBitmap* Bitmap) {
+    bool passes = false;
+    if (Evaluator != nullptr)
+        passes = Evaluator->IsTrue(RecordBuffer, &FLayout, &TDataCursor::FilterFieldValue, FContext.LocaleID);
+    else if (Callback != nullptr)
+        passes = Callback(ClientData, *this, RecordSize(), RecordBuffer, RecordNumber);
+    if (!passes && Bitmap != nullptr) Bitmap->ClearBit(RecordNumber);
+    return passes;
+}
+
+void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TExpressionEvaluator* Evaluator, pFilterFunction Callback,
+                              void* ClientData, bool UnderAnd) {
+    const TIndexKeeper keep(*this);
+    SelectIndex(PhysicalIndexPos);
+    const TCursorReadSection read(*this, false);
+    if (!UnderAnd) Bitmap.SetBits();
+    const int32_t count = UnderAnd ? Bitmap.TotalBitsSet() : Bitmap.BitCount();
+    const int32_t interval = ReleaseInterval(count, FContext.Engine->MaxReadLockCount());
+    int32_t sinceRelease = 0;
+    int32_t number = 0;
+    while (UnderAnd ? Bitmap.NextBitSet(number) : ++number <= Bitmap.BitCount()) {
+        TRecord* record = nullptr;
+        if (!GetDataRecord(number, true, false, record) && !GetDataRecord(number, true, false, record))
+            RaiseError(VELQOR_HEADERCORRUPT);
+        try {
+            if (record->Status() != 0)
+                Bitmap.ClearBit(number);
+            else
+                EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Evaluator, &Bitmap);
+        } catch (const std::exception& e) {
+            PutDataRecord(record);
+            // A record changed or deleted meanwhile does not pass.
+            if (TDataEngine::ConvertExceptionToCode(e) != VELQOR_KEYORRECDELETED) throw;
+            Bitmap.ClearBit(number);
+            continue;
+        }
+        PutDataRecord(record);
+        if (++sinceRelease >= interval) {
+            sinceRelease = 0;
+            ReadUnlockTable();
+        }
+    }
+}
+
+void TDataCursor::ClearDeletedRecordBits(TDataBitmap& Bitmap) {
+    const TIndexKeeper keep(*this);
+    SelectIndex(PhysicalIndexPos);
+    const TCursorReadSection read(*this, false);
+    const int32_t interval = ReleaseInterval(Bitmap.TotalBitsSet(), FContext.Engine->MaxReadLockCount());
+    int32_t sinceRelease = 0;
+    int32_t number = 0;
+    while (Bitmap.NextBitSet(number)) {
+        TRecord* record = nullptr;
+        if (!GetDataRecord(number, true, false, record) && !GetDataRecord(number, true, false, record))
+            RaiseError(VELQOR_HEADERCORRUPT);
+        if (record->Status() != 0) Bitmap.ClearBit(number);
+        PutDataRecord(record);
+        if (++sinceRelease >= interval) {
+            sinceRelease = 0;
+            ReadUnlockTable();
+        }
+    }
+}
+
+} // namespace velqor
