@@ -36,9 +36,12 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     }
     FKey.resize(MaxKeyBufferSize);
     FOtherKey.resize(MaxKeyBufferSize);
+    // The text index's word keys join this change's undo list.
+    Cursor.FChangeUndo = &FUndo;
 }
 
 TRecordChange::~TRecordChange() {
+    FCursor.FChangeUndo = nullptr;
     ReleaseSlot();
     if (!FStored && !FUndo.Empty()) {
         FUndo.Undo();

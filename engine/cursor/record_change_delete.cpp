@@ -38,7 +38,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         change.DeleteKeys(old.data());
         DecRecordCount();
         DeleteRecordBlobs(slot.Buffer());
-        DeleteTextIndexWords(old.data());
+        DeleteTextIndexWords(old.data(), number);
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, false);
