@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor/cursor_context.h"
@@ -323,6 +324,45 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // A replaced copy into the page chain.
     void WriteTextIndexParams();
     int32_t TextParamRootPageNumber() const;
+
+    // --- Text index: one key per record, text-indexed field and distinct
+    // word that is not a stop word, in slot TextIndexPos ---
+    bool IsTextIndexedField(uint16_t FieldNum) const;
+    // The words of Text under the cursor's space and include characters,
+    // each once (without case): PartialWords keeps '*' as a word character
+    // (search texts), Occurrences counts each word's occurrences instead of
+    // keeping its first position.
+    void BuildTextWordList(const std::string& FieldName, bool PartialWords, bool Occurrences,
+                           std::string_view Text, TLocaleStringList& WordList);
+    // Whether the field value (Value, at most ValueSize bytes, ending at
+    // its first zero byte) holds every search word: a word ending in '*'
+    // needs a word starting with the rest, any other word that is not a
+    // stop word an equal word; stop words of the value count for nothing.
+    // A search without words, or of stop words only, matches nothing: the
+    // index answers the same.
+    bool TextSearch(uint16_t FieldNum, const std::string& FieldName, std::string_view SearchWords,
+                    const uint8_t* Value, int32_t ValueSize);
+    // The occurrences in the value of the search words: a prefix word counts
+    // every value word starting with it (stop words included), any other
+    // word that is not a stop word the equal word.
+    int32_t TextOccurs(uint16_t FieldNum, const std::string& FieldName, std::string_view SearchWords,
+                       const uint8_t* Value, int32_t ValueSize);
+    // Bitmap (its bit count made the record slots in use) := the records
+    // whose field FieldNum TextSearch matches, found through the text index
+    // alone. Runs inside the caller's read section; the cursor's index is
+    // kept. 11280 on a remote cursor.
+    void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap);
+    // The record's words into an index that holds none of them (rebuilds).
+    void BuildTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
+    // Whether every word of the record has its key, pointing to the slot.
+    bool VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
+    // Gives the table a new text-index definition (its key fields; the rest
+    // is completed) and new parameters (nil stop words or an empty set keep
+    // the table's) and builds the index over every record, all or nothing:
+    // the keys go into a copy of the index file that replaces it only when
+    // complete. Nothing when neither changed. Exclusive, writable cursors.
+    void AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleStringList* NewStopWords,
+                        const TCharSet& NewSpaceChars, const TCharSet& NewIncludeChars);
 
     // --- Index management (exclusive, writable cursors) ---
     // Each defines the index and builds its keys over every record, all or
@@ -787,10 +827,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                           uint8_t* RecordBuffer);
     void CancelBlockBlobs(uint8_t* RecordBuffer);
     void CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer);
-    // Text-index and BLOB upkeep, filled in by their own code.
-    void AddTextIndexWords(const uint8_t* RecordBuffer);
-    bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer);
-    void DeleteTextIndexWords(const uint8_t* RecordBuffer);
+    // Text-index upkeep of a record change: the keys of the words of the
+    // record (in slot RecordNumber) in, moved or out. Each key change is
+    // kept in the change's undo list.
+    void AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
+    // True when a key changed.
+    bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
+                              int32_t RecordNumber);
+    void DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
     // The BLOB step of a record change: the values Record holds written
     // into the chains of Stored (the slot's image before the change), with
     // the fields of Record set to them. True when a chain was written.
@@ -944,6 +988,42 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TPage* FetchTreePage(int32_t PageNumber);
     // The diagnostics' walk over slot Position, inside the read lock.
     template <class TVisit> void WalkIndexForDiagnostics(uint8_t Position, TVisit Visit);
+
+    // --- Text-index internals ---
+    const TIndexDefinition& TextIndexDefinition() const { return GetIndexDefinition(TextIndexPos); }
+    // Each text-indexed field's definition, in key-field order.
+    template <class TEach> void ForEachTextField(TEach Each);
+    // A string field's text in a record buffer; empty when blank.
+    std::string FieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) const;
+    // A field's text after the text filter hook, as a word list.
+    void FieldWordList(const std::string& FieldName, std::string_view Text, TLocaleStringList& WordList);
+    bool IsStopWord(const std::string& Word) const;
+    // The key of Word in field FieldNum of the record with that ID.
+    void MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID, uint8_t* Key) const;
+    // A bound of the keys of Prefix (Whole: of that word exactly, else of
+    // every word starting with it), the rest padded low or high.
+    void MakeWordRangeKey(uint16_t FieldNum, const std::string& Prefix, bool Whole, bool High,
+                          uint8_t* Key) const;
+    // Each word of Text (stop words only when StopWordsToo) as its key, while
+    // Each answers true.
+    template <class TEach>
+    void ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
+                        std::string_view Text, bool StopWordsToo, TEach Each);
+    void InsertWordKey(const uint8_t* Key, int32_t RecordNumber);
+    // False when the key is absent.
+    bool DeleteWordKey(const uint8_t* Key, int32_t RecordNumber);
+    void AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                       int32_t RecordID, std::string_view Text);
+    bool UpdateFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                          int32_t OldRecordID, int32_t NewRecordID, std::string_view OldText,
+                          std::string_view NewText);
+    bool DeleteFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                          int32_t RecordID, std::string_view Text);
+    bool VerifyFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                          int32_t RecordID, std::string_view Text);
+    // The search words that take part: prefix words, and the others unless
+    // stop words.
+    std::vector<std::string> EffectiveSearchWords(const std::string& FieldName, std::string_view SearchWords);
 
     // --- Text-index parameter internals ---
     bool GetFirstTextParamPage(TPage*& Page);
@@ -1181,8 +1261,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     }
     TBlobHandles FBlobBuffers;
     TBlobValueReader FBlobValueReader{*this};
-    // The undo list of the record change in progress, which BLOB writes
-    // keep their changes in.
+    // The undo list of the record change in progress (nil outside one),
+    // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;
 };
 

@@ -170,7 +170,11 @@ void TDefinitionChecks::CheckIndexDefinitions(int32_t IndexPageSize,
         CompleteIndexKey(IndexPageSize, Fields, index, j);
     }
 
-    TIndexDefinition& text = Indexes[TextIndexPos];
+    CompleteTextIndex(Fields, Indexes[TextIndexPos]);
+}
+
+void TDefinitionChecks::CompleteTextIndex(const std::vector<TFieldDefinition>& Fields,
+                                          TIndexDefinition& text) const {
     text.IndexName = TextIndexName;
     text.KeySize = TextIndexKeySize;
     text.KeyCompressionType = icFull;

@@ -55,6 +55,12 @@ class TDefinitionChecks {
     void CompleteIndexKey(int32_t IndexPageSize, const std::vector<TFieldDefinition>& Fields,
                           TIndexDefinition& index, int32_t Position) const;
 
+    // Completes the text index's definition: its name, key size and
+    // settings, and KeyFieldCount; 10023 for a gap in the key fields or a
+    // field no field has, 12292 for a field that is neither a string nor
+    // a MEMO.
+    void CompleteTextIndex(const std::vector<TFieldDefinition>& Fields, TIndexDefinition& text) const;
+
     // The index page size for a result table: 4096, 8192 or 16384 after the
     // largest key. Completes the primary index; raises nothing. A key field
     // that names none of the fields adds nothing.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/text_index_key.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_definition_format.h"
@@ -20,18 +21,6 @@
 #include "engine/support/sort_keys.h"
 
 namespace velqor {
-
-namespace {
-
-// Text index keys: 3 bytes of flag and field number, a 61-byte word, the
-// 4-byte record ID.
-constexpr int32_t TextWordOffset = 3;
-constexpr int32_t TextWordLength = 61;
-constexpr int32_t TextIDOffset = TextWordOffset + TextWordLength;
-// The record ID in a record buffer's header.
-constexpr int32_t RecordIDOffset = 5;
-
-} // namespace
 
 void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
     if (NewIndexPos == FIndexPos) return;

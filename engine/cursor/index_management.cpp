@@ -174,7 +174,7 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t Sk
         RaiseError(VELQOR_HEADERCORRUPT);
     try {
         DeleteRecordBlobs(slot->Buffer());
-        DeleteTextIndexWords(record.data());
+        DeleteTextIndexWords(record.data(), RecordNumber);
         FreeDataRecord(slot);
     } catch (...) {
         PutDataRecord(slot);

@@ -33,7 +33,6 @@ TTriggerBlobRelease::~TTriggerBlobRelease() {
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
-    Cursor.FChangeUndo = &FUndo;
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
@@ -45,6 +44,10 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     }
     FKey.resize(MaxKeyBufferSize);
     FOtherKey.resize(MaxKeyBufferSize);
+    // BLOB blocks and text-index word keys join this change's undo list;
+    // set only once the constructor can no longer fail, as the destructor
+    // clears it.
+    Cursor.FChangeUndo = &FUndo;
 }
 
 TRecordChange::~TRecordChange() {

@@ -47,7 +47,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
         SetRecordID(scratch, true);
         change.InsertKeys(scratch, slot);
-        AddTextIndexWords(scratch);
+        AddTextIndexWords(scratch, slot);
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurrentRecord->SetOriginalNumber(slot);

@@ -39,7 +39,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         change.DeleteKeys(old.data());
         DecRecordCount();
         const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
-        DeleteTextIndexWords(old.data());
+        DeleteTextIndexWords(old.data(), number);
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, blobWritten);

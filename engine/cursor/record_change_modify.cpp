@@ -43,7 +43,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
         bool indexChanged = change.ModifyKeys(old.data(), scratch, number);
-        if (UpdateTextIndexWords(old.data(), scratch)) indexChanged = true;
+        if (UpdateTextIndexWords(old.data(), scratch, number)) indexChanged = true;
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;

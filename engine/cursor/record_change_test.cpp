@@ -22,39 +22,10 @@ using testing::LiveRecords;
 using testing::NewCursor;
 using testing::TableWorld;
 using testing::TempFolder;
+using testing::TFaultyCursor;
 using testing::VerifyTable;
 
 constexpr const char* TableName = "T06_ABAST";
-
-// A cursor whose n-th step after the slot write fails (index keys, page
-// fetches, the flush).
-class TFaultyCursor : public TDataCursor {
-  public:
-    using TDataCursor::TDataCursor;
-    int32_t FailAt = 0; // 0: never
-    int32_t Steps = 0;
-    bool Armed = false;
-    void ChangeStepReached(TChangeStep Step) override {
-        if (Step == csSlotWritten) {
-            Armed = FailAt > 0;
-            Steps = 0;
-            return;
-        }
-        Count();
-    }
-    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
-        Count();
-        return TDataCursor::GetIndexPage(PageNum, Page);
-    }
-
-  private:
-    void Count() {
-        if (Armed && ++Steps == FailAt) {
-            Armed = false;
-            throw std::runtime_error("injected fault");
-        }
-    }
-};
 
 class RecordChangeTest : public ::testing::Test {
   protected:

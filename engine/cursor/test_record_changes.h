@@ -1,12 +1,14 @@
 #pragma once
-// Test support for record changes: a fuelling table with a unique primary
-// key (Km), a unique index on the plate and a non-unique one on the litres;
-// records built from values; and a check of the whole table: live slots,
-// the free chain, every index against the slots.
+// Test support for record changes: a cursor that fails at a chosen step of
+// a change; a fuelling table with a unique primary key (Km), a unique index
+// on the plate and a non-unique one on the litres; records built from
+// values; and a check of the whole table: live slots, the free chain, every
+// index against the slots.
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,36 @@
 #include "engine/support/bytes.h"
 
 namespace velqor::testing {
+
+// A cursor whose n-th step after the slot write fails (index keys, page
+// fetches, the flush).
+class TFaultyCursor : public TDataCursor {
+  public:
+    using TDataCursor::TDataCursor;
+    int32_t FailAt = 0; // 0: never
+    int32_t Steps = 0;
+    bool Armed = false;
+    void ChangeStepReached(TChangeStep Step) override {
+        if (Step == csSlotWritten) {
+            Armed = FailAt > 0;
+            Steps = 0;
+            return;
+        }
+        Count();
+    }
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+        Count();
+        return TDataCursor::GetIndexPage(PageNum, Page);
+    }
+
+  private:
+    void Count() {
+        if (Armed && ++Steps == FailAt) {
+            Armed = false;
+            throw std::runtime_error("injected fault");
+        }
+    }
+};
 
 inline TCursorCreateParams FuellingTable() {
     TCursorCreateParams params;

@@ -1,0 +1,89 @@
+// The text index given new fields or new parameters and built afresh over
+// every record. The words go into a copy of the index file, together with
+// the parameter pages, that replaces the file only when the build is
+// complete: a failure or a crash leaves the old index and parameters.
+
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/table_rebuild.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+bool SameStopWords(const TLocaleStringList& A, const TLocaleStringList& B) {
+    if (A.Count() != B.Count()) return false;
+    for (int i = 0; i < A.Count(); ++i) {
+        int at = 0;
+        if (!B.Find(A.Strings(i), at)) return false;
+    }
+    return true;
+}
+
+// Records read ahead while the build walks the slots in order.
+constexpr int32_t BuildReadAheadRecords = 64;
+
+} // namespace
+
+void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleStringList* NewStopWords,
+                                 const TCharSet& NewSpaceChars, const TCharSet& NewIncludeChars) {
+    CheckTransaction();
+    CheckExclusive();
+    CheckNotReadOnly();
+    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    TDefinitionChecks(FContext).CompleteTextIndex(Table().FieldDefinitions(), NewDefinition);
+    GetTextIndexParams();
+    // The stored parameters first, so that the copy starts from them.
+    WriteTextIndexParams();
+
+    TLocaleStringList stopWords;
+    stopWords.SetLocaleID(FContext.LocaleID);
+    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FTextStopWords;
+    for (int i = 0; i < givenStopWords.Count(); ++i)
+        stopWords.Add(givenStopWords.Strings(i));
+    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
+    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
+    if (NewDefinition.KeyFields == TextIndexDefinition().KeyFields &&
+        SameStopWords(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
+        includeChars == FTextIncludeChars)
+        return;
+
+    TLocaleStringList oldStopWords;
+    oldStopWords.SetLocaleID(FTextStopWords.LocaleID());
+    for (int i = 0; i < FTextStopWords.Count(); ++i)
+        oldStopWords.Add(FTextStopWords.Strings(i));
+    const TCharSet oldSpaceChars = FTextSpaceChars;
+    const TCharSet oldIncludeChars = FTextIncludeChars;
+    const uint8_t remembered = FIndexPos;
+    const int32_t readAhead = FReadAheadRecords;
+    try {
+        TTableRebuild rebuild(Table());
+        rebuild.RedirectIndexFile();
+        FIndexPos = NoIndexPos;
+        SelectIndex(TextIndexPos);
+        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+        SetIndexDefinition(TextIndexPos, NewDefinition);
+        SetTextIndexParams(&stopWords, spaceChars, includeChars);
+        WriteTextIndexParams();
+        FReadAheadRecords = BuildReadAheadRecords;
+        std::vector<uint8_t> record;
+        const int32_t used = PhysicalRecordsUsed();
+        for (int32_t slot = 1; slot <= used; ++slot)
+            if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
+        rebuild.Commit();
+    } catch (...) {
+        // The old parameters stay the cursor's: they are the stored ones.
+        SetTextIndexParams(&oldStopWords, oldSpaceChars, oldIncludeChars);
+        FTextParamsDirty = false;
+        FReadAheadRecords = readAhead;
+        SettleAfterIndexChange(remembered);
+        throw;
+    }
+    FReadAheadRecords = readAhead;
+    SettleAfterIndexChange(remembered);
+}
+
+} // namespace velqor

@@ -1,0 +1,249 @@
+// The text index's keys: one per record, text-indexed field and distinct
+// word that is not a stop word. Record changes add, move and remove them;
+// every key change goes through the change's undo list, so a change that
+// fails part-way leaves no word behind.
+//
+// Removal never trusts the stop words of today: a word is removed whenever
+// its key is there, so records stay changeable after the stop words did.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_undo.h"
+#include "engine/cursor/text_index_key.h"
+#include "engine/cursor/text_index_selection.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/bytes.h"
+#include "engine/support/field_types.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/sort_keys.h"
+
+namespace velqor {
+
+namespace {
+
+int32_t RecordIDOf(const uint8_t* RecordBuffer) {
+    return GetLE<int32_t>(RecordBuffer + RecordIDOffset);
+}
+
+} // namespace
+
+bool TDataCursor::IsTextIndexedField(uint16_t FieldNum) const {
+    if (FieldNum == 0) return false;
+    const TIndexDefinition& text = TextIndexDefinition();
+    for (uint16_t entry : text.KeyFields) {
+        if (entry == 0) break;
+        if (entry == FieldNum) return true;
+    }
+    return false;
+}
+
+void TDataCursor::BuildTextWordList(const std::string& FieldName, bool PartialWords, bool Occurrences,
+                                    std::string_view Text, TLocaleStringList& WordList) {
+    GetTextIndexParams();
+    WordList.SetLocaleID(FContext.LocaleID);
+    FContext.Engine->Hooks().BuildWordList(TableName(), FieldName,
+                                           reinterpret_cast<const uint8_t*>(Text.data()),
+                                           static_cast<int32_t>(Text.size()), WordList, FTextSpaceChars,
+                                           FTextIncludeChars, Occurrences, PartialWords);
+}
+
+void TDataCursor::FieldWordList(const std::string& FieldName, std::string_view Text,
+                                TLocaleStringList& WordList) {
+    std::string filtered;
+    const std::string_view text =
+        FContext.Engine->Hooks().TextIndexFilter(TableName(), FieldName, Text, filtered);
+    BuildTextWordList(FieldName, false, false, text, WordList);
+}
+
+bool TDataCursor::IsStopWord(const std::string& Word) const {
+    int index = 0;
+    return FTextStopWords.Find(Word, index);
+}
+
+template <class TEach> void TDataCursor::ForEachTextField(TEach Each) {
+    const TIndexDefinition& text = TextIndexDefinition();
+    for (uint16_t entry : text.KeyFields) {
+        if (entry == 0) break;
+        const TFieldDefinition& field = FLayout.GetPhysicalFieldDefinition(entry);
+        // MEMO words come from the record's open BLOBs, which the BLOB code
+        // hands over once it exists.
+        if (field.DataType != dtString) continue;
+        Each(entry, field);
+    }
+}
+
+std::string TDataCursor::FieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) const {
+    std::vector<uint8_t> value(static_cast<size_t>(Field.DataSize) + 1, 0);
+    bool blank = true;
+    FLayout.GetPhysicalField(Field.FieldNum, RecordBuffer, value.data(), blank);
+    if (blank) return {};
+    const char* text = reinterpret_cast<const char*>(value.data());
+    return std::string(text, strnlen(text, Field.DataSize));
+}
+
+void TDataCursor::MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID,
+                              uint8_t* Key) const {
+    std::memset(Key, 0, FKeySize);
+    Key[0] = 1;
+    Key[1] = static_cast<uint8_t>(FieldNum >> 8);
+    Key[2] = static_cast<uint8_t>(FieldNum);
+    std::string upper = Word.substr(0, TextWordLength - 1);
+    UpperCaseByLocale(FContext.LocaleID, upper);
+    std::memcpy(Key + TextWordOffset, upper.data(), upper.size());
+    EncodeIntegerKey(RecordID, Key + TextIDOffset);
+}
+
+void TDataCursor::MakeWordRangeKey(uint16_t FieldNum, const std::string& Prefix, bool Whole, bool High,
+                                   uint8_t* Key) const {
+    MakeWordKey(FieldNum, Prefix, 0, Key);
+    const int32_t from =
+        Whole ? TextIDOffset : TextWordOffset + std::min<int32_t>(Prefix.size(), TextWordLength - 1);
+    if (High)
+        PadKeyHigh(Key, from);
+    else
+        PadKeyLow(Key, from);
+}
+
+void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
+    ChangeStepReached(csIndexKey);
+    InsertIndexKey(Key, RecordNumber);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FKeySize, RecordNumber);
+}
+
+bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {
+    if (!KeyExists(Key)) return false;
+    ChangeStepReached(csIndexKey);
+    DeleteIndexKey(Key);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, FKeySize, RecordNumber);
+    return true;
+}
+
+template <class TEach>
+void TDataCursor::ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
+                                 std::string_view Text, bool StopWordsToo, TEach Each) {
+    TLocaleStringList words;
+    FieldWordList(FieldName, Text, words);
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    for (int i = 0; i < words.Count(); ++i) {
+        if (!StopWordsToo && IsStopWord(words.Strings(i))) continue;
+        MakeWordKey(FieldNum, words.Strings(i), RecordID, key.data());
+        if (!Each(key.data())) return;
+    }
+}
+
+void TDataCursor::AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                                int32_t RecordID, std::string_view Text) {
+    ForEachWordKey(FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
+        InsertWordKey(Key, RecordNumber);
+        return true;
+    });
+}
+
+bool TDataCursor::UpdateFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                                   int32_t OldRecordID, int32_t NewRecordID, std::string_view OldText,
+                                   std::string_view NewText) {
+    TLocaleStringList added, removed;
+    FieldWordList(FieldName, NewText, added);
+    FieldWordList(FieldName, OldText, removed);
+    // Words in both texts keep their keys.
+    if (OldRecordID == NewRecordID) {
+        for (int i = added.Count() - 1; i >= 0; --i) {
+            int at = 0;
+            if (removed.Find(added.Strings(i), at) && removed.Strings(at).size() == added.Strings(i).size()) {
+                removed.Delete(at);
+                added.Delete(i);
+            }
+        }
+    }
+    bool changed = false;
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    for (int i = 0; i < removed.Count(); ++i) {
+        MakeWordKey(FieldNum, removed.Strings(i), OldRecordID, key.data());
+        if (DeleteWordKey(key.data(), RecordNumber)) changed = true;
+    }
+    for (int i = 0; i < added.Count(); ++i) {
+        if (IsStopWord(added.Strings(i))) continue;
+        MakeWordKey(FieldNum, added.Strings(i), NewRecordID, key.data());
+        InsertWordKey(key.data(), RecordNumber);
+        changed = true;
+    }
+    return changed;
+}
+
+bool TDataCursor::DeleteFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                                   int32_t RecordID, std::string_view Text) {
+    bool changed = false;
+    ForEachWordKey(FieldNum, FieldName, RecordID, Text, true, [&](const uint8_t* Key) {
+        if (DeleteWordKey(Key, RecordNumber)) changed = true;
+        return true;
+    });
+    return changed;
+}
+
+bool TDataCursor::VerifyFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
+                                   int32_t RecordID, std::string_view Text) {
+    bool valid = true;
+    ForEachWordKey(FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
+        valid = VerifyKey(Key, RecordNumber);
+        return valid;
+    });
+    return valid;
+}
+
+void TDataCursor::AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
+    if (TextIndexDefinition().KeyFields[0] == 0) return;
+    TTextIndexSelection selection(*this);
+    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string text = FieldText(Field, RecordBuffer);
+        if (!text.empty())
+            AddFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+    });
+}
+
+bool TDataCursor::UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
+                                       int32_t RecordNumber) {
+    if (TextIndexDefinition().KeyFields[0] == 0) return false;
+    TTextIndexSelection selection(*this);
+    bool changed = false;
+    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string oldText = FieldText(Field, OldRecordBuffer);
+        const std::string newText = FieldText(Field, NewRecordBuffer);
+        if (oldText.empty() && newText.empty()) return;
+        if (UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(OldRecordBuffer),
+                             RecordIDOf(NewRecordBuffer), oldText, newText))
+            changed = true;
+    });
+    return changed;
+}
+
+void TDataCursor::DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
+    if (TextIndexDefinition().KeyFields[0] == 0) return;
+    TTextIndexSelection selection(*this);
+    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string text = FieldText(Field, RecordBuffer);
+        if (!text.empty())
+            DeleteFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+    });
+}
+
+void TDataCursor::BuildTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
+    AddTextIndexWords(RecordBuffer, RecordNumber);
+}
+
+bool TDataCursor::VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
+    if (TextIndexDefinition().KeyFields[0] == 0) return true;
+    TTextIndexSelection selection(*this);
+    bool valid = true;
+    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string text = FieldText(Field, RecordBuffer);
+        if (valid && !text.empty())
+            valid = VerifyFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+    });
+    return valid;
+}
+
+} // namespace velqor

@@ -1,0 +1,133 @@
+// Text searches: one field value matched against a search text, and the
+// records whose text matches found through the text index alone. Both
+// answer the same: stop words are never indexed, so they satisfy no search
+// word (a prefix word included), and a search left without words matches
+// nothing.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/text_index_selection.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/index_definition.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+
+namespace {
+
+bool IsPrefixWord(const std::string& Word) {
+    return !Word.empty() && Word.back() == '*';
+}
+
+std::string_view ValueText(const uint8_t* Value, int32_t ValueSize) {
+    if (Value == nullptr || ValueSize <= 0) return {};
+    const char* text = reinterpret_cast<const char*>(Value);
+    return std::string_view(text, strnlen(text, static_cast<size_t>(ValueSize)));
+}
+
+// Whether Word starts with Stem, compared as the word lists compare.
+bool StartsWith(int32_t LocaleID, const std::string& Word, const std::string& Stem) {
+    if (Stem.empty()) return true;
+    return CompareTextByLocale(LocaleID, Word.c_str(), Stem.c_str(), true,
+                               static_cast<int32_t>(Stem.size())) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> TDataCursor::EffectiveSearchWords(const std::string& FieldName,
+                                                           std::string_view SearchWords) {
+    TLocaleStringList words;
+    BuildTextWordList(FieldName, true, false, SearchWords, words);
+    std::vector<std::string> effective;
+    for (int i = 0; i < words.Count(); ++i)
+        if (IsPrefixWord(words.Strings(i)) || !IsStopWord(words.Strings(i)))
+            effective.push_back(words.Strings(i));
+    return effective;
+}
+
+bool TDataCursor::TextSearch(uint16_t /*FieldNum*/, const std::string& FieldName,
+                             std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) {
+    const std::vector<std::string> search = EffectiveSearchWords(FieldName, SearchWords);
+    if (search.empty()) return false;
+    TLocaleStringList values;
+    FieldWordList(FieldName, ValueText(Value, ValueSize), values);
+    for (const std::string& word : search) {
+        bool satisfied = false;
+        if (IsPrefixWord(word)) {
+            const std::string stem = word.substr(0, word.size() - 1);
+            for (int i = 0; i < values.Count() && !satisfied; ++i)
+                satisfied =
+                    StartsWith(FContext.LocaleID, values.Strings(i), stem) && !IsStopWord(values.Strings(i));
+        } else {
+            int at = 0;
+            satisfied = values.Find(word, at);
+        }
+        if (!satisfied) return false;
+    }
+    return true;
+}
+
+int32_t TDataCursor::TextOccurs(uint16_t /*FieldNum*/, const std::string& FieldName,
+                                std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) {
+    TLocaleStringList search;
+    BuildTextWordList(FieldName, true, false, SearchWords, search);
+    TLocaleStringList values;
+    std::string filtered;
+    const std::string_view text = FContext.Engine->Hooks().TextIndexFilter(
+        TableName(), FieldName, ValueText(Value, ValueSize), filtered);
+    BuildTextWordList(FieldName, false, true, text, values);
+    int32_t count = 0;
+    for (int s = 0; s < search.Count(); ++s) {
+        const std::string& word = search.Strings(s);
+        if (IsPrefixWord(word)) {
+            const std::string stem = word.substr(0, word.size() - 1);
+            for (int i = 0; i < values.Count(); ++i)
+                if (StartsWith(FContext.LocaleID, values.Strings(i), stem))
+                    count += static_cast<int32_t>(values.Objects(i));
+        } else if (!IsStopWord(word)) {
+            int at = 0;
+            if (values.Find(word, at)) count += static_cast<int32_t>(values.Objects(at));
+        }
+    }
+    return count;
+}
+
+void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) {
+    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    if (!IsTextIndexedField(FieldNum)) {
+        const std::string name = FieldNum <= FLayout.PhysicalFieldCount()
+                                     ? FLayout.GetPhysicalFieldDefinition(FieldNum).FieldName
+                                     : std::to_string(FieldNum);
+        FContext.RaiseError(VELQOR_SEARCHCOLREQD, name, TextIndexName);
+    }
+    const std::string& fieldName = FLayout.GetPhysicalFieldDefinition(FieldNum).FieldName;
+    Bitmap.SetBitCount(std::max(PhysicalRecordsUsed(), 1));
+    Bitmap.ClearBits();
+    const std::vector<std::string> search = EffectiveSearchWords(fieldName, SearchWords);
+    if (search.empty()) return;
+    TTextIndexSelection selection(*this);
+    std::vector<uint8_t> begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
+    TDataBitmap found;
+    bool first = true;
+    for (const std::string& word : search) {
+        const bool prefix = IsPrefixWord(word);
+        const std::string stem = prefix ? word.substr(0, word.size() - 1) : word;
+        MakeWordRangeKey(FieldNum, stem, !prefix, false, begin.data());
+        MakeWordRangeKey(FieldNum, stem, !prefix, true, end.data());
+        found.SetBitCount(Bitmap.BitCount());
+        ScanKeyRange(begin.data(), end.data(), found);
+        if (first)
+            Bitmap.Assign(found);
+        else
+            Bitmap.AndBits(found);
+        first = false;
+        if (Bitmap.TotalBitsSet() == 0) return;
+    }
+}
+
+} // namespace velqor
