@@ -172,6 +172,9 @@ struct DamageCase {
     std::vector<std::string> VerifyLines;
     std::vector<std::string> RepairLines;
     bool RecoverDeleted = false;
+    bool FixSignatures = false;
+    // What the repair answers: a signature it may fix is no finding.
+    bool RepairValid = false;
 };
 
 std::vector<DamageCase> DamageCases() {
@@ -236,6 +239,15 @@ std::vector<DamageCase> DamageCases() {
                               uint8_t* Record) { PutLE<int32_t>(Record + noteOffset(Cursor) + 5, 77777); }),
          {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2)"},
          {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2), error fixed"}},
+        {"BlobSignatureFixed",
+         slot(2, [noteOffset](TDataCursor& Cursor,
+                              uint8_t* Record) { PutLE<int32_t>(Record + noteOffset(Cursor) + 5, 77777); }),
+         // Verify only reports what the repair takes over.
+         {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2)"},
+         {},
+         false,
+         true,
+         true},
         {"MissingKey",
          [](TDataCursor& Cursor) {
              Cursor.SelectIndex(1);
@@ -282,10 +294,10 @@ TEST_F(TableRepairTest, EachFindingIsLoggedByVerifyAndMendedByRepair) {
         }
         const auto damaged = FileBytes();
         std::vector<std::string> lines;
-        EXPECT_FALSE(Run(true, lines, c.RecoverDeleted));
+        EXPECT_FALSE(Run(true, lines, c.RecoverDeleted, c.FixSignatures));
         EXPECT_EQ(lines, c.VerifyLines);
         EXPECT_TRUE(FileBytes() == damaged) << "verify wrote";
-        EXPECT_FALSE(Run(false, lines, c.RecoverDeleted));
+        EXPECT_EQ(Run(false, lines, c.RecoverDeleted, c.FixSignatures), c.RepairValid);
         EXPECT_EQ(lines, c.RepairLines);
         const auto repaired = FileBytes();
         EXPECT_TRUE(Run(true, lines));
