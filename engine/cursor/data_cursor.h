@@ -841,6 +841,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void RepairRecords(TRepairRun& Run);
     void RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
     void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
+    void CollectLeafKeys(TRepairRun& Run);
     void CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber);
     void RenumberRecords(TRepairRun& Run);
     void VerifyIndexTrees(TRepairRun& Run);

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/storage/data_directory.h"
@@ -40,6 +43,13 @@ std::string NowText() {
     const TFormatSettings& settings = FormatSettings();
     return FormatDatePattern(now, settings.ShortDateFormat) + " " +
            FormatTimePattern(now, settings.LongTimeFormat);
+}
+
+// A leaf key as one number; 0 stands for no key.
+uint64_t KeyDigest(const uint8_t* Key, uint16_t KeySize) {
+    const uint64_t digest =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Key), KeySize));
+    return digest == 0 ? 1 : digest;
 }
 
 std::string RecordText(int32_t RecordNumber, int32_t RecordID) {
@@ -90,6 +100,9 @@ struct TDataCursor::TRepairRun {
     TRecordIDSet Seen;
     // Slots whose ID was 0 or seen before.
     std::vector<int32_t> Renumber;
+    // Per index, the digest of the key its leaves give each slot: one
+    // ordered walk over each tree instead of a descent per record and index.
+    std::vector<std::vector<uint64_t>> LeafKeys;
     // ", error fixed" in repair, nothing in verify.
     std::string Fixed;
 };
@@ -205,6 +218,7 @@ void TDataCursor::RepairRecords(TRepairRun& Run) {
     Run.Seen.Reset(static_cast<size_t>(used));
     FBlockOffsetBitmap.SetBitCount(0);
     FBlockOffsetBitmap.SetBitCount(Table().HasBlobFields() ? PhysicalBlocksUsed() : 0);
+    CollectLeafKeys(Run);
     TStepProgress progress(*this, Run.VerifyOnly ? "Verifying record, index, and BLOB data"
                                                  : "Repairing record, index, and BLOB data");
     std::vector<uint8_t> work(RecordSize());
@@ -309,7 +323,41 @@ void TDataCursor::CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_
         for (uint8_t pos = 0; pos <= IndexCount() && Run.IndexValid; ++pos) {
             SelectIndex(pos);
             GetKeyValues(Record, key.data());
-            if (!VerifyKey(key.data(), RecordNumber)) Run.IndexValid = false;
+            if (KeyDigest(key.data(), FKeySize) != Run.LeafKeys[pos][RecordNumber]) Run.IndexValid = false;
+        }
+    } catch (const std::exception&) {
+        Run.IndexValid = false;
+    }
+    SelectIndex(PhysicalIndexPos);
+}
+
+void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
+    if (Run.ForceRebuild || !Run.IndexValid) return;
+    const int32_t used = PhysicalRecordsUsed();
+    const uint8_t count = IndexCount();
+    Run.LeafKeys.assign(count + 1, {});
+    try {
+        for (uint8_t pos = 0; pos <= count && Run.IndexValid; ++pos) {
+            SelectIndex(pos);
+            std::vector<uint64_t>& keys = Run.LeafKeys[pos];
+            keys.assign(static_cast<size_t>(used) + 1, 0);
+            if (RootPageNumber() == 0) continue;
+            TDataBitmap seen;
+            seen.SetBitCount(std::max(PhysicalPagesUsed(), 1));
+            WalkIndexTree(
+                RootPageNumber(), 1, seen,
+                [&](TPage& Page, int32_t) {
+                    if (!IsLeafPage(Page.PageType())) return;
+                    for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
+                        const int32_t n = Page.GetRecordNumber(k);
+                        // A slot outside the file, or given two keys.
+                        if (n < 1 || n > used || keys[n] != 0)
+                            Run.IndexValid = false;
+                        else
+                            keys[n] = KeyDigest(Page.GetKey(k), FKeySize);
+                    }
+                },
+                [](int32_t) {});
         }
     } catch (const std::exception&) {
         Run.IndexValid = false;
