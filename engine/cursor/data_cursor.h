@@ -396,6 +396,27 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
                             int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount);
 
+    // --- Verify and repair (closed, exclusive cursor; writable unless
+    // VerifyOnly) ---
+    // Checks the table from its headers down to every record, key and BLOB
+    // block, one log line per finding; true when nothing was found. Verify
+    // writes nothing (a missing index file is 11010, not made anew). Repair
+    // works on copies of the table's files that take their place only when
+    // the run is complete: a failure or a crash leaves the table as it was.
+    bool RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool SendProgress, bool SendLog,
+                     bool ForceIndexRebuild, bool RecoverDeletedRecords);
+    // One BLOB's chain from FirstBlock, its blocks marked as seen for the run;
+    // never more steps than the file has blocks. Repair mends what it finds
+    // (FirstBlock 0 when the value is given up). True when nothing was found.
+    bool CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, int32_t ExpectedSignature,
+                        int32_t PhysicalRecordNumber, int32_t LogicalRecordID, bool FixSignatures);
+    // In the sorted record IDs of the last run: true when present; Index is
+    // where it is or would be.
+    bool FindRecordID(int32_t RecordID, int32_t& Index) const;
+    // Bytes of the BLOB file taken by the values' chains and the free
+    // blocks; 8963 for a free chain with a cycle.
+    int64_t GetBlobSpaceUsed();
+
     // --- Position (filled by navigation) ---
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
@@ -1024,6 +1045,27 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The search words that take part: prefix words, and the others unless
     // stop words.
     std::vector<std::string> EffectiveSearchWords(const std::string& FieldName, std::string_view SearchWords);
+    // --- Verify and repair internals ---
+    struct TRepairRun;
+    // The table's field definitions into the layout, with new record buffers.
+    void CopyTableDefinitions();
+    // Closes the cursor and clears Repairing whatever happens; a failure to
+    // close passes on when ReportFailure.
+    void EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure);
+    void RepairRecords(TRepairRun& Run);
+    void RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
+    void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
+    void CollectLeafKeys(TRepairRun& Run);
+    void CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber);
+    void RenumberRecords(TRepairRun& Run);
+    void VerifyIndexTrees(TRepairRun& Run);
+    void RebuildIndexesForRepair(TRepairRun& Run);
+    void RepairCounters(TRepairRun& Run);
+    // For the chain check: the block, or nil when it cannot be used (damaged
+    // or outside the file).
+    TBlock* FetchCheckedChainBlock(int32_t Number, int32_t ReadAhead);
+    std::vector<int32_t> FRecordIDList;
+    TDataBitmap FBlockOffsetBitmap;
 
     // --- Text-index parameter internals ---
     bool GetFirstTextParamPage(TPage*& Page);

@@ -31,13 +31,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
         FReadOnly = FReadOnly || table.ReadOnly() || FMarkedReadOnly;
         FContext.LocaleID = table.LocaleID();
         SynchLastUpdateStamps();
-        const bool tableCursor = !FResultSet;
-        const TFieldOrigins origins = tableCursor     ? TFieldOrigins::TableAndDatabase
-                                      : !FSourceTable ? TFieldOrigins::FieldNumberOnly
-                                                      : TFieldOrigins::None;
-        FLayout.CopyFieldDefinitions(table.FieldDefinitions(), static_cast<uint16_t>(table.RecordSize()),
-                                     FResultSet, origins, DatabaseOrigin());
-        InitializeOpenState();
+        CopyTableDefinitions();
         if (table.MissingIndex()) {
             RebuildPrimaryIndex();
             FBeginSequenceNumber = 1;
@@ -53,6 +47,16 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
         CloseCursor(true);
         throw;
     }
+}
+
+void TDataCursor::CopyTableDefinitions() {
+    const TFieldOrigins origins = !FResultSet     ? TFieldOrigins::TableAndDatabase
+                                  : !FSourceTable ? TFieldOrigins::FieldNumberOnly
+                                                  : TFieldOrigins::None;
+    FLayout.CopyFieldDefinitions(FDataTable->FieldDefinitions(),
+                                 static_cast<uint16_t>(FDataTable->RecordSize()), FResultSet, origins,
+                                 DatabaseOrigin());
+    InitializeOpenState();
 }
 
 void TDataCursor::InitializeOpenState() {

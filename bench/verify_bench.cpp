@@ -1,0 +1,147 @@
+// Verifying a whole table beside SQLite's PRAGMA integrity_check on the same
+// rows and indexes: A a permutation of 1 .. rows, S a short text, a
+// non-unique index on each. Each side's table is made once per size, before
+// the clock runs; a verify only reads, so every iteration checks the same
+// files. Run at 50,000 and 200,000 rows: the time per row must not grow
+// with the table.
+//
+// Run with --benchmark_filter='Verify' to see the pairs.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/support/bytes.h"
+
+namespace {
+
+using namespace velqor;
+
+int32_t AValue(long i, long rows) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(rows)) + 1;
+}
+std::string SValue(long i) {
+    return "Veiculo " + std::to_string(i + 1);
+}
+
+TIndexDefinition KeyOn(const std::string& Name, uint16_t Field) {
+    TIndexDefinition index;
+    index.IndexName = Name;
+    index.KeyFields[0] = Field;
+    index.KeyFieldCount = 1;
+    return index;
+}
+
+class VelqorRows {
+  public:
+    explicit VelqorRows(long Rows) {
+        engine.Initialize("velqor.lck");
+        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
+        TCursorCreateParams create;
+        create.Table.IndexPageSize = 4096;
+        create.Table.BlobBlockSize = 512;
+        create.Table.FieldDefinitions = {bench::BenchField(1, "A", dtInteger, 0, 0),
+                                         bench::BenchField(2, "S", dtString, 16, 0)};
+        create.Table.NumberOfIndexes = 2;
+        create.Table.IndexDefinitions.resize(IndexSlotCount);
+        create.Table.IndexDefinitions[1] = KeyOn("ByA", 1);
+        create.Table.IndexDefinitions[2] = KeyOn("ByS", 2);
+        auto cursor = NewCursor();
+        cursor->CreateTable(create);
+        cursor->OpenCursor();
+        std::vector<uint8_t> row(cursor->RecordSize());
+        directory->StartTransaction(true);
+        for (long i = 0; i < Rows; ++i) {
+            cursor->Layout().InitRecord(row.data());
+            uint8_t number[4];
+            PutLE<int32_t>(number, AValue(i, Rows));
+            cursor->Layout().PutField(1, row.data(), number);
+            std::string text = SValue(i);
+            text.resize(17, 0);
+            cursor->Layout().PutField(2, row.data(), reinterpret_cast<const uint8_t*>(text.data()));
+            cursor->AppendRecord(row.data(), false, true, false, false, false);
+        }
+        directory->CommitTransaction(true, true, true);
+        cursor->CloseCursor();
+    }
+    ~VelqorRows() { session.CloseDataDirectory(directory, false); }
+    bool Verify() { return NewCursor()->RepairTable(true, false, false, false, false, false); }
+
+  private:
+    std::unique_ptr<TDataCursor> NewCursor() {
+        auto cursor = std::make_unique<TDataCursor>(*directory);
+        cursor->SetTableName("T_VERIFY");
+        cursor->SetExclusive(true);
+        return cursor;
+    }
+
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+};
+
+class SqliteRows {
+  public:
+    explicit SqliteRows(long Rows) {
+        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t(a INTEGER, s TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &st, nullptr);
+        for (long i = 0; i < Rows; ++i) {
+            const std::string text = SValue(i);
+            sqlite3_bind_int(st, 1, AValue(i, Rows));
+            sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "CREATE INDEX ta ON t(a)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "CREATE INDEX ts ON t(s)", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ~SqliteRows() { sqlite3_close(db); }
+    bool Verify() {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+        bool ok = sqlite3_step(st) == SQLITE_ROW &&
+                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+        return ok;
+    }
+
+  private:
+    bench::TBenchFolder folder;
+    sqlite3* db = nullptr;
+};
+
+template <class TRows> void VerifyTable(benchmark::State& state) {
+    const long rows = bench::Scaled(state.range(0));
+    TRows table(rows);
+    for (auto _ : state)
+        if (!table.Verify()) state.SkipWithError("the table was not found sound");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void VerifyVelqor(benchmark::State& state) {
+    VerifyTable<VelqorRows>(state);
+}
+void VerifySqlite(benchmark::State& state) {
+    VerifyTable<SqliteRows>(state);
+}
+
+} // namespace
+
+BENCHMARK(VerifyVelqor)->Name("Verify/Velqor")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(VerifySqlite)->Name("Verify/Sqlite")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/cursor/test_record_changes.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+namespace {
+
+using testing::CodeOf;
+using testing::EnvCount;
+using testing::Field;
+using testing::InChildProcess;
+using testing::Index;
+using testing::NewCursor;
+using testing::TableWorld;
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+const std::string Table = "T07_ABAS";
+constexpr uint16_t NoteField = 4;
+const std::string IndexesInvalid = "Indexes do not match record data and are invalid";
+
+// The fuelling table (unique primary key on Km, unique plates, non-unique
+// litres) with a note.
+TCursorCreateParams FuellingsWithNote() {
+    TCursorCreateParams params = testing::FuellingTable();
+    params.Table.FieldDefinitions.push_back(Field(NoteField, "Nota", dtBlob, 0));
+    return params;
+}
+
+struct LogLines {
+    std::vector<std::string> Lines;
+    static bool Add(void* Data, const std::string& Line) {
+        static_cast<LogLines*>(Data)->Lines.push_back(Line);
+        return true;
+    }
+};
+
+class TableRepairTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        world = std::make_unique<TableWorld>(folder.Path());
+    }
+
+    std::unique_ptr<TDataCursor> Open() {
+        auto cursor = NewCursor(*world->directory, Table, true);
+        cursor->OpenCursor();
+        return cursor;
+    }
+
+    // Five fuellings; slot 1 has a note of 1200 bytes (blocks 1 to 3), slot
+    // 2 one of 600 bytes (blocks 4 and 5).
+    void CreateFuellings(int32_t Count = 5) {
+        testing::CreateTable(*world->directory, Table, FuellingsWithNote());
+        auto cursor = Open();
+        for (int32_t i = 1; i <= Count; ++i)
+            testing::Append(*cursor, "P" + std::to_string(i), 100 * i, i % 3);
+        if (Count >= 2) {
+            WriteNote(*cursor, 1, 1200);
+            WriteNote(*cursor, 2, 600);
+        }
+        cursor->CloseCursor();
+    }
+
+    // A value of Size bytes chained block by block, its first block and a
+    // new signature put into the record's field.
+    static void WriteNote(TDataCursor& Cursor, int32_t Slot, int32_t Size) {
+        const int32_t area = Cursor.BlobBlockBufferSize();
+        const int32_t signature = Cursor.NextBlobSignature();
+        std::vector<int32_t> numbers;
+        TBlock* previous = nullptr;
+        std::vector<uint8_t> bytes(static_cast<size_t>(area), 'n');
+        for (int32_t done = 0; done < Size; done += area) {
+            TBlock* block = nullptr;
+            Cursor.AllocateBlobBlock(block);
+            block->PutBlockData(0, static_cast<uint16_t>(std::min(area, Size - done)), bytes.data());
+            if (previous == nullptr) {
+                block->SetSignature(signature);
+                block->SetTotalLength(Size);
+            } else {
+                block->SetPrevNumber(previous->Number());
+                previous->SetNextNumber(block->Number());
+                Cursor.PutBlobBlock(previous);
+            }
+            previous = block;
+            numbers.push_back(block->Number());
+        }
+        Cursor.PutBlobBlock(previous);
+        ChangeSlot(Cursor, Slot, [&](uint8_t* Record) {
+            const uint16_t offset = Cursor.Layout().GetPhysicalFieldDefinition(NoteField).Offset;
+            Record[offset] = 1;
+            PutLE<int32_t>(Record + offset + 1, numbers.front());
+            PutLE<int32_t>(Record + offset + 5, signature);
+        });
+    }
+
+    static void ChangeSlot(TDataCursor& Cursor, int32_t Slot, const std::function<void(uint8_t*)>& Change) {
+        TRecord* record = nullptr;
+        ASSERT_TRUE(Cursor.GetDataRecord(Slot, false, false, record));
+        Change(record->Buffer());
+        record->SetIsDirty(true);
+        Cursor.PutDataRecord(record);
+    }
+
+    static void ChangeBlock(TDataCursor& Cursor, int32_t Number, const std::function<void(TBlock&)>& Change) {
+        TBlock* block = nullptr;
+        ASSERT_TRUE(Cursor.GetBlobBlock(Number, 0, block, 1));
+        Change(*block);
+        Cursor.PutBlobBlock(block);
+    }
+
+    // The run's result; Lines gets what was logged between the start and
+    // end lines, which are checked here.
+    bool Run(bool VerifyOnly, std::vector<std::string>& Lines, bool RecoverDeleted = false,
+             bool FixSignatures = false) {
+        auto cursor = NewCursor(*world->directory, Table, true);
+        LogLines log;
+        cursor->SetLogCallback(&log, LogLines::Add);
+        const bool valid =
+            cursor->RepairTable(VerifyOnly, FixSignatures, false, false, false, RecoverDeleted);
+        const std::string what = VerifyOnly ? "Verification" : "Repair";
+        EXPECT_GE(log.Lines.size(), 2u);
+        if (log.Lines.size() < 2) return valid;
+        EXPECT_EQ(log.Lines.front().rfind(what + " of table " + Table + " started at ", 0), 0u)
+            << log.Lines.front();
+        EXPECT_EQ(log.Lines.back().rfind(what + " of table " + Table + " completed at ", 0), 0u)
+            << log.Lines.back();
+        Lines.assign(log.Lines.begin() + 1, log.Lines.end() - 1);
+        return valid;
+    }
+
+    std::map<std::string, std::string> FileBytes() const {
+        std::map<std::string, std::string> files;
+        for (const char* ext : {".dat", ".idx", ".blb"}) {
+            std::ifstream in(folder / (Table + ext), std::ios::binary);
+            files[ext] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<TableWorld> world;
+};
+
+TEST_F(TableRepairTest, SoundTableLogsOnlyStartAndEndAndStaysUntouched) {
+    CreateFuellings();
+    const auto before = FileBytes();
+    std::vector<std::string> lines;
+    EXPECT_TRUE(Run(true, lines));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_TRUE(FileBytes() == before);
+    EXPECT_TRUE(Run(false, lines));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+struct DamageCase {
+    const char* Name;
+    std::function<void(TDataCursor&)> Damage;
+    std::vector<std::string> VerifyLines;
+    std::vector<std::string> RepairLines;
+    bool RecoverDeleted = false;
+    bool FixSignatures = false;
+    // What the repair answers: a signature it may fix is no finding.
+    bool RepairValid = false;
+};
+
+std::vector<DamageCase> DamageCases() {
+    const auto slot = [](int32_t Slot, std::function<void(TDataCursor&, uint8_t*)> Change) {
+        return [Slot, Change](TDataCursor& Cursor) {
+            TRecord* record = nullptr;
+            ASSERT_TRUE(Cursor.GetDataRecord(Slot, false, false, record));
+            Change(Cursor, record->Buffer());
+            record->SetIsDirty(true);
+            Cursor.PutDataRecord(record);
+        };
+    };
+    const auto block = [](int32_t Number, std::function<void(TBlock&)> Change) {
+        return [Number, Change](TDataCursor& Cursor) {
+            TBlock* b = nullptr;
+            ASSERT_TRUE(Cursor.GetBlobBlock(Number, 0, b, 1));
+            Change(*b);
+            Cursor.PutBlobBlock(b);
+        };
+    };
+    const auto noteOffset = [](TDataCursor& Cursor) {
+        return Cursor.Layout().GetPhysicalFieldDefinition(NoteField).Offset;
+    };
+    return {
+        {"DuplicateRecordID",
+         slot(3, [](TDataCursor&, uint8_t* Record) { PutRecordID(1, Record); }),
+         // The non-unique index's keys carry the ID: they no longer match.
+         {"Record ID 1 for physical record # 3 is invalid", IndexesInvalid},
+         {"Record ID 1 for physical record # 3 is invalid, error fixed",
+          IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
+        {"ChangedData",
+         slot(4,
+              [](TDataCursor& Cursor, uint8_t* Record) {
+                  Record[Cursor.Layout().GetPhysicalFieldDefinition(2).Offset + 2] ^= 0x40;
+              }),
+         {"Checksum for physical record # 4 (logical record ID of 4) is invalid and the data is most "
+          "likely corrupted",
+          IndexesInvalid},
+         {"Checksum for physical record # 4 (logical record ID of 4) is invalid and the data is most "
+          "likely corrupted, error fixed",
+          IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
+        {"BlobChainLoop",
+         block(2, [](TBlock& B) { B.SetNextNumber(1); }),
+         {"Recursive intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1)",
+          "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
+         {"Recursive intra-block pointer in BLOB file for physical record # 1 (logical record ID of 1), "
+          "error fixed",
+          "BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1), error fixed"}},
+        {"BlobBlockLength",
+         block(5, [](TBlock& B) { B.SetLength(50); }),
+         {"Invalid block size in BLOB file for physical record # 2 (logical record ID of 2)",
+          "BLOB size mismatch in BLOB file for physical record # 2 (logical record ID of 2)"},
+         // The mended length makes the sizes add up.
+         {"Invalid block size in BLOB file for physical record # 2 (logical record ID of 2), error fixed"}},
+        {"BlobBlockOutsideFile",
+         slot(2, [noteOffset](TDataCursor& Cursor,
+                              uint8_t* Record) { PutLE<int32_t>(Record + noteOffset(Cursor) + 1, 9999); }),
+         {"Invalid BLOB offset into BLOB file for physical record # 2 (logical record ID of 2)"},
+         {"Invalid BLOB offset into BLOB file for physical record # 2(logical record ID of 2), error fixed"}},
+        {"BlobSignature",
+         slot(2, [noteOffset](TDataCursor& Cursor,
+                              uint8_t* Record) { PutLE<int32_t>(Record + noteOffset(Cursor) + 5, 77777); }),
+         {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2)"},
+         {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2), error fixed"}},
+        {"BlobSignatureFixed",
+         slot(2, [noteOffset](TDataCursor& Cursor,
+                              uint8_t* Record) { PutLE<int32_t>(Record + noteOffset(Cursor) + 5, 77777); }),
+         // Verify only reports what the repair takes over.
+         {"Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2)"},
+         {},
+         false,
+         true,
+         true},
+        {"MissingKey",
+         [](TDataCursor& Cursor) {
+             Cursor.SelectIndex(1);
+             std::vector<uint8_t> key(MaxKeyBufferSize);
+             auto record = testing::FuellingRecord(Cursor, "P4", 400, 1);
+             Cursor.GetKeyValues(record.data(), key.data());
+             Cursor.DeleteIndexKey(key.data());
+         },
+         {IndexesInvalid},
+         {IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
+        {"DeletedRecordRecovered",
+         [](TDataCursor& Cursor) { Cursor.RemoveRecordAfterKeyViolation(3, TDataCursor::NoIndexPos); },
+         {IndexesInvalid, "Record count adjusted to reflect undeleted records"},
+         {"Record count adjusted to reflect undeleted records"},
+         true},
+        {"DuplicateUniqueKey",
+         slot(5,
+              [](TDataCursor& Cursor, uint8_t* Record) {
+                  std::string plate = "P1";
+                  plate.resize(11, 0);
+                  Cursor.Layout().PutField(1, Record, reinterpret_cast<const uint8_t*>(plate.data()));
+                  PutRecordHash(Cursor.Layout().CalcRecordHash(Record), Record);
+              }),
+         {IndexesInvalid},
+         {IndexesInvalid + ", starting to fix indexes",
+          "Error rebuilding index keys for physical record # 5 (logical record ID of 5), error fixed but "
+          "physical record deleted",
+          "Invalid indexes fixed", "Invalid total record count of 5, error fixed"}},
+    };
+}
+
+TEST_F(TableRepairTest, EachFindingIsLoggedByVerifyAndMendedByRepair) {
+    for (const DamageCase& c : DamageCases()) {
+        SCOPED_TRACE(c.Name);
+        world.reset();
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove_all(entry.path());
+        world = std::make_unique<TableWorld>(folder.Path());
+        CreateFuellings();
+        {
+            auto cursor = Open();
+            c.Damage(*cursor);
+            cursor->CloseCursor();
+        }
+        const auto damaged = FileBytes();
+        std::vector<std::string> lines;
+        EXPECT_FALSE(Run(true, lines, c.RecoverDeleted, c.FixSignatures));
+        EXPECT_EQ(lines, c.VerifyLines);
+        EXPECT_TRUE(FileBytes() == damaged) << "verify wrote";
+        EXPECT_EQ(Run(false, lines, c.RecoverDeleted, c.FixSignatures), c.RepairValid);
+        EXPECT_EQ(lines, c.RepairLines);
+        const auto repaired = FileBytes();
+        EXPECT_TRUE(Run(true, lines));
+        EXPECT_TRUE(lines.empty()) << lines.front();
+        EXPECT_TRUE(FileBytes() == repaired) << "verify wrote";
+        auto cursor = Open();
+        testing::VerifyTable(*cursor);
+    }
+}
+
+TEST_F(TableRepairTest, RepeatedIDsGetNewOnesAboveEveryIDEvenWithALowCounter) {
+    CreateFuellings();
+    {
+        auto cursor = Open();
+        ChangeSlot(*cursor, 2, [](uint8_t* Record) { PutRecordID(5, Record); });
+        ChangeSlot(*cursor, 4, [](uint8_t* Record) { PutRecordID(0, Record); });
+        cursor->SetLastRecordID(3);
+        cursor->CloseCursor();
+    }
+    std::vector<std::string> lines;
+    EXPECT_FALSE(Run(false, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Record ID 0 for physical record # 4 is invalid, error fixed",
+                                               "Record ID 5 for physical record # 5 is invalid, error fixed",
+                                               IndexesInvalid + ", starting to fix indexes",
+                                               "Invalid indexes fixed"}));
+    {
+        auto cursor = Open();
+        std::vector<int32_t> ids;
+        for (int32_t slot = 1; slot <= 5; ++slot)
+            ids.push_back(testing::RecordIDAt(*cursor, slot));
+        // Slot 2 keeps the 5 it had first; the counter of 3 would have given
+        // slot 4 the 4 and slot 5 the 5 again.
+        EXPECT_EQ(ids, (std::vector<int32_t>{1, 5, 3, 6, 7}));
+        EXPECT_EQ(cursor->LastRecordID(), 7);
+    }
+    EXPECT_TRUE(Run(true, lines));
+}
+
+TEST_F(TableRepairTest, FindRecordIDAnswersFromTheSortedIDsOfTheLastRun) {
+    CreateFuellings();
+    std::vector<std::string> lines;
+    auto cursor = NewCursor(*world->directory, Table, true);
+    ASSERT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
+    int32_t index = -1;
+    EXPECT_TRUE(cursor->FindRecordID(3, index));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(cursor->FindRecordID(9, index));
+    EXPECT_EQ(index, 5);
+    EXPECT_FALSE(cursor->FindRecordID(0, index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(TableRepairTest, StateChecksFailBeforeAnythingIsRead) {
+    CreateFuellings();
+    auto shared = NewCursor(*world->directory, Table, false);
+    EXPECT_EQ(CodeOf([&] { shared->RepairTable(true, false, false, false, false, false); }), 10253);
+    auto open = Open();
+    EXPECT_EQ(CodeOf([&] { open->RepairTable(true, false, false, false, false, false); }), 10031);
+}
+
+TEST_F(TableRepairTest, VerifyOfATableWithoutIndexFileFailsAndMakesNoFile) {
+    CreateFuellings();
+    fs::remove(folder / (Table + ".idx"));
+    auto cursor = NewCursor(*world->directory, Table, true);
+    EXPECT_EQ(CodeOf([&] { cursor->RepairTable(true, false, false, false, false, false); }), 11010);
+    EXPECT_FALSE(fs::exists(folder / (Table + ".idx")));
+    EXPECT_FALSE(cursor->IsOpen());
+}
+
+TEST_F(TableRepairTest, BlobSpaceCountsWholeBlocksOfEveryValueAndTheFreeChain) {
+    testing::CreateTable(*world->directory, Table, FuellingsWithNote());
+    auto cursor = Open();
+    testing::Append(*cursor, "P1", 100, 1);
+    WriteNote(*cursor, 1, 1000);
+    // 1000 bytes at 494 a block: three blocks of 512.
+    EXPECT_EQ(cursor->GetBlobSpaceUsed(), 1536);
+    TBlock* first = nullptr;
+    TBlock* second = nullptr;
+    cursor->AllocateBlobBlock(first);
+    cursor->AllocateBlobBlock(second);
+    const int32_t a = first->Number();
+    const int32_t b = second->Number();
+    first->SetNextNumber(b);
+    cursor->PutBlobBlock(first);
+    cursor->PutBlobBlock(second);
+    cursor->SetNextFreeBlockNumber(a);
+    EXPECT_EQ(cursor->GetBlobSpaceUsed(), 1536 + 2 * 512);
+    ChangeBlock(*cursor, b, [a](TBlock& B) { B.SetNextNumber(a); });
+    EXPECT_EQ(CodeOf([&] { cursor->GetBlobSpaceUsed(); }), 8963);
+}
+
+TEST_F(TableRepairTest, RepairKilledAnywhereLeavesTheTableAsItWas) {
+    CreateFuellings(0);
+    {
+        auto cursor = Open();
+        for (int32_t i = 1; i <= 1500; ++i)
+            testing::Append(*cursor, "P" + std::to_string(i), i, i % 7);
+        WriteNote(*cursor, 1, 2000);
+        // Every record needs mending: the whole walk writes.
+        for (int32_t slot = 1; slot <= 1500; ++slot)
+            ChangeSlot(*cursor, slot, [](uint8_t* Record) { Record[9] ^= 1; });
+        // And the indexes are rebuilt.
+        cursor->SelectIndex(1);
+        std::vector<uint8_t> key(MaxKeyBufferSize);
+        auto record = testing::FuellingRecord(*cursor, "P7", 7, 0);
+        cursor->GetKeyValues(record.data(), key.data());
+        cursor->DeleteIndexKey(key.data());
+        cursor->CloseCursor();
+    }
+    const auto before = FileBytes();
+    const int32_t crashes = EnvCount("VELQOR_REPAIR_CRASHES", 3);
+    for (int32_t crash = 0; crash < crashes; ++crash) {
+        const uint16_t at = static_cast<uint16_t>(10 + (85 * crash) / std::max(1, crashes));
+        const int killed = InChildProcess([&] {
+            // Small caches make the run write its copies before it ends.
+            world->engine.SetMaxDataBufferCount(8);
+            world->engine.SetMaxIndexBufferCount(8);
+            auto cursor = NewCursor(*world->directory, Table, true);
+            struct Kill {
+                std::string Step;
+                uint16_t At;
+                static bool Progress(void* Data, const std::string& Step, uint16_t Percent) {
+                    const auto& kill = *static_cast<Kill*>(Data);
+                    if (Step == kill.Step && Percent >= kill.At) ::raise(SIGKILL);
+                    return true;
+                }
+            } kill{crash % 2 == 0 ? "Repairing record, index, and BLOB data" : "Repairing indexes", at};
+            cursor->SetSteppedProgressCallback(&kill, Kill::Progress);
+            cursor->RepairTable(false, false, false, false, false, false);
+            return 0;
+        });
+        EXPECT_EQ(killed, -1) << "the child finished its repair";
+        // The next open finishes or discards what the child left.
+        Open()->CloseCursor();
+        EXPECT_TRUE(FileBytes() == before) << "crash at " << at;
+    }
+    std::vector<std::string> lines;
+    EXPECT_FALSE(Run(false, lines));
+    // A checksum line per record, then the indexes' two lines.
+    EXPECT_EQ(lines.size(), 1500u + 2u);
+    EXPECT_TRUE(Run(true, lines));
+}
+
+TEST_F(TableRepairTest, AFailureEndingTheRunLeavesTheTableAsItWas) {
+    CreateFuellings();
+    {
+        auto cursor = Open();
+        ChangeSlot(*cursor, 2, [](uint8_t* Record) { Record[9] ^= 1; });
+        cursor->CloseCursor();
+    }
+    const auto before = FileBytes();
+    auto cursor = NewCursor(*world->directory, Table, true);
+    // The end line is logged outside the record steps: its failure ends
+    // the run after every mend was made in the copies.
+    struct FailAtEnd {
+        static bool Log(void*, const std::string& Line) {
+            if (Line.find("completed at") != std::string::npos) throw std::runtime_error("log failed");
+            return true;
+        }
+    };
+    cursor->SetLogCallback(nullptr, FailAtEnd::Log);
+    EXPECT_THROW(cursor->RepairTable(false, false, false, false, false, false), std::runtime_error);
+    EXPECT_FALSE(cursor->IsOpen());
+    EXPECT_FALSE(cursor->Repairing());
+    EXPECT_TRUE(FileBytes() == before);
+    std::vector<std::string> lines;
+    EXPECT_FALSE(Run(true, lines));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+} // namespace
+} // namespace velqor
