@@ -1228,6 +1228,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap);
     int64_t IndexCost(int32_t Count) const;
     TOptimizeLevel ComparisonLevel(TExpToken* Token, bool CalculateCosts);
+    // TEXTSEARCH(words IN column) = TRUE with constant words over a column
+    // of the text index: its stored field and the words. Compared with
+    // anything else the index cannot answer it: it only tells where the
+    // words occur.
+    bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const;
     TOptimizeLevel PredicateLevel(TExpToken* Token, bool CalculateCosts);
     void AndLevel(TExpToken* Token, bool CalculateCosts);
     // The key bytes of the current index's first field and whether its

@@ -31,9 +31,24 @@ TFilter::TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToke
     FFilterExpr = std::move(Expression);
     FFilterTokens = NextToken;
     if (Owner.IsRemote()) return;
+    BindTextColumns(FFilterTokens);
     FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
     FRewritten = Owner.RewriteExpression(FFilterTokens, CalculateCosts);
     if (FRewritten) FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+}
+
+void TFilter::BindTextColumns(TExpToken* Token) {
+    if (Token == nullptr) return;
+    if (Token->TokenType == etFUNC &&
+        (Token->TokenOperator == eoTEXTSEARCH || Token->TokenOperator == eoTEXTOCCURS) &&
+        Token->ArgumentCount() >= 2)
+        if (TExpToken* column = Token->GetArgumentExpToken(1);
+            column != nullptr && column->TokenType == etFIELD)
+            column->DataSource = &FTextSource;
+    BindTextColumns(Token->LeftExpToken);
+    BindTextColumns(Token->RightExpToken);
+    for (TExpToken* argument : Token->ArgumentExpTokens)
+        BindTextColumns(argument);
 }
 
 TFilter::~TFilter() {
@@ -126,6 +141,14 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
             right.OrBits(left);
             Bitmap.Assign(right);
         } else if (IsComparison(Token->TokenOperator)) {
+            if (IsTextSearchToken(Token->LeftExpToken)) {
+                uint16_t field = 0;
+                std::string words;
+                if (!cursor.TextSearchOperands(Token, field, words))
+                    return ScanNode(Bitmap, Token, UpperOperator);
+                const TDataCursor::TIndexKeeper keep(cursor);
+                return cursor.TextSearchBitmap(field, words, Bitmap);
+            }
             const TDataCursor::TIndexKeeper keep(cursor);
             bool upper = false;
             if (cursor.SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr)

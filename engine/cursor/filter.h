@@ -18,6 +18,27 @@
 
 namespace velqor {
 
+// TEXTSEARCH and TEXTOCCURS of a filter's records, answered by the filter's
+// cursor: the data source of their column nodes.
+class TFilterTextSource final : public IExpressionObject, public IEvaluationDataSource {
+  public:
+    explicit TFilterTextSource(TDataCursor& Cursor) : FCursor(Cursor) {}
+    bool IsSourceTable() const override { return false; }
+    std::string TableName() const override { return FCursor.TableName(); }
+    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                    const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                       const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t LastAutoIncID() override { return FCursor.LastAutoIncID(); }
+
+  private:
+    TDataCursor& FCursor;
+};
+
 class TFilter final : public THandleObject, public ICursorFilter {
   public:
     // NextToken is the condition tree (nil for a callback filter); with
@@ -67,8 +88,11 @@ class TFilter final : public THandleObject, public ICursorFilter {
     void RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
     TExpressionEvaluator& EvaluatorOf(TExpToken* Token);
+    // Points the column nodes of TEXTSEARCH and TEXTOCCURS at FTextSource.
+    void BindTextColumns(TExpToken* Token);
 
     TDataCursor& FDataCursor;
+    TFilterTextSource FTextSource{FDataCursor};
     bool FFreeFilterTokens = false;
     std::string FFilterExpr;
     TExpToken* FFilterTokens = nullptr;

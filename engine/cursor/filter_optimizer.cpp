@@ -8,6 +8,7 @@
 // from the lower key counts of the B-tree (two descents per range).
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/cursor/data_cursor.h"
@@ -77,13 +78,47 @@ int64_t TDataCursor::IndexCost(int32_t Count) const {
     return bytes + static_cast<int64_t>(double(bytes) * (FKeyCompressionType != 0 ? 0.3 : 0.4));
 }
 
+bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const {
+    const TExpToken* search = Token->LeftExpToken;
+    const TExpToken* right = Token->RightExpToken;
+    if (Token->TokenOperator != eoEQ || right == nullptr || right->TokenType != etCONST || right->IsNull ||
+        right->DataType != dtBoolean || search->ArgumentCount() < 2)
+        return false;
+    const bool isTrue =
+        std::any_of(right->Value(), right->Value() + right->DataSize(), [](uint8_t b) { return b != 0; });
+    const TExpToken* words = search->GetArgumentExpToken(0);
+    const TExpToken* column = search->GetArgumentExpToken(1);
+    if (!isTrue || words == nullptr || words->TokenType != etCONST || words->IsNull || column == nullptr ||
+        column->TokenType != etFIELD)
+        return false;
+    for (uint16_t pos = 1; pos <= FLayout.PhysicalFieldCount(); ++pos) {
+        if (FLayout.GetPhysicalFieldDefinition(pos).FieldNum != column->FieldNumber) continue;
+        if (!IsTextIndexedField(pos)) return false;
+        FieldNum = pos;
+        const auto* text = reinterpret_cast<const char*>(words->Value());
+        Words.assign(text, ::strnlen(text, size_t(words->ValueBufferSize())));
+        return true;
+    }
+    return false;
+}
+
 TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* Token, bool CalculateCosts) {
     TExpToken* left = Token->LeftExpToken;
     TExpToken* right = Token->RightExpToken;
-    // TEXTSEARCH is served by the text index once that index has its filter
-    // scan; until then its records are read.
-    if (left == nullptr || right == nullptr || IsTextSearchToken(left) || right->TokenType != etCONST)
-        return olNone;
+    if (left != nullptr && IsTextSearchToken(left)) {
+        uint16_t field = 0;
+        std::string words;
+        if (!TextSearchOperands(Token, field, words)) return olNone;
+        if (CalculateCosts) {
+            const TIndexKeeper keep(*this);
+            TDataBitmap found;
+            TextSearchBitmap(field, words, found);
+            Token->OptimizeCount = found.TotalBitsSet();
+            Token->OptimizeCost = IndexCost(Token->OptimizeCount);
+        }
+        return olFull;
+    }
+    if (left == nullptr || right == nullptr || right->TokenType != etCONST) return olNone;
     bool upper = false;
     if (SelectIndexForOperand(left, Token->CaseInsensitive, upper) == nullptr) return olNone;
     const int32_t partial = Token->TokenType == etCOMPARE ? Token->PartialLength : 0;

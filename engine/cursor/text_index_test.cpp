@@ -297,6 +297,40 @@ TEST_F(TextIndexTest, TextSearchAndTextOccursFollowTheIndex) {
     }
 }
 
+// A filter's TEXTSEARCH = TRUE over a text-indexed column is answered by the
+// text index; compared with anything else the records are read. Both give
+// what the records say.
+TEST_F(TextIndexTest, FiltersServeTextSearchThroughTheIndexOnlyWhenItCanAnswer) {
+    auto cursor = Open();
+    AppendNote(*cursor, "red green", "blue", 1);
+    AppendNote(*cursor, "green apple", "red", 2);
+    AppendNote(*cursor, "the end", "green", 3);
+    const struct Case {
+        const char* Text;
+        TOptimizeLevel Level;
+        int32_t Count;
+    } cases[] = {
+        {"TEXTSEARCH('green' IN Titulo)", olFull, 2},
+        {"TEXTSEARCH('gr* red' IN Titulo)", olFull, 1},
+        {"TEXTSEARCH('the' IN Titulo)", olFull, 0},
+        {"TEXTSEARCH('green' IN Titulo) = TRUE", olFull, 2},
+        {"TEXTSEARCH('green' IN Titulo) = FALSE", olNone, 1},
+        // NOT over an index-served operand is partly served.
+        {"NOT TEXTSEARCH('green' IN Titulo)", olPartial, 1},
+        {"TEXTSEARCH('green' IN Nota)", olFull, 1},
+        {"TEXTSEARCH('green' IN Nota) OR TEXTSEARCH('apple' IN Titulo)", olFull, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        int32_t handle = 0;
+        cursor->AddFilter(nullptr, c.Text, nullptr, true, nullptr, false, true, false, false, handle);
+        cursor->ActivateFilter(handle);
+        EXPECT_EQ(cursor->FilterOptimizeLevel(), c.Level);
+        EXPECT_EQ(cursor->RecordCount(), c.Count);
+        cursor->DropFilter(handle);
+    }
+}
+
 TEST_F(TextIndexTest, RecordsStayChangeableAfterTheStopWordsChanged) {
     auto cursor = Open(true);
     AppendNote(*cursor, "alpha beta", "the cat", 1);
