@@ -55,6 +55,7 @@ class IRemoteCursor;
 class TIndexPageChange;
 class TBlobBuffer;
 class TRecordUndo;
+class TKeyBatch;
 class TExpToken;
 class TFilter;
 struct TFilterState;
@@ -1031,6 +1032,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
                         std::string_view Text, bool StopWordsToo, TEach Each);
     void InsertWordKey(const uint8_t* Key, int32_t RecordNumber);
+    // While a build gathers word keys into FWordKeyBatch: inserts them.
+    void InsertWordKeyBatch();
     // False when the key is absent.
     bool DeleteWordKey(const uint8_t* Key, int32_t RecordNumber);
     void AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
@@ -1311,6 +1314,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The undo list of the record change in progress (nil outside one),
     // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;
+    // Set by a text-index build: the word keys gathered for insertion in
+    // key order.
+    TKeyBatch* FWordKeyBatch = nullptr;
 };
 
 } // namespace velqor

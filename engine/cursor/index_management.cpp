@@ -6,11 +6,11 @@
 // were.
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
+#include "engine/cursor/key_batch.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
@@ -96,37 +96,24 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     int32_t reported = 0;
     bool keepGoing = true;
     bool stopAsking = false;
-    // The keys go in a chunk at a time in key order, so that the inserts
-    // walk the tree from left to right and each page is fetched once per
-    // chunk rather than once per key; the chunk bounds the memory used.
-    const size_t keySize = KeySize();
-    const size_t chunkKeys = std::max<size_t>(1024, (size_t(16) << 20) / (keySize + sizeof(int32_t)));
-    std::vector<uint8_t> keys;
-    std::vector<int32_t> slots;
-    std::vector<uint32_t> order;
-    auto insertChunk = [&] {
-        order.resize(slots.size());
-        std::iota(order.begin(), order.end(), 0u);
-        // Equal keys keep their physical order: the first record of a
-        // duplicate key is the one indexed, as a build in slot order does.
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return CompareKeys(&keys[a * keySize], &keys[b * keySize], int32_t(keySize)) < 0;
-        });
-        for (uint32_t i : order) {
-            const uint8_t* key = &keys[i * keySize];
-            if (!FKeyUnique || !IsDuplicateKey(key)) {
-                InsertIndexKey(key, slots[i]);
-            } else if (SuppressKeyViolation || stopAsking) {
-                Dropped.SetBit(slots[i]);
-            } else {
-                DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName, keepGoing,
-                           stopAsking);
-                if (!keepGoing) break;
-                Dropped.SetBit(slots[i]);
-            }
-        }
-        keys.clear();
-        slots.clear();
+    TKeyBatch batch(KeySize());
+    // The first record of a duplicate key is the one indexed, as a build in
+    // slot order does: equal keys keep their order in the batch.
+    auto insertBatch = [&] {
+        batch.Drain([&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, KeySize()); },
+                    [&](const uint8_t* Key, int32_t Slot) {
+                        if (!FKeyUnique || !IsDuplicateKey(Key)) {
+                            InsertIndexKey(Key, Slot);
+                        } else if (SuppressKeyViolation || stopAsking) {
+                            Dropped.SetBit(Slot);
+                        } else {
+                            DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName,
+                                       keepGoing, stopAsking);
+                            if (!keepGoing) return false;
+                            Dropped.SetBit(Slot);
+                        }
+                        return true;
+                    });
     };
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -135,9 +122,8 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             // A key that cannot be built fails the build: an index without
             // some record's key would answer wrongly for it.
             GetKeyValues(record.data(), key.data());
-            keys.insert(keys.end(), key.begin(), key.begin() + static_cast<ptrdiff_t>(keySize));
-            slots.push_back(slot);
-            if (slots.size() == chunkKeys) insertChunk();
+            batch.Add(key.data(), slot);
+            if (batch.Full()) insertBatch();
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {
@@ -145,7 +131,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             reported = percent;
         }
     }
-    if (keepGoing && !slots.empty()) insertChunk();
+    if (keepGoing) insertBatch();
     if (reported != 100) DoProgress(100);
     return keepGoing;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/key_batch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
 #include "engine/support/engine_error.h"
@@ -71,8 +72,18 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         FReadAheadRecords = BuildReadAheadRecords;
         std::vector<uint8_t> record;
         const int32_t used = PhysicalRecordsUsed();
-        for (int32_t slot = 1; slot <= used; ++slot)
-            if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
+        // The words' keys go in a batch at a time in key order.
+        TKeyBatch batch(FKeySize);
+        FWordKeyBatch = &batch;
+        try {
+            for (int32_t slot = 1; slot <= used; ++slot)
+                if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
+            InsertWordKeyBatch();
+        } catch (...) {
+            FWordKeyBatch = nullptr;
+            throw;
+        }
+        FWordKeyBatch = nullptr;
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
