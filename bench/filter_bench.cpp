@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/bytes.h"
@@ -134,41 +135,21 @@ class VelqorRows {
     std::unique_ptr<TDataCursor> cursor;
 };
 
-class SqliteRows {
+class SqliteRows : public bench::TSqliteDatabase {
   public:
     explicit SqliteRows(long Rows) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=-524288", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, w INTEGER, s TEXT)", nullptr,
-                     nullptr, nullptr);
-        sqlite3_exec(db, "CREATE INDEX tv ON t(v)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?, ?)", -1, &st, nullptr);
-        for (long i = 0; i < Rows; ++i) {
+        Exec("PRAGMA cache_size=-524288");
+        Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, w INTEGER, s TEXT)");
+        Exec("CREATE INDEX tv ON t(v)");
+        Insert("INSERT INTO t VALUES(?, ?, ?, ?)", Rows, [&](sqlite3_stmt* st, long i) {
             const TRowValues r = RowValues(i);
             sqlite3_bind_int(st, 1, r.K);
             sqlite3_bind_int(st, 2, r.V);
             sqlite3_bind_int(st, 3, r.W);
             sqlite3_bind_text(st, 4, r.S.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
     }
-    ~SqliteRows() { sqlite3_close(db); }
-
-    int32_t Count(const char* Sql) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, Sql, -1, &st, nullptr);
-        int32_t count = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-        sqlite3_finalize(st);
-        return count;
-    }
-
-    bench::TBenchFolder folder;
-    sqlite3* db = nullptr;
+    int32_t Count(const char* Sql) { return IntegerOf(Sql); }
 };
 
 VelqorRows& Velqor() {

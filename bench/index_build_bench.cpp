@@ -14,6 +14,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
@@ -83,51 +84,25 @@ class VelqorRows {
     std::unique_ptr<TDataCursor> cursor;
 };
 
-class SqliteRows {
+class SqliteRows : public bench::TSqliteDatabase {
   public:
     explicit SqliteRows(long Rows) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE t(a INTEGER, s TEXT)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &st, nullptr);
-        for (long i = 0; i < Rows; ++i) {
+        Exec("PRAGMA synchronous=FULL");
+        Exec("CREATE TABLE t(a INTEGER, s TEXT)");
+        Insert("INSERT INTO t VALUES(?, ?)", Rows, [&](sqlite3_stmt* st, long i) {
             const std::string text = SValue(i);
             sqlite3_bind_int(st, 1, AValue(i, Rows));
             sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
     }
-    ~SqliteRows() { sqlite3_close(db); }
-    void Build() { sqlite3_exec(db, "CREATE INDEX ta ON t(a)", nullptr, nullptr, nullptr); }
-
-    bench::TBenchFolder folder;
-    sqlite3* db = nullptr;
+    void Build() { Exec("CREATE INDEX ta ON t(a)"); }
 };
 
-template <class TRows> void BuildIndex(benchmark::State& state) {
-    const long rows = bench::Scaled(kRows);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<TRows>(rows);
-        state.ResumeTiming();
-        table->Build();
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
 void IndexBuildVelqor(benchmark::State& state) {
-    BuildIndex<VelqorRows>(state);
+    bench::TimeEachBuild<VelqorRows>(state, bench::Scaled(kRows));
 }
 void IndexBuildSqlite(benchmark::State& state) {
-    BuildIndex<SqliteRows>(state);
+    bench::TimeEachBuild<SqliteRows>(state, bench::Scaled(kRows));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
@@ -92,31 +93,20 @@ class VelqorTexts {
     TDataBitmap bitmap;
 };
 
-class SqliteTexts {
+class SqliteTexts : public bench::TSqliteDatabase {
   public:
     SqliteTexts(long Rows, bool Indexed) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE TABLE t(s TEXT)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?)", -1, &st, nullptr);
-        for (long i = 0; i < Rows; ++i) {
+        Exec("PRAGMA synchronous=FULL");
+        Exec("CREATE TABLE t(s TEXT)");
+        Insert("INSERT INTO t VALUES(?)", Rows, [&](sqlite3_stmt* st, long i) {
             const std::string text = Text(i);
             sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
         if (Indexed) Build();
         const std::string count = std::string("SELECT count(*) FROM f WHERE f MATCH '") + kSearchWord + "'";
         if (Indexed) sqlite3_prepare_v2(db, count.c_str(), -1, &countStatement, nullptr);
     }
-    ~SqliteTexts() {
-        sqlite3_finalize(countStatement);
-        sqlite3_close(db);
-    }
+    ~SqliteTexts() { sqlite3_finalize(countStatement); }
     void Build() {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "CREATE VIRTUAL TABLE f USING fts5(s)", nullptr, nullptr, nullptr);
@@ -129,8 +119,6 @@ class SqliteTexts {
         return sqlite3_column_int(countStatement, 0);
     }
 
-    bench::TBenchFolder folder;
-    sqlite3* db = nullptr;
     sqlite3_stmt* countStatement = nullptr;
 };
 
@@ -144,20 +132,6 @@ template <class TTexts> void CountWord(benchmark::State& state) {
     state.counters["matches"] = count;
 }
 
-template <class TTexts> void BuildTextIndex(benchmark::State& state) {
-    const long rows = bench::Scaled(kRows);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto texts = std::make_unique<TTexts>(rows, false);
-        state.ResumeTiming();
-        texts->Build();
-        state.PauseTiming();
-        texts.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
 void TextSearchCountVelqor(benchmark::State& state) {
     CountWord<VelqorTexts>(state);
 }
@@ -165,10 +139,10 @@ void TextSearchCountSqlite(benchmark::State& state) {
     CountWord<SqliteTexts>(state);
 }
 void TextIndexBuildVelqor(benchmark::State& state) {
-    BuildTextIndex<VelqorTexts>(state);
+    bench::TimeEachBuild<VelqorTexts>(state, bench::Scaled(kRows), false);
 }
 void TextIndexBuildSqlite(benchmark::State& state) {
-    BuildTextIndex<SqliteTexts>(state);
+    bench::TimeEachBuild<SqliteTexts>(state, bench::Scaled(kRows), false);
 }
 
 } // namespace

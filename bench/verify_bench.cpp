@@ -16,6 +16,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
@@ -91,39 +92,19 @@ class VelqorRows {
     TDataDirectory* directory = nullptr;
 };
 
-class SqliteRows {
+class SqliteRows : public bench::TSqliteDatabase {
   public:
     explicit SqliteRows(long Rows) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE t(a INTEGER, s TEXT)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &st, nullptr);
-        for (long i = 0; i < Rows; ++i) {
+        Exec("CREATE TABLE t(a INTEGER, s TEXT)");
+        Insert("INSERT INTO t VALUES(?, ?)", Rows, [&](sqlite3_stmt* st, long i) {
             const std::string text = SValue(i);
             sqlite3_bind_int(st, 1, AValue(i, Rows));
             sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "CREATE INDEX ta ON t(a)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "CREATE INDEX ts ON t(s)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        Exec("CREATE INDEX ta ON t(a)");
+        Exec("CREATE INDEX ts ON t(s)");
     }
-    ~SqliteRows() { sqlite3_close(db); }
-    bool Verify() {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-        bool ok = sqlite3_step(st) == SQLITE_ROW &&
-                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
-        sqlite3_finalize(st);
-        return ok;
-    }
-
-  private:
-    bench::TBenchFolder folder;
-    sqlite3* db = nullptr;
+    bool Verify() { return TextOf("PRAGMA integrity_check") == "ok"; }
 };
 
 template <class TRows> void VerifyTable(benchmark::State& state) {
