@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cursor_rows.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
@@ -81,26 +82,11 @@ class VelqorRows {
         cursor->SetTableName("T_FILTER");
         cursor->SetExclusive(true);
         cursor->OpenCursor();
-        std::vector<uint8_t> key(MaxKeyBufferSize);
         std::vector<uint8_t> row(cursor->RecordSize());
-        for (long i = 0; i < Rows; ++i) {
-            TRecord* record = nullptr;
-            cursor->AllocateDataRecord(record);
-            record->SetStatus(0);
-            record->SetID(cursor->NextRecordID());
+        bench::PlaceRows(*cursor, Rows, {0, 1}, [&](long i) {
             Fill(RowValues(i), row);
-            std::copy(row.begin() + 9, row.end(), record->Buffer() + 9);
-            for (uint8_t pos : {uint8_t(0), uint8_t(1)}) {
-                cursor->SelectIndex(pos);
-                cursor->GetKeyValues(record->Buffer(), key.data());
-                cursor->InsertIndexKey(key.data(), record->Number());
-            }
-            cursor->PutDataRecord(record);
-            cursor->IncRecordCount();
-        }
-        cursor->SelectIndex(0);
-        cursor->FlushBuffers(true, false, true, true, false);
-        cursor->RefreshRangeAndFilters();
+            return row;
+        });
     }
     ~VelqorRows() {
         cursor->CloseCursor();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cursor_rows.h"
 #include "bench/bench_size.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
@@ -62,25 +63,8 @@ class VelqorRows {
         cursor->SetTableName("T_NAV");
         cursor->SetExclusive(true);
         cursor->OpenCursor();
-        std::vector<uint8_t> key(MaxKeyBufferSize);
-        for (long i = 0; i < Rows; ++i) {
-            TRecord* record = nullptr;
-            cursor->AllocateDataRecord(record);
-            record->SetStatus(0);
-            record->SetID(cursor->NextRecordID());
-            const std::vector<uint8_t> row = Row(static_cast<int32_t>(i + 1), SecondKey(i, Rows));
-            std::copy(row.begin() + 9, row.end(), record->Buffer() + 9);
-            for (uint8_t pos : {uint8_t(0), uint8_t(1)}) {
-                cursor->SelectIndex(pos);
-                cursor->GetKeyValues(record->Buffer(), key.data());
-                cursor->InsertIndexKey(key.data(), record->Number());
-            }
-            cursor->PutDataRecord(record);
-            cursor->IncRecordCount();
-        }
-        cursor->SelectIndex(0);
-        cursor->FlushBuffers(true, false, true, true, false);
-        cursor->RefreshRangeAndFilters();
+        bench::PlaceRows(*cursor, Rows, {0, 1},
+                         [&](long i) { return Row(static_cast<int32_t>(i + 1), SecondKey(i, Rows)); });
         cursor->SetIndexPos(1);
     }
     ~VelqorRows() { cursor->CloseCursor(); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
@@ -60,19 +61,10 @@ class VelqorRows {
         auto cursor = NewCursor();
         cursor->CreateTable(create);
         cursor->OpenCursor();
-        std::vector<uint8_t> row(cursor->RecordSize());
-        directory->StartTransaction(true);
-        for (long i = 0; i < Rows; ++i) {
-            cursor->Layout().InitRecord(row.data());
-            uint8_t number[4];
-            PutLE<int32_t>(number, AValue(i, Rows));
-            cursor->Layout().PutField(1, row.data(), number);
-            std::string text = SValue(i);
-            text.resize(17, 0);
-            cursor->Layout().PutField(2, row.data(), reinterpret_cast<const uint8_t*>(text.data()));
-            cursor->AppendRecord(row.data(), false, true, false, false, false);
-        }
-        directory->CommitTransaction(true, true, true);
+        bench::AppendRows(*directory, *cursor, Rows, true, [&](std::vector<uint8_t>& row, long i) {
+            bench::PutInteger(*cursor, row, 1, AValue(i, Rows));
+            bench::PutText(*cursor, row, 2, SValue(i));
+        });
         cursor->CloseCursor();
     }
     ~VelqorRows() { session.CloseDataDirectory(directory, false); }
