@@ -117,11 +117,12 @@ class SqliteTree {
 
 const long kRows = 1000000;
 
-void InsertVelqor(benchmark::State& state) {
+// Each iteration fills a new tree; making and dropping it stay off the clock.
+template <class TTree> void Insert(benchmark::State& state) {
     const long rows = bench::Scaled(kRows);
     for (auto _ : state) {
         state.PauseTiming();
-        auto tree = std::make_unique<VelqorTree>();
+        auto tree = std::make_unique<TTree>();
         state.ResumeTiming();
         tree->Fill(rows);
         state.PauseTiming();
@@ -130,22 +131,8 @@ void InsertVelqor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(InsertVelqor)->Name("BTreeInsert/Velqor")->Unit(benchmark::kMillisecond);
-
-void InsertSqlite(benchmark::State& state) {
-    const long rows = bench::Scaled(kRows);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto tree = std::make_unique<SqliteTree>();
-        state.ResumeTiming();
-        tree->Fill(rows);
-        state.PauseTiming();
-        tree.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-BENCHMARK(InsertSqlite)->Name("BTreeInsert/Sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Insert<VelqorTree>)->Name("BTreeInsert/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK(Insert<SqliteTree>)->Name("BTreeInsert/Sqlite")->Unit(benchmark::kMillisecond);
 
 void SeekVelqor(benchmark::State& state) {
     const long rows = bench::Scaled(kRows);
