@@ -7,8 +7,10 @@
 // first). Every query of a tree shares the statement's parser, verifier,
 // parameter list and plan.
 //
-// The grammar (statement_dispatch.cpp, select_grammar.cpp) fills the model;
-// preparation and execution read it.
+// The grammar (statement_dispatch.cpp, select_grammar.cpp,
+// data_change_grammar.cpp, definition_grammar.cpp, table_options_grammar.cpp,
+// maintenance_grammar.cpp) fills the model; preparation and execution read
+// it.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/expr/expression_services.h"
+#include "engine/expr/expression_types.h"
 #include "engine/sql/engine_statement_type.h"
 #include "engine/sql/model_property.h"
 #include "engine/sql/query_items.h"
@@ -118,7 +121,6 @@ class TDataQuery : public IExpressionQuery {
     // The error context of the parser and verifier: the keywords just read,
     // as written and upper-cased, and " SQL statement".
     void SetErrorContext();
-    [[noreturn]] void UnsupportedStatement() const;
     void ParseEndOfStatement();
     std::string ParseTableName();
 
@@ -127,9 +129,21 @@ class TDataQuery : public IExpressionQuery {
     void SetAggregateCalculation(TResultField& Item, TExpToken* Function);
     void ExtractAggregates(TExpToken* Node);
     void ParseIntoClause();
-    void ParseFromClause();
-    // A table of FROM or after JOIN: its name, alias and EXCLUSIVE.
-    TSourceTable& ParseSourceTable(uint16_t OutputOrder, bool Joined);
+    // Where a table name stands decides which words after it end the entry
+    // instead of naming its alias.
+    enum class TTableEntry : uint8_t {
+        SelectFrom,
+        Joined,
+        ChangeFrom,
+        UpdateFrom,
+        InsertTarget,
+        UpdateTarget
+    };
+    bool TokenIsAlias(TTableEntry Entry) const;
+    void ParseFromClause(TTableEntry Entry);
+    // A table of FROM, after JOIN or the target of a data change: its name,
+    // alias and EXCLUSIVE.
+    TSourceTable& ParseSourceTable(uint16_t OutputOrder, TTableEntry Entry);
     void ParseJoinClauses(int& OpenParentheses, uint16_t& OutputOrder);
     void ParseWhereClause();
     void ParseGroupByClause();
@@ -139,7 +153,60 @@ class TDataQuery : public IExpressionQuery {
     // A column or a select-list position of GROUP BY or ORDER BY.
     void ParseColumnItem(TColumnItem& Item);
     void ParseSelectOptions();
+    void ParseLocaleOption();
+    void ParseEncryptedOption();
     void ParseMergeQueries();
+    // Parses Query, a sub-query or set operand of this one, with the
+    // parser's new nodes stamped as its own.
+    void ParseInnerQuery(TDataQuery& Query);
+
+    // ---- Grammar of INSERT, UPDATE, DELETE and the transaction statements ----
+    void ParseInsert();
+    void ParseInsertSelect(bool Parenthesised);
+    void ParseUpdate();
+    // The first FROM entry of an UPDATE, which names the target again.
+    void ParseUpdateTargetAgain();
+    void ParseDelete();
+    void ParseUpdateField();
+    void ParseUpdateValue(TParseOptions Options);
+    void ParseCommitClause();
+    void ParseJoinOptimizeOptions();
+    // Inside the SELECT of an INSERT, a set operand of it included.
+    bool InsideInsertSelect() const;
+    void ParseStartTransaction();
+    void ParseRollback();
+    void ParseCommit();
+    // An integer token between Min and Max ("Expected Integer ..." otherwise).
+    int64_t ParseIntegerValue(int64_t Min, int64_t Max);
+
+    // ---- Grammar of the definition and maintenance statements ----
+    // IF EXISTS, or with Not IF NOT EXISTS: whether it was written.
+    bool ParseIfExists(bool Not);
+    void ParseCreateTable();
+    void ParseCreateIndex();
+    void ParseAlterTable();
+    void ParseAlterChange();
+    void ParseDropIndex();
+    void ParseTableStatement();
+    void ParseExportImportOptions();
+    TCreateField& AddCreateField(bool NewColumn);
+    TCreateIndex& AddCreateIndex(int32_t Line, int32_t Column);
+    void ParseColumnDefinition(TCreateField& Item, bool TypeRequired);
+    void ParseColumnOptions(TCreateField& Item);
+    std::string ParseConstraintLiteral(const char* What);
+    void ParseIndexModifiers(TCreateIndex& Index);
+    void ParseIndexColumns(TCreateIndex& Index, bool AllowEmpty);
+    void ParseIndexCompression(TCreateIndex& Index);
+    void ParseNoKeyStats(TCreateIndex& Index);
+    void ParseConstraintName();
+    void ParsePrimaryKeyWords();
+    void ParsePrimaryKeyConstraint(TCreateIndex& Index);
+    void ParseTableOptions(bool Alter);
+    void ParseTextIndexClause();
+    std::string ParseConstantText();
+    char ParseCharacterConstant(const char* What);
+    // Refuses a definition name longer than a stored name can be.
+    void CheckDefinitionName(const std::string& Name, int32_t Line, int32_t Column, const char* What) const;
 
     TQueryStatement& FQueryStatement;
     TDataQuery* FParentQuery = nullptr;

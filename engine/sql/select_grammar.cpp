@@ -28,12 +28,25 @@ const TParseOptions kWhereOptions{pmAllowExtPredicates, pmAllowParameters, pmAll
 const TParseOptions kJoinOptions{pmAllowExtPredicates, pmAllowParameters, pmAllowTableQualifier};
 const TParseOptions kHavingOptions{pmAllowAggregates, pmAllowExtPredicates, pmAllowTableQualifier};
 
-// Words that end a FROM entry rather than name its alias.
-constexpr const char* kNotAnAlias[] = {
+// Words that end a table entry rather than name its alias, by where the
+// entry stands.
+constexpr const char* kNotASelectAlias[] = {
     "EXCLUSIVE", "LEFT",           "RIGHT",  "INNER",     "JOIN",   "WHERE",
     "ORDER",     "GROUP",          "HAVING", "TOP",       "RANGE",  "ENCRYPTED",
     "LOCALE",    "NOJOINOPTIMIZE", "UNION",  "INTERSECT", "EXCEPT", "JOINOPTIMIZECOSTS",
 };
+constexpr const char* kNotAJoinedAlias[] = {"EXCLUSIVE", "ON"};
+constexpr const char* kNotAChangeAlias[] = {
+    "EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT", "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS",
+};
+constexpr const char* kNotAnInsertAlias[] = {"EXCLUSIVE", "VALUES", "SELECT"};
+constexpr const char* kNotAnUpdateAlias[] = {"EXCLUSIVE", "SET"};
+
+template <size_t N> bool IsAnyOf(const TExpressionParser& p, const char* const (&Words)[N]) {
+    for (const char* word : Words)
+        if (p.CheckTokenSymbol(word)) return true;
+    return false;
+}
 
 bool IsJoinKeyword(const TExpressionParser& p) {
     return p.CheckTokenSymbol("JOIN") || p.CheckTokenSymbol("INNER") || p.CheckTokenSymbol("LEFT") ||
@@ -99,7 +112,7 @@ void TDataQuery::ParseSelect() {
     if (p.CheckTokenSymbol("INTO")) ParseIntoClause();
     p.ErrorIfNotSymbol("FROM");
     p.NextToken();
-    ParseFromClause();
+    ParseFromClause(TTableEntry::SelectFrom);
     if (p.CheckTokenSymbol("WHERE")) ParseWhereClause();
     if (p.CheckTokenSymbol("GROUP")) ParseGroupByClause();
     if (p.CheckTokenSymbol("HAVING")) ParseHavingClause();
@@ -219,21 +232,47 @@ void TDataQuery::ParseIntoClause() {
     SetResultTableName(ParseTableName());
 }
 
-void TDataQuery::ParseFromClause() {
+bool TDataQuery::TokenIsAlias(TTableEntry Entry) const {
+    const TExpressionParser& p = Parser();
+    if (!p.TokenIsSymbol()) return false;
+    switch (Entry) {
+    case TTableEntry::SelectFrom:
+        // The commit clause follows the SELECT of an INSERT.
+        return !IsAnyOf(p, kNotASelectAlias) && !(InsideInsertSelect() && p.CheckTokenSymbol("COMMIT"));
+    case TTableEntry::Joined:
+        return !IsAnyOf(p, kNotAJoinedAlias);
+    case TTableEntry::ChangeFrom:
+    case TTableEntry::UpdateFrom:
+        return !IsAnyOf(p, kNotAChangeAlias);
+    case TTableEntry::InsertTarget:
+        return !IsAnyOf(p, kNotAnInsertAlias);
+    case TTableEntry::UpdateTarget:
+        return !IsAnyOf(p, kNotAnUpdateAlias);
+    }
+    return false;
+}
+
+void TDataQuery::ParseFromClause(TTableEntry Entry) {
     TExpressionParser& p = Parser();
-    uint16_t outputOrder = 1;
+    // An UPDATE's target already stands first.
+    auto outputOrder = static_cast<uint16_t>(FSourceTables.size() + 1);
     int openParentheses = 0;
+    bool first = true;
     for (;;) {
         while (p.SkipToken('('))
             ++openParentheses;
-        ParseSourceTable(outputOrder++, false);
+        if (first && Entry == TTableEntry::UpdateFrom)
+            ParseUpdateTargetAgain();
+        else
+            ParseSourceTable(outputOrder++, Entry);
+        first = false;
         if (IsJoinKeyword(p)) ParseJoinClauses(openParentheses, outputOrder);
         if (!p.SkipToken(',')) break;
         SetJoinedResult(true);
     }
 }
 
-TSourceTable& TDataQuery::ParseSourceTable(uint16_t OutputOrder, bool Joined) {
+TSourceTable& TDataQuery::ParseSourceTable(uint16_t OutputOrder, TTableEntry Entry) {
     TExpressionParser& p = Parser();
     auto table = std::make_unique<TSourceTable>(*this);
     table->SetOutputOrder(OutputOrder);
@@ -245,27 +284,17 @@ TSourceTable& TDataQuery::ParseSourceTable(uint16_t OutputOrder, bool Joined) {
         if (!p.TokenIsSymbol()) p.ExpectedExpressionError("table correlation name", false);
         table->SetAliasName(p.TokenAsString());
         p.NextToken();
-    } else if (p.TokenIsSymbol()) {
-        bool alias = !p.CheckTokenSymbol("EXCLUSIVE");
-        if (Joined) {
-            alias = alias && !p.CheckTokenSymbol("ON");
-        } else {
-            for (const char* word : kNotAnAlias)
-                alias = alias && !p.CheckTokenSymbol(word);
-            alias = alias && !(SubSelectType() == stInsertSelect && p.CheckTokenSymbol("COMMIT"));
-        }
-        if (alias) {
-            // FULL [OUTER] JOIN does not exist; FULL before it is no alias.
-            const bool full = p.CheckTokenSymbol("FULL");
-            const std::string literal = p.TokenLiteralString();
-            const int32_t line = p.CurLine();
-            const int32_t column = p.CurColumn();
-            table->SetAliasName(p.TokenAsString());
-            p.NextToken();
-            if (full && (p.CheckTokenSymbol("JOIN") || p.CheckTokenSymbol("OUTER")))
-                p.RaiseExpressionError("Invalid expression " + literal + " found in " + p.ErrorContext, line,
-                                       column);
-        }
+    } else if (TokenIsAlias(Entry)) {
+        // FULL [OUTER] JOIN does not exist; FULL before it is no alias.
+        const bool full = p.CheckTokenSymbol("FULL");
+        const std::string literal = p.TokenLiteralString();
+        const int32_t line = p.CurLine();
+        const int32_t column = p.CurColumn();
+        table->SetAliasName(p.TokenAsString());
+        p.NextToken();
+        if (full && (p.CheckTokenSymbol("JOIN") || p.CheckTokenSymbol("OUTER")))
+            p.RaiseExpressionError("Invalid expression " + literal + " found in " + p.ErrorContext, line,
+                                   column);
     }
     if (p.CheckTokenSymbol("EXCLUSIVE")) {
         table->SetExclusive(true);
@@ -291,7 +320,7 @@ void TDataQuery::ParseJoinClauses(int& OpenParentheses, uint16_t& OutputOrder) {
         }
         p.NextToken();
         SetJoinedResult(true);
-        TSourceTable& target = ParseSourceTable(OutputOrder++, true);
+        TSourceTable& target = ParseSourceTable(OutputOrder++, TTableEntry::Joined);
         p.ErrorIfNotSymbol("ON");
         p.NextToken();
         TExpToken* condition = p.ParseExpression1(kJoinOptions);
@@ -422,34 +451,49 @@ void TDataQuery::ParseSelectOptions() {
         SetTopRows(rows);
         p.NextToken();
     }
-    if (p.CheckTokenSymbol("LOCALE")) {
+    ParseLocaleOption();
+    ParseEncryptedOption();
+    ParseJoinOptimizeOptions();
+}
+
+// LOCALE CODE id or LOCALE name; CREATE and ALTER TABLE take it too.
+void TDataQuery::ParseLocaleOption() {
+    TExpressionParser& p = Parser();
+    if (!p.CheckTokenSymbol("LOCALE")) return;
+    p.NextToken();
+    const TDataLocaleList& locales = DataDirectory().DataEngine().LocaleList();
+    if (p.CheckTokenSymbol("CODE")) {
         p.NextToken();
-        const TDataLocaleList& locales = DataDirectory().DataEngine().LocaleList();
-        if (p.CheckTokenSymbol("CODE")) {
-            p.NextToken();
-            int32_t code = 0;
-            if (!p.CheckToken(tkInteger) || !TryTextToInt(p.TokenAsString(), code) ||
-                !TDataLocaleList::IsValidLocale(code))
-                p.ExpectedExpressionError("locale code", false);
-            SetLocaleID(code);
-        } else {
-            if (!p.TokenIsSymbol() || !locales.IsValidLocaleConstant(p.TokenAsString()))
-                p.ExpectedExpressionError("locale constant", false);
-            SetLocaleID(locales.ConvertLocaleConstantToID(p.TokenAsString()));
-        }
-        SetLocaleIDSet(true);
-        p.NextToken();
+        int32_t code = 0;
+        if (!p.CheckToken(tkInteger) || !TryTextToInt(p.TokenAsString(), code) ||
+            !TDataLocaleList::IsValidLocale(code))
+            p.ExpectedExpressionError("locale code", false);
+        SetLocaleID(code);
+    } else {
+        if (!p.TokenIsSymbol() || !locales.IsValidLocaleConstant(p.TokenAsString()))
+            p.ExpectedExpressionError("locale constant", false);
+        SetLocaleID(locales.ConvertLocaleConstantToID(p.TokenAsString()));
     }
-    if (p.CheckTokenSymbol("ENCRYPTED")) {
-        p.NextToken();
-        p.ErrorIfNotSymbol("WITH");
-        p.NextToken();
-        if (!p.TokenIsString()) p.ExpectedExpressionError("String", false);
-        SetEncryptionPassword(p.TokenAsString());
-        SetEncrypted(!EncryptionPassword().empty());
-        SetEncryptedSet(true);
-        p.NextToken();
-    }
+    SetLocaleIDSet(true);
+    p.NextToken();
+}
+
+// ENCRYPTED WITH 'password'; an empty password leaves the table plain.
+void TDataQuery::ParseEncryptedOption() {
+    TExpressionParser& p = Parser();
+    if (!p.CheckTokenSymbol("ENCRYPTED")) return;
+    p.NextToken();
+    p.ErrorIfNotSymbol("WITH");
+    p.NextToken();
+    if (!p.TokenIsString()) p.ExpectedExpressionError("String", false);
+    SetEncryptionPassword(p.TokenAsString());
+    SetEncrypted(!EncryptionPassword().empty());
+    SetEncryptedSet(true);
+    p.NextToken();
+}
+
+void TDataQuery::ParseJoinOptimizeOptions() {
+    TExpressionParser& p = Parser();
     if (p.CheckTokenSymbol("NOJOINOPTIMIZE")) {
         SetNoJoinOptimizations(true);
         p.NextToken();
@@ -485,15 +529,7 @@ void TDataQuery::ParseMergeQueries() {
         operand->SetMergeType(type);
         TDataQuery& parsed = *operand;
         AddMergeQuery(std::move(operand));
-        IExpressionObject* const context = p.ObjectContext;
-        p.ObjectContext = &parsed;
-        try {
-            parsed.ParseQuery(this);
-        } catch (...) {
-            p.ObjectContext = context;
-            throw;
-        }
-        p.ObjectContext = context;
+        ParseInnerQuery(parsed);
         merged = true;
     }
     // What follows the last operand orders and limits the combined result.
@@ -501,6 +537,19 @@ void TDataQuery::ParseMergeQueries() {
         ParseOrderByClause();
         ParseSelectOptions();
     }
+}
+
+void TDataQuery::ParseInnerQuery(TDataQuery& Query) {
+    TExpressionParser& p = Parser();
+    IExpressionObject* const context = p.ObjectContext;
+    p.ObjectContext = &Query;
+    try {
+        Query.ParseQuery(this);
+    } catch (...) {
+        p.ObjectContext = context;
+        throw;
+    }
+    p.ObjectContext = context;
 }
 
 } // namespace velqor

@@ -95,8 +95,44 @@ void TDataQuery::ParseQuery(IExpressionQuery* CallingQuery) {
     const size_t statementMark = p.StatementMark();
     p.NextToken();
     SetErrorContext();
-    if (QueryType() != estSelect) UnsupportedStatement();
-    ParseSelect();
+    switch (QueryType()) {
+    case estSelect:
+        ParseSelect();
+        break;
+    case estInsert:
+        ParseInsert();
+        break;
+    case estUpdate:
+        ParseUpdate();
+        break;
+    case estDelete:
+        ParseDelete();
+        break;
+    case estCreateTable:
+        ParseCreateTable();
+        break;
+    case estAlterTable:
+        ParseAlterTable();
+        break;
+    case estCreateIndex:
+        ParseCreateIndex();
+        break;
+    case estDropIndex:
+        ParseDropIndex();
+        break;
+    case estStartTransaction:
+        ParseStartTransaction();
+        break;
+    case estRollback:
+        ParseRollback();
+        break;
+    case estCommit:
+        ParseCommit();
+        break;
+    default: // EMPTY, OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR, UPGRADE, DROP and RENAME TABLE
+        ParseTableStatement();
+        break;
+    }
     p.SetStatementMark(statementMark);
     FStatementText = p.StatementAsString();
 }
@@ -108,11 +144,6 @@ void TDataQuery::SetErrorContext() {
     context += " SQL statement";
     Parser().ErrorContext = context;
     Verifier().ErrorContext = context;
-}
-
-void TDataQuery::UnsupportedStatement() const {
-    const TExpressionParser& p = Parser();
-    p.RaiseExpressionError("Statement not supported yet in " + p.ErrorContext, p.CurLine(), p.CurColumn());
 }
 
 void TDataQuery::ParseEndOfStatement() {
