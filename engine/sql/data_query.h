@@ -124,38 +124,9 @@ class TDataQuery : public IExpressionQuery {
     void ParseEndOfStatement();
     std::string ParseTableName();
 
-    void ParseSelect();
-    void ParseSelectItem();
-    void SetAggregateCalculation(TResultField& Item, TExpToken* Function);
-    void ExtractAggregates(TExpToken* Node);
-    void ParseIntoClause();
-    // Where a table name stands decides which words after it end the entry
-    // instead of naming its alias.
-    enum class TTableEntry : uint8_t {
-        SelectFrom,
-        Joined,
-        ChangeFrom,
-        UpdateFrom,
-        InsertTarget,
-        UpdateTarget
-    };
-    bool TokenIsAlias(TTableEntry Entry) const;
-    void ParseFromClause(TTableEntry Entry);
-    // A table of FROM, after JOIN or the target of a data change: its name,
-    // alias and EXCLUSIVE.
-    TSourceTable& ParseSourceTable(uint16_t OutputOrder, TTableEntry Entry);
-    void ParseJoinClauses(int& OpenParentheses, uint16_t& OutputOrder);
-    void ParseWhereClause();
-    void ParseGroupByClause();
-    void ParseHavingClause();
-    void ParseOrderByClause();
-    void AddAutoOrderBy();
-    // A column or a select-list position of GROUP BY or ORDER BY.
-    void ParseColumnItem(TColumnItem& Item);
-    void ParseSelectOptions();
+    // ---- Grammar shared by the statements ----
     void ParseLocaleOption();
     void ParseEncryptedOption();
-    void ParseMergeQueries();
     // Parses Query, a sub-query or set operand of this one, with the
     // parser's new nodes stamped as its own.
     void ParseInnerQuery(TDataQuery& Query);
@@ -207,6 +178,37 @@ class TDataQuery : public IExpressionQuery {
     char ParseCharacterConstant(const char* What);
     // Refuses a definition name longer than a stored name can be.
     void CheckDefinitionName(const std::string& Name, int32_t Line, int32_t Column, const char* What) const;
+
+    void ParseSelect();
+    void ParseSelectItem();
+    void SetAggregateCalculation(TResultField& Item, TExpToken* Function);
+    void ExtractAggregates(TExpToken* Node);
+    void ParseIntoClause();
+    // Where a table name stands decides which words after it end the entry
+    // instead of naming its alias.
+    enum class TTableEntry : uint8_t {
+        SelectFrom,
+        Joined,
+        ChangeFrom,
+        UpdateFrom,
+        InsertTarget,
+        UpdateTarget
+    };
+    bool TokenIsAlias(TTableEntry Entry) const;
+    void ParseFromClause(TTableEntry Entry);
+    // A table of FROM, after JOIN or the target of a data change: its name,
+    // alias and EXCLUSIVE.
+    TSourceTable& ParseSourceTable(uint16_t OutputOrder, TTableEntry Entry);
+    void ParseJoinClauses(int& OpenParentheses, uint16_t& OutputOrder);
+    void ParseWhereClause();
+    void ParseGroupByClause();
+    void ParseHavingClause();
+    void ParseOrderByClause();
+    void AddAutoOrderBy();
+    // A column or a select-list position of GROUP BY or ORDER BY.
+    void ParseColumnItem(TColumnItem& Item);
+    void ParseSelectOptions();
+    void ParseMergeQueries();
 
     TQueryStatement& FQueryStatement;
     TDataQuery* FParentQuery = nullptr;
