@@ -336,6 +336,10 @@ TEST(DefinitionGrammarTest, FaultsAreReportedWordForWordAtTheirPlace) {
         {"create table t (a int, text index (a) stop words 1)", types + "1 in CREATE TABLE", 50},
         {"create table t (a int, text index (a) stop words ?)", "Invalid expression ? found in CREATE TABLE",
          50},
+        // A text computed while parsing fails as a parse error, never as
+        // the evaluator's own exception.
+        {"create table t (a int, text index (a) stop words cast(sqrt(-1) as char(10)))",
+         "Invalid floating point operation in CREATE TABLE", 50},
         {"create table t (a int primary key index size 4096)",
          "Expected PAGE but instead found size in CREATE TABLE", 41},
         {"create table t (a int, primary key (a) index page size x)",
