@@ -192,6 +192,8 @@ void TDataQuery::MakeLiveResult() {
     }
     OpenExtraTables();
     MapLiveResultFields();
+    // The mapped record is longer by its expression columns.
+    DriverTable()->InitializeCurRecordBuffer();
     SetResultTable(&cursor);
     const bool physical = SubSelectType() == stSubSelect || MergeType() != mtNone;
     cursor.SetIndexPos(physical ? TDataCursor::PhysicalIndexPos : OrderByIndexPos());
