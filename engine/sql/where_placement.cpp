@@ -30,6 +30,27 @@ bool IsAndOr(const TExpToken* Node) {
     return Node->TokenType == etBINARY && (Node->TokenOperator == eoAND || Node->TokenOperator == eoOR);
 }
 
+// 5 < x becomes x > 5, written so in plan texts too.
+void MirrorWrittenComparison(TExpToken* Node) {
+    MirrorComparison(Node);
+    switch (Node->TokenOperator) {
+    case eoGT:
+        Node->TokenLiteral = ">";
+        break;
+    case eoLT:
+        Node->TokenLiteral = "<";
+        break;
+    case eoGE:
+        Node->TokenLiteral = ">=";
+        break;
+    case eoLE:
+        Node->TokenLiteral = "<=";
+        break;
+    default:
+        break;
+    }
+}
+
 bool IsSubSelectPredicate(const TExpToken* Node) {
     return Node->TokenOperator == eoSUBIN || Node->TokenOperator == eoNOTSUBIN;
 }
@@ -195,7 +216,7 @@ bool TDataQuery::SplitCondition(TExpToken*& Node) {
                 // take it over.
                 return false;
             }
-            if (rightColumns) MirrorComparison(Node);
+            if (rightColumns) MirrorWrittenComparison(Node);
             if ((leftColumns || rightColumns) && TableAliasOf(Node->LeftExpToken, alias)) return toScan();
         }
         return false;
