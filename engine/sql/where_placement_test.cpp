@@ -54,7 +54,9 @@ TEST_F(WherePlacementTest, TheTablesAConditionRefersTo) {
         TDataQuery& query = TwoTableQuery(c.Where);
         std::string alias;
         EXPECT_EQ(query.TableAliasOf(query.WhereExpressionTokens(), alias), c.Several);
-        if (!c.Several) EXPECT_EQ(alias, c.Alias);
+        if (!c.Several) {
+            EXPECT_EQ(alias, c.Alias);
+        }
     }
 }
 
