@@ -245,5 +245,43 @@ TEST_F(LiveSelectTest, AnUnqualifiedColumnBelongsToTheEarliestTableOfTheText) {
     EXPECT_EQ(field, 2);
 }
 
+// A database server's look-ups, as its sessions would answer them.
+struct TServerFake {
+    std::vector<std::string> PathAsked;
+    std::vector<TDatabaseRight> RightsChecked;
+    bool RefuseRead = false;
+    static std::string Path(void* Self, const std::string& Name) {
+        static_cast<TServerFake*>(Self)->PathAsked.push_back(Name);
+        return {};
+    }
+    static int32_t Rights(void*, TDataDirectory*) { return 1 << drRead; }
+    static bool Check(void* Self, TDataDirectory* Database, TDatabaseRight Right) {
+        auto* fake = static_cast<TServerFake*>(Self);
+        fake->RightsChecked.push_back(Right);
+        if (fake->RefuseRead && Right == drRead) {
+            TErrorContext context;
+            context.DatabaseName = Database->Name();
+            Database->DataEngine().RaiseError(VELQOR_REMOTENOTAUTH, context);
+        }
+        return true;
+    }
+};
+
+TEST_F(LiveSelectTest, OnAServerTheTablesDatabaseIsLookedUpAndItsReadRightChecked) {
+    world.Engine.SetIsServer(true);
+    TServerFake fake;
+    world.Session.SetGetPathCallback(&fake, &TServerFake::Path);
+    world.Session.SetGetRightsCallback(&fake, &TServerFake::Rights);
+    world.Session.SetCheckRightsCallback(&fake, &TServerFake::Check);
+    TQueryStatement& statement = world.Prepare("select a from t where a = 1");
+    EXPECT_EQ(fake.PathAsked, std::vector<std::string>{"Memory"});
+    EXPECT_EQ(fake.RightsChecked, std::vector<TDatabaseRight>{drRead});
+    EXPECT_EQ(statement.DataQuery()->SourceTables()[0]->DataDirectory()->ServerRights(), 1 << drRead);
+    EXPECT_EQ(world.Run(statement, {}), (std::vector<TRow>{{N(1)}}));
+    fake.RefuseRead = true;
+    EXPECT_EQ(world.PrepareError("select a from t").Code, 11288);
+    world.Engine.SetIsServer(false);
+}
+
 } // namespace
 } // namespace velqor
