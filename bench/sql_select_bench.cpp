@@ -243,39 +243,32 @@ int32_t NextLow(int64_t& Step) {
     return static_cast<int32_t>(Step * (kSpread / 100));
 }
 
-void PointSelectVelqor(benchmark::State& state) {
-    TSelectData& data = Data();
+// Each iteration one statement run with its next value, read to the end.
+template <class TSide, class TNext>
+void RunSelects(benchmark::State& state, TSide& Side, int64_t (TSide::*Select)(int32_t), TNext Next) {
     int64_t step = 0, sum = 0;
     for (auto _ : state)
-        sum += data.velqor.Point(NextKey(step));
+        sum += (Side.*Select)(Next(step));
     benchmark::DoNotOptimize(sum);
+}
+
+void PointSelectVelqor(benchmark::State& state) {
+    RunSelects(state, Data().velqor, &VelqorSelects::Point, NextKey);
 }
 BENCHMARK(PointSelectVelqor)->Name("PointSelect/Velqor")->Unit(benchmark::kMicrosecond);
 
 void PointSelectSqlite(benchmark::State& state) {
-    TSelectData& data = Data();
-    int64_t step = 0, sum = 0;
-    for (auto _ : state)
-        sum += data.sqlite.Point(NextKey(step));
-    benchmark::DoNotOptimize(sum);
+    RunSelects(state, Data().sqlite, &SqliteSelects::Point, NextKey);
 }
 BENCHMARK(PointSelectSqlite)->Name("PointSelect/Sqlite")->Unit(benchmark::kMicrosecond);
 
 void RangeSelectVelqor(benchmark::State& state) {
-    TSelectData& data = Data();
-    int64_t step = 0, sum = 0;
-    for (auto _ : state)
-        sum += data.velqor.Range(NextLow(step));
-    benchmark::DoNotOptimize(sum);
+    RunSelects(state, Data().velqor, &VelqorSelects::Range, NextLow);
 }
 BENCHMARK(RangeSelectVelqor)->Name("RangeSelect/Velqor")->Unit(benchmark::kMillisecond);
 
 void RangeSelectSqlite(benchmark::State& state) {
-    TSelectData& data = Data();
-    int64_t step = 0, sum = 0;
-    for (auto _ : state)
-        sum += data.sqlite.Range(NextLow(step));
-    benchmark::DoNotOptimize(sum);
+    RunSelects(state, Data().sqlite, &SqliteSelects::Range, NextLow);
 }
 BENCHMARK(RangeSelectSqlite)->Name("RangeSelect/Sqlite")->Unit(benchmark::kMillisecond);
 

@@ -134,23 +134,21 @@ bool TSourceTable::AcceptRecord() {
 }
 
 void TSourceTable::SkipToNextRecord() {
-    SetEndOfTable(false);
-    for (;;) {
-        const int32_t code = FDataCursor->GetNextRecord(FCurRecordBuffer.data());
-        if (code == VELQOR_EOF) {
-            SetEndOfTable(true);
-            return;
-        }
-        if (AcceptRecord()) return;
-    }
+    SkipRecords(true);
 }
 
 void TSourceTable::SkipToPriorRecord() {
-    SetBeginOfTable(false);
+    SkipRecords(false);
+}
+
+void TSourceTable::SkipRecords(bool Forward) {
+    (Forward ? FEndOfTable : FBeginOfTable) = false;
+    const int32_t edge = Forward ? VELQOR_EOF : VELQOR_BOF;
     for (;;) {
-        const int32_t code = FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
-        if (code == VELQOR_BOF) {
-            SetBeginOfTable(true);
+        const int32_t code = Forward ? FDataCursor->GetNextRecord(FCurRecordBuffer.data())
+                                     : FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
+        if (code == edge) {
+            (Forward ? FEndOfTable : FBeginOfTable) = true;
             return;
         }
         if (AcceptRecord()) return;

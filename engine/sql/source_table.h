@@ -79,6 +79,8 @@ class TSourceTable : public IExpressionObject {
   private:
     void SkipToNextRecord();
     void SkipToPriorRecord();
+    // Reads on to the next acceptable record, or to the edge.
+    void SkipRecords(bool Forward);
     // True when the current record may be returned.
     bool AcceptRecord();
     void CloseTable() noexcept;
