@@ -19,11 +19,6 @@ TDataQuery::~TDataQuery() {
     }
 }
 
-bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
-    ResultSet = nullptr;
-    ExecuteError("Running statements is not available yet");
-}
-
 TDataDirectory& TDataQuery::DataDirectory() const {
     return FQueryStatement.DataDirectory();
 }

@@ -114,6 +114,94 @@ class TDataQuery : public IExpressionQuery {
     void SetResultTable(TDataCursor* Value) { FResultTable = Value; }
     TDataDirectory* ResultDataDirectory() const { return FResultDataDirectory; }
 
+    // ---- Preparation, WHERE placement, execution and plan ----
+    // Prepares the sub-queries, the merge queries, then this query by its
+    // type. Every failure is a parse-time error (11949).
+    void PrepareQuery();
+    // The source table that has the column: by correlation name when one is
+    // given, else the earliest in the text; nil when none. FieldNum gets the
+    // stored field's number.
+    TSourceTable* FindSourceTable(const std::string& Alias, const std::string& FieldName,
+                                  uint16_t& FieldNum) const;
+    // Binds a column node to its source table (once bound it stays bound)
+    // and types it from the stored field; false when no table has it.
+    bool BindColumn(TExpToken* FieldToken) const;
+    // The verifier's column callback: binds through the query that parsed
+    // the column. ClientData is the query.
+    static bool ResolveColumn(IExpressionObject* ClientData, TExpToken* FieldToken);
+    // The evaluator's column callback: the current record of the column's
+    // source table. ClientData is the query.
+    static void EvaluateField(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
+                              TExpToken* FieldToken);
+    // A name for a result column, unique among the columns before it.
+    std::string MakeResultName(const TResultField& Field, size_t Position) const;
+
+    // True when the subtree refers to several tables; Alias gets the one
+    // table's correlation name (empty for none), or for a comparison of two
+    // tables both joined by ";".
+    bool TableAliasOf(TExpToken* Node, std::string& Alias) const;
+    bool HasCrossTableComparison(TExpToken* Node) const;
+    // True when the node left the WHERE tree (it went to the scan condition,
+    // or both operands of an AND or OR did). Node may be replaced by one of
+    // its operands.
+    bool SplitCondition(TExpToken*& Node);
+    void SplitWhereExpression();
+    void AddWhereCondition(TExpToken* Node);
+    void AddScanCondition(TExpToken* Node);
+    void AddTempScanCondition(TExpToken* Node);
+    // Drops every source cursor's filters and the state of one execution.
+    void ResetJoinsAndFilters();
+    void ApplyWhereConditions(bool FirstPass);
+    void ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table);
+    // The candidate rows through the driver table; false when none is left.
+    bool FirstCandidate();
+    bool NextCandidate();
+    // True when the candidate passes the scan and temporary scan conditions.
+    bool CandidatePasses();
+
+    // Adds a line (word-wrapped at 80 columns) to the statement's plan when
+    // one was asked for; no text adds an empty line.
+    void AddPlanLine(const std::string& Text = {});
+    bool GeneratePlan() const;
+
+  private:
+    // ---- Preparation steps ----
+    void PrepareSelect();
+    [[noreturn]] void NotAvailableYet(const std::string& What) const;
+    void OpenSourceTables();
+    void OpenExtraTables();
+    void PrepareResultFields();
+    void ExpandAllColumns(size_t& Position);
+    void TypeResultField(TResultField& Field);
+    void ResolveResultField(TResultField& Field, size_t Position);
+    void ReplaceAggregateTokens(TExpToken* Node);
+    void CheckMergeQueryColumns() const;
+    void CheckOrderBy();
+    bool IsSingleRowResult() const;
+    bool IsSimpleFunctionResult();
+    void FindOrderByIndex();
+    bool CanBeLiveResult() const;
+    void MapLiveResultFields();
+    // Verifies a condition with the WHERE resolver; it must be boolean.
+    void VerifyCondition(TExpToken* Condition, bool AllowUnknownTypes);
+    void MakeLiveResult();
+
+    // ---- Execution ----
+    void ExecuteLiveSelect();
+    void PlanHeader();
+    void PlanFooter();
+    void PlanTablesInvolved();
+    void PlanLiveResultSetGeneration();
+    void PlanWhereHeader();
+    void PlanFilter(const TExpToken* Condition, TSourceTable& Table, int32_t FilterHandle);
+    void PlanPerRowCondition(const TExpToken* Condition, TSourceTable& Table, TOptimizeLevel Level);
+    // Whether a subtree refers to columns in the sense of the scan
+    // conditions' one-time check.
+    bool ConditionHolds(TExpToken* Condition);
+    TSourceTable* DriverTable() const { return MasterSourceTable(); }
+
+    std::vector<TExpToken*> FLiveExpressionTrees;
+
   private:
     // ---- Grammar ----
     TExpressionParser& Parser() const;
@@ -352,6 +440,8 @@ class TDataQuery : public IExpressionQuery {
     VELQOR_PROPERTY(bool, StructureAltered)
     VELQOR_PROPERTY(bool, ContainsNonCalcFields)
     VELQOR_PROPERTY(bool, ContainsCalcFields)
+    VELQOR_PROPERTY(int32_t, StatementLine) // where the statement starts, for messages
+    VELQOR_PROPERTY(int32_t, StatementColumn)
 
   private:
     std::string FStatementText; // from the first to the last token of the statement

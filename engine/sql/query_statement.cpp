@@ -90,12 +90,11 @@ void TQueryStatement::PrepareLocal(std::string_view SQLText, int32_t SQLLineOffs
     query.SetWantLiveResult(FStatementType == estSelect ? FWantLiveResult && query.ResultTableName().empty()
                                                         : true);
     query.SetMaxNumOfRows(FStatementType == estSelect ? FMaxNumOfRows : -1);
-    // Verification and planning of the parsed query join here with query
-    // preparation.
+    FParametersCount = static_cast<int32_t>(FConstantParameters.size());
+    if (!FParseOnly) query.PrepareQuery();
     FIsLiveResult = query.LiveResult();
     FInplaceResult = query.InPlaceResult();
     FSelectAllColumns = query.SelectAllColumns();
-    FParametersCount = static_cast<int32_t>(FConstantParameters.size());
     FTableName.clear();
     if (FStatementType >= estInsert && FStatementType <= estDelete && query.MasterSourceTable() != nullptr)
         FTableName = query.MasterSourceTable()->TableName();

@@ -112,6 +112,9 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     uint16_t ProgressPercent() const;
     int64_t RemoteEngineVersion() const;
     bool GeneratePlan() const { return FGeneratePlan; }
+    // Grammar tests: PrepareStatement stops after parsing, so that texts
+    // over tables that do not exist can be examined.
+    void SetParseOnly(bool Value) { FParseOnly = Value; }
     const std::vector<std::string>& Plan() const { return FPlan; }
     std::vector<std::string>& Plan() { return FPlan; }
 
@@ -146,6 +149,7 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     bool FGeneratePlan = false;
     std::vector<std::string> FPlan;
     TState FState = TState::Created;
+    bool FParseOnly = false;
 };
 
 } // namespace velqor

@@ -1,13 +1,18 @@
 #pragma once
 // A table of a statement as the text names it: its database (a folder, the
 // in-memory database or, on a server, a database name), its table name and
-// its correlation name, with where the name stands for messages. Opening
-// the table, reading it and its joins come with query preparation.
+// its correlation name, with where the name stands for messages. Preparation
+// opens it; the statement then reads its rows through the table's cursor
+// into the current record buffer, which feeds expression evaluation. Joins
+// from this table come with join execution.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/expr/expression_services.h"
+#include "engine/expr/expression_tree.h"
 #include "engine/sql/model_property.h"
 
 namespace velqor {
@@ -18,13 +23,15 @@ class TDataQuery;
 
 class TSourceTable : public IExpressionObject {
   public:
-    explicit TSourceTable(TDataQuery& Owner) : FDataQuery(Owner) {}
+    explicit TSourceTable(TDataQuery& Owner);
+    // Closes the cursor and its database.
+    ~TSourceTable() override;
     TSourceTable(const TSourceTable&) = delete;
     TSourceTable& operator=(const TSourceTable&) = delete;
 
     TDataQuery& DataQuery() const { return FDataQuery; }
     TDataDirectory* DataDirectory() const { return FDataDirectory; }
-    TDataCursor* DataCursor() const { return FDataCursor; }
+    TDataCursor* DataCursor() const { return FDataCursor.get(); }
     const std::string& DirectoryName() const { return FDirectoryName; }
 
     // A name with a path ("data\orders", "Memory\Temp") names its own
@@ -36,15 +43,58 @@ class TSourceTable : public IExpressionObject {
     const std::string& AliasName() const { return FAliasName; }
     void SetAliasName(const std::string& Value);
 
+    // Opens the database and the table's cursor; a cursor that may serve as
+    // a live result (WantLive) is opened writable. A server session asks for
+    // the database's folder and the user's rights, and needs the read right.
+    void Open(bool WantLive);
+    // The stored field of that name (ignoring case), 0 when none.
+    uint16_t FindField(const std::string& SourceFieldName) const;
+    // The first stored field; false when the table has none.
+    bool FindFirstFieldName(uint16_t& FieldNumber, std::string& FieldName) const;
+    // A fresh current record buffer of the cursor's record size.
+    void InitializeCurRecordBuffer();
+    uint8_t* CurRecordBuffer() { return FCurRecordBuffer.data(); }
+    const uint8_t* CurRecordBuffer() const { return FCurRecordBuffer.data(); }
+
+    // The condition every row read from this table must meet (ANDed).
+    TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
+    void AddJoinScanTokens(TExpToken* NextJoinToken);
+
+    // Reading into the current record buffer: live records that meet the
+    // join scan condition; the end of the table sets BeginOfTable or
+    // EndOfTable instead of raising.
+    void FirstRecord();
+    void LastRecord();
+    void NextRecord();
+    void PriorRecord();
+    void RefreshRecord();
+    // The same over the join tree below this table (only the table itself
+    // until joins exist); true when a row stands.
+    bool FirstRecordRead();
+    bool LastRecordRead();
+    bool NextRecordRead();
+    bool PriorRecordRead();
+    bool RefreshRecordRead();
+
   private:
+    void SkipToNextRecord();
+    void SkipToPriorRecord();
+    // Reads on to the next acceptable record, or to the edge.
+    void SkipRecords(bool Forward);
+    // True when the current record may be returned.
+    bool AcceptRecord();
+    void CloseTable() noexcept;
+
     TDataQuery& FDataQuery;
     // Set when preparation opens the table.
     TDataDirectory* FDataDirectory = nullptr;
-    TDataCursor* FDataCursor = nullptr;
+    std::unique_ptr<TDataCursor> FDataCursor;
     std::string FDirectoryName;
     std::string FTableName;
     std::string FAliasName;
     std::string FWrittenName; // the value last given to SetTableName
+    std::vector<uint8_t> FCurRecordBuffer;
+    TExpTokenPtr FJoinScanTokens;
 
   public:
     VELQOR_PROPERTY(uint16_t, JoinOrder)
@@ -52,6 +102,8 @@ class TSourceTable : public IExpressionObject {
     VELQOR_PROPERTY(bool, Exclusive)
     VELQOR_PROPERTY(int32_t, Line) // position of the name in the text
     VELQOR_PROPERTY(int32_t, Column)
+    VELQOR_PROPERTY(bool, BeginOfTable)
+    VELQOR_PROPERTY(bool, EndOfTable)
 };
 
 } // namespace velqor

@@ -76,6 +76,8 @@ void TDataQuery::ParseQuery(IExpressionQuery* CallingQuery) {
     if (IsOpen()) return;
     FParentQuery = dynamic_cast<TDataQuery*>(CallingQuery);
     TExpressionParser& p = Parser();
+    SetStatementLine(p.CurLine());
+    SetStatementColumn(p.CurColumn());
     if (p.SkipToken('(')) {
         p.MarkStatement();
         p.MarkExpression();

@@ -52,8 +52,15 @@ class TSqlWorld {
 
     TQueryStatement& NewStatement() {
         Statements.push_back(std::make_unique<TQueryStatement>(*Database));
+        Statements.back()->SetParseOnly(ParseOnly);
+        Statements.back()->SetWantLiveResult(WantLiveResult);
         return *Statements.back();
     }
+
+    // Grammar tests look at parsed texts over tables that need not exist;
+    // tests of preparation and execution switch this off.
+    bool ParseOnly = true;
+    bool WantLiveResult = false;
 
     TEngineInstance Instance;
     TDataEngine& Engine = Instance.Handle();

@@ -130,6 +130,26 @@ class TDataSession : public IDataSessionLink {
         if (FCheckRightsCallback != nullptr)
             FCheckRightsCallback(FCheckRightsClientData, DataDirectory, RightToCheck);
     }
+    // A server's look-ups for the databases its statements name: the folder
+    // of a database name and the rights of the session's user on an open
+    // database. Without them a name has no folder and every right is held.
+    using pGetPathCallback = std::string (*)(void* ClientData, const std::string& DataDirectoryName);
+    using pGetRightsCallback = int32_t (*)(void* ClientData, TDataDirectory* DataDirectory);
+    void SetGetPathCallback(void* ClientData, pGetPathCallback Callback) {
+        FGetPathClientData = ClientData;
+        FGetPathCallback = Callback;
+    }
+    void SetGetRightsCallback(void* ClientData, pGetRightsCallback Callback) {
+        FGetRightsClientData = ClientData;
+        FGetRightsCallback = Callback;
+    }
+    std::string DoGetPath(const std::string& DataDirectoryName) {
+        return FGetPathCallback != nullptr ? FGetPathCallback(FGetPathClientData, DataDirectoryName)
+                                           : std::string();
+    }
+    int32_t DoGetRights(TDataDirectory* DataDirectory) {
+        return FGetRightsCallback != nullptr ? FGetRightsCallback(FGetRightsClientData, DataDirectory) : -1;
+    }
 
     // The maker of the table objects of this session's databases; none
     // makes the engine's own shared table objects.
@@ -203,6 +223,10 @@ class TDataSession : public IDataSessionLink {
     IDataTableFactory* FDataTableFactory = nullptr;
     pCheckRightsCallback FCheckRightsCallback = nullptr;
     void* FCheckRightsClientData = nullptr;
+    pGetPathCallback FGetPathCallback = nullptr;
+    void* FGetPathClientData = nullptr;
+    pGetRightsCallback FGetRightsCallback = nullptr;
+    void* FGetRightsClientData = nullptr;
     std::unique_ptr<IRemoteSession> FRemote;
 };
 

@@ -1,0 +1,275 @@
+// Live SELECTs beside SQLite on the same million rows, both in file
+// databases of one temporary folder and both warm; each statement is
+// prepared once and rebound in every iteration:
+// - a point SELECT by a "?" key on the primary index, its row read;
+// - a range SELECT of 1% of the rows with ORDER BY on the index that
+//   serves the range, read to the end.
+//
+// Run with --benchmark_filter='Select' to see both pairs.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_cursor_rows.h"
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/query_statement.h"
+#include "engine/support/bytes.h"
+
+namespace {
+
+using namespace velqor;
+
+const long kRows = 1000000;
+// V spreads over 0 .. kSpread - 1, so that a range of kSpread / 100 values
+// holds about 1% of the rows.
+const int32_t kSpread = 100000;
+
+int32_t KeyOf(long i) {
+    return static_cast<int32_t>(i + 1);
+}
+int32_t ValueOf(long i) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 2654435761u) % kSpread);
+}
+std::string TextOf(long i) {
+    return "Placa " + std::to_string(i % 1000);
+}
+
+// "?" values: int32s in one record buffer.
+class TIntegerParams {
+  public:
+    explicit TIntegerParams(uint32_t Count) : FDefinitions(Count), FPointers(Count), FBuffer(Count * 5) {
+        for (uint32_t i = 0; i < Count; ++i) {
+            FDefinitions[i].DataType = dtInteger;
+            FDefinitions[i].DataSize = 4;
+            FDefinitions[i].Offset = static_cast<uint16_t>(i * 5);
+            FPointers[i] = &FDefinitions[i];
+            FBuffer[i * 5] = 1;
+        }
+        Params.ParamCount = Count;
+        Params.ParamDefinitions = FPointers.data();
+        Params.RecordBuffer = FBuffer.data();
+        Params.RecordBufferSize = FBuffer.size();
+    }
+    void Set(uint32_t Index, int32_t Value) { PutLE<int32_t>(FBuffer.data() + Index * 5 + 1, Value); }
+    TStatementParameters Params;
+
+  private:
+    std::vector<TFieldDefinition> FDefinitions;
+    std::vector<const TFieldDefinition*> FPointers;
+    std::vector<uint8_t> FBuffer;
+};
+
+class VelqorSelects {
+  public:
+    explicit VelqorSelects(long Rows) : FRows(Rows) {
+        engine.Initialize("velqor.lck");
+        bench::UseLargeCaches(engine);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
+        TCursorCreateParams create;
+        TCreateTableParams& params = create.Table;
+        params.IndexPageSize = 4096;
+        params.BlobBlockSize = 512;
+        params.FieldDefinitions = {bench::BenchField(1, "K", dtInteger, 0, 0),
+                                   bench::BenchField(2, "V", dtInteger, 0, 0),
+                                   bench::BenchField(3, "S", dtString, 16, 0)};
+        params.NumberOfIndexes = 1;
+        params.IndexDefinitions.resize(IndexSlotCount);
+        params.IndexDefinitions[0].KeyUnique = true;
+        params.IndexDefinitions[0].KeyFields[0] = 1;
+        params.IndexDefinitions[0].KeyFieldCount = 1;
+        params.IndexDefinitions[1].IndexName = "ByV";
+        params.IndexDefinitions[1].KeyFields[0] = 2;
+        params.IndexDefinitions[1].KeyFieldCount = 1;
+        {
+            TDataCursor maker(*directory);
+            maker.SetTableName("T_SELECT");
+            maker.SetExclusive(true);
+            maker.CreateTable(create);
+            maker.OpenCursor();
+            std::vector<uint8_t> row(maker.RecordSize());
+            bench::PlaceRows(maker, Rows, {0, 1}, [&](long i) {
+                std::fill(row.begin(), row.end(), 0);
+                uint8_t number[4];
+                PutLE<int32_t>(number, KeyOf(i));
+                maker.Layout().PutPhysicalField(1, row.data(), number);
+                PutLE<int32_t>(number, ValueOf(i));
+                maker.Layout().PutPhysicalField(2, row.data(), number);
+                const std::string text = TextOf(i);
+                maker.Layout().PutPhysicalField(3, row.data(),
+                                                reinterpret_cast<const uint8_t*>(text.c_str()));
+                return row;
+            });
+            maker.CloseCursor();
+        }
+        point = Prepare("select K, V, S from T_SELECT where K = ?");
+        range = Prepare("select V, K from T_SELECT where V between ? and ? order by V");
+    }
+    ~VelqorSelects() {
+        point.reset();
+        range.reset();
+        session.CloseDataDirectory(directory, false);
+    }
+
+    // The rows read and the sum of their first column.
+    int64_t Point(int32_t Key) {
+        pointParams.Set(0, Key);
+        return Read(*point, pointParams.Params);
+    }
+    int64_t Range(int32_t Low) {
+        rangeParams.Set(0, Low);
+        rangeParams.Set(1, Low + kSpread / 100 - 1);
+        return Read(*range, rangeParams.Params);
+    }
+
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+
+  private:
+    std::unique_ptr<TQueryStatement> Prepare(const char* Text) {
+        auto statement = std::make_unique<TQueryStatement>(*directory);
+        statement->SetWantLiveResult(true);
+        statement->PrepareStatement(Text, 1, 1);
+        return statement;
+    }
+    int64_t Read(TQueryStatement& Statement, const TStatementParameters& Params) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        Statement.ExecuteStatement(result, Params, false, plan, false, false, false);
+        buffer.resize(result->RecordSize());
+        int64_t sum = 0;
+        uint8_t value[4];
+        bool blank = false;
+        while (result->GetNextRecord(buffer.data()) == 0) {
+            result->Layout().GetField(1, buffer.data(), value, blank);
+            sum += GetLE<int32_t>(value);
+        }
+        return sum;
+    }
+
+    long FRows;
+    std::unique_ptr<TQueryStatement> point, range;
+    TIntegerParams pointParams{1}, rangeParams{2};
+    std::vector<uint8_t> buffer;
+};
+
+class SqliteSelects {
+  public:
+    explicit SqliteSelects(const std::string& Folder, long Rows) {
+        sqlite3_open((Folder + "/sqlite.db").c_str(), &db);
+        Exec("PRAGMA cache_size=-524288");
+        Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, s TEXT)");
+        Exec("CREATE INDEX tv ON t(v)");
+        Exec("BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
+        for (long i = 0; i < Rows; ++i) {
+            sqlite3_bind_int(insert, 1, KeyOf(i));
+            sqlite3_bind_int(insert, 2, ValueOf(i));
+            const std::string text = TextOf(i);
+            sqlite3_bind_text(insert, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec("COMMIT");
+        sqlite3_prepare_v2(db, "SELECT k, v, s FROM t WHERE k = ?", -1, &point, nullptr);
+        sqlite3_prepare_v2(db, "SELECT v, k FROM t WHERE v BETWEEN ? AND ? ORDER BY v", -1, &range, nullptr);
+    }
+    ~SqliteSelects() {
+        sqlite3_finalize(point);
+        sqlite3_finalize(range);
+        sqlite3_close(db);
+    }
+    int64_t Point(int32_t Key) {
+        sqlite3_bind_int(point, 1, Key);
+        return Read(point);
+    }
+    int64_t Range(int32_t Low) {
+        sqlite3_bind_int(range, 1, Low);
+        sqlite3_bind_int(range, 2, Low + kSpread / 100 - 1);
+        return Read(range);
+    }
+
+  private:
+    void Exec(const char* Sql) { sqlite3_exec(db, Sql, nullptr, nullptr, nullptr); }
+    static int64_t Read(sqlite3_stmt* Statement) {
+        int64_t sum = 0;
+        while (sqlite3_step(Statement) == SQLITE_ROW) {
+            sum += sqlite3_column_int(Statement, 0);
+        }
+        sqlite3_reset(Statement);
+        return sum;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* point = nullptr;
+    sqlite3_stmt* range = nullptr;
+};
+
+// Both sides in one temporary folder, each in a folder of its own there.
+struct TSelectData {
+    TSelectData() : velqor(bench::Scaled(kRows)), sqlite(velqor.folder.Path(), bench::Scaled(kRows)) {
+        // Warm both: one full pass over the range statement's index.
+        for (int32_t low = 0; low < kSpread; low += kSpread / 100) {
+            velqor.Range(low);
+            sqlite.Range(low);
+        }
+    }
+    VelqorSelects velqor;
+    SqliteSelects sqlite;
+};
+
+TSelectData& Data() {
+    static TSelectData data;
+    return data;
+}
+
+// A different key each iteration, spread over the table.
+int32_t NextKey(int64_t& Step) {
+    Step = (Step + 7919) % bench::Scaled(kRows);
+    return static_cast<int32_t>(Step + 1);
+}
+int32_t NextLow(int64_t& Step) {
+    Step = (Step + 37) % 99;
+    return static_cast<int32_t>(Step * (kSpread / 100));
+}
+
+// Each iteration one statement run with its next value, read to the end.
+template <class TSide, class TNext>
+void RunSelects(benchmark::State& state, TSide& Side, int64_t (TSide::*Select)(int32_t), TNext Next) {
+    int64_t step = 0, sum = 0;
+    for (auto _ : state)
+        sum += (Side.*Select)(Next(step));
+    benchmark::DoNotOptimize(sum);
+}
+
+void PointSelectVelqor(benchmark::State& state) {
+    RunSelects(state, Data().velqor, &VelqorSelects::Point, NextKey);
+}
+BENCHMARK(PointSelectVelqor)->Name("PointSelect/Velqor")->Unit(benchmark::kMicrosecond);
+
+void PointSelectSqlite(benchmark::State& state) {
+    RunSelects(state, Data().sqlite, &SqliteSelects::Point, NextKey);
+}
+BENCHMARK(PointSelectSqlite)->Name("PointSelect/Sqlite")->Unit(benchmark::kMicrosecond);
+
+void RangeSelectVelqor(benchmark::State& state) {
+    RunSelects(state, Data().velqor, &VelqorSelects::Range, NextLow);
+}
+BENCHMARK(RangeSelectVelqor)->Name("RangeSelect/Velqor")->Unit(benchmark::kMillisecond);
+
+void RangeSelectSqlite(benchmark::State& state) {
+    RunSelects(state, Data().sqlite, &SqliteSelects::Range, NextLow);
+}
+BENCHMARK(RangeSelectSqlite)->Name("RangeSelect/Sqlite")->Unit(benchmark::kMillisecond);
+
+} // namespace

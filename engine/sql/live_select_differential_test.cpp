@@ -1,0 +1,189 @@
+// Live single-table SELECTs against SQLite on the same random tables, and
+// the relations that must hold between variants of one query: with and
+// without an index on the filtered column, a "?" against the literal, a
+// plan asked for or not.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/test_live_table_generator.h"
+#include "engine/sql/test_random_count.h"
+#include "engine/sql/test_sql_tables.h"
+
+namespace velqor {
+namespace {
+
+using testing::TCell;
+using testing::TRow;
+
+class TSqliteTable {
+  public:
+    TSqliteTable() {
+        sqlite3_open(":memory:", &FDatabase);
+        Run("PRAGMA case_sensitive_like = ON");
+    }
+    ~TSqliteTable() { sqlite3_close(FDatabase); }
+
+    void Run(const std::string& Text) {
+        char* message = nullptr;
+        ASSERT_EQ(sqlite3_exec(FDatabase, Text.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message != nullptr ? message : "") << "\n"
+            << Text;
+    }
+
+    void Insert(const std::string& Table, const std::vector<TRow>& Rows) {
+        Run("BEGIN");
+        for (const TRow& row : Rows) {
+            std::string text = "INSERT INTO " + Table + " VALUES (";
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (i > 0) text += ", ";
+                if (row[i].Null)
+                    text += "NULL";
+                else if (row[i].IsText)
+                    text += "'" + row[i].Text + "'";
+                else
+                    text += std::to_string(row[i].Number);
+            }
+            Run(text + ")");
+        }
+        Run("COMMIT");
+    }
+
+    std::vector<TRow> Select(const std::string& Text) {
+        std::vector<TRow> rows;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(FDatabase, Text.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(FDatabase);
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            TRow row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                switch (sqlite3_column_type(statement, i)) {
+                case SQLITE_NULL:
+                    row.push_back({});
+                    break;
+                case SQLITE_TEXT:
+                    row.push_back(TCell::Of(
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)))));
+                    break;
+                default:
+                    row.push_back(TCell::Of(sqlite3_column_double(statement, i)));
+                    break;
+                }
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+  private:
+    sqlite3* FDatabase = nullptr;
+};
+
+std::vector<TRow> Sorted(std::vector<TRow> Rows) {
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+}
+
+// True when the column at Position never falls (NULL lowest).
+bool Ascending(const std::vector<TRow>& Rows, size_t Position) {
+    for (size_t i = 1; i < Rows.size(); ++i)
+        if (Rows[i][Position] < Rows[i - 1][Position]) return false;
+    return true;
+}
+
+TEST(LiveSelectDifferentialTest, RandomSelectsAgreeWithSqlite) {
+    const int count = testing::RandomCaseCount("VELQOR_LIVE_SELECT_COUNT", 300);
+    const int perTable = 50;
+    for (int done = 0, seed = 1; done < count; ++seed) {
+        testing::TLiveTableGenerator generator(static_cast<uint32_t>(9000 + seed));
+        testing::TSqlTableWorld world;
+        TSqliteTable peer;
+        const std::vector<TRow> rows = generator.Rows(60 + seed % 50);
+        world.CreateTable("r", generator.Specs(), generator.Indexes());
+        world.Insert("r", rows);
+        peer.Run(generator.SqliteCreate("r"));
+        peer.Insert("r", rows);
+        for (int i = 0; i < perTable && done < count; ++i, ++done) {
+            std::string orderColumn;
+            const testing::TSelectPair pair = generator.Next("r", &orderColumn);
+            SCOPED_TRACE(pair.Velqor + "\n" + pair.Sqlite);
+            const testing::TRaised raised = world.PrepareError(pair.Velqor);
+            ASSERT_EQ(raised.Code, 0) << raised.Message;
+            TQueryStatement& statement = *world.Statements.back();
+            ASSERT_TRUE(statement.IsLiveResult());
+            const std::vector<TRow> ours = world.Run(statement, {});
+            const std::vector<TRow> theirs = peer.Select(pair.Sqlite);
+            ASSERT_TRUE(Sorted(ours) == Sorted(theirs)) << "velqor:\n"
+                                                        << testing::ShowRows(Sorted(ours)) << "sqlite:\n"
+                                                        << testing::ShowRows(Sorted(theirs));
+            if (!orderColumn.empty()) {
+                EXPECT_TRUE(Ascending(ours, 0)) << testing::ShowRows(ours);
+            }
+            world.Statements.clear();
+        }
+    }
+}
+
+// One int32 "?" value.
+struct TIntegerParameter {
+    explicit TIntegerParameter(int32_t Value) {
+        Definition.DataType = dtInteger;
+        Definition.DataSize = 4;
+        Definition.Offset = 0;
+        Buffer[0] = 1;
+        std::memcpy(Buffer + 1, &Value, 4);
+        Params.ParamCount = 1;
+        Params.ParamDefinitions = Definitions;
+        Params.RecordBuffer = Buffer;
+        Params.RecordBufferSize = sizeof Buffer;
+    }
+    TFieldDefinition Definition;
+    const TFieldDefinition* Definitions[1] = {&Definition};
+    uint8_t Buffer[5] = {};
+    TStatementParameters Params;
+};
+
+TEST(LiveSelectMetamorphicTest, IndexesParametersAndPlansNeverChangeTheRows) {
+    const int count = testing::RandomCaseCount("VELQOR_LIVE_SELECT_COUNT", 300) / 3;
+    for (int seed = 0; seed < std::max(count / 20, 1); ++seed) {
+        testing::TLiveTableGenerator generator(static_cast<uint32_t>(500 + seed));
+        testing::TSqlTableWorld world;
+        const std::vector<TRow> rows = generator.Rows(80);
+        // The same rows with the filtered column indexed (i) and not (p).
+        std::vector<testing::TColumnSpec> specs = generator.Specs();
+        world.CreateTable("i", specs, {{1}});
+        world.CreateTable("p", specs);
+        world.Insert("i", rows);
+        world.Insert("p", rows);
+        for (int k = 0; k < 20; ++k) {
+            const int32_t value = static_cast<int32_t>((seed * 7 + k * 3) % 41) - 20;
+            const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
+            const std::string op = ops[k % 6];
+            const testing::TSelectPair extra = generator.Condition(1);
+            const std::string tail = " c1 " + op + " ";
+            const std::string rest = " and (" + extra.Velqor + ")";
+            SCOPED_TRACE(tail + std::to_string(value) + rest);
+            const std::vector<TRow> indexed =
+                Sorted(world.Select("select * from i where" + tail + std::to_string(value) + rest));
+            const std::vector<TRow> plain =
+                Sorted(world.Select("select * from p where" + tail + std::to_string(value) + rest));
+            EXPECT_EQ(indexed, plain);
+            TQueryStatement& parameterised = world.Prepare("select * from i where" + tail + "?" + rest);
+            EXPECT_EQ(Sorted(world.Run(parameterised, TIntegerParameter(value).Params)), indexed);
+            std::string plan;
+            EXPECT_EQ(Sorted(world.Select("select * from p where" + tail + std::to_string(value) + rest, true,
+                                          &plan)),
+                      plain);
+            EXPECT_NE(plan.find("WHERE Clause Execution"), std::string::npos);
+            world.Statements.clear();
+        }
+    }
+}
+
+} // namespace
+} // namespace velqor

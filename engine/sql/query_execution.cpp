@@ -1,0 +1,57 @@
+// One execution of a prepared query. A live SELECT places its WHERE
+// conditions as filters on the table's cursor, which is then the result.
+
+#include <chrono>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+
+namespace velqor {
+
+namespace {
+
+int64_t TickCountMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
+    ResultSet = nullptr;
+    if (!LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
+    const int64_t start = TickCountMilliseconds();
+    PlanHeader();
+    ExecuteLiveSelect();
+    ResultSet = ResultTable();
+    const int64_t end = TickCountMilliseconds();
+    SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
+    PlanFooter();
+    return true;
+}
+
+void TDataQuery::ExecuteLiveSelect() {
+    ResetJoinsAndFilters();
+    // Parameters have their types only now.
+    if (FQueryStatement.ParametersCount() > 0) {
+        VerifyCondition(WhereExpressionTokens(), true);
+        VerifyCondition(ScanExpressionTokens(), true);
+    }
+    for (const auto& table : FSourceTables)
+        table->DataCursor()->Refresh();
+    if (GeneratePlan()) PlanTablesInvolved();
+    for (const auto& table : FExtraTables)
+        if (table->DataCursor() == nullptr || !table->DataCursor()->IsOpen())
+            ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+    if (GeneratePlan()) {
+        PlanLiveResultSetGeneration();
+        PlanWhereHeader();
+    }
+    ApplyWhereConditions(false);
+    TDataCursor& cursor = *ResultTable();
+    SetRowsAffected(cursor.RecordCount());
+    cursor.SetToBegin();
+}
+
+} // namespace velqor

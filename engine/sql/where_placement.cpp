@@ -1,0 +1,345 @@
+// Where each condition of a WHERE clause is evaluated: preparation splits
+// the tree once (what refers to several tables goes to the scan condition,
+// evaluated per candidate row); every execution then hands each remaining
+// single-table condition to its table, as a filter on the table's cursor or
+// as a per-row condition.
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter.h"
+#include "engine/expr/condition_rewriting.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_text.h"
+#include "engine/expr/expression_tree_tools.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/sql_names.h"
+
+namespace velqor {
+
+namespace {
+
+bool IsComparison(const TExpToken* Node) {
+    return Node != nullptr && Node->TokenType == etBINARY && Node->TokenOperator >= eoEQ &&
+           Node->TokenOperator <= eoLE;
+}
+
+bool IsAndOr(const TExpToken* Node) {
+    return Node->TokenType == etBINARY && (Node->TokenOperator == eoAND || Node->TokenOperator == eoOR);
+}
+
+// 5 < x becomes x > 5, written so in plan texts too.
+void MirrorWrittenComparison(TExpToken* Node) {
+    MirrorComparison(Node);
+    switch (Node->TokenOperator) {
+    case eoGT:
+        Node->TokenLiteral = ">";
+        break;
+    case eoLT:
+        Node->TokenLiteral = "<";
+        break;
+    case eoGE:
+        Node->TokenLiteral = ">=";
+        break;
+    case eoLE:
+        Node->TokenLiteral = "<=";
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsSubSelectPredicate(const TExpToken* Node) {
+    return Node->TokenOperator == eoSUBIN || Node->TokenOperator == eoNOTSUBIN;
+}
+
+// The aliases of a "a;b" list.
+std::vector<std::string> AliasSet(const std::string& Aliases) {
+    std::vector<std::string> set;
+    size_t start = 0;
+    while (start <= Aliases.size()) {
+        const size_t end = std::min(Aliases.find(';', start), Aliases.size());
+        if (end > start) set.push_back(Aliases.substr(start, end - start));
+        start = end + 1;
+    }
+    return set;
+}
+
+bool ContainsAll(const std::vector<std::string>& Set, const std::vector<std::string>& Subset) {
+    return std::all_of(Subset.begin(), Subset.end(), [&](const std::string& alias) {
+        return std::any_of(Set.begin(), Set.end(),
+                           [&](const std::string& own) { return CompareTextCI(own, alias) == 0; });
+    });
+}
+
+// Merges Next into Aliases; false when they name different tables.
+bool MergeAliases(std::string& Aliases, const std::string& Next) {
+    if (Next.empty()) return true;
+    if (Aliases.empty()) {
+        Aliases = Next;
+        return true;
+    }
+    const std::vector<std::string> own = AliasSet(Aliases), other = AliasSet(Next);
+    if (ContainsAll(own, other)) return true;
+    if (ContainsAll(other, own)) {
+        Aliases = Next;
+        return true;
+    }
+    return false;
+}
+
+// Detaches Node from its parent's slot and clears the slot.
+TExpToken* Detach(TExpToken*& Slot) {
+    TExpToken* node = Slot;
+    Slot = nullptr;
+    node->UpperExpToken = nullptr;
+    return node;
+}
+
+void AndInto(TExpTokenPtr& Tree, TExpToken* Condition) {
+    TExpToken* tree = Tree.release();
+    AddAndCondition(tree, Condition);
+    Tree.reset(tree);
+}
+
+} // namespace
+
+bool TDataQuery::TableAliasOf(TExpToken* Node, std::string& Alias) const {
+    Alias.clear();
+    if (Node == nullptr) return false;
+    switch (Node->TokenType) {
+    case etFIELD: {
+        const auto* owner = dynamic_cast<const TDataQuery*>(Node->SourceObject);
+        if (owner == nullptr) owner = this;
+        // A column of another query that builds its own result is a value
+        // here, not a table.
+        if (owner != this && !owner->LiveResult()) return false;
+        if (owner->BindColumn(Node)) Alias = static_cast<TSourceTable*>(Node->DataSource)->AliasName();
+        return false;
+    }
+    case etUNARY:
+        return TableAliasOf(Node->LeftExpToken, Alias);
+    case etBINARY:
+        if (IsComparison(Node) && ReferencesFields(Node->LeftExpToken) &&
+            ReferencesFields(Node->RightExpToken)) {
+            std::string left, right;
+            if (TableAliasOf(Node->LeftExpToken, left) || TableAliasOf(Node->RightExpToken, right))
+                return true;
+            Alias = left;
+            if (!MergeAliases(Alias, right)) Alias = left + ";" + right;
+            return false;
+        }
+        [[fallthrough]];
+    default: {
+        if ((Node->TokenType == etEXTBINARY || Node->TokenType == etFUNC) && IsSubSelectPredicate(Node))
+            return true;
+        std::vector<TExpToken*> operands{Node->LeftExpToken, Node->RightExpToken};
+        operands.insert(operands.end(), Node->ArgumentExpTokens.begin(), Node->ArgumentExpTokens.end());
+        for (TExpToken* operand : operands) {
+            if (operand == nullptr) continue;
+            std::string next;
+            if (TableAliasOf(operand, next) || !MergeAliases(Alias, next)) return true;
+        }
+        return false;
+    }
+    }
+}
+
+bool TDataQuery::HasCrossTableComparison(TExpToken* Node) const {
+    if (Node == nullptr) return false;
+    if (IsAndOr(Node))
+        return HasCrossTableComparison(Node->LeftExpToken) || HasCrossTableComparison(Node->RightExpToken);
+    if (Node->TokenType == etUNARY) return HasCrossTableComparison(Node->LeftExpToken);
+    std::vector<TExpToken*> operands;
+    if (IsComparison(Node)) {
+        operands = {Node->LeftExpToken, Node->RightExpToken};
+    } else if (Node->TokenType == etEXTBINARY) {
+        operands = Node->ArgumentExpTokens;
+    } else {
+        return false;
+    }
+    if (operands.empty() || operands.front() == nullptr || !ReferencesFields(operands.front())) return false;
+    std::string first;
+    if (TableAliasOf(operands.front(), first)) return true;
+    for (size_t i = 1; i < operands.size(); ++i) {
+        if (operands[i] == nullptr || !ReferencesFields(operands[i])) continue;
+        std::string other;
+        if (TableAliasOf(operands[i], other)) return true;
+        std::string merged = first;
+        if (!other.empty() && !first.empty() && !MergeAliases(merged, other)) return true;
+    }
+    return false;
+}
+
+bool TDataQuery::SplitCondition(TExpToken*& Node) {
+    std::string alias;
+    const auto toScan = [&] {
+        AddScanCondition(Detach(Node));
+        return true;
+    };
+    switch (Node->TokenType) {
+    case etUNARY:
+        if (Node->TokenOperator != eoNOT) return false;
+        if (TableAliasOf(Node, alias) || HasCrossTableComparison(Node)) return toScan();
+        // Nothing inside moves; the split only brings column sides left.
+        if (Node->LeftExpToken != nullptr) SplitCondition(Node->LeftExpToken);
+        return false;
+    case etBINARY:
+        if (IsAndOr(Node)) {
+            if (Node->TokenOperator == eoOR && (TableAliasOf(Node, alias) || HasCrossTableComparison(Node)))
+                return toScan();
+            const bool leftMoved = Node->LeftExpToken != nullptr && SplitCondition(Node->LeftExpToken);
+            const bool rightMoved = Node->RightExpToken != nullptr && SplitCondition(Node->RightExpToken);
+            if (leftMoved && rightMoved) {
+                FreeExpression(Node);
+                return true;
+            }
+            if (leftMoved || rightMoved) {
+                TExpToken* upper = Node->UpperExpToken;
+                TExpToken* other = leftMoved ? Detach(Node->RightExpToken) : Detach(Node->LeftExpToken);
+                FreeExpression(Node);
+                other->UpperExpToken = upper;
+                Node = other;
+            }
+            return false;
+        }
+        if (IsComparison(Node)) {
+            const bool leftColumns = ReferencesFields(Node->LeftExpToken);
+            const bool rightColumns = ReferencesFields(Node->RightExpToken);
+            if (leftColumns && rightColumns) {
+                std::string left, right;
+                if (TableAliasOf(Node->LeftExpToken, left) || TableAliasOf(Node->RightExpToken, right))
+                    return toScan();
+                // Two tables: a join candidate, which stays until joins
+                // take it over.
+                return false;
+            }
+            if (rightColumns) MirrorWrittenComparison(Node);
+            if ((leftColumns || rightColumns) && TableAliasOf(Node->LeftExpToken, alias)) return toScan();
+        }
+        return false;
+    case etEXTBINARY:
+    case etFUNC:
+        if (TableAliasOf(Node, alias)) return toScan();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TDataQuery::SplitWhereExpression() {
+    TExpToken* tree = FWhereExpressionTokens.release();
+    if (tree != nullptr && SplitCondition(tree)) tree = nullptr;
+    FWhereExpressionTokens.reset(tree);
+    SetHasWhereExpression(tree != nullptr);
+}
+
+void TDataQuery::AddWhereCondition(TExpToken* Node) {
+    AndInto(FWhereExpressionTokens, Node);
+    SetHasWhereExpression(true);
+}
+
+void TDataQuery::AddScanCondition(TExpToken* Node) {
+    AndInto(FScanExpressionTokens, Node);
+    SetHasScanExpressions(true);
+}
+
+void TDataQuery::AddTempScanCondition(TExpToken* Node) {
+    AndInto(FTempScanExpressionTokens, Node);
+    SetHasTempScanExpressions(true);
+}
+
+void TDataQuery::ResetJoinsAndFilters() {
+    for (const auto& table : FSourceTables)
+        if (TDataCursor* cursor = table->DataCursor(); cursor != nullptr && cursor->FilterCount() > 0)
+            cursor->DropFilter(0);
+    SetSubSelectFilterHandle(0);
+    SetWhereCostSet(false);
+    SetTotalWhereCost(0);
+    SetTempScanExpressionTokens(nullptr);
+    SetHasTempScanExpressions(false);
+}
+
+void TDataQuery::ApplyWhereConditions(bool FirstPass) {
+    struct TWalk {
+        TDataQuery& Query;
+        bool FirstPass;
+        void Apply(TExpToken* Node) {
+            std::string alias;
+            if (Query.TableAliasOf(Node, alias)) {
+                if (Node->TokenType != etUNARY && Node->TokenType != etBINARY)
+                    Query.ExecuteError("Internal error: table filter error");
+                if (Node->LeftExpToken != nullptr) Apply(Node->LeftExpToken);
+                if (Node->RightExpToken != nullptr) Apply(Node->RightExpToken);
+                return;
+            }
+            TSourceTable* table = Query.FindSourceTableByAlias(alias);
+            if (table == nullptr)
+                Query.ExecuteError("Internal error: table correlation name " + alias +
+                                   " referenced in WHERE clause is not defined in the FROM clause");
+            Query.ApplyTableCondition(FirstPass, Node, *table);
+        }
+    };
+    if (WhereExpressionTokens() != nullptr) TWalk{*this, FirstPass}.Apply(WhereExpressionTokens());
+}
+
+void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table) {
+    TDataCursor& cursor = *Table.DataCursor();
+    TExpTokenPtr copy(
+        BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false, false));
+    if (!copy) return;
+    const auto makeFilter = [&] {
+        int32_t handle = 0;
+        cursor.AddFilter(nullptr, nullptr, copy.get(), true, nullptr, false, true, false, false, handle);
+        TExpToken* tokens = copy.release(); // the filter owns it now
+        SetWhereCostSet(true);
+        SetTotalWhereCost(TotalWhereCost() + tokens->OptimizeCost);
+        PlanFilter(Node, Table, handle);
+        cursor.ActivateFilter(handle);
+    };
+    if (LiveResult()) {
+        if (!FirstPass) makeFilter();
+        return;
+    }
+    if (SimpleFunctionResult()) {
+        if (FirstPass) makeFilter();
+        return;
+    }
+    const TOptimizeLevel level = cursor.GetExpressionOptimizeLevel(copy.get(), false);
+    if (level != olNone) {
+        if (FirstPass) makeFilter();
+        return;
+    }
+    if (FirstPass) return;
+    PlanPerRowCondition(Node, Table, level);
+    AddTempScanCondition(copy.release());
+}
+
+bool TDataQuery::ConditionHolds(TExpToken* Condition) {
+    EvaluateExpression(Condition, nullptr, this, &TDataQuery::EvaluateField, LocaleID());
+    return !Condition->IsNull && Condition->Value()[0] != 0;
+}
+
+bool TDataQuery::FirstCandidate() {
+    // Conditions without any column are decided once, before any row.
+    if (ScanExpressionTokens() != nullptr && !ReferencesFields(ScanExpressionTokens()) &&
+        !ConditionHolds(ScanExpressionTokens()))
+        return false;
+    if (TempScanExpressionTokens() != nullptr && !ReferencesFields(TempScanExpressionTokens()) &&
+        !ConditionHolds(TempScanExpressionTokens()))
+        return false;
+    return DriverTable()->FirstRecordRead();
+}
+
+bool TDataQuery::NextCandidate() {
+    return DriverTable()->NextRecordRead();
+}
+
+bool TDataQuery::CandidatePasses() {
+    if (ScanExpressionTokens() != nullptr && !ConditionHolds(ScanExpressionTokens())) return false;
+    return TempScanExpressionTokens() == nullptr || ConditionHolds(TempScanExpressionTokens());
+}
+
+} // namespace velqor
