@@ -17,6 +17,7 @@
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
+#include "engine/cursor/step_progress.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -38,13 +39,6 @@ namespace {
 // Slots read ahead while the walk goes through the data file in order.
 constexpr int32_t RepairReadAheadRecords = 64;
 
-std::string NowText() {
-    const TDateTime now = Now();
-    const TFormatSettings& settings = FormatSettings();
-    return FormatDatePattern(now, settings.ShortDateFormat) + " " +
-           FormatTimePattern(now, settings.LongTimeFormat);
-}
-
 // A leaf key as one number; 0 stands for no key.
 uint64_t KeyDigest(const uint8_t* Key, uint16_t KeySize) {
     const uint64_t digest =
@@ -55,33 +49,6 @@ uint64_t KeyDigest(const uint8_t* Key, uint16_t KeySize) {
 std::string RecordText(int32_t RecordNumber, int32_t RecordID) {
     return std::to_string(RecordNumber) + " (logical record ID of " + std::to_string(RecordID) + ")";
 }
-
-// One named step's progress: a report each time the percentage passes the
-// last one by the session's step, and 100 at the end.
-class TStepProgress {
-  public:
-    TStepProgress(TDataCursor& Cursor, std::string Step)
-        : FCursor(Cursor), FStep(std::move(Step)),
-          FStepPercent(std::max<int32_t>(1, Cursor.DataSession().ProgressPercent())) {}
-    void Report(int64_t Done, int64_t Total) {
-        if (Total <= 0) return;
-        const int32_t percent = static_cast<int32_t>(Done * 100 / Total);
-        if (percent >= FReported + FStepPercent) {
-            FCursor.DoSteppedProgress(FStep, static_cast<uint16_t>(percent));
-            FReported = percent;
-        }
-    }
-    void Finish() {
-        if (FReported != 100) FCursor.DoSteppedProgress(FStep, 100);
-        FReported = 100;
-    }
-
-  private:
-    TDataCursor& FCursor;
-    std::string FStep;
-    int32_t FStepPercent;
-    int32_t FReported = 0;
-};
 
 } // namespace
 
@@ -140,7 +107,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
             rebuild->RedirectIndexFile();
             rebuild->RedirectDataFiles();
         }
-        DoLog(what + " of table " + TableName() + " started at " + NowText());
+        DoLog(what + " of table " + TableName() + " started at " + LogTimeText());
 
         const std::string headerStep = VerifyOnly ? "Verifying headers" : "Repairing headers";
         DoSteppedProgress(headerStep, 0);
@@ -184,7 +151,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
             if (!run.ForceRebuild) run.Valid = false;
         }
         RepairCounters(run);
-        DoLog(what + " of table " + TableName() + " completed at " + NowText());
+        DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
         if (rebuild) {
             WriteTextIndexParams();
             rebuild->Commit();
