@@ -185,7 +185,7 @@ OlderTable SmallTable(uint8_t Version) {
     t.Records = {
         Rec(1, {std::string("Troca de oleo"), int64_t{123400}, int64_t{737000}, int64_t{1}, note}),
         Rec(2, {std::string("gone"), OlderValue{}, OlderValue{}, int64_t{2}, OlderValue{}}, rsDeleted),
-        Rec(3, {std::string("Pneu"), int64_t{-50000}, OlderValue{}, int64_t{3}, std::string("curta")}),
+        Rec(3, {std::string("Pneu"), int64_t{-50000}, OlderValue{}, int64_t{7}, std::string("curta")}),
     };
     const uint16_t nameKey = static_cast<uint16_t>(1 + 21 + 4);
     t.Indexes = {{}, Idx("ByNome", nameKey, {fNome})};
@@ -300,7 +300,7 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
     cursor->OpenCursor();
     const std::map<int32_t, Row> expected = {
         {1, {"Troca de oleo", 123400, 737000, 1, std::string(300, 'z')}},
-        {3, {"Pneu", -50000, std::nullopt, 3, "curta"}},
+        {3, {"Pneu", -50000, std::nullopt, 7, "curta"}},
     };
     EXPECT_EQ(Rows(*cursor), expected);
     EXPECT_EQ(cursor->TotalRecordCount(), 2);
@@ -310,7 +310,8 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
     EXPECT_EQ(header.VersionNum, TableFileVersion);
     EXPECT_EQ(header.Description, "Abastecimentos");
     EXPECT_EQ(header.BlobBlockSize, (blockSize + 7) / 8 * 8);
-    EXPECT_EQ(header.LastAutoIncID, 3);
+    // The repair takes the largest auto-increment value.
+    EXPECT_EQ(header.LastAutoIncID, 7);
     const TFieldDefinition& data = cursor->Layout().GetFieldDefinition(fData);
     EXPECT_EQ(data.Default, "2021-03-04");
     EXPECT_EQ(cursor->Layout().GetFieldDefinition(fValor).Decimals, 2);
@@ -600,6 +601,8 @@ class UpgradeCrashTest : public TableUpgradeTest {
     void CheckOldOrNew(const std::string& Context) {
         world->directory->RecoverJournals();
         const auto data = ReadFileBytes(Path(".dat"));
+        if (std::getenv("VELQOR_UPGRADE_TRACE"))
+            std::cerr << Context << ": " << (data == files.Data ? "old" : "new") << "\n";
         ASSERT_GT(data.size(), 8u) << Context;
         if (data == files.Data) {
             EXPECT_EQ(ReadFileBytes(Path(".idx")), files.Index) << Context;
@@ -652,12 +655,15 @@ TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionLeavesTheOldTable) {
 
 TEST_F(UpgradeCrashTest, AChildKilledDuringTheSwapLeavesTheOldTableOrTheNewOne) {
     // Each run ends the child right after its n-th write, rename or delete
-    // of a replacement: through the swap and into the repair after it.
+    // of a replacement: through the swap and into the repair after it. A
+    // torn first write leaves an incomplete record: the old table.
     const int32_t points = EnvCount("VELQOR_UPGRADE_SWAP_CRASHES", 14);
     for (int32_t point = 1; point <= points; ++point) {
         Fresh();
         const int status = InChildProcess([&] {
             testing_files::TCrashPointJournalIO io(point);
+            // Odd points tear the write they stop at, as a power loss may.
+            io.Torn = point % 2 == 1;
             world->directory->SetJournalIO(&io);
             NewCursor(*world->directory, Table, true)->UpgradeTable(false, false);
             world->directory->SetJournalIO(nullptr);
