@@ -11,7 +11,9 @@
 #include "engine/cursor/test_blob_table.h"
 #include "engine/cursor/test_older_tables.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/engine_file.h"
 #include "engine/storage/record_header.h"
 #include "engine/storage/test_byte_image.h"
 #include "engine/storage/test_journal_io.h"
@@ -333,6 +335,45 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpgradeByVersion,
                          ::testing::Combine(::testing::Range(0, 6), ::testing::Values(96, 100)));
+
+TEST(TableUpgradeInMemory, ConvertsTheFilesAndKeepsTheOldOnes) {
+    TDataEngine engine;
+    engine.Initialize("velqor.lck");
+    TDataSession session(engine);
+    TDataDirectory* memory = session.OpenDataDirectory("Memory", "", false, false, false);
+    const auto file = [&](const std::string& Ext) {
+        auto f = std::make_unique<TEngineFile>(engine.FileRegistry());
+        f->SetInMemory(true);
+        f->SetFileName(memory->Directory() + Table + Ext);
+        return f;
+    };
+    const OlderFiles files = testing::WriteOlderFiles(SmallTable(3));
+    for (const auto& [ext, bytes] :
+         {std::pair{".dat", &files.Data}, {".idx", &files.Index}, {".blb", &files.Blob}}) {
+        auto f = file(ext);
+        f->CreateFile();
+        f->Write(bytes->data(), static_cast<int32_t>(bytes->size()));
+        f->CloseFile();
+    }
+    NewCursor(*memory, Table, true)->UpgradeTable(false, false);
+    for (const auto& [ext, bytes] :
+         {std::pair{".dup", &files.Data}, {".iup", &files.Index}, {".bup", &files.Blob}}) {
+        auto f = file(ext);
+        f->OpenFile();
+        std::vector<uint8_t> kept(static_cast<size_t>(f->GetSize()));
+        f->Read(kept.data(), static_cast<int32_t>(kept.size()), false);
+        f->CloseFile();
+        EXPECT_EQ(kept, *bytes) << ext;
+    }
+    {
+        auto cursor = NewCursor(*memory, Table, true);
+        cursor->OpenCursor();
+        EXPECT_EQ(Rows(*cursor).size(), 2u);
+        cursor->CloseCursor();
+        EXPECT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
+    }
+    session.CloseDataDirectory(memory, false);
+}
 
 TEST_F(TableUpgradeTest, ACurrentOrNewerTableIsOnlyLogged) {
     testing::CreateTable(*world->directory, Table, testing::VehicleTable());
