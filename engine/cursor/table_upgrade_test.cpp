@@ -204,11 +204,16 @@ class TableUpgradeTest : public ::testing::Test {
     std::string Dir() const { return folder.Path() + "/"; }
     std::string Path(const std::string& Ext) const { return Dir() + Table + Ext; }
 
-    // Upgrades with the log and progress recorded.
+    // Upgrades with the log and the progress recorded.
     void Upgrade() {
         auto cursor = NewCursor(*world->directory, Table, true);
         cursor->SetLogCallback(&log, LogLines::Add);
+        cursor->SetSteppedProgressCallback(&progress, Progress);
         cursor->UpgradeTable(true, true);
+    }
+    static bool Progress(void* Data, const std::string& Step, uint16_t Percent) {
+        (*static_cast<std::map<std::string, uint16_t>*>(Data))[Step] = Percent;
+        return true;
     }
     int UpgradeCode() {
         return CodeOf([&] { Upgrade(); });
@@ -228,6 +233,8 @@ class TableUpgradeTest : public ::testing::Test {
     TempFolder folder;
     std::unique_ptr<TableWorld> world;
     LogLines log;
+    // The last percentage of each step.
+    std::map<std::string, uint16_t> progress;
 };
 
 // The live records' values by record ID: name, currency, day, number, note.
@@ -331,6 +338,9 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
     EXPECT_TRUE(log.HasStart("Upgrade of table " + Table + " to version 4.00 completed at "));
     // 300 bytes and 5 bytes, in blocks of 78 or 86 data bytes.
     EXPECT_TRUE(log.Has("5 BLOB blocks of " + Table + " upgraded to latest table version 4.00"));
+    for (const char* step : {"Upgrading field definitions for ", "Upgrading records for ",
+                             "Upgrading index definitions for ", "Upgrading BLOB blocks for "})
+        EXPECT_EQ(progress[step + Table], 100) << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpgradeByVersion,
@@ -373,6 +383,17 @@ TEST(TableUpgradeInMemory, ConvertsTheFilesAndKeepsTheOldOnes) {
         EXPECT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
     }
     session.CloseDataDirectory(memory, false);
+}
+
+TEST_F(TableUpgradeTest, TheCursorMustBeClosedExclusiveAndWritable) {
+    testing::WriteOlderTable(Dir(), Table, SmallTable(4));
+    const auto before = FolderFiles();
+    auto shared = NewCursor(*world->directory, Table, false);
+    EXPECT_EQ(CodeOf([&] { shared->UpgradeTable(false, false); }), VELQOR_NEEDEXCLACCESS);
+    auto readOnly = NewCursor(*world->directory, Table, true);
+    readOnly->SetReadOnly(true);
+    EXPECT_EQ(CodeOf([&] { readOnly->UpgradeTable(false, false); }), VELQOR_OSEACCES);
+    EXPECT_EQ(FolderFiles(), before);
 }
 
 TEST_F(TableUpgradeTest, ACurrentOrNewerTableIsOnlyLogged) {
@@ -636,7 +657,10 @@ class UpgradeCrashTest : public TableUpgradeTest {
         fs::create_directories(folder.Path());
         world = std::make_unique<TableWorld>(folder.Path());
         files = testing::WriteOlderTable(Dir(), Table, SmallTable(4));
+        // A copy an earlier upgrade kept goes only when the new one is kept.
+        testing::WriteFileBytes(Path(".dup"), Earlier);
     }
+    const std::vector<uint8_t> Earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     // After a crash: the old table, which a new upgrade converts, or the
     // new one beside the old files, which at most lacks its repair.
     void CheckOldOrNew(const std::string& Context) {
@@ -648,7 +672,7 @@ class UpgradeCrashTest : public TableUpgradeTest {
         if (data == files.Data) {
             EXPECT_EQ(ReadFileBytes(Path(".idx")), files.Index) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".blb")), files.Blob) << Context;
-            EXPECT_FALSE(fs::exists(Path(".dup"))) << Context;
+            EXPECT_EQ(ReadFileBytes(Path(".dup")), Earlier) << Context;
             Upgrade();
         } else {
             EXPECT_EQ(data[8], TableFileVersion) << Context;
