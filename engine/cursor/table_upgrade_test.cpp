@@ -663,18 +663,20 @@ class UpgradeCrashTest : public TableUpgradeTest {
     const std::vector<uint8_t> Earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     // After a crash: the old table, which a new upgrade converts, or the
     // new one beside the old files, which at most lacks its repair.
+    // Counts the outcomes in Olds and News.
     void CheckOldOrNew(const std::string& Context) {
         world->directory->RecoverJournals();
         const auto data = ReadFileBytes(Path(".dat"));
-        if (std::getenv("VELQOR_UPGRADE_TRACE"))
-            std::cerr << Context << ": " << (data == files.Data ? "old" : "new") << "\n";
+        std::cerr << Context << ": " << (data == files.Data ? "old" : "new") << "\n";
         ASSERT_GT(data.size(), 8u) << Context;
         if (data == files.Data) {
+            ++Olds;
             EXPECT_EQ(ReadFileBytes(Path(".idx")), files.Index) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".blb")), files.Blob) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".dup")), Earlier) << Context;
             Upgrade();
         } else {
+            ++News;
             EXPECT_EQ(data[8], TableFileVersion) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".iup")), files.Index) << Context;
@@ -690,6 +692,7 @@ class UpgradeCrashTest : public TableUpgradeTest {
             EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with(".jnl")) << Context << ": " << name;
     }
     OlderFiles files;
+    int32_t Olds = 0, News = 0;
 };
 
 TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionLeavesTheOldTable) {
@@ -736,6 +739,9 @@ TEST_F(UpgradeCrashTest, AChildKilledDuringTheSwapLeavesTheOldTableOrTheNewOne) 
         });
         EXPECT_TRUE(status == testing_files::kCrashExit || status == 0) << point;
         CheckOldOrNew("crash point " + std::to_string(point));
+    }
+    if (points >= 2) {
+        EXPECT_TRUE(Olds > 0 && News > 0) << Olds << " old, " << News << " new";
     }
 }
 
