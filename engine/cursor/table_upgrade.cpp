@@ -157,7 +157,8 @@ class TTableUpgrade {
     // Reading and bounding.
     void ReadDataHeader();
     void ReadFieldDefinitions();
-    void ConvertFieldDefinition(uint16_t Position, const uint8_t* Bytes, int32_t& RunningOffset);
+    void ConvertFieldDefinition(uint16_t Position, const TOlderFieldDefinition& Older,
+                                int32_t& RunningOffset);
     void ReadIndexArea();
     void CheckKeyFields(uint8_t Count, const uint16_t* Fields) const;
     void ReadTextParamChain();
@@ -326,15 +327,27 @@ void TTableUpgrade::ReadFieldDefinitions() {
     const int32_t size = OlderFieldDefinitionSize(FVersion);
     std::vector<uint8_t> bytes(static_cast<size_t>(FHeader.FieldCount) * size);
     ReadAt(FOlderData, OlderDataHeaderSize, bytes.data(), bytes.size());
+    std::vector<TOlderFieldDefinition> older(FHeader.FieldCount);
+    for (uint16_t i = 0; i < FHeader.FieldCount; ++i)
+        DecodeOlderFieldDefinition(FVersion, bytes.data() + static_cast<size_t>(i) * size, older[i]);
+    if (FVersion < OlderVersion300) {
+        // Written in the table locale's formats. No callback runs while the
+        // process's settings are switched.
+        TLocaleSettingsSwitch locale(FEngine, FHeader.LocaleID);
+        for (TOlderFieldDefinition& definition : older) {
+            TFieldDefinition& field = definition.Field;
+            for (std::string* text : {&field.Minimum, &field.Maximum, &field.Default}) {
+                std::string converted;
+                ConvertOldValueText(*text, field.DataType, converted);
+                *text = converted;
+            }
+        }
+    }
     TStepProgress progress(FCursor, "Upgrading field definitions for " + FTableName);
     int32_t runningOffset = RecordHeaderSize;
-    {
-        // Older texts were written in the table locale's formats.
-        TLocaleSettingsSwitch locale(FEngine, FHeader.LocaleID);
-        for (uint16_t i = 0; i < FHeader.FieldCount; ++i) {
-            ConvertFieldDefinition(i, bytes.data() + static_cast<size_t>(i) * size, runningOffset);
-            if (FSendProgress) progress.Report(i + 1, FHeader.FieldCount);
-        }
+    for (uint16_t i = 0; i < FHeader.FieldCount; ++i) {
+        ConvertFieldDefinition(i, older[i], runningOffset);
+        if (FSendProgress) progress.Report(i + 1, FHeader.FieldCount);
     }
     if (FSendProgress) progress.Finish();
     const auto blobs = std::count_if(FFields.begin(), FFields.end(),
@@ -345,22 +358,14 @@ void TTableUpgrade::ReadFieldDefinitions() {
     FHeader.RecordLength = static_cast<uint16_t>(recordLength);
 }
 
-void TTableUpgrade::ConvertFieldDefinition(uint16_t Position, const uint8_t* Bytes, int32_t& RunningOffset) {
-    TOlderFieldDefinition older;
-    DecodeOlderFieldDefinition(FVersion, Bytes, older);
-    TFieldDefinition& field = FFields.emplace_back(older.Field);
+void TTableUpgrade::ConvertFieldDefinition(uint16_t Position, const TOlderFieldDefinition& Older,
+                                           int32_t& RunningOffset) {
+    TFieldDefinition& field = FFields.emplace_back(Older.Field);
     // Keys and the record layout find fields by position.
     if (field.FieldNum != Position + 1 || !KnownDataType(field.DataType)) Damaged(VELQOR_HEADERCORRUPT);
     if (field.DataType == dtBlob && field.SubType != fsNone && field.SubType != fsMemo &&
         field.SubType != fsGraphic)
         field.SubType = fsNone;
-    if (FVersion < OlderVersion300) {
-        for (std::string* text : {&field.Minimum, &field.Maximum, &field.Default}) {
-            std::string converted;
-            ConvertOldValueText(*text, field.DataType, converted);
-            *text = converted;
-        }
-    }
     if (SameTextIgnoringAsciiCase(field.FieldName, "RecordID") ||
         SameTextIgnoringAsciiCase(field.FieldName, "RecordHash")) {
         const std::string renamed = ("_" + field.FieldName).substr(0, MaxFieldNameLength);
@@ -375,10 +380,10 @@ void TTableUpgrade::ConvertFieldDefinition(uint16_t Position, const uint8_t* Byt
 
     TFieldMove& move = FMoves.emplace_back();
     move.Form = OlderValueForm(FVersion, field);
-    move.OlderOffset = older.OlderOffset;
+    move.OlderOffset = Older.OlderOffset;
     move.Offset = field.Offset;
     move.DataSize = field.DataSize;
-    move.BcdScale = FVersion <= OlderVersion104 ? field.Decimals : older.BcdScale;
+    move.BcdScale = FVersion <= OlderVersion104 ? field.Decimals : Older.BcdScale;
     move.FieldName = field.FieldName;
     if (field.DataType == dtBlob)
         move.BlobOrdinal = static_cast<int32_t>(std::count_if(

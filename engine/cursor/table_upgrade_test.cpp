@@ -19,6 +19,7 @@
 #include "engine/storage/test_journal_io.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
+#include "engine/support/format_settings.h"
 
 namespace velqor {
 namespace {
@@ -461,6 +462,27 @@ TEST_F(TableUpgradeTest, OlderEdgeCases) {
     cursor->CloseCursor();
     EXPECT_TRUE(Verify());
     EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data);
+}
+
+TEST_F(TableUpgradeTest, TextsInTheTableLocalesFormatsBecomeFixedForms) {
+    // Brazilian Portuguese: day/month/year and a decimal comma.
+    OlderTable t;
+    t.Version = 2;
+    t.LocaleID = 1046;
+    t.Fields = {Fld("Desde", dtDate, 0, 0, "04/03/2021"), testing::BcdFld("Valor", 2),
+                Fld("Quando", dtTimeStamp, 0, 0, "04/03/2021 10:30:15")};
+    t.Fields[1].Minimum = "1,50";
+    testing::WriteOlderTable(Dir(), Table, t);
+    const TFormatSettings before = FormatSettings();
+    Upgrade();
+    EXPECT_EQ(FormatSettings(), before);
+    auto cursor = NewCursor(*world->directory, Table, true);
+    cursor->OpenCursor();
+    const TRecordLayout& layout = cursor->Layout();
+    EXPECT_EQ(layout.GetFieldDefinition(1).Default, "2021-03-04");
+    EXPECT_EQ(layout.GetFieldDefinition(2).Minimum, "1.5");
+    EXPECT_EQ(layout.GetFieldDefinition(3).Default, "2021-03-04 10:30:15");
+    cursor->CloseCursor();
 }
 
 TEST_F(TableUpgradeTest, UserFormatDefaultsBecomeFixedForms) {
