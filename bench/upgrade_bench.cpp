@@ -4,6 +4,8 @@
 // the time covers the conversion of the three files, their swap and the
 // repair that rebuilds the indexes. No peer has such a conversion: run at
 // 10,000 and 100,000 records, the larger must take at most 12 times as long.
+// Blocks of 512 bytes are copied as they are; blocks of 508 widen to 512,
+// and every value is laid out anew.
 //
 // Run with --benchmark_filter='Upgrade' to see the figures.
 #include <benchmark/benchmark.h>
@@ -30,7 +32,6 @@ using namespace velqor;
 
 const std::string TableName = "T_UPGRADE";
 constexpr uint8_t Version = 4;
-constexpr int32_t BlockSize = 512;
 constexpr size_t NoteSize = 300;
 
 // One older field: its type, subtype, length, and the bytes it takes in the
@@ -54,7 +55,7 @@ void PutShort(uint8_t* At, const std::string& Text) {
 }
 
 // The version-4 files of Records records, written straight to the folder.
-void WriteOlderTable(const std::string& Folder, long Records) {
+void WriteOlderTable(const std::string& Folder, long Records, int32_t BlockSize) {
     int32_t offsets[FieldCount];
     int32_t recordLength = 9;
     for (int32_t i = 0; i < FieldCount; ++i) {
@@ -125,10 +126,11 @@ void WriteOlderTable(const std::string& Folder, long Records) {
 
 void UpgradeVelqor(benchmark::State& state) {
     const long records = bench::Scaled(state.range(0));
+    const auto blockSize = static_cast<int32_t>(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = std::make_unique<bench::TBenchFolder>();
-        WriteOlderTable(folder->Path(), records);
+        WriteOlderTable(folder->Path(), records, blockSize);
         TDataEngine engine;
         engine.Initialize("velqor.lck");
         TDataSession session(engine);
@@ -153,7 +155,10 @@ void UpgradeVelqor(benchmark::State& state) {
 
 BENCHMARK(UpgradeVelqor)
     ->Name("Upgrade/Velqor")
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgNames({"records", "block"})
+    ->Args({10000, 512})
+    ->Args({100000, 512})
+    ->Args({10000, 508})
+    ->Args({100000, 508})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
