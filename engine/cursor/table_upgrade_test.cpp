@@ -654,6 +654,18 @@ TEST_F(TableUpgradeTest, DamagedOlderFilesAreRefusedWithTheFolderUnchanged) {
     }
 }
 
+TEST_F(TableUpgradeTest, AnOlderAmountNoCurrencyHoldsIsRefused) {
+    OlderTable t = SmallTable(4);
+    OlderFiles files = testing::WriteOlderFiles(t);
+    // 9 x 10^17 with no decimals: beyond the largest currency.
+    PutLE<int64_t>(files.Data.data() + files.RecordsStart + files.Offsets[1] + 1, 900000000000000000);
+    testing::WriteOlderTable(Dir(), Table, t);
+    testing::WriteFileBytes(Path(".dat"), files.Data);
+    const auto before = FolderFiles();
+    EXPECT_EQ(UpgradeCode(), VELQOR_FILECORRUPT);
+    EXPECT_EQ(FolderFiles(), before);
+}
+
 TEST_F(TableUpgradeTest, ARecordThatWouldGrowTooLongIsRefused) {
     // Each BCD value grows from 9 to 35 bytes: a record of 65417 bytes
     // with 300 of them would need 73233.
