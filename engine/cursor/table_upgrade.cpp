@@ -47,6 +47,9 @@ constexpr int32_t ChunkBytes = 1 << 20;
 
 const std::string AbortedSuffix = ", upgrade aborted";
 
+// Where a first block's header keeps the value's whole length.
+constexpr int64_t TotalLengthOffset = 14;
+
 int32_t RoundUpTo8(int32_t Value) {
     return (Value + 7) / 8 * 8;
 }
@@ -171,7 +174,7 @@ class TTableUpgrade {
     void WriteIndexFile(const std::string& Name);
     void WriteBlobFile(const std::string& Name);
     void StartBlobRepack(const std::string& Name);
-    int32_t RepackBlobValue(int32_t OlderFirst, int32_t Signature);
+    int32_t RepackBlobValue(int32_t OlderFirst, int32_t Signature, const TFieldMove& Move, int32_t Slot);
     void FinishBlobRepack();
 
     TDataCursor& FCursor;
@@ -557,7 +560,8 @@ void TTableUpgrade::ConvertRecord(int32_t Slot, const uint8_t* Older, uint8_t* R
             // Values of deleted slots were given up with their slots.
             const bool live = Older[0] != rsDeleted && to[0] != 0;
             PutLE<int32_t>(to + 1,
-                           live ? RepackBlobValue(GetLE<int32_t>(to + 1), GetLE<int32_t>(to + 5)) : 0);
+                           live ? RepackBlobValue(GetLE<int32_t>(to + 1), GetLE<int32_t>(to + 5), move, Slot)
+                                : 0);
         }
     }
 }
@@ -569,17 +573,41 @@ void TTableUpgrade::StartBlobRepack(const std::string& Name) {
 }
 
 // The value whose chain starts at older block OlderFirst, written into new
-// blocks; returns the first of them. The chain is followed while it stays
-// in the file and visits no block twice; what a damaged chain yields is
-// written with the total length its first block claims, for the repair to
-// report and mend.
-int32_t TTableUpgrade::RepackBlobValue(int32_t OlderFirst, int32_t Signature) {
+// blocks as it is read (a value never has to fit in memory); returns the
+// first of them. The chain is followed while it stays in the file and visits
+// no block twice; a chain that ends before the length its first block
+// claims gives a shorter value, which is logged.
+int32_t TTableUpgrade::RepackBlobValue(int32_t OlderFirst, int32_t Signature, const TFieldMove& Move,
+                                       int32_t Slot) {
     const int32_t olderData = FOlderBlockSize - BlockHeaderSize;
+    const size_t newData = static_cast<size_t>(RoundUpTo8(FOlderBlockSize) - BlockHeaderSize);
     const int32_t stamp = ++FValueCount;
+    const int32_t first = FNewBlockCount + 1;
     std::vector<uint8_t> block(static_cast<size_t>(FOlderBlockSize));
-    std::vector<uint8_t> value;
+    // The bytes read but not written yet: a block goes out once the next
+    // one is known to follow.
+    std::vector<uint8_t> pending;
     int32_t total = -1;
-    for (int32_t number = OlderFirst; number >= 1 && number <= FBlockCount;) {
+    int64_t taken = 0;
+    const auto writeBlock = [&](size_t Length, bool Last) {
+        TBlockHeader header;
+        const int32_t number = FNewBlockCount + 1;
+        header.PrevNumber = number == first ? 0 : number - 1;
+        header.NextNumber = Last ? 0 : number + 1;
+        header.Length = static_cast<uint16_t>(Length);
+        if (number == first) {
+            header.Signature = Signature;
+            header.TotalLength = total;
+        }
+        std::array<uint8_t, BlockHeaderSize> headerBytes{};
+        EncodeBlockHeader(header, headerBytes);
+        FBlobRepack->Write(headerBytes.data(), headerBytes.size());
+        FBlobRepack->Write(pending.data(), Length);
+        FBlobRepack->Zeros(newData - Length);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(Length));
+        ++FNewBlockCount;
+    };
+    for (int32_t number = OlderFirst; number >= 1 && number <= FBlockCount && (total < 0 || taken < total);) {
         if (FBlockSeenBy[static_cast<size_t>(number)] == stamp) break;
         FBlockSeenBy[static_cast<size_t>(number)] = stamp;
         ReadAt(FOlderBlob, OlderBlobHeaderSize + int64_t{number - 1} * FOlderBlockSize, block.data(),
@@ -587,36 +615,26 @@ int32_t TTableUpgrade::RepackBlobValue(int32_t OlderFirst, int32_t Signature) {
         TBlockHeader header;
         DecodeBlockHeader(std::span<const uint8_t, BlockHeaderSize>(block.data(), BlockHeaderSize), header);
         if (total < 0) total = std::max(header.TotalLength, 0);
-        const int32_t length = std::min<int32_t>(header.Length, olderData);
-        value.insert(value.end(), block.begin() + BlockHeaderSize, block.begin() + BlockHeaderSize + length);
-        if (static_cast<int64_t>(value.size()) >= total) break;
+        const int64_t length = std::min<int64_t>({header.Length, olderData, total - taken});
+        pending.insert(pending.end(), block.begin() + BlockHeaderSize,
+                       block.begin() + BlockHeaderSize + length);
+        taken += length;
+        while (pending.size() > newData)
+            writeBlock(newData, false);
         number = header.NextNumber;
         if (FVersion < OlderVersion300 && !OlderBlobOffsetToBlock(number, FOlderBlockSize, number)) break;
     }
     if (total < 0) return 0;
-    if (static_cast<int64_t>(value.size()) > total) value.resize(static_cast<size_t>(total));
-    const int32_t newBlockSize = RoundUpTo8(FOlderBlockSize);
-    const int32_t newData = newBlockSize - BlockHeaderSize;
-    const int32_t count = std::max<int32_t>(1, static_cast<int32_t>((value.size() + newData - 1) / newData));
-    const int32_t first = FNewBlockCount + 1;
-    std::array<uint8_t, BlockHeaderSize> headerBytes{};
-    for (int32_t i = 0; i < count; ++i) {
-        TBlockHeader header;
-        header.PrevNumber = i == 0 ? 0 : first + i - 1;
-        header.NextNumber = i + 1 < count ? first + i + 1 : 0;
-        const size_t from = static_cast<size_t>(i) * newData;
-        const size_t length = std::min<size_t>(newData, value.size() - std::min(from, value.size()));
-        header.Length = static_cast<uint16_t>(length);
-        if (i == 0) {
-            header.Signature = Signature;
-            header.TotalLength = total;
-        }
-        EncodeBlockHeader(header, headerBytes);
-        FBlobRepack->Write(headerBytes.data(), headerBytes.size());
-        FBlobRepack->Write(value.data() + from, length);
-        FBlobRepack->Zeros(static_cast<size_t>(newData) - length);
+    writeBlock(pending.size(), true);
+    if (taken != total) {
+        Log("BLOB value of field " + Move.FieldName + " of record " + std::to_string(Slot) + " of " +
+            FTableName + " is damaged and has been cut to " + std::to_string(taken) + " bytes");
+        uint8_t length[4];
+        PutLE<int32_t>(length, static_cast<int32_t>(taken));
+        FBlobRepack->Rewrite(BlobHeaderSize + int64_t{first - 1} * RoundUpTo8(FOlderBlockSize) +
+                                 TotalLengthOffset,
+                             length, sizeof length);
     }
-    FNewBlockCount += count;
     return first;
 }
 

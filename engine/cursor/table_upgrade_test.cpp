@@ -559,6 +559,24 @@ TEST_F(TableUpgradeTest, WidenedBlocksHoldFullChainsPaddedWithZeros) {
     }
 }
 
+TEST_F(TableUpgradeTest, ABlobChainThatLoopsIsCutAndLogged) {
+    // Blocks widen (100 to 104), so values are laid out anew: the 300-byte
+    // note of slot 1 lies in blocks 1 to 4, and block 2 links to itself.
+    OlderTable t = SmallTable(2);
+    OlderFiles files = testing::WriteOlderFiles(t);
+    PutLE<int32_t>(files.Blob.data() + 512 + 100 + 4, 512 + 100);
+    testing::WriteOlderTable(Dir(), Table, t);
+    testing::WriteFileBytes(Path(".blb"), files.Blob);
+    Upgrade();
+    EXPECT_TRUE(log.Has("BLOB value of field Nota of record 1 of " + Table +
+                        " is damaged and has been cut to 164 bytes"));
+    EXPECT_TRUE(Verify());
+    auto cursor = NewCursor(*world->directory, Table, true);
+    cursor->OpenCursor();
+    EXPECT_EQ(Rows(*cursor)[1].Nota, std::string(2 * 82, 'z'));
+    cursor->CloseCursor();
+}
+
 TEST_F(TableUpgradeTest, TextIndexParametersAndKeysComeAlong) {
     OlderTable t = SmallTable(5);
     t.TextKeyFields = {fNome};
