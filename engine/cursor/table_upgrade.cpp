@@ -212,6 +212,7 @@ class TTableUpgrade {
     int32_t FNewBlockCount = 0;
     std::vector<int32_t> FBlockSeenBy;
     int32_t FValueCount = 0;
+    std::vector<uint8_t> FRepackBlock, FRepackPending;
 };
 
 TTableUpgrade::TTableUpgrade(TDataCursor& Cursor, bool SendProgress, bool SendLog)
@@ -583,10 +584,12 @@ int32_t TTableUpgrade::RepackBlobValue(int32_t OlderFirst, int32_t Signature, co
     const size_t newData = static_cast<size_t>(RoundUpTo8(FOlderBlockSize) - BlockHeaderSize);
     const int32_t stamp = ++FValueCount;
     const int32_t first = FNewBlockCount + 1;
-    std::vector<uint8_t> block(static_cast<size_t>(FOlderBlockSize));
+    std::vector<uint8_t>& block = FRepackBlock;
+    block.resize(static_cast<size_t>(FOlderBlockSize));
     // The bytes read but not written yet: a block goes out once the next
     // one is known to follow.
-    std::vector<uint8_t> pending;
+    std::vector<uint8_t>& pending = FRepackPending;
+    pending.clear();
     int32_t total = -1;
     int64_t taken = 0;
     const auto writeBlock = [&](size_t Length, bool Last) {
