@@ -327,6 +327,8 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
     EXPECT_EQ(cursor->Layout().GetFieldDefinition(fValor).Decimals, 2);
     EXPECT_EQ(cursor->DataTable()->IndexCount(), 1);
     EXPECT_TRUE(cursor->AutoPrimaryIndex());
+    EXPECT_TRUE(cursor->IndexExists("ByNome"));
+    EXPECT_EQ(cursor->GetIndexDefinition(1).KeyFields[0], fNome);
     cursor->CloseCursor();
 
     for (const std::string& line :
@@ -462,6 +464,25 @@ TEST_F(TableUpgradeTest, OlderEdgeCases) {
     cursor->CloseCursor();
     EXPECT_TRUE(Verify());
     EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data);
+}
+
+TEST_F(TableUpgradeTest, AnOlderPrimaryKeyStaysThePrimaryIndex) {
+    // Version 1: no automatic-primary flag; the primary index names a field.
+    OlderTable t = SmallTable(1);
+    t.Indexes = {Idx("", 1 + 21, {fNome}, true), Idx("ByValor", 1 + 8 + 4, {fValor})};
+    testing::WriteOlderTable(Dir(), Table, t);
+    Upgrade();
+    EXPECT_TRUE(Verify());
+    auto cursor = NewCursor(*world->directory, Table, true);
+    cursor->OpenCursor();
+    EXPECT_FALSE(cursor->AutoPrimaryIndex());
+    const TIndexDefinition& primary = cursor->GetIndexDefinition(0);
+    EXPECT_TRUE(primary.KeyUnique);
+    EXPECT_EQ(primary.KeyFieldCount, 1);
+    EXPECT_EQ(primary.KeyFields[0], fNome);
+    EXPECT_TRUE(cursor->IndexExists("ByValor"));
+    EXPECT_EQ(cursor->TotalRecordCount(), 2);
+    cursor->CloseCursor();
 }
 
 TEST_F(TableUpgradeTest, TextsInTheTableLocalesFormatsBecomeFixedForms) {
