@@ -282,20 +282,26 @@ void TTableUpgrade::Run() {
     TUpgradeSwap swap(FDirectory);
     const std::string newData = swap.TempName();
     const std::string newBlob = FHasBlobFile ? swap.TempName() : std::string();
-    if (FHasBlobFile && RoundUpTo8(FOlderBlockSize) != FOlderBlockSize) StartBlobRepack(newBlob);
-    WriteDataFile(newData);
-    swap.Add(newData, dataName, base + FEngine.DataUpgradeExtension());
-    if (FHasIndexFile) {
-        const std::string newIndex = swap.TempName();
-        WriteIndexFile(newIndex);
-        swap.Add(newIndex, indexName, base + FEngine.IndexUpgradeExtension());
-    }
-    if (FHasBlobFile) {
-        if (FBlobRepack)
-            FinishBlobRepack();
-        else
-            WriteBlobFile(newBlob);
-        swap.Add(newBlob, blobName, base + FEngine.BlobUpgradeExtension());
+    try {
+        if (FHasBlobFile && RoundUpTo8(FOlderBlockSize) != FOlderBlockSize) StartBlobRepack(newBlob);
+        WriteDataFile(newData);
+        swap.Add(newData, dataName, base + FEngine.DataUpgradeExtension());
+        if (FHasIndexFile) {
+            const std::string newIndex = swap.TempName();
+            WriteIndexFile(newIndex);
+            swap.Add(newIndex, indexName, base + FEngine.IndexUpgradeExtension());
+        }
+        if (FHasBlobFile) {
+            if (FBlobRepack)
+                FinishBlobRepack();
+            else
+                WriteBlobFile(newBlob);
+            swap.Add(newBlob, blobName, base + FEngine.BlobUpgradeExtension());
+        }
+    } catch (...) {
+        // Closed before the swap removes the new files.
+        FBlobRepack.reset();
+        throw;
     }
     FOlderData.CloseFile();
     if (FHasIndexFile) FOlderIndex.CloseFile();
