@@ -418,6 +418,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // blocks; 8963 for a free chain with a cycle.
     int64_t GetBlobSpaceUsed();
 
+    // --- Upgrade of a table an older engine wrote (closed, exclusive,
+    // writable cursor) ---
+    // Converts the three files to the current version; the old ones stay
+    // under the upgrade extensions, and a repair ends the run. A table at
+    // the current version or above is only logged. 12035 for an encrypted
+    // older table, refused before anything is written; 8961, 8963 or 8965
+    // for damaged older files, 9477 for records that would grow too long,
+    // all with the table left as it was.
+    void UpgradeTable(bool SendProgress, bool SendLog);
+
     // --- Position (filled by navigation) ---
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }

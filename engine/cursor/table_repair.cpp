@@ -15,8 +15,10 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
+#include "engine/cursor/key_batch.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
+#include "engine/cursor/step_progress.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -38,12 +40,8 @@ namespace {
 // Slots read ahead while the walk goes through the data file in order.
 constexpr int32_t RepairReadAheadRecords = 64;
 
-std::string NowText() {
-    const TDateTime now = Now();
-    const TFormatSettings& settings = FormatSettings();
-    return FormatDatePattern(now, settings.ShortDateFormat) + " " +
-           FormatTimePattern(now, settings.LongTimeFormat);
-}
+// The keys an index rebuild holds back at most, over all its batches.
+constexpr size_t RepairBatchBytes = size_t(16) << 20;
 
 // A leaf key as one number; 0 stands for no key.
 uint64_t KeyDigest(const uint8_t* Key, uint16_t KeySize) {
@@ -55,33 +53,6 @@ uint64_t KeyDigest(const uint8_t* Key, uint16_t KeySize) {
 std::string RecordText(int32_t RecordNumber, int32_t RecordID) {
     return std::to_string(RecordNumber) + " (logical record ID of " + std::to_string(RecordID) + ")";
 }
-
-// One named step's progress: a report each time the percentage passes the
-// last one by the session's step, and 100 at the end.
-class TStepProgress {
-  public:
-    TStepProgress(TDataCursor& Cursor, std::string Step)
-        : FCursor(Cursor), FStep(std::move(Step)),
-          FStepPercent(std::max<int32_t>(1, Cursor.DataSession().ProgressPercent())) {}
-    void Report(int64_t Done, int64_t Total) {
-        if (Total <= 0) return;
-        const int32_t percent = static_cast<int32_t>(Done * 100 / Total);
-        if (percent >= FReported + FStepPercent) {
-            FCursor.DoSteppedProgress(FStep, static_cast<uint16_t>(percent));
-            FReported = percent;
-        }
-    }
-    void Finish() {
-        if (FReported != 100) FCursor.DoSteppedProgress(FStep, 100);
-        FReported = 100;
-    }
-
-  private:
-    TDataCursor& FCursor;
-    std::string FStep;
-    int32_t FStepPercent;
-    int32_t FReported = 0;
-};
 
 } // namespace
 
@@ -140,7 +111,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
             rebuild->RedirectIndexFile();
             rebuild->RedirectDataFiles();
         }
-        DoLog(what + " of table " + TableName() + " started at " + NowText());
+        DoLog(what + " of table " + TableName() + " started at " + LogTimeText());
 
         const std::string headerStep = VerifyOnly ? "Verifying headers" : "Repairing headers";
         DoSteppedProgress(headerStep, 0);
@@ -184,7 +155,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
             if (!run.ForceRebuild) run.Valid = false;
         }
         RepairCounters(run);
-        DoLog(what + " of table " + TableName() + " completed at " + NowText());
+        DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
         if (rebuild) {
             WriteTextIndexParams();
             rebuild->Commit();
@@ -457,6 +428,30 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
     const int32_t used = PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
+    // The keys of non-unique indexes (each ends in its record's ID, so no
+    // two are equal) go in by batches in key order: one by one in slot order
+    // they would fetch a page of a large tree per key. Unique keys are
+    // checked and inserted record by record, as a violation drops the record.
+    std::vector<std::optional<TKeyBatch>> batches(count + 1);
+    for (uint8_t pos = 0; pos <= count; ++pos) {
+        if (IndexIsUnique(pos)) continue;
+        SelectIndex(pos);
+        batches[pos].emplace(KeySize());
+    }
+    size_t batchedBytes = 0;
+    const auto insertBatches = [&] {
+        for (uint8_t pos = 0; pos <= count; ++pos) {
+            if (!batches[pos]) continue;
+            SelectIndex(pos);
+            batches[pos]->Drain(
+                [&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, KeySize()); },
+                [&](const uint8_t* Key, int32_t Slot) {
+                    InsertIndexKey(Key, Slot);
+                    return true;
+                });
+        }
+        batchedBytes = 0;
+    };
     for (int32_t n = 1; n <= used; ++n) {
         if (ReadLiveRecord(n, record)) {
             const int32_t id = GetRecordID(record.data());
@@ -467,10 +462,19 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                     GetKeyValues(record.data(), key.data());
                     if (IsDuplicateKey(key.data())) RaiseKeyViolation();
                 }
-                for (uint8_t pos = 0; pos <= count; ++pos) {
-                    SelectIndex(pos);
-                    GetKeyValues(record.data(), key.data());
-                    InsertIndexKey(key.data(), n);
+                // The batched keys only once the record has its unique keys.
+                for (bool batched : {false, true}) {
+                    for (uint8_t pos = 0; pos <= count; ++pos) {
+                        if (batches[pos].has_value() != batched) continue;
+                        SelectIndex(pos);
+                        GetKeyValues(record.data(), key.data());
+                        if (!batched) {
+                            InsertIndexKey(key.data(), n);
+                            continue;
+                        }
+                        batches[pos]->Add(key.data(), n);
+                        batchedBytes += KeySize() + sizeof(int32_t);
+                    }
                 }
                 BuildTextIndexWords(record.data(), n);
             } catch (const std::exception& e) {
@@ -493,8 +497,10 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                 Run.Valid = false;
             }
         }
+        if (batchedBytes >= RepairBatchBytes) insertBatches();
         progress.Report(n, used);
     }
+    insertBatches();
     SelectIndex(PhysicalIndexPos);
     progress.Finish();
     if (!Run.ForceRebuild) DoLog("Invalid indexes fixed");
