@@ -874,6 +874,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                         std::span<const TFieldDefinition* const> FieldDefinitions,
                         const std::string& DateFormat, const std::string& TimeFormat, char DecSeparator,
                         bool ReadHeaders, bool SendProgress);
+    // The position of the logical field of that name; 9985 when none.
+    uint16_t LogicalFieldPosition(const std::string& Name) const;
     // Whether the last record change that failed had been stored already
     // (an after-trigger failed): such a change must not be tried again.
     bool LastChangeStored() const { return FLastChangeStored; }

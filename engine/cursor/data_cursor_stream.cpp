@@ -16,7 +16,6 @@
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_conversion.h"
-#include "engine/support/os_locale.h"
 
 namespace velqor {
 
@@ -286,14 +285,8 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
     TStreamReader in(FContext, std::span<const uint8_t>(SourceBuffer, static_cast<size_t>(SourceBufferSize)));
     TStreamValues values;
     in.Header(FContext.Engine, values.Version, values.Fields);
-    for (const TStreamField& field : values.Fields) {
-        uint16_t pos = 1;
-        while (pos <= FieldCount() &&
-               CompareTextCI(FLayout.GetFieldDefinitionByPos(pos).FieldName, field.Name) != 0)
-            ++pos;
-        if (pos > FieldCount()) FLayout.GetFieldDefinitionByName(field.Name); // 9985
-        values.Positions.push_back(pos);
-    }
+    for (const TStreamField& field : values.Fields)
+        values.Positions.push_back(LogicalFieldPosition(field.Name));
     progress.Report(static_cast<int64_t>(in.Position()), SourceBufferSize);
     if (in.Left() == 0) {
         progress.Finish();

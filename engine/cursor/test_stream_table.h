@@ -148,7 +148,10 @@ inline std::vector<std::string> RecordTexts(TDataCursor& Cursor, bool WithIdenti
                 Cursor.FreeBlob(pos, record.data(), false, true);
             }
             static const char* digits = "0123456789abcdef";
-            for (size_t i = 0; i < (field.DataType == dtBlob ? value.size() : field.DataSize); ++i) {
+            size_t length = field.DataType == dtBlob ? value.size() : field.DataSize;
+            // A text ends at its terminator; what lies after it means nothing.
+            if (field.DataType == dtString) length = strnlen(reinterpret_cast<char*>(value.data()), length);
+            for (size_t i = 0; i < length; ++i) {
                 text += digits[value[i] >> 4];
                 text += digits[value[i] & 15];
             }

@@ -32,6 +32,9 @@ class TImportParser {
     std::string ErrorDBName;
     std::string ErrorTableName;
     std::string ErrorContext; // ends every message ("import data")
+    // Lets a quoted value hold CR and LF (a text written with line breaks
+    // inside it); only the end of the text then leaves it unclosed.
+    bool LineEndsInQuotes = false;
 
     // Uses the caller's null-terminated text, which must outlive the
     // parsing; positions go to its start, line 1.
