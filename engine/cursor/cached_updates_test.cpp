@@ -133,6 +133,7 @@ struct TCacheScript {
     int32_t Calls = 0;
     bool RetryingSeen = false;
     std::function<void()> OnFirstCall;
+    std::vector<uint8_t> Responses; // by call, when given
 };
 
 bool ScriptedCacheError(void* Data, int32_t, uint16_t, uint8_t*, uint8_t*, const std::exception&, uint8_t,
@@ -140,7 +141,10 @@ bool ScriptedCacheError(void* Data, int32_t, uint16_t, uint8_t*, uint8_t*, const
     auto& script = *static_cast<TCacheScript*>(Data);
     if (Retrying) script.RetryingSeen = true;
     if (++script.Calls == 1 && script.OnFirstCall) script.OnFirstCall();
-    Response = script.Calls > 1 && script.Response == 2 ? 3 : script.Response;
+    if (!script.Responses.empty())
+        Response = script.Responses[size_t(script.Calls - 1) % script.Responses.size()];
+    else
+        Response = script.Calls > 1 && script.Response == 2 ? 3 : script.Response;
     return true;
 }
 
@@ -185,6 +189,40 @@ TEST_F(CachedUpdatesTest, ARecordChangedElsewhereIsAnsweredByTheResponse) {
             other->UnlockRecord(slot);
         }
         table->SetCacheErrorCallback(nullptr, nullptr);
+    }
+}
+
+// A change that fails after its record was locked: retried once under the
+// lock it holds, then skipped, and the record is free again.
+TEST_F(CachedUpdatesTest, AKeyViolationIsRetriedUnderItsLockThenSkippedAndUnlocked) {
+    TDataCursor* copy = table->GetCachedUpdatesCursor();
+    // The copy frees the plate P5 and gives it to Km 30; in the table the
+    // deletion fails (Km 50 changed there), so P5 stays taken.
+    Delete(*copy, 50);
+    GoToKm(*copy, 30);
+    std::vector<uint8_t> record(copy->RecordSize());
+    ASSERT_EQ(copy->GetCurrentRecord(record.data(), false), 0);
+    ASSERT_EQ(copy->GetCurrentRecord(record.data(), true), 0);
+    char plate[11] = "P5";
+    copy->Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(plate));
+    copy->ModifyRecord(record.data(), true, true, false);
+    SetLitros(*copy, 40, 44);
+    auto other = Open();
+    SetLitros(*other, 50, 55);
+    TCacheScript script;
+    script.Responses = {2, 3, 3}; // Km 30: retried once, then skipped; Km 50 skipped
+    table->SetCacheErrorCallback(&script, ScriptedCacheError);
+    copy->ApplyCachedUpdatesToCursor(*table, false);
+    EXPECT_EQ(script.Calls, 3);
+    EXPECT_TRUE(script.RetryingSeen);
+    auto rows = Contents(*table);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[2].second, 3);
+    EXPECT_EQ(rows[3].second, 44);
+    EXPECT_EQ(rows[4].second, 55);
+    for (int32_t slot : {3, 5}) {
+        other->LockRecord(slot);
+        other->UnlockRecord(slot);
     }
 }
 

@@ -98,7 +98,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
     if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     Table();
     if (Mode > StreamModeChanges) RaiseCursorDetail(FContext, VELQOR_SAVESTREAMERROR, "Invalid stream mode");
-    TStreamWriter out(FContext);
+    TStreamWriter out(FContext, std::move(DestBuffer));
+    DestBuffer.clear();
     std::vector<TStreamField> fields;
     for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
         const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
@@ -108,6 +109,12 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
                                                        : TDataEngine::DefaultSignatureDigest())
                                .Bytes();
     out.Header(signature.data(), fields);
+    // The records' size is known but for BLOB bytes: one allocation.
+    size_t recordBytes = Mode == StreamModeRecords ? 0 : 25;
+    for (const TStreamField& field : fields)
+        recordBytes += 1 + (field.DataType == dtBlob ? 4 : field.DataSize);
+    const int64_t records = Mode == StreamModeChanges ? PhysicalRecordsUsed() : RecordCount();
+    out.Expect(static_cast<size_t>(std::max<int64_t>(records, 0)) * recordBytes);
 
     TProgressSteps progress(*this);
     std::vector<uint8_t> record(RecordSize());

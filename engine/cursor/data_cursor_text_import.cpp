@@ -203,20 +203,18 @@ int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter
         const size_t zero = text.substr(0, cut).find('\0');
         const char following = window[cut];
         window[cut] = '\0';
-        parser.SetExpression(window.data());
-        for (int32_t i = 0; i < lines; ++i)
-            parser.IncLine();
+        parser.SetExpression(window.data(), lines + 1);
         if (cut == 0 && !last) {
             // No line ends within a whole window.
             parser.NextToken();
             parser.InvalidExpressionError();
         }
         if (zero != std::string_view::npos) {
-            parser.SetExpression(window.data() + zero);
+            parser.SetExpression(window.data() + zero, lines + 1);
             parser.InvalidError("Invalid character");
         }
         import.Parse(last);
-        lines += int32_t(std::count(window.data(), window.data() + cut, '\n'));
+        lines = parser.CurLine() - 1;
         if (size > 0) progress.Report(read, size);
         if (last) break;
         window[cut] = following;

@@ -48,22 +48,27 @@ bool AcceptedStreamSignature(const TDataEngine* Engine, const uint8_t* Signature
 // --- Writer ---
 
 void TStreamWriter::Reserve(size_t Size) {
-    if (Size > MaxStreamSize - FBuffer.size())
+    if (Size > MaxStreamSize - FSize)
         RaiseCursorDetail(FContext, VELQOR_SAVESTREAMERROR, "The stream would exceed 2 GB");
-    const size_t needed = FBuffer.size() + Size;
-    if (needed <= FBuffer.capacity()) return;
+    const size_t needed = FSize + Size;
+    if (needed <= FBuffer.size()) return;
     // Doubling keeps the copying linear in the stream's size.
-    size_t capacity = std::max(FBuffer.capacity(), FirstStreamCapacity);
+    size_t capacity = std::max(FBuffer.size(), FirstStreamCapacity);
     while (capacity < needed)
         capacity = capacity > MaxStreamSize / 2 ? MaxStreamSize : capacity * 2;
-    FBuffer.reserve(capacity);
+    FBuffer.resize(capacity);
+}
+
+void TStreamWriter::Expect(size_t Size) {
+    if (Size > MaxStreamSize - FSize || FSize + Size <= FBuffer.size()) return;
+    FBuffer.resize(FSize + Size);
 }
 
 uint8_t* TStreamWriter::Extend(size_t Size) {
     Reserve(Size);
-    const size_t at = FBuffer.size();
-    FBuffer.resize(at + Size);
-    return FBuffer.data() + at;
+    uint8_t* at = FBuffer.data() + FSize;
+    FSize += Size;
+    return at;
 }
 
 void TStreamWriter::Bytes(const void* Data, size_t Size) {

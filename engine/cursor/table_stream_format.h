@@ -62,7 +62,12 @@ struct TStreamRecordHeader {
 // Gathers a stream. Appends past 2 GB raise 11313 before anything grows.
 class TStreamWriter {
   public:
-    explicit TStreamWriter(const TCursorContext& Context) : FContext(Context) {}
+    // Storage, when given, is reused: a caller saving again and again
+    // keeps its memory.
+    explicit TStreamWriter(const TCursorContext& Context, std::vector<uint8_t> Storage = {})
+        : FContext(Context), FBuffer(std::move(Storage)) {
+        FBuffer.resize(FBuffer.capacity());
+    }
 
     void Bytes(const void* Data, size_t Size);
     void U8(uint8_t Value) { Bytes(&Value, 1); }
@@ -74,14 +79,24 @@ class TStreamWriter {
 
     void Header(const uint8_t* Signature, const std::vector<TStreamField>& Fields);
     void RecordHeader(const TStreamRecordHeader& Header);
+    // Room for Size more bytes at once, when the stream's size is known
+    // beforehand; nothing when it would pass 2 GB (the appends then say so).
+    void Expect(size_t Size);
 
-    size_t Size() const { return FBuffer.size(); }
-    std::vector<uint8_t> Take() { return std::move(FBuffer); }
+    size_t Size() const { return FSize; }
+    // The stream, sized exactly.
+    std::vector<uint8_t> Take() {
+        FBuffer.resize(FSize);
+        FSize = 0;
+        return std::move(FBuffer);
+    }
 
   private:
     void Reserve(size_t Size);
     const TCursorContext& FContext;
+    // Filled up to FSize; the rest is room already made.
     std::vector<uint8_t> FBuffer;
+    size_t FSize = 0;
 };
 
 // Reads a stream in bounds; every shortfall raises 11312 with the detail

@@ -156,6 +156,14 @@ TEST_F(TableStreamTest, OlderVersionsReadWithOneByteSizesAndAComputedHash) {
     other->SetToBegin();
     other->GetNextRecord(record.data());
     EXPECT_EQ(GetLE<int32_t>(record.data() + 5), 42); // the ID kept
+
+    // Converted through a buffer of both sizes: a text that is no number
+    // is named, not stored.
+    auto text = OlderStream(44300, false);
+    text[26] = dtString; // codigo's entry: a 4-byte text
+    text[text.size() - 11] = 'x';
+    EXPECT_NE(LoadDetail(*cursor, text, StreamModeRecords).find("11312 Invalid data value"),
+              std::string::npos);
 }
 
 // Each damage the loader must name rather than trust.

@@ -6,11 +6,11 @@
 
 namespace velqor {
 
-void TImportParser::SetExpression(const char* ExpressionBuffer) {
+void TImportParser::SetExpression(const char* ExpressionBuffer, int32_t FirstLine) {
     FText = ExpressionBuffer;
     FPos = FTokenPtr = FStringEnd = FLineStart = ExpressionBuffer;
     FToken = tkEndOfText;
-    FCurLine = 1;
+    FCurLine = FirstLine;
 }
 
 void TImportParser::ScanQuoted(char quote, uint8_t kind) {

@@ -37,8 +37,9 @@ class TImportParser {
     bool LineEndsInQuotes = false;
 
     // Uses the caller's null-terminated text, which must outlive the
-    // parsing; positions go to its start, line 1.
-    void SetExpression(const char* ExpressionBuffer);
+    // parsing; positions go to its start, line FirstLine (a text that goes
+    // on from an earlier one counts on).
+    void SetExpression(const char* ExpressionBuffer, int32_t FirstLine = 1);
 
     // Reads the next token and returns its kind.
     uint8_t NextToken();
