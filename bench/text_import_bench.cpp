@@ -55,7 +55,9 @@ const char* const kColumns[] = {"Codigo", "Nome", "Data", "Valor", "Obs"};
 class VelqorTextTable {
   public:
     VelqorTextTable() {
-        bench::UseLargeCaches(database.engine);
+        engine.Initialize("velqor.lck");
+        bench::UseLargeCaches(engine);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
         TCursorCreateParams create;
         TCreateTableParams& params = create.Table;
         params.IndexPageSize = 8192;
@@ -69,11 +71,11 @@ class VelqorTextTable {
         params.IndexDefinitions[1].IndexName = "ByNome";
         params.IndexDefinitions[1].KeyFields[0] = 2;
         params.IndexDefinitions[1].KeyFieldCount = 1;
-        TDataCursor maker(*database.directory);
+        TDataCursor maker(*directory);
         maker.SetTableName("T_IMPORT");
         maker.SetExclusive(true);
         maker.CreateTable(create);
-        cursor = std::make_unique<TDataCursor>(*database.directory);
+        cursor = std::make_unique<TDataCursor>(*directory);
         cursor->SetTableName("T_IMPORT");
         cursor->SetExclusive(true);
         cursor->OpenCursor();
@@ -82,7 +84,10 @@ class VelqorTextTable {
         for (const TFieldDefinition& column : columns)
             pointers.push_back(&column);
     }
-    ~VelqorTextTable() { cursor.reset(); }
+    ~VelqorTextTable() {
+        cursor.reset();
+        session.CloseDataDirectory(directory, false);
+    }
 
     int32_t Import(const std::string& File) {
         return cursor->ImportTable(File, ',', uint16_t(pointers.size()), pointers, "dd/mm/yyyy", "hh:mm:ss",
@@ -93,7 +98,12 @@ class VelqorTextTable {
                                    '.', false, false);
     }
 
-    bench::TBenchDatabase database;
+    // An engine of its own: another benchmark may hold the components'
+    // one instance.
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
     std::unique_ptr<TDataCursor> cursor;
     std::vector<TFieldDefinition> columns;
     std::vector<const TFieldDefinition*> pointers;
@@ -234,7 +244,7 @@ void BM_Export_Velqor(benchmark::State& state) {
     const long lines = bench::Scaled(kLines);
     VelqorTextTable table;
     table.Import(ImportFile(lines));
-    const std::string out = table.database.folder.Path() + "/export.txt";
+    const std::string out = table.folder.Path() + "/export.txt";
     for (auto _ : state)
         if (table.Export(out) != lines) state.SkipWithError("records missing");
     state.SetItemsProcessed(state.iterations() * lines);
