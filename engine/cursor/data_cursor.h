@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -845,6 +846,51 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     enum TChangeStep : uint8_t { csSlotWritten, csIndexKey, csFlush, csBlobBlock };
     virtual void ChangeStepReached(TChangeStep /*Step*/) {}
 
+    // --- Table stream, cached updates and delimited text ---
+    // The records into DestBuffer, which is made anew (its size exact):
+    // mode 0 the visible records in order, 1 the same with record headers,
+    // 2 the changed slots of a cached-updates copy. 11313 past 2 GB.
+    void SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, bool SendProgress);
+    // Appends (modes 0 and 1) or applies (mode 2) the records of a stream.
+    // Everything read is checked: 11312 with a detail text, 9985 for a
+    // field the table lacks. Mode 2 asks CacheError what to do when a record
+    // fails and never leaves a record locked.
+    void LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
+                        bool SendProgress, bool SendErrors);
+    // OperationType 0 insert, 1 modify, 2 delete; Response 0 fail, 1 abort,
+    // 2 retry, 3 skip. The result is not used.
+    using pCacheErrorCallback = bool (*)(void* ClientData, int32_t RecordNumber, uint16_t RecordSize,
+                                         uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                                         const std::exception& E, uint8_t OperationType, bool Retrying,
+                                         uint8_t& Response);
+    void SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback);
+    void CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
+                    const std::exception& E, uint8_t OperationType, bool Retrying, uint8_t& Response);
+    // The private in-memory copy of this cursor's records, made once and
+    // filled again on every call.
+    TDataCursor* GetCachedUpdatesCursor();
+    void PopulateCachedUpdates();
+    // On the copy's cursor: its changes applied to DestCursor's table.
+    void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
+    void FreeCachedUpdates();
+    // FieldDefinitions name the columns by the cursor's field names. Both
+    // return the records written or added.
+    int32_t ExportTable(const std::string& ExportToFile, char Delimiter, uint16_t NumberOfFields,
+                        std::span<const TFieldDefinition* const> FieldDefinitions,
+                        const std::string& DateFormat, const std::string& TimeFormat, char DecSeparator,
+                        bool WriteHeaders, bool SendProgress);
+    // With ReadHeaders the columns come from the file's first line.
+    int32_t ImportTable(const std::string& FileToImport, char Delimiter, uint16_t NumberOfFields,
+                        std::span<const TFieldDefinition* const> FieldDefinitions,
+                        const std::string& DateFormat, const std::string& TimeFormat, char DecSeparator,
+                        bool ReadHeaders, bool SendProgress);
+    // The position of the logical field of that name; 9985 when none.
+    uint16_t LogicalFieldPosition(const std::string& Name) const;
+    // Whether the last record change that failed had been stored already
+    // (an after-trigger failed): such a change must not be tried again.
+    bool LastChangeStored() const { return FLastChangeStored; }
+    void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
+
   private:
     friend class TRecordChange;
     void ReadCurrentRecord();
@@ -1327,6 +1373,26 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Set by a text-index build: the word keys gathered for insertion in
     // key order.
     TKeyBatch* FWordKeyBatch = nullptr;
+
+    // --- Table stream and cached updates (state) ---
+    struct TStreamValues;
+    void WriteStreamRecord(class TStreamWriter& Out, uint8_t* RecordBuffer, bool Deleted);
+    void ReadStreamRecord(class TStreamReader& In, const TStreamValues& Values, uint8_t* RecordBuffer);
+    void ApplyStreamChange(const struct TStreamRecordHeader& Header, uint8_t* RecordBuffer,
+                           const uint8_t* NewValues, uint8_t* OldRecordBuffer);
+    // Physical order without range for a mode-2 stream, and back.
+    void UsePhysicalView();
+    void RestoreView(uint8_t IndexPos, bool Range);
+    bool FLastChangeStored = false;
+    TDataSession* FCacheDataSession = nullptr;
+    TDataDirectory* FCacheDataDirectory = nullptr;
+    std::unique_ptr<TDataCursor> FCacheDataCursor;
+    void* FCacheErrorClientData = nullptr;
+    pCacheErrorCallback FCacheErrorCallback = nullptr;
+    // On a cached-updates copy: by slot, the number its record has in the
+    // table the copy was filled from (0 for records added to the copy).
+    bool FCacheCopy = false;
+    std::vector<int32_t> FCacheSourceNumbers;
 };
 
 } // namespace velqor

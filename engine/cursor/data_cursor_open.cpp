@@ -90,6 +90,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
                 // A lost connection must never keep a cursor open.
             }
         }
+        FreeCachedUpdates();
         FreeAllBlobs();
         FreeAllFilters();
         if (!IsRemote()) WriteTextIndexParams();

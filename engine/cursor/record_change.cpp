@@ -89,7 +89,8 @@ TRecordChange::~TRecordChange() {
 }
 
 void TRecordChange::LockRecord(int32_t RecordNumber) {
-    if (FCursor.FEditLockedRecord == RecordNumber) return;
+    // No other cursor can reach the records of a table opened exclusively.
+    if (FCursor.FEditLockedRecord == RecordNumber || FCursor.Unshared()) return;
     FCursor.LockChangedRecord(RecordNumber);
     FLockedRecord = RecordNumber;
 }

@@ -110,6 +110,7 @@ void RunRecordChange(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumbe
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
+            Cursor.SetLastChangeStored(attempt.Stored);
             if (!attempt.Started || Cursor.SuppressTriggers()) throw;
             uint8_t response = 0;
             FireErrorCallback(Cursor, ErrorType, RecordNumber, RecordBuffer, e, response);

@@ -6,18 +6,18 @@
 
 namespace velqor {
 
-void TImportParser::SetExpression(const char* ExpressionBuffer) {
+void TImportParser::SetExpression(const char* ExpressionBuffer, int32_t FirstLine) {
     FText = ExpressionBuffer;
     FPos = FTokenPtr = FStringEnd = FLineStart = ExpressionBuffer;
     FToken = tkEndOfText;
-    FCurLine = 1;
+    FCurLine = FirstLine;
 }
 
 void TImportParser::ScanQuoted(char quote, uint8_t kind) {
     const char* p = FPos + 1;
     for (;;) {
         const char c = *p;
-        if (c == '\0' || c == '\n' || c == '\r') {
+        if (c == '\0' || (!LineEndsInQuotes && (c == '\n' || c == '\r'))) {
             // The value runs into the end of its line: report it from its start.
             FPos = p;
             FToken = kind;

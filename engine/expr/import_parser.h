@@ -32,10 +32,14 @@ class TImportParser {
     std::string ErrorDBName;
     std::string ErrorTableName;
     std::string ErrorContext; // ends every message ("import data")
+    // Lets a quoted value hold CR and LF (a text written with line breaks
+    // inside it); only the end of the text then leaves it unclosed.
+    bool LineEndsInQuotes = false;
 
     // Uses the caller's null-terminated text, which must outlive the
-    // parsing; positions go to its start, line 1.
-    void SetExpression(const char* ExpressionBuffer);
+    // parsing; positions go to its start, line FirstLine (a text that goes
+    // on from an earlier one counts on).
+    void SetExpression(const char* ExpressionBuffer, int32_t FirstLine = 1);
 
     // Reads the next token and returns its kind.
     uint8_t NextToken();

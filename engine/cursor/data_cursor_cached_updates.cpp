@@ -1,0 +1,146 @@
+// Cached updates: a private copy of the cursor's records in the in-memory
+// database, whose changes go back to the table through a mode-2 stream.
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_stream_format.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/field_definition_format.h"
+
+namespace velqor {
+
+namespace {
+
+// Whether every key field of the index is a logical field of the cursor or
+// one of the pseudo-fields.
+bool KeyFieldsWithin(const TIndexDefinition& Index, uint16_t FieldCount) {
+    for (uint8_t i = 0; i < std::min<uint8_t>(Index.KeyFieldCount, MaxKeyFields); ++i) {
+        const uint16_t field = Index.KeyFields[i];
+        if (field == RecordIDFieldNum || field == RecordHashFieldNum) continue;
+        if (field < 1 || field > FieldCount) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
+    if (FCacheDataCursor) {
+        PopulateCachedUpdates();
+        return FCacheDataCursor.get();
+    }
+    Table();
+    try {
+        FCacheDataSession = FContext.Engine->StartDataSession();
+        FCacheDataDirectory = FCacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
+
+        TCursorCreateParams params;
+        TCreateTableParams& table = params.Table;
+        for (uint16_t pos = 1; pos <= FLayout.PhysicalFieldCount(); ++pos) {
+            const TFieldDefinition& field = FLayout.GetPhysicalFieldDefinition(pos);
+            if (!field.Hidden) table.FieldDefinitions.push_back(field);
+        }
+        table.IndexDefinitions.resize(IndexSlotCount);
+        uint8_t kept = 0;
+        uint8_t copyIndexPos = NoIndexPos;
+        for (uint8_t pos = 0; pos <= IndexCount() && pos < TextIndexPos; ++pos) {
+            const TIndexDefinition& index = GetIndexDefinition(pos);
+            if (index.KeySize == 0 || !KeyFieldsWithin(index, FieldCount())) continue;
+            if (pos == FIndexPos) copyIndexPos = kept;
+            table.IndexDefinitions[kept++] = index;
+        }
+        table.NumberOfIndexes = kept > 0 ? static_cast<uint8_t>(kept - 1) : 0;
+        if (GetIndexDefinition(TextIndexPos).KeySize != 0)
+            table.IndexDefinitions[TextIndexPos] = GetIndexDefinition(TextIndexPos);
+        table.LocaleID = LocaleID();
+        table.UserMajorVersion = UserMajorVersion();
+        table.UserMinorVersion = UserMinorVersion();
+        table.Description = Description();
+        table.IndexPageSize = IndexPageSize();
+        table.BlobBlockSize = BlobBlockSize();
+        table.LastAutoIncID = LastAutoIncID();
+        const TLocaleStringList& stopWords = TextStopWords();
+        std::vector<std::string> words;
+        for (int i = 0; i < stopWords.Count(); ++i)
+            words.push_back(stopWords.Strings(i));
+        params.TextIndexStopWords = std::move(words);
+        params.TextIndexSpaceChars = TextSpaceChars();
+        params.TextIndexIncludeChars = TextIncludeChars();
+        params.OverwriteExisting = true;
+        params.LeaveOpen = true;
+
+        FCacheDataCursor = std::make_unique<TDataCursor>(*FCacheDataDirectory);
+        TDataCursor& copy = *FCacheDataCursor;
+        copy.SetTableName(copy.UniqueTempTableName());
+        copy.SetErrorTableName(ProperTableName());
+        copy.SetTemporary(true);
+        copy.SetExclusive(true);
+        copy.SetSuppressTriggers(true);
+        copy.CreateTable(params);
+        copy.FCacheCopy = true;
+        copy.SetCachedUpdates(true);
+        if (copyIndexPos != NoIndexPos) copy.SetIndexPos(copyIndexPos);
+        if (FResultSet && FSourceTable) {
+            std::vector<TFieldDefinition> fields;
+            for (uint16_t pos = 1; pos <= FieldCount(); ++pos)
+                fields.push_back(FLayout.GetFieldDefinitionByPos(pos));
+            copy.SetFieldMapping(std::move(fields));
+        }
+    } catch (...) {
+        FreeCachedUpdates();
+        throw;
+    }
+    PopulateCachedUpdates();
+    return FCacheDataCursor.get();
+}
+
+void TDataCursor::PopulateCachedUpdates() {
+    if (!FCacheDataCursor) return;
+    TDataCursor& copy = *FCacheDataCursor;
+    struct TRestore {
+        TDataCursor& Copy;
+        ~TRestore() {
+            Copy.SetCachedUpdates(true);
+            try {
+                Copy.ForceRefresh();
+            } catch (...) {
+            }
+        }
+    } restore{copy};
+    copy.SetCachedUpdates(false);
+    std::vector<uint8_t> buffer;
+    SaveToStream(buffer, StreamModeCopy, false);
+    copy.EmptyTable();
+    copy.FCacheSourceNumbers.assign(1, 0);
+    copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
+    copy.SetLastAutoIncID(LastAutoIncID());
+}
+
+void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*SendErrors*/) {
+    if (!FCachedUpdates) return;
+    std::vector<uint8_t> buffer;
+    SaveToStream(buffer, StreamModeChanges, false);
+    DestCursor.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeChanges, false,
+                              false);
+}
+
+void TDataCursor::FreeCachedUpdates() {
+    if (FCacheDataCursor) {
+        try {
+            FCacheDataCursor->CloseCursor();
+        } catch (...) {
+        }
+        FCacheDataCursor.reset();
+    }
+    if (FCacheDataSession != nullptr) {
+        if (FCacheDataDirectory != nullptr) FCacheDataSession->CloseDataDirectory(FCacheDataDirectory, false);
+        FContext.Engine->CloseDataSession(FCacheDataSession);
+    }
+    FCacheDataDirectory = nullptr;
+    FCacheDataSession = nullptr;
+}
+
+} // namespace velqor
