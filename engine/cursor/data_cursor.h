@@ -75,6 +75,17 @@ struct TCursorCreateParams {
     bool LeaveOpen = false;
 };
 
+// An alter's new structure: Table as for a create (LastAutoIncID -1 keeps
+// the table's counter; no stop words or an empty set keep the table's), with
+// the field numbers naming the table's fields whose values the new fields
+// take (a number no field has: a new, empty field).
+struct TAlterTableParams {
+    TCursorCreateParams Table;
+    bool SuppressBackups = false;
+    bool SendProgress = false;
+    bool SendDataLost = false;
+};
+
 class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFileReader {
   public:
     // No index chosen yet; physical order.
@@ -294,6 +305,36 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void InternalRestoreTable(TDataDirectory& ActualDataDirectory, const std::string& ActualTableName);
     void InternalBackupIndex(TDataDirectory& TempDataDirectory);
     void InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
+
+    // --- Optimize, copy and alter: the new files take the table's place only
+    // when complete; a failure or a cancel leaves the table as it was ---
+    // Closed, exclusive, writable cursor: the records rewritten in the order
+    // of the named index (empty: the primary index; 10022 for none) with
+    // their IDs, hashes and counters; the old files stay as the backup
+    // unless suppressed (older backups go). Every record or none: 8965 when
+    // the index does not reach every record. Returns the records written.
+    int32_t OptimizeTable(const std::string& OptimizeIndexName, bool SuppressBackups, bool SendProgress);
+    // Open cursor: a table NewTableName in the database named (empty: the
+    // cursor's own; "Memory": the in-memory one; else a folder) with the
+    // cursor's visible fields as stored fields, its indexes when asked and
+    // its records as the cursor sees them when asked. A table of that name
+    // is replaced once the copy is complete; the source itself is refused
+    // (10031).
+    void CopyTable(const std::string& NewDataDirectoryName, const std::string& NewTableName, bool CopyIndexes,
+                   bool SendProgress, bool CopyData);
+    // Closed, exclusive, writable cursor: the table takes Params' structure
+    // by the cheapest road: every record copied into a new table when the
+    // stored data changes, the changed indexes rebuilt when only they
+    // change, else the definitions and header written. Losses are reported
+    // through the data-lost callback, which may stop the alter.
+    void AlterTable(TAlterTableParams& Params);
+    // Copies of the open table's definitions and parameters.
+    TCursorCreateParams TableDefinitionCopy();
+    // A BLOB field's whole value, or into a field (a stored field by
+    // position) as a value opened for writing, left open.
+    std::vector<uint8_t> ReadWholeBlob(uint16_t FieldNum, const uint8_t* RecordBuffer,
+                                       bool UsePhysicalFields);
+    void WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const uint8_t* Bytes, size_t Count);
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that

@@ -1,0 +1,4 @@
+#include "engine/cursor/data_cursor.h"
+namespace velqor {
+void TDataCursor::AlterTable(TAlterTableParams&) {}
+}
