@@ -1111,6 +1111,22 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::vector<int32_t> FRecordIDList;
     TDataBitmap FBlockOffsetBitmap;
 
+    // --- Alter internals ---
+    struct TAlterRun;
+    bool RestructureNeeded(const TCreateTableParams& Made);
+    bool IndexRebuildNeeded(TAlterRun& Run);
+    // Reports a loss unless told to stop asking; false when the answer is
+    // to stop.
+    bool ReportLoss(TAlterRun& Run, uint8_t Cause, const std::string& ContextInfo);
+    bool ReportAppendFailure(TAlterRun& Run, const std::exception& Failure);
+    // One table field's value of Record into field ToPos of Target's new
+    // record; false when a loss was answered with a stop.
+    bool ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const uint8_t* Record,
+                             const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh);
+    void RestructureTable(TAlterRun& Run);
+    void RebuildAlteredIndexes(TAlterRun& Run);
+    void WriteAlteredDefinitions(const TCreateTableParams& Made);
+
     // --- Text-index parameter internals ---
     bool GetFirstTextParamPage(TPage*& Page);
     void AllocateTextParamPage(TPage*& Page);

@@ -15,15 +15,6 @@ namespace velqor {
 
 namespace {
 
-bool SameStopWords(const TLocaleStringList& A, const TLocaleStringList& B) {
-    if (A.Count() != B.Count()) return false;
-    for (int i = 0; i < A.Count(); ++i) {
-        int at = 0;
-        if (!B.Find(A.Strings(i), at)) return false;
-    }
-    return true;
-}
-
 // Records read ahead while the build walks the slots in order.
 constexpr int32_t BuildReadAheadRecords = 64;
 
@@ -48,7 +39,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
     const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
     if (NewDefinition.KeyFields == TextIndexDefinition().KeyFields &&
-        SameStopWords(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
+        SameLocaleStringLists(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
         includeChars == FTextIncludeChars)
         return;
 
