@@ -50,6 +50,7 @@ int32_t RoundSizeUpTo8(int32_t Value) {
 } // namespace
 
 struct TDataCursor::TAlterRun {
+    TDataCursor& Source;
     TAlterTableParams& Params;
     TLocaleStringList StopWords;
     TCharSet SpaceChars;
@@ -76,7 +77,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
         FIndexPos = NoIndexPos;
         SelectIndex(PhysicalIndexPos);
         if (made.LastAutoIncID == -1) made.LastAutoIncID = LastAutoIncID();
-        TAlterRun run{Params, {}, {}, {}, {}};
+        TAlterRun run{*this, Params, {}, {}, {}, {}};
         const TLocaleStringList& tableStopWords = TextStopWords();
         run.StopWords.SetLocaleID(made.LocaleID);
         if (Params.Table.TextIndexStopWords) {
@@ -236,7 +237,7 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
                 if (keep) {
                     PutRecordID(GetRecordID(record.data()), values.data());
                     try {
-                        cursor.AppendRecord(values.data(), false, true, false, false, false);
+                        cursor.PlaceNewRecord(values.data(), true, false);
                     } catch (const std::exception& e) {
                         cursor.FreeAllBlobs();
                         ReportAppendFailure(Run, e);
@@ -246,6 +247,19 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
                 FreeAllBlobs();
             }
             progress.Report(n, used);
+        }
+        if (Run.Answers.Continue) {
+            // Key violations come from the index builds, told through this
+            // alter's answers.
+            cursor.SetDataLostCallback(&Run, [](void* Data, uint8_t Cause, const std::string& Context,
+                                                bool& Continue, bool& StopAsking) {
+                TAlterRun& run = *static_cast<TAlterRun*>(Data);
+                run.Source.ReportLoss(run, Cause, Context);
+                Continue = run.Answers.Continue;
+                StopAsking = run.Answers.StopAsking;
+                return true;
+            });
+            cursor.BuildPlacedIndexes(false);
         }
         if (Run.Answers.Continue) {
             fresh.Finish(made.LastAutoIncID, LastRecordID());

@@ -78,18 +78,31 @@ class AlterTableTest : public ::testing::Test {
         cursor->AlterTable(Params);
     }
 
+    // The record in slot 1 deleted: a restructure copies live records
+    // only, so its data file holds one slot fewer.
+    void DeleteFirstSlot() {
+        auto cursor = W().Cursor("Fuel");
+        cursor->OpenCursor();
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetIndexPos(0);
+        cursor->SetToEnd();
+        ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+        ASSERT_EQ(cursor->PhysicalRecordNumber(), 1);
+        cursor->DeleteRecord(nullptr, false);
+        cursor->CloseCursor();
+    }
+
     TRoad RoadTaken() const {
         const bool data = fs::exists(W().data / "Fuel.dbk");
         const bool index = fs::exists(W().data / "Fuel.ibk");
         EXPECT_EQ(fs::exists(W().data / "Fuel.bbk"), data);
         if (!data) return index ? TRoad::Indexes : TRoad::Definitions;
-        // An index rebuild that drops records frees their slots in place; a
-        // restructure writes the records it keeps into slots from 1 on.
+        // An index rebuild that drops records keeps the data files' slots.
         auto cursor = W().Cursor("Fuel");
         cursor->OpenCursor();
-        const bool compact = cursor->PhysicalRecordsUsed() == cursor->TotalRecordCount();
+        const bool copied = cursor->PhysicalRecordsUsed() < FuelRecords;
         cursor->CloseCursor();
-        return compact ? TRoad::Restructure : TRoad::Indexes;
+        return copied ? TRoad::Restructure : TRoad::Indexes;
     }
 
     std::vector<TReadRecord> Records(uint8_t Position = 0) {
@@ -110,8 +123,9 @@ struct TAlterCase {
 };
 
 TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
+    constexpr int32_t Live = FuelRecords - 1;
     const std::vector<TAlterCase> cases = {
-        {"nothing", [](TCreateTableParams&) {}, TRoad::Definitions, {}, FuelRecords},
+        {"nothing", [](TCreateTableParams&) {}, TRoad::Definitions, {}, Live},
         {"names only",
          [](TCreateTableParams& T) {
              T.FieldDefinitions[2].FieldName = "Quantidade";
@@ -120,7 +134,7 @@ TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
          },
          TRoad::Definitions,
          {},
-         FuelRecords},
+         Live},
         {"a secondary index added",
          [](TCreateTableParams& T) {
              T.NumberOfIndexes = 2;
@@ -128,12 +142,12 @@ TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
          },
          TRoad::Indexes,
          {},
-         FuelRecords},
+         Live},
         {"a secondary index dropped",
          [](TCreateTableParams& T) { T.NumberOfIndexes = 0; },
          TRoad::Indexes,
          {},
-         FuelRecords},
+         Live},
         {"an index made unique over duplicates",
          [](TCreateTableParams& T) { T.IndexDefinitions[1].KeyUnique = true; },
          TRoad::Indexes,
@@ -143,22 +157,22 @@ TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
          [](TCreateTableParams& T) { T.IndexDefinitions[TextIndexPos].KeyFields[0] = 1; },
          TRoad::Indexes,
          {},
-         FuelRecords},
+         Live},
         {"a field dropped",
          [](TCreateTableParams& T) { T.FieldDefinitions.erase(T.FieldDefinitions.begin() + 2); },
          TRoad::Restructure,
          {3},
-         FuelRecords},
+         Live},
         {"a text field made an integer",
          [](TCreateTableParams& T) { T.FieldDefinitions[0] = Field(1, "Placa", dtInteger, 0); },
          TRoad::Restructure,
          {4},
-         FuelRecords},
+         Live},
         {"a field made required while some are NULL",
          [](TCreateTableParams& T) { T.FieldDefinitions[4].Required = true; },
          TRoad::Restructure,
          {2},
-         7},
+         6},
         {"the primary key moved onto a field with duplicates",
          [](TCreateTableParams& T) {
              T.IndexDefinitions[0] = Index("", true, {1}, 0);
@@ -171,11 +185,12 @@ TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
          [](TCreateTableParams& T) { T.IndexPageSize = 2048; },
          TRoad::Restructure,
          {},
-         FuelRecords},
+         Live},
     };
     for (const TAlterCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Fresh();
+        DeleteFirstSlot();
         const auto before = FolderFiles(W().data.Path());
 
         // Stopped at the first loss: nothing changes.
@@ -315,6 +330,7 @@ TEST_F(AlterTableTest, APasswordChangeRestructuresAndNeedsTheNewPassword) {
     TAlterTableParams params = Current();
     params.Table.Table.Encrypted = true;
     params.Table.Table.Password = "segredo";
+    DeleteFirstSlot();
     const auto before = Records();
     Alter(params);
     EXPECT_FALSE(W().world->session.CheckForPassword("segredo"));

@@ -170,13 +170,14 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
                     target.WriteWholeBlob(Pos, fresh.data(), value.data(), value.size());
                     if (!present) fresh[Field.Offset] = 0;
                 });
-                target.AppendRecord(fresh.data(), false, true, true, true, false);
+                target.PlaceNewRecord(fresh.data(), true, true);
                 target.FreeAllBlobs();
                 progress.Report(++written, total);
             }
+            target.BuildPlacedIndexes(true);
             // Every record or none: an index that misses keys would leave
             // records behind.
-            if (written != total) RaiseError(VELQOR_INDEXCORRUPT);
+            if (written != total || target.TotalRecordCount() != total) RaiseError(VELQOR_INDEXCORRUPT);
             made->Finish(LastAutoIncID(), LastRecordID());
             CloseCursor();
             FDataDirectory.ReplaceDataTableFiles(TableName(), temp.Directory(), made->Name(),
@@ -298,9 +299,10 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::
                 }
                 PutRecordID(GetRecordID(record.data()), values.data());
                 PutRecordHash(GetRecordHash(record.data()), values.data());
-                fresh.AppendRecord(values.data(), false, false, true, true, false);
+                fresh.PlaceNewRecord(values.data(), false, true);
                 fresh.FreeAllBlobs();
             }
+            fresh.BuildPlacedIndexes(true);
             progress.Finish();
         }
         made.Finish(LastAutoIncID(), LastRecordID());
