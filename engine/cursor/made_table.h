@@ -36,6 +36,23 @@ class TMadeTable {
     bool FKept = false;
 };
 
+// A cursor reading ahead many records while a pass walks the slots in
+// order, and as before afterwards.
+class TReadAheadScope {
+  public:
+    static constexpr int32_t PassReadAheadRecords = 64;
+    explicit TReadAheadScope(TDataCursor& Cursor) : FCursor(Cursor), FBefore(Cursor.ReadAheadRecords()) {
+        Cursor.SetReadAheadRecords(PassReadAheadRecords);
+    }
+    ~TReadAheadScope() { FCursor.SetReadAheadRecords(FBefore); }
+    TReadAheadScope(const TReadAheadScope&) = delete;
+    TReadAheadScope& operator=(const TReadAheadScope&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+    int32_t FBefore;
+};
+
 // Reports each time the percentage passes the last report by the session's
 // step, and 100 at the end.
 class TTableCopyProgress {

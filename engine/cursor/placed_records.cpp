@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_batch.h"
+#include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"

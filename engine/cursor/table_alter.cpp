@@ -219,6 +219,7 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
         TDataCursor& cursor = fresh.Cursor();
 
         TTableCopyProgress progress(*this);
+        const TReadAheadScope readAhead(*this);
         const int32_t used = PhysicalRecordsUsed();
         std::vector<uint8_t> record;
         std::vector<uint8_t> values(cursor.RecordSize());
@@ -319,6 +320,7 @@ void TDataCursor::RebuildAlteredIndexes(TAlterRun& Run) {
 
     if (!changed.empty() || textChanged) {
         TTableCopyProgress progress(*this);
+        const TReadAheadScope readAhead(*this);
         const int32_t used = PhysicalRecordsUsed();
         TDataBitmap dropped;
         dropped.SetBitCount(std::max(used, 1));

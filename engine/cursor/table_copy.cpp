@@ -276,6 +276,7 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::
             std::vector<uint8_t> record(RecordSize());
             std::vector<uint8_t> values(fresh.RecordSize());
             std::vector<uint8_t> field(MaxRecordSize);
+            const TReadAheadScope readAhead(*this);
             SetToBegin();
             while (GetNextRecord(record.data()) == NavOk) {
                 progress.Report(++done, total);
