@@ -343,6 +343,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // answers: false when it stopped).
     void PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc);
     bool BuildPlacedIndexes(bool SuppressKeyViolation);
+    // The words of every live record into the selected, empty text index.
+    void BuildTextIndexOverSlots();
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that

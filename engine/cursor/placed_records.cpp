@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cursor/key_batch.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/storage/data_table.h"
@@ -52,19 +51,7 @@ bool TDataCursor::BuildPlacedIndexes(bool SuppressKeyViolation) {
     if (GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
-        TKeyBatch batch(FKeySize);
-        FWordKeyBatch = &batch;
-        try {
-            std::vector<uint8_t> record;
-            const int32_t used = PhysicalRecordsUsed();
-            for (int32_t slot = 1; slot <= used; ++slot)
-                if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
-            InsertWordKeyBatch();
-        } catch (...) {
-            FWordKeyBatch = nullptr;
-            throw;
-        }
-        FWordKeyBatch = nullptr;
+        BuildTextIndexOverSlots();
     }
     FIndexPos = NoIndexPos;
     SelectIndex(PhysicalIndexPos);

@@ -391,14 +391,7 @@ TEST_F(AlterTableTest, StateChecksAndARemovedTemporaryTableOnFailure) {
 TEST(AlterInMemory, NeverLeavesABackup) {
     RebuildWorld world;
     TDataDirectory* memory = world.world->session.OpenDataDirectory("Memory", "", false, false, false);
-    testing::CreateTable(*memory, "Fuel", testing::FuelTable());
-    {
-        auto cursor = testing::NewCursor(*memory, "Fuel", true);
-        cursor->OpenCursor();
-        for (int32_t i = 0; i < 5; ++i)
-            testing::AddFuel(*cursor, "M" + std::to_string(i), 50 - i, i, "nota");
-        cursor->CloseCursor();
-    }
+    testing::MakeSmallFuel(*memory);
     auto cursor = testing::NewCursor(*memory, "Fuel", true);
     cursor->OpenCursor();
     TAlterTableParams params;

@@ -148,14 +148,7 @@ INSTANTIATE_TEST_SUITE_P(TempDatabase, OptimizeTest, ::testing::Bool(),
 TEST(OptimizeInMemory, KeepsRecordsAndLeavesABackup) {
     RebuildWorld world;
     TDataDirectory* memory = world.world->session.OpenDataDirectory("Memory", "", false, false, false);
-    testing::CreateTable(*memory, "Fuel", testing::FuelTable());
-    {
-        auto cursor = testing::NewCursor(*memory, "Fuel", true);
-        cursor->OpenCursor();
-        for (int32_t i = 0; i < 5; ++i)
-            testing::AddFuel(*cursor, "M" + std::to_string(i), 50 - i, i, "nota");
-        cursor->CloseCursor();
-    }
+    testing::MakeSmallFuel(*memory);
     const auto before = ReadAll(*memory, "Fuel");
     EXPECT_EQ(testing::NewCursor(*memory, "Fuel", true)->OptimizeTable("", true, false), 5);
     const auto after = ReadAll(*memory, "Fuel");

@@ -132,6 +132,16 @@ inline std::map<std::string, std::string> FolderFiles(const std::string& Folder)
     return files;
 }
 
+// The fuelling table in Directory with five records, each with a note.
+inline void MakeSmallFuel(TDataDirectory& Directory) {
+    CreateTable(Directory, "Fuel", FuelTable());
+    auto cursor = NewCursor(Directory, "Fuel", true);
+    cursor->OpenCursor();
+    for (int32_t i = 0; i < 5; ++i)
+        AddFuel(*cursor, "M" + std::to_string(i), 50 - i, i, "nota");
+    cursor->CloseCursor();
+}
+
 // A database folder and a private folder for the session's temporary
 // tables.
 class RebuildWorld {

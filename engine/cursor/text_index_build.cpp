@@ -61,20 +61,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         SetTextIndexParams(&stopWords, spaceChars, includeChars);
         WriteTextIndexParams();
         FReadAheadRecords = BuildReadAheadRecords;
-        std::vector<uint8_t> record;
-        const int32_t used = PhysicalRecordsUsed();
-        // The words' keys go in a batch at a time in key order.
-        TKeyBatch batch(FKeySize);
-        FWordKeyBatch = &batch;
-        try {
-            for (int32_t slot = 1; slot <= used; ++slot)
-                if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
-            InsertWordKeyBatch();
-        } catch (...) {
-            FWordKeyBatch = nullptr;
-            throw;
-        }
-        FWordKeyBatch = nullptr;
+        BuildTextIndexOverSlots();
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
@@ -86,6 +73,23 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     }
     FReadAheadRecords = readAhead;
     SettleAfterIndexChange(remembered);
+}
+
+void TDataCursor::BuildTextIndexOverSlots() {
+    std::vector<uint8_t> record;
+    const int32_t used = PhysicalRecordsUsed();
+    // The words' keys go in a batch at a time in key order.
+    TKeyBatch batch(FKeySize);
+    FWordKeyBatch = &batch;
+    try {
+        for (int32_t slot = 1; slot <= used; ++slot)
+            if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
+        InsertWordKeyBatch();
+    } catch (...) {
+        FWordKeyBatch = nullptr;
+        throw;
+    }
+    FWordKeyBatch = nullptr;
 }
 
 } // namespace velqor

@@ -48,6 +48,19 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
         file.SetFileName(Name);
         return file.Exists();
     };
+    const auto copyFile = [&](const std::string& From, bool Memory, const std::string& To) {
+        TEngineFile file(registry);
+        file.SetInMemory(Memory);
+        file.SetFileName(From);
+        file.OpenFile();
+        try {
+            file.CopyToFile(To, 0);
+        } catch (...) {
+            file.CloseFile();
+            throw;
+        }
+        file.CloseFile();
+    };
     // Another user's share lock refuses this exclusive open.
     for (const TTableFileKind& kind : kinds) {
         TEngineFile check(registry);
@@ -89,16 +102,7 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
                     // An old file without a successor is still kept: a copy
                     // of it goes in as the backup, and the file itself goes.
                     const std::string copy = replacement.TempName();
-                    TEngineFile old(registry);
-                    old.SetFileName(target);
-                    old.OpenFile();
-                    try {
-                        old.CopyToFile(copy, 0);
-                    } catch (...) {
-                        old.CloseFile();
-                        throw;
-                    }
-                    old.CloseFile();
+                    copyFile(target, false, copy);
                     replacement.Add(copy, keepAs);
                 }
                 replacement.Remove(target);
@@ -108,17 +112,7 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
             if (sameFolder) {
                 if (!io.Rename(ResolveFileName(fresh), temp)) RaiseJournalWriteError(fresh);
             } else {
-                TEngineFile made(registry);
-                made.SetInMemory(Source.InMemory());
-                made.SetFileName(fresh);
-                made.OpenFile();
-                try {
-                    made.CopyToFile(temp, 0);
-                } catch (...) {
-                    made.CloseFile();
-                    throw;
-                }
-                made.CloseFile();
+                copyFile(fresh, Source.InMemory(), temp);
             }
             replacement.Add(temp, target, keepAs);
         }
