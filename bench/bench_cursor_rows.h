@@ -70,4 +70,13 @@ void PlaceRows(TDataCursor& Cursor, long Rows, std::initializer_list<uint8_t> In
     Cursor.RefreshRangeAndFilters();
 }
 
+// Row i's values of the side-by-side tables: A a permutation of 1 .. rows,
+// S a short text.
+inline int32_t PermutedValue(long i, long rows) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(rows)) + 1;
+}
+inline std::string VehicleName(long i) {
+    return "Veiculo " + std::to_string(i + 1);
+}
+
 } // namespace velqor::bench

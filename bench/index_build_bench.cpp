@@ -29,12 +29,8 @@ using namespace velqor;
 
 const long kRows = 1000000;
 
-int32_t AValue(long i, long rows) {
-    return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(rows)) + 1;
-}
-std::string SValue(long i) {
-    return "Veiculo " + std::to_string(i + 1);
-}
+using bench::PermutedValue;
+using bench::VehicleName;
 
 class VelqorRows {
   public:
@@ -52,8 +48,8 @@ class VelqorRows {
         cursor->CreateTable(create);
         cursor->OpenCursor();
         bench::AppendRows(*directory, *cursor, Rows, false, [&](std::vector<uint8_t>& row, long i) {
-            bench::PutInteger(*cursor, row, 1, AValue(i, Rows));
-            bench::PutText(*cursor, row, 2, SValue(i));
+            bench::PutInteger(*cursor, row, 1, PermutedValue(i, Rows));
+            bench::PutText(*cursor, row, 2, VehicleName(i));
         });
     }
     ~VelqorRows() {
@@ -82,8 +78,8 @@ class SqliteRows : public bench::TSqliteDatabase {
         Exec("PRAGMA synchronous=FULL");
         Exec("CREATE TABLE t(a INTEGER, s TEXT)");
         Insert("INSERT INTO t VALUES(?, ?)", Rows, [&](sqlite3_stmt* st, long i) {
-            const std::string text = SValue(i);
-            sqlite3_bind_int(st, 1, AValue(i, Rows));
+            const std::string text = VehicleName(i);
+            sqlite3_bind_int(st, 1, PermutedValue(i, Rows));
             sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
         });
     }

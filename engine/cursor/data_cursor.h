@@ -76,6 +76,17 @@ struct TCursorCreateParams {
     bool LeaveOpen = false;
 };
 
+// An alter's new structure: Table as for a create (LastAutoIncID -1 keeps
+// the table's counter; no stop words or an empty set keep the table's), with
+// the field numbers naming the table's fields whose values the new fields
+// take (a number no field has: a new, empty field).
+struct TAlterTableParams {
+    TCursorCreateParams Table;
+    bool SuppressBackups = false;
+    bool SendProgress = false;
+    bool SendDataLost = false;
+};
+
 class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFileReader {
   public:
     // No index chosen yet; physical order.
@@ -295,6 +306,46 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void InternalRestoreTable(TDataDirectory& ActualDataDirectory, const std::string& ActualTableName);
     void InternalBackupIndex(TDataDirectory& TempDataDirectory);
     void InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
+
+    // --- Optimize, copy and alter: the new files take the table's place only
+    // when complete; a failure or a cancel leaves the table as it was ---
+    // Closed, exclusive, writable cursor: the records rewritten in the order
+    // of the named index (empty: the primary index; 10022 for none) with
+    // their IDs, hashes and counters; the old files stay as the backup
+    // unless suppressed (older backups go). Every record or none: 8965 when
+    // the index does not reach every record. Returns the records written.
+    int32_t OptimizeTable(const std::string& OptimizeIndexName, bool SuppressBackups, bool SendProgress);
+    // Open cursor: a table NewTableName in the database named (empty: the
+    // cursor's own; "Memory": the in-memory one; else a folder) with the
+    // cursor's visible fields as stored fields, its indexes when asked and
+    // its records as the cursor sees them when asked. A table of that name
+    // is replaced once the copy is complete; the source itself is refused
+    // (10031).
+    void CopyTable(const std::string& NewDataDirectoryName, const std::string& NewTableName, bool CopyIndexes,
+                   bool SendProgress, bool CopyData);
+    // Closed, exclusive, writable cursor: the table takes Params' structure
+    // by the cheapest road: every record copied into a new table when the
+    // stored data changes, the changed indexes rebuilt when only they
+    // change, else the definitions and header written. Losses are reported
+    // through the data-lost callback, which may stop the alter.
+    void AlterTable(TAlterTableParams& Params);
+    // Copies of the open table's definitions and parameters.
+    TCursorCreateParams TableDefinitionCopy();
+    // A BLOB field's whole value, or into a field (a stored field by
+    // position) as a value opened for writing, left open.
+    std::vector<uint8_t> ReadWholeBlob(uint16_t FieldNum, const uint8_t* RecordBuffer,
+                                       bool UsePhysicalFields);
+    void WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const uint8_t* Bytes, size_t Count);
+    // For a table being made, exclusive and unindexed so far: the record
+    // (its ID as given, the stored fields, BLOB values open in it) into a new
+    // slot, auto-increment values given and validity checked as an append
+    // does; then every index built over the slots, records that violate a
+    // unique key dropped (or, unless suppressed, as the data-lost callback
+    // answers: false when it stopped).
+    void PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc);
+    bool BuildPlacedIndexes(bool SuppressKeyViolation);
+    // The words of every live record into the selected, empty text index.
+    void BuildTextIndexOverSlots();
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that
@@ -1125,6 +1176,22 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TBlock* FetchCheckedChainBlock(int32_t Number, int32_t ReadAhead);
     std::vector<int32_t> FRecordIDList;
     TDataBitmap FBlockOffsetBitmap;
+
+    // --- Alter internals ---
+    struct TAlterRun;
+    bool RestructureNeeded(const TCreateTableParams& Made);
+    bool IndexRebuildNeeded(TAlterRun& Run);
+    // Reports a loss unless told to stop asking; false when the answer is
+    // to stop.
+    bool ReportLoss(TAlterRun& Run, uint8_t Cause, const std::string& ContextInfo);
+    bool ReportAppendFailure(TAlterRun& Run, const std::exception& Failure);
+    // One table field's value of Record into field ToPos of Target's new
+    // record; false when a loss was answered with a stop.
+    bool ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const uint8_t* Record,
+                             const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh);
+    void RestructureTable(TAlterRun& Run);
+    void RebuildAlteredIndexes(TAlterRun& Run);
+    void WriteAlteredDefinitions(const TCreateTableParams& Made);
 
     // --- Text-index parameter internals ---
     bool GetFirstTextParamPage(TPage*& Page);

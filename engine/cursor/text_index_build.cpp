@@ -15,15 +15,6 @@ namespace velqor {
 
 namespace {
 
-bool SameStopWords(const TLocaleStringList& A, const TLocaleStringList& B) {
-    if (A.Count() != B.Count()) return false;
-    for (int i = 0; i < A.Count(); ++i) {
-        int at = 0;
-        if (!B.Find(A.Strings(i), at)) return false;
-    }
-    return true;
-}
-
 // Records read ahead while the build walks the slots in order.
 constexpr int32_t BuildReadAheadRecords = 64;
 
@@ -48,7 +39,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
     const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
     if (NewDefinition.KeyFields == TextIndexDefinition().KeyFields &&
-        SameStopWords(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
+        SameLocaleStringLists(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
         includeChars == FTextIncludeChars)
         return;
 
@@ -70,20 +61,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         SetTextIndexParams(&stopWords, spaceChars, includeChars);
         WriteTextIndexParams();
         FReadAheadRecords = BuildReadAheadRecords;
-        std::vector<uint8_t> record;
-        const int32_t used = PhysicalRecordsUsed();
-        // The words' keys go in a batch at a time in key order.
-        TKeyBatch batch(FKeySize);
-        FWordKeyBatch = &batch;
-        try {
-            for (int32_t slot = 1; slot <= used; ++slot)
-                if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
-            InsertWordKeyBatch();
-        } catch (...) {
-            FWordKeyBatch = nullptr;
-            throw;
-        }
-        FWordKeyBatch = nullptr;
+        BuildTextIndexOverSlots();
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
@@ -95,6 +73,23 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     }
     FReadAheadRecords = readAhead;
     SettleAfterIndexChange(remembered);
+}
+
+void TDataCursor::BuildTextIndexOverSlots() {
+    std::vector<uint8_t> record;
+    const int32_t used = PhysicalRecordsUsed();
+    // The words' keys go in a batch at a time in key order.
+    TKeyBatch batch(FKeySize);
+    FWordKeyBatch = &batch;
+    try {
+        for (int32_t slot = 1; slot <= used; ++slot)
+            if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
+        InsertWordKeyBatch();
+    } catch (...) {
+        FWordKeyBatch = nullptr;
+        throw;
+    }
+    FWordKeyBatch = nullptr;
 }
 
 } // namespace velqor

@@ -123,6 +123,15 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IJournalIO& JournalIO() const;
     // Puts an in-memory file in Target's place (none: Target just goes).
     void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
+    // Table files made anew (optimize, alter, copy): the closed table
+    // SourceTableName of Source, complete, takes the place of TableName's
+    // files here in one replacement, so that a failure or a crash leaves the
+    // old table or the new one. With KeepBackup the old files stay under
+    // the backup extensions, over older backups. Source may be another
+    // folder: its files are copied here first. 11013 when the table is in
+    // use.
+    void ReplaceDataTableFiles(const std::string& TableName, TDataDirectory& Source,
+                               const std::string& SourceTableName, bool KeepBackup);
     void SetJournalIO(IJournalIO* Value) { FJournalIO = Value; }
 
     TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }

@@ -96,7 +96,8 @@ void TTableRebuild::Commit() {
             FTable.DataDirectory().ReplaceMemoryFile(redirect.TempName, redirect.Name);
     } else {
         for (const TRedirect& redirect : FFiles)
-            FReplacement->Add(redirect.TempName, redirect.Name);
+            FReplacement->Add(redirect.TempName, redirect.Name,
+                              FKeepBackups ? BackupName(*redirect.File) : "");
         // A failure before the record is whole leaves the old files; the
         // reopen below then finds them.
         try {
@@ -111,6 +112,14 @@ void TTableRebuild::Commit() {
     for (const TRedirect& redirect : FFiles)
         Reopen(*redirect.File, redirect.Name);
     FFiles.clear();
+}
+
+std::string TTableRebuild::BackupName(TTableFile& File) const {
+    const TDataEngine& engine = FTable.DataEngine();
+    const std::string& extension = &File == &FTable.DataFile()    ? engine.DataBackupExtension()
+                                   : &File == &FTable.IndexFile() ? engine.IndexBackupExtension()
+                                                                  : engine.BlobBackupExtension();
+    return FTable.DataDirectory().Directory() + FTable.TableName() + extension;
 }
 
 void TTableRebuild::Abandon() {

@@ -36,6 +36,9 @@ class TTableRebuild {
     // Writes the copies whole and moves them into place; the file objects
     // then work on the files under their own names again.
     void Commit();
+    // Commit keeps the old files under the backup extensions (older backups
+    // go); not in the in-memory database.
+    void KeepOldFilesAsBackups() { FKeepBackups = true; }
     // The file objects work on the old files again; the copies go.
     void Abandon();
 
@@ -49,12 +52,14 @@ class TTableRebuild {
     static void WriteWhole(TTableFile& File);
     static void Reopen(TTableFile& File, const std::string& Name);
     void RemoveCopy(const std::string& TempName);
+    std::string BackupName(TTableFile& File) const;
 
     TDataTable& FTable;
     bool FInMemory = false;
     std::optional<TFileReplacement> FReplacement;
     std::vector<TRedirect> FFiles;
     bool FDone = false;
+    bool FKeepBackups = false;
 };
 
 } // namespace velqor

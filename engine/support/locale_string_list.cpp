@@ -87,4 +87,13 @@ void TLocaleStringList::Delete(int index) {
     FItems.erase(FItems.begin() + index);
 }
 
+bool SameLocaleStringLists(const TLocaleStringList& A, const TLocaleStringList& B) {
+    if (A.Count() != B.Count()) return false;
+    for (int i = 0; i < A.Count(); ++i) {
+        int at = 0;
+        if (!B.Find(A.Strings(i), at)) return false;
+    }
+    return true;
+}
+
 } // namespace velqor

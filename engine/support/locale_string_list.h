@@ -80,4 +80,8 @@ class TLocaleStringList {
     TDuplicates FDuplicates = TDuplicates::dupIgnore;
 };
 
+// The same strings, each found in the other under B's comparison, whatever
+// their order.
+bool SameLocaleStringLists(const TLocaleStringList& A, const TLocaleStringList& B);
+
 } // namespace velqor

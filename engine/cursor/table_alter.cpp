@@ -1,0 +1,388 @@
+// Alter table: the cheapest of three roads. When the stored data changes,
+// every record is copied into a new table (converted field by field) that
+// takes the table's place only once it is whole; when only indexes or the
+// text index change, those are rebuilt in a copy of the index file (and,
+// for records dropped for key violations, of the data files) that replaces
+// it only when the pass has succeeded; otherwise only the definitions and
+// the header are written. A failure or a stop through the data-lost
+// callback leaves the table as it was.
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/made_table.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/cursor/temp_database.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/table_rebuild.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/field_conversion.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+namespace {
+
+// The data-lost callback's answers, kept over the whole alter.
+struct TLossAnswers {
+    bool Continue = true;
+    bool StopAsking = false;
+};
+
+// The causes the alter reports beyond those of index builds.
+constexpr uint8_t DataLostValidityCheckFail = 2;
+constexpr uint8_t DataLostFieldDeletion = 3;
+constexpr uint8_t DataLostFieldConversion = 4;
+
+// A value buffer large enough for any stored value in either form.
+constexpr size_t ConversionBufferSize = 1024;
+
+int32_t RoundSizeUpTo8(int32_t Value) {
+    return static_cast<int32_t>(std::min<int64_t>((int64_t(Value) + 7) / 8 * 8, INT32_MAX));
+}
+
+} // namespace
+
+struct TDataCursor::TAlterRun {
+    TDataCursor& Source;
+    TAlterTableParams& Params;
+    TLocaleStringList StopWords;
+    TCharSet SpaceChars;
+    TCharSet IncludeChars;
+    TLossAnswers Answers;
+};
+
+void TDataCursor::AlterTable(TAlterTableParams& Params) {
+    CheckTransaction();
+    CheckNotOpen();
+    CheckExclusive();
+    CheckNotReadOnly();
+    TCreateTableParams& made = Params.Table.Table;
+    made.IndexPageSize = RoundSizeUpTo8(made.IndexPageSize);
+    made.BlobBlockSize = RoundSizeUpTo8(made.BlobBlockSize);
+    made.IndexDefinitions.resize(IndexSlotCount);
+    CheckTableDefinition(
+        {made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize, made.BlobBlockSize},
+        made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
+    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+
+    OpenCursor();
+    try {
+        FIndexPos = NoIndexPos;
+        SelectIndex(PhysicalIndexPos);
+        if (made.LastAutoIncID == -1) made.LastAutoIncID = LastAutoIncID();
+        TAlterRun run{*this, Params, {}, {}, {}, {}};
+        const TLocaleStringList& tableStopWords = TextStopWords();
+        run.StopWords.SetLocaleID(made.LocaleID);
+        if (Params.Table.TextIndexStopWords) {
+            for (const std::string& word : *Params.Table.TextIndexStopWords)
+                run.StopWords.Add(word);
+        } else {
+            for (int i = 0; i < tableStopWords.Count(); ++i)
+                run.StopWords.Add(tableStopWords.Strings(i));
+        }
+        run.SpaceChars = Params.Table.TextIndexSpaceChars == TCharSet{} ? TextSpaceChars()
+                                                                        : Params.Table.TextIndexSpaceChars;
+        run.IncludeChars = Params.Table.TextIndexIncludeChars == TCharSet{}
+                               ? TextIncludeChars()
+                               : Params.Table.TextIndexIncludeChars;
+        if (RestructureNeeded(made)) {
+            RestructureTable(run);
+        } else {
+            if (IndexRebuildNeeded(run)) RebuildAlteredIndexes(run);
+            if (run.Answers.Continue) WriteAlteredDefinitions(made);
+        }
+    } catch (...) {
+        try {
+            // The index file may have gone back to its copy: what the table
+            // object knows of it is read again.
+            FreeBuffers(false, true, true);
+            CloseCursor();
+        } catch (...) {
+            // The alter's own failure is the one to report.
+        }
+        throw;
+    }
+    CloseCursor();
+}
+
+bool TDataCursor::RestructureNeeded(const TCreateTableParams& Made) {
+    if (Made.Encrypted != Encrypted() || Made.Password != Password() ||
+        Made.IndexPageSize != IndexPageSize() || Made.BlobBlockSize != BlobBlockSize() ||
+        Made.LocaleID != LocaleID())
+        return true;
+    const std::span<const TFieldDefinition> fields = Table().FieldDefinitions();
+    if (Made.FieldDefinitions.size() != fields.size()) return true;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (TDefinitionChecks::FieldDefinitionChanged(fields[i], Made.FieldDefinitions[i])) return true;
+    return false;
+}
+
+bool TDataCursor::IndexRebuildNeeded(TAlterRun& Run) {
+    const TCreateTableParams& made = Run.Params.Table.Table;
+    if (made.NumberOfIndexes != IndexCount() || !SameLocaleStringLists(Run.StopWords, TextStopWords()) ||
+        Run.SpaceChars != TextSpaceChars() || Run.IncludeChars != TextIncludeChars())
+        return true;
+    for (uint8_t pos = 0; pos <= IndexCount(); ++pos)
+        if (IndexDefinitionChanged(GetIndexDefinition(pos), made.IndexDefinitions[pos],
+                                   made.FieldDefinitions))
+            return true;
+    return IndexDefinitionChanged(GetIndexDefinition(TextIndexPos), made.IndexDefinitions[TextIndexPos],
+                                  made.FieldDefinitions);
+}
+
+bool TDataCursor::ReportLoss(TAlterRun& Run, uint8_t Cause, const std::string& ContextInfo) {
+    if (!Run.Answers.StopAsking) DoDataLost(Cause, ContextInfo, Run.Answers.Continue, Run.Answers.StopAsking);
+    return Run.Answers.Continue;
+}
+
+bool TDataCursor::ReportAppendFailure(TAlterRun& Run, const std::exception& Failure) {
+    const auto* engineError = dynamic_cast<const EVELQOREngineError*>(&Failure);
+    const uint16_t code = engineError != nullptr ? engineError->ErrorCode : 0;
+    if (code == VELQOR_KEYVIOL) return ReportLoss(Run, DataLostKeyViolation, engineError->ErrorIndexName);
+    if (code == VELQOR_MINVALERR || code == VELQOR_MAXVALERR || code == VELQOR_REQDERR)
+        return ReportLoss(Run, DataLostValidityCheckFail, engineError->ErrorFieldName);
+    return ReportLoss(Run, DataLostOther, {});
+}
+
+bool TDataCursor::ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const uint8_t* Record,
+                                      const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh) {
+    const TFieldDefinition& to = Target.Layout().GetPhysicalFieldDefinition(ToPos);
+    if (Record[From.Offset] == 0) {
+        std::memset(Fresh + to.Offset, 0, size_t{to.DataSize} + 1);
+        return true;
+    }
+    if (From.DataType == dtBlob) {
+        const std::vector<uint8_t> value = ReadWholeBlob(From.FieldNum, Record, true);
+        if (to.DataType == dtBlob) {
+            Target.WriteWholeBlob(ToPos, Fresh, value.data(), value.size());
+            return true;
+        }
+        if (From.SubType == fsMemo && to.DataType == dtString) {
+            // At most the new field's length, whatever the memo holds.
+            std::vector<uint8_t> text(size_t{to.DataSize}, 0);
+            std::copy_n(value.begin(), std::min(value.size(), text.size() - 1), text.begin());
+            Target.Layout().PutPhysicalField(ToPos, Fresh, text.data());
+            return true;
+        }
+        return ReportLoss(Run, DataLostFieldConversion, From.FieldName);
+    }
+    const uint8_t* stored = Record + From.Offset + 1;
+    if (to.DataType == dtBlob) {
+        const size_t count = From.DataType == dtString
+                                 ? std::find(stored, stored + From.DataSize, uint8_t{0}) - stored
+                                 : size_t{From.DataSize};
+        Target.WriteWholeBlob(ToPos, Fresh, stored, count);
+        return true;
+    }
+    std::vector<uint8_t> value(ConversionBufferSize, 0);
+    std::memcpy(value.data(), stored, From.DataSize);
+    if (!ConvertFieldValue(From.DataType, From.DataSize, From.DataDecimals, to.DataType, to.DataSize,
+                           to.DataDecimals, value.data()))
+        return ReportLoss(Run, DataLostFieldConversion, From.FieldName);
+    if (to.DataType == dtString) value[to.DataSize - 1] = 0;
+    Target.Layout().PutPhysicalField(ToPos, Fresh, value.data());
+    return true;
+}
+
+void TDataCursor::RestructureTable(TAlterRun& Run) {
+    TAlterTableParams& params = Run.Params;
+    TCreateTableParams& made = params.Table.Table;
+    // The new field taking each table field's values, by the requested
+    // numbers (the create numbers the fields by position).
+    const std::span<const TFieldDefinition> fields = Table().FieldDefinitions();
+    std::vector<uint16_t> target(fields.size() + 1, 0);
+    for (size_t j = 0; j < made.FieldDefinitions.size(); ++j)
+        for (const TFieldDefinition& field : fields)
+            if (field.FieldNum == made.FieldDefinitions[j].FieldNum && target[field.FieldNum] == 0)
+                target[field.FieldNum] = static_cast<uint16_t>(j + 1);
+
+    TDataSession& session = DataSession();
+    const bool addPassword = made.Encrypted && !session.CheckForPassword(made.Password);
+    if (addPassword) session.AddPassword(made.Password);
+    try {
+        TTempDatabase temp(FDataDirectory);
+        TMadeTable fresh(temp.Directory(), ProperTableName());
+        TCursorCreateParams create = params.Table;
+        create.TextIndexStopWords.emplace();
+        for (int i = 0; i < Run.StopWords.Count(); ++i)
+            create.TextIndexStopWords->push_back(Run.StopWords.Strings(i));
+        create.TextIndexSpaceChars = Run.SpaceChars;
+        create.TextIndexIncludeChars = Run.IncludeChars;
+        fresh.Create(create);
+        TDataCursor& cursor = fresh.Cursor();
+
+        TTableCopyProgress progress(*this);
+        const TReadAheadScope readAhead(*this);
+        const int32_t used = PhysicalRecordsUsed();
+        std::vector<uint8_t> record;
+        std::vector<uint8_t> values(cursor.RecordSize());
+        for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
+            if (ReadLiveRecord(n, record)) {
+                cursor.Layout().InitRecord(values.data());
+                bool keep = true;
+                for (const TFieldDefinition& field : fields) {
+                    if (field.Hidden) continue;
+                    const uint16_t to = target[field.FieldNum];
+                    keep = to == 0
+                               ? ReportLoss(Run, DataLostFieldDeletion, field.FieldName)
+                               : ConvertAlteredField(Run, cursor, record.data(), field, to, values.data());
+                    if (!keep) break;
+                }
+                if (keep) {
+                    PutRecordID(GetRecordID(record.data()), values.data());
+                    try {
+                        cursor.PlaceNewRecord(values.data(), true, false);
+                    } catch (const std::exception& e) {
+                        cursor.FreeAllBlobs();
+                        ReportAppendFailure(Run, e);
+                    }
+                }
+                cursor.FreeAllBlobs();
+                FreeAllBlobs();
+            }
+            progress.Report(n, used);
+        }
+        if (Run.Answers.Continue) {
+            // Key violations come from the index builds, told through this
+            // alter's answers.
+            cursor.SetDataLostCallback(&Run, [](void* Data, uint8_t Cause, const std::string& Context,
+                                                bool& Continue, bool& StopAsking) {
+                TAlterRun& run = *static_cast<TAlterRun*>(Data);
+                run.Source.ReportLoss(run, Cause, Context);
+                Continue = run.Answers.Continue;
+                StopAsking = run.Answers.StopAsking;
+                return true;
+            });
+            cursor.BuildPlacedIndexes(false);
+        }
+        if (Run.Answers.Continue) {
+            fresh.Finish(made.LastAutoIncID, LastRecordID());
+            CloseCursor();
+            FDataDirectory.ReplaceDataTableFiles(TableName(), temp.Directory(), fresh.Name(),
+                                                 !params.SuppressBackups && !FDataDirectory.InMemory());
+            fresh.Keep();
+        }
+        progress.Finish();
+    } catch (...) {
+        if (addPassword) session.DeletePassword(made.Password);
+        throw;
+    }
+    if (addPassword) session.DeletePassword(made.Password);
+}
+
+void TDataCursor::RebuildAlteredIndexes(TAlterRun& Run) {
+    const TCreateTableParams& made = Run.Params.Table.Table;
+    // The stored parameters first, so that the copy starts from them.
+    WriteTextIndexParams();
+    TTableRebuild rebuild(Table());
+    if (!Run.Params.SuppressBackups && !FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
+    rebuild.RedirectIndexFile();
+    TIndexFile& file = Table().IndexFile();
+    const uint8_t oldCount = IndexCount();
+    std::vector<uint8_t> changed;
+    const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
+        FIndexPos = NoIndexPos;
+        SelectIndex(Pos);
+        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+        SetIndexDefinition(Pos, Definition);
+        changed.push_back(Pos);
+    };
+    for (int32_t pos = oldCount; pos > made.NumberOfIndexes; --pos)
+        DeleteIndexByPos(static_cast<uint8_t>(pos), false, true);
+    for (uint8_t pos = 0; pos <= std::min(oldCount, made.NumberOfIndexes); ++pos)
+        if (IndexDefinitionChanged(GetIndexDefinition(pos), made.IndexDefinitions[pos],
+                                   made.FieldDefinitions))
+            redefine(pos, made.IndexDefinitions[pos]);
+    for (uint8_t pos = oldCount + 1; pos <= made.NumberOfIndexes; ++pos) {
+        file.AddSecondaryIndex(made.IndexDefinitions[pos]);
+        redefine(pos, made.IndexDefinitions[pos]);
+    }
+    const bool textChanged =
+        !SameLocaleStringLists(Run.StopWords, TextStopWords()) || Run.SpaceChars != TextSpaceChars() ||
+        Run.IncludeChars != TextIncludeChars() ||
+        IndexDefinitionChanged(GetIndexDefinition(TextIndexPos), made.IndexDefinitions[TextIndexPos],
+                               made.FieldDefinitions);
+    if (textChanged) {
+        FIndexPos = NoIndexPos;
+        SelectIndex(TextIndexPos);
+        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+        SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
+        SetTextIndexParams(&Run.StopWords, Run.SpaceChars, Run.IncludeChars);
+        WriteTextIndexParams();
+    }
+
+    if (!changed.empty() || textChanged) {
+        TTableCopyProgress progress(*this);
+        const TReadAheadScope readAhead(*this);
+        const int32_t used = PhysicalRecordsUsed();
+        TDataBitmap dropped;
+        dropped.SetBitCount(std::max(used, 1));
+        std::vector<uint8_t> record;
+        std::vector<uint8_t> key(MaxKeyBufferSize);
+        for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
+            if (ReadLiveRecord(n, record)) {
+                // Every unique key first: a record refused by one index gets
+                // a key in none of the changed ones.
+                uint8_t violated = NoIndexPos;
+                for (const uint8_t pos : changed) {
+                    if (!IndexIsUnique(pos)) continue;
+                    SelectIndex(pos);
+                    GetKeyValues(record.data(), key.data());
+                    if (IsDuplicateKey(key.data())) {
+                        violated = pos;
+                        break;
+                    }
+                }
+                if (violated != NoIndexPos) {
+                    const std::string& name = GetIndexDefinition(violated).IndexName;
+                    if (ReportLoss(Run, DataLostKeyViolation, name.empty() ? "Primary" : name))
+                        dropped.SetBit(n);
+                } else {
+                    for (const uint8_t pos : changed) {
+                        SelectIndex(pos);
+                        GetKeyValues(record.data(), key.data());
+                        InsertIndexKey(key.data(), n);
+                    }
+                    if (textChanged) BuildTextIndexWords(record.data(), n);
+                }
+            }
+            progress.Report(n, used);
+        }
+        if (!Run.Answers.Continue) {
+            rebuild.Abandon();
+            FreeBuffers(false, true, true);
+            return;
+        }
+        // Dropped only now that every key is in: a stop above leaves them.
+        if (dropped.TotalBitsSet() > 0) {
+            rebuild.RedirectDataFiles();
+            for (int32_t slot = 0; dropped.NextBitSet(slot);)
+                RemoveRecordAfterKeyViolation(slot, NoIndexPos);
+        }
+        progress.Finish();
+    }
+    SelectIndex(PhysicalIndexPos);
+    for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
+        UpdateIndexDefinition(pos, made.IndexDefinitions[pos]);
+    rebuild.Commit();
+}
+
+void TDataCursor::WriteAlteredDefinitions(const TCreateTableParams& Made) {
+    for (size_t i = 0; i < Made.FieldDefinitions.size(); ++i)
+        UpdatePhysicalFieldDefinitionByPos(static_cast<uint16_t>(i + 1), Made.FieldDefinitions[i]);
+    for (uint8_t pos = 0; pos <= Made.NumberOfIndexes; ++pos)
+        UpdateIndexDefinition(pos, Made.IndexDefinitions[pos]);
+    Table().UpdateDataHeader(Made.LocaleID, Made.UserMajorVersion, Made.UserMinorVersion, Made.Encrypted,
+                             Made.Password, Made.Description, Made.IndexPageSize, Made.BlobBlockSize,
+                             Made.LastAutoIncID);
+    FlushBuffers(true, false, true, true, false);
+}
+
+} // namespace velqor
