@@ -1,5 +1,6 @@
 #include "engine/sql/data_query.h"
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/sql/query_statement.h"
@@ -116,6 +117,11 @@ void TDataQuery::CloseResultTable() {
     // Preparation makes the result cursor and hands it back here before
     // the query goes; until then there is none to close.
     FResultTable = nullptr;
+    if (FCannedResultCursor) {
+        // A temporary result table goes with its cursor.
+        std::unique_ptr<TDataCursor> cursor = std::move(FCannedResultCursor);
+        cursor->CloseCursor(true);
+    }
     if (FResultDataDirectory != nullptr) {
         TDataDirectory* database = FResultDataDirectory;
         FResultDataDirectory = nullptr;

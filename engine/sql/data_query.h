@@ -186,6 +186,20 @@ class TDataQuery : public IExpressionQuery {
     void VerifyCondition(TExpToken* Condition, bool AllowUnknownTypes);
     void MakeLiveResult();
 
+    // ---- Canned results: the table the engine builds and fills ----
+    void PrepareCannedResult();
+    void CheckGroupBy();
+    void CheckDistinct();
+    // Finds ORDER BY or GROUP BY items among the result columns; What is
+    // "ORDER BY" or "GROUP BY" for the messages.
+    void CheckColumnItems(const std::vector<TColumnItem*>& Items, const std::string& What);
+    void CheckIntoTableNotRead() const;
+    void OpenResultTable();
+    void CreateResultTable();
+    void AddResultFieldDefinitions();
+    void AddResultIndexDefinitions();
+    std::unique_ptr<TDataCursor> FCannedResultCursor;
+
     // ---- Execution ----
     void ExecuteLiveSelect();
     void PlanHeader();

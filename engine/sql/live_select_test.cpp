@@ -83,7 +83,8 @@ TEST_F(LiveSelectTest, OrderByAnIndexReadsInThatIndexsOrder) {
     // has exactly that mix; the index as a whole is not descending.
     EXPECT_EQ(world.Select("select a, b from t where a is not null order by a, b desc"),
               (std::vector<TRow>{{N(1), S("one")}, {N(2), Null}, {N(3), S("three")}}));
-    EXPECT_EQ(world.PrepareError("select a, b from t order by a desc, b").Code, 11949);
+    EXPECT_EQ(world.PrepareError("select a, b from t order by a desc, b").Code, 0);
+    EXPECT_FALSE(world.Statements.back()->DataQuery()->LiveResult());
 }
 
 TEST_F(LiveSelectTest, ResultColumnsAreNamedOnceEach) {
@@ -111,8 +112,7 @@ TEST_F(LiveSelectTest, ResultColumnsAreNamedOnceEach) {
 }
 
 TEST_F(LiveSelectTest, AggregateAndExpressionNamesFollowTheirCalculation) {
-    // Aggregates make a canned result, refused for now; the names are
-    // given before that.
+    // Aggregates make a canned result.
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"select count(*), count(a), sum(a), min(a), max(a), avg(a), stddev(c) from t",
          {"Count Of *", "Count Of a", "Sum Of a", "Min Of a", "Max Of a", "Average Of a", "StdDev Of c"}},
@@ -121,7 +121,7 @@ TEST_F(LiveSelectTest, AggregateAndExpressionNamesFollowTheirCalculation) {
     };
     for (const auto& [text, names] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(world.PrepareError(text).Code, 11949);
+        EXPECT_EQ(world.PrepareError(text).Code, 0);
         EXPECT_EQ(ColumnNames(*world.Statements.back()), names);
     }
 }
@@ -171,36 +171,42 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
 }
 
 TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
-    const std::pair<const char*, bool> cases[] = {
-        {"select a, b from t where c > 0", true},
-        {"select a from t order by a", true},
-        {"select a from t order by b", false},       // no index on b
-        {"select a from t order by a + 1", false},   // not a column
-        {"select top 2 a from t order by a", false}, // TOP
-        {"select distinct a from t", false},
-        {"select a from t, u", false},
-        {"select a from t join u on t.a = u.x", false},
-        {"select count(*) from t", false},
-        {"select a from t group by a", false},
-        {"select a into r from t", false},
-        {"select a from t where a in (select x from u)", false},
-        {"select a from t union select x from u", false},
+    // Joins, sub-queries and set operations are refused until they run.
+    enum TOutcome { Live, Canned, Refused };
+    const std::pair<const char*, TOutcome> cases[] = {
+        {"select a, b from t where c > 0", Live},
+        {"select a from t order by a", Live},
+        {"select a, c from t order by c", Canned},       // no index on c
+        {"select a + 1 as x from t order by x", Canned}, // not a column
+        {"select a from t order by a top 2", Canned},    // TOP
+        {"select distinct a from t", Canned},
+        {"select a from t, u", Refused},
+        {"select a from t join u on t.a = u.x", Refused},
+        {"select count(*) from t", Canned},
+        {"select a from t group by a", Canned},
+        {"select a into r from t", Canned},
+        {"select a from t where a in (select x from u)", Refused},
+        {"select a from t union select x from u", Refused},
     };
-    for (const auto& [text, live] : cases) {
+    for (const auto& [text, outcome] : cases) {
         SCOPED_TRACE(text);
         const testing::TRaised raised = world.PrepareError(text);
-        EXPECT_EQ(raised.Code, live ? 0 : 11949);
+        EXPECT_EQ(raised.Code, outcome == Refused ? 11949 : 0) << raised.Message;
+        if (outcome != Refused) {
+            EXPECT_EQ(world.Statements.back()->DataQuery()->LiveResult(), outcome == Live);
+        }
     }
     world.WantLiveResult = false;
-    EXPECT_EQ(world.PrepareError("select a from t").Code, 11949);
+    EXPECT_EQ(world.PrepareError("select a from t").Code, 0);
+    EXPECT_FALSE(world.Statements.back()->DataQuery()->LiveResult());
 }
 
 TEST_F(LiveSelectTest, ASingleAggregateOfAnIndexedColumnTakesTheShortCut) {
-    EXPECT_EQ(world.PrepareError("select max(a) from t").Code, 11949);
+    EXPECT_EQ(world.PrepareError("select max(a) from t").Code, 0);
     EXPECT_TRUE(world.Statements.back()->DataQuery()->SimpleFunctionResult());
-    EXPECT_EQ(world.PrepareError("select max(b) from t").Code, 11949);
+    EXPECT_EQ(world.PrepareError("select max(b) from t").Code, 0);
     EXPECT_FALSE(world.Statements.back()->DataQuery()->SimpleFunctionResult());
-    EXPECT_EQ(world.PrepareError("select count(*) from t").Code, 11949);
+    EXPECT_EQ(world.PrepareError("select count(*) from t").Code, 0);
     EXPECT_TRUE(world.Statements.back()->DataQuery()->SimpleFunctionResult());
 }
 

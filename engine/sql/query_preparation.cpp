@@ -40,8 +40,11 @@ void TDataQuery::NotAvailableYet(const std::string& What) const {
 }
 
 void TDataQuery::PrepareSelect() {
-    if (IdentityOnly())
-        NotAvailableYet("SELECT @@IDENTITY needs a canned result set, which is not available yet");
+    if (IdentityOnly()) {
+        OpenResultTable();
+        CreateResultTable();
+        return;
+    }
     if (DistinctResult() && GroupedResult()) SetDistinctResult(false);
     OpenSourceTables();
     PrepareResultFields();
@@ -55,11 +58,10 @@ void TDataQuery::PrepareSelect() {
     SetSimpleFunctionResult(IsSimpleFunctionResult());
     if (OrderedResult()) CheckOrderBy();
     FindOrderByIndex();
-    if (!CanBeLiveResult())
-        NotAvailableYet(
-            "This SELECT needs a canned result set, which is not available yet; only a live result "
-            "of one table is");
-    MakeLiveResult();
+    if (CanBeLiveResult())
+        MakeLiveResult();
+    else
+        PrepareCannedResult();
 }
 
 void TDataQuery::OpenSourceTables() {

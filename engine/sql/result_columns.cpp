@@ -17,6 +17,7 @@ namespace velqor {
 namespace {
 
 constexpr size_t kMaxColumns = 1024;
+constexpr size_t kMaxResultKeyColumns = 127;
 constexpr size_t kMaxResultNameLength = 60;
 constexpr uint16_t kMaxStringSize = 513; // 512 characters and the terminating zero
 constexpr uint16_t kMaxBytesSize = 512;
@@ -301,19 +302,44 @@ void TDataQuery::CheckMergeQueryColumns() const {
 }
 
 void TDataQuery::CheckOrderBy() {
-    if (FOrderByFields.size() > kMaxColumns)
-        Verifier().GeneralError(FOrderByFields[kMaxColumns]->ExpressionTokens(),
-                                "Maximum number of ORDER BY columns (1024) exceeded");
+    std::vector<TColumnItem*> items;
+    for (const auto& item : FOrderByFields)
+        items.push_back(item.get());
+    CheckColumnItems(items, "ORDER BY");
+}
+
+void TDataQuery::CheckGroupBy() {
+    std::vector<TColumnItem*> items;
+    for (const auto& item : FGroupByFields)
+        items.push_back(item.get());
+    CheckColumnItems(items, "GROUP BY");
+}
+
+void TDataQuery::CheckDistinct() {
+    if (FResultFields.size() > kMaxColumns)
+        Verifier().GeneralError(FResultFields[kMaxColumns]->ExpressionTokens(),
+                                "Maximum number of DISTINCT columns (1024) exceeded");
+    for (const auto& field : FResultFields)
+        if (field->ResultDataType() == dtBlob)
+            Verifier().GeneralError(field->ExpressionTokens(), "Invalid DISTINCT BLOB column");
+}
+
+void TDataQuery::CheckColumnItems(const std::vector<TColumnItem*>& Items, const std::string& What) {
+    // A result index keeps one key place for the record ID.
+    if (Items.size() > kMaxResultKeyColumns)
+        Verifier().GeneralError(Items[kMaxResultKeyColumns]->ExpressionTokens(),
+                                "Maximum number of " + What + " columns (127) exceeded");
+    // Numbers count the visible columns only; the hidden ones follow them.
     size_t visible = 0;
     for (const auto& field : FResultFields)
         if (!field->IsHidden()) ++visible;
-    for (const auto& item : FOrderByFields) {
+    for (TColumnItem* item : Items) {
         const TExpToken* node = item->ExpressionTokens();
         if (item->FieldName().empty()) {
             if (item->FieldNum() < 1 || item->FieldNum() > visible)
                 Verifier().ExpectedExpressionError(node, "column number");
             if (FResultFields[item->FieldNum() - 1]->ResultDataType() == dtBlob)
-                Verifier().GeneralError(node, "Invalid ORDER BY BLOB column number");
+                Verifier().GeneralError(node, "Invalid " + What + " BLOB column number");
             continue;
         }
         size_t found = 0;
@@ -332,7 +358,7 @@ void TDataQuery::CheckOrderBy() {
         }
         if (found == 0) Verifier().ExpectedTokenTypesError(node, {etFIELD});
         if (FResultFields[found - 1]->ResultDataType() == dtBlob)
-            Verifier().GeneralError(node, "Invalid ORDER BY BLOB column name");
+            Verifier().GeneralError(node, "Invalid " + What + " BLOB column name");
         item->SetFieldNum(static_cast<uint16_t>(found));
     }
 }

@@ -72,21 +72,30 @@ void TSourceTable::SetAliasName(const std::string& Value) {
     if (FDataCursor == nullptr) FAliasName = Value;
 }
 
-void TSourceTable::Open(bool WantLive) {
-    if (FDataCursor != nullptr) return;
+TDataDirectory* TSourceTable::OpenDatabase(TDatabaseRight Right) const {
     TDataSession& session = FDataQuery.DataSession();
     const bool keepOpen = FDataQuery.DataDirectory().KeepTablesOpen();
     if (session.IsServer()) {
         const std::string path = session.DoGetPath(FDirectoryName);
-        FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, keepOpen, false, true);
-        FDataDirectory->SetServerRights(session.DoGetRights(FDataDirectory));
-        session.DoCheckRights(FDataDirectory, drRead);
-    } else if (IsMemoryDatabase(FDirectoryName)) {
-        FDataDirectory = session.OpenDataDirectory(FDirectoryName, session.DoGetPath(FDirectoryName),
-                                                   keepOpen, false, false);
-    } else {
-        FDataDirectory = session.OpenDataDirectory(std::string(), FDirectoryName, keepOpen, false, false);
+        TDataDirectory* database = session.OpenDataDirectory(FDirectoryName, path, keepOpen, false, true);
+        try {
+            database->SetServerRights(session.DoGetRights(database));
+            session.DoCheckRights(database, Right);
+        } catch (...) {
+            session.CloseDataDirectory(database, false);
+            throw;
+        }
+        return database;
     }
+    if (IsMemoryDatabase(FDirectoryName))
+        return session.OpenDataDirectory(FDirectoryName, session.DoGetPath(FDirectoryName), keepOpen, false,
+                                         false);
+    return session.OpenDataDirectory(std::string(), FDirectoryName, keepOpen, false, false);
+}
+
+void TSourceTable::Open(bool WantLive) {
+    if (FDataCursor != nullptr) return;
+    FDataDirectory = OpenDatabase(drRead);
     auto cursor = std::make_unique<TDataCursor>(*FDataDirectory);
     cursor->SetTableName(FTableName);
     cursor->SetReadOnly(!WantLive);

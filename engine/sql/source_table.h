@@ -14,6 +14,7 @@
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/sql/model_property.h"
+#include "engine/storage/database_rights.h"
 
 namespace velqor {
 
@@ -47,6 +48,9 @@ class TSourceTable : public IExpressionObject {
     // a live result (WantLive) is opened writable. A server session asks for
     // the database's folder and the user's rights, and needs the read right.
     void Open(bool WantLive);
+    // Opens the database the name points to and, on a server, checks the
+    // session's Right on it; the caller closes it through the session.
+    TDataDirectory* OpenDatabase(TDatabaseRight Right) const;
     // The stored field of that name (ignoring case), 0 when none.
     uint16_t FindField(const std::string& SourceFieldName) const;
     // The first stored field; false when the table has none.
