@@ -243,10 +243,12 @@ void TTableUpgrade::Run() {
     const std::string blobName = base + FEngine.BlobExtension();
     // A replacement a crashed run left half done is finished (or dropped)
     // before the files are looked at.
-    FDirectory.RecoverJournals();
-    if (!FInMemory) TUpgradeFolder::RemoveLeftover(FDirectory, FTableName);
+    const TJournalRecoveryCounts recovered = FDirectory.RecoverJournals();
 
+    // Held exclusively until the swap: no other run of this table can start
+    // meanwhile and take the folder of this one for a leftover.
     OpenOlder(FOlderData, dataName);
+    if (!FInMemory) TUpgradeFolder::RemoveLeftover(FDirectory, FTableName, recovered.Skipped == 0);
     if (FOlderData.GetSize() < OlderDataHeaderSize)
         FCursor.Context().RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
     ReadAt(FOlderData, 0, FOlderHeaderBytes.data(), OlderDataHeaderSize);
@@ -309,11 +311,11 @@ void TTableUpgrade::Run() {
                               FHasIndexFile ? newBase + FEngine.IndexExtension() : std::string(),
                               FHasBlobFile ? newBase + FEngine.BlobExtension() : std::string()};
         WriteNewFiles(files);
-        CloseOlderFiles();
         RepairInUpgradeFolder(FCursor, folder.Path(), FTableName, FSendProgress, FSendLog);
         TUpgradeSwap swap(FDirectory);
         AddMoves(swap, files, base);
         swap.Replace();
+        CloseOlderFiles();
     }
     Log("Upgrade of table " + FTableName + " to version " + TDataEngine::VersionToStr(TableFileVersion) +
         " completed at " + LogTimeText());

@@ -377,6 +377,25 @@ TEST_F(TableUpgradeTest, RepairsTheNewFilesBeforeTheSwapAndLeavesNoFolder) {
     EXPECT_TRUE(Verify());
 }
 
+// A run that holds the old data file owns the folder: another run that
+// cannot open the file fails without touching it.
+TEST_F(TableUpgradeTest, AFolderOfARunThatHoldsTheTableIsLeftAlone) {
+    testing::WriteOlderTable(Dir(), Table, SmallTable(4));
+    const std::string running = Path(UpgradeFolderSuffix) + "/";
+    fs::create_directories(running);
+    testing::WriteFileBytes(running + Table + ".dat", {'b', 'u', 's', 'y'});
+    TEngineFile held(world->engine.FileRegistry());
+    held.SetFileName(Path(".dat"));
+    held.SetExclusive(true);
+    held.OpenFile();
+    EXPECT_NE(UpgradeCode(), 0);
+    EXPECT_EQ(ReadFileBytes(running + Table + ".dat"), (std::vector<uint8_t>{'b', 'u', 's', 'y'}));
+    held.CloseFile();
+    Upgrade();
+    EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix)));
+    EXPECT_TRUE(Verify());
+}
+
 TEST(TableUpgradeInMemory, ConvertsTheFilesAndKeepsTheOldOnes) {
     TDataEngine engine;
     engine.Initialize("velqor.lck");

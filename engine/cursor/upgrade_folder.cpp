@@ -60,9 +60,14 @@ TUpgradeFolder::~TUpgradeFolder() {
     RemoveFolder(FPath);
 }
 
-void TUpgradeFolder::RemoveLeftover(TDataDirectory& Directory, const std::string& TableName) {
+void TUpgradeFolder::RemoveLeftover(TDataDirectory& Directory, const std::string& TableName,
+                                    bool NothingPending) {
     const std::string path = FolderOf(Directory, TableName);
-    if (!RemoveFolder(path)) RaiseJournalWriteError(RemoveTrailingBackslash(path));
+    std::error_code error;
+    const bool exists = std::filesystem::is_directory(
+        std::filesystem::symlink_status(std::filesystem::path(RemoveTrailingBackslash(path)), error));
+    if (exists && (!NothingPending || !RemoveFolder(path)))
+        RaiseJournalWriteError(RemoveTrailingBackslash(path));
 }
 
 void RepairInUpgradeFolder(TDataCursor& Caller, const std::string& Folder, const std::string& TableName,

@@ -27,8 +27,10 @@ class TUpgradeFolder {
     // The folder with a trailing separator.
     const std::string& Path() const { return FPath; }
 
-    // Removes the folder of TableName's upgrade in Directory, if any.
-    static void RemoveLeftover(TDataDirectory& Directory, const std::string& TableName);
+    // Removes the folder of TableName's upgrade in Directory, if any. Unless
+    // NothingPending (every replacement record of the folder recovered), a
+    // record still waiting may need the files in it: raises 9218 naming it.
+    static void RemoveLeftover(TDataDirectory& Directory, const std::string& TableName, bool NothingPending);
 
   private:
     std::string FPath;
