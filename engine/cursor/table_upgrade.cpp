@@ -1,10 +1,11 @@
 // Upgrade of a closed table whose files an older engine wrote (version bytes
 // 0 to 5) to the current format. Everything the run needs from the older
 // files is read and bounded first; the three new files are then written
-// under temporary names in the table's folder and put in place together,
-// the old ones kept under the upgrade extensions. A failure before the swap
-// removes the new files and leaves the folder as it was. The repair that
-// ends the run builds the indexes, the free chains and the counters.
+// under the table's names in a folder of the run's own inside the table's
+// folder, repaired there (the repair builds the indexes, the free chains
+// and the counters) and only then put in place together, the old ones kept
+// under the upgrade extensions. A failure before the swap removes the new
+// files and leaves the table's folder as it was.
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/record_layout.h"
 #include "engine/cursor/step_progress.h"
+#include "engine/cursor/upgrade_folder.h"
 #include "engine/cursor/upgrade_swap.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_directory.h"
@@ -169,6 +171,12 @@ class TTableUpgrade {
     int32_t BlobBlockOf(int32_t Offset, const std::string& Where);
 
     // Writing.
+    struct TNewFiles {
+        std::string Data, Index, Blob; // Index and Blob empty when the table has none
+    };
+    void WriteNewFiles(const TNewFiles& Files);
+    void CloseOlderFiles();
+    void AddMoves(TUpgradeSwap& Swap, const TNewFiles& Files, const std::string& Base);
     void WriteDataFile(const std::string& Name);
     void ConvertRecord(int32_t Slot, const uint8_t* Older, uint8_t* Record);
     void WriteIndexFile(const std::string& Name);
@@ -235,9 +243,12 @@ void TTableUpgrade::Run() {
     const std::string blobName = base + FEngine.BlobExtension();
     // A replacement a crashed run left half done is finished (or dropped)
     // before the files are looked at.
-    FDirectory.RecoverJournals();
+    const TJournalRecoveryCounts recovered = FDirectory.RecoverJournals();
 
+    // Held exclusively until the swap: no other run of this table can start
+    // meanwhile and take the folder of this one for a leftover.
     OpenOlder(FOlderData, dataName);
+    if (!FInMemory) TUpgradeFolder::RemoveLeftover(FDirectory, FTableName, recovered.Skipped == 0);
     if (FOlderData.GetSize() < OlderDataHeaderSize)
         FCursor.Context().RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
     ReadAt(FOlderData, 0, FOlderHeaderBytes.data(), OlderDataHeaderSize);
@@ -279,38 +290,67 @@ void TTableUpgrade::Run() {
         ReadBlobHeader();
     }
 
-    TUpgradeSwap swap(FDirectory);
-    const std::string newData = swap.TempName();
-    const std::string newBlob = FHasBlobFile ? swap.TempName() : std::string();
+    if (FInMemory) {
+        // No crash outlives an in-memory table: converted beside the old
+        // files, swapped in and repaired in place.
+        TUpgradeSwap swap(FDirectory);
+        const TNewFiles files{swap.TempName(), FHasIndexFile ? swap.TempName() : std::string(),
+                              FHasBlobFile ? swap.TempName() : std::string()};
+        WriteNewFiles(files);
+        CloseOlderFiles();
+        AddMoves(swap, files, base);
+        swap.Replace();
+        FCursor.RepairTable(false, true, FSendProgress, FSendLog, false, false);
+    } else {
+        // Made complete, repair included, in a folder of its own before it
+        // takes the old table's place: a run that stops anywhere leaves the
+        // old table or the whole new one.
+        TUpgradeFolder folder(FDirectory, FTableName);
+        const std::string newBase = folder.Path() + FTableName;
+        const TNewFiles files{newBase + FEngine.DataExtension(),
+                              FHasIndexFile ? newBase + FEngine.IndexExtension() : std::string(),
+                              FHasBlobFile ? newBase + FEngine.BlobExtension() : std::string()};
+        WriteNewFiles(files);
+        RepairInUpgradeFolder(FCursor, folder.Path(), FTableName, FSendProgress, FSendLog);
+        TUpgradeSwap swap(FDirectory);
+        AddMoves(swap, files, base);
+        swap.Replace();
+        CloseOlderFiles();
+    }
+    Log("Upgrade of table " + FTableName + " to version " + TDataEngine::VersionToStr(TableFileVersion) +
+        " completed at " + LogTimeText());
+}
+
+void TTableUpgrade::WriteNewFiles(const TNewFiles& Files) {
     try {
-        if (FHasBlobFile && RoundUpTo8(FOlderBlockSize) != FOlderBlockSize) StartBlobRepack(newBlob);
-        WriteDataFile(newData);
-        swap.Add(newData, dataName, base + FEngine.DataUpgradeExtension());
-        if (FHasIndexFile) {
-            const std::string newIndex = swap.TempName();
-            WriteIndexFile(newIndex);
-            swap.Add(newIndex, indexName, base + FEngine.IndexUpgradeExtension());
-        }
+        if (FHasBlobFile && RoundUpTo8(FOlderBlockSize) != FOlderBlockSize) StartBlobRepack(Files.Blob);
+        WriteDataFile(Files.Data);
+        if (FHasIndexFile) WriteIndexFile(Files.Index);
         if (FHasBlobFile) {
             if (FBlobRepack)
                 FinishBlobRepack();
             else
-                WriteBlobFile(newBlob);
-            swap.Add(newBlob, blobName, base + FEngine.BlobUpgradeExtension());
+                WriteBlobFile(Files.Blob);
         }
     } catch (...) {
-        // Closed before the swap removes the new files.
+        // Closed before the new files are removed.
         FBlobRepack.reset();
         throw;
     }
+}
+
+void TTableUpgrade::CloseOlderFiles() {
     FOlderData.CloseFile();
     if (FHasIndexFile) FOlderIndex.CloseFile();
     if (FHasBlobFile) FOlderBlob.CloseFile();
-    swap.Replace();
+}
 
-    FCursor.RepairTable(false, true, FSendProgress, FSendLog, false, false);
-    Log("Upgrade of table " + FTableName + " to version " + TDataEngine::VersionToStr(TableFileVersion) +
-        " completed at " + LogTimeText());
+void TTableUpgrade::AddMoves(TUpgradeSwap& Swap, const TNewFiles& Files, const std::string& Base) {
+    Swap.Add(Files.Data, Base + FEngine.DataExtension(), Base + FEngine.DataUpgradeExtension());
+    if (FHasIndexFile)
+        Swap.Add(Files.Index, Base + FEngine.IndexExtension(), Base + FEngine.IndexUpgradeExtension());
+    if (FHasBlobFile)
+        Swap.Add(Files.Blob, Base + FEngine.BlobExtension(), Base + FEngine.BlobUpgradeExtension());
 }
 
 // ---- Reading and bounding ----

@@ -10,6 +10,7 @@
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/test_blob_table.h"
 #include "engine/cursor/test_older_tables.h"
+#include "engine/cursor/upgrade_folder.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -348,6 +349,52 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpgradeByVersion,
                          ::testing::Combine(::testing::Range(0, 6), ::testing::Values(96, 100)));
+
+// The new files are repaired in a folder of the run's own before the swap:
+// the repair's lines and steps still reach the caller, between the
+// conversion's and the last line, and the folder goes. One a killed run
+// left, with a table of the same name in it, is removed unread.
+TEST_F(TableUpgradeTest, RepairsTheNewFilesBeforeTheSwapAndLeavesNoFolder) {
+    testing::WriteOlderTable(Dir(), Table, SmallTable(4));
+    const std::string leftover = Path(UpgradeFolderSuffix) + "/";
+    fs::create_directories(leftover);
+    testing::WriteFileBytes(leftover + Table + ".dat", {'s', 't', 'a', 'l', 'e'});
+    Upgrade();
+    EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix)));
+    const auto at = [&](const std::string& Start) {
+        const auto found = std::find_if(log.Lines.begin(), log.Lines.end(),
+                                        [&](const std::string& l) { return l.starts_with(Start); });
+        EXPECT_NE(found, log.Lines.end()) << Start;
+        return found - log.Lines.begin();
+    };
+    const auto converted = at("5 BLOB blocks of " + Table);
+    const auto repairStarted = at("Repair of table " + Table + " started at ");
+    const auto completed = at("Upgrade of table " + Table + " to version 4.00 completed at ");
+    EXPECT_LT(converted, repairStarted);
+    EXPECT_LT(repairStarted, completed);
+    EXPECT_EQ(completed, static_cast<std::ptrdiff_t>(log.Lines.size()) - 1);
+    EXPECT_EQ(progress["Repairing headers"], 100);
+    EXPECT_TRUE(Verify());
+}
+
+// A run that holds the old data file owns the folder: another run that
+// cannot open the file fails without touching it.
+TEST_F(TableUpgradeTest, AFolderOfARunThatHoldsTheTableIsLeftAlone) {
+    testing::WriteOlderTable(Dir(), Table, SmallTable(4));
+    const std::string running = Path(UpgradeFolderSuffix) + "/";
+    fs::create_directories(running);
+    testing::WriteFileBytes(running + Table + ".dat", {'b', 'u', 's', 'y'});
+    TEngineFile held(world->engine.FileRegistry());
+    held.SetFileName(Path(".dat"));
+    held.SetExclusive(true);
+    held.OpenFile();
+    EXPECT_NE(UpgradeCode(), 0);
+    EXPECT_EQ(ReadFileBytes(running + Table + ".dat"), (std::vector<uint8_t>{'b', 'u', 's', 'y'}));
+    held.CloseFile();
+    Upgrade();
+    EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix)));
+    EXPECT_TRUE(Verify());
+}
 
 TEST(TableUpgradeInMemory, ConvertsTheFilesAndKeepsTheOldOnes) {
     TDataEngine engine;
@@ -735,8 +782,9 @@ class UpgradeCrashTest : public TableUpgradeTest {
     }
     const std::vector<uint8_t> Earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     // After a crash: the old table, which a new upgrade converts, or the
-    // new one beside the old files, which at most lacks its repair.
-    // Counts the outcomes in Olds and News.
+    // complete new one beside the old files, which needs no repair. Either
+    // way a new upgrade leaves no folder of the run behind. Counts the
+    // outcomes in Olds and News.
     void CheckOldOrNew(const std::string& Context) {
         world->directory->RecoverJournals();
         const auto data = ReadFileBytes(Path(".dat"));
@@ -754,27 +802,63 @@ class UpgradeCrashTest : public TableUpgradeTest {
             EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".iup")), files.Index) << Context;
             EXPECT_EQ(ReadFileBytes(Path(".bup")), files.Blob) << Context;
-            NewCursor(*world->directory, Table, true)->RepairTable(false, true, false, false, false, false);
+            ExpectComplete(Context);
+            log.Lines.clear();
+            Upgrade();
+            EXPECT_TRUE(log.HasStart(Table + " is already at the highest table version")) << Context;
         }
+        ExpectComplete(Context);
+        EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix))) << Context;
+        for (const auto& [name, bytes] : FolderFiles())
+            EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with(".jnl")) << Context << ": " << name;
+    }
+    // Verify passes, the header counts the two live records and each index
+    // leads to both.
+    void ExpectComplete(const std::string& Context) {
         EXPECT_TRUE(Verify()) << Context;
         auto cursor = NewCursor(*world->directory, Table, true);
         cursor->OpenCursor();
+        EXPECT_EQ(cursor->TotalRecordCount(), 2) << Context;
         EXPECT_EQ(Rows(*cursor).size(), 2u) << Context;
+        const std::vector<std::string> byID = {"Troca de oleo", "Pneu"};
+        EXPECT_EQ(NamesThrough(*cursor, 0), byID) << Context;
+        const std::vector<std::string> byName = {"Pneu", "Troca de oleo"};
+        EXPECT_EQ(NamesThrough(*cursor, 1), byName) << Context;
         cursor->CloseCursor();
-        for (const auto& [name, bytes] : FolderFiles())
-            EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with(".jnl")) << Context << ": " << name;
+    }
+    // The names of the records in the order of the index at Position.
+    static std::vector<std::string> NamesThrough(TDataCursor& Cursor, uint8_t Position) {
+        Cursor.SetIndexPos(Position);
+        EXPECT_EQ(Cursor.RecordCount(), 2);
+        Cursor.SetToBegin();
+        std::vector<uint8_t> row(Cursor.RecordSize());
+        std::vector<uint8_t> value(64);
+        std::vector<std::string> names;
+        while (Cursor.GetNextRecord(row.data()) == TDataCursor::NavOk) {
+            bool blank = false;
+            Cursor.Layout().GetField(fNome, row.data(), value.data(), blank);
+            names.emplace_back(reinterpret_cast<const char*>(value.data()));
+        }
+        return names;
     }
     OlderFiles files;
     int32_t Olds = 0, News = 0;
 };
 
-TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionLeavesTheOldTable) {
-    const char* steps[] = {"Upgrading field definitions", "Upgrading records", "Upgrading index definitions",
-                           "Upgrading BLOB blocks"};
-    const int32_t crashes = EnvCount("VELQOR_UPGRADE_CRASHES", 4);
+TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionOrItsRepairLeavesTheOldTable) {
+    // The repair of the new files runs before they are swapped in.
+    const char* steps[] = {"Upgrading field definitions",
+                           "Upgrading records",
+                           "Upgrading index definitions",
+                           "Upgrading BLOB blocks",
+                           "Repairing headers",
+                           "Repairing record, index",
+                           "Repairing index"};
+    const int32_t stepCount = static_cast<int32_t>(std::size(steps));
+    const int32_t crashes = EnvCount("VELQOR_UPGRADE_CRASHES", stepCount);
     for (int32_t crash = 0; crash < crashes; ++crash) {
         Fresh();
-        const std::string step = steps[crash % 4];
+        const std::string step = steps[crash % stepCount];
         const int killed = InChildProcess([&] {
             auto cursor = NewCursor(*world->directory, Table, true);
             struct Kill {
@@ -790,14 +874,16 @@ TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionLeavesTheOldTable) {
         });
         EXPECT_EQ(killed, -1) << "the child finished its upgrade";
         EXPECT_EQ(ReadFileBytes(Path(".dat")), files.Data) << step;
+        EXPECT_EQ(ReadFileBytes(Path(".dup")), Earlier) << step;
         CheckOldOrNew(step);
     }
 }
 
 TEST_F(UpgradeCrashTest, AChildKilledDuringTheSwapLeavesTheOldTableOrTheNewOne) {
     // Each run ends the child right after its n-th write, rename or delete
-    // of a replacement: through the swap and into the repair after it. A
-    // torn first write leaves an incomplete record: the old table.
+    // of a replacement: through the repair of the new files in their own
+    // folder and the swap after it. A torn first write of the swap's record
+    // leaves an incomplete record: the old table.
     const int32_t points = EnvCount("VELQOR_UPGRADE_SWAP_CRASHES", 14);
     for (int32_t point = 1; point <= points; ++point) {
         Fresh();
