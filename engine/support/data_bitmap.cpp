@@ -6,6 +6,16 @@
 namespace velqor {
 namespace {
 
+// Set bits of a word. Written out rather than std::popcount, which without
+// a popcount instruction in the target becomes a library call per word; this
+// form inlines and lets whole-bitmap loops vectorise.
+inline int32_t CountBits(uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
+}
+
 // Position of the k-th (from 1) set bit of the word counting from the
 // lowest; the word holds at least k set bits.
 int NthLowestSetBit(uint64_t word, int32_t k) {
@@ -33,7 +43,7 @@ bool FindUp(WordAt wordAt, int32_t numWords, int32_t start, int32_t numBits, int
                 Value = w * 64 + std::countr_zero(word) + 1;
                 return true;
             }
-            int32_t count = std::popcount(word);
+            int32_t count = CountBits(word);
             if (count >= numBits) {
                 Value = w * 64 + NthLowestSetBit(word, numBits) + 1;
                 return true;
@@ -87,9 +97,10 @@ void TDataBitmap::ClearBit(int32_t Value) {
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
+    const Word* words = FBitmap.data();
     int32_t total = 0;
     for (int32_t w = 0; w < FNumOfWords; ++w)
-        total += std::popcount(FBitmap[w]);
+        total += CountBits(words[w]);
     return total;
 }
 
@@ -125,7 +136,7 @@ bool TDataBitmap::PriorBitsSet(int32_t& Value, int32_t NumBits) const {
     Word word = FBitmap[w] & (top == kWordBits - 1 ? ~Word{0} : (Word{1} << (top + 1)) - 1);
     for (;;) {
         if (word != 0) {
-            int32_t count = NumBits == 1 ? 1 : std::popcount(word);
+            int32_t count = NumBits == 1 ? 1 : CountBits(word);
             if (count >= NumBits) {
                 Value = w * kWordBits + NthHighestSetBit(word, NumBits) + 1;
                 return true;
@@ -141,14 +152,23 @@ TDataBitmap::Word TDataBitmap::SourceWord(const TDataBitmap& Source, int32_t Ind
     return Index < Source.FNumOfWords ? Source.FBitmap[Index] : 0;
 }
 
+// The words both bitmaps hold are combined in a plain loop the compiler
+// vectorises; past the source's end its words count as zero.
 void TDataBitmap::AndBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        FBitmap[w] &= SourceWord(Source, w);
+    const int32_t shared = std::min(FNumOfWords, Source.FNumOfWords);
+    Word* words = FBitmap.data();
+    const Word* source = Source.FBitmap.data();
+    for (int32_t w = 0; w < shared; ++w)
+        words[w] &= source[w];
+    std::fill(words + shared, words + std::max(shared, FNumOfWords), 0);
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        FBitmap[w] |= SourceWord(Source, w);
+    const int32_t shared = std::min(FNumOfWords, Source.FNumOfWords);
+    Word* words = FBitmap.data();
+    const Word* source = Source.FBitmap.data();
+    for (int32_t w = 0; w < shared; ++w)
+        words[w] |= source[w];
     if (FNumOfWords > 0) ClearAboveCount();
 }
 
