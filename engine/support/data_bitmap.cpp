@@ -16,6 +16,25 @@ inline int32_t CountBits(uint64_t word) {
     return static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
 }
 
+// Set bits of the words, with the processor's popcount instruction where it
+// has one: the build targets processors without it, and whole-bitmap counts
+// lie on the filter path of every query.
+__attribute__((target("popcnt"))) int32_t CountWordsWithInstruction(const uint64_t* words, int32_t count) {
+    int32_t total = 0;
+    for (int32_t w = 0; w < count; ++w)
+        total += __builtin_popcountll(words[w]);
+    return total;
+}
+
+int32_t CountWords(const uint64_t* words, int32_t count) {
+    static const bool hasInstruction = __builtin_cpu_supports("popcnt");
+    if (hasInstruction) return CountWordsWithInstruction(words, count);
+    int32_t total = 0;
+    for (int32_t w = 0; w < count; ++w)
+        total += CountBits(words[w]);
+    return total;
+}
+
 // Position of the k-th (from 1) set bit of the word counting from the
 // lowest; the word holds at least k set bits.
 int NthLowestSetBit(uint64_t word, int32_t k) {
@@ -97,11 +116,7 @@ void TDataBitmap::ClearBit(int32_t Value) {
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
-    const Word* words = FBitmap.data();
-    int32_t total = 0;
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        total += CountBits(words[w]);
-    return total;
+    return CountWords(FBitmap.data(), FNumOfWords);
 }
 
 bool TDataBitmap::NextBitsSet(int32_t& Value, int32_t NumBits) const {
