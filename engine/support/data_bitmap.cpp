@@ -62,7 +62,7 @@ bool FindUp(WordAt wordAt, int32_t numWords, int32_t start, int32_t numBits, int
                 Value = w * 64 + std::countr_zero(word) + 1;
                 return true;
             }
-            int32_t count = CountBits(word);
+            int32_t count = std::popcount(word);
             if (count >= numBits) {
                 Value = w * 64 + NthLowestSetBit(word, numBits) + 1;
                 return true;
@@ -151,7 +151,7 @@ bool TDataBitmap::PriorBitsSet(int32_t& Value, int32_t NumBits) const {
     Word word = FBitmap[w] & (top == kWordBits - 1 ? ~Word{0} : (Word{1} << (top + 1)) - 1);
     for (;;) {
         if (word != 0) {
-            int32_t count = NumBits == 1 ? 1 : CountBits(word);
+            int32_t count = NumBits == 1 ? 1 : std::popcount(word);
             if (count >= NumBits) {
                 Value = w * kWordBits + NthHighestSetBit(word, NumBits) + 1;
                 return true;
