@@ -31,22 +31,28 @@ void TBufferedFile::CreateFile() {
 
 // Lookup and the recency list.
 
-bool TBufferedFile::CachedBelow(int32_t number) {
-    const auto end = static_cast<int32_t>(std::min<int64_t>(number, static_cast<int64_t>(FBuffers.size())));
-    for (int32_t n = std::max(FLowestCached, 1); n < end; ++n)
-        if (FBuffers[n] != nullptr) {
-            FLowestCached = n;
-            return true;
+int32_t TBufferedFile::FirstCachedBetween(int64_t first, int64_t end) const {
+    end = std::min<int64_t>(end, static_cast<int64_t>(FBuffers.size() * kSlotsPerPage));
+    for (int64_t n = std::max<int64_t>(first, 1); n < end;) {
+        const TSlotPage* page = FBuffers[static_cast<size_t>(n) / kSlotsPerPage].get();
+        if (page == nullptr) {
+            n = (n / static_cast<int64_t>(kSlotsPerPage) + 1) * static_cast<int64_t>(kSlotsPerPage);
+            continue;
         }
-    FLowestCached = std::max(FLowestCached, end);
-    return false;
+        if (page->Slots[static_cast<size_t>(n) % kSlotsPerPage] != nullptr) return static_cast<int32_t>(n);
+        ++n;
+    }
+    return 0;
 }
 
-int32_t TBufferedFile::NextCachedWithin(int32_t number, int64_t limit) const {
-    const int64_t end = std::min<int64_t>(number + limit, static_cast<int64_t>(FBuffers.size()) - 1);
-    for (int64_t n = number + 1; n <= end; ++n)
-        if (FBuffers[n] != nullptr) return static_cast<int32_t>(n);
-    return 0;
+bool TBufferedFile::CachedBelow(int32_t number) {
+    const int32_t lowest = FirstCachedBetween(FLowestCached, number);
+    if (lowest != 0) {
+        FLowestCached = lowest;
+        return true;
+    }
+    FLowestCached = std::max(FLowestCached, number);
+    return false;
 }
 
 void TBufferedFile::LinkAtFront(TBuffer* buffer) {
@@ -134,23 +140,27 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
 TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
     const int32_t number = buffer->Number();
     if (number <= 0) RaiseBuffersCorrupt();
-    if (static_cast<size_t>(number) >= FBuffers.size()) {
-        // Grow geometrically: appends come one block at a time.
-        if (static_cast<size_t>(number) >= FBuffers.capacity())
-            FBuffers.reserve(std::max(FBuffers.capacity() * 2, static_cast<size_t>(number) + 1));
-        FBuffers.resize(static_cast<size_t>(number) + 1);
-    }
-    if (FBuffers[number] != nullptr) RaiseBuffersCorrupt();
-    FBuffers[number] = std::move(buffer);
+    const auto pageIndex = static_cast<size_t>(number) / kSlotsPerPage;
+    if (pageIndex >= FBuffers.size()) FBuffers.resize(pageIndex + 1);
+    if (FBuffers[pageIndex] == nullptr) FBuffers[pageIndex] = std::make_unique<TSlotPage>();
+    TSlotPage& page = *FBuffers[pageIndex];
+    std::unique_ptr<TBuffer>& slot = page.Slots[static_cast<size_t>(number) % kSlotsPerPage];
+    if (slot != nullptr) RaiseBuffersCorrupt();
+    slot = std::move(buffer);
+    ++page.Count;
     ++FBufferCount;
     FLowestCached = std::min(FLowestCached, number);
-    return FBuffers[number].get();
+    return slot.get();
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::RemoveBuffer(TBuffer* buffer) {
     if (FindBuffer(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+    const auto pageIndex = static_cast<size_t>(buffer->Number()) / kSlotsPerPage;
+    std::unique_ptr<TBuffer> removed =
+        std::move(FBuffers[pageIndex]->Slots[static_cast<size_t>(buffer->Number()) % kSlotsPerPage]);
+    if (--FBuffers[pageIndex]->Count == 0) FBuffers[pageIndex].reset();
     --FBufferCount;
-    return std::move(FBuffers[buffer->Number()]);
+    return removed;
 }
 
 // Getting and releasing blocks.
@@ -164,8 +174,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
     if (bufferNum == used + 1) {
         // A new block at the end: zero-filled, never read.
         CheckFileLimits();
-        if (NextCachedWithin(bufferNum - 1, static_cast<int64_t>(FBuffers.size())) != 0)
-            RaiseBuffersCorrupt();
+        if (FirstCachedBetween(bufferNum, std::numeric_limits<int64_t>::max()) != 0) RaiseBuffersCorrupt();
         buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
         // The header will count the block: it must reach the file even when
         // the caller leaves its zeros as they are.
@@ -188,7 +197,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
                 // Up to the next cached block when cached blocks lie on both
                 // sides, else up to the end of the file. A cached block past
                 // the reach of the read changes nothing.
-                const int32_t next = NextCachedWithin(bufferNum, count);
+                const int32_t next = FirstCachedBetween(bufferNum + 1, bufferNum + 1 + count);
                 count = next != 0 && CachedBelow(bufferNum)
                             ? next - static_cast<int64_t>(bufferNum)
                             : std::min<int64_t>(count, static_cast<int64_t>(used) + 1 - bufferNum);

@@ -135,12 +135,16 @@ class TBufferedFile : public TEngineFile {
   private:
     // The cached block, or nil.
     TBuffer* FindBuffer(int32_t number) const {
-        return number > 0 && static_cast<size_t>(number) < FBuffers.size() ? FBuffers[number].get() : nullptr;
+        if (number <= 0) return nullptr;
+        const auto page = static_cast<size_t>(number) / kSlotsPerPage;
+        return page < FBuffers.size() && FBuffers[page] != nullptr
+                   ? FBuffers[page]->Slots[static_cast<size_t>(number) % kSlotsPerPage].get()
+                   : nullptr;
     }
+    // The first cached block numbered from first to before end, or 0.
+    int32_t FirstCachedBetween(int64_t first, int64_t end) const;
     // Whether a block numbered below the given one is cached.
     bool CachedBelow(int32_t number);
-    // The first cached block after the given one within limit blocks, or 0.
-    int32_t NextCachedWithin(int32_t number, int64_t limit) const;
     void MoveToFront(TBuffer* buffer);
     void LinkAtFront(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
@@ -172,10 +176,16 @@ class TBufferedFile : public TEngineFile {
     // nil. Changed buffers stay until the transaction ends, so the search
     // for a reusable buffer starts past them instead of walking them again.
     TBuffer* FChangedTail = nullptr;
-    // Every cached block, at the index of its number (slot 0 unused). Block
-    // numbers are dense from 1, so a direct table costs one pointer per
-    // block and finds a block in constant time however many are cached.
-    std::vector<std::unique_ptr<TBuffer>> FBuffers;
+    // Every cached block, in a table indexed by its number: pages of slots,
+    // a page present only while it holds a block. Block numbers are dense
+    // from 1, so a block is found in constant time however many are cached,
+    // and a few cached blocks far into a large file cost a page each.
+    static constexpr size_t kSlotsPerPage = 1024;
+    struct TSlotPage {
+        std::unique_ptr<TBuffer> Slots[kSlotsPerPage];
+        size_t Count = 0;
+    };
+    std::vector<std::unique_ptr<TSlotPage>> FBuffers;
     int32_t FBufferCount = 0;
     // No cached block lies below this number (a bound kept cheaply: raised
     // by the searches that find nothing below it, lowered by inserts).
