@@ -31,26 +31,28 @@ void TBufferedFile::CreateFile() {
 
 // Lookup and the recency list.
 
-bool TBufferedFile::FindBuffer(int32_t number, size_t& pos) const {
-    // Scans ask for the buffer after the last one found: look there first.
-    const size_t hint = FLastFound + 1;
-    if (hint < FBuffers.size() && FBuffers[hint].Number == number) {
-        pos = FLastFound = hint;
-        return true;
+int32_t TBufferedFile::FirstCachedBetween(int64_t first, int64_t end) const {
+    end = std::min<int64_t>(end, static_cast<int64_t>(FBuffers.size() * kSlotsPerPage));
+    for (int64_t n = std::max<int64_t>(first, 1); n < end;) {
+        const TSlotPage* page = FBuffers[static_cast<size_t>(n) / kSlotsPerPage].get();
+        if (page == nullptr) {
+            n = (n / static_cast<int64_t>(kSlotsPerPage) + 1) * static_cast<int64_t>(kSlotsPerPage);
+            continue;
+        }
+        if (page->Slots[static_cast<size_t>(n) % kSlotsPerPage] != nullptr) return static_cast<int32_t>(n);
+        ++n;
     }
-    auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), number,
-                               [](const TSlot& slot, int32_t n) { return slot.Number < n; });
-    pos = static_cast<size_t>(it - FBuffers.begin());
-    const bool found = it != FBuffers.end() && it->Number == number;
-    if (found) FLastFound = pos;
-    return found;
+    return 0;
 }
 
-TBuffer* TBufferedFile::FindInMRU(int32_t number) const {
-    TBuffer* b = FFirstBuffer;
-    for (int i = MRUBuffers(); i > 0 && b != nullptr; --i, b = b->NextBuffer())
-        if (b->Number() == number) return b;
-    return nullptr;
+bool TBufferedFile::CachedBelow(int32_t number) {
+    const int32_t lowest = FirstCachedBetween(FLowestCached, number);
+    if (lowest != 0) {
+        FLowestCached = lowest;
+        return true;
+    }
+    FLowestCached = std::max(FLowestCached, number);
+    return false;
 }
 
 void TBufferedFile::LinkAtFront(TBuffer* buffer) {
@@ -101,7 +103,7 @@ TBuffer* TBufferedFile::FindReusableBuffer() {
 // Acquiring buffers.
 
 std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int32_t number) {
-    if (static_cast<int32_t>(FBuffers.size()) >= FCapacity) return ReuseBuffer(definitionPos, number);
+    if (FBufferCount >= FCapacity) return ReuseBuffer(definitionPos, number);
     std::unique_ptr<TBuffer> buffer = CreateBuffer();
     buffer->Initialize(definitionPos);
     buffer->SetNumber(number);
@@ -117,8 +119,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
             // Writing waiting blocks early is what a transaction must not do.
             if (victim == nullptr && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();
         }
-    } else if (static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers <
-               static_cast<int32_t>(FBuffers.size())) {
+    } else if (static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers < FBufferCount) {
         victim = FindReusableBuffer();
     }
     if (victim == nullptr) {
@@ -129,10 +130,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
         LinkAtFront(buffer.get());
         return buffer;
     }
-    size_t pos = 0;
-    if (!FindBuffer(victim->Number(), pos) || FBuffers[pos].Buffer.get() != victim) RaiseBuffersCorrupt();
-    std::unique_ptr<TBuffer> buffer = std::move(FBuffers[pos].Buffer);
-    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
+    std::unique_ptr<TBuffer> buffer = RemoveBuffer(victim);
     MoveToFront(victim);
     victim->Initialize(definitionPos);
     victim->SetNumber(number);
@@ -140,12 +138,29 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
 }
 
 TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
-    size_t pos = 0;
-    FindBuffer(buffer->Number(), pos);
-    TBuffer* stored = buffer.get();
-    FBuffers.insert(FBuffers.begin() + static_cast<ptrdiff_t>(pos),
-                    TSlot{stored->Number(), std::move(buffer)});
-    return stored;
+    const int32_t number = buffer->Number();
+    if (number <= 0) RaiseBuffersCorrupt();
+    const auto pageIndex = static_cast<size_t>(number) / kSlotsPerPage;
+    if (pageIndex >= FBuffers.size()) FBuffers.resize(pageIndex + 1);
+    if (FBuffers[pageIndex] == nullptr) FBuffers[pageIndex] = std::make_unique<TSlotPage>();
+    TSlotPage& page = *FBuffers[pageIndex];
+    std::unique_ptr<TBuffer>& slot = page.Slots[static_cast<size_t>(number) % kSlotsPerPage];
+    if (slot != nullptr) RaiseBuffersCorrupt();
+    slot = std::move(buffer);
+    ++page.Count;
+    ++FBufferCount;
+    FLowestCached = std::min(FLowestCached, number);
+    return slot.get();
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::RemoveBuffer(TBuffer* buffer) {
+    if (FindBuffer(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+    const auto pageIndex = static_cast<size_t>(buffer->Number()) / kSlotsPerPage;
+    std::unique_ptr<TBuffer> removed =
+        std::move(FBuffers[pageIndex]->Slots[static_cast<size_t>(buffer->Number()) % kSlotsPerPage]);
+    if (--FBuffers[pageIndex]->Count == 0) FBuffers[pageIndex].reset();
+    --FBufferCount;
+    return removed;
 }
 
 // Getting and releasing blocks.
@@ -159,7 +174,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
     if (bufferNum == used + 1) {
         // A new block at the end: zero-filled, never read.
         CheckFileLimits();
-        if (!FBuffers.empty() && FBuffers.back().Number >= bufferNum) RaiseBuffersCorrupt();
+        if (FirstCachedBetween(bufferNum, std::numeric_limits<int64_t>::max()) != 0) RaiseBuffersCorrupt();
         buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
         // The header will count the block: it must reach the file even when
         // the caller leaves its zeros as they are.
@@ -170,12 +185,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
         bufferToGet = buffer;
         return true;
     }
-    size_t pos = 0;
-    if ((buffer = FindInMRU(bufferNum)) != nullptr) {
-        MoveToFront(buffer);
-        ++FCacheHits;
-    } else if (FindBuffer(bufferNum, pos)) {
-        buffer = FBuffers[pos].Buffer.get();
+    if ((buffer = FindBuffer(bufferNum)) != nullptr) {
         MoveToFront(buffer);
         ++FCacheHits;
     } else {
@@ -185,11 +195,12 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
             count = GetReadAheadCount(dataCursor, direction);
             if (direction == DirectionForward) {
                 // Up to the next cached block when cached blocks lie on both
-                // sides, else up to the end of the file.
-                const bool inside = pos > 0 && pos < FBuffers.size();
-                count =
-                    std::min<int64_t>(count, inside ? FBuffers[pos].Number - static_cast<int64_t>(bufferNum)
-                                                    : static_cast<int64_t>(used) + 1 - bufferNum);
+                // sides, else up to the end of the file. A cached block past
+                // the reach of the read changes nothing.
+                const int32_t next = FirstCachedBetween(bufferNum + 1, bufferNum + 1 + count);
+                count = next != 0 && CachedBelow(bufferNum)
+                            ? next - static_cast<int64_t>(bufferNum)
+                            : std::min<int64_t>(count, static_cast<int64_t>(used) + 1 - bufferNum);
             } else {
                 count = std::min<int64_t>(count, bufferNum); // never below block 1
             }
@@ -243,9 +254,7 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
     TBuffer* result = nullptr;
     auto place = [&](int32_t number) {
         const uint8_t* bytes = FReadBuffer.data() + static_cast<size_t>(number - first) * blockSize;
-        size_t pos = 0;
-        if (FindBuffer(number, pos)) {
-            TBuffer* cached = FBuffers[pos].Buffer.get();
+        if (TBuffer* cached = FindBuffer(number); cached != nullptr) {
             if (cached->UseCount() == 0 && !cached->IsDirty()) cached->Read(bytes);
             return;
         }
@@ -286,9 +295,10 @@ bool TBufferedFile::FlushBuffers() {
     if (Exclusive()) {
         // In block order; buffers still in use wait for the next flush.
         FWriteBuffers.clear();
-        for (const TSlot& slot : FBuffers)
-            if (slot.Buffer->WriteFlag() && slot.Buffer->UseCount() == 0)
-                FWriteBuffers.push_back(slot.Buffer.get());
+        for (TBuffer* b = FFirstBuffer; b != nullptr; b = b->NextBuffer())
+            if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b);
+        std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
+                  [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
     }
     if (FWriteBuffers.empty()) return false;
 
@@ -368,6 +378,8 @@ void TBufferedFile::FreeBuffers() {
     FLastBuffer = nullptr;
     FChangedTail = nullptr;
     FBuffers.clear();
+    FBufferCount = 0;
+    FLowestCached = std::numeric_limits<int32_t>::max();
 }
 
 bool TBufferedFile::ReleaseOneBuffer() {
@@ -380,21 +392,20 @@ bool TBufferedFile::ReleaseOneBuffer() {
 }
 
 void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
-    size_t pos = 0;
-    if (!FindBuffer(buffer->Number(), pos) || FBuffers[pos].Buffer.get() != buffer) RaiseBuffersCorrupt();
+    if (FindBuffer(buffer->Number()) != buffer) RaiseBuffersCorrupt();
     Unlink(buffer);
     // A read in progress may have marked this buffer (a flush inside the
     // read wrote it, and the buffer was then reused); it must not reach the
     // freed object when the read ends.
     std::erase(FFlaggedDuringRead, buffer);
-    FBuffers.erase(FBuffers.begin() + static_cast<ptrdiff_t>(pos));
+    RemoveBuffer(buffer);
 }
 
 void TBufferedFile::AdjustBuffers() {
     const int32_t target = GetMaxBufferCount();
-    while (static_cast<int32_t>(FBuffers.size()) > target)
+    while (FBufferCount > target)
         if (!ReleaseOneBuffer()) break;
-    FCapacity = std::max(static_cast<int32_t>(FBuffers.size()), target);
+    FCapacity = std::max(FBufferCount, target);
 }
 
 void TBufferedFile::InitializeBuffers() {

@@ -2,8 +2,7 @@
 // The block cache under each of a table's files. Such a file is a fixed
 // header followed by numbered blocks of one size; block n (from 1) lies at
 // HeaderSize + (n - 1) * IOBlockSize. The cache keeps blocks in memory as
-// buffers, finds them by number (the few most recently used first, then a
-// binary search of the list sorted by number), reads runs of neighbouring
+// buffers, finds them by number (a table indexed by block number), reads runs of neighbouring
 // blocks ahead in the direction a cursor moves, keeps changed blocks until the
 // table flushes, and then writes each run of neighbouring changed blocks with
 // one write.
@@ -23,6 +22,7 @@
 #include "engine/storage/engine_file.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,7 +103,7 @@ class TBufferedFile : public TEngineFile {
     bool BufferAll() const { return FBufferAll; }
     void SetBufferAll(bool value) { FBufferAll = value; }
     // Cached blocks, and how many the cache holds before it must reuse.
-    int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+    int32_t BufferCount() const { return FBufferCount; }
     int32_t BufferCapacity() const { return FCapacity; }
     int32_t WaitingCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
 
@@ -133,9 +133,18 @@ class TBufferedFile : public TEngineFile {
     virtual bool CheckForChanges() = 0;
 
   private:
-    // Position of the block in FBuffers, or where it would go.
-    bool FindBuffer(int32_t number, size_t& pos) const;
-    TBuffer* FindInMRU(int32_t number) const;
+    // The cached block, or nil.
+    TBuffer* FindBuffer(int32_t number) const {
+        if (number <= 0) return nullptr;
+        const auto page = static_cast<size_t>(number) / kSlotsPerPage;
+        return page < FBuffers.size() && FBuffers[page] != nullptr
+                   ? FBuffers[page]->Slots[static_cast<size_t>(number) % kSlotsPerPage].get()
+                   : nullptr;
+    }
+    // The first cached block numbered from first to before end, or 0.
+    int32_t FirstCachedBetween(int64_t first, int64_t end) const;
+    // Whether a block numbered below the given one is cached.
+    bool CachedBelow(int32_t number);
     void MoveToFront(TBuffer* buffer);
     void LinkAtFront(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
@@ -144,8 +153,10 @@ class TBufferedFile : public TEngineFile {
     // in FBuffers.
     std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number);
     std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number);
-    // Inserts at its sorted place; the stored pointer.
+    // Stores it under its number; the stored pointer.
     TBuffer* InsertBuffer(std::unique_ptr<TBuffer> buffer);
+    // Takes the block out of the table, checking it is the one stored.
+    std::unique_ptr<TBuffer> RemoveBuffer(TBuffer* buffer);
     // Takes a clean, unused buffer out of the cache and frees it.
     void DiscardBuffer(TBuffer* buffer);
     TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction);
@@ -165,15 +176,20 @@ class TBufferedFile : public TEngineFile {
     // nil. Changed buffers stay until the transaction ends, so the search
     // for a reusable buffer starts past them instead of walking them again.
     TBuffer* FChangedTail = nullptr;
-    // Every cached block by number. The number sits beside the buffer so
-    // that the binary search reads one array.
-    struct TSlot {
-        int32_t Number;
-        std::unique_ptr<TBuffer> Buffer;
+    // Every cached block, in a table indexed by its number: pages of slots,
+    // a page present only while it holds a block. Block numbers are dense
+    // from 1, so a block is found in constant time however many are cached,
+    // and a few cached blocks far into a large file cost a page each.
+    static constexpr size_t kSlotsPerPage = 1024;
+    struct TSlotPage {
+        std::unique_ptr<TBuffer> Slots[kSlotsPerPage];
+        size_t Count = 0;
     };
-    std::vector<TSlot> FBuffers;
-    // Where the last search found its buffer (a guess for the next one).
-    mutable size_t FLastFound = 0;
+    std::vector<std::unique_ptr<TSlotPage>> FBuffers;
+    int32_t FBufferCount = 0;
+    // No cached block lies below this number (a bound kept cheaply: raised
+    // by the searches that find nothing below it, lowered by inserts).
+    int32_t FLowestCached = std::numeric_limits<int32_t>::max();
     int32_t FCapacity = 0;
     std::vector<TBuffer*> FWriteBuffers;
     // Blocks a flush wrote while a read was in progress; their skip mark

@@ -6,6 +6,35 @@
 namespace velqor {
 namespace {
 
+// Set bits of a word. Written out rather than std::popcount, which without
+// a popcount instruction in the target becomes a library call per word; this
+// form inlines and lets whole-bitmap loops vectorise.
+inline int32_t CountBits(uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int32_t>((word * 0x0101010101010101u) >> 56);
+}
+
+// Set bits of the words, with the processor's popcount instruction where it
+// has one: the build targets processors without it, and whole-bitmap counts
+// lie on the filter path of every query.
+__attribute__((target("popcnt"))) int32_t CountWordsWithInstruction(const uint64_t* words, int32_t count) {
+    int32_t total = 0;
+    for (int32_t w = 0; w < count; ++w)
+        total += __builtin_popcountll(words[w]);
+    return total;
+}
+
+int32_t CountWords(const uint64_t* words, int32_t count) {
+    static const bool hasInstruction = __builtin_cpu_supports("popcnt");
+    if (hasInstruction) return CountWordsWithInstruction(words, count);
+    int32_t total = 0;
+    for (int32_t w = 0; w < count; ++w)
+        total += CountBits(words[w]);
+    return total;
+}
+
 // Position of the k-th (from 1) set bit of the word counting from the
 // lowest; the word holds at least k set bits.
 int NthLowestSetBit(uint64_t word, int32_t k) {
@@ -87,10 +116,7 @@ void TDataBitmap::ClearBit(int32_t Value) {
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
-    int32_t total = 0;
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        total += std::popcount(FBitmap[w]);
-    return total;
+    return CountWords(FBitmap.data(), FNumOfWords);
 }
 
 bool TDataBitmap::NextBitsSet(int32_t& Value, int32_t NumBits) const {
@@ -141,14 +167,23 @@ TDataBitmap::Word TDataBitmap::SourceWord(const TDataBitmap& Source, int32_t Ind
     return Index < Source.FNumOfWords ? Source.FBitmap[Index] : 0;
 }
 
+// The words both bitmaps hold are combined in a plain loop the compiler
+// vectorises; past the source's end its words count as zero.
 void TDataBitmap::AndBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        FBitmap[w] &= SourceWord(Source, w);
+    const int32_t shared = std::min(FNumOfWords, Source.FNumOfWords);
+    Word* words = FBitmap.data();
+    const Word* source = Source.FBitmap.data();
+    for (int32_t w = 0; w < shared; ++w)
+        words[w] &= source[w];
+    std::fill(words + shared, words + std::max(shared, FNumOfWords), 0);
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& Source) {
-    for (int32_t w = 0; w < FNumOfWords; ++w)
-        FBitmap[w] |= SourceWord(Source, w);
+    const int32_t shared = std::min(FNumOfWords, Source.FNumOfWords);
+    Word* words = FBitmap.data();
+    const Word* source = Source.FBitmap.data();
+    for (int32_t w = 0; w < shared; ++w)
+        words[w] |= source[w];
     if (FNumOfWords > 0) ClearAboveCount();
 }
 
