@@ -10,12 +10,14 @@
 #include <random>
 #include <set>
 
+#include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
 namespace velqor {
 namespace {
 
+using testing::CodeOf;
 using testing::EnvCount;
 using testing::TempFolder;
 using testing::TreeSettings;
@@ -228,6 +230,86 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
         if (settings.TextLength >= 300 && ops >= 200) {
             EXPECT_GE(depth, 5);
         }
+    }
+}
+
+// A tree written bottom-up holds and answers exactly what the same keys
+// inserted one by one do, and takes inserts and deletes afterwards. Sizes
+// sit around the leaf and inner page capacities; VELQOR_BULK_LOAD_SIZES adds
+// random sizes.
+TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
+    const TreeSettings& settings = GetParam();
+    int32_t leafKeys = 0;
+    int32_t innerKeys = 0;
+    {
+        TempFolder folder;
+        TreeWorld world(folder.Path(), settings, 1);
+        auto page = world.cursor->CreateIndexPage();
+        page->Initialize(world.cursor->IndexPos());
+        page->SetPageType(ptLeaf);
+        leafKeys = page->MaximumKeys();
+        page->SetPageType(ptInner);
+        innerKeys = page->MaximumKeys();
+    }
+    const int32_t most = 4000;
+    std::vector<int32_t> sizes = {0, 1, 2, 3, leafKeys - 1, leafKeys, leafKeys + 1, 2 * leafKeys + 1};
+    for (int32_t pages : {innerKeys, innerKeys + 1, innerKeys * innerKeys})
+        for (int32_t delta : {-1, 0, 1})
+            sizes.push_back(std::min(most, leafKeys * pages + delta));
+    std::mt19937 random(7);
+    for (int32_t i = EnvCount("VELQOR_BULK_LOAD_SIZES", 2); i > 0; --i)
+        sizes.push_back(std::uniform_int_distribution<int32_t>(1, most)(random));
+    for (int32_t size : sizes) {
+        if (size < 0) continue;
+        SCOPED_TRACE("keys " + std::to_string(size));
+        TempFolder insertedFolder;
+        TempFolder loadedFolder;
+        TreeWorld inserted(insertedFolder.Path(), settings, kSlots);
+        TreeWorld loaded(loadedFolder.Path(), settings, kSlots);
+        Model model(*inserted.cursor);
+        KeyMaker keys(inserted, settings.TextLength, static_cast<uint32_t>(size + 1));
+        // Unique indexes see repeated keys, which stay out as duplicates.
+        for (int32_t tries = 0; static_cast<int32_t>(model.Size()) < size && tries < 4 * size + 10; ++tries) {
+            const TKey key = keys.Next();
+            if (model.Contains(key)) continue;
+            const int32_t number = 1 + static_cast<int32_t>(keys.Pick(kSlots));
+            inserted.cursor->InsertIndexKey(key.data(), number);
+            model.Insert(key, number);
+        }
+        {
+            TIndexBulkLoad load(*loaded.cursor);
+            for (const auto& [key, number] : model.Entries()) {
+                ASSERT_FALSE(load.LastKeyEquals(key.data()));
+                load.Add(key.data(), number);
+                ASSERT_TRUE(load.LastKeyEquals(key.data()));
+            }
+            // A key out of order or repeated is refused.
+            if (model.Size() > 0) {
+                EXPECT_EQ(CodeOf([&] { load.Add(model[0].first.data(), 1); }), VELQOR_INDEXCORRUPT);
+            }
+            load.Finish();
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
+        ASSERT_NO_FATAL_FAILURE(CheckTree(inserted, model, keys));
+        EXPECT_LE(loaded.Depth(), inserted.Depth());
+        EXPECT_LE(loaded.cursor->PhysicalPagesUsed(), inserted.cursor->PhysicalPagesUsed());
+        // No page left over on the free chain.
+        EXPECT_EQ(loaded.cursor->NextFreePageNumber(), loaded.cursor->PhysicalPagesUsed() + 1);
+
+        // Changes afterwards keep it equal to the model.
+        for (int32_t i = 0; i < 60; ++i) {
+            if (model.Size() > 0 && keys.Pick(2) == 0) {
+                const size_t at = keys.Pick(static_cast<uint32_t>(model.Size()));
+                loaded.cursor->DeleteIndexKey(model[at].first.data());
+                model.Erase(at);
+            } else {
+                const TKey key = keys.Next();
+                if (model.Contains(key)) continue;
+                loaded.cursor->InsertIndexKey(key.data(), 1);
+                model.Insert(key, 1);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
     }
 }
 

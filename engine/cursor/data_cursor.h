@@ -1002,6 +1002,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- B-tree internals ---
     friend class TIndexPageChange;
+    // Writes a whole tree into an empty index from sorted keys.
+    friend class TIndexBulkLoad;
     // A leaf position while a search holds its page.
     struct TLeafPosition {
         TPage* Page = nullptr;

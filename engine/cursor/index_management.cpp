@@ -6,9 +6,11 @@
 // were.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
 #include "engine/storage/data_session.h"
@@ -97,13 +99,22 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     bool keepGoing = true;
     bool stopAsking = false;
     TKeyBatch batch(KeySize());
+    // Keys that all fit in one batch go into the empty tree bottom-up; a
+    // build that needs more batches inserts them one at a time.
+    std::optional<TIndexBulkLoad> bulk;
+    if (RootPageNumber() == 0) bulk.emplace(*this);
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order in the batch.
     auto insertBatch = [&] {
         batch.Drain([&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, KeySize()); },
                     [&](const uint8_t* Key, int32_t Slot) {
-                        if (!FKeyUnique || !IsDuplicateKey(Key)) {
-                            InsertIndexKey(Key, Slot);
+                        const bool duplicate =
+                            FKeyUnique && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
+                        if (!duplicate) {
+                            if (bulk)
+                                bulk->Add(Key, Slot);
+                            else
+                                InsertIndexKey(Key, Slot);
                         } else if (SuppressKeyViolation || stopAsking) {
                             Dropped.SetBit(Slot);
                         } else {
@@ -123,7 +134,10 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             // some record's key would answer wrongly for it.
             GetKeyValues(record.data(), key.data());
             batch.Add(key.data(), slot);
-            if (batch.Full()) insertBatch();
+            if (batch.Full()) {
+                bulk.reset();
+                insertBatch();
+            }
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {
@@ -131,7 +145,10 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             reported = percent;
         }
     }
-    if (keepGoing) insertBatch();
+    if (keepGoing) {
+        insertBatch();
+        if (keepGoing && bulk) bulk->Finish();
+    }
     if (reported != 100) DoProgress(100);
     return keepGoing;
 }
