@@ -16,6 +16,33 @@
 
 namespace velqor::bench {
 
+// A one-field key: the primary index when Name is empty.
+inline TIndexDefinition KeyOn(const std::string& Name, uint16_t Field, bool Unique = false) {
+    TIndexDefinition index;
+    index.IndexName = Name;
+    index.KeyUnique = Unique;
+    index.KeyFields[0] = Field;
+    index.KeyFieldCount = 1;
+    return index;
+}
+
+// A benchmark table's create parameters: 4 KB index pages, 512-byte BLOB
+// blocks, and Indexes from slot 0 on (a default first one leaves the
+// automatic primary index).
+inline TCursorCreateParams BenchTable(std::vector<TFieldDefinition> Fields,
+                                      std::vector<TIndexDefinition> Indexes = {}) {
+    TCursorCreateParams create;
+    create.Table.IndexPageSize = 4096;
+    create.Table.BlobBlockSize = 512;
+    create.Table.FieldDefinitions = std::move(Fields);
+    if (!Indexes.empty()) {
+        create.Table.NumberOfIndexes = static_cast<uint8_t>(Indexes.size() - 1);
+        create.Table.IndexDefinitions.resize(IndexSlotCount);
+        std::copy(Indexes.begin(), Indexes.end(), create.Table.IndexDefinitions.begin());
+    }
+    return create;
+}
+
 inline void PutInteger(TDataCursor& Cursor, std::vector<uint8_t>& Row, uint16_t Field, int32_t Value) {
     uint8_t number[4];
     PutLE<int32_t>(number, Value);

@@ -37,11 +37,8 @@ class VelqorRows {
     explicit VelqorRows(long Rows) {
         engine.Initialize("velqor.lck");
         directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
-        TCursorCreateParams create;
-        create.Table.IndexPageSize = 4096;
-        create.Table.BlobBlockSize = 512;
-        create.Table.FieldDefinitions = {bench::BenchField(1, "A", dtInteger, 0, 0),
-                                         bench::BenchField(2, "S", dtString, 16, 0)};
+        TCursorCreateParams create = bench::BenchTable(
+            {bench::BenchField(1, "A", dtInteger, 0, 0), bench::BenchField(2, "S", dtString, 16, 0)});
         cursor = std::make_unique<TDataCursor>(*directory);
         cursor->SetTableName("T_BUILD");
         cursor->SetExclusive(true);

@@ -73,21 +73,10 @@ class VelqorSelects {
         engine.Initialize("velqor.lck");
         bench::UseLargeCaches(engine);
         directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
-        TCursorCreateParams create;
-        TCreateTableParams& params = create.Table;
-        params.IndexPageSize = 4096;
-        params.BlobBlockSize = 512;
-        params.FieldDefinitions = {bench::BenchField(1, "K", dtInteger, 0, 0),
-                                   bench::BenchField(2, "V", dtInteger, 0, 0),
-                                   bench::BenchField(3, "S", dtString, 16, 0)};
-        params.NumberOfIndexes = 1;
-        params.IndexDefinitions.resize(IndexSlotCount);
-        params.IndexDefinitions[0].KeyUnique = true;
-        params.IndexDefinitions[0].KeyFields[0] = 1;
-        params.IndexDefinitions[0].KeyFieldCount = 1;
-        params.IndexDefinitions[1].IndexName = "ByV";
-        params.IndexDefinitions[1].KeyFields[0] = 2;
-        params.IndexDefinitions[1].KeyFieldCount = 1;
+        TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
+                                                        bench::BenchField(2, "V", dtInteger, 0, 0),
+                                                        bench::BenchField(3, "S", dtString, 16, 0)},
+                                                       {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
         {
             TDataCursor maker(*directory);
             maker.SetTableName("T_SELECT");

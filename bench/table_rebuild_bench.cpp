@@ -44,15 +44,9 @@ class VelqorRows {
         bench::UseLargeCaches(engine);
         engine.SetTempTablesInDataDirectory(true);
         directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
-        TCursorCreateParams create;
-        create.Table.IndexPageSize = 4096;
-        create.Table.BlobBlockSize = 512;
-        create.Table.FieldDefinitions = {bench::BenchField(1, "A", dtInteger, 0, 0),
-                                         bench::BenchField(2, "S", dtString, 16, 0)};
-        create.Table.NumberOfIndexes = 1;
-        create.Table.IndexDefinitions.resize(IndexSlotCount);
-        create.Table.IndexDefinitions[1].IndexName = "ByA";
-        create.Table.IndexDefinitions[1].KeyFields[0] = 1;
+        TCursorCreateParams create = bench::BenchTable(
+            {bench::BenchField(1, "A", dtInteger, 0, 0), bench::BenchField(2, "S", dtString, 16, 0)},
+            {TIndexDefinition{}, bench::KeyOn("ByA", 1)});
         cursor = std::make_unique<TDataCursor>(*directory);
         cursor->SetTableName("T_REBUILD");
         cursor->SetExclusive(true);

@@ -36,28 +36,14 @@ std::string SValue(long i) {
     return "Veiculo " + std::to_string(i + 1);
 }
 
-TIndexDefinition KeyOn(const std::string& Name, uint16_t Field) {
-    TIndexDefinition index;
-    index.IndexName = Name;
-    index.KeyFields[0] = Field;
-    index.KeyFieldCount = 1;
-    return index;
-}
-
 class VelqorRows {
   public:
     explicit VelqorRows(long Rows) {
         engine.Initialize("velqor.lck");
         directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
-        TCursorCreateParams create;
-        create.Table.IndexPageSize = 4096;
-        create.Table.BlobBlockSize = 512;
-        create.Table.FieldDefinitions = {bench::BenchField(1, "A", dtInteger, 0, 0),
-                                         bench::BenchField(2, "S", dtString, 16, 0)};
-        create.Table.NumberOfIndexes = 2;
-        create.Table.IndexDefinitions.resize(IndexSlotCount);
-        create.Table.IndexDefinitions[1] = KeyOn("ByA", 1);
-        create.Table.IndexDefinitions[2] = KeyOn("ByS", 2);
+        TCursorCreateParams create = bench::BenchTable(
+            {bench::BenchField(1, "A", dtInteger, 0, 0), bench::BenchField(2, "S", dtString, 16, 0)},
+            {TIndexDefinition{}, bench::KeyOn("ByA", 1), bench::KeyOn("ByS", 2)});
         auto cursor = NewCursor();
         cursor->CreateTable(create);
         cursor->OpenCursor();
