@@ -363,9 +363,9 @@ TEST_F(AlterTableTest, CountersAndBackupsOnEachRoad) {
     // An older backup is no reason to fail: it is replaced.
     raised = Current();
     raised.Table.Table.IndexPageSize = 4096;
-    const std::string previous = testing::FileText(W().data / "Fuel.dat");
+    const auto previous = testing::FileBytes(W().data / "Fuel.dat");
     Alter(raised);
-    EXPECT_EQ(testing::FileText(W().data / "Fuel.dbk"), previous);
+    EXPECT_EQ(testing::FileBytes(W().data / "Fuel.dbk"), previous);
 }
 
 TEST_F(AlterTableTest, StateChecksAndARemovedTemporaryTableOnFailure) {

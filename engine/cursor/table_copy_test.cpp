@@ -76,9 +76,9 @@ TEST_P(OptimizeTest, RewritesInIndexOrderKeepingIDsHashesCountersAndValues) {
 TEST_P(OptimizeTest, TwiceInARowReplacesTheOlderBackup) {
     world.MakeFuel("Fuel", 10);
     EXPECT_EQ(Optimize("", false), 10);
-    const std::string firstOptimized = testing::FileText(world.data / "Fuel.dat");
+    const auto firstOptimized = testing::FileBytes(world.data / "Fuel.dat");
     EXPECT_EQ(Optimize("ByPlaca", false), 10);
-    EXPECT_EQ(testing::FileText(world.data / "Fuel.dbk"), firstOptimized);
+    EXPECT_EQ(testing::FileBytes(world.data / "Fuel.dbk"), firstOptimized);
     EXPECT_EQ(ReadAll(world.Directory(), "Fuel").size(), 10u);
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 using testing::CodeOf;
 using testing::EnvCount;
+using testing::FileBytes;
 using testing::Fld;
 using testing::Idx;
 using testing::ImageIs;
@@ -39,7 +40,6 @@ using testing::OlderIndex;
 using testing::OlderRecord;
 using testing::OlderTable;
 using testing::OlderValue;
-using testing::ReadFileBytes;
 using testing::Rec;
 using testing::SS;
 using testing::TableWorld;
@@ -225,11 +225,7 @@ class TableUpgradeTest : public ::testing::Test {
         return cursor->RepairTable(true, false, false, false, false, false);
     }
     std::map<std::string, std::vector<uint8_t>> FolderFiles() const {
-        std::map<std::string, std::vector<uint8_t>> files;
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            if (entry.path().filename() != "velqor.lck")
-                files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
-        return files;
+        return testing::FolderFiles(folder.Path());
     }
 
     TempFolder folder;
@@ -302,9 +298,9 @@ TEST_P(UpgradeByVersion, KeepsEveryValueTheOldFilesAndPassesVerify) {
     t.BlobBlockSize = blockSize;
     const OlderFiles files = testing::WriteOlderTable(Dir(), Table, t);
     Upgrade();
-    EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data);
-    EXPECT_EQ(ReadFileBytes(Path(".iup")), files.Index);
-    EXPECT_EQ(ReadFileBytes(Path(".bup")), files.Blob);
+    EXPECT_EQ(FileBytes(Path(".dup")), files.Data);
+    EXPECT_EQ(FileBytes(Path(".iup")), files.Index);
+    EXPECT_EQ(FileBytes(Path(".bup")), files.Blob);
     EXPECT_TRUE(Verify());
 
     auto cursor = NewCursor(*world->directory, Table, true);
@@ -358,7 +354,7 @@ TEST_F(TableUpgradeTest, RepairsTheNewFilesBeforeTheSwapAndLeavesNoFolder) {
     testing::WriteOlderTable(Dir(), Table, SmallTable(4));
     const std::string leftover = Path(UpgradeFolderSuffix) + "/";
     fs::create_directories(leftover);
-    testing::WriteFileBytes(leftover + Table + ".dat", {'s', 't', 'a', 'l', 'e'});
+    testing::PutFileBytes(leftover + Table + ".dat", {'s', 't', 'a', 'l', 'e'});
     Upgrade();
     EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix)));
     const auto at = [&](const std::string& Start) {
@@ -383,13 +379,13 @@ TEST_F(TableUpgradeTest, AFolderOfARunThatHoldsTheTableIsLeftAlone) {
     testing::WriteOlderTable(Dir(), Table, SmallTable(4));
     const std::string running = Path(UpgradeFolderSuffix) + "/";
     fs::create_directories(running);
-    testing::WriteFileBytes(running + Table + ".dat", {'b', 'u', 's', 'y'});
+    testing::PutFileBytes(running + Table + ".dat", {'b', 'u', 's', 'y'});
     TEngineFile held(world->engine.FileRegistry());
     held.SetFileName(Path(".dat"));
     held.SetExclusive(true);
     held.OpenFile();
     EXPECT_NE(UpgradeCode(), 0);
-    EXPECT_EQ(ReadFileBytes(running + Table + ".dat"), (std::vector<uint8_t>{'b', 'u', 's', 'y'}));
+    EXPECT_EQ(FileBytes(running + Table + ".dat"), (std::vector<uint8_t>{'b', 'u', 's', 'y'}));
     held.CloseFile();
     Upgrade();
     EXPECT_FALSE(fs::exists(Path(UpgradeFolderSuffix)));
@@ -454,9 +450,9 @@ TEST_F(TableUpgradeTest, ACurrentOrNewerTableIsOnlyLogged) {
                              Table + " is already at the highest table version of 4.00, upgrade aborted"});
     EXPECT_EQ(FolderFiles(), before);
 
-    auto bytes = ReadFileBytes(Path(".dat"));
+    auto bytes = FileBytes(Path(".dat"));
     bytes[8] = 7;
-    testing::WriteFileBytes(Path(".dat"), bytes);
+    testing::PutFileBytes(Path(".dat"), bytes);
     log.Lines.clear();
     Upgrade();
     EXPECT_EQ(log.Lines,
@@ -510,7 +506,7 @@ TEST_F(TableUpgradeTest, OlderEdgeCases) {
     EXPECT_EQ(testing::ReadValue(*cursor, std::vector<uint8_t>(cursor->RecordSize()).data(), 2).size(), 0u);
     cursor->CloseCursor();
     EXPECT_TRUE(Verify());
-    EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data);
+    EXPECT_EQ(FileBytes(Path(".dup")), files.Data);
 }
 
 TEST_F(TableUpgradeTest, AnOlderPrimaryKeyStaysThePrimaryIndex) {
@@ -592,7 +588,7 @@ TEST_F(TableUpgradeTest, ABlobOffsetOfAVersionFourRecordBecomesItsBlockNumber) {
     EXPECT_EQ(GetLE<int32_t>(files.Data.data() + files.RecordsStart + 3 * files.RecordLength + 10),
               512 + 3 * 64);
     PutLE<int32_t>(files.Data.data() + files.RecordsStart + 2 * files.RecordLength + 10, 512 + 2 * 64 + 5);
-    testing::WriteFileBytes(Path(".dat"), files.Data);
+    testing::PutFileBytes(Path(".dat"), files.Data);
     Upgrade();
     EXPECT_TRUE(log.Has("BLOB offset 645 in field Nota of record 3 of " + Table +
                         " is invalid and has been set to 0"));
@@ -613,7 +609,7 @@ TEST_F(TableUpgradeTest, WidenedBlocksHoldFullChainsPaddedWithZeros) {
     testing::WriteOlderTable(Dir(), Table, SmallTable(2));
     Upgrade();
     EXPECT_TRUE(Verify());
-    const auto blob = ReadFileBytes(Path(".blb"));
+    const auto blob = FileBytes(Path(".blb"));
     ASSERT_EQ((blob.size() - 512) % 104, 0u);
     const size_t blocks = (blob.size() - 512) / 104;
     // 300 bytes in 86-byte blocks, then 5 bytes.
@@ -634,7 +630,7 @@ TEST_F(TableUpgradeTest, ABlobChainThatLoopsIsCutAndLogged) {
     OlderFiles files = testing::WriteOlderFiles(t);
     PutLE<int32_t>(files.Blob.data() + 512 + 100 + 4, 512 + 100);
     testing::WriteOlderTable(Dir(), Table, t);
-    testing::WriteFileBytes(Path(".blb"), files.Blob);
+    testing::PutFileBytes(Path(".blb"), files.Blob);
     Upgrade();
     EXPECT_TRUE(log.Has("BLOB value of field Nota of record 1 of " + Table +
                         " is damaged and has been cut to 164 bytes"));
@@ -731,9 +727,9 @@ TEST_F(TableUpgradeTest, DamagedOlderFilesAreRefusedWithTheFolderUnchanged) {
         world = std::make_unique<TableWorld>(folder.Path());
         OlderFiles files = testing::WriteOlderFiles(t);
         damage.Apply(files);
-        testing::WriteFileBytes(Path(".dat"), files.Data);
-        testing::WriteFileBytes(Path(".idx"), files.Index);
-        testing::WriteFileBytes(Path(".blb"), files.Blob);
+        testing::PutFileBytes(Path(".dat"), files.Data);
+        testing::PutFileBytes(Path(".idx"), files.Index);
+        testing::PutFileBytes(Path(".blb"), files.Blob);
         const auto before = FolderFiles();
         EXPECT_EQ(UpgradeCode(), damage.Code) << damage.Name;
         EXPECT_EQ(FolderFiles(), before) << damage.Name;
@@ -746,7 +742,7 @@ TEST_F(TableUpgradeTest, AnOlderAmountNoCurrencyHoldsIsRefused) {
     // 9 x 10^17 with no decimals: beyond the largest currency.
     PutLE<int64_t>(files.Data.data() + files.RecordsStart + files.Offsets[1] + 1, 900000000000000000);
     testing::WriteOlderTable(Dir(), Table, t);
-    testing::WriteFileBytes(Path(".dat"), files.Data);
+    testing::PutFileBytes(Path(".dat"), files.Data);
     const auto before = FolderFiles();
     EXPECT_EQ(UpgradeCode(), VELQOR_FILECORRUPT);
     EXPECT_EQ(FolderFiles(), before);
@@ -778,7 +774,7 @@ class UpgradeCrashTest : public TableUpgradeTest {
         world = std::make_unique<TableWorld>(folder.Path());
         files = testing::WriteOlderTable(Dir(), Table, SmallTable(4));
         // A copy an earlier upgrade kept goes only when the new one is kept.
-        testing::WriteFileBytes(Path(".dup"), Earlier);
+        testing::PutFileBytes(Path(".dup"), Earlier);
     }
     const std::vector<uint8_t> Earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     // After a crash: the old table, which a new upgrade converts, or the
@@ -787,21 +783,21 @@ class UpgradeCrashTest : public TableUpgradeTest {
     // outcomes in Olds and News.
     void CheckOldOrNew(const std::string& Context) {
         world->directory->RecoverJournals();
-        const auto data = ReadFileBytes(Path(".dat"));
+        const auto data = FileBytes(Path(".dat"));
         std::cerr << Context << ": " << (data == files.Data ? "old" : "new") << "\n";
         ASSERT_GT(data.size(), 8u) << Context;
         if (data == files.Data) {
             ++Olds;
-            EXPECT_EQ(ReadFileBytes(Path(".idx")), files.Index) << Context;
-            EXPECT_EQ(ReadFileBytes(Path(".blb")), files.Blob) << Context;
-            EXPECT_EQ(ReadFileBytes(Path(".dup")), Earlier) << Context;
+            EXPECT_EQ(FileBytes(Path(".idx")), files.Index) << Context;
+            EXPECT_EQ(FileBytes(Path(".blb")), files.Blob) << Context;
+            EXPECT_EQ(FileBytes(Path(".dup")), Earlier) << Context;
             Upgrade();
         } else {
             ++News;
             EXPECT_EQ(data[8], TableFileVersion) << Context;
-            EXPECT_EQ(ReadFileBytes(Path(".dup")), files.Data) << Context;
-            EXPECT_EQ(ReadFileBytes(Path(".iup")), files.Index) << Context;
-            EXPECT_EQ(ReadFileBytes(Path(".bup")), files.Blob) << Context;
+            EXPECT_EQ(FileBytes(Path(".dup")), files.Data) << Context;
+            EXPECT_EQ(FileBytes(Path(".iup")), files.Index) << Context;
+            EXPECT_EQ(FileBytes(Path(".bup")), files.Blob) << Context;
             ExpectComplete(Context);
             log.Lines.clear();
             Upgrade();
@@ -873,8 +869,8 @@ TEST_F(UpgradeCrashTest, AChildKilledDuringTheConversionOrItsRepairLeavesTheOldT
             return 0;
         });
         EXPECT_EQ(killed, -1) << "the child finished its upgrade";
-        EXPECT_EQ(ReadFileBytes(Path(".dat")), files.Data) << step;
-        EXPECT_EQ(ReadFileBytes(Path(".dup")), Earlier) << step;
+        EXPECT_EQ(FileBytes(Path(".dat")), files.Data) << step;
+        EXPECT_EQ(FileBytes(Path(".dup")), Earlier) << step;
         CheckOldOrNew(step);
     }
 }

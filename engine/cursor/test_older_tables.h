@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/storage/test_file_bytes.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
 #include "engine/support/field_types.h"
@@ -367,25 +368,15 @@ inline OlderFiles WriteOlderFiles(const OlderTable& T) {
     return files;
 }
 
-inline void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The table's files in Folder (which ends in '/'): Name.dat, .idx (unless
 // the table has none) and, with BLOB fields, .blb.
 inline OlderFiles WriteOlderTable(const std::string& Folder, const std::string& Name, const OlderTable& T) {
     OlderFiles files = WriteOlderFiles(T);
-    WriteFileBytes(Folder + Name + ".dat", files.Data);
-    if (T.WriteIndex) WriteFileBytes(Folder + Name + ".idx", files.Index);
+    PutFileBytes(Folder + Name + ".dat", files.Data);
+    if (T.WriteIndex) PutFileBytes(Folder + Name + ".idx", files.Index);
     const bool blobs = std::any_of(T.Fields.begin(), T.Fields.end(),
                                    [](const OlderField& f) { return f.DataType == dtBlob; });
-    if (blobs) WriteFileBytes(Folder + Name + ".blb", files.Blob);
+    if (blobs) PutFileBytes(Folder + Name + ".blb", files.Blob);
     return files;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/test_cursor_tables.h"
+#include "engine/storage/test_file_bytes.h"
 #include "engine/support/bytes.h"
 
 namespace velqor::testing {
@@ -116,20 +117,6 @@ inline std::vector<TReadRecord> WithoutSlots(std::vector<TReadRecord> Records) {
     for (TReadRecord& record : Records)
         record.Slot = 0;
     return Records;
-}
-
-inline std::string FileText(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every file of the folder with its content, but the lock file.
-inline std::map<std::string, std::string> FolderFiles(const std::string& Folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        if (entry.path().filename() != "velqor.lck")
-            files[entry.path().filename().string()] = FileText(entry.path().string());
-    return files;
 }
 
 // The fuelling table in Directory with five records, each with a note.

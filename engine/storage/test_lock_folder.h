@@ -17,6 +17,7 @@
 
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/engine_instance.h"
+#include "engine/storage/test_file_bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/os_files.h"
 #include "engine/support/test_temp_folder.h"
@@ -84,16 +85,6 @@ inline int InChild(const std::function<int()>& fn) {
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
-}
-
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Refusals of the lock file's locks come back after a few quick tries.

@@ -17,6 +17,7 @@
 #include "engine/storage/data_password.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/storage/table_file_owner.h"
+#include "engine/storage/test_file_bytes.h"
 #include "engine/storage/test_raised_code.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/test_temp_folder.h"
@@ -94,15 +95,5 @@ class TableFileTest : public ::testing::Test {
     TempFolder folder;
     TEngineInstance instance;
 };
-
-inline std::vector<uint8_t> FileBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void PutFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace velqor::testing
