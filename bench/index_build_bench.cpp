@@ -55,10 +55,7 @@ class VelqorRows {
         session.CloseDataDirectory(directory, false);
     }
     void Build() {
-        TIndexDefinition index;
-        index.IndexName = "ByA";
-        index.KeyFields[0] = 1;
-        index.KeyFieldCount = 1;
+        TIndexDefinition index = bench::KeyOn("ByA", 1);
         cursor->AddSecondaryIndex(index, false);
     }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_table.h"
@@ -58,19 +59,12 @@ class VelqorTextTable {
         engine.Initialize("velqor.lck");
         bench::UseLargeCaches(engine);
         directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
-        TCursorCreateParams create;
-        TCreateTableParams& params = create.Table;
-        params.IndexPageSize = 8192;
-        params.BlobBlockSize = 512;
-        params.FieldDefinitions = {
-            bench::BenchField(1, "Codigo", dtInteger, 0, 0), bench::BenchField(2, "Nome", dtString, 30, 0),
-            bench::BenchField(3, "Data", dtDate, 0, 0), bench::BenchField(4, "Valor", dtFloat, 0, 0),
-            bench::BenchField(5, "Obs", dtString, 30, 0)};
-        params.NumberOfIndexes = 1;
-        params.IndexDefinitions.resize(IndexSlotCount);
-        params.IndexDefinitions[1].IndexName = "ByNome";
-        params.IndexDefinitions[1].KeyFields[0] = 2;
-        params.IndexDefinitions[1].KeyFieldCount = 1;
+        TCursorCreateParams create = bench::BenchTable(
+            {bench::BenchField(1, "Codigo", dtInteger, 0, 0), bench::BenchField(2, "Nome", dtString, 30, 0),
+             bench::BenchField(3, "Data", dtDate, 0, 0), bench::BenchField(4, "Valor", dtFloat, 0, 0),
+             bench::BenchField(5, "Obs", dtString, 30, 0)},
+            {TIndexDefinition{}, bench::KeyOn("ByNome", 2)});
+        create.Table.IndexPageSize = 8192;
         TDataCursor maker(*directory);
         maker.SetTableName("T_IMPORT");
         maker.SetExclusive(true);
