@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_types.h"
 #include "engine/sql/engine_statement_type.h"
@@ -38,7 +39,7 @@ class TExpressionParser;
 class TExpressionVerifier;
 class TQueryStatement;
 
-class TDataQuery : public IExpressionQuery {
+class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
   public:
     static constexpr size_t MaxIndexDefinitions = 32; // 0 primary, 1 to 30 secondary, 31 the text index
 
@@ -163,6 +164,40 @@ class TDataQuery : public IExpressionQuery {
     // one was asked for; no text adds an empty line.
     void AddPlanLine(const std::string& Text = {});
     bool GeneratePlan() const;
+
+    // ---- Set operations, IN sub-queries and saved results ----
+    // The evaluator asks an IN sub-query for its rows equal to the outer
+    // value: a filter on the result, built at the first outer row and
+    // re-evaluated at every later one.
+    void BuildSubSelectFilter(TExpToken* NextToken) override;
+    int32_t SubSelectRecordCount() override;
+    // Binds the node that stands for this sub-query's column in the
+    // owner's condition: the canned result's column, or the source column
+    // behind a live result. False for any other node.
+    bool BindSubSelectColumn(TExpToken* FieldToken) const;
+    // Runs the sub-queries, then the merge queries; false as soon as one
+    // was aborted.
+    bool ExecuteInnerQueries();
+    // Combines the merge queries' results with this query's canned result.
+    void MergeResults();
+    // The result (its visible columns, indexes and rows) as a new table.
+    void SaveResultToTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
+                           bool SendProgress);
+    // The line of the canned result's plan that announces the merging.
+    void PlanMergingLine();
+
+  private:
+    TExpToken* BuildSubSelectFilterTokens(TExpToken* NextToken);
+    void PlanSubQueryExecution(const TExpToken* Condition, int32_t FilterHandle);
+    void MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found);
+    void CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row);
+    void MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All);
+    void DeleteUnmarkedRows(std::vector<uint8_t>& Row);
+    void RehashResultRows(std::vector<uint8_t>& Row);
+    void KeepTopRows(std::vector<uint8_t>& Row);
+    void AddMergeIndex(TMergeType MergeType);
+    void DropMergeIndex();
+    uint16_t IntersectMarkFieldNum() const;
 
   private:
     // ---- Preparation steps ----

@@ -171,7 +171,7 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
 }
 
 TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
-    // Joins, sub-queries and set operations are refused until they run.
+    // Joins are refused until they run.
     enum TOutcome { Live, Canned, Refused };
     const std::pair<const char*, TOutcome> cases[] = {
         {"select a, b from t where c > 0", Live},
@@ -185,8 +185,8 @@ TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
         {"select count(*) from t", Canned},
         {"select a from t group by a", Canned},
         {"select a into r from t", Canned},
-        {"select a from t where a in (select x from u)", Refused},
-        {"select a from t union select x from u", Refused},
+        {"select a from t where a in (select x from u)", Canned},
+        {"select a from t union select x from u", Canned},
     };
     for (const auto& [text, outcome] : cases) {
         SCOPED_TRACE(text);

@@ -23,11 +23,21 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     if (!LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
+    if (!ExecuteInnerQueries()) return false;
     ExecuteLiveSelect();
     ResultSet = ResultTable();
     const int64_t end = TickCountMilliseconds();
     SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
     PlanFooter();
+    return true;
+}
+
+bool TDataQuery::ExecuteInnerQueries() {
+    TDataCursor* unused = nullptr;
+    for (const auto& query : FSubQueries)
+        if (!query->ExecuteQuery(unused)) return false;
+    for (const auto& query : FMergeQueries)
+        if (!query->ExecuteQuery(unused)) return false;
     return true;
 }
 

@@ -46,8 +46,7 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (JoinedResult() || FSourceTables.size() != 1 || !FSubQueries.empty() || !FMergeQueries.empty() ||
-        SubSelectType() != stNone || HasHavingExpression())
+    if (JoinedResult() || FSourceTables.size() != 1 || HasHavingExpression())
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
