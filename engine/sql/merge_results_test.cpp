@@ -5,38 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
-#include "engine/cursor/test_record_changes.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/test_sql_tables.h"
+#include "engine/sql/test_result_rows.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
-namespace testing {
-void PrintTo(const TCell& Cell, std::ostream* Out) {
-    *Out << Cell.Show();
-}
-} // namespace testing
 namespace {
 
+using testing::N;
+using testing::Null;
+using testing::S;
+using testing::Sorted;
 using testing::TCell;
 using testing::TRow;
-
-TCell N(double Value) {
-    return TCell::Of(Value);
-}
-TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-const TCell Null{};
-
-std::vector<TRow> Sorted(std::vector<TRow> Rows) {
-    std::sort(Rows.begin(), Rows.end());
-    return Rows;
-}
 
 class MergeResultsTest : public ::testing::Test {
   protected:
@@ -91,26 +74,8 @@ class MergeResultsTest : public ::testing::Test {
             EXPECT_TRUE(merge->ExecuteQuery(unused));
         }
         query.MergeResults();
-        CheckResultTable(result);
-        std::vector<TRow> rows = world.ReadRows(result);
-        // The hidden INTERSECT mark is no column of the answer.
-        const size_t visible = query.ResultFields().size();
-        for (TRow& row : rows)
-            row.resize(visible);
-        return rows;
-    }
-
-    // Every index agrees with the records, no record ID repeats and no
-    // "Merge" index is left.
-    static void CheckResultTable(TDataCursor& Result) {
-        EXPECT_FALSE(Result.IndexExists("Merge"));
-        testing::VerifyTable(Result);
-        std::set<int32_t> ids;
-        std::vector<uint8_t> record(Result.RecordSize());
-        Result.SetToBegin();
-        while (Result.GetNextRecord(record.data()) == 0)
-            EXPECT_TRUE(ids.insert(GetRecordID(record.data())).second)
-                << "record ID " << GetRecordID(record.data());
+        testing::CheckResultTable(result);
+        return testing::VisibleRows(query.QueryStatement(), world.ReadRows(result));
     }
 
     testing::TSqlTableWorld world;
