@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/row_hash.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/support/field_conversion.h"
 #include "engine/support/field_types.h"
@@ -46,14 +47,6 @@ void CanonicalizeRow(const TRecordLayout& Layout, uint8_t* Row) {
             std::memset(value + length, 0, field.DataSize - length);
         }
     }
-}
-
-// The hash a canonical row gets when it is stored: hidden fields and BLOB
-// slots never count.
-TMD5Digest CanonicalRowHash(TDataCursor& Result, const uint8_t* Row) {
-    std::vector<uint8_t> image(Row, Row + Result.RecordSize());
-    CanonicalizeRow(Result.Layout(), image.data());
-    return Result.Layout().CalcRecordHash(image.data());
 }
 
 } // namespace
@@ -115,7 +108,7 @@ void TDataQuery::MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, st
             if (result.Layout().BlobFieldCount() > 0) result.FreeAllBlobs();
             continue;
         }
-        PutRecordHash(CanonicalRowHash(result, Row.data()), Row.data());
+        PutRecordHash(CanonicalRowHash(result.Layout(), Row.data()), Row.data());
         const bool present = result.ExactFind(Row.data(), Found.data());
         switch (type) {
         case mtUnion:
@@ -220,12 +213,15 @@ void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row) {
     }
 }
 
+// A row changed after it was added (a group row, a marked row) carries the
+// hash of its stored bytes; rewritten as its canonical image, the change
+// gives it the canonical hash that the look-ups compute.
 void TDataQuery::RehashResultRows(std::vector<uint8_t>& Row) {
     TDataCursor& result = *ResultTable();
     result.SetIndexPos(TDataCursor::PhysicalIndexPos);
     result.SetToBegin();
     while (result.GetNextRecord(Row.data()) == 0) {
-        const TMD5Digest hash = CanonicalRowHash(result, Row.data());
+        const TMD5Digest hash = CanonicalRowHash(result.Layout(), Row.data());
         if (hash == GetRecordHash(Row.data())) continue;
         result.GetCurrentRecord(Row.data(), true);
         CanonicalizeRow(result.Layout(), Row.data());
@@ -263,14 +259,6 @@ void TDataQuery::DropMergeIndex() {
     if (!result.IndexExists(kMergeIndexName)) return;
     result.DeleteIndex(kMergeIndexName);
     result.SetIndexPos(0);
-}
-
-void TDataQuery::PlanMergingLine() {
-    if (FMergeQueries.empty()) return;
-    AddPlanLine(
-        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, "
-        "and any distinct merging will use a temporary index");
-    AddPlanLine();
 }
 
 } // namespace velqor

@@ -46,7 +46,7 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (JoinedResult() || FSourceTables.size() != 1 || HasHavingExpression())
+    if (JoinedResult() || FSourceTables.size() != 1)
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
@@ -61,6 +61,7 @@ void TDataQuery::PrepareCannedResult() {
         VerifyCondition(WhereExpressionTokens(), true);
         SplitWhereExpression();
     }
+    VerifyHaving();
     if (GroupedResult() && !SingleRowResult())
         CheckGroupBy();
     else if (DistinctResult())

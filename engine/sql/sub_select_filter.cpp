@@ -3,6 +3,8 @@
 // built at the first outer row and only re-evaluated at the next ones, so
 // the sub-query runs once per execution of the query that owns it.
 
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/expr/condition_rewriting.h"
@@ -80,8 +82,13 @@ TExpToken* TDataQuery::BuildSubSelectFilterTokens(TExpToken* NextToken) {
     // again for the next outer row.
     comparison->RightExpToken = EvaluateToConstant(comparison->LeftExpToken, outer, nullptr, this,
                                                    &TDataQuery::EvaluateField, LocaleID());
-    comparison->RightExpToken->UpperExpToken = comparison.get();
-    comparison->RightExpToken->ParamExpToken = outer;
+    TExpToken& constant = *comparison->RightExpToken;
+    constant.UpperExpToken = comparison.get();
+    constant.ParamExpToken = outer;
+    // A text keeps the size of the first outer value; the values of later
+    // rows must fit whole.
+    if (constant.DataType == dtString)
+        constant.SetDataSize(std::max({constant.DataSize(), outer->DataSize(), column->DataSize()}));
     const TExpToken* own = FResultFields.empty() ? nullptr : FResultFields.front()->ExpressionTokens();
     if (IsCaseFunctionOfField(outer) && IsCaseFunctionToken(own) &&
         own->TokenOperator == outer->TokenOperator)
