@@ -20,6 +20,10 @@ int64_t TickCountMilliseconds() {
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
+    if (IsDefinitionStatement()) {
+        ExecuteDefinition();
+        return true;
+    }
     if (!LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
