@@ -363,6 +363,47 @@ TEST_F(DefinitionStatementTest, MaintenanceReportsReachTheStatementsCallbacks) {
     EXPECT_EQ(reports.Percents.back(), 100);
 }
 
+struct TLossAgreement {
+    std::vector<std::string> Contexts;
+    static bool Agree(void* Data, uint8_t /*Cause*/, const std::string& ContextInfo, bool& Continue,
+                      bool& /*StopAsking*/) {
+        static_cast<TLossAgreement*>(Data)->Contexts.push_back(ContextInfo);
+        Continue = true;
+        return true;
+    }
+};
+
+TEST_F(DefinitionStatementTest, RowsAreGivenUpOnlyWhenTheDataLostCallbackAgrees) {
+    Exec("create table t (a integer, b varchar(10))");
+    Fill("t", 14); // b takes seven values, each twice
+    EXPECT_EQ(ExecError("alter table t add primary key (b)"), 9729);
+    EXPECT_EQ(IndexNames("t"), (std::vector<std::string>{"(id)"}));
+    EXPECT_EQ(Rows("t").size(), 14u);
+
+    TLossAgreement agreement;
+    TQueryStatement& statement = world.Prepare("create unique index ub on t (b)");
+    statement.SetDataLostCallback(&agreement, &TLossAgreement::Agree);
+    Run(statement);
+    EXPECT_EQ(agreement.Contexts, std::vector<std::string>(7, "ub"));
+    EXPECT_EQ(Rows("t").size(), 7u);
+    EXPECT_EQ(IndexNames("t"), (std::vector<std::string>{"(id)", "ub(2)"}));
+}
+
+TEST_F(DefinitionStatementTest, CreateIndexStopsAtTheLastSecondarySlot) {
+    Exec("create table t (a integer, b varchar(10))");
+    for (int i = 1; i <= 30; ++i)
+        Exec("create index i" + std::to_string(i) + " on t (a, b)");
+    EXPECT_NE(ExecError("create index i31 on t (b)"), 0);
+    // The text index in the slot after the secondary ones is untouched.
+    Exec("alter table t text index (b)");
+    const std::vector<std::string> names = IndexNames("t");
+    ASSERT_EQ(names.size(), 31u);
+    EXPECT_EQ(names.back(), "i30(1,2)");
+    Fill("t", 3);
+    EXPECT_EQ(Rows("t").size(), 3u);
+    Exec("verify table t");
+}
+
 class DefinitionTextTransferTest : public DefinitionStatementTest {
   protected:
     std::string Read(const std::string& Name) const {
