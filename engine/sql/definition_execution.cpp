@@ -284,6 +284,11 @@ void TDataQuery::ExecuteTableOperation(TDataCursor& Cursor) {
         Cursor.DeleteTable();
         break;
     case estRenameTable:
+        // A folder in the new name would move the table's files out of its
+        // database.
+        if (IsQualifiedTableName(NewResultTableName()))
+            ExecuteError("The new name " + NewResultTableName() + " of the table " + Cursor.TableName() +
+                         " cannot name a folder");
         Cursor.RenameTable(NewResultTableName());
         break;
     default:

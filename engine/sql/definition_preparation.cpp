@@ -162,13 +162,20 @@ void TDataQuery::PrepareCreateTable() {
         item->SetFieldNum(fieldNum);
         fields.push_back(NewFieldDefinition(*item, fieldNum));
     }
-    // The items stand in the order written: the first is the primary index,
-    // a UNIQUE column before the PRIMARY KEY constraint included.
-    if (FCreateIndexes.empty())
-        FIndexDefinitions[0] = std::make_unique<TIndexDefinition>(MakeAutoPrimaryIndex());
-    for (size_t i = 0; i < FCreateIndexes.size(); ++i) {
-        FIndexDefinitions[i] =
-            std::make_unique<TIndexDefinition>(MakeIndexDefinition(*FCreateIndexes[i], fields));
+    // The PRIMARY KEY (the one item without a name) is the primary index
+    // wherever it was written, and the UNIQUE columns follow in order:
+    // taken strictly in the order written, a UNIQUE column before it would
+    // become the primary index and leave the primary key a secondary index
+    // without a name, which the table cannot have. Without a PRIMARY KEY the
+    // first UNIQUE column is the primary index.
+    std::vector<TCreateIndex*> items;
+    for (const auto& item : FCreateIndexes)
+        items.push_back(item.get());
+    std::stable_partition(items.begin(), items.end(),
+                          [](const TCreateIndex* Item) { return Item->IndexName().empty(); });
+    if (items.empty()) FIndexDefinitions[0] = std::make_unique<TIndexDefinition>(MakeAutoPrimaryIndex());
+    for (size_t i = 0; i < items.size(); ++i) {
+        FIndexDefinitions[i] = std::make_unique<TIndexDefinition>(MakeIndexDefinition(*items[i], fields));
         if (i > 0) ++FIndexCount;
     }
     FIndexDefinitions[TextIndexPos] = std::make_unique<TIndexDefinition>(MakeTextIndexDefinition(fields));

@@ -146,10 +146,12 @@ TEST_F(DefinitionStatementTest, CreateTableBuildsTheDefinitionArraysInTheOrderWr
          "1 a 6 required default 0\n2 b 1(20)\n[0] '' (id) unique\n"},
         {"create table t (a integer primary key, b varchar(20) unique)",
          "1 a 6\n2 b 1(20)\n[0] '' (1)\n[1] 'b' (2) unique\n"},
-        // The first index item is the primary index, even a UNIQUE column
-        // written before the PRIMARY KEY constraint.
+        // The PRIMARY KEY is the primary index even after a UNIQUE column;
+        // without one the first UNIQUE column is.
         {"create table t (a integer, b integer unique, primary key (a desc) compress full nokeystats)",
-         "1 a 6\n2 b 6\n[0] 'b' (2) unique\n[1] '' (1 desc) descending compress 3 nokeystats\n"},
+         "1 a 6\n2 b 6\n[0] '' (1 desc) descending compress 3 nokeystats\n[1] 'b' (2) unique\n"},
+        {"create table t (a integer unique, b integer unique)",
+         "1 a 6\n2 b 6\n[0] 'a' (1) unique\n[1] 'b' (2) unique\n"},
         {"create table t (a integer, unique nocase primary key (RecordID, A, recordhash desc))",
          "1 a 6\n[0] '' (id,1,hash desc) unique nocase descending\n"},
         {"create table t (a varchar(10), b memo, text index (b, a) stop words 'x y')",
@@ -175,6 +177,8 @@ TEST_F(DefinitionStatementTest, CreateTableMakesTheTableWithItsIndexes) {
     EXPECT_EQ(Rows("t").size(), 1u);
     EXPECT_NE(ExecError("create table t (z integer)"), 0);
     EXPECT_EQ(Rows("t").size(), 1u);
+    Exec("create table u (a integer, b integer unique, primary key (a))");
+    EXPECT_EQ(IndexNames("u"), (std::vector<std::string>{"(1)", "b(2)"}));
 }
 
 TEST_F(DefinitionStatementTest, AlterTablePlacesAndNumbersTheFields) {
@@ -312,6 +316,10 @@ TEST_F(DefinitionStatementTest, TableStatementsActOrDoNothingWithIfExists) {
         EXPECT_EQ(ExecError(std::string(verb) + " table if exists missing"), 0);
         EXPECT_NE(ExecError(std::string(verb) + " table missing"), 0);
     }
+    Exec("create table r (a integer)");
+    EXPECT_EQ(ExecError("rename table r to \"sub/x\""), 11950);
+    EXPECT_EQ(ExecError("rename table r to \"../x\""), 11950);
+    EXPECT_TRUE(Exists("r"));
     EXPECT_EQ(ExecError("rename table if exists missing to other"), 0);
     EXPECT_NE(ExecError("rename table missing to other"), 0);
     EXPECT_EQ(ExecError("alter table if exists missing add b integer"), 0);
