@@ -231,7 +231,8 @@ class TDataQuery : public IExpressionQuery {
     std::vector<TFieldDefinition> AlterFields(const std::vector<TFieldDefinition>& TableFields);
     void AlterPrimaryIndex(TCreateTableParams& Table, const std::vector<TFieldDefinition>& Fields,
                            bool OwnPrimaryIndex);
-    TIndexDefinition MakeIndexDefinition(TCreateIndex& Item, const std::vector<TFieldDefinition>& Fields) const;
+    TIndexDefinition MakeIndexDefinition(TCreateIndex& Item,
+                                         const std::vector<TFieldDefinition>& Fields) const;
     TIndexDefinition MakeTextIndexDefinition(const std::vector<TFieldDefinition>& Fields) const;
     std::vector<TFieldDefinition> PreparedFields() const;
     void SetPreparedFields(const std::vector<TFieldDefinition>& Fields);

@@ -11,9 +11,11 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/index_header.h"
 #include "engine/support/os_locale.h"
+#include "engine/support/path_routines.h"
 
 namespace velqor {
 
@@ -86,6 +88,14 @@ bool RedefineFieldDefinition(const TCreateField& Item, TFieldDefinition& Field) 
 } // namespace
 
 void TDataQuery::OpenTargetTable() {
+    // A cursor keeps 60 characters of a table name: a longer name would
+    // act on another table whose name begins the same.
+    constexpr size_t kMaxTableNameLength = 60;
+    const std::string& extension = DataDirectory().DataEngine().DataExtension();
+    for (const std::string& name : {ResultTableName(), NewResultTableName()})
+        if (TableNameFromFileName(name, extension).size() > kMaxTableNameLength)
+            Verifier().GeneralError(StatementLine(), StatementColumn(),
+                                    "Maximum table name length (60) exceeded");
     OpenResultTable();
     SetResultTable(FCannedResultCursor.get());
 }

@@ -320,6 +320,17 @@ TEST_F(DefinitionStatementTest, TableStatementsActOrDoNothingWithIfExists) {
     EXPECT_EQ(ExecError("rename table r to \"sub/x\""), 11950);
     EXPECT_EQ(ExecError("rename table r to \"../x\""), 11950);
     EXPECT_TRUE(Exists("r"));
+    // A name longer than a table name can be would reach another table.
+    const std::string name60(60, 'r');
+    Exec("create table " + name60 + " (a integer)");
+    for (const std::string& text : {"drop table " + name60 + "x", "rename table r to " + name60 + "x",
+                                    "create table " + name60 + "x (a integer)"}) {
+        SCOPED_TRACE(text);
+        const TRaised raised = world.PrepareError(text);
+        EXPECT_EQ(raised.Code, 11949);
+        EXPECT_EQ(raised.Message.substr(0, 40), "Maximum table name length (60) exceeded ");
+    }
+    EXPECT_TRUE(Exists(name60));
     EXPECT_EQ(ExecError("rename table if exists missing to other"), 0);
     EXPECT_NE(ExecError("rename table missing to other"), 0);
     EXPECT_EQ(ExecError("alter table if exists missing add b integer"), 0);
