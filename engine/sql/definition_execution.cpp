@@ -118,6 +118,8 @@ bool TDataQuery::IsDefinitionStatement() const {
 }
 
 void TDataQuery::ExecuteDefinition() {
+    // A statement that was only parsed has no target cursor.
+    if (FResultTable == nullptr) ExecuteError("The statement has not been prepared");
     TDataCursor& cursor = *FResultTable;
     cursor.SetTemporary(false);
     cursor.SetResultSet(false);
