@@ -11,7 +11,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/test_random_count.h"
 #include "engine/sql/test_set_operation_generator.h"
-#include "engine/sql/test_sqlite_table.h"
+#include "engine/sql/test_sqlite_peer.h"
 
 namespace velqor {
 namespace {
