@@ -149,6 +149,8 @@ TSetOperationData& Data() {
 }
 
 template <class TRun> void RunSetOperation(benchmark::State& state, TRun Run) {
+    // The tables are built off the clock.
+    Data();
     int64_t sum = 0;
     for (auto _ : state)
         sum += Run();

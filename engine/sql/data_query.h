@@ -193,7 +193,7 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found);
     void CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row);
     void MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All);
-    void DeleteUnmarkedRows(std::vector<uint8_t>& Row);
+    void DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks);
     void RehashResultRows(std::vector<uint8_t>& Row);
     void KeepTopRows(std::vector<uint8_t>& Row);
     void AddMergeIndex(TMergeType MergeType);

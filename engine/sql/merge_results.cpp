@@ -87,7 +87,15 @@ void TDataQuery::MergeResults() {
             AddMergeIndex(type);
         }
         MergeQueryRows(merge, row, found);
-        if (IsIntersect(type)) DeleteUnmarkedRows(row);
+        if (IsIntersect(type)) {
+            // Every INTERSECT starts from unmarked rows, whatever comes
+            // between it and the one before; after the last one the marks
+            // matter no more.
+            const bool another =
+                std::any_of(FMergeQueries.begin() + static_cast<ptrdiff_t>(i) + 1, FMergeQueries.end(),
+                            [](const auto& later) { return IsIntersect(later->MergeType()); });
+            DeleteUnmarkedRows(row, another);
+        }
         DropMergeIndex();
     }
     if (TopRows() >= 0) KeepTopRows(row);
@@ -192,12 +200,11 @@ void TDataQuery::MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All) {
         }
 }
 
-void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row) {
+void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks) {
     TDataCursor& result = *ResultTable();
     const uint16_t mark = IntersectMarkFieldNum();
     if (mark == 0) return;
-    // Every INTERSECT starts from unmarked rows, whatever comes between it
-    // and the one before. Physical order keeps its place across deletions.
+    // Physical order keeps its place across deletions.
     result.SetIndexPos(TDataCursor::PhysicalIndexPos);
     result.SetToBegin();
     while (result.GetNextRecord(Row.data()) == 0) {
@@ -207,6 +214,7 @@ void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row) {
             result.DeleteRecord(Row.data(), false);
             continue;
         }
+        if (!ClearMarks) continue;
         result.GetCurrentRecord(Row.data(), true);
         result.Layout().PutPhysicalField(mark, Row.data(), nullptr);
         result.ModifyRecord(Row.data(), true, false, true);
