@@ -16,8 +16,12 @@ namespace {
 using testing::TJoinWorld;
 using testing::TRow;
 
+// The rows of the executed statement, and the same rows as the join
+// readers give them.
 std::vector<TRow> RunJoin(TJoinWorld& World, const std::string& Text) {
-    return TJoinWorld::Sorted(TJoinWorld::Candidates(World.Query(Text)));
+    std::vector<TRow> rows = TJoinWorld::Sorted(World.Select(Text));
+    EXPECT_EQ(TJoinWorld::Sorted(TJoinWorld::Candidates(*World.Statements.back()->DataQuery())), rows);
+    return rows;
 }
 
 TEST(JoinDifferentialTest, RandomJoinsAgreeWithSqliteAndWithTheirOtherForms) {

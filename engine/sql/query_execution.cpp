@@ -1,5 +1,6 @@
 // One execution of a prepared query. A live SELECT places its WHERE
-// conditions as filters on the table's cursor, which is then the result.
+// conditions as filters on the table's cursor, which is then the result; a
+// canned one fills its result table (canned_execution.cpp).
 
 #include <chrono>
 
@@ -20,23 +21,43 @@ int64_t TickCountMilliseconds() {
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
-    if (!LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
+    if (QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
+    // A statement that was only parsed has no result to fill.
+    if (ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
-    ExecuteLiveSelect();
+    // Sub-queries and merge queries run first; an abort in one of them
+    // ends the statement.
+    bool completed = true;
+    for (const auto& query : FSubQueries) {
+        TDataCursor* unused = nullptr;
+        if (completed) completed = query->ExecuteQuery(unused);
+    }
+    for (const auto& query : FMergeQueries) {
+        TDataCursor* unused = nullptr;
+        if (completed) completed = query->ExecuteQuery(unused);
+    }
+    if (completed) {
+        if (LiveResult())
+            ExecuteLiveSelect();
+        else
+            completed = ExecuteCannedSelect();
+    }
     ResultSet = ResultTable();
     const int64_t end = TickCountMilliseconds();
     SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
     PlanFooter();
-    return true;
+    return completed;
 }
 
-void TDataQuery::ExecuteLiveSelect() {
+void TDataQuery::BeginSelectExecution() {
     ResetJoinsAndFilters();
     // Parameters have their types only now.
     if (FQueryStatement.ParametersCount() > 0) {
         VerifyCondition(WhereExpressionTokens(), true);
         VerifyCondition(ScanExpressionTokens(), true);
+        for (const auto& table : FSourceTables)
+            table->VerifyJoins(true);
     }
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();
@@ -44,6 +65,10 @@ void TDataQuery::ExecuteLiveSelect() {
     for (const auto& table : FExtraTables)
         if (table->DataCursor() == nullptr || !table->DataCursor()->IsOpen())
             ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+}
+
+void TDataQuery::ExecuteLiveSelect() {
+    BeginSelectExecution();
     if (GeneratePlan()) {
         PlanLiveResultSetGeneration();
         PlanWhereHeader();

@@ -46,7 +46,7 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (!FSubQueries.empty() || !FMergeQueries.empty() || SubSelectType() != stNone || HasHavingExpression())
+    if (!FSubQueries.empty() || !FMergeQueries.empty() || SubSelectType() != stNone)
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
@@ -66,6 +66,7 @@ void TDataQuery::PrepareCannedResult() {
         VerifyCondition(WhereExpressionTokens(), true);
         SplitWhereExpression();
     }
+    VerifyHaving();
     if (JoinedResult()) {
         SortSourceTablesByJoinOrder();
         RemoveRedundantJoins();
