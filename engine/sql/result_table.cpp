@@ -46,12 +46,16 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (JoinedResult() || FSourceTables.size() != 1 || !FSubQueries.empty() || !FMergeQueries.empty() ||
-        SubSelectType() != stNone)
+    if (!FSubQueries.empty() || !FMergeQueries.empty() || SubSelectType() != stNone)
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
     SetInPlaceResult(false);
+    if (JoinedResult()) {
+        AddFromListJoins();
+        AddJoinClauses();
+        FlipRightOuterJoins();
+    }
     // The result table orders the rows itself unless TOP may stop reading
     // early along an existing index.
     if (TopRows() < 0)
@@ -63,11 +67,16 @@ void TDataQuery::PrepareCannedResult() {
         SplitWhereExpression();
     }
     VerifyHaving();
+    if (JoinedResult()) {
+        SortSourceTablesByJoinOrder();
+        RemoveRedundantJoins();
+    }
     if (GroupedResult() && !SingleRowResult())
         CheckGroupBy();
     else if (DistinctResult())
         CheckDistinct();
     VerifyCondition(ScanExpressionTokens(), true);
+    if (JoinedResult()) VerifyAndReduceJoins();
     CheckIntoTableNotRead();
     OpenResultTable();
     CreateResultTable();
