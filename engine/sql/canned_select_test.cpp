@@ -198,6 +198,16 @@ TEST_F(CannedSelectTest, GroupsWrittenOutBeforeTheEndAreReadBackAndContinued) {
     EXPECT_EQ(Run(statement), expected);
 }
 
+TEST_F(CannedSelectTest, TextsALocaleFindsEqualFallIntoOneGroup) {
+    world.CreateTable("w", {{"s", dtString, 4}, {"x", dtInteger}});
+    world.Insert("w", {{S("a"), N(1)}, {S("\xE1"), N(2)}, {S("b"), N(4)}});
+    // Under locale 0 the bytes differ; under a collation accents do not count.
+    EXPECT_EQ(Run(world.Prepare("select s, sum(x) from w group by s")),
+              (std::vector<TRow>{{S("a"), N(1)}, {S("b"), N(4)}, {S("\xE1"), N(2)}}));
+    EXPECT_EQ(Run(world.Prepare("select s, sum(x) from w group by s locale code 1033")),
+              (std::vector<TRow>{{S("a"), N(3)}, {S("b"), N(4)}}));
+}
+
 TEST_F(CannedSelectTest, RowsOfOneTableKeepTheirSourceRecordIDs) {
     TQueryStatement& statement = world.Prepare("select x from t where g = 2");
     Run(statement);

@@ -15,7 +15,7 @@
 #include "engine/sql/test_live_table_generator.h"
 #include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sql_tables.h"
-#include "engine/sql/test_sqlite_table.h"
+#include "engine/sql/test_sqlite_peer.h"
 #include "engine/support/field_types.h"
 
 namespace velqor {

@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: an in-memory SQLite database as the differential peer of
-// the SQL tests, filled with the same rows and read back as the same
-// cells.
+// Test helper: the SQLite peer of the differential SELECT tests, an
+// in-memory database with case-sensitive LIKE whose rows come back as the
+// cells the engine's results are read into.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
