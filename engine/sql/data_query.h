@@ -77,6 +77,8 @@ class TDataQuery : public IExpressionQuery {
     // Asks the session's rights check for the right this statement type
     // needs on the database (nothing for the transaction statements).
     void CheckRights(TDataDirectory& Database) const;
+    // The right this statement type needs; false for none.
+    bool NeededRight(TDatabaseRight& Right) const;
     // Refuses Table's alias when another table of the query has it.
     void CheckDuplicateAlias(const TSourceTable& Table) const;
     // The first source table with this alias (ignoring case); an empty alias

@@ -107,8 +107,11 @@ void TDataQuery::OpenResultTable() {
     } else {
         TSourceTable target(*this);
         target.SetTableName(ResultTableName());
-        // Writing a new table into a server database is creating one there.
-        FResultDataDirectory = target.OpenDatabase(drCreate);
+        // Writing a new table into a server database is creating one there;
+        // a definition statement needs the right of its kind.
+        TDatabaseRight right = drCreate;
+        if (IsDefinitionStatement()) NeededRight(right);
+        FResultDataDirectory = target.OpenDatabase(right);
         tableName = target.TableName();
     }
     auto cursor = std::make_unique<TDataCursor>(*FResultDataDirectory);
