@@ -78,6 +78,8 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // Asks the session's rights check for the right this statement type
     // needs on the database (nothing for the transaction statements).
     void CheckRights(TDataDirectory& Database) const;
+    // The right this statement type needs; false for none.
+    bool NeededRight(TDatabaseRight& Right) const;
     // Refuses Table's alias when another table of the query has it.
     void CheckDuplicateAlias(const TSourceTable& Table) const;
     // The first source table with this alias (ignoring case); an empty alias
@@ -169,6 +171,42 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // one was asked for; no text adds an empty line.
     void AddPlanLine(const std::string& Text = {});
     bool GeneratePlan() const;
+
+    // ---- Joins: the join tree from FROM, JOIN ... ON and WHERE, its order and its plan text ----
+    void AddFromListJoins();
+    void AddJoinClauses();
+    // The table whose columns a JOIN ... ON condition reads besides the
+    // target's; nil when none.
+    TSourceTable* FindJoinSourceTable(TExpToken* Condition, const TSourceTable& Target);
+    void FlipRightOuterJoins();
+    void RemoveRedundantJoins();
+    // FSourceTables in join order, numbered 1, 2, 3 ...
+    void SortSourceTablesByJoinOrder();
+    void NumberJoinOrders();
+    // Verification and reduction of every join condition, then the WHERE
+    // split once more for what the reduction moved there.
+    void VerifyAndReduceJoins();
+    void VerifyJoinCondition(TExpToken* Condition, bool AllowUnknownTypes);
+    // Rule 3 of the WHERE split: a comparison of two tables becomes a join
+    // or goes to the scan condition; true when it left the WHERE tree.
+    bool SplitJoinComparison(TExpToken*& Node);
+    TSourceTable* FindJoiningTable(TJoinType JoinType, const TSourceTable& Table) const;
+    bool IsInnerJoinTarget(const TSourceTable& Table) const;
+    bool InOuterJoinChain(TJoinType JoinType, const TSourceTable& Table) const;
+    TSourceTable* FindJoinRoot(TSourceTable& Table) const;
+    bool JoinPathExists(const TSourceTable& From, const TSourceTable& To) const;
+    void MakeDriverTable(TJoinType JoinType, TSourceTable& Table);
+    void MoveSourceTable(TSourceTable& C, TSourceTable& B, bool Move);
+    TOptimizeLevel JoinOptimizeLevel();
+    // Each execution: a smaller table may become the driver.
+    void OptimizeJoinOrder();
+    bool SmallerDriverAvailable(TSourceTable*& Candidate);
+    bool JoinConditionsInOrder() const;
+    std::string JoinOrderText() const;
+    void PlanJoinExecution();
+    void PlanOuterJoinCondition(const TExpToken* Condition, const TSourceTable& Table);
+    // The joins' filters and plan state of a new execution.
+    void ResetJoins();
 
     // ---- Set operations, IN sub-queries and saved results ----
     // The evaluator asks an IN sub-query for its rows equal to the outer

@@ -60,6 +60,8 @@ void TDataQuery::BeginSelectExecution() {
     if (FQueryStatement.ParametersCount() > 0) {
         VerifyCondition(WhereExpressionTokens(), true);
         VerifyCondition(ScanExpressionTokens(), true);
+        for (const auto& table : FSourceTables)
+            table->VerifyJoins(true);
     }
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();

@@ -46,11 +46,13 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (JoinedResult() || FSourceTables.size() != 1)
-        NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
-                        "result of one table is");
     SetLiveResult(false);
     SetInPlaceResult(false);
+    if (JoinedResult()) {
+        AddFromListJoins();
+        AddJoinClauses();
+        FlipRightOuterJoins();
+    }
     // The result table orders the rows itself unless TOP may stop reading
     // early along an existing index.
     if (TopRows() < 0)
@@ -62,11 +64,16 @@ void TDataQuery::PrepareCannedResult() {
         SplitWhereExpression();
     }
     VerifyHaving();
+    if (JoinedResult()) {
+        SortSourceTablesByJoinOrder();
+        RemoveRedundantJoins();
+    }
     if (GroupedResult() && !SingleRowResult())
         CheckGroupBy();
     else if (DistinctResult())
         CheckDistinct();
     VerifyCondition(ScanExpressionTokens(), true);
+    if (JoinedResult()) VerifyAndReduceJoins();
     CheckIntoTableNotRead();
     OpenResultTable();
     CreateResultTable();
@@ -97,8 +104,11 @@ void TDataQuery::OpenResultTable() {
     } else {
         TSourceTable target(*this);
         target.SetTableName(ResultTableName());
-        // Writing a new table into a server database is creating one there.
-        FResultDataDirectory = target.OpenDatabase(drCreate);
+        // Writing a new table into a server database is creating one there;
+        // a definition statement needs the right of its kind.
+        TDatabaseRight right = drCreate;
+        if (IsDefinitionStatement()) NeededRight(right);
+        FResultDataDirectory = target.OpenDatabase(right);
         tableName = target.TableName();
     }
     auto cursor = std::make_unique<TDataCursor>(*FResultDataDirectory);
