@@ -167,6 +167,32 @@ TEST_F(CannedSelectTest, AggregatesGroupingDistinctOrderAndTopGiveTheirRows) {
     }
 }
 
+TEST_F(CannedSelectTest, BlobColumnsAreCopiedWholeAndCounted) {
+    world.CreateTable("m", {{"k", dtInteger}, {"memo", dtBlob}});
+    TDataCursor cursor(*world.Database);
+    cursor.SetTableName("m");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    for (int k = 1; k <= 3; ++k) {
+        cursor.Layout().InitRecord(record.data());
+        uint8_t key[4];
+        PutLE<int32_t>(key, k);
+        cursor.Layout().PutField(1, record.data(), key);
+        if (k != 2) {
+            const std::string text(600 * k, static_cast<char>('a' + k));
+            cursor.WriteWholeBlob(2, record.data(), reinterpret_cast<const uint8_t*>(text.data()),
+                                  text.size());
+        }
+        cursor.AppendRecord(record.data(), false, true, false, false, false);
+        cursor.FreeAllBlobs();
+    }
+    cursor.CloseCursor();
+    EXPECT_EQ(Run(world.Prepare("select k, memo from m order by k desc")),
+              (std::vector<TRow>{
+                  {N(3), S(std::string(1800, 'd'))}, {N(2), Null}, {N(1), S(std::string(600, 'b'))}}));
+    EXPECT_EQ(Run(world.Prepare("select count(memo), count(*) from m")), (std::vector<TRow>{{N(2), N(3)}}));
+}
+
 TEST_F(CannedSelectTest, ListsJoinTheirValuesAndSkipNulls) {
     struct TCase {
         const char* Text;
