@@ -28,6 +28,11 @@ class TSqliteTable {
             << Text;
     }
 
+    // Whether the statement runs; a refused one changes nothing.
+    bool Succeeds(const std::string& Text) {
+        return sqlite3_exec(FDatabase, Text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
     void Insert(const std::string& Table, const std::vector<TRow>& Rows) {
         Run("BEGIN");
         for (const TRow& row : Rows) {
