@@ -332,6 +332,25 @@ TEST_F(CannedSelectTest, ProgressRisesToAHundredAndAnAbortKeepsTheRowsSoFar) {
     EXPECT_EQ(recorder.Reports, std::vector<uint16_t>{100});
 }
 
+TEST_F(CannedSelectTest, TopAlongAnIndexStopsReadingAndOtherwiseKeepsTheBestRows) {
+    world.Session.SetProgress(100); // a report for every row read
+    const auto reports = [&](const std::string& Text, std::vector<TRow>& Rows) {
+        TQueryStatement& statement = world.Prepare(Text);
+        TProgressRecorder recorder;
+        statement.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
+        Rows = Run(statement);
+        return recorder.Reports;
+    };
+    std::vector<TRow> rows;
+    // v is indexed: the third row read ends the reading.
+    EXPECT_EQ(reports("select v, w from k order by v top 2", rows), (std::vector<uint16_t>{20, 40, 60, 100}));
+    EXPECT_EQ(rows, (std::vector<TRow>{{N(1), N(10)}, {N(3), N(30)}}));
+    // w is not: every row is read, the result never holds more than two.
+    EXPECT_EQ(reports("select w from k order by w desc top 2", rows),
+              (std::vector<uint16_t>{20, 40, 60, 80, 100}));
+    EXPECT_EQ(rows, (std::vector<TRow>{{N(90)}, {N(70)}}));
+}
+
 TEST_F(CannedSelectTest, ConditionsAnIndexCannotServeAreCheckedOnEachCandidate) {
     world.CreateTable("m", {{"v", dtInteger}, {"w", dtInteger}}, {{1}});
     world.Insert("m", {{N(1), N(2)}, {N(2), N(2)}, {N(3), N(1)}});
