@@ -258,6 +258,14 @@ TEST_F(CannedSelectTest, AnIntoTableHoldsTheRowsOfTheLastRun) {
     EXPECT_EQ(VisibleRows(sums), (std::vector<TRow>{{N(1), N(5)}, {N(2), N(-10)}}));
 }
 
+TEST_F(CannedSelectTest, IdentityGivesTheSessionsLastAutoIncrementValue) {
+    world.Session.SetSessionLastAutoInc(42);
+    TQueryStatement& identity = world.Prepare("select @@identity");
+    EXPECT_EQ(Run(identity), std::vector<TRow>{{N(42)}});
+    world.Session.SetSessionLastAutoInc(43);
+    EXPECT_EQ(Run(identity), std::vector<TRow>{{N(43)}});
+}
+
 TEST_F(CannedSelectTest, RowsOfOneTableKeepTheirSourceRecordIDs) {
     TQueryStatement& statement = world.Prepare("select x from t where g = 2");
     Run(statement);
