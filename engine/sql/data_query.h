@@ -35,6 +35,9 @@ namespace velqor {
 
 class TDataCursor;
 class TDataDirectory;
+struct TCreateTableParams;
+struct TCursorCreateParams;
+struct TLossAnswer;
 class TDataSession;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -253,6 +256,38 @@ class TDataQuery : public IExpressionQuery {
     TSourceTable* DriverTable() const { return MasterSourceTable(); }
 
     std::vector<TExpToken*> FLiveExpressionTrees;
+
+    // ---- Definition and maintenance statements ----
+    void OpenTargetTable();
+    bool TargetTableExists() const;
+    void ClearDefinitionArrays();
+    void PrepareCreateTable();
+    TCursorCreateParams ReadTargetDefinitions(bool& AutoPrimaryIndex);
+    void PrepareCreateIndex();
+    void PrepareAlterTable();
+    void CopyUnchangedTableSettings(const TCreateTableParams& Table);
+    std::vector<TFieldDefinition> AlterFields(const std::vector<TFieldDefinition>& TableFields);
+    void AlterPrimaryIndex(TCreateTableParams& Table, const std::vector<TFieldDefinition>& Fields,
+                           bool OwnPrimaryIndex);
+    TIndexDefinition MakeIndexDefinition(TCreateIndex& Item,
+                                         const std::vector<TFieldDefinition>& Fields) const;
+    TIndexDefinition MakeTextIndexDefinition(const std::vector<TFieldDefinition>& Fields) const;
+    std::vector<TFieldDefinition> PreparedFields() const;
+    void SetPreparedFields(const std::vector<TFieldDefinition>& Fields);
+    bool IsDefinitionStatement() const;
+    void ExecuteDefinition();
+    void CreateTargetTable(TDataCursor& Cursor);
+    void AlterTargetTable(TDataCursor& Cursor);
+    void FillTableParams(TCursorCreateParams& Params) const;
+    // The settings a new or altered table takes from the statement.
+    void FillTableSettings(TCreateTableParams& Table) const;
+    void CreateTargetIndex(TDataCursor& Cursor);
+    void DropTargetIndex(TDataCursor& Cursor);
+    void ExecuteTableOperation(TDataCursor& Cursor);
+    int32_t TransferText(TDataCursor& Cursor);
+    std::string TextFilePath() const;
+    void RaiseRefusedLoss(const TDataCursor& Cursor, const TLossAnswer& Answer) const;
+    uint8_t FIndexCount = 0; // secondary slots of the definition array in use
 
     // ---- Canned execution: the result table filled row by row ----
     // What a live and a canned SELECT do first: conditions re-verified for

@@ -21,6 +21,10 @@ int64_t TickCountMilliseconds() {
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
+    if (IsDefinitionStatement()) {
+        ExecuteDefinition();
+        return true;
+    }
     if (QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
     // A statement that was only parsed has no result to fill.
     if (ResultTable() == nullptr) ExecuteError("The statement has not been prepared");

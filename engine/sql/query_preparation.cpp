@@ -30,8 +30,29 @@ void TDataQuery::PrepareQuery() {
     case estRollback:
     case estCommit:
         break;
+    case estCreateTable:
+        PrepareCreateTable();
+        break;
+    case estAlterTable:
+        PrepareAlterTable();
+        break;
+    case estCreateIndex:
+        PrepareCreateIndex();
+        break;
+    case estEmptyTable:
+    case estOptimizeTable:
+    case estExportTable:
+    case estImportTable:
+    case estVerifyTable:
+    case estRepairTable:
+    case estUpgradeTable:
+    case estDropTable:
+    case estRenameTable:
+    case estDropIndex:
+        OpenTargetTable();
+        break;
     default:
-        NotAvailableYet("Only SELECT statements can be prepared so far");
+        NotAvailableYet("INSERT, UPDATE and DELETE statements cannot be prepared so far");
     }
 }
 

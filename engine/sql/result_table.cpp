@@ -125,12 +125,7 @@ void TDataQuery::CreateResultTable() {
 
     TCursorCreateParams params;
     TCreateTableParams& table = params.Table;
-    table.LocaleID = LocaleID();
-    table.UserMajorVersion = UserMajorVersion();
-    table.UserMinorVersion = UserMinorVersion();
-    table.Encrypted = Encrypted();
-    table.Password = EncryptionPassword();
-    table.Description = Description();
+    FillTableSettings(table);
     for (const auto& field : FFieldDefinitions)
         table.FieldDefinitions.push_back(*field);
     table.IndexDefinitions.resize(IndexSlotCount);
