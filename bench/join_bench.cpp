@@ -1,5 +1,5 @@
-// A join beside SQLite on the same rows, both in file databases of one
-// temporary folder and both warm: 100,000 master rows joined on their key
+// A join beside SQLite on the same rows, both in file databases of
+// temporary folders of their own and both warm: 100,000 master rows joined on their key
 // to the 1,000,000 detail rows that point to them through an indexed
 // column, every joined row read.
 //
@@ -16,6 +16,8 @@
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sql_database.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
@@ -40,110 +42,61 @@ const char* const kJoin = "select m.id, d.amount from T_MASTER m, T_DETAIL d whe
 class VelqorJoin {
   public:
     VelqorJoin(long Masters, long Details) {
-        engine.Initialize("velqor.lck");
-        bench::UseLargeCaches(engine);
-        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
-        Make("T_MASTER",
-             bench::BenchTable(
-                 {bench::BenchField(1, "id", dtInteger, 0, 0), bench::BenchField(2, "v", dtInteger, 0, 0)},
-                 {bench::KeyOn("", 1, true)}),
-             Masters, {0}, [&](TDataCursor& Cursor, std::vector<uint8_t>& Row, long i) {
-                 bench::PutInteger(Cursor, Row, 1, static_cast<int32_t>(i + 1));
-                 bench::PutInteger(Cursor, Row, 2, static_cast<int32_t>(i % 7));
-             });
-        Make("T_DETAIL",
-             bench::BenchTable({bench::BenchField(1, "mid", dtInteger, 0, 0),
-                                bench::BenchField(2, "amount", dtInteger, 0, 0)},
-                               {TIndexDefinition{}, bench::KeyOn("ByMaster", 1)}),
-             Details, {0, 1}, [&](TDataCursor& Cursor, std::vector<uint8_t>& Row, long i) {
-                 bench::PutInteger(Cursor, Row, 1, MasterOf(i, Masters));
-                 bench::PutInteger(Cursor, Row, 2, AmountOf(i));
-             });
-        join = std::make_unique<TQueryStatement>(*directory);
-        join->PrepareStatement(kJoin, 1, 1);
-    }
-    ~VelqorJoin() {
-        join.reset();
-        session.CloseDataDirectory(directory, false);
+        database.MakeTable("T_MASTER",
+                           bench::BenchTable({bench::BenchField(1, "id", dtInteger, 0, 0),
+                                              bench::BenchField(2, "v", dtInteger, 0, 0)},
+                                             {bench::KeyOn("", 1, true)}),
+                           Masters, {0}, [&](TDataCursor& Cursor, std::vector<uint8_t>& Row, long i) {
+                               bench::PutInteger(Cursor, Row, 1, static_cast<int32_t>(i + 1));
+                               bench::PutInteger(Cursor, Row, 2, static_cast<int32_t>(i % 7));
+                           });
+        database.MakeTable("T_DETAIL",
+                           bench::BenchTable({bench::BenchField(1, "mid", dtInteger, 0, 0),
+                                              bench::BenchField(2, "amount", dtInteger, 0, 0)},
+                                             {TIndexDefinition{}, bench::KeyOn("ByMaster", 1)}),
+                           Details, {0, 1}, [&](TDataCursor& Cursor, std::vector<uint8_t>& Row, long i) {
+                               bench::PutInteger(Cursor, Row, 1, MasterOf(i, Masters));
+                               bench::PutInteger(Cursor, Row, 2, AmountOf(i));
+                           });
+        join = database.Prepare(kJoin);
     }
 
-    // The rows read and the sum of their amounts.
+    // The sum over the rows read of their amounts plus one.
     int64_t Run() {
-        TDataCursor* result = nullptr;
-        std::string plan;
-        join->ExecuteStatement(result, {}, false, plan, false, false, false);
-        buffer.resize(result->RecordSize());
         int64_t sum = 0;
-        uint8_t value[4];
-        bool blank = false;
-        while (result->GetNextRecord(buffer.data()) == 0) {
-            result->Layout().GetField(2, buffer.data(), value, blank);
+        database.RunAndRead(*join, {}, [&](TDataCursor& Result, const uint8_t* Row) {
+            uint8_t value[4];
+            bool blank = false;
+            Result.Layout().GetField(2, Row, value, blank);
             sum += GetLE<int32_t>(value) + 1;
-        }
+        });
         return sum;
     }
 
-    bench::TBenchFolder folder;
-    TDataEngine engine;
-    TDataSession session{engine};
-    TDataDirectory* directory = nullptr;
-
   private:
-    template <class TFill>
-    void Make(const char* Name, TCursorCreateParams Create, long Rows, std::initializer_list<uint8_t> Indexes,
-              TFill Fill) {
-        TDataCursor maker(*directory);
-        maker.SetTableName(Name);
-        maker.SetExclusive(true);
-        maker.CreateTable(Create);
-        maker.OpenCursor();
-        std::vector<uint8_t> row(maker.RecordSize());
-        bench::PlaceRows(maker, Rows, Indexes, [&](long i) {
-            std::fill(row.begin(), row.end(), 0);
-            Fill(maker, row, i);
-            return row;
-        });
-        maker.CloseCursor();
-    }
-
+    bench::TSqlBenchDatabase database;
     std::unique_ptr<TQueryStatement> join;
-    std::vector<uint8_t> buffer;
 };
 
 class SqliteJoin {
   public:
-    SqliteJoin(const std::string& Folder, long Masters, long Details) {
-        sqlite3_open((Folder + "/sqlite.db").c_str(), &db);
-        Exec("PRAGMA cache_size=-524288");
-        Exec("CREATE TABLE T_MASTER(id INTEGER PRIMARY KEY, v INTEGER)");
-        Exec("CREATE TABLE T_DETAIL(mid INTEGER, amount INTEGER)");
-        Exec("CREATE INDEX ByMaster ON T_DETAIL(mid)");
-        Exec("BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO T_MASTER VALUES(?, ?)", -1, &insert, nullptr);
-        for (long i = 0; i < Masters; ++i) {
-            sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
-            sqlite3_bind_int(insert, 2, static_cast<int>(i % 7));
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_prepare_v2(db, "INSERT INTO T_DETAIL VALUES(?, ?)", -1, &insert, nullptr);
-        for (long i = 0; i < Details; ++i) {
-            sqlite3_bind_int(insert, 1, MasterOf(i, Masters));
-            sqlite3_bind_int(insert, 2, AmountOf(i));
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        Exec("COMMIT");
-        Exec("ANALYZE");
-        sqlite3_prepare_v2(db, kJoin, -1, &join, nullptr);
+    SqliteJoin(long Masters, long Details) {
+        sqlite.Exec("PRAGMA cache_size=-524288");
+        sqlite.Exec("CREATE TABLE T_MASTER(id INTEGER PRIMARY KEY, v INTEGER)");
+        sqlite.Exec("CREATE TABLE T_DETAIL(mid INTEGER, amount INTEGER)");
+        sqlite.Exec("CREATE INDEX ByMaster ON T_DETAIL(mid)");
+        sqlite.Insert("INSERT INTO T_MASTER VALUES(?, ?)", Masters, [](sqlite3_stmt* Statement, long i) {
+            sqlite3_bind_int(Statement, 1, static_cast<int>(i + 1));
+            sqlite3_bind_int(Statement, 2, static_cast<int>(i % 7));
+        });
+        sqlite.Insert("INSERT INTO T_DETAIL VALUES(?, ?)", Details, [&](sqlite3_stmt* Statement, long i) {
+            sqlite3_bind_int(Statement, 1, MasterOf(i, Masters));
+            sqlite3_bind_int(Statement, 2, AmountOf(i));
+        });
+        sqlite.Exec("ANALYZE");
+        sqlite3_prepare_v2(sqlite.db, kJoin, -1, &join, nullptr);
     }
-    ~SqliteJoin() {
-        sqlite3_finalize(join);
-        sqlite3_close(db);
-    }
+    ~SqliteJoin() { sqlite3_finalize(join); }
     int64_t Run() {
         int64_t sum = 0;
         while (sqlite3_step(join) == SQLITE_ROW)
@@ -153,16 +106,15 @@ class SqliteJoin {
     }
 
   private:
-    void Exec(const char* Sql) { sqlite3_exec(db, Sql, nullptr, nullptr, nullptr); }
-    sqlite3* db = nullptr;
+    bench::TSqliteDatabase sqlite;
     sqlite3_stmt* join = nullptr;
 };
 
-// Both sides in one temporary folder, each in a folder of its own there.
+// Both sides in temporary folders of their own.
 struct TJoinData {
     TJoinData()
         : velqor(bench::Scaled(kMasters), bench::Scaled(kDetails)),
-          sqlite(velqor.folder.Path(), bench::Scaled(kMasters), bench::Scaled(kDetails)) {
+          sqlite(bench::Scaled(kMasters), bench::Scaled(kDetails)) {
         // Warm both, and check that they read the same rows.
         if (velqor.Run() != sqlite.Run()) throw std::runtime_error("the joins disagree");
     }
