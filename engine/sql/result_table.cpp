@@ -46,9 +46,6 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (!FSubQueries.empty() || !FMergeQueries.empty() || SubSelectType() != stNone)
-        NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
-                        "result of one table is");
     SetLiveResult(false);
     SetInPlaceResult(false);
     if (JoinedResult()) {
