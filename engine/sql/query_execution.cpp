@@ -1,5 +1,6 @@
 // One execution of a prepared query. A live SELECT places its WHERE
-// conditions as filters on the table's cursor, which is then the result.
+// conditions as filters on the table's cursor, which is then the result;
+// data changes and transaction statements run in their own files.
 
 #include <chrono>
 
@@ -20,11 +21,16 @@ int64_t TickCountMilliseconds() {
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
-    if (!LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
+    const bool dataChange = IsDataChangeOrTransaction();
+    if (!dataChange && !LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
-    ExecuteLiveSelect();
-    ResultSet = ResultTable();
+    if (dataChange) {
+        ExecuteDataChange();
+    } else {
+        ExecuteLiveSelect();
+        ResultSet = ResultTable();
+    }
     const int64_t end = TickCountMilliseconds();
     SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
     PlanFooter();
@@ -41,9 +47,7 @@ void TDataQuery::ExecuteLiveSelect() {
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanTablesInvolved();
-    for (const auto& table : FExtraTables)
-        if (table->DataCursor() == nullptr || !table->DataCursor()->IsOpen())
-            ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+    CheckExtraTablesOpen();
     if (GeneratePlan()) {
         PlanLiveResultSetGeneration();
         PlanWhereHeader();

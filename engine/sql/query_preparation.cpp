@@ -26,12 +26,22 @@ void TDataQuery::PrepareQuery() {
     case estSelect:
         PrepareSelect();
         break;
+    case estInsert:
+        PrepareInsert();
+        break;
+    case estUpdate:
+        PrepareUpdate();
+        break;
+    case estDelete:
+        PrepareDelete();
+        break;
     case estStartTransaction:
     case estRollback:
     case estCommit:
         break;
     default:
-        NotAvailableYet("Only SELECT statements can be prepared so far");
+        NotAvailableYet(
+            "Only SELECT, INSERT, UPDATE, DELETE and transaction statements can be prepared so far");
     }
 }
 
@@ -154,16 +164,11 @@ bool TDataQuery::CanBeLiveResult() const {
     case stSubSelect:
         for (const auto& field : FResultFields)
             if (field->IsExpression()) return false;
-        return true;
-    case stInsertSelect: {
-        const TSourceTable* target = ParentQuery() != nullptr ? ParentQuery()->MasterSourceTable() : nullptr;
-        if (target == nullptr) return true;
-        for (const auto& table : FSourceTables)
-            if (CompareTextCI(table->DirectoryName(), target->DirectoryName()) == 0 &&
-                CompareTextCI(table->TableName(), target->TableName()) == 0)
-                return false;
-        return true;
-    }
+        // An UPDATE or DELETE must not decide by rows it has just changed.
+        return !ReadsChangedTable();
+    case stInsertSelect:
+        // Rows inserted must not be read again.
+        return !ReadsChangedTable();
     default:
         return false;
     }
