@@ -10,7 +10,6 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
@@ -251,6 +250,9 @@ bool TDataQuery::IsDataChangeOrTransaction() const {
 }
 
 void TDataQuery::ExecuteDataChange() {
+    // A statement that was only parsed has no table to change.
+    if (MasterSourceTable() != nullptr && MasterSourceTable()->DataCursor() == nullptr)
+        ExecuteError("The statement has not been prepared");
     ResetJoinsAndFilters();
     switch (QueryType()) {
     case estInsert:
@@ -314,10 +316,9 @@ void TDataQuery::ExecuteInsertValues() {
 }
 
 void TDataQuery::ExecuteInsertSelect() {
+    // The SELECT has run with the statement's sub-queries.
     TDataQuery& select = *FSubQueries.front();
-    TDataCursor* result = nullptr;
-    select.ExecuteQuery(result);
-    if (result == nullptr) result = select.ResultTable();
+    TDataCursor* result = select.ResultTable();
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanTablesInvolved();
@@ -444,21 +445,6 @@ void TDataQuery::ExecuteDelete() {
         more = target.RefreshRecordRead();
     }
     run.Finish();
-}
-
-void TDataQuery::PlanScanExpression() {
-    if (!GeneratePlan() || ScanExpressionTokens() == nullptr) return;
-    AddPlanLine("Scan Expression Execution");
-    AddPlanLine("-------------------------");
-    AddPlanLine();
-    AddPlanLine("The expression:");
-    AddPlanLine();
-    AddPlanLine(ExpressionToText(ScanExpressionTokens()));
-    AddPlanLine();
-    AddPlanLine(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
-        "generated");
-    AddPlanLine();
 }
 
 } // namespace velqor

@@ -122,6 +122,26 @@ TEST_F(DataChangeTest, InsertSelectAddsTheRowsOfALiveSelect) {
                                       {N(109), Null, N(4.5)}}));
 }
 
+// A SELECT that reads the table the INSERT fills is a copy made before the
+// first row goes in, so no inserted row is read again.
+TEST_F(DataChangeTest, InsertSelectFromItsOwnTableDoublesItOnce) {
+    TQueryStatement& statement = world.Prepare("insert into t select * from t");
+    EXPECT_FALSE(statement.DataQuery()->SubQueries()[0]->LiveResult());
+    EXPECT_EQ(world.Run(statement), 3);
+    EXPECT_EQ(world.Rows("t"), (TRows{{N(1), S("one"), N(1.5)},
+                                      {N(1), S("one"), N(1.5)},
+                                      {N(2), S("two"), N(2.5)},
+                                      {N(2), S("two"), N(2.5)},
+                                      {N(3), Null, N(3.5)},
+                                      {N(3), Null, N(3.5)}}));
+    EXPECT_EQ(world.Run(statement), 6);
+    EXPECT_EQ(world.Rows("t").size(), 12u);
+    // A canned SELECT of another table: its columns' values go in.
+    EXPECT_EQ(world.Execute("insert into t (a, b) select distinct x, upper(y) from u where x > 7 order by x"),
+              2);
+    EXPECT_EQ(world.Select("select a, b from t where a > 7"), (TRows{{N(8), S("EIGHT")}, {N(9), Null}}));
+}
+
 TEST_F(DataChangeTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
     world.CreateTable("w", {{"k", dtInteger}});
     const std::string count = "The number of columns must match match the number of values";

@@ -14,12 +14,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_types.h"
+#include "engine/sql/canned_run.h"
 #include "engine/sql/engine_statement_type.h"
 #include "engine/sql/model_property.h"
 #include "engine/sql/query_items.h"
@@ -240,7 +242,60 @@ class TDataQuery : public IExpressionQuery {
     void ExecuteRollback();
     void ExecuteCommit();
     void CheckExtraTablesOpen() const;
+
+    // ---- Canned execution: the result table filled row by row ----
+    // What a live and a canned SELECT do first: conditions re-verified for
+    // the parameters' types, sources refreshed, extra tables checked.
+    void BeginSelectExecution();
+    bool ExecuteCannedSelect();
+    void PlanCannedResultSetGeneration();
     void PlanScanExpression();
+    // Combines the merge queries' rows into the result table.
+    void MergeResults();
+    // Builds every candidate row into Run.Row and hands it to UseRow, with
+    // progress reports; false when the progress callback aborted.
+    bool ForEachCandidateRow(TCannedRun& Run, const std::function<void()>& UseRow);
+    bool RowLimitReached(int32_t Count) const;
+    void CopySourceValues(TCannedRun& Run);
+    void EvaluateExpressionColumns(TCannedRun& Run);
+    // A plain or evaluated value of the column into the candidate row, as
+    // the column's calculation keeps it.
+    void StoreColumnValue(TCannedRun& Run, size_t Column, uint8_t SourceType, const uint8_t* Value);
+    // Writes the row's BLOB values, sets its hash and appends it.
+    void AppendResultRow(TCannedRun& Run, uint8_t* Row, const std::vector<TBlobValue>& Blobs);
+    bool GenerateRowsResult(TCannedRun& Run);
+    // Plain rows, or with Distinct only those not in the result yet.
+    bool GenerateRows(TCannedRun& Run, bool Distinct);
+    void AddTopRow(TCannedRun& Run, uint8_t* Row, const std::vector<TBlobValue>& Blobs);
+    void TrimToTopRows(TCannedRun& Run);
+    bool GenerateDistinctResult(TCannedRun& Run);
+    bool GenerateGroupedResult(TCannedRun& Run);
+    bool GenerateSingleRowResult(TCannedRun& Run);
+    bool GenerateSimpleFunctionResult(TCannedRun& Run);
+    void GenerateIdentityResult(TCannedRun& Run);
+    void AccumulateGroupRow(TCannedRun& Run, uint8_t* GroupRow, std::vector<TBlobValue>& GroupBlobs);
+    void FinishAggregates(TCannedRun& Run, uint8_t* GroupRow);
+    void EvaluateAggregateExpressions(TCannedRun& Run, uint8_t* GroupRow);
+    void ApplyRunningSums(TCannedRun& Run);
+    // Averages, deviations, aggregate expressions and HAVING over the
+    // stored groups.
+    void FinishGroupedRows(TCannedRun& Run);
+    // HAVING: aggregates bound to the result columns that compute them.
+    void VerifyHaving();
+    void ResolveHavingTokens(TExpToken* Node);
+    static bool ResolveHavingSourceColumn(IExpressionObject* ClientData, TExpToken* FieldToken);
+    static bool ResolveHavingResultColumn(IExpressionObject* ClientData, TExpToken* FieldToken);
+    // The ORDER BY line of an order an index of the driver table gives.
+    void PlanDriverIndexOrder();
+    std::string FHavingText; // as written, for the plan
+
+  public:
+    // Groups held in memory before they are written to the result table;
+    // 0 chooses by the row size.
+    void SetGroupCacheLimit(size_t Rows) { FGroupCacheLimit = Rows; }
+
+  private:
+    size_t FGroupCacheLimit = 0;
 
   private:
     // ---- Grammar ----

@@ -127,10 +127,18 @@ void TDataQuery::PlanLiveResultSetGeneration() {
     AddPlanLine();
     AddPlanLine("Result set will consist of one or more rows");
     AddPlanLine();
+    if (SubSelectType() == stSubSelect || MergeType() != mtNone) {
+        AddPlanLine("Result set will be in physical record order for the table " +
+                    DriverTable()->TableName());
+        AddPlanLine();
+    } else {
+        PlanDriverIndexOrder();
+    }
+}
+
+void TDataQuery::PlanDriverIndexOrder() {
     TSourceTable& driver = *DriverTable();
-    if (SubSelectType() == stSubSelect || MergeType() != mtNone)
-        AddPlanLine("Result set will be in physical record order for the table " + driver.TableName());
-    else if (OrderByIndexPos() > 0)
+    if (OrderByIndexPos() > 0)
         AddPlanLine("Result set will be ordered by the secondary index " +
                     driver.DataCursor()->GetIndexDefinition(OrderByIndexPos()).IndexName + " for the table " +
                     driver.TableName());

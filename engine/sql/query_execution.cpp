@@ -1,6 +1,7 @@
 // One execution of a prepared query. A live SELECT places its WHERE
-// conditions as filters on the table's cursor, which is then the result;
-// data changes and transaction statements run in their own files.
+// conditions as filters on the table's cursor, which is then the result; a
+// canned one fills its result table (canned_execution.cpp). Data changes
+// and transaction statements run in their own files.
 
 #include <chrono>
 
@@ -22,22 +23,39 @@ int64_t TickCountMilliseconds() {
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
     const bool dataChange = IsDataChangeOrTransaction();
-    if (!dataChange && !LiveResult()) ExecuteError("Only live SELECT results can be executed so far");
+    if (!dataChange && QueryType() != estSelect)
+        ExecuteError("Only SELECT statements can be executed so far");
+    // A statement that was only parsed has no result to fill.
+    if (!dataChange && ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
-    if (dataChange) {
-        ExecuteDataChange();
-    } else {
-        ExecuteLiveSelect();
-        ResultSet = ResultTable();
+    // Sub-queries and merge queries run first; an abort in one of them
+    // ends the statement.
+    bool completed = true;
+    for (const auto& query : FSubQueries) {
+        TDataCursor* unused = nullptr;
+        if (completed) completed = query->ExecuteQuery(unused);
     }
+    for (const auto& query : FMergeQueries) {
+        TDataCursor* unused = nullptr;
+        if (completed) completed = query->ExecuteQuery(unused);
+    }
+    if (completed) {
+        if (dataChange)
+            ExecuteDataChange();
+        else if (LiveResult())
+            ExecuteLiveSelect();
+        else
+            completed = ExecuteCannedSelect();
+    }
+    if (!dataChange) ResultSet = ResultTable();
     const int64_t end = TickCountMilliseconds();
     SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
     PlanFooter();
-    return true;
+    return completed;
 }
 
-void TDataQuery::ExecuteLiveSelect() {
+void TDataQuery::BeginSelectExecution() {
     ResetJoinsAndFilters();
     // Parameters have their types only now.
     if (FQueryStatement.ParametersCount() > 0) {
@@ -48,6 +66,10 @@ void TDataQuery::ExecuteLiveSelect() {
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanTablesInvolved();
     CheckExtraTablesOpen();
+}
+
+void TDataQuery::ExecuteLiveSelect() {
+    BeginSelectExecution();
     if (GeneratePlan()) {
         PlanLiveResultSetGeneration();
         PlanWhereHeader();

@@ -47,7 +47,7 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 
 void TDataQuery::PrepareCannedResult() {
     if (JoinedResult() || FSourceTables.size() != 1 || !FSubQueries.empty() || !FMergeQueries.empty() ||
-        SubSelectType() != stNone || HasHavingExpression())
+        (SubSelectType() != stNone && SubSelectType() != stInsertSelect))
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
@@ -62,6 +62,7 @@ void TDataQuery::PrepareCannedResult() {
         VerifyCondition(WhereExpressionTokens(), true);
         SplitWhereExpression();
     }
+    VerifyHaving();
     if (GroupedResult() && !SingleRowResult())
         CheckGroupBy();
     else if (DistinctResult())

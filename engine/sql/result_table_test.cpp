@@ -96,13 +96,9 @@ TEST_F(ResultTableTest, AResultTableIsTemporaryInThePrivateFolderUnlessItIsAnInt
     EXPECT_TRUE(cursor.ResultSet());
     EXPECT_TRUE(cursor.Exclusive());
     EXPECT_EQ(cursor.ErrorTableName(), "query (" + cursor.TableName() + ")");
-    // Filling the table is not there yet: running says so and harms nothing.
-    try {
-        testing::TSqlTableWorld::Run(statement, {});
-        ADD_FAILURE() << "a canned result ran";
-    } catch (const EVELQOREngineError& e) {
-        EXPECT_EQ(e.ErrorCode, 11950);
-    }
+    // Running fills the same table, which stays until the reset.
+    EXPECT_TRUE(testing::TSqlTableWorld::Run(statement, {}).empty());
+    EXPECT_EQ(statement.ResultTable(), &cursor);
     const auto files = [&] {
         size_t count = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(privateFolder))

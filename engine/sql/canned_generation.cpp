@@ -1,0 +1,281 @@
+// The generation routines of a canned result: plain rows (with TOP kept by
+// the result's own order), DISTINCT rows, GROUP BY rows, the one row of an
+// aggregate-only select list and SELECT @@IDENTITY.
+
+#include <map>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/row_hash.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/field_definition_format.h"
+#include "engine/storage/index_header.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+namespace {
+
+// While it stands, appended rows keep the record ID put into them.
+class TKeptRecordIDs {
+  public:
+    TKeptRecordIDs(TDataCursor& Cursor, bool Keep) : FCursor(Cursor), FSaved(Cursor.SuppressRecordIDs()) {
+        FCursor.SetSuppressRecordIDs(Keep);
+    }
+    ~TKeptRecordIDs() { FCursor.SetSuppressRecordIDs(FSaved); }
+    TKeptRecordIDs(const TKeptRecordIDs&) = delete;
+    TKeptRecordIDs& operator=(const TKeptRecordIDs&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+    bool FSaved;
+};
+
+// While it stands, the cursor works on another index.
+class TIndexSwitch {
+  public:
+    TIndexSwitch(TDataCursor& Cursor, uint8_t IndexPos) : FCursor(Cursor), FSaved(Cursor.IndexPos()) {
+        if (FSaved != IndexPos) FCursor.SetIndexPos(IndexPos);
+    }
+    ~TIndexSwitch() {
+        if (FCursor.IndexPos() != FSaved) FCursor.SetIndexPos(FSaved);
+    }
+    TIndexSwitch(const TIndexSwitch&) = delete;
+    TIndexSwitch& operator=(const TIndexSwitch&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+    uint8_t FSaved;
+};
+
+bool HasAutomaticPrimaryIndex(const TDataCursor& Cursor) {
+    const TIndexDefinition& primary = Cursor.GetIndexDefinition(0);
+    return primary.KeyFieldCount == 1 && primary.KeyFields[0] == RecordIDFieldNum;
+}
+
+// Deletes the last row of the current index order.
+void DeleteLastRow(TDataCursor& Cursor, uint8_t* Buffer) {
+    Cursor.SetToEnd();
+    if (Cursor.GetPriorRecord(Buffer) == 0) Cursor.DeleteRecord(Buffer, true);
+}
+
+} // namespace
+
+bool TDataQuery::GenerateRowsResult(TCannedRun& Run) {
+    return GenerateRows(Run, false);
+}
+
+bool TDataQuery::GenerateDistinctResult(TCannedRun& Run) {
+    return GenerateRows(Run, true);
+}
+
+bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
+    TDataCursor& result = Run.Result;
+    // A row of one table keeps its source record's ID where the result has
+    // no key of its own.
+    const bool keepIDs = FSourceTables.size() == 1 && HasAutomaticPrimaryIndex(result);
+    TKeptRecordIDs kept(result, keepIDs);
+    if (OrderByExistingIndex()) DriverTable()->DataCursor()->SetIndexPos(OrderByIndexPos());
+    const bool top = TopRows() >= 0 && FMergeQueries.empty() && !OrderByExistingIndex();
+    const bool completed = ForEachCandidateRow(Run, [&] {
+        uint8_t* row = Run.Row.data();
+        if (keepIDs) PutRecordID(GetRecordID(DriverTable()->CurRecordBuffer()), row);
+        // Equal rows are equal byte for byte: 'x' and 'X' are two rows.
+        if (Distinct) {
+            SetCanonicalRowHash(result.Layout(), row);
+            if (result.ExactFind(row, nullptr)) return;
+        }
+        if (top)
+            AddTopRow(Run, row, Run.Blobs);
+        else
+            AppendResultRow(Run, row, Run.Blobs);
+    });
+    if (Distinct) TrimToTopRows(Run);
+    return completed;
+}
+
+void TDataQuery::AddTopRow(TCannedRun& Run, uint8_t* Row, const std::vector<TBlobValue>& Blobs) {
+    TDataCursor& result = Run.Result;
+    TIndexSwitch primary(result, 0);
+    if (result.RecordCount() < TopRows()) {
+        AppendResultRow(Run, Row, Blobs);
+        return;
+    }
+    const auto keyCount = static_cast<int32_t>(OrderedResult() ? FOrderByFields.size() : 0);
+    if (TopRows() <= 0 || keyCount == 0) return;
+    result.CompareFind(Row, keyCount);
+    if (result.RecordNumber() > TopRows()) return;
+    AppendResultRow(Run, Row, Blobs);
+    DeleteLastRow(result, Run.GroupRow.data());
+}
+
+void TDataQuery::TrimToTopRows(TCannedRun& Run) {
+    if (TopRows() < 0 || !FMergeQueries.empty()) return;
+    TDataCursor& result = Run.Result;
+    TIndexSwitch primary(result, 0);
+    while (result.RecordCount() > TopRows())
+        DeleteLastRow(result, Run.GroupRow.data());
+}
+
+bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
+    TDataCursor& result = Run.Result;
+    // Groups are looked up and summed in memory, in the order of the
+    // "GroupBy" index, and written to the table when the memory held
+    // reaches its limit and at the end; a later candidate of a written
+    // group reads it back.
+    struct TGroup {
+        std::vector<uint8_t> Row;
+        std::vector<TBlobValue> Blobs;
+        bool Stored = false;
+    };
+    // The key of a non-unique index ends with the record ID.
+    const int32_t keyLength = result.KeySize() - 4;
+    const auto less = [&](const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+        return result.CompareKeys(A.data(), B.data(), keyLength) < 0;
+    };
+    std::map<std::vector<uint8_t>, TGroup, decltype(less)> groups(less);
+    const size_t limit = FGroupCacheLimit > 0
+                             ? FGroupCacheLimit
+                             : std::max<size_t>(64, (size_t{64} << 20) / (result.RecordSize() + 128));
+    const auto groupFields = static_cast<int32_t>(FGroupByFields.size());
+    bool written = false;
+    const auto writeGroups = [&] {
+        for (auto& [key, group] : groups) {
+            if (!group.Stored) {
+                AppendResultRow(Run, group.Row.data(), group.Blobs);
+                continue;
+            }
+            if (!result.Find(false, group.Row.data(), groupFields, false, 0, nullptr) ||
+                result.GetCurrentRecord(Run.GroupRow.data(), true) != 0)
+                ExecuteError("Internal error: grouped row not found");
+            bool blobs = false;
+            for (size_t i = 0; i < group.Blobs.size(); ++i) {
+                if (Run.Fields[i]->DataType != dtBlob) continue;
+                const uint16_t position = FResultFields[i]->ResultNum();
+                if (group.Blobs[i]) {
+                    result.WriteWholeBlob(position, group.Row.data(),
+                                          reinterpret_cast<const uint8_t*>(group.Blobs[i]->data()),
+                                          group.Blobs[i]->size());
+                    blobs = true;
+                } else {
+                    result.Layout().PutPhysicalField(position, group.Row.data(), nullptr);
+                }
+            }
+            result.ModifyRecord(group.Row.data(), true, true, true);
+            if (blobs) result.FreeAllBlobs();
+        }
+        groups.clear();
+        written = true;
+    };
+    std::vector<uint8_t> key(result.KeySize(), 0);
+    const bool completed = ForEachCandidateRow(Run, [&] {
+        result.GetKeyValues(Run.Row.data(), key.data());
+        if (auto found = groups.find(key); found != groups.end()) {
+            AccumulateGroupRow(Run, found->second.Row.data(), found->second.Blobs);
+            return;
+        }
+        if (groups.size() >= limit) writeGroups();
+        TGroup group;
+        if (written && result.Find(false, Run.Row.data(), groupFields, false, 0, Run.GroupRow.data())) {
+            group.Row = Run.GroupRow;
+            group.Blobs.resize(FResultFields.size());
+            for (size_t i = 0; i < FResultFields.size(); ++i)
+                if (Run.Fields[i]->DataType == dtBlob && group.Row[Run.Fields[i]->Offset] != 0) {
+                    const std::vector<uint8_t> bytes =
+                        result.ReadWholeBlob(FResultFields[i]->ResultNum(), group.Row.data(), true);
+                    group.Blobs[i] = std::string(bytes.begin(), bytes.end());
+                }
+            group.Stored = true;
+            AccumulateGroupRow(Run, group.Row.data(), group.Blobs);
+        } else {
+            group.Row = Run.Row;
+            group.Blobs = Run.Blobs;
+        }
+        groups.emplace(key, std::move(group));
+    });
+    writeGroups();
+    if (!completed) return false;
+    if (HasRunSums()) ApplyRunningSums(Run);
+    FinishGroupedRows(Run);
+    TrimToTopRows(Run);
+    return true;
+}
+
+bool TDataQuery::GenerateSingleRowResult(TCannedRun& Run) {
+    if (SimpleFunctionResult() && ScanExpressionTokens() == nullptr && TempScanExpressionTokens() == nullptr)
+        return GenerateSimpleFunctionResult(Run);
+    bool any = false;
+    std::vector<TBlobValue> groupBlobs(FResultFields.size());
+    const bool completed = ForEachCandidateRow(Run, [&] {
+        if (!any) {
+            Run.GroupRow = Run.Row;
+            groupBlobs = Run.Blobs;
+            any = true;
+        } else {
+            AccumulateGroupRow(Run, Run.GroupRow.data(), groupBlobs);
+        }
+    });
+    if (!completed) return false;
+    if (!any) {
+        // No rows: every count is 0, every other value NULL.
+        Run.Result.Layout().InitRecord(Run.GroupRow.data());
+        uint8_t zero[4] = {};
+        for (size_t i = 0; i < FResultFields.size(); ++i)
+            if (FResultFields[i]->CalculationType() == rcCount)
+                Run.Result.Layout().PutPhysicalField(FResultFields[i]->ResultNum(), Run.GroupRow.data(),
+                                                     zero);
+    }
+    FinishAggregates(Run, Run.GroupRow.data());
+    EvaluateAggregateExpressions(Run, Run.GroupRow.data());
+    AppendResultRow(Run, Run.GroupRow.data(), groupBlobs);
+    return true;
+}
+
+bool TDataQuery::GenerateSimpleFunctionResult(TCannedRun& Run) {
+    const TResultField& column = *FResultFields.front();
+    TSourceTable& driver = *DriverTable();
+    TDataCursor& cursor = *driver.DataCursor();
+    Run.Result.Layout().InitRecord(Run.Row.data());
+    if (column.CountAll()) {
+        // The count of the filtered table: no row is read.
+        uint8_t count[4];
+        PutLE<int32_t>(count, cursor.RecordCount());
+        Run.Result.Layout().PutPhysicalField(column.ResultNum(), Run.Row.data(), count);
+    } else {
+        // The first non-NULL value from the end of an index that gives it;
+        // the driver reads in physical order again afterwards.
+        cursor.SetIndexPos(SimpleFunctionIndexPos());
+        try {
+            const bool descending =
+                cursor.GetIndexDefinition(SimpleFunctionIndexPos()).KeyDescendingFields[0];
+            const bool forward = (column.CalculationType() == rcMin) != descending;
+            const TFieldDefinition& source = cursor.Layout().GetPhysicalFieldDefinition(column.FieldNum());
+            for (bool more = forward ? driver.FirstRecordRead() : driver.LastRecordRead(); more;
+                 more = forward ? driver.NextRecordRead() : driver.PriorRecordRead()) {
+                if (driver.CurRecordBuffer()[source.Offset] == 0) continue;
+                bool blank = true;
+                cursor.Layout().GetPhysicalField(column.FieldNum(), driver.CurRecordBuffer(),
+                                                 Run.Value.data(), blank);
+                StoreColumnValue(Run, 0, source.DataType, Run.Value.data());
+                break;
+            }
+        } catch (...) {
+            cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+            throw;
+        }
+        cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    }
+    AppendResultRow(Run, Run.Row.data(), Run.Blobs);
+    return true;
+}
+
+void TDataQuery::GenerateIdentityResult(TCannedRun& Run) {
+    Run.Result.Layout().InitRecord(Run.Row.data());
+    uint8_t identity[4];
+    PutLE<int32_t>(identity, DataSession().SessionLastAutoInc());
+    Run.Result.Layout().PutPhysicalField(1, Run.Row.data(), identity);
+    AppendResultRow(Run, Run.Row.data(), Run.Blobs);
+}
+
+} // namespace velqor

@@ -1,0 +1,295 @@
+// Canned results of single-table SELECTs: the rows of grouping, aggregates,
+// DISTINCT, ORDER BY, TOP and HAVING, the record IDs rows keep, the progress
+// reports and an abort, and the canned branches of WHERE placement.
+
+#include <gtest/gtest.h>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/test_sql_tables.h"
+#include "engine/support/bcd.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+namespace testing {
+static void PrintTo(const TCell& Cell, std::ostream* Out) {
+    *Out << Cell.Show();
+}
+} // namespace testing
+namespace {
+
+using testing::TCell;
+using testing::TRow;
+
+TCell N(double Value) {
+    return TCell::Of(Value);
+}
+TCell S(const std::string& Value) {
+    return TCell::Of(Value);
+}
+const TCell Null{};
+
+constexpr const char* kContext = " in SELECT SQL statement";
+
+class CannedSelectTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world.WantLiveResult = false;
+        // t: g the group, x an integer, f a float, s a text, b a BCD.
+        world.CreateTable(
+            "t",
+            {{"g", dtInteger}, {"x", dtInteger}, {"f", dtFloat}, {"s", dtString, 10}, {"b", dtBCD, 0, 2}});
+        world.Insert("t", {{N(1), N(5), N(1), S("x"), N(1.25)},
+                           {N(1), Null, N(2), S("X"), N(2.5)},
+                           {N(2), N(-3), N(4), S("a"), Null},
+                           {N(2), N(-7), Null, S("b"), N(0.01)},
+                           {N(3), N(10), N(8), Null, N(-3)},
+                           {N(4), Null, Null, Null, Null},
+                           {N(4), N(-5), N(1), S("c"), Null},
+                           {N(4), N(-2), N(2), S("d"), Null},
+                           {N(5), N(1), N(1), Null, N(0.01)},
+                           {N(5), N(2), N(2), S("a"), N(0.02)},
+                           {N(6), Null, Null, Null, Null},
+                           {N(6), N(1), N(1), S("a"), Null},
+                           {N(6), N(1), N(1), S("b"), Null}});
+        world.CreateTable("e", {{"x", dtInteger}});
+        // k: v indexed, w not.
+        world.CreateTable("k", {{"v", dtInteger}, {"w", dtInteger}}, {{1}});
+        world.Insert("k", {{N(5), N(50)}, {N(3), N(30)}, {N(9), N(90)}, {N(1), N(10)}, {N(7), N(70)}});
+    }
+
+    // Runs the statement; the visible columns of its rows, a BLOB as its
+    // text.
+    static std::vector<TRow> Run(TQueryStatement& Statement) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+        return VisibleRows(*result);
+    }
+    static std::vector<TRow> VisibleRows(TDataCursor& Cursor) {
+        std::vector<TRow> rows;
+        std::vector<uint8_t> record(Cursor.RecordSize());
+        Cursor.SetToBegin();
+        while (Cursor.GetNextRecord(record.data()) == 0) {
+            TRow row;
+            for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
+                const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
+                if (!field.Hidden) row.push_back(Decode(Cursor, field, record.data()));
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    static TCell Decode(TDataCursor& Cursor, const TFieldDefinition& Field, const uint8_t* Record) {
+        if (Record[Field.Offset] == 0) return {};
+        const uint8_t* value = Record + Field.Offset + 1;
+        switch (Field.DataType) {
+        case dtBlob: {
+            const std::vector<uint8_t> bytes = Cursor.ReadWholeBlob(Field.FieldNum, Record, true);
+            return S(std::string(bytes.begin(), bytes.end()));
+        }
+        case dtString:
+            return S(reinterpret_cast<const char*>(value));
+        case dtInteger:
+            return N(GetLE<int32_t>(value));
+        case dtLargeInt:
+            return N(static_cast<double>(GetLE<int64_t>(value)));
+        case dtFloat: {
+            double number = 0;
+            std::memcpy(&number, value, 8);
+            return N(number);
+        }
+        case dtBCD: {
+            TBcd bcd{};
+            ReadBcd(value, bcd);
+            return N(static_cast<double>(BCDValueToCurrency(bcd)) / 10000);
+        }
+        default:
+            ADD_FAILURE() << "no decoding for type " << int(Field.DataType);
+            return {};
+        }
+    }
+
+    testing::TSqlTableWorld world;
+};
+
+TEST_F(CannedSelectTest, AggregatesGroupingDistinctOrderAndTopGiveTheirRows) {
+    struct TCase {
+        const char* Text;
+        std::vector<TRow> Rows;
+    };
+    const TCase cases[] = {
+        // No row: a count is 0, anything else NULL, and there is one row.
+        {"select count(x) from t where 1 = 0", {{N(0)}}},
+        {"select count(*), max(x), sum(x) from e", {{N(0), Null, Null}}},
+        {"select max(x) from e", {{Null}}},
+        // The first row of group 4 is NULL, the others negative.
+        {"select g, max(x), min(x) from t where g = 4 group by g", {{N(4), N(-2), N(-5)}}},
+        // Integer averages truncate; float ones do not; BCD rounds halves to even.
+        {"select avg(x), avg(f) from t where g = 5", {{N(1), N(1.5)}}},
+        {"select avg(b) from t where g = 5", {{N(0.02)}}},
+        {"select stddev(x) from t where g = 3", {{N(0)}}},
+        {"select stddev(x) from t where g = 6", {{N(0)}}},
+        {"select g, count(*), count(x), sum(x), sum(b) from t group by g",
+         {{N(1), N(2), N(1), N(5), N(3.75)},
+          {N(2), N(2), N(2), N(-10), N(0.01)},
+          {N(3), N(1), N(1), N(10), N(-3)},
+          {N(4), N(3), N(2), N(-7), Null},
+          {N(5), N(2), N(2), N(3), N(0.03)},
+          {N(6), N(3), N(2), N(2), Null}}},
+        {"select g, sum(x) * 2 + count(*) from t where g < 3 group by g", {{N(1), N(12)}, {N(2), N(-18)}}},
+        {"select g, sum(x) from t group by g having sum(x) > 4", {{N(1), N(5)}, {N(3), N(10)}}},
+        {"select g, count(*) from t group by g having count(*) > 2 and g > 4", {{N(6), N(3)}}},
+        {"select g, sum(x) from t group by g order by 2 desc",
+         {{N(3), N(10)}, {N(1), N(5)}, {N(5), N(3)}, {N(6), N(2)}, {N(4), N(-7)}, {N(2), N(-10)}}},
+        {"select g, runsum(x) from t where g < 4 group by g", {{N(1), N(5)}, {N(2), N(-5)}, {N(3), N(5)}}},
+        // Equal texts in different case are different rows.
+        {"select distinct s from t where g = 1", {{S("x")}, {S("X")}}},
+        {"select distinct g from t where g > 3", {{N(4)}, {N(5)}, {N(6)}}},
+        {"select x from t where g = 2 order by x", {{N(-7)}, {N(-3)}}},
+        {"select w from k order by w top 3", {{N(10)}, {N(30)}, {N(50)}}},
+        {"select w from k order by w desc top 2", {{N(90)}, {N(70)}}},
+        {"select v, w from k order by v top 3", {{N(1), N(10)}, {N(3), N(30)}, {N(5), N(50)}}},
+        {"select w from k order by w top 0", {}},
+        {"select distinct g from t order by g desc top 2", {{N(6)}, {N(5)}}},
+        {"select g, count(*) from t group by g order by 2 desc, g top 2", {{N(4), N(3)}, {N(6), N(3)}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = world.Prepare(c.Text);
+        EXPECT_FALSE(statement.IsLiveResult());
+        const std::vector<TRow> rows = Run(statement);
+        EXPECT_EQ(rows, c.Rows) << testing::ShowRows(rows);
+        EXPECT_EQ(statement.RowsAffected(), static_cast<int32_t>(c.Rows.size()));
+        // Every run starts from an empty table.
+        EXPECT_EQ(Run(statement), c.Rows);
+    }
+}
+
+TEST_F(CannedSelectTest, ListsJoinTheirValuesAndSkipNulls) {
+    struct TCase {
+        const char* Text;
+        std::vector<TRow> Rows;
+    };
+    const TCase cases[] = {
+        {"select list(s) from t where g = 2", {{S("a,b")}}},
+        {"select list(s, ';') from t where g = 2", {{S("a;b")}}},
+        // NULL, a and b in that order: no leading separator.
+        {"select g, list(s) from t where g >= 5 group by g", {{N(5), S("a")}, {N(6), S("a,b")}}},
+        {"select g, list(s) from t where g = 3 group by g", {{N(3), Null}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(Run(world.Prepare(c.Text)), c.Rows);
+    }
+}
+
+TEST_F(CannedSelectTest, GroupsWrittenOutBeforeTheEndAreReadBackAndContinued) {
+    const char* text = "select s, count(*), sum(x), list(s), avg(f) from t group by s having count(*) > 1";
+    const std::vector<TRow> expected = Run(world.Prepare(text));
+    EXPECT_EQ(expected, (std::vector<TRow>{{Null, N(4), N(11), Null, N(4.5)},
+                                           {S("a"), N(3), N(0), S("a,a,a"), N(7.0 / 3)},
+                                           {S("b"), N(2), N(-6), S("b,b"), N(1)}}));
+    // Two groups in memory at a time: most groups are written out and read
+    // back; the rows stay the same.
+    TQueryStatement& statement = world.Prepare(text);
+    statement.DataQuery()->SetGroupCacheLimit(2);
+    EXPECT_EQ(Run(statement), expected);
+}
+
+TEST_F(CannedSelectTest, RowsOfOneTableKeepTheirSourceRecordIDs) {
+    TQueryStatement& statement = world.Prepare("select x from t where g = 2");
+    Run(statement);
+    TDataCursor& result = *statement.ResultTable();
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> record(result.RecordSize());
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == 0)
+        ids.push_back(GetRecordID(record.data()));
+    EXPECT_EQ(ids, (std::vector<int32_t>{3, 4}));
+}
+
+TEST_F(CannedSelectTest, HavingIsCheckedAtPreparation) {
+    struct TCase {
+        const char* Text;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"select g, sum(x) from t group by g having max(x) > 1",
+         "Expression in HAVING clause not found in source columns"},
+        {"select g, sum(f) from t group by g having sum(f) + 1",
+         "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found "
+         "+"},
+        {"select g, sum(x) from t group by g having q > 1", "Expected column name but instead found q"},
+        {"select x from t having x > 1", "A GROUP BY clause must exist in order to use the HAVING clause"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const testing::TRaised raised = world.PrepareError(c.Text);
+        EXPECT_EQ(raised.Code, 11949);
+        EXPECT_EQ(raised.Message, std::string(c.Message) + kContext);
+    }
+}
+
+// Records every report and aborts at a given one.
+struct TProgressRecorder {
+    std::vector<uint16_t> Reports;
+    size_t AbortAt = 0; // 0: never
+    static bool Report(void* Self, uint16_t PercentDone, bool& Abort) {
+        auto* recorder = static_cast<TProgressRecorder*>(Self);
+        recorder->Reports.push_back(PercentDone);
+        if (recorder->Reports.size() == recorder->AbortAt) Abort = true;
+        return true;
+    }
+};
+
+TEST_F(CannedSelectTest, ProgressRisesToAHundredAndAnAbortKeepsTheRowsSoFar) {
+    world.Session.SetProgress(4); // a report every 25 percent
+    TQueryStatement& statement = world.Prepare("select w from k order by w");
+    TProgressRecorder recorder;
+    statement.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
+    EXPECT_EQ(Run(statement).size(), 5U);
+    EXPECT_EQ(recorder.Reports, (std::vector<uint16_t>{40, 80, 100}));
+
+    recorder.Reports.clear();
+    recorder.AbortAt = 2;
+    TDataCursor* result = nullptr;
+    EXPECT_FALSE(statement.DataQuery()->ExecuteQuery(result));
+    EXPECT_EQ(recorder.Reports, (std::vector<uint16_t>{40, 80}));
+    // The rows read before the abort stay.
+    EXPECT_EQ(testing::TSqlTableWorld::ReadRows(*result), (std::vector<TRow>{{N(30)}, {N(50)}, {N(90)}}));
+    // The next run starts empty and runs through.
+    recorder.AbortAt = 0;
+    EXPECT_TRUE(statement.DataQuery()->ExecuteQuery(result));
+    EXPECT_EQ(testing::TSqlTableWorld::ReadRows(*result).size(), 5U);
+
+    // An empty table reports its end once and never divides by its count.
+    TQueryStatement& empty = world.Prepare("select x from e order by x");
+    recorder.Reports.clear();
+    empty.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
+    EXPECT_TRUE(Run(empty).empty());
+    EXPECT_EQ(recorder.Reports, std::vector<uint16_t>{100});
+}
+
+TEST_F(CannedSelectTest, ConditionsAnIndexCannotServeAreCheckedOnEachCandidate) {
+    world.CreateTable("m", {{"v", dtInteger}, {"w", dtInteger}}, {{1}});
+    world.Insert("m", {{N(1), N(2)}, {N(2), N(2)}, {N(3), N(1)}});
+    std::string plan;
+    // w has no index: the condition is checked on each row read.
+    const std::vector<TRow> rows = world.Select("select v from m where w = 2 order by v desc", true, &plan);
+    EXPECT_EQ(rows, (std::vector<TRow>{{N(2)}, {N(1)}}));
+    EXPECT_NE(plan.find("is UN-OPTIMIZED and will be applied to each candidate row in the m table (m) as \r\n"
+                        "the result set is generated"),
+              std::string::npos)
+        << plan;
+    // A false constant condition is decided before any row is read.
+    TProgressRecorder recorder;
+    TQueryStatement& never = world.Prepare("select v from m where 1 = 0 and w = 2 order by v");
+    never.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
+    EXPECT_TRUE(Run(never).empty());
+    EXPECT_EQ(recorder.Reports, std::vector<uint16_t>{100});
+}
+
+} // namespace
+} // namespace velqor

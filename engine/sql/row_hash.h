@@ -1,0 +1,20 @@
+#pragma once
+// The hash by which result rows are judged equal (DISTINCT, set
+// operations): the MD5 digest of the row's canonical image, so that two rows
+// of equal values hash alike whatever bytes their buffers held beyond them.
+
+#include <cstdint>
+
+#include "engine/support/md5.h"
+
+namespace velqor {
+
+class TRecordLayout;
+
+// The image after the record header: hidden working fields and BLOB slots
+// as NULL, the bytes of NULL fields and those after a string's end zeroed.
+TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row);
+// Stores that hash in the row's header.
+void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row);
+
+} // namespace velqor
