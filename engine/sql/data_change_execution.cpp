@@ -15,6 +15,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/record_header.h"
+#include "engine/support/engine_error.h"
 #include "engine/support/field_conversion.h"
 #include "engine/support/field_types.h"
 #include "engine/support/os_locale.h"
@@ -143,6 +144,39 @@ class TOwnChangesIgnored {
 
   private:
     std::vector<TDataCursor*> FCursors;
+};
+
+// Inside a transaction a record's lock lasts until the commit, and every
+// such lock lengthens the lock list the operating system keeps for the
+// table's file, so that each further lock costs more. An UPDATE or DELETE
+// in a transaction therefore locks the whole table once when nobody holds
+// a record of it, which the transaction's end releases as it would the
+// records; when the table cannot be locked the records are, one by one.
+class TTableLockForChanges {
+  public:
+    TTableLockForChanges(TDataCursor& Cursor, const TDataDirectory& Database) : FCursor(Cursor) {
+        if (!Database.InTransaction() || Cursor.Exclusive() || Cursor.TableIsLocked()) return;
+        try {
+            Cursor.LockTable();
+            FLocked = true;
+        } catch (const EVELQOREngineError&) {
+            // Locked records of this table: the statement locks its own.
+        }
+    }
+    ~TTableLockForChanges() {
+        if (!FLocked) return;
+        try {
+            FCursor.UnlockTable();
+        } catch (...) {
+            // The transaction's end releases it all the same.
+        }
+    }
+    TTableLockForChanges(const TTableLockForChanges&) = delete;
+    TTableLockForChanges& operator=(const TTableLockForChanges&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+    bool FLocked = false;
 };
 
 // The column of a canned SELECT's result row, or else a column of a source
@@ -366,6 +400,7 @@ void TDataQuery::ExecuteUpdate() {
     TSourceTable& target = *MasterSourceTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeRun run(*this, target);
+    TTableLockForChanges tableLock(cursor, *target.DataDirectory());
     TOwnChangesIgnored ownChanges(*this, target);
     // The filters are built once the transaction holds the table, so that
     // they see every change made before it.
@@ -417,6 +452,7 @@ void TDataQuery::ExecuteDelete() {
     TSourceTable& target = *MasterSourceTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeRun run(*this, target);
+    TTableLockForChanges tableLock(cursor, *target.DataDirectory());
     TOwnChangesIgnored ownChanges(*this, target);
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();
