@@ -161,5 +161,38 @@ TEST(DataChangeFailureTest, AKeyViolationRollsBackToTheLastCommitAndLeavesChange
     EXPECT_EQ(world.Execute("update k set a = a * 100"), 8);
 }
 
+// In a transaction an UPDATE locks its table once; while another cursor
+// holds a record of it, it locks the records it changes instead.
+TEST(DataChangeFailureTest, ARecordLockedElsewhereLeavesTheOtherRecordsToChange) {
+    testing::TDataChangeWorld world;
+    world.CreateTable("k", {{"a", dtInteger}});
+    world.Insert("k", {{TCell::Of(1)}, {TCell::Of(2)}, {TCell::Of(3)}});
+    TDataCursor other(*world.Database);
+    other.SetTableName("k");
+    other.OpenCursor();
+    std::vector<uint8_t> record(other.RecordSize());
+    other.SetToBegin();
+    ASSERT_EQ(other.GetNextRecord(record.data()), 0);
+    other.LockRecord(0); // the record of a = 1
+    world.Execute("start transaction");
+    EXPECT_EQ(world.Execute("update k set a = a * 10 where a > 1"), 2);
+    EXPECT_EQ(world.ExecuteError("update k set a = 0 where a = 1").Code, VELQOR_RECLOCKFAILED);
+    world.Execute("commit");
+    other.UnlockRecord(0);
+    other.CloseCursor();
+    EXPECT_EQ(world.Rows("k"), (TRows{{TCell::Of(1)}, {TCell::Of(20)}, {TCell::Of(30)}}));
+    // Without a record lock elsewhere the table lock ends with the commit.
+    world.Execute("start transaction");
+    EXPECT_EQ(world.Execute("update k set a = a + 1"), 3);
+    world.Execute("commit");
+    TDataCursor after(*world.Database);
+    after.SetTableName("k");
+    after.OpenCursor();
+    EXPECT_FALSE(after.TableIsLocked());
+    after.LockTable();
+    after.UnlockTable();
+    after.CloseCursor();
+}
+
 } // namespace
 } // namespace velqor
