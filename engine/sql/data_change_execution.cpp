@@ -179,6 +179,27 @@ class TTableLockForChanges {
     bool FLocked = false;
 };
 
+// What an UPDATE or DELETE holds while it walks the target's records, and
+// the count of records walked for the progress (a record counts when the
+// walk stands on another one than before).
+struct TChangeWalk {
+    TChangeWalk(TDataQuery& Query, TSourceTable& Target)
+        : Run(Query, Target), TableLock(*Target.DataCursor(), *Target.DataDirectory()),
+          OwnChanges(Query, Target), Cursor(*Target.DataCursor()) {}
+    void CountRecord() {
+        const int32_t physical = Cursor.PhysicalRecordNumber();
+        if (physical == LastWalked) return;
+        ++Walked;
+        LastWalked = physical;
+    }
+    TChangeRun Run;
+    TTableLockForChanges TableLock;
+    TOwnChangesIgnored OwnChanges;
+    TDataCursor& Cursor;
+    int32_t Walked = 0;
+    int32_t LastWalked = 0;
+};
+
 // The column of a canned SELECT's result row, or else a column of a source
 // table's current record.
 void EvaluateSelectedField(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
@@ -267,6 +288,19 @@ void ReleaseRowBlobs(TDataCursor& Cursor, uint8_t* Row) noexcept {
     }
 }
 
+// A new row of the target from its defaults and the values, appended.
+void AppendRow(TDataCursor& Cursor, uint8_t* Row, TRowValues& Values, const uint8_t* SourceRecord) {
+    Cursor.Layout().InitRecord(Row);
+    try {
+        Values.Put(Cursor, Row, SourceRecord, false);
+        Cursor.AppendRecord(Row, true, true, false, false, false);
+    } catch (...) {
+        ReleaseRowBlobs(Cursor, Row);
+        throw;
+    }
+    ReleaseRowBlobs(Cursor, Row);
+}
+
 } // namespace
 
 bool TDataQuery::IsDataChangeOrTransaction() const {
@@ -334,18 +368,8 @@ void TDataQuery::CheckExtraTablesOpen() const {
 void TDataQuery::ExecuteInsertValues() {
     SetRowsAffected(0);
     TSourceTable& target = *MasterSourceTable();
-    TDataCursor& cursor = *target.DataCursor();
-    uint8_t* row = target.CurRecordBuffer();
-    cursor.Layout().InitRecord(row);
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
-    try {
-        values.Put(cursor, row, nullptr, false);
-        cursor.AppendRecord(row, true, true, false, false, false);
-    } catch (...) {
-        ReleaseRowBlobs(cursor, row);
-        throw;
-    }
-    ReleaseRowBlobs(cursor, row);
+    AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr);
     SetRowsAffected(1);
 }
 
@@ -378,15 +402,7 @@ void TDataQuery::ExecuteInsertSelect() {
     while (result->GetNextRecord(record) == 0) {
         ++walked;
         if (record[0] != rsDeleted) {
-            cursor.Layout().InitRecord(row);
-            try {
-                values.Put(cursor, row, record, false);
-                cursor.AppendRecord(row, true, true, false, false, false);
-            } catch (...) {
-                ReleaseRowBlobs(cursor, row);
-                throw;
-            }
-            ReleaseRowBlobs(cursor, row);
+            AppendRow(cursor, row, values, record);
             run.RowChanged();
         }
         if (!run.RowWalked(walked)) break;
@@ -394,14 +410,9 @@ void TDataQuery::ExecuteInsertSelect() {
     run.Finish();
 }
 
-void TDataQuery::ExecuteUpdate() {
+void TDataQuery::PlaceChangeConditions() {
     if (GeneratePlan()) PlanTablesInvolved();
     CheckExtraTablesOpen();
-    TSourceTable& target = *MasterSourceTable();
-    TDataCursor& cursor = *target.DataCursor();
-    TChangeRun run(*this, target);
-    TTableLockForChanges tableLock(cursor, *target.DataDirectory());
-    TOwnChangesIgnored ownChanges(*this, target);
     // The filters are built once the transaction holds the table, so that
     // they see every change made before it.
     for (const auto& table : FSourceTables)
@@ -410,19 +421,20 @@ void TDataQuery::ExecuteUpdate() {
     ApplyWhereConditions(true);
     ApplyWhereConditions(false);
     PlanScanExpression();
-    run.SetSourceCount(cursor.RecordCount());
+}
+
+void TDataQuery::ExecuteUpdate() {
+    TSourceTable& target = *MasterSourceTable();
+    TDataCursor& cursor = *target.DataCursor();
+    TChangeWalk walk(*this, target);
+    PlaceChangeConditions();
+    walk.Run.SetSourceCount(cursor.RecordCount());
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
     uint8_t* row = target.CurRecordBuffer();
-    int32_t walked = 0;
-    int32_t lastWalked = 0;
     int32_t lastUpdated = 0;
     for (bool more = FirstCandidate(); more; more = NextCandidate()) {
-        const int32_t physical = cursor.PhysicalRecordNumber();
-        if (physical != lastWalked) {
-            ++walked;
-            lastWalked = physical;
-        }
-        if (CandidatePasses() && (JoinedResult() || physical != lastUpdated)) {
+        walk.CountRecord();
+        if (CandidatePasses() && (JoinedResult() || cursor.PhysicalRecordNumber() != lastUpdated)) {
             cursor.CheckError(cursor.GetCurrentRecord(row, true), {});
             try {
                 values.Put(cursor, row, row, true);
@@ -439,48 +451,33 @@ void TDataQuery::ExecuteUpdate() {
             ReleaseRowBlobs(cursor, row);
             cursor.CheckError(cursor.GetCurrentRecord(row, false), {});
             lastUpdated = cursor.PhysicalRecordNumber();
-            run.RowChanged();
+            walk.Run.RowChanged();
         }
-        if (!run.RowWalked(walked)) break;
+        if (!walk.Run.RowWalked(walk.Walked)) break;
     }
-    run.Finish();
+    walk.Run.Finish();
 }
 
 void TDataQuery::ExecuteDelete() {
-    if (GeneratePlan()) PlanTablesInvolved();
-    CheckExtraTablesOpen();
     TSourceTable& target = *MasterSourceTable();
     TDataCursor& cursor = *target.DataCursor();
-    TChangeRun run(*this, target);
-    TTableLockForChanges tableLock(cursor, *target.DataDirectory());
-    TOwnChangesIgnored ownChanges(*this, target);
-    for (const auto& table : FSourceTables)
-        table->DataCursor()->Refresh();
-    if (GeneratePlan()) PlanWhereHeader();
-    ApplyWhereConditions(true);
-    ApplyWhereConditions(false);
-    PlanScanExpression();
-    run.SetSourceCount(cursor.RecordCount());
-    int32_t walked = 0;
-    int32_t lastWalked = 0;
+    TChangeWalk walk(*this, target);
+    PlaceChangeConditions();
+    walk.Run.SetSourceCount(cursor.RecordCount());
     for (bool more = FirstCandidate(); more;) {
-        const int32_t physical = cursor.PhysicalRecordNumber();
-        if (physical != lastWalked) {
-            ++walked;
-            lastWalked = physical;
-        }
+        walk.CountRecord();
         if (!CandidatePasses()) {
-            if (!run.RowWalked(walked)) break;
+            if (!walk.Run.RowWalked(walk.Walked)) break;
             more = NextCandidate();
             continue;
         }
         cursor.DeleteRecord(target.CurRecordBuffer(), false);
-        run.RowChanged();
-        if (!run.RowWalked(walked)) break;
+        walk.Run.RowChanged();
+        if (!walk.Run.RowWalked(walk.Walked)) break;
         // The record that now stands where the deleted one stood.
         more = target.RefreshRecordRead();
     }
-    run.Finish();
+    walk.Run.Finish();
 }
 
 } // namespace velqor

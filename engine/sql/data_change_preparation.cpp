@@ -15,14 +15,6 @@ namespace velqor {
 
 namespace {
 
-void TypeColumnNode(TExpToken& Node, const TFieldDefinition& Field) {
-    Node.DataType = Field.DataType;
-    Node.SubType = Field.SubType;
-    Node.SetDataSize(Field.DataSize);
-    Node.DataDecimals = Field.DataDecimals;
-    Node.FieldNumber = Field.FieldNum;
-}
-
 bool IsDataChange(TEngineStatementType Type) {
     return Type == estInsert || Type == estUpdate || Type == estDelete;
 }
@@ -132,8 +124,8 @@ void TDataQuery::CheckUpdateFields() {
         column->SetDataSize(field.DataSize);
         column->SetDataDecimals(field.DataDecimals);
         node->DataSource = table;
-        node->SourceAlias = table->AliasName();
-        TypeColumnNode(*node, field);
+        node->FieldNumber = number;
+        BindColumn(node);
         if (field.DataType == dtBlob) SetHasBlobFields(true);
     }
     const size_t columns = FUpdateFields.size();

@@ -238,6 +238,8 @@ class TDataQuery : public IExpressionQuery {
     void ExecuteInsertSelect();
     void ExecuteUpdate();
     void ExecuteDelete();
+    // The WHERE conditions of UPDATE and DELETE placed on their tables.
+    void PlaceChangeConditions();
     void ExecuteStartTransaction();
     void ExecuteRollback();
     void ExecuteCommit();
