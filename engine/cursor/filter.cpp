@@ -216,6 +216,7 @@ void TFilter::RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IE
         RefreshConstants(Token->LeftExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
         break;
     case etBINARY:
+    case etCOMPARE: // a rewritten text comparison holds constants of outer rows too
         RefreshConstants(Token->LeftExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
         RefreshConstants(Token->RightExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
         break;

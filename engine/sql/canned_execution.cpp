@@ -37,8 +37,12 @@ bool TDataQuery::ExecuteCannedSelect() {
 
     if (GeneratePlan()) PlanWhereHeader();
     ApplyWhereConditions(true);
+    // Join ordering sees the record counts the first pass leaves; an order
+    // that an existing index gives stays with its driver.
+    if (JoinedResult() && !OrderByExistingIndex()) OptimizeJoinOrder();
     ApplyWhereConditions(false);
     if (GeneratePlan()) PlanScanExpression();
+    if (JoinedResult()) PlanJoinExecution();
 
     TCannedRun run(result);
     run.Blobs.resize(FResultFields.size());

@@ -2,11 +2,10 @@
 // the result's own order), DISTINCT rows, GROUP BY rows, the one row of an
 // aggregate-only select list and SELECT @@IDENTITY.
 
-#include <map>
-
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/group_table.h"
 #include "engine/sql/row_hash.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/field_definition_format.h"
@@ -120,64 +119,54 @@ void TDataQuery::TrimToTopRows(TCannedRun& Run) {
 
 bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
     TDataCursor& result = Run.Result;
-    // Groups are looked up and summed in memory, in the order of the
-    // "GroupBy" index, and written to the table when the memory held
-    // reaches its limit and at the end; a later candidate of a written
-    // group reads it back.
-    struct TGroup {
-        std::vector<uint8_t> Row;
-        std::vector<TBlobValue> Blobs;
-        bool Stored = false;
-    };
-    // The key of a non-unique index ends with the record ID.
-    const int32_t keyLength = result.KeySize() - 4;
-    const auto less = [&](const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
-        return result.CompareKeys(A.data(), B.data(), keyLength) < 0;
-    };
-    std::map<std::vector<uint8_t>, TGroup, decltype(less)> groups(less);
+    // Groups are looked up and summed in memory, and written to the table
+    // when the memory held reaches its limit and at the end; a later
+    // candidate of a written group reads it back.
+    std::vector<const TFieldDefinition*> groupFields;
+    for (const auto& item : FGroupByFields)
+        groupFields.push_back(Run.Fields[item->FieldNum() - 1]);
+    TGroupTable groups(result, groupFields, LocaleID());
     const size_t limit = FGroupCacheLimit > 0
                              ? FGroupCacheLimit
                              : std::max<size_t>(64, (size_t{64} << 20) / (result.RecordSize() + 128));
-    const auto groupFields = static_cast<int32_t>(FGroupByFields.size());
+    const auto groupCount = static_cast<int32_t>(FGroupByFields.size());
     bool written = false;
     const auto writeGroups = [&] {
-        for (auto& [key, group] : groups) {
-            if (!group.Stored) {
-                AppendResultRow(Run, group.Row.data(), group.Blobs);
-                continue;
+        groups.ForEach([&](TGroup& Group) {
+            if (!Group.Stored) {
+                AppendResultRow(Run, Group.Row.data(), Group.Blobs);
+                return;
             }
-            if (!result.Find(false, group.Row.data(), groupFields, false, 0, nullptr) ||
+            if (!result.Find(false, Group.Row.data(), groupCount, false, 0, nullptr) ||
                 result.GetCurrentRecord(Run.GroupRow.data(), true) != 0)
                 ExecuteError("Internal error: grouped row not found");
             bool blobs = false;
-            for (size_t i = 0; i < group.Blobs.size(); ++i) {
+            for (size_t i = 0; i < Group.Blobs.size(); ++i) {
                 if (Run.Fields[i]->DataType != dtBlob) continue;
                 const uint16_t position = FResultFields[i]->ResultNum();
-                if (group.Blobs[i]) {
-                    result.WriteWholeBlob(position, group.Row.data(),
-                                          reinterpret_cast<const uint8_t*>(group.Blobs[i]->data()),
-                                          group.Blobs[i]->size());
+                if (Group.Blobs[i]) {
+                    result.WriteWholeBlob(position, Group.Row.data(),
+                                          reinterpret_cast<const uint8_t*>(Group.Blobs[i]->data()),
+                                          Group.Blobs[i]->size());
                     blobs = true;
                 } else {
-                    result.Layout().PutPhysicalField(position, group.Row.data(), nullptr);
+                    result.Layout().PutPhysicalField(position, Group.Row.data(), nullptr);
                 }
             }
-            result.ModifyRecord(group.Row.data(), true, true, true);
+            result.ModifyRecord(Group.Row.data(), true, true, true);
             if (blobs) result.FreeAllBlobs();
-        }
-        groups.clear();
+        });
+        groups.Clear();
         written = true;
     };
-    std::vector<uint8_t> key(result.KeySize(), 0);
     const bool completed = ForEachCandidateRow(Run, [&] {
-        result.GetKeyValues(Run.Row.data(), key.data());
-        if (auto found = groups.find(key); found != groups.end()) {
-            AccumulateGroupRow(Run, found->second.Row.data(), found->second.Blobs);
+        if (TGroup* found = groups.Find(Run.Row.data())) {
+            AccumulateGroupRow(Run, found->Row.data(), found->Blobs);
             return;
         }
-        if (groups.size() >= limit) writeGroups();
+        if (groups.Size() >= limit) writeGroups();
         TGroup group;
-        if (written && result.Find(false, Run.Row.data(), groupFields, false, 0, Run.GroupRow.data())) {
+        if (written && result.Find(false, Run.Row.data(), groupCount, false, 0, Run.GroupRow.data())) {
             group.Row = Run.GroupRow;
             group.Blobs.resize(FResultFields.size());
             for (size_t i = 0; i < FResultFields.size(); ++i)
@@ -192,7 +181,7 @@ bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
             group.Row = Run.Row;
             group.Blobs = Run.Blobs;
         }
-        groups.emplace(key, std::move(group));
+        groups.Add(std::move(group));
     });
     writeGroups();
     if (!completed) return false;

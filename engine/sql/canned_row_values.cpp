@@ -2,6 +2,7 @@
 // from the current source records, expression columns evaluated on them,
 // each kept as its column's calculation stores it.
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
@@ -85,7 +86,7 @@ void TDataQuery::CopySourceValues(TCannedRun& Run) {
             continue;
         }
         bool blank = true;
-        std::fill(Run.Value.begin(), Run.Value.end(), 0);
+        std::fill_n(Run.Value.begin(), std::min<size_t>(source.DataSize + 1u, Run.Value.size()), 0);
         cursor.Layout().GetPhysicalField(column.FieldNum(), record, Run.Value.data(), blank);
         if (!blank && Run.Fields[i]->DataType == dtBlob) {
             Run.Blobs[i] = ValueText(source.DataType, Run.Value.data(), source.DataSize);

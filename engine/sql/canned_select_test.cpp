@@ -198,6 +198,40 @@ TEST_F(CannedSelectTest, GroupsWrittenOutBeforeTheEndAreReadBackAndContinued) {
     EXPECT_EQ(Run(statement), expected);
 }
 
+TEST_F(CannedSelectTest, TextsALocaleFindsEqualFallIntoOneGroup) {
+    world.CreateTable("w", {{"s", dtString, 4}, {"x", dtInteger}});
+    world.Insert("w", {{S("a"), N(1)}, {S("\xE1"), N(2)}, {S("b"), N(4)}});
+    // Under locale 0 the bytes differ; under a collation accents do not count.
+    EXPECT_EQ(Run(world.Prepare("select s, sum(x) from w group by s")),
+              (std::vector<TRow>{{S("a"), N(1)}, {S("b"), N(4)}, {S("\xE1"), N(2)}}));
+    EXPECT_EQ(Run(world.Prepare("select s, sum(x) from w group by s locale code 1033")),
+              (std::vector<TRow>{{S("a"), N(3)}, {S("b"), N(4)}}));
+}
+
+TEST_F(CannedSelectTest, TheRowLimitCountsCandidates) {
+    // The caller's row limit counts candidate rows, grouped or not.
+    TQueryStatement& grouped = world.NewStatement();
+    grouped.SetMaxNumOfRows(3);
+    grouped.PrepareStatement("select g, count(*) from t group by g", 1, 1);
+    EXPECT_EQ(Run(grouped), (std::vector<TRow>{{N(1), N(2)}, {N(2), N(1)}}));
+    TQueryStatement& ordered = world.NewStatement();
+    ordered.SetMaxNumOfRows(2);
+    ordered.PrepareStatement("select x from t where x is not null order by x", 1, 1);
+    EXPECT_EQ(Run(ordered), (std::vector<TRow>{{N(-3)}, {N(5)}}));
+}
+
+TEST_F(CannedSelectTest, AnIntoTableHoldsTheRowsOfTheLastRun) {
+    TQueryStatement& into =
+        world.Prepare("select g, sum(x) as total into sums from t where g < 3 group by g");
+    Run(into);
+    Run(into);
+    into.Reset();
+    TDataCursor sums(*world.Database);
+    sums.SetTableName("sums");
+    sums.OpenCursor();
+    EXPECT_EQ(VisibleRows(sums), (std::vector<TRow>{{N(1), N(5)}, {N(2), N(-10)}}));
+}
+
 TEST_F(CannedSelectTest, RowsOfOneTableKeepTheirSourceRecordIDs) {
     TQueryStatement& statement = world.Prepare("select x from t where g = 2");
     Run(statement);

@@ -35,6 +35,9 @@ namespace velqor {
 
 class TDataCursor;
 class TDataDirectory;
+struct TCreateTableParams;
+struct TCursorCreateParams;
+struct TLossAnswer;
 class TDataSession;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -166,6 +169,42 @@ class TDataQuery : public IExpressionQuery {
     void AddPlanLine(const std::string& Text = {});
     bool GeneratePlan() const;
 
+    // ---- Joins: the join tree from FROM, JOIN ... ON and WHERE, its order and its plan text ----
+    void AddFromListJoins();
+    void AddJoinClauses();
+    // The table whose columns a JOIN ... ON condition reads besides the
+    // target's; nil when none.
+    TSourceTable* FindJoinSourceTable(TExpToken* Condition, const TSourceTable& Target);
+    void FlipRightOuterJoins();
+    void RemoveRedundantJoins();
+    // FSourceTables in join order, numbered 1, 2, 3 ...
+    void SortSourceTablesByJoinOrder();
+    void NumberJoinOrders();
+    // Verification and reduction of every join condition, then the WHERE
+    // split once more for what the reduction moved there.
+    void VerifyAndReduceJoins();
+    void VerifyJoinCondition(TExpToken* Condition, bool AllowUnknownTypes);
+    // Rule 3 of the WHERE split: a comparison of two tables becomes a join
+    // or goes to the scan condition; true when it left the WHERE tree.
+    bool SplitJoinComparison(TExpToken*& Node);
+    TSourceTable* FindJoiningTable(TJoinType JoinType, const TSourceTable& Table) const;
+    bool IsInnerJoinTarget(const TSourceTable& Table) const;
+    bool InOuterJoinChain(TJoinType JoinType, const TSourceTable& Table) const;
+    TSourceTable* FindJoinRoot(TSourceTable& Table) const;
+    bool JoinPathExists(const TSourceTable& From, const TSourceTable& To) const;
+    void MakeDriverTable(TJoinType JoinType, TSourceTable& Table);
+    void MoveSourceTable(TSourceTable& C, TSourceTable& B, bool Move);
+    TOptimizeLevel JoinOptimizeLevel();
+    // Each execution: a smaller table may become the driver.
+    void OptimizeJoinOrder();
+    bool SmallerDriverAvailable(TSourceTable*& Candidate);
+    bool JoinConditionsInOrder() const;
+    std::string JoinOrderText() const;
+    void PlanJoinExecution();
+    void PlanOuterJoinCondition(const TExpToken* Condition, const TSourceTable& Table);
+    // The joins' filters and plan state of a new execution.
+    void ResetJoins();
+
   private:
     // ---- Preparation steps ----
     void PrepareSelect();
@@ -244,6 +283,38 @@ class TDataQuery : public IExpressionQuery {
     void ExecuteRollback();
     void ExecuteCommit();
     void CheckExtraTablesOpen() const;
+
+    // ---- Definition and maintenance statements ----
+    void OpenTargetTable();
+    bool TargetTableExists() const;
+    void ClearDefinitionArrays();
+    void PrepareCreateTable();
+    TCursorCreateParams ReadTargetDefinitions(bool& AutoPrimaryIndex);
+    void PrepareCreateIndex();
+    void PrepareAlterTable();
+    void CopyUnchangedTableSettings(const TCreateTableParams& Table);
+    std::vector<TFieldDefinition> AlterFields(const std::vector<TFieldDefinition>& TableFields);
+    void AlterPrimaryIndex(TCreateTableParams& Table, const std::vector<TFieldDefinition>& Fields,
+                           bool OwnPrimaryIndex);
+    TIndexDefinition MakeIndexDefinition(TCreateIndex& Item,
+                                         const std::vector<TFieldDefinition>& Fields) const;
+    TIndexDefinition MakeTextIndexDefinition(const std::vector<TFieldDefinition>& Fields) const;
+    std::vector<TFieldDefinition> PreparedFields() const;
+    void SetPreparedFields(const std::vector<TFieldDefinition>& Fields);
+    bool IsDefinitionStatement() const;
+    void ExecuteDefinition();
+    void CreateTargetTable(TDataCursor& Cursor);
+    void AlterTargetTable(TDataCursor& Cursor);
+    void FillTableParams(TCursorCreateParams& Params) const;
+    // The settings a new or altered table takes from the statement.
+    void FillTableSettings(TCreateTableParams& Table) const;
+    void CreateTargetIndex(TDataCursor& Cursor);
+    void DropTargetIndex(TDataCursor& Cursor);
+    void ExecuteTableOperation(TDataCursor& Cursor);
+    int32_t TransferText(TDataCursor& Cursor);
+    std::string TextFilePath() const;
+    void RaiseRefusedLoss(const TDataCursor& Cursor, const TLossAnswer& Answer) const;
+    uint8_t FIndexCount = 0; // secondary slots of the definition array in use
 
     // ---- Canned execution: the result table filled row by row ----
     // What a live and a canned SELECT do first: conditions re-verified for

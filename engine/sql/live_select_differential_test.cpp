@@ -20,7 +20,6 @@ namespace {
 
 using testing::TCell;
 using testing::TRow;
-
 using testing::TSqliteTable;
 
 std::vector<TRow> Sorted(std::vector<TRow> Rows) {

@@ -150,10 +150,6 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
          "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, or LargeInt expression but instead found "
          "b",
          1, 23},
-        {"select a from u, t",
-         "This SELECT needs a canned result set, which is not available yet; only a live "
-         "result of one table is",
-         1, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -171,7 +167,7 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
 }
 
 TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
-    // Joins, sub-queries and set operations are refused until they run.
+    // Sub-queries and set operations are refused until they run.
     enum TOutcome { Live, Canned, Refused };
     const std::pair<const char*, TOutcome> cases[] = {
         {"select a, b from t where c > 0", Live},
@@ -180,8 +176,8 @@ TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
         {"select a + 1 as x from t order by x", Canned}, // not a column
         {"select a from t order by a top 2", Canned},    // TOP
         {"select distinct a from t", Canned},
-        {"select a from t, u", Refused},
-        {"select a from t join u on t.a = u.x", Refused},
+        {"select a from t, u", Canned},
+        {"select a from t join u on t.a = u.x", Canned},
         {"select count(*) from t", Canned},
         {"select a from t group by a", Canned},
         {"select a into r from t", Canned},
@@ -232,7 +228,8 @@ TEST_F(LiveSelectTest, TheLiveResultGivesItsClientUseBack) {
 
 TEST_F(LiveSelectTest, AnUnqualifiedColumnBelongsToTheEarliestTableOfTheText) {
     // u and t both have a; u is first in the text.
-    EXPECT_EQ(world.PrepareError("select a from u, t where a = 1").Code, 11949);
+    // The HAVING without GROUP BY stops preparation before the WHERE split.
+    EXPECT_EQ(world.PrepareError("select a from u, t where a = 1 having a = 1").Code, 11949);
     TDataQuery& query = *world.Statements.back()->DataQuery();
     const TSourceTable* u = query.SourceTables()[0].get();
     EXPECT_EQ(query.ResultFields()[0]->SourceTable(), u);

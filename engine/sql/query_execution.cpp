@@ -22,9 +22,12 @@ int64_t TickCountMilliseconds() {
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     ResultSet = nullptr;
+    if (IsDefinitionStatement()) {
+        ExecuteDefinition();
+        return true;
+    }
     const bool dataChange = IsDataChangeOrTransaction();
-    if (!dataChange && QueryType() != estSelect)
-        ExecuteError("Only SELECT statements can be executed so far");
+    if (!dataChange && QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
     // A statement that was only parsed has no result to fill.
     if (!dataChange && ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
@@ -61,6 +64,8 @@ void TDataQuery::BeginSelectExecution() {
     if (FQueryStatement.ParametersCount() > 0) {
         VerifyCondition(WhereExpressionTokens(), true);
         VerifyCondition(ScanExpressionTokens(), true);
+        for (const auto& table : FSourceTables)
+            table->VerifyJoins(true);
     }
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();

@@ -39,9 +39,29 @@ void TDataQuery::PrepareQuery() {
     case estRollback:
     case estCommit:
         break;
+    case estCreateTable:
+        PrepareCreateTable();
+        break;
+    case estAlterTable:
+        PrepareAlterTable();
+        break;
+    case estCreateIndex:
+        PrepareCreateIndex();
+        break;
+    case estEmptyTable:
+    case estOptimizeTable:
+    case estExportTable:
+    case estImportTable:
+    case estVerifyTable:
+    case estRepairTable:
+    case estUpgradeTable:
+    case estDropTable:
+    case estRenameTable:
+    case estDropIndex:
+        OpenTargetTable();
+        break;
     default:
-        NotAvailableYet(
-            "Only SELECT, INSERT, UPDATE, DELETE and transaction statements can be prepared so far");
+        NotAvailableYet("This statement cannot be prepared");
     }
 }
 

@@ -46,12 +46,17 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (JoinedResult() || FSourceTables.size() != 1 || !FSubQueries.empty() || !FMergeQueries.empty() ||
+    if (!FSubQueries.empty() || !FMergeQueries.empty() ||
         (SubSelectType() != stNone && SubSelectType() != stInsertSelect))
         NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
                         "result of one table is");
     SetLiveResult(false);
     SetInPlaceResult(false);
+    if (JoinedResult()) {
+        AddFromListJoins();
+        AddJoinClauses();
+        FlipRightOuterJoins();
+    }
     // The result table orders the rows itself unless TOP may stop reading
     // early along an existing index.
     if (TopRows() < 0)
@@ -63,11 +68,16 @@ void TDataQuery::PrepareCannedResult() {
         SplitWhereExpression();
     }
     VerifyHaving();
+    if (JoinedResult()) {
+        SortSourceTablesByJoinOrder();
+        RemoveRedundantJoins();
+    }
     if (GroupedResult() && !SingleRowResult())
         CheckGroupBy();
     else if (DistinctResult())
         CheckDistinct();
     VerifyCondition(ScanExpressionTokens(), true);
+    if (JoinedResult()) VerifyAndReduceJoins();
     CheckIntoTableNotRead();
     OpenResultTable();
     CreateResultTable();
@@ -116,12 +126,7 @@ void TDataQuery::CreateResultTable() {
 
     TCursorCreateParams params;
     TCreateTableParams& table = params.Table;
-    table.LocaleID = LocaleID();
-    table.UserMajorVersion = UserMajorVersion();
-    table.UserMinorVersion = UserMinorVersion();
-    table.Encrypted = Encrypted();
-    table.Password = EncryptionPassword();
-    table.Description = Description();
+    FillTableSettings(table);
     for (const auto& field : FFieldDefinitions)
         table.FieldDefinitions.push_back(*field);
     table.IndexDefinitions.resize(IndexSlotCount);

@@ -186,29 +186,158 @@ void TSourceTable::RefreshRecord() {
     SkipToNextRecord();
 }
 
-bool TSourceTable::FirstRecordRead() {
-    FirstRecord();
-    return !EndOfTable();
+// The readers over the join tree, written once for both directions: the
+// backward ones mirror the forward ones with the last rows and BeginOfTable.
+
+bool TSourceTable::FirstRecordRead(TJoinType /*JoinType*/) {
+    return EdgeRecordRead(true);
 }
 
-bool TSourceTable::LastRecordRead() {
-    LastRecord();
-    return !BeginOfTable();
+bool TSourceTable::LastRecordRead(TJoinType /*JoinType*/) {
+    return EdgeRecordRead(false);
 }
 
 bool TSourceTable::NextRecordRead() {
-    NextRecord();
-    return !EndOfTable();
+    return StepRecordRead(true);
 }
 
 bool TSourceTable::PriorRecordRead() {
-    PriorRecord();
-    return !BeginOfTable();
+    return StepRecordRead(false);
+}
+
+bool TSourceTable::PriorJoinReadNext(int JoinPos) {
+    return PriorJoinRead(JoinPos, true);
+}
+
+bool TSourceTable::PriorJoinReadPrior(int JoinPos) {
+    return PriorJoinRead(JoinPos, false);
 }
 
 bool TSourceTable::RefreshRecordRead() {
     RefreshRecord();
-    return !EndOfTable();
+    for (;;) {
+        if (EndOfTable()) {
+            ClearJoinRows();
+            return false;
+        }
+        if (InitializeJoins(true, true)) return true;
+        NextRecord();
+    }
+}
+
+bool TSourceTable::EdgeRecordRead(bool Forward) {
+    if (Forward)
+        FirstRecord();
+    else
+        LastRecord();
+    for (;;) {
+        if (AtEdge(Forward)) {
+            // Whatever was read last must not show through a LEFT OUTER
+            // join that finds no row here.
+            ClearJoinRows();
+            return false;
+        }
+        if (InitializeJoins(Forward, true)) return true;
+        if (Forward)
+            NextRecord();
+        else
+            PriorRecord();
+    }
+}
+
+bool TSourceTable::StepRecordRead(bool Forward) {
+    // A table past its edge (a LEFT OUTER target without a match) has no
+    // combination left: its joins still stand where an earlier row put them.
+    if (AtEdge(Forward)) return false;
+    if (!FJoins.empty() && PriorJoinRead(static_cast<int>(FJoins.size()) - 1, Forward)) return true;
+    for (;;) {
+        if (Forward)
+            NextRecord();
+        else
+            PriorRecord();
+        if (AtEdge(Forward)) {
+            ClearJoinRows();
+            return false;
+        }
+        if (InitializeJoins(Forward, false)) return true;
+    }
+}
+
+bool TSourceTable::PriorJoinRead(int JoinPos, bool Forward) {
+    if (JoinPos < 0) return false;
+    TJoin& join = *FJoins[static_cast<size_t>(JoinPos)];
+    TSourceTable& target = *join.TargetTable();
+    if (Forward ? target.NextRecordRead() : target.PriorRecordRead()) return true;
+    // The joins before this one move on; this one starts over with the
+    // same filter, since it depends only on rows that did not move.
+    while (PriorJoinRead(JoinPos - 1, Forward)) {
+        const bool read =
+            Forward ? target.FirstRecordRead(join.JoinType()) : target.LastRecordRead(join.JoinType());
+        if (read || join.JoinType() == jtLeftOuter) return true;
+    }
+    return false;
+}
+
+bool TSourceTable::InitializeJoins(bool Forward, bool All) {
+    bool succeeded = true;
+    for (const auto& join : FJoins) {
+        if (!succeeded && !All) break;
+        if (!join->InitializeJoin(Forward)) succeeded = false;
+    }
+    return succeeded;
+}
+
+void TSourceTable::ClearJoinRows() {
+    if (FDataCursor != nullptr && !FCurRecordBuffer.empty())
+        FDataCursor->Layout().ClearRecord(FCurRecordBuffer.data());
+    for (const auto& join : FJoins)
+        join->TargetTable()->ClearJoinRows();
+}
+
+void TSourceTable::AddJoin(TJoinType NewJoinType, TExpToken* NextJoinToken, TSourceTable* NewTargetTable) {
+    for (const auto& join : FJoins)
+        if (join->TargetTable() == NewTargetTable &&
+            (join->JoinType() == NewJoinType || join->JoinType() == jtNone)) {
+            join->AddJoinTokens(NewJoinType, NextJoinToken);
+            return;
+        }
+    FJoins.push_back(std::make_unique<TJoin>(*this, NewJoinType, NextJoinToken, NewTargetTable));
+}
+
+bool TSourceTable::IsJoinedTo(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const {
+    return GetJoin(NewJoinType, NewTargetTable) != nullptr;
+}
+
+TJoin* TSourceTable::GetJoin(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const {
+    for (const auto& join : FJoins)
+        if (join->JoinType() == NewJoinType && join->TargetTable() == NewTargetTable) return join.get();
+    return nullptr;
+}
+
+void TSourceTable::BumpJoinOrders() {
+    for (const auto& join : FJoins) {
+        if (join->JoinType() == jtNone) continue;
+        join->TargetTable()->SetJoinOrder(static_cast<uint16_t>(JoinOrder() + 1));
+        join->TargetTable()->BumpJoinOrders();
+    }
+}
+
+void TSourceTable::ReduceJoins() {
+    for (const auto& join : FJoins)
+        if (join->JoinTokens() != nullptr) join->ReduceJoinExpression();
+}
+
+void TSourceTable::VerifyJoins(bool AllowUnknownTypes) {
+    for (const auto& join : FJoins)
+        if (join->JoinTokens() != nullptr)
+            FDataQuery.VerifyJoinCondition(join->JoinTokens(), AllowUnknownTypes);
+}
+
+size_t TSourceTable::GetJoinPosition(const TJoin& ExistingJoin) const {
+    size_t position = 0;
+    for (size_t i = 0; i < FJoins.size(); ++i)
+        if (ExistingJoin.DependsUpon(*FJoins[i]->TargetTable())) position = i + 1;
+    return position;
 }
 
 } // namespace velqor

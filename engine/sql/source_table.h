@@ -3,8 +3,9 @@
 // in-memory database or, on a server, a database name), its table name and
 // its correlation name, with where the name stands for messages. Preparation
 // opens it; the statement then reads its rows through the table's cursor
-// into the current record buffer, which feeds expression evaluation. Joins
-// from this table come with join execution.
+// into the current record buffer, which feeds expression evaluation. The
+// joins that start from this table lead to the tables joined to it; reading
+// a row of the whole join positions every table of that tree.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/sql/model_property.h"
+#include "engine/sql/table_join.h"
 #include "engine/storage/database_rights.h"
 
 namespace velqor {
@@ -72,15 +74,49 @@ class TSourceTable : public IExpressionObject {
     void NextRecord();
     void PriorRecord();
     void RefreshRecord();
-    // The same over the join tree below this table (only the table itself
-    // until joins exist); true when a row stands.
-    bool FirstRecordRead();
-    bool LastRecordRead();
+    // The same over the join tree below this table; true when every table
+    // of the tree stands on a row of one combination (a LEFT OUTER target
+    // without a match reads NULL). The combinations run with the last join
+    // fastest. JoinType is that of the join that reads this table (jtNone
+    // for the driver).
+    bool FirstRecordRead(TJoinType JoinType = jtNone);
+    bool LastRecordRead(TJoinType JoinType = jtNone);
     bool NextRecordRead();
     bool PriorRecordRead();
     bool RefreshRecordRead();
+    // Advances the joins up to JoinPos (0-based) as an odometer.
+    bool PriorJoinReadNext(int JoinPos);
+    bool PriorJoinReadPrior(int JoinPos);
+    // Every column of this table and of the tables joined below it reads
+    // NULL until a row is read again.
+    void ClearJoinRows();
+
+    // ---- Joins from this table ----
+    const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
+    std::vector<std::unique_ptr<TJoin>>& Joins() { return FJoins; }
+    // ANDs the condition into a join to the target of that type or a
+    // placeholder one; else a new join. Takes ownership of NextJoinToken.
+    void AddJoin(TJoinType NewJoinType, TExpToken* NextJoinToken, TSourceTable* NewTargetTable);
+    bool IsJoinedTo(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const;
+    TJoin* GetJoin(TJoinType NewJoinType, const TSourceTable* NewTargetTable) const;
+    // The targets of the real joins follow this table in join order,
+    // recursively.
+    void BumpJoinOrders();
+    void ReduceJoins();
+    // Every join condition must be a boolean condition.
+    void VerifyJoins(bool AllowUnknownTypes);
+    // 1-based position of the last join whose target ExistingJoin depends
+    // upon; 0 when none.
+    size_t GetJoinPosition(const TJoin& ExistingJoin) const;
 
   private:
+    // One direction of the readers over the join tree.
+    bool EdgeRecordRead(bool Forward);
+    bool StepRecordRead(bool Forward);
+    bool PriorJoinRead(int JoinPos, bool Forward);
+    // Initializes the joins in order; All goes on after a failure.
+    bool InitializeJoins(bool Forward, bool All);
+    bool AtEdge(bool Forward) const { return Forward ? FEndOfTable : FBeginOfTable; }
     void SkipToNextRecord();
     void SkipToPriorRecord();
     // Reads on to the next acceptable record, or to the edge.
@@ -99,6 +135,7 @@ class TSourceTable : public IExpressionObject {
     std::string FWrittenName; // the value last given to SetTableName
     std::vector<uint8_t> FCurRecordBuffer;
     TExpTokenPtr FJoinScanTokens;
+    std::vector<std::unique_ptr<TJoin>> FJoins;
 
   public:
     VELQOR_PROPERTY(uint16_t, JoinOrder)

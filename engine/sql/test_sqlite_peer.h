@@ -1,7 +1,7 @@
 #pragma once
-// Test helper: an in-memory SQLite database, the peer of the differential
-// tests: statements run on it, rows go in, and its rows come back as cells
-// (numbers as doubles, texts as texts).
+// Test helper: the SQLite peer of the differential SELECT tests, an
+// in-memory database with case-sensitive LIKE whose rows come back as the
+// cells the engine's results are read into.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -26,6 +26,11 @@ class TSqliteTable {
         ASSERT_EQ(sqlite3_exec(FDatabase, Text.c_str(), nullptr, nullptr, &message), SQLITE_OK)
             << (message != nullptr ? message : "") << "\n"
             << Text;
+    }
+
+    // Whether the statement runs; a refused one changes nothing.
+    bool Succeeds(const std::string& Text) {
+        return sqlite3_exec(FDatabase, Text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
     void Insert(const std::string& Table, const std::vector<TRow>& Rows) {

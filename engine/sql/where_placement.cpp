@@ -12,6 +12,8 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_text.h"
 #include "engine/expr/expression_tree_tools.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/support/os_locale.h"
@@ -20,36 +22,6 @@
 namespace velqor {
 
 namespace {
-
-bool IsComparison(const TExpToken* Node) {
-    return Node != nullptr && Node->TokenType == etBINARY && Node->TokenOperator >= eoEQ &&
-           Node->TokenOperator <= eoLE;
-}
-
-bool IsAndOr(const TExpToken* Node) {
-    return Node->TokenType == etBINARY && (Node->TokenOperator == eoAND || Node->TokenOperator == eoOR);
-}
-
-// 5 < x becomes x > 5, written so in plan texts too.
-void MirrorWrittenComparison(TExpToken* Node) {
-    MirrorComparison(Node);
-    switch (Node->TokenOperator) {
-    case eoGT:
-        Node->TokenLiteral = ">";
-        break;
-    case eoLT:
-        Node->TokenLiteral = "<";
-        break;
-    case eoGE:
-        Node->TokenLiteral = ">=";
-        break;
-    case eoLE:
-        Node->TokenLiteral = "<=";
-        break;
-    default:
-        break;
-    }
-}
 
 bool IsSubSelectPredicate(const TExpToken* Node) {
     return Node->TokenOperator == eoSUBIN || Node->TokenOperator == eoNOTSUBIN;
@@ -88,14 +60,6 @@ bool MergeAliases(std::string& Aliases, const std::string& Next) {
         return true;
     }
     return false;
-}
-
-// Detaches Node from its parent's slot and clears the slot.
-TExpToken* Detach(TExpToken*& Slot) {
-    TExpToken* node = Slot;
-    Slot = nullptr;
-    node->UpperExpToken = nullptr;
-    return node;
 }
 
 void AndInto(TExpTokenPtr& Tree, TExpToken* Condition) {
@@ -176,7 +140,7 @@ bool TDataQuery::HasCrossTableComparison(TExpToken* Node) const {
 bool TDataQuery::SplitCondition(TExpToken*& Node) {
     std::string alias;
     const auto toScan = [&] {
-        AddScanCondition(Detach(Node));
+        AddScanCondition(DetachNode(Node));
         return true;
     };
     switch (Node->TokenType) {
@@ -192,18 +156,7 @@ bool TDataQuery::SplitCondition(TExpToken*& Node) {
                 return toScan();
             const bool leftMoved = Node->LeftExpToken != nullptr && SplitCondition(Node->LeftExpToken);
             const bool rightMoved = Node->RightExpToken != nullptr && SplitCondition(Node->RightExpToken);
-            if (leftMoved && rightMoved) {
-                FreeExpression(Node);
-                return true;
-            }
-            if (leftMoved || rightMoved) {
-                TExpToken* upper = Node->UpperExpToken;
-                TExpToken* other = leftMoved ? Detach(Node->RightExpToken) : Detach(Node->LeftExpToken);
-                FreeExpression(Node);
-                other->UpperExpToken = upper;
-                Node = other;
-            }
-            return false;
+            return KeepRemainingOperand(Node, leftMoved, rightMoved);
         }
         if (IsComparison(Node)) {
             const bool leftColumns = ReferencesFields(Node->LeftExpToken);
@@ -212,9 +165,9 @@ bool TDataQuery::SplitCondition(TExpToken*& Node) {
                 std::string left, right;
                 if (TableAliasOf(Node->LeftExpToken, left) || TableAliasOf(Node->RightExpToken, right))
                     return toScan();
-                // Two tables: a join candidate, which stays until joins
-                // take it over.
-                return false;
+                // A value of another query's result on one side: no join.
+                if (left.empty() || right.empty() || CompareTextCI(left, right) == 0) return false;
+                return SplitJoinComparison(Node);
             }
             if (rightColumns) MirrorWrittenComparison(Node);
             if ((leftColumns || rightColumns) && TableAliasOf(Node->LeftExpToken, alias)) return toScan();
@@ -227,6 +180,56 @@ bool TDataQuery::SplitCondition(TExpToken*& Node) {
     default:
         return false;
     }
+}
+
+bool TDataQuery::SplitJoinComparison(TExpToken*& Node) {
+    std::string leftAlias, rightAlias;
+    TableAliasOf(Node->LeftExpToken, leftAlias);
+    TableAliasOf(Node->RightExpToken, rightAlias);
+    TSourceTable* c = FindSourceTableByAlias(leftAlias);
+    TSourceTable* a = FindSourceTableByAlias(rightAlias);
+    if (c == nullptr || a == nullptr)
+        Verifier().GeneralError(Node,
+                                "Internal error: cannot validate table correlation names involved in join");
+    // c, the earlier table, keeps its column on the left.
+    const auto swapRoles = [&] {
+        MirrorWrittenComparison(Node);
+        std::swap(c, a);
+    };
+    if (a->JoinOrder() < c->JoinOrder()) swapRoles();
+    const auto toScan = [&] {
+        AddScanCondition(DetachNode(Node));
+        return true;
+    };
+    if (c->IsJoinedTo(jtInner, a)) {
+        // joined below
+    } else if (c->IsJoinedTo(jtLeftOuter, a) || a->IsJoinedTo(jtLeftOuter, c)) {
+        return toScan();
+    } else if (a->IsJoinedTo(jtInner, c)) {
+        swapRoles();
+    } else if (!IsInnerJoinTarget(*a)) {
+        // a new inner join from c to a
+    } else if (JoinPathExists(*c, *a) || IsInnerJoinTarget(*c)) {
+        return toScan();
+    } else if ((QueryType() == estUpdate || QueryType() == estDelete) && c->JoinOrder() == 1) {
+        // The changed table stays first: a heads its own tree, which c joins.
+        MakeDriverTable(jtInner, *a);
+        NumberJoinOrders();
+    } else {
+        swapRoles();
+        // The new target follows its source, and its own tree after it.
+        const uint16_t position = static_cast<uint16_t>(c->JoinOrder() + 1);
+        for (const auto& table : FSourceTables)
+            if (table.get() != a && table->JoinOrder() >= position)
+                table->SetJoinOrder(static_cast<uint16_t>(table->JoinOrder() + 1));
+        a->SetJoinOrder(position);
+        a->BumpJoinOrders();
+    }
+    // A computed right side cannot be a join value.
+    if (ContainsConstants(Node->RightExpToken)) return toScan();
+    c->AddJoin(jtInner, DetachNode(Node), a);
+    SetJoinedResult(true);
+    return true;
 }
 
 void TDataQuery::SplitWhereExpression() {
@@ -255,6 +258,7 @@ void TDataQuery::ResetJoinsAndFilters() {
     for (const auto& table : FSourceTables)
         if (TDataCursor* cursor = table->DataCursor(); cursor != nullptr && cursor->FilterCount() > 0)
             cursor->DropFilter(0);
+    ResetJoins();
     SetSubSelectFilterHandle(0);
     SetWhereCostSet(false);
     SetTotalWhereCost(0);
@@ -290,15 +294,18 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     TExpTokenPtr copy(
         BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false, false));
     if (!copy) return;
-    const auto makeFilter = [&] {
-        int32_t handle = 0;
+    int32_t handle = 0;
+    const auto addFilter = [&] {
         cursor.AddFilter(nullptr, nullptr, copy.get(), true, nullptr, false, true, false, false, handle);
-        TExpToken* tokens = copy.release(); // the filter owns it now
+        return copy.release(); // the filter owns it now
+    };
+    const auto keepFilter = [&](const TExpToken* Tokens) {
         SetWhereCostSet(true);
-        SetTotalWhereCost(TotalWhereCost() + tokens->OptimizeCost);
+        SetTotalWhereCost(TotalWhereCost() + Tokens->OptimizeCost);
         PlanFilter(Node, Table, handle);
         cursor.ActivateFilter(handle);
     };
+    const auto makeFilter = [&] { keepFilter(addFilter()); };
     if (LiveResult()) {
         if (!FirstPass) makeFilter();
         return;
@@ -308,13 +315,38 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
         return;
     }
     const TOptimizeLevel level = cursor.GetExpressionOptimizeLevel(copy.get(), false);
+    // A table on the optional side of an outer join keeps its rows for the
+    // join: the condition judges the joined rows instead.
+    const bool outerSide = JoinedResult() && InOuterJoinChain(jtLeftOuter, Table);
+    const auto toTempScan = [&](bool Outer) {
+        if (Outer)
+            PlanOuterJoinCondition(Node, Table);
+        else
+            PlanPerRowCondition(Node, Table, level);
+        AddTempScanCondition(copy.release());
+    };
     if (level != olNone) {
-        if (FirstPass) makeFilter();
+        if (!FirstPass) return;
+        if (outerSide)
+            toTempScan(true);
+        else
+            makeFilter();
         return;
     }
     if (FirstPass) return;
-    PlanPerRowCondition(Node, Table, level);
-    AddTempScanCondition(copy.release());
+    if (!JoinedResult() || outerSide) return toTempScan(outerSide);
+    // An un-optimised filter is worth it only while it costs no more than
+    // the filters placed before it.
+    const bool costSetBefore = WhereCostSet();
+    const int64_t costBefore = TotalWhereCost();
+    const TExpToken* tokens = addFilter();
+    if (costSetBefore && tokens->OptimizeCost > costBefore) {
+        cursor.DropFilter(handle);
+        copy.reset(
+            BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false, false));
+        return toTempScan(false);
+    }
+    keepFilter(tokens);
 }
 
 bool TDataQuery::ConditionHolds(TExpToken* Condition) {

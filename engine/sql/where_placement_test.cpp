@@ -21,10 +21,10 @@ class WherePlacementTest : public ::testing::Test {
                            {testing::TCell::Of(3), testing::TCell::Of("x")}});
         world.CreateTable("u", {{"x", dtInteger}, {"a", dtInteger}});
     }
-    // The query of a text over both tables, prepared as far as it goes (a
-    // result over two tables is not available yet).
+    // The query of a text over both tables, prepared up to the WHERE split
+    // (a HAVING without GROUP BY stops it there).
     TDataQuery& TwoTableQuery(const std::string& Where) {
-        EXPECT_EQ(world.PrepareError("select t.a from u, t where " + Where).Code, 11949);
+        EXPECT_EQ(world.PrepareError("select t.a from u, t where " + Where + " having t.a = 1").Code, 11949);
         return *world.Statements.back()->DataQuery();
     }
     testing::TSqlTableWorld world;
@@ -74,7 +74,7 @@ TEST_F(WherePlacementTest, TheSplitMovesWhatSpansTablesToTheScanCondition) {
         {"1 < t.a", "t.a > 1", ""},
         {"t.a + u.x = 3 and t.a = 1", "t.a = 1", "t.a + u.x = 3"},
         {"not (t.a = u.x) and u.x = 1", "u.x = 1", "not t.a = u.x"},
-        {"t.a = u.x", "t.a = u.x", ""}, // a join candidate stays for the joins
+        {"t.a = u.x", "", ""}, // the inner join u -> t takes it
         {"u.x in (1, 2) and t.b like 'a%'", "u.x in (1 , 2) and t.b like 'a%'", ""},
         {"(t.a = 1 or u.x = 1) and (t.a = 2 or u.x = 2)", "", "t.a = 1 or u.x = 1 AND t.a = 2 or u.x = 2"},
     };

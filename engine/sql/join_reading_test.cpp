@@ -1,0 +1,149 @@
+// The rows a join tree gives: inner and outer joins with and without
+// matches, the order of the combinations, NULL columns of an outer join's
+// missing rows wherever they are read, join filters recomputed for every
+// source row, and the driver chosen by record counts.
+
+#include <gtest/gtest.h>
+
+#include "engine/sql/test_join_tables.h"
+
+namespace velqor {
+namespace {
+
+using testing::TJoinWorld;
+constexpr int N = TJoinWorld::kNull;
+
+class JoinReadingTest : public ::testing::Test {
+  protected:
+    std::vector<testing::TRow> Rows(const std::string& Text) {
+        return TJoinWorld::Candidates(world.Query(Text));
+    }
+    TJoinWorld world;
+};
+
+TEST_F(JoinReadingTest, InnerJoinsSkipAndLeftOuterJoinsKeepRowsWithoutMatch) {
+    world.IntegerTable("a", {"id", "x"}, {{1, 10}, {2, 20}, {3, 30}}, {{1}});
+    world.IntegerTable("b", {"id", "y"}, {{1, 100}, {3, 300}, {3, 301}}, {{1}});
+    world.IntegerTable("e", {"id"}, {});
+    struct TCase {
+        const char* Text;
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {"select a.id, b.y from a join b on a.id = b.id", {{1, 100}, {3, 300}, {3, 301}}},
+        {"select a.id, b.y from a, b where a.id = b.id", {{1, 100}, {3, 300}, {3, 301}}},
+        {"select a.id, b.y from a left join b on a.id = b.id", {{1, 100}, {2, N}, {3, 300}, {3, 301}}},
+        {"select a.id, b.y from b right join a on a.id = b.id", {{1, 100}, {2, N}, {3, 300}, {3, 301}}},
+        // The anti-join: only the row without a match.
+        {"select a.id, b.y from a left join b on a.id = b.id where b.id is null", {{2, N}}},
+        // A WHERE condition on the outer side judges the joined rows.
+        {"select a.id, b.y from a left join b on a.id = b.id where b.y = 300", {{3, 300}}},
+        {"select a.id, b.y from a left join b on a.id = b.id and b.y = 300", {{1, N}, {2, N}, {3, 300}}},
+        {"select a.id, e.id from a left join e on a.id = e.id", {{1, N}, {2, N}, {3, N}}},
+        {"select a.id, e.id from a join e on a.id = e.id", {}},
+        {"select a.id, b.id from a, b where a.x < 20", {{1, 1}, {1, 3}, {1, 3}}},
+        {"select a.id, b.y from a, b where a.id = b.id and b.y > 300", {{3, 301}}},
+        {"select a.id, b.y from a, b where a.id = b.id or b.y = 100",
+         {{1, 100}, {2, 100}, {3, 100}, {3, 300}, {3, 301}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(TJoinWorld::Sorted(Rows(c.Text)), TJoinWorld::Sorted(TJoinWorld::IntRows(c.Expected)));
+    }
+}
+
+TEST_F(JoinReadingTest, TheLastJoinOfATableRunsFastest) {
+    world.IntegerTable("a", {"id"}, {{1}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 1}, {1, 2}}, {{1}});
+    world.IntegerTable("c", {"id", "v"}, {{1, 1}, {1, 2}}, {{1}});
+    EXPECT_EQ(Rows("select b.v, c.v from a, b, c where a.id = b.id and a.id = c.id NOJOINOPTIMIZE"),
+              TJoinWorld::IntRows({{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+}
+
+TEST_F(JoinReadingTest, AMissingOuterRowReadsNullEverywhereNeverTheRowReadLast) {
+    world.IntegerTable("a", {"id"}, {{1}, {2}, {3}});
+    world.IntegerTable("b", {"id", "k"}, {{1, 10}, {3, 30}}, {{1}});
+    world.IntegerTable("c", {"k", "z"}, {{10, 7}, {30, 9}}, {{1}});
+    // a = 2 has no b, so neither b nor c (joined below b) may show the
+    // values of a = 1's rows: not in the select list, WHERE, nor the scan
+    // condition.
+    const auto expected = TJoinWorld::IntRows({{1, 1, 7}, {2, N, N}, {3, 3, 9}});
+    EXPECT_EQ(Rows("select a.id, b.id, c.z from a left join b on a.id = b.id left join c on b.k = c.k"),
+              expected);
+    EXPECT_EQ(Rows("select a.id, b.id, c.z from a left join b on a.id = b.id left join c on b.k = c.k "
+                   "where c.z is null"),
+              TJoinWorld::IntRows({{2, N, N}}));
+    EXPECT_EQ(Rows("select a.id, b.id, c.z from a left join b on a.id = b.id left join c on b.k = c.k "
+                   "where a.id + c.z > 0 or b.id is null"),
+              expected);
+    // a = 1 reads b and c, then fails on e; for a = 2 b finds nothing and c
+    // still stands on the row read for a = 1.
+    world.IntegerTable("e", {"id"}, {{2}}, {{1}});
+    EXPECT_EQ(Rows("select a.id, b.id, c.z, e.id from a left join b on a.id = b.id left join c on b.k = c.k "
+                   "join e on a.id = e.id NOJOINOPTIMIZE"),
+              TJoinWorld::IntRows({{2, N, N, 2}}));
+    // A row of c whose own join finds nothing also clears what is below it.
+    world.IntegerTable("d", {"z", "w"}, {{7, 70}}, {{1}});
+    EXPECT_EQ(Rows("select a.id, c.z, d.w from a left join b on a.id = b.id left join c on b.k = c.k "
+                   "left join d on c.z = d.z"),
+              TJoinWorld::IntRows({{1, 7, 70}, {2, N, N}, {3, 9, N}}));
+}
+
+TEST_F(JoinReadingTest, JoinFiltersTakeEverySourceRowsValuesAfresh) {
+    // The case-insensitive comparison becomes a rewritten text comparison
+    // whose constant must follow each row of a, not keep the first one.
+    world.CreateTable("a", {{"id", dtInteger}, {"s", dtString, 10}});
+    world.CreateTable("b", {{"s", dtString, 10}, {"v", dtInteger}}, {{1}});
+    using testing::TCell;
+    world.Insert(
+        "a",
+        {{TCell::Of(1), TCell::Of("x")}, {TCell::Of(2), TCell::Of("Y")}, {TCell::Of(3), TCell::Of("z")}});
+    world.Insert(
+        "b",
+        {{TCell::Of("X"), TCell::Of(10)}, {TCell::Of("y"), TCell::Of(20)}, {TCell::Of("q"), TCell::Of(30)}});
+    EXPECT_EQ(Rows("select a.id, b.v from a join b on upper(a.s) = upper(b.s)"),
+              TJoinWorld::IntRows({{1, 10}, {2, 20}}));
+    EXPECT_EQ(Rows("select a.id, b.v from a left join b on lower(a.s) = lower(b.s)"),
+              TJoinWorld::IntRows({{1, 10}, {2, 20}, {3, N}}));
+    // A second execution of the same statement starts from fresh filters.
+    TDataQuery& query = world.Query("select a.id, b.v from a join b on a.s = b.s");
+    EXPECT_EQ(TJoinWorld::Candidates(query), TJoinWorld::IntRows({}));
+    EXPECT_EQ(TJoinWorld::Candidates(query), TJoinWorld::IntRows({}));
+}
+
+TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
+    std::vector<std::vector<int>> large, small;
+    for (int i = 1; i <= 10000; ++i)
+        large.push_back({i, i % 100});
+    for (int i = 1; i <= 10; ++i)
+        small.push_back({i * 7});
+    world.IntegerTable("big", {"id", "x"}, large, {{1}, {2}});
+    world.IntegerTable("few", {"id"}, small, {{1}});
+    struct TCase {
+        const char* Text;
+        const char* Driver;
+        size_t RowCount;
+    };
+    const TCase cases[] = {
+        {"select big.id from big, few where big.id = few.id", "few", 10},
+        {"select big.id from big, few where big.id = few.id NOJOINOPTIMIZE", "big", 10},
+        // The indexed filter leaves big 5 rows, fewer than few's 10.
+        {"select big.id from big, few where big.id = few.id and big.id between 1 and 5", "big", 0},
+        {"select big.id from big, few where big.id = few.id and big.id between 1 and 14", "few", 2},
+        // The outer join keeps its order.
+        {"select big.id from big left join few on big.id = few.id where big.x = 7", "big", 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDataQuery& query = world.Query(c.Text);
+        EXPECT_EQ(Rows(c.Text).size(), c.RowCount);
+        EXPECT_EQ(TJoinWorld::Candidates(query).size(), c.RowCount);
+        EXPECT_EQ(query.SourceTables().front()->TableName(), c.Driver);
+        // The kept order stays for the next execution.
+        EXPECT_EQ(TJoinWorld::Candidates(query).size(), c.RowCount);
+        EXPECT_EQ(query.SourceTables().front()->TableName(), c.Driver);
+    }
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,323 @@
+#include "engine/sql/table_join.h"
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter.h"
+#include "engine/expr/condition_rewriting.h"
+#include "engine/expr/expression_text.h"
+#include "engine/expr/expression_tree_tools.h"
+#include "engine/sql/condition_shapes.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/source_table.h"
+#include "engine/support/number_text.h"
+#include "engine/support/sql_names.h"
+
+namespace velqor {
+
+namespace {
+
+// A childless copy of the node with its source position.
+TExpToken* NodeCopy(const TExpToken* Node) {
+    auto* copy = new TExpToken;
+    copy->Copy(*Node);
+    copy->Line = Node->Line;
+    copy->Column = Node->Column;
+    copy->LeftExpToken = copy->RightExpToken = copy->UpperExpToken = nullptr;
+    copy->ArgumentExpTokens.clear();
+    return copy;
+}
+
+void LinkLeft(TExpToken* Parent, TExpToken* Child) {
+    Parent->LeftExpToken = Child;
+    if (Child != nullptr) Child->UpperExpToken = Parent;
+}
+
+void LinkRight(TExpToken* Parent, TExpToken* Child) {
+    Parent->RightExpToken = Child;
+    if (Child != nullptr) Child->UpperExpToken = Parent;
+}
+
+void FlipComparisons(TExpToken* Node) {
+    if (Node == nullptr) return;
+    if (IsComparison(Node)) {
+        MirrorWrittenComparison(Node);
+    } else if (IsAndOr(Node) || (Node->TokenType == etUNARY && Node->TokenOperator == eoNOT)) {
+        FlipComparisons(Node->LeftExpToken);
+        FlipComparisons(Node->RightExpToken);
+    }
+}
+
+bool HasSideOn(const TExpToken* Node, const TSourceTable& Table) {
+    if (Node == nullptr) return false;
+    if (IsComparison(Node))
+        return SourceTableOf(Node->LeftExpToken) == &Table || SourceTableOf(Node->RightExpToken) == &Table;
+    if (IsAndOr(Node) || (Node->TokenType == etUNARY && Node->TokenOperator == eoNOT))
+        return HasSideOn(Node->LeftExpToken, Table) || HasSideOn(Node->RightExpToken, Table);
+    return false;
+}
+
+} // namespace
+
+TJoin::TJoin(TSourceTable& Owner, TJoinType JoinType, TExpToken* NextJoinToken, TSourceTable* TargetTable)
+    : FSourceTable(&Owner), FJoinTokens(NextJoinToken), FJoinType(JoinType), FTargetTable(TargetTable) {}
+
+void TJoin::AddJoinTokens(TJoinType JoinType, TExpToken* NextJoinToken) {
+    if (NextJoinToken == nullptr) return;
+    SetJoinType(JoinType);
+    TExpToken* tree = FJoinTokens.release();
+    AddAndCondition(tree, NextJoinToken);
+    FJoinTokens.reset(tree);
+}
+
+void TJoin::FlipJoinTokens() {
+    FlipComparisons(FJoinTokens.get());
+}
+
+bool TJoin::DependsUpon(const TSourceTable& ParentTable) const {
+    if (HasSideOn(FJoinTokens.get(), ParentTable)) return true;
+    for (const auto& join : TargetTable()->Joins())
+        if (join->DependsUpon(ParentTable)) return true;
+    return false;
+}
+
+// ---- Reduction ----
+
+void TJoin::ReduceJoinExpression() {
+    TExpToken* tree = FJoinTokens.release();
+    if (tree != nullptr && ReduceCondition(tree, false)) tree = nullptr;
+    FJoinTokens.reset(tree);
+}
+
+bool TJoin::ReduceCondition(TExpToken*& Node, bool InsideOr) {
+    TDataQuery& query = FSourceTable->DataQuery();
+    TSourceTable& target = *TargetTable();
+    const bool atTop = Node->UpperExpToken == nullptr;
+    std::string alias;
+    const bool mixed = query.TableAliasOf(Node, alias);
+    const auto toScan = [&] {
+        target.AddJoinScanTokens(DetachNode(Node));
+        return true;
+    };
+    // A part on one table: an INNER join may leave it to WHERE; a LEFT
+    // OUTER join reads its target through it unless the target's indexes
+    // cannot serve it there.
+    const auto oneTablePart = [&] {
+        if (JoinType() == jtInner && !InsideOr) {
+            query.AddWhereCondition(DetachNode(Node));
+            return true;
+        }
+        if (JoinType() == jtLeftOuter && atTop && !InsideOr && JoinConditionOptimizeLevel(Node) == olNone)
+            return toScan();
+        return false;
+    };
+    switch (Node->TokenType) {
+    case etUNARY:
+        if (Node->TokenOperator != eoNOT) return false;
+        return mixed ? toScan() : oneTablePart();
+    case etBINARY:
+    case etCOMPARE:
+        if (IsComparison(Node)) {
+            const bool leftColumns = ReferencesFields(Node->LeftExpToken);
+            const bool rightColumns = ReferencesFields(Node->RightExpToken);
+            if (leftColumns && rightColumns) return mixed ? toScan() : false;
+            if (!leftColumns && !rightColumns) return false;
+            if (rightColumns) MirrorWrittenComparison(Node);
+            return mixed ? toScan() : oneTablePart();
+        }
+        if (IsAndOr(Node)) {
+            if (Node->TokenOperator == eoOR && mixed) return toScan();
+            if (!query.HasCrossTableComparison(Node)) {
+                if (JoinType() == jtInner || JoinType() == jtLeftOuter) return oneTablePart();
+            }
+            const bool insideOr = InsideOr || Node->TokenOperator == eoOR;
+            const bool leftMoved =
+                Node->LeftExpToken != nullptr && ReduceCondition(Node->LeftExpToken, insideOr);
+            const bool rightMoved =
+                Node->RightExpToken != nullptr && ReduceCondition(Node->RightExpToken, insideOr);
+            return KeepRemainingOperand(Node, leftMoved, rightMoved);
+        }
+        return false;
+    case etEXTBINARY:
+    case etFUNC:
+        return mixed ? toScan() : oneTablePart();
+    default:
+        return false;
+    }
+}
+
+TOptimizeLevel TJoin::JoinConditionOptimizeLevel(TExpToken* Node) {
+    TDataQuery& query = FSourceTable->DataQuery();
+    TExpTokenPtr tree(BuildNextJoinFilter(Node, &query, &TDataQuery::EvaluateField, query.LocaleID()));
+    if (!tree) return olNone;
+    return TargetTable()->DataCursor()->GetExpressionOptimizeLevel(tree.get(), false);
+}
+
+// ---- The join filter ----
+
+TExpToken* TJoin::BuildNextJoinFilter(TExpToken* NextToken, IExpressionObject* ClientData,
+                                      pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
+    if (NextToken == nullptr) return nullptr;
+    const TSourceTable* target = TargetTable();
+    const auto optimizable = [&](TExpToken* Node) {
+        return BuildOptimizableExpression(Node, LocaleID, FieldCallback, ClientData, false, false);
+    };
+    // The value from the current rows; recomputed for every source row.
+    const auto constant = [&](TExpToken* TypeSource, TExpToken* Expression) {
+        TExpToken* value =
+            EvaluateToConstant(TypeSource, Expression, nullptr, ClientData, FieldCallback, LocaleID);
+        value->ParamExpToken = Expression;
+        return value;
+    };
+    const auto convert = [&](TExpToken* Node) {
+        return BuildNextJoinFilter(Node, ClientData, FieldCallback, LocaleID);
+    };
+    const auto bothConstants = [&](TExpToken* Node) {
+        TExpToken* copy = NodeCopy(Node);
+        LinkLeft(copy, constant(Node->LeftExpToken, Node->LeftExpToken));
+        LinkRight(copy, constant(Node->LeftExpToken, Node->RightExpToken));
+        return copy;
+    };
+    TExpToken* node = NextToken;
+    switch (node->TokenType) {
+    case etUNARY:
+        if (node->TokenOperator == eoNOT && ReferencesFields(node->LeftExpToken)) {
+            TExpToken* copy = NodeCopy(node);
+            LinkLeft(copy, convert(node->LeftExpToken));
+            return copy;
+        }
+        break;
+    case etBINARY:
+    case etCOMPARE: {
+        if (!IsComparison(node)) {
+            TExpToken* copy = NodeCopy(node);
+            LinkLeft(copy, convert(node->LeftExpToken));
+            LinkRight(copy, convert(node->RightExpToken));
+            return copy;
+        }
+        const bool leftColumns = ReferencesFields(node->LeftExpToken);
+        const bool rightColumns = ReferencesFields(node->RightExpToken);
+        if (leftColumns && rightColumns) {
+            const TSourceTable* left = SourceTableOf(node->LeftExpToken);
+            const TSourceTable* right = SourceTableOf(node->RightExpToken);
+            if (left == right) return left == target ? optimizable(node) : bothConstants(node);
+            if (right != target) return bothConstants(node);
+            // The target's side goes left, the other table's value right.
+            TExpToken* copy = NodeCopy(node);
+            LinkLeft(copy, convert(node->RightExpToken));
+            LinkRight(copy, constant(node->RightExpToken, node->LeftExpToken));
+            MirrorCompareOperator(copy);
+            if (IsCaseFunctionOfField(node->LeftExpToken) && IsCaseFunctionOfField(node->RightExpToken) &&
+                node->LeftExpToken->TokenOperator == node->RightExpToken->TokenOperator) {
+                copy->TokenType = etCOMPARE;
+                copy->CaseInsensitive = true;
+                copy->PartialLength = 0;
+            }
+            return copy;
+        }
+        if (leftColumns || rightColumns) {
+            if (rightColumns) MirrorWrittenComparison(node);
+            return SourceTableOf(node->LeftExpToken) == target ? optimizable(node) : bothConstants(node);
+        }
+        break;
+    }
+    case etEXTBINARY: {
+        TExpToken* first = node->GetArgumentExpToken(0);
+        if (first != nullptr && ReferencesFields(first) && SourceTableOf(first) != target) {
+            TExpToken* copy = NodeCopy(node);
+            for (TExpToken* argument : node->ArgumentExpTokens) {
+                TExpToken* value = argument != nullptr ? constant(first, argument) : nullptr;
+                if (value != nullptr) value->UpperExpToken = copy;
+                copy->ArgumentExpTokens.push_back(value);
+            }
+            return copy;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // A part on another table alone is a value for the target's rows.
+    if (ReferencesFields(node) && SourceTableOf(node) != target) return constant(node, node);
+    return optimizable(node);
+}
+
+void TJoin::BuildJoinFilter() {
+    if (!FJoinTokens) return;
+    TDataQuery& query = FSourceTable->DataQuery();
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    if (FJoinFilterHandle != 0) {
+        cursor.ResetFilter(FJoinFilterHandle, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
+        return;
+    }
+    TExpToken* tree =
+        BuildNextJoinFilter(FJoinTokens.get(), &query, &TDataQuery::EvaluateField, query.LocaleID());
+    int32_t handle = 0;
+    cursor.AddFilter(nullptr, nullptr, tree, true, nullptr, true, query.JoinOptimizeCosts(), false, false,
+                     handle);
+    FJoinFilterHandle = handle;
+    PlanJoinFilter(handle);
+    cursor.ActivateFilter(handle);
+}
+
+void TJoin::PlanJoinFilter(int32_t Handle) {
+    TDataQuery& query = FSourceTable->DataQuery();
+    if (!query.GeneratePlan()) return;
+    if (ContainsTextSearch(FJoinTokens.get())) {
+        query.AddPlanLine(
+            "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for "
+            "any I/O costs");
+        query.AddPlanLine();
+    }
+    if (ContainsNotOperator(FJoinTokens.get())) {
+        query.AddPlanLine(
+            "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized "
+            "due to the need for an additional record scan to remove deleted records");
+        query.AddPlanLine();
+    }
+    const TFilter& filter = TargetTable()->DataCursor()->FindFilter(Handle);
+    query.AddPlanLine("The expression:");
+    query.AddPlanLine();
+    query.AddPlanLine(ExpressionToText(FJoinTokens.get()));
+    query.AddPlanLine();
+    std::string rating = std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
+                         std::string(OptimizeLevelName(filter.OptimizeLevel()));
+    if (query.JoinOptimizeCosts())
+        rating += " and is estimated to cost " + Int64ToText(filter.FilterTokens()->OptimizeCost) +
+                  " bytes per candidate row";
+    query.AddPlanLine(rating);
+    query.AddPlanLine();
+}
+
+void TJoin::PlanScanCondition() {
+    TDataQuery& query = FSourceTable->DataQuery();
+    query.AddPlanLine("The expression:");
+    query.AddPlanLine();
+    query.AddPlanLine(ExpressionToText(TargetTable()->JoinScanTokens()));
+    query.AddPlanLine();
+    query.AddPlanLine("is UN-OPTIMIZED");
+    query.AddPlanLine();
+}
+
+bool TJoin::InitializeJoin(bool Forward) {
+    BuildJoinFilter();
+    TSourceTable& target = *TargetTable();
+    if (!ScanTokensGenerated() && target.JoinScanTokens() != nullptr) {
+        PlanScanCondition();
+        SetScanTokensGenerated(true);
+    }
+    const bool read = Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
+    return read || JoinType() == jtLeftOuter;
+}
+
+void TJoin::DropJoinFilter() {
+    if (FJoinFilterHandle == 0) return;
+    const int32_t handle = FJoinFilterHandle;
+    FJoinFilterHandle = 0;
+    if (TDataCursor* cursor = TargetTable()->DataCursor(); cursor != nullptr) cursor->DropFilter(handle);
+}
+
+void TJoin::ResetJoin() {
+    FJoinFilterHandle = 0;
+    SetScanTokensGenerated(false);
+}
+
+} // namespace velqor

@@ -1,0 +1,79 @@
+#pragma once
+// A join from one source table to another: the condition that links them
+// and, while a statement runs, a filter on the target's cursor that holds
+// the target rows matching the source's current row. The filter is built
+// once per execution; for every further source row only its constants are
+// computed again from the rows they came from.
+
+#include <cstdint>
+
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/sql/model_property.h"
+#include "engine/support/shared_enums.h"
+
+namespace velqor {
+
+class TSourceTable;
+
+class TJoin {
+  public:
+    // Takes ownership of NextJoinToken (nil for a join without condition).
+    TJoin(TSourceTable& Owner, TJoinType JoinType, TExpToken* NextJoinToken, TSourceTable* TargetTable);
+    // The filter goes with the target's cursor, which may already be gone.
+    ~TJoin() = default;
+    TJoin(const TJoin&) = delete;
+    TJoin& operator=(const TJoin&) = delete;
+
+    TSourceTable& SourceTable() const { return *FSourceTable; }
+    // Reversing a join makes its old target its source.
+    void SetSourceTable(TSourceTable& Value) { FSourceTable = &Value; }
+    TExpToken* JoinTokens() const { return FJoinTokens.get(); }
+    int32_t JoinFilterHandle() const { return FJoinFilterHandle; }
+
+    // With a condition the join takes JoinType and the condition is ANDed
+    // to its own.
+    void AddJoinTokens(TJoinType JoinType, TExpToken* NextJoinToken);
+    // Mirrors every comparison (sides swapped, < and > exchanged) through
+    // NOT, AND and OR, for a join whose direction was reversed.
+    void FlipJoinTokens();
+    // Moves what does not link the two tables out of the condition: into
+    // the target's scan condition or the query's WHERE.
+    void ReduceJoinExpression();
+    // How far the target's indexes serve the node as a join filter.
+    TOptimizeLevel JoinConditionOptimizeLevel(TExpToken* Node);
+    // A comparison of the condition has a side on ParentTable, or a join of
+    // the target depends upon it.
+    bool DependsUpon(const TSourceTable& ParentTable) const;
+
+    // A condition on the target alone: every value of another table becomes
+    // a constant that remembers the expression it came from.
+    TExpToken* BuildNextJoinFilter(TExpToken* NextToken, IExpressionObject* ClientData,
+                                   pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+    // Builds the filter, or recomputes its constants from the current rows.
+    void BuildJoinFilter();
+    // The filter, then the target's first (Forward) or last matching row;
+    // a LEFT OUTER join succeeds without one.
+    bool InitializeJoin(bool Forward = true);
+    void DropJoinFilter();
+    // The state of a new execution; the cursors' filters are dropped already.
+    void ResetJoin();
+
+  private:
+    // True when Node left the condition.
+    bool ReduceCondition(TExpToken*& Node, bool InsideOr);
+    void PlanJoinFilter(int32_t Handle);
+    void PlanScanCondition();
+
+    TSourceTable* FSourceTable;
+    TExpTokenPtr FJoinTokens;
+    int32_t FJoinFilterHandle = 0;
+
+  public:
+    VELQOR_PROPERTY(TJoinType, JoinType, jtNone)
+    VELQOR_PROPERTY(TSourceTable*, TargetTable, nullptr)
+    VELQOR_PROPERTY(TOptimizeLevel, JoinOptimizeLevel, olNone)
+    VELQOR_PROPERTY(bool, ScanTokensGenerated)
+};
+
+} // namespace velqor
