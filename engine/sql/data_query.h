@@ -207,7 +207,6 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void PlanOuterJoinCondition(const TExpToken* Condition, const TSourceTable& Table);
     // The joins' filters and plan state of a new execution.
     void ResetJoins();
-
     // ---- Set operations, IN sub-queries and saved results ----
     // The evaluator asks an IN sub-query for its rows equal to the outer
     // value: a filter on the result, built at the first outer row and
@@ -289,6 +288,33 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     TSourceTable* DriverTable() const { return MasterSourceTable(); }
 
     std::vector<TExpToken*> FLiveExpressionTrees;
+
+    // ---- Data changes and transactions ----
+    void PrepareInsert();
+    void PrepareUpdate();
+    void PrepareDelete();
+    // UPDATE and DELETE: the target's tables, WHERE and scan conditions.
+    void PrepareChangedTables();
+    // A server session needs the statement's right on the target database.
+    void CheckTargetRights() const;
+    void TakeInsertSelectValues();
+    void CheckUpdateFields();
+    void VerifyUpdateValues(bool ParametersKnown);
+    // True when a table of this query is the table the enclosing INSERT,
+    // UPDATE or DELETE changes: such a query must be read as a copy.
+    bool ReadsChangedTable() const;
+    bool IsDataChangeOrTransaction() const;
+    void ExecuteDataChange();
+    void ExecuteInsertValues();
+    void ExecuteInsertSelect();
+    void ExecuteUpdate();
+    void ExecuteDelete();
+    // The WHERE conditions of UPDATE and DELETE placed on their tables.
+    void PlaceChangeConditions();
+    void ExecuteStartTransaction();
+    void ExecuteRollback();
+    void ExecuteCommit();
+    void CheckExtraTablesOpen() const;
 
     // ---- Definition and maintenance statements ----
     void OpenTargetTable();

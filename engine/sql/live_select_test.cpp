@@ -167,7 +167,7 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
 }
 
 TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
-    // Joins, sub-queries and set operations give canned results.
+    // Whatever the cursor cannot show through filters and a mapping is canned.
     enum TOutcome { Live, Canned, Refused };
     const std::pair<const char*, TOutcome> cases[] = {
         {"select a, b from t where c > 0", Live},
