@@ -16,6 +16,7 @@
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
+#include "bench/bench_statement_rows.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
@@ -82,20 +83,7 @@ class VelqorSetOperation {
         return statement;
     }
     // The sum of the keys read.
-    int64_t Run(TQueryStatement& Statement) {
-        TDataCursor* result = nullptr;
-        std::string plan;
-        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
-        buffer.resize(result->RecordSize());
-        int64_t sum = 0;
-        uint8_t value[4];
-        bool blank = false;
-        while (result->GetNextRecord(buffer.data()) == 0) {
-            result->Layout().GetField(1, buffer.data(), value, blank);
-            sum += GetLE<int32_t>(value);
-        }
-        return sum;
-    }
+    int64_t Run(TQueryStatement& Statement) { return bench::SumOfFirstColumn(Statement, {}, buffer); }
 
     TDataEngine engine;
     TDataSession session{engine};

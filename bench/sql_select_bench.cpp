@@ -18,6 +18,7 @@
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_statement_rows.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
@@ -131,18 +132,7 @@ class VelqorSelects {
         return statement;
     }
     int64_t Read(TQueryStatement& Statement, const TStatementParameters& Params) {
-        TDataCursor* result = nullptr;
-        std::string plan;
-        Statement.ExecuteStatement(result, Params, false, plan, false, false, false);
-        buffer.resize(result->RecordSize());
-        int64_t sum = 0;
-        uint8_t value[4];
-        bool blank = false;
-        while (result->GetNextRecord(buffer.data()) == 0) {
-            result->Layout().GetField(1, buffer.data(), value, blank);
-            sum += GetLE<int32_t>(value);
-        }
-        return sum;
+        return bench::SumOfFirstColumn(Statement, Params, buffer);
     }
 
     long FRows;
