@@ -106,7 +106,9 @@ void TTableRebuild::Commit() {
         // A failure before the record is whole leaves the old files; the
         // reopen below then finds them.
         try {
-            FReplacement->Replace(true);
+            // A temporary table goes with a crash anyway: its swap need
+            // not wait for the disk.
+            FReplacement->Replace(!FTable.Temporary());
         } catch (...) {
             for (const TRedirect& redirect : FFiles)
                 Reopen(*redirect.File, redirect.Name, redirect.Temporary);
