@@ -214,6 +214,19 @@ TEST(DataChangeGrammarTest, FaultsAreReportedWordForWordAtTheirPlace) {
         {"commit work work", "Expected end of statement but instead found work in COMMIT SQL statement", 13},
         {"commit flush work", "Expected end of statement but instead found work in COMMIT SQL statement", 14},
         {"rollback flush", "Expected end of statement but instead found flush in ROLLBACK SQL statement", 10},
+        {"insert into t as", "Missing table correlation name in INSERT SQL statement", 17},
+        {"insert into t as 1 values (1)",
+         "Expected table correlation name but instead found 1 in INSERT SQL statement", 18},
+        {"insert into t exclusive values (1)", "", 0},
+        {"insert into t x exclusive select * from u", "", 0},
+        {"update t exclusive set a = 1", "", 0},
+        {"update t set a = 1 from t x",
+         "Expected UPDATE table correlation name but instead found x in UPDATE SQL statement", 27},
+        {"update t set a = 1 from t as t exclusive where a = 1", "", 0},
+        {"update t set a = 1 from t where", "Missing expression in UPDATE SQL statement", 32},
+        {"delete from t x where x.a = 1 commit interval 5 flush", "", 0},
+        {"delete from t where a = 1 commit flush joinoptimizecosts", "", 0},
+        {"delete from t where", "Missing expression in DELETE SQL statement", 20},
     };
     testing::ExpectParseErrors(cases);
 }

@@ -1,6 +1,7 @@
 // One execution of a prepared query. A live SELECT places its WHERE
 // conditions as filters on the table's cursor, which is then the result; a
-// canned one fills its result table (canned_execution.cpp).
+// canned one fills its result table (canned_execution.cpp). Data changes
+// and transaction statements run in their own files.
 
 #include <chrono>
 
@@ -25,9 +26,10 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
         ExecuteDefinition();
         return true;
     }
-    if (QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
+    const bool dataChange = IsDataChangeOrTransaction();
+    if (!dataChange && QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
     // A statement that was only parsed has no result to fill.
-    if (ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
+    if (!dataChange && ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
     PlanHeader();
     // Sub-queries and merge queries run first; an abort in one of them
@@ -42,12 +44,14 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
         if (completed) completed = query->ExecuteQuery(unused);
     }
     if (completed) {
-        if (LiveResult())
+        if (dataChange)
+            ExecuteDataChange();
+        else if (LiveResult())
             ExecuteLiveSelect();
         else
             completed = ExecuteCannedSelect();
     }
-    ResultSet = ResultTable();
+    if (!dataChange) ResultSet = ResultTable();
     const int64_t end = TickCountMilliseconds();
     SetExecutionTime(end > start ? static_cast<double>(end - start) / 1000 : 0);
     PlanFooter();
@@ -66,9 +70,7 @@ void TDataQuery::BeginSelectExecution() {
     for (const auto& table : FSourceTables)
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanTablesInvolved();
-    for (const auto& table : FExtraTables)
-        if (table->DataCursor() == nullptr || !table->DataCursor()->IsOpen())
-            ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+    CheckExtraTablesOpen();
 }
 
 void TDataQuery::ExecuteLiveSelect() {

@@ -26,6 +26,15 @@ void TDataQuery::PrepareQuery() {
     case estSelect:
         PrepareSelect();
         break;
+    case estInsert:
+        PrepareInsert();
+        break;
+    case estUpdate:
+        PrepareUpdate();
+        break;
+    case estDelete:
+        PrepareDelete();
+        break;
     case estStartTransaction:
     case estRollback:
     case estCommit:
@@ -52,7 +61,7 @@ void TDataQuery::PrepareQuery() {
         OpenTargetTable();
         break;
     default:
-        NotAvailableYet("INSERT, UPDATE and DELETE statements cannot be prepared so far");
+        NotAvailableYet("This statement cannot be prepared");
     }
 }
 
@@ -175,16 +184,11 @@ bool TDataQuery::CanBeLiveResult() const {
     case stSubSelect:
         for (const auto& field : FResultFields)
             if (field->IsExpression()) return false;
-        return true;
-    case stInsertSelect: {
-        const TSourceTable* target = ParentQuery() != nullptr ? ParentQuery()->MasterSourceTable() : nullptr;
-        if (target == nullptr) return true;
-        for (const auto& table : FSourceTables)
-            if (CompareTextCI(table->DirectoryName(), target->DirectoryName()) == 0 &&
-                CompareTextCI(table->TableName(), target->TableName()) == 0)
-                return false;
-        return true;
-    }
+        // An UPDATE or DELETE must not decide by rows it has just changed.
+        return !ReadsChangedTable();
+    case stInsertSelect:
+        // Rows inserted must not be read again.
+        return !ReadsChangedTable();
     default:
         return false;
     }

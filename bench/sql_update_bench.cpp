@@ -1,0 +1,213 @@
+// UPDATE beside SQLite on the same million rows, both in file databases of
+// one temporary folder: each iteration adds 1 to X of the tenth of the rows
+// whose indexed V lies in the next of ten ranges.
+// - UpdateRange: in the caller's transaction, committed with a forced
+//   flush (START TRANSACTION ... COMMIT FLUSH; SQLite BEGIN ... COMMIT with
+//   synchronous FULL);
+// - UpdateRangeImplicit: the statement alone, in the engine's implicit
+//   transaction with COMMIT FLUSH (SQLite's autocommit).
+//
+// Run with --benchmark_filter='UpdateRange' to see both pairs.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_cursor_rows.h"
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/query_statement.h"
+
+namespace {
+
+using namespace velqor;
+
+const long kRows = 1000000;
+const int kRanges = 10;
+
+// The WHERE condition of range r: a tenth of the values of V.
+std::string RangeCondition(long Rows, int Range, const char* Between) {
+    const long size = Rows / kRanges;
+    return std::string("v ") + Between + " " + std::to_string(Range * size + 1) + " AND " +
+           std::to_string((Range + 1) * size);
+}
+
+class VelqorUpdates {
+  public:
+    explicit VelqorUpdates(long Rows) {
+        engine.Initialize("velqor.lck");
+        bench::UseLargeCaches(engine);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
+        TCursorCreateParams create = bench::BenchTable(
+            {bench::BenchField(1, "K", dtInteger, 0, 0), bench::BenchField(2, "V", dtInteger, 0, 0),
+             bench::BenchField(3, "X", dtInteger, 0, 0), bench::BenchField(4, "S", dtString, 16, 0)},
+            {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
+        {
+            TDataCursor maker(*directory);
+            maker.SetTableName("T_UPDATE");
+            maker.SetExclusive(true);
+            maker.CreateTable(create);
+            maker.OpenCursor();
+            std::vector<uint8_t> row(maker.RecordSize());
+            bench::PlaceRows(maker, Rows, {0, 1}, [&](long i) {
+                std::fill(row.begin(), row.end(), 0);
+                bench::PutInteger(maker, row, 1, static_cast<int32_t>(i + 1));
+                bench::PutInteger(maker, row, 2, bench::PermutedValue(i, Rows));
+                bench::PutInteger(maker, row, 3, 0);
+                bench::PutText(maker, row, 4, bench::VehicleName(i));
+                return row;
+            });
+            maker.CloseCursor();
+        }
+        start = Prepare("start transaction");
+        commit = Prepare("commit flush");
+        for (int r = 0; r < kRanges; ++r) {
+            const std::string where = " where " + RangeCondition(Rows, r, "between");
+            explicitUpdates.push_back(Prepare("update T_UPDATE set X = X + 1" + where));
+            implicitUpdates.push_back(Prepare("update T_UPDATE set X = X + 1" + where + " commit flush"));
+        }
+    }
+    ~VelqorUpdates() {
+        start.reset();
+        commit.reset();
+        explicitUpdates.clear();
+        implicitUpdates.clear();
+        session.CloseDataDirectory(directory, false);
+    }
+
+    int32_t Explicit(int Range) {
+        Run(*start);
+        const int32_t rows = Run(*explicitUpdates[static_cast<size_t>(Range)]);
+        Run(*commit);
+        return rows;
+    }
+    int32_t Implicit(int Range) { return Run(*implicitUpdates[static_cast<size_t>(Range)]); }
+
+    bench::TBenchFolder folder;
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+
+  private:
+    std::unique_ptr<TQueryStatement> Prepare(const std::string& Text) {
+        auto statement = std::make_unique<TQueryStatement>(*directory);
+        statement->PrepareStatement(Text, 1, 1);
+        return statement;
+    }
+    static int32_t Run(TQueryStatement& Statement) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+        return Statement.RowsAffected();
+    }
+
+    std::unique_ptr<TQueryStatement> start, commit;
+    std::vector<std::unique_ptr<TQueryStatement>> explicitUpdates, implicitUpdates;
+};
+
+class SqliteUpdates {
+  public:
+    SqliteUpdates(const std::string& Folder, long Rows) {
+        sqlite3_open((Folder + "/sqlite.db").c_str(), &db);
+        Exec("PRAGMA cache_size=-524288");
+        Exec("PRAGMA synchronous=FULL");
+        Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, x INTEGER, s TEXT)");
+        Exec("CREATE INDEX tv ON t(v)");
+        Exec("BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, 0, ?)", -1, &insert, nullptr);
+        for (long i = 0; i < Rows; ++i) {
+            sqlite3_bind_int(insert, 1, static_cast<int32_t>(i + 1));
+            sqlite3_bind_int(insert, 2, bench::PermutedValue(i, Rows));
+            const std::string text = bench::VehicleName(i);
+            sqlite3_bind_text(insert, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec("COMMIT");
+        for (int r = 0; r < kRanges; ++r) {
+            sqlite3_stmt* update = nullptr;
+            const std::string text = "UPDATE t SET x = x + 1 WHERE " + RangeCondition(Rows, r, "BETWEEN");
+            sqlite3_prepare_v2(db, text.c_str(), -1, &update, nullptr);
+            updates.push_back(update);
+        }
+    }
+    ~SqliteUpdates() {
+        for (sqlite3_stmt* update : updates)
+            sqlite3_finalize(update);
+        sqlite3_close(db);
+    }
+    int32_t Explicit(int Range) {
+        Exec("BEGIN");
+        const int32_t rows = Implicit(Range);
+        Exec("COMMIT");
+        return rows;
+    }
+    int32_t Implicit(int Range) {
+        sqlite3_stmt* update = updates[static_cast<size_t>(Range)];
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        return sqlite3_changes(db);
+    }
+
+  private:
+    void Exec(const char* Sql) { sqlite3_exec(db, Sql, nullptr, nullptr, nullptr); }
+    sqlite3* db = nullptr;
+    std::vector<sqlite3_stmt*> updates;
+};
+
+// Both sides in one temporary folder, each warmed by one pass over every
+// range.
+struct TUpdateData {
+    TUpdateData() : velqor(bench::Scaled(kRows)), sqlite(velqor.folder.Path(), bench::Scaled(kRows)) {
+        for (int r = 0; r < kRanges; ++r) {
+            velqor.Explicit(r);
+            sqlite.Explicit(r);
+        }
+    }
+    VelqorUpdates velqor;
+    SqliteUpdates sqlite;
+};
+
+TUpdateData& Data() {
+    static TUpdateData data;
+    return data;
+}
+
+template <class TSide> void RunUpdates(benchmark::State& state, TSide& Side, int32_t (TSide::*Update)(int)) {
+    int range = 0;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        rows += (Side.*Update)(range);
+        range = (range + 1) % kRanges;
+    }
+    state.SetItemsProcessed(rows);
+}
+
+void UpdateRangeVelqor(benchmark::State& state) {
+    RunUpdates(state, Data().velqor, &VelqorUpdates::Explicit);
+}
+BENCHMARK(UpdateRangeVelqor)->Name("UpdateRange/Velqor")->Unit(benchmark::kMillisecond);
+
+void UpdateRangeSqlite(benchmark::State& state) {
+    RunUpdates(state, Data().sqlite, &SqliteUpdates::Explicit);
+}
+BENCHMARK(UpdateRangeSqlite)->Name("UpdateRange/Sqlite")->Unit(benchmark::kMillisecond);
+
+void UpdateRangeImplicitVelqor(benchmark::State& state) {
+    RunUpdates(state, Data().velqor, &VelqorUpdates::Implicit);
+}
+BENCHMARK(UpdateRangeImplicitVelqor)->Name("UpdateRangeImplicit/Velqor")->Unit(benchmark::kMillisecond);
+
+void UpdateRangeImplicitSqlite(benchmark::State& state) {
+    RunUpdates(state, Data().sqlite, &SqliteUpdates::Implicit);
+}
+BENCHMARK(UpdateRangeImplicitSqlite)->Name("UpdateRangeImplicit/Sqlite")->Unit(benchmark::kMillisecond);
+
+} // namespace
