@@ -4,7 +4,8 @@
 // are literals of the column's type, NULL, another column of the same type
 // or, for integers, a column plus a small number; conditions are the
 // generator's own. INSERT ... SELECT reads a second table of the same
-// columns.
+// columns; UPDATE ... FROM and DELETE over a join read a third table of a
+// unique integer k and an integer v, joined on the first column.
 
 #include <cstdio>
 #include <random>
@@ -21,8 +22,11 @@ class TDataChangeGenerator {
 
     TLiveTableGenerator& Table() { return FTable; }
 
-    // A statement changing Target; Source has Target's columns.
-    TSelectPair Next(const std::string& Target, const std::string& Source) {
+    // A statement changing Target; Source has Target's columns; Joined,
+    // when named, is the table of k and v.
+    TSelectPair Next(const std::string& Target, const std::string& Source, const std::string& Joined = {}) {
+        if (!Joined.empty() && Chance(4))
+            return Chance(2) ? UpdateFrom(Target, Joined) : DeleteJoined(Target, Joined);
         switch (Pick(8)) {
         case 0:
         case 1:
@@ -143,6 +147,29 @@ class TDataChangeGenerator {
         }
         Add(text, Where());
         return text;
+    }
+
+    // Each target row meets at most one row of the joined table, whose key
+    // is unique, so the value it takes is defined.
+    TSelectPair UpdateFrom(const std::string& Target, const std::string& Joined) {
+        const std::string on = Target + ".c1 = " + Joined + ".k";
+        const std::string value = Chance(2) ? Joined + ".v" : Joined + ".v + c1";
+        TSelectPair text{"update " + Target + " set c1 = " + value + " from " + Target + " inner join " +
+                             Joined + " on " + on,
+                         "UPDATE " + Target + " SET c1 = " + value + " FROM " + Joined + " WHERE " + on};
+        if (Chance(2)) {
+            const TSelectPair condition = FTable.Condition(1);
+            Add(text, {" where " + condition.Velqor, " AND " + condition.Sqlite});
+        }
+        return text;
+    }
+
+    TSelectPair DeleteJoined(const std::string& Target, const std::string& Joined) {
+        const TSelectPair condition = FTable.Condition(1);
+        return {"delete from " + Target + ", " + Joined + " where " + Target + ".c1 = " + Joined + ".k and " +
+                    condition.Velqor,
+                "DELETE FROM " + Target + " WHERE (" + condition.Sqlite + ") AND EXISTS (SELECT 1 FROM " +
+                    Joined + " WHERE " + Joined + ".k = " + Target + ".c1)"};
     }
 
     TSelectPair Delete(const std::string& Target) {
