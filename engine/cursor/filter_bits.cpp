@@ -4,6 +4,7 @@
 // records the cursor itself reads, changes and deletes.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -150,7 +151,8 @@ void TDataCursor::BuildFilterKeys() {
 }
 
 bool TDataCursor::RecordKeyInRange(const uint8_t* RecordBuffer) {
-    std::vector<uint8_t> key(MaxKeyBufferSize);
+    // Asked for every record read in a range: no allocation per call.
+    std::array<uint8_t, MaxKeyBufferSize> key{};
     GetKeyValues(RecordBuffer, key.data());
     return CompareKeys(key.data(), FBeginBuffer.data(), FKeySize) >= 0 &&
            CompareKeys(key.data(), FEndBuffer.data(), FKeySize) <= 0;

@@ -69,10 +69,6 @@ bool TDataQuery::ExecuteCannedSelect() {
     return completed;
 }
 
-void TDataQuery::MergeResults() {
-    // Nothing to merge until set operations run.
-}
-
 bool TDataQuery::RowLimitReached(int32_t Count) const {
     if (MaxNumOfRows() >= 0 && Count >= MaxNumOfRows()) return true;
     // TOP stops reading only where the rows read first are the rows kept.

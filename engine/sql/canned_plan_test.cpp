@@ -45,123 +45,70 @@ std::string Lines(std::initializer_list<const char*> Items) {
 
 const char* const kRule = "================================================================================";
 
+// The whole plan of a canned SELECT of t: its statement (as wrapped), the
+// lines from the kind of result on, and the rows it affected.
+std::string CannedPlan(const char* Statement, std::initializer_list<const char*> Body, int Rows) {
+    return Lines({kRule, "SQL statement (Executed with 4.43 Build 1)", kRule, "", Statement, "",
+                  "Tables Involved", "---------------", "", "t (t) table opened shared, has 3 rows", "",
+                  "Result Set Generation", "---------------------", "", "Result set will be canned", ""}) +
+           Lines(Body) +
+           Lines({kRule, (">>>>> " + std::to_string(Rows) + " rows affected in T seconds").c_str(), kRule});
+}
+
 TEST_F(CannedPlanTest, AGroupedSelectShowsItsGroupingHavingAndPerRowCondition) {
     EXPECT_EQ(
         PlanOf("select g, sum(x) as total from t where s = 'a' or x > 6 group by g having sum(x) > 0"),
-        Lines({kRule,
-               "SQL statement (Executed with 4.43 Build 1)",
-               kRule,
-               "",
-               "select g, sum(x) as total from t where s = 'a' or x > 6 group by g having sum(x) \r\n> 0",
-               "",
-               "Tables Involved",
-               "---------------",
-               "",
-               "t (t) table opened shared, has 3 rows",
-               "",
-               "Result Set Generation",
-               "---------------------",
-               "",
-               "Result set will be canned",
-               "",
-               "Result set will consist of one or more grouped rows",
-               "",
-               "Result set will be grouped by the following column(s) using a temporary index:",
-               "",
-               "g",
-               "",
-               "The expression:",
-               "",
-               "sum(x) > 0",
-               "",
-               "will be applied to each grouped row in the result set after the result set is \r\ngenerated",
-               "",
-               "Result set will be ordered by the temporary index created for the grouping",
-               "",
-               "WHERE Clause Execution",
-               "----------------------",
-               "",
-               "The expression:",
-               "",
-               "s = 'a' or x > 6",
-               "",
-               "is UN-OPTIMIZED and will be applied to each candidate row in the t table (t) as \r\nthe "
-               "result set is generated",
-               "",
-               kRule,
-               ">>>>> 1 rows affected in T seconds",
-               kRule}));
+        CannedPlan("select g, sum(x) as total from t where s = 'a' or x > 6 group by g having sum(x) \r\n> 0",
+                   {"Result set will consist of one or more grouped rows",
+                    "",
+                    "Result set will be grouped by the following column(s) using a temporary index:",
+                    "",
+                    "g",
+                    "",
+                    "The expression:",
+                    "",
+                    "sum(x) > 0",
+                    "",
+                    "will be applied to each grouped row in the result set after the result set is "
+                    "\r\ngenerated",
+                    "",
+                    "Result set will be ordered by the temporary index created for the grouping",
+                    "",
+                    "WHERE Clause Execution",
+                    "----------------------",
+                    "",
+                    "The expression:",
+                    "",
+                    "s = 'a' or x > 6",
+                    "",
+                    "is UN-OPTIMIZED and will be applied to each candidate row in the t table (t) as "
+                    "\r\nthe result set is generated",
+                    ""},
+                   1));
 }
 
 TEST_F(CannedPlanTest, ADistinctSelectShowsItsDuplicateIndex) {
-    EXPECT_EQ(
-        PlanOf("select distinct s from t where x >= 5"),
-        Lines({kRule,
-               "SQL statement (Executed with 4.43 Build 1)",
-               kRule,
-               "",
-               "select distinct s from t where x >= 5",
-               "",
-               "Tables Involved",
-               "---------------",
-               "",
-               "t (t) table opened shared, has 3 rows",
-               "",
-               "Result Set Generation",
-               "---------------------",
-               "",
-               "Result set will be canned",
-               "",
-               "Result set will consist of one or more distinct rows",
-               "",
-               "Duplicate result set rows will be removed using a temporary index on all of the \r\nresult "
-               "set columns",
-               "",
-               "WHERE Clause Execution",
-               "----------------------",
-               "",
-               "The expression:",
-               "",
-               "x >= 5",
-               "",
-               "is OPTIMIZED, covers 2 rows or index keys, costs 25 bytes, and will be applied \r\nto the t "
-               "table (t) before any joins",
-               "",
-               kRule,
-               ">>>>> 2 rows affected in T seconds",
-               kRule}));
+    EXPECT_EQ(PlanOf("select distinct s from t where x >= 5"),
+              CannedPlan("select distinct s from t where x >= 5",
+                         {"Result set will consist of one or more distinct rows", "",
+                          "Duplicate result set rows will be removed using a temporary index on all of the "
+                          "\r\nresult set columns",
+                          "", "WHERE Clause Execution", "----------------------", "", "The expression:", "",
+                          "x >= 5", "",
+                          "is OPTIMIZED, covers 2 rows or index keys, costs 25 bytes, and will be applied "
+                          "\r\nto the t table (t) before any joins",
+                          ""},
+                         2));
 }
 
 TEST_F(CannedPlanTest, AnOrderedSelectShowsItsTemporaryIndexOrAnExistingOneWithTop) {
-    EXPECT_EQ(
-        PlanOf("select s, g from t order by s desc, g"),
-        Lines({kRule,
-               "SQL statement (Executed with 4.43 Build 1)",
-               kRule,
-               "",
-               "select s, g from t order by s desc, g",
-               "",
-               "Tables Involved",
-               "---------------",
-               "",
-               "t (t) table opened shared, has 3 rows",
-               "",
-               "Result Set Generation",
-               "---------------------",
-               "",
-               "Result set will be canned",
-               "",
-               "Result set will consist of one or more rows",
-               "",
-               "Result set will be ordered by the following column(s) using a case-sensitive \r\ntemporary "
-               "index:",
-               "",
-               "s DESC",
-               "g ASC",
-               "",
-               kRule,
-               ">>>>> 3 rows affected in T seconds",
-               kRule}));
+    EXPECT_EQ(PlanOf("select s, g from t order by s desc, g"),
+              CannedPlan("select s, g from t order by s desc, g",
+                         {"Result set will consist of one or more rows", "",
+                          "Result set will be ordered by the following column(s) using a case-sensitive "
+                          "\r\ntemporary index:",
+                          "", "s DESC", "g ASC", ""},
+                         3));
     // Without TOP a canned result never claims an existing index's order.
     EXPECT_EQ(PlanOf("select x from t order by x").find("ordered by the secondary index"), std::string::npos);
     EXPECT_NE(PlanOf("select x from t order by x top 2")

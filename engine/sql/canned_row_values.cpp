@@ -80,9 +80,14 @@ void TDataQuery::CopySourceValues(TCannedRun& Run) {
         const TFieldDefinition& source = cursor.Layout().GetPhysicalFieldDefinition(column.FieldNum());
         const uint8_t* record = table.CurRecordBuffer();
         if (source.DataType == dtBlob) {
-            if (record[source.Offset] == 0) continue;
-            const std::vector<uint8_t> bytes = cursor.ReadWholeBlob(column.FieldNum(), record, true);
-            if (Run.Fields[i]->DataType == dtBlob) Run.Blobs[i] = std::string(bytes.begin(), bytes.end());
+            // Only a count keeps anything of a BLOB but the BLOB itself.
+            const bool blank = record[source.Offset] == 0;
+            if (column.CalculationType() == rcCount) {
+                StoreColumnValue(Run, i, dtBlob, blank ? nullptr : record);
+            } else if (!blank && Run.Fields[i]->DataType == dtBlob) {
+                const std::vector<uint8_t> bytes = cursor.ReadWholeBlob(column.FieldNum(), record, true);
+                Run.Blobs[i] = std::string(bytes.begin(), bytes.end());
+            }
             continue;
         }
         bool blank = true;

@@ -167,6 +167,32 @@ TEST_F(CannedSelectTest, AggregatesGroupingDistinctOrderAndTopGiveTheirRows) {
     }
 }
 
+TEST_F(CannedSelectTest, BlobColumnsAreCopiedWholeAndCounted) {
+    world.CreateTable("m", {{"k", dtInteger}, {"memo", dtBlob}});
+    TDataCursor cursor(*world.Database);
+    cursor.SetTableName("m");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    for (int k = 1; k <= 3; ++k) {
+        cursor.Layout().InitRecord(record.data());
+        uint8_t key[4];
+        PutLE<int32_t>(key, k);
+        cursor.Layout().PutField(1, record.data(), key);
+        if (k != 2) {
+            const std::string text(600 * k, static_cast<char>('a' + k));
+            cursor.WriteWholeBlob(2, record.data(), reinterpret_cast<const uint8_t*>(text.data()),
+                                  text.size());
+        }
+        cursor.AppendRecord(record.data(), false, true, false, false, false);
+        cursor.FreeAllBlobs();
+    }
+    cursor.CloseCursor();
+    EXPECT_EQ(Run(world.Prepare("select k, memo from m order by k desc")),
+              (std::vector<TRow>{
+                  {N(3), S(std::string(1800, 'd'))}, {N(2), Null}, {N(1), S(std::string(600, 'b'))}}));
+    EXPECT_EQ(Run(world.Prepare("select count(memo), count(*) from m")), (std::vector<TRow>{{N(2), N(3)}}));
+}
+
 TEST_F(CannedSelectTest, ListsJoinTheirValuesAndSkipNulls) {
     struct TCase {
         const char* Text;
@@ -230,6 +256,14 @@ TEST_F(CannedSelectTest, AnIntoTableHoldsTheRowsOfTheLastRun) {
     sums.SetTableName("sums");
     sums.OpenCursor();
     EXPECT_EQ(VisibleRows(sums), (std::vector<TRow>{{N(1), N(5)}, {N(2), N(-10)}}));
+}
+
+TEST_F(CannedSelectTest, IdentityGivesTheSessionsLastAutoIncrementValue) {
+    world.Session.SetSessionLastAutoInc(42);
+    TQueryStatement& identity = world.Prepare("select @@identity");
+    EXPECT_EQ(Run(identity), std::vector<TRow>{{N(42)}});
+    world.Session.SetSessionLastAutoInc(43);
+    EXPECT_EQ(Run(identity), std::vector<TRow>{{N(43)}});
 }
 
 TEST_F(CannedSelectTest, RowsOfOneTableKeepTheirSourceRecordIDs) {
@@ -304,6 +338,25 @@ TEST_F(CannedSelectTest, ProgressRisesToAHundredAndAnAbortKeepsTheRowsSoFar) {
     empty.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
     EXPECT_TRUE(Run(empty).empty());
     EXPECT_EQ(recorder.Reports, std::vector<uint16_t>{100});
+}
+
+TEST_F(CannedSelectTest, TopAlongAnIndexStopsReadingAndOtherwiseKeepsTheBestRows) {
+    world.Session.SetProgress(100); // a report for every row read
+    const auto reports = [&](const std::string& Text, std::vector<TRow>& Rows) {
+        TQueryStatement& statement = world.Prepare(Text);
+        TProgressRecorder recorder;
+        statement.SetAbortProgressCallback(&recorder, &TProgressRecorder::Report);
+        Rows = Run(statement);
+        return recorder.Reports;
+    };
+    std::vector<TRow> rows;
+    // v is indexed: the third row read ends the reading.
+    EXPECT_EQ(reports("select v, w from k order by v top 2", rows), (std::vector<uint16_t>{20, 40, 60, 100}));
+    EXPECT_EQ(rows, (std::vector<TRow>{{N(1), N(10)}, {N(3), N(30)}}));
+    // w is not: every row is read, the result never holds more than two.
+    EXPECT_EQ(reports("select w from k order by w desc top 2", rows),
+              (std::vector<uint16_t>{20, 40, 60, 80, 100}));
+    EXPECT_EQ(rows, (std::vector<TRow>{{N(90)}, {N(70)}}));
 }
 
 TEST_F(CannedSelectTest, ConditionsAnIndexCannotServeAreCheckedOnEachCandidate) {

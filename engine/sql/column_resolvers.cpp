@@ -60,6 +60,7 @@ bool TDataQuery::BindColumn(TExpToken* FieldToken) const {
 bool TDataQuery::ResolveColumn(IExpressionObject* ClientData, TExpToken* FieldToken) {
     const auto* owner = dynamic_cast<const TDataQuery*>(FieldToken->SourceObject);
     if (owner == nullptr) owner = static_cast<const TDataQuery*>(ClientData);
+    if (owner != ClientData && owner->BindSubSelectColumn(FieldToken)) return true;
     return owner->BindColumn(FieldToken);
 }
 

@@ -57,46 +57,50 @@ void TDataQuery::ExecuteError(const std::string& ErrorMessage) const {
 
 void TDataQuery::CheckRights(TDataDirectory& Database) const {
     TDatabaseRight right;
+    if (NeededRight(right)) DataSession().DoCheckRights(&Database, right);
+}
+
+bool TDataQuery::NeededRight(TDatabaseRight& Right) const {
     switch (FQueryType) {
     case estSelect:
     case estExportTable:
-        right = drRead;
+        Right = drRead;
         break;
     case estInsert:
     case estImportTable:
-        right = drInsert;
+        Right = drInsert;
         break;
     case estUpdate:
-        right = drUpdate;
+        Right = drUpdate;
         break;
     case estDelete:
     case estEmptyTable:
-        right = drDelete;
+        Right = drDelete;
         break;
     case estCreateTable:
     case estCreateIndex:
-        right = drCreate;
+        Right = drCreate;
         break;
     case estAlterTable:
-        right = drAlter;
+        Right = drAlter;
         break;
     case estDropTable:
     case estDropIndex:
-        right = drDrop;
+        Right = drDrop;
         break;
     case estRenameTable:
-        right = drRename;
+        Right = drRename;
         break;
     case estOptimizeTable:
     case estVerifyTable:
     case estRepairTable:
     case estUpgradeTable:
-        right = drMaintain;
+        Right = drMaintain;
         break;
     default: // transactions need no right
-        return;
+        return false;
     }
-    DataSession().DoCheckRights(&Database, right);
+    return true;
 }
 
 void TDataQuery::CheckDuplicateAlias(const TSourceTable& Table) const {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_services.h"
 #include "engine/expr/expression_types.h"
 #include "engine/sql/canned_run.h"
@@ -43,7 +44,7 @@ class TExpressionParser;
 class TExpressionVerifier;
 class TQueryStatement;
 
-class TDataQuery : public IExpressionQuery {
+class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
   public:
     static constexpr size_t MaxIndexDefinitions = 32; // 0 primary, 1 to 30 secondary, 31 the text index
 
@@ -77,6 +78,8 @@ class TDataQuery : public IExpressionQuery {
     // Asks the session's rights check for the right this statement type
     // needs on the database (nothing for the transaction statements).
     void CheckRights(TDataDirectory& Database) const;
+    // The right this statement type needs; false for none.
+    bool NeededRight(TDatabaseRight& Right) const;
     // Refuses Table's alias when another table of the query has it.
     void CheckDuplicateAlias(const TSourceTable& Table) const;
     // The first source table with this alias (ignoring case); an empty alias
@@ -204,6 +207,35 @@ class TDataQuery : public IExpressionQuery {
     void PlanOuterJoinCondition(const TExpToken* Condition, const TSourceTable& Table);
     // The joins' filters and plan state of a new execution.
     void ResetJoins();
+    // ---- Set operations, IN sub-queries and saved results ----
+    // The evaluator asks an IN sub-query for its rows equal to the outer
+    // value: a filter on the result, built at the first outer row and
+    // re-evaluated at every later one.
+    void BuildSubSelectFilter(TExpToken* NextToken) override;
+    int32_t SubSelectRecordCount() override;
+    // Binds the node that stands for this sub-query's column in the
+    // owner's condition: the canned result's column, or the source column
+    // behind a live result. False for any other node.
+    bool BindSubSelectColumn(TExpToken* FieldToken) const;
+    // Combines the merge queries' rows into the canned result table (the
+    // last step of its execution).
+    void MergeResults();
+    // The result (its visible columns, indexes and rows) as a new table.
+    void SaveResultToTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
+                           bool SendProgress);
+
+  private:
+    TExpToken* BuildSubSelectFilterTokens(TExpToken* NextToken);
+    void PlanSubQueryExecution(const TExpToken* Condition, int32_t FilterHandle);
+    void MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found);
+    void CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row);
+    void MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All);
+    void DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks);
+    void RehashResultRows(std::vector<uint8_t>& Row);
+    void KeepTopRows(std::vector<uint8_t>& Row);
+    void AddMergeIndex(TMergeType MergeType);
+    void DropMergeIndex();
+    uint16_t IntersectMarkFieldNum() const;
 
   private:
     // ---- Preparation steps ----
@@ -328,8 +360,6 @@ class TDataQuery : public IExpressionQuery {
     bool ExecuteCannedSelect();
     void PlanCannedResultSetGeneration();
     void PlanScanExpression();
-    // Combines the merge queries' rows into the result table.
-    void MergeResults();
     // Builds every candidate row into Run.Row and hands it to UseRow, with
     // progress reports; false when the progress callback aborted.
     bool ForEachCandidateRow(TCannedRun& Run, const std::function<void()>& UseRow);

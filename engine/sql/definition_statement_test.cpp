@@ -338,6 +338,35 @@ TEST_F(DefinitionStatementTest, TableStatementsActOrDoNothingWithIfExists) {
     EXPECT_FALSE(Exists("other"));
 }
 
+TEST_F(DefinitionStatementTest, OnAServerEachStatementNeedsTheRightOfItsKind) {
+    Exec("create table t (a integer)");
+    world.Engine.SetIsServer(true);
+    std::vector<TDatabaseRight> checked;
+    world.Session.SetCheckRightsCallback(&checked, [](void* Data, TDataDirectory*, TDatabaseRight Right) {
+        static_cast<std::vector<TDatabaseRight>*>(Data)->push_back(Right);
+        return true;
+    });
+    const struct {
+        const char* Text;
+        TDatabaseRight Right;
+    } cases[] = {
+        {"create index i on t (a)", drCreate},
+        {"drop index t.i", drDrop},
+        {"alter table t add b integer", drAlter},
+        {"verify table t", drMaintain},
+        {"rename table t to u", drRename},
+        {"empty table u", drDelete},
+        {"drop table u", drDrop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        checked.clear();
+        Exec(c.Text);
+        EXPECT_EQ(checked, std::vector<TDatabaseRight>{c.Right});
+    }
+    world.Engine.SetIsServer(false);
+}
+
 struct TReports {
     std::vector<std::string> Log;
     std::vector<std::string> Steps;

@@ -167,7 +167,7 @@ TEST_F(LiveSelectTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
 }
 
 TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
-    // Sub-queries and set operations are refused until they run.
+    // Whatever the cursor cannot show through filters and a mapping is canned.
     enum TOutcome { Live, Canned, Refused };
     const std::pair<const char*, TOutcome> cases[] = {
         {"select a, b from t where c > 0", Live},
@@ -181,8 +181,8 @@ TEST_F(LiveSelectTest, OnlyWhatTheTablesCursorCanShowIsLive) {
         {"select count(*) from t", Canned},
         {"select a from t group by a", Canned},
         {"select a into r from t", Canned},
-        {"select a from t where a in (select x from u)", Refused},
-        {"select a from t union select x from u", Refused},
+        {"select a from t where a in (select x from u)", Canned},
+        {"select a from t union select x from u", Canned},
     };
     for (const auto& [text, outcome] : cases) {
         SCOPED_TRACE(text);

@@ -134,6 +134,15 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatement
             PlanText += line + "\r\n";
 }
 
+void TQueryStatement::SaveResultToTable(const std::string& NewDataDirectoryName,
+                                        const std::string& NewTableName, bool SendProgress) {
+    if (FRemote != nullptr) {
+        FRemote->SaveResult(FRemoteID, NewDataDirectoryName, NewTableName, SendProgress);
+        return;
+    }
+    if (FDataQuery != nullptr) FDataQuery->SaveResultToTable(NewDataDirectoryName, NewTableName, false);
+}
+
 uint16_t TQueryStatement::SetStatementParameters(const TStatementParameters& Params) {
     const std::string fault = CheckStatementParameters(Params);
     if (!fault.empty()) ExecuteError(fault);

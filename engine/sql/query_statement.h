@@ -61,6 +61,11 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     // Binds the values to the "?" nodes in the order of the text; raises
     // engine error 11950 for a hand-over that does not fit its buffer.
     uint16_t SetStatementParameters(const TStatementParameters& Params);
+    // Copies the executed result to a table NewTableName of the database
+    // named (empty: the statement's own). A local copy reports no progress
+    // whatever SendProgress says.
+    void SaveResultToTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
+                           bool SendProgress);
 
     // Raises engine error 11950, "SQL execution error - " and the message,
     // naming the database.

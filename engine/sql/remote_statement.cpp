@@ -17,6 +17,7 @@ class TUnavailableRemoteStatement : public IRemoteStatement {
         Refuse();
     }
     void FreeStatement(int32_t) override { Refuse(); }
+    void SaveResult(int32_t, const std::string&, const std::string&, bool) override { Refuse(); }
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FStatement.DataSession()); }

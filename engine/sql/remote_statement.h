@@ -33,6 +33,8 @@ class IRemoteStatement {
                                   int32_t SQLColumnOffset, bool WantLiveResult, int32_t MaxNumOfRows,
                                   TRemotePrepareReply& Reply) = 0;
     virtual void FreeStatement(int32_t RemoteID) = 0;
+    virtual void SaveResult(int32_t RemoteID, const std::string& NewDataDirectoryName,
+                            const std::string& NewTableName, bool SendProgress) = 0;
 };
 
 // The branch of a statement whose server side does not exist yet.

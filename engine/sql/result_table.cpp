@@ -46,10 +46,6 @@ void AppendKeyField(TIndexDefinition& Index, uint16_t FieldNum, bool Descending)
 } // namespace
 
 void TDataQuery::PrepareCannedResult() {
-    if (!FSubQueries.empty() || !FMergeQueries.empty() ||
-        (SubSelectType() != stNone && SubSelectType() != stInsertSelect))
-        NotAvailableYet("This SELECT needs a canned result set, which is not available yet; only a live "
-                        "result of one table is");
     SetLiveResult(false);
     SetInPlaceResult(false);
     if (JoinedResult()) {
@@ -108,8 +104,11 @@ void TDataQuery::OpenResultTable() {
     } else {
         TSourceTable target(*this);
         target.SetTableName(ResultTableName());
-        // Writing a new table into a server database is creating one there.
-        FResultDataDirectory = target.OpenDatabase(drCreate);
+        // Writing a new table into a server database is creating one there;
+        // a definition statement needs the right of its kind.
+        TDatabaseRight right = drCreate;
+        if (IsDefinitionStatement()) NeededRight(right);
+        FResultDataDirectory = target.OpenDatabase(right);
         tableName = target.TableName();
     }
     auto cursor = std::make_unique<TDataCursor>(*FResultDataDirectory);

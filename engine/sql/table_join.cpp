@@ -3,6 +3,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/expr/condition_rewriting.h"
+#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_text.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/sql/condition_shapes.h"
@@ -59,6 +60,8 @@ bool HasSideOn(const TExpToken* Node, const TSourceTable& Table) {
 
 TJoin::TJoin(TSourceTable& Owner, TJoinType JoinType, TExpToken* NextJoinToken, TSourceTable* TargetTable)
     : FSourceTable(&Owner), FJoinTokens(NextJoinToken), FJoinType(JoinType), FTargetTable(TargetTable) {}
+
+TJoin::~TJoin() = default;
 
 void TJoin::AddJoinTokens(TJoinType JoinType, TExpToken* NextJoinToken) {
     if (NextJoinToken == nullptr) return;
@@ -242,6 +245,7 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* NextToken, IExpressionObject* C
 
 void TJoin::BuildJoinFilter() {
     if (!FJoinTokens) return;
+    if (FKeyRange) return SetKeyRange();
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
     if (FJoinFilterHandle != 0) {
@@ -250,12 +254,72 @@ void TJoin::BuildJoinFilter() {
     }
     TExpToken* tree =
         BuildNextJoinFilter(FJoinTokens.get(), &query, &TDataQuery::EvaluateField, query.LocaleID());
+    uint8_t indexPos = 0;
+    const bool keyRange = KeyRangeServes(tree, indexPos);
     int32_t handle = 0;
     cursor.AddFilter(nullptr, nullptr, tree, true, nullptr, true, query.JoinOptimizeCosts(), false, false,
                      handle);
     FJoinFilterHandle = handle;
+    // The plan tells of the filter either way.
     PlanJoinFilter(handle);
-    cursor.ActivateFilter(handle);
+    if (!keyRange) {
+        cursor.ActivateFilter(handle);
+        return;
+    }
+    StartKeyRange(cursor.FindFilter(handle).FilterTokens(), indexPos);
+    FJoinFilterHandle = 0;
+    cursor.DropFilter(handle);
+    SetKeyRange();
+}
+
+bool TJoin::KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const {
+    if (Filter == nullptr || Filter->TokenType != etBINARY || Filter->TokenOperator != eoEQ) return false;
+    const TExpToken* column = Filter->LeftExpToken;
+    const TExpToken* value = Filter->RightExpToken;
+    if (column == nullptr || value == nullptr || column->TokenType != etFIELD ||
+        value->TokenType != etCONST || value->ParamExpToken == nullptr || value->InvalidValue)
+        return false;
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    if (cursor.FilterCount() > 0 || cursor.RangeInEffect() || column->FieldNumber == 0) return false;
+    const TFieldDefinition& field = cursor.Layout().GetPhysicalFieldDefinition(column->FieldNumber);
+    const bool integer = field.DataType == dtInteger || field.DataType == dtSmallInt ||
+                         field.DataType == dtWord || field.DataType == dtLargeInt;
+    if (!integer || value->DataType != field.DataType) return false;
+    TDataCursor::TKeyFields fields{};
+    fields[0] = column->FieldNumber;
+    return cursor.IndexAvailableForFields(1, fields, false, false, IndexPos);
+}
+
+void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    FRangeField = Filter->LeftExpToken->FieldNumber;
+    FRangeSource = Filter->RightExpToken->ParamExpToken;
+    FRangeValue.reset(new TExpToken);
+    FRangeValue->CopyValue(*Filter->RightExpToken);
+    FRangeRecord.assign(cursor.RecordSize(), 0);
+    FSavedIndexPos = cursor.IndexPos();
+    FKeyRange = true;
+    cursor.SetIndexPos(IndexPos);
+}
+
+void TJoin::SetKeyRange() {
+    TDataQuery& query = FSourceTable->DataQuery();
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    EvaluateExpression(FRangeSource, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
+    AssignConvertedValue(*FRangeValue, *FRangeSource);
+    cursor.Layout().ClearRecord(FRangeRecord.data());
+    cursor.Layout().PutPhysicalField(FRangeField, FRangeRecord.data(),
+                                     FRangeValue->IsNull ? nullptr : FRangeValue->Value());
+    cursor.SetRange(false, FRangeRecord.data(), 1, FRangeRecord.data(), 1);
+}
+
+void TJoin::EndKeyRange() {
+    if (!FKeyRange) return;
+    FKeyRange = false;
+    if (TDataCursor* cursor = TargetTable()->DataCursor(); cursor != nullptr) {
+        cursor->ResetRange();
+        cursor->SetIndexPos(FSavedIndexPos);
+    }
 }
 
 void TJoin::PlanJoinFilter(int32_t Handle) {
@@ -309,6 +373,7 @@ bool TJoin::InitializeJoin(bool Forward) {
 }
 
 void TJoin::DropJoinFilter() {
+    EndKeyRange();
     if (FJoinFilterHandle == 0) return;
     const int32_t handle = FJoinFilterHandle;
     FJoinFilterHandle = 0;
@@ -316,6 +381,7 @@ void TJoin::DropJoinFilter() {
 }
 
 void TJoin::ResetJoin() {
+    EndKeyRange();
     FJoinFilterHandle = 0;
     SetScanTokensGenerated(false);
 }

@@ -6,6 +6,7 @@
 // computed again from the rows they came from.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
@@ -21,7 +22,7 @@ class TJoin {
     // Takes ownership of NextJoinToken (nil for a join without condition).
     TJoin(TSourceTable& Owner, TJoinType JoinType, TExpToken* NextJoinToken, TSourceTable* TargetTable);
     // The filter goes with the target's cursor, which may already be gone.
-    ~TJoin() = default;
+    ~TJoin();
     TJoin(const TJoin&) = delete;
     TJoin& operator=(const TJoin&) = delete;
 
@@ -64,10 +65,24 @@ class TJoin {
     bool ReduceCondition(TExpToken*& Node, bool InsideOr);
     void PlanJoinFilter(int32_t Handle);
     void PlanScanCondition();
+    // A filter of one integer column equal to one value, on a target read
+    // through no other filter and with an index led by that column, is read
+    // as a key range of that index instead: a seek per source row where a
+    // filter would go over every record of the target.
+    bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
+    void StartKeyRange(const TExpToken* Filter, uint8_t IndexPos);
+    void SetKeyRange();
+    void EndKeyRange();
 
     TSourceTable* FSourceTable;
     TExpTokenPtr FJoinTokens;
     int32_t FJoinFilterHandle = 0;
+    bool FKeyRange = false;
+    uint8_t FSavedIndexPos = 0;
+    uint16_t FRangeField = 0;
+    TExpToken* FRangeSource = nullptr; // the value's expression, in FJoinTokens
+    TExpTokenPtr FRangeValue;          // the value in the column's type
+    std::vector<uint8_t> FRangeRecord;
 
   public:
     VELQOR_PROPERTY(TJoinType, JoinType, jtNone)

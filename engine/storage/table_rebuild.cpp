@@ -42,17 +42,21 @@ void TTableRebuild::Redirect(TTableFile& File) {
                                                  directory.Directory(), ".tmp", true, false)
                                            : FReplacement->TempName();
     File.CopyToFile(tempName, 0);
-    FFiles.push_back({&File, File.FileName(), tempName});
+    // A temporary table's file would be deleted by the close below, and its
+    // copy by the closes of the commit: both stay until the table's own
+    // name is open again.
+    FFiles.push_back({&File, File.FileName(), tempName, File.Temporary()});
+    File.SetTemporary(false);
     try {
         File.FreeBuffers();
         File.CloseFile();
-        Reopen(File, tempName);
+        Reopen(File, tempName, false);
     } catch (...) {
         const TRedirect failed = FFiles.back();
         FFiles.pop_back();
         try {
             File.CloseFile();
-            Reopen(File, failed.Name);
+            Reopen(File, failed.Name, failed.Temporary);
             RemoveCopy(failed.TempName);
         } catch (...) {
             // The redirect's own failure is the one to report.
@@ -70,7 +74,8 @@ void TTableRebuild::WriteWhole(TTableFile& File) {
     File.Flush();
 }
 
-void TTableRebuild::Reopen(TTableFile& File, const std::string& Name) {
+void TTableRebuild::Reopen(TTableFile& File, const std::string& Name, bool Temporary) {
+    File.SetTemporary(Temporary);
     File.SetFileName(Name);
     File.OpenFile();
 }
@@ -104,13 +109,13 @@ void TTableRebuild::Commit() {
             FReplacement->Replace(true);
         } catch (...) {
             for (const TRedirect& redirect : FFiles)
-                Reopen(*redirect.File, redirect.Name);
+                Reopen(*redirect.File, redirect.Name, redirect.Temporary);
             FFiles.clear();
             throw;
         }
     }
     for (const TRedirect& redirect : FFiles)
-        Reopen(*redirect.File, redirect.Name);
+        Reopen(*redirect.File, redirect.Name, redirect.Temporary);
     FFiles.clear();
 }
 
@@ -130,7 +135,7 @@ void TTableRebuild::Abandon() {
         try {
             redirect.File->FreeBuffers();
             redirect.File->CloseFile();
-            Reopen(*redirect.File, redirect.Name);
+            Reopen(*redirect.File, redirect.Name, redirect.Temporary);
             RemoveCopy(redirect.TempName);
         } catch (...) {
             if (!first) first = std::current_exception();

@@ -47,10 +47,11 @@ class TTableRebuild {
         TTableFile* File = nullptr;
         std::string Name;
         std::string TempName;
+        bool Temporary = false; // the table's own files go when closed
     };
     void Redirect(TTableFile& File);
     static void WriteWhole(TTableFile& File);
-    static void Reopen(TTableFile& File, const std::string& Name);
+    static void Reopen(TTableFile& File, const std::string& Name, bool Temporary);
     void RemoveCopy(const std::string& TempName);
     std::string BackupName(TTableFile& File) const;
 

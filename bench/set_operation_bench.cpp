@@ -1,0 +1,181 @@
+// UNION and INTERSECT beside SQLite on the same two tables of 200,000 rows
+// whose keys half overlap (no index on them), both in file databases of one
+// temporary folder and both warm; each statement is prepared once and run
+// in every iteration, its result read to the end.
+//
+// Run with --benchmark_filter='Union|Intersect' to see the pairs.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_cursor_rows.h"
+#include "bench/bench_folder.h"
+#include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
+#include "bench/bench_table.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/query_statement.h"
+#include "engine/support/bytes.h"
+
+namespace {
+
+using namespace velqor;
+
+const long kRows = 200000;
+
+// Table a holds the keys 0 .. n - 1, table b n / 2 .. 3n / 2 - 1, each in a
+// scattered order.
+int32_t KeyOf(long i, long Rows, long Offset) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 2654435761u) % static_cast<uint64_t>(Rows) +
+                                Offset);
+}
+
+const char* const kUnion = "select k from a union select k from b";
+const char* const kIntersect = "select k from a intersect select k from b";
+
+class VelqorSetOperation {
+  public:
+    explicit VelqorSetOperation(long Rows) {
+        engine.Initialize("velqor.lck");
+        bench::UseLargeCaches(engine);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
+        session.SetPrivateDirectory(folder.Path());
+        MakeTable("a", Rows, 0);
+        MakeTable("b", Rows, Rows / 2);
+        unionStatement = Prepared(kUnion);
+        intersectStatement = Prepared(kIntersect);
+    }
+    ~VelqorSetOperation() {
+        unionStatement.reset();
+        intersectStatement.reset();
+        session.CloseDataDirectory(directory, false);
+    }
+
+    int64_t Union() { return Run(*unionStatement); }
+    int64_t Intersect() { return Run(*intersectStatement); }
+
+    bench::TBenchFolder folder;
+
+  private:
+    void MakeTable(const std::string& Name, long Rows, long Offset) {
+        TDataCursor maker(*directory);
+        maker.SetTableName(Name);
+        maker.SetExclusive(true);
+        TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0)});
+        maker.CreateTable(create);
+        maker.OpenCursor();
+        std::vector<uint8_t> row(maker.RecordSize());
+        bench::PlaceRows(maker, Rows, {0}, [&](long i) {
+            std::fill(row.begin(), row.end(), 0);
+            bench::PutInteger(maker, row, 1, KeyOf(i, Rows, Offset));
+            return row;
+        });
+        maker.CloseCursor();
+    }
+    std::unique_ptr<TQueryStatement> Prepared(const char* Text) {
+        auto statement = std::make_unique<TQueryStatement>(*directory);
+        statement->PrepareStatement(Text, 1, 1);
+        return statement;
+    }
+    // The sum of the keys read.
+    int64_t Run(TQueryStatement& Statement) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+        buffer.resize(result->RecordSize());
+        int64_t sum = 0;
+        uint8_t value[4];
+        bool blank = false;
+        while (result->GetNextRecord(buffer.data()) == 0) {
+            result->Layout().GetField(1, buffer.data(), value, blank);
+            sum += GetLE<int32_t>(value);
+        }
+        return sum;
+    }
+
+    TDataEngine engine;
+    TDataSession session{engine};
+    TDataDirectory* directory = nullptr;
+    std::unique_ptr<TQueryStatement> unionStatement;
+    std::unique_ptr<TQueryStatement> intersectStatement;
+    std::vector<uint8_t> buffer;
+};
+
+class SqliteSetOperation {
+  public:
+    explicit SqliteSetOperation(long Rows) {
+        sqlite.Exec("PRAGMA cache_size=-524288");
+        for (const auto& [name, offset] : {std::pair<const char*, long>{"a", 0}, {"b", Rows / 2}}) {
+            sqlite.Exec(("CREATE TABLE " + std::string(name) + "(k INTEGER)").c_str());
+            sqlite.Insert(("INSERT INTO " + std::string(name) + " VALUES(?)").c_str(), Rows,
+                          [&](sqlite3_stmt* st, long i) { sqlite3_bind_int(st, 1, KeyOf(i, Rows, offset)); });
+        }
+    }
+    int64_t Union() { return Run(kUnion); }
+    int64_t Intersect() { return Run(kIntersect); }
+
+  private:
+    int64_t Run(const char* Text) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(sqlite.db, Text, -1, &query, nullptr);
+        int64_t sum = 0;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            sum += sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        return sum;
+    }
+    bench::TSqliteDatabase sqlite;
+};
+
+// Both sides built once, warmed by one run of each statement.
+struct TSetOperationData {
+    TSetOperationData() : velqor(bench::Scaled(kRows)), sqlite(bench::Scaled(kRows)) {
+        velqor.Union();
+        velqor.Intersect();
+        sqlite.Union();
+        sqlite.Intersect();
+    }
+    VelqorSetOperation velqor;
+    SqliteSetOperation sqlite;
+};
+
+TSetOperationData& Data() {
+    static TSetOperationData data;
+    return data;
+}
+
+template <class TRun> void RunSetOperation(benchmark::State& state, TRun Run) {
+    // The tables are built off the clock.
+    Data();
+    int64_t sum = 0;
+    for (auto _ : state)
+        sum += Run();
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 2 * bench::Scaled(kRows));
+}
+
+void UnionVelqor(benchmark::State& state) {
+    RunSetOperation(state, [] { return Data().velqor.Union(); });
+}
+BENCHMARK(UnionVelqor)->Name("Union/Velqor")->Unit(benchmark::kMillisecond);
+
+void UnionSqlite(benchmark::State& state) {
+    RunSetOperation(state, [] { return Data().sqlite.Union(); });
+}
+BENCHMARK(UnionSqlite)->Name("Union/Sqlite")->Unit(benchmark::kMillisecond);
+
+void IntersectVelqor(benchmark::State& state) {
+    RunSetOperation(state, [] { return Data().velqor.Intersect(); });
+}
+BENCHMARK(IntersectVelqor)->Name("Intersect/Velqor")->Unit(benchmark::kMillisecond);
+
+void IntersectSqlite(benchmark::State& state) {
+    RunSetOperation(state, [] { return Data().sqlite.Intersect(); });
+}
+BENCHMARK(IntersectSqlite)->Name("Intersect/Sqlite")->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,51 @@
+// An index added to and dropped from a temporary table (an SQL result
+// table): the table's files are deleted only when its cursor closes, never
+// by the rebuild that swaps the index file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/test_record_changes.h"
+#include "engine/storage/data_engine.h"
+
+namespace velqor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TemporaryTableIndexTest, AddingAndDroppingAnIndexKeepsATemporaryTablesFiles) {
+    testing::TempFolder folder;
+    testing::TableWorld world(folder.Path());
+    auto cursor = testing::NewCursor(*world.directory, "Result", true);
+    cursor->SetTemporary(true);
+    TCursorCreateParams params = testing::FuellingTable();
+    params.LeaveOpen = true;
+    cursor->CreateTable(params);
+    for (int32_t km = 1; km <= 40; ++km)
+        testing::Append(*cursor, "P" + std::to_string(km), km, km % 5);
+    const auto filesNow = [&] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
+            ++count;
+        return count;
+    };
+    const size_t files = filesNow();
+
+    TIndexDefinition byLitres = testing::Index("Extra", false, {3, 2}, 0);
+    cursor->AddSecondaryIndex(byLitres, true);
+    cursor->SetIndexName("Extra");
+    testing::VerifyTable(*cursor);
+    EXPECT_EQ(cursor->TotalRecordCount(), 40);
+    cursor->DeleteIndex("Extra");
+    testing::VerifyTable(*cursor);
+    EXPECT_EQ(cursor->TotalRecordCount(), 40);
+    EXPECT_EQ(filesNow(), files);
+
+    cursor->CloseCursor();
+    EXPECT_FALSE(world.directory->DataTableExists("Result", false, true));
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,272 @@
+// UNION, INTERSECT and EXCEPT: the rows of every merge query are brought
+// into the owner's canned result table and looked up there by their record
+// hash through a temporary index ("Merge"), in statement order. The hash is
+// taken from the canonical image of a row (visible values only), for the
+// owner's rows and the merged ones alike, so that equal rows always meet.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/row_hash.h"
+#include "engine/storage/field_definition_format.h"
+#include "engine/support/field_conversion.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr const char* kMergeIndexName = "Merge";
+constexpr const char* kIntersectMarkName = "Sys__Intersect__Mark";
+// Room for any converted non-BLOB value.
+constexpr size_t kValueBufferSize = 1024;
+
+bool IsIntersect(TMergeType Type) {
+    return Type == mtIntersect || Type == mtIntersectAll;
+}
+
+size_t VisibleColumnCount(const TDataQuery& Query) {
+    return static_cast<size_t>(std::count_if(Query.ResultFields().begin(), Query.ResultFields().end(),
+                                             [](const auto& field) { return !field->IsHidden(); }));
+}
+
+// The row with what its visible values do not show cleared: the bytes of a
+// NULL value and those after a text's end.
+void CanonicalizeRow(const TRecordLayout& Layout, uint8_t* Row) {
+    for (uint16_t pos = 1; pos <= Layout.PhysicalFieldCount(); ++pos) {
+        const TFieldDefinition& field = Layout.GetPhysicalFieldDefinition(pos);
+        if (field.Hidden || field.DataType == dtBlob || field.DataSize == 0) continue;
+        uint8_t* value = Row + field.Offset + 1;
+        if (Row[field.Offset] == 0) {
+            std::memset(value, 0, field.DataSize);
+        } else if (field.DataType == dtString) {
+            const size_t length = strnlen(reinterpret_cast<const char*>(value), field.DataSize);
+            std::memset(value + length, 0, field.DataSize - length);
+        }
+    }
+}
+
+} // namespace
+
+uint16_t TDataQuery::IntersectMarkFieldNum() const {
+    const TRecordLayout& layout = ResultTable()->Layout();
+    const uint16_t last = layout.PhysicalFieldCount();
+    if (last == 0 || layout.GetPhysicalFieldDefinition(last).FieldName.rfind(kIntersectMarkName, 0) != 0)
+        return 0;
+    return last;
+}
+
+void TDataQuery::MergeResults() {
+    if (FMergeQueries.empty()) return;
+    TDataCursor& result = *ResultTable();
+    result.Refresh();
+    std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
+    // The owner's rows may keep the record IDs of their source rows; merged
+    // rows take new ones beyond them, so that no two rows share a key of
+    // the unique primary index.
+    result.SetSuppressRecordIDs(false);
+    struct TMergeIndexGuard {
+        TDataQuery& Query;
+        ~TMergeIndexGuard() {
+            try {
+                Query.DropMergeIndex();
+            } catch (...) {
+                // The failure that ended the merge is the one reported.
+            }
+        }
+    } guard{*this};
+    const TMergeType last = FMergeQueries.back()->MergeType();
+    for (size_t i = 0; i < FMergeQueries.size(); ++i) {
+        TDataQuery& merge = *FMergeQueries[i];
+        const TMergeType type = merge.MergeType();
+        if (type != mtUnionAll || last != mtUnionAll) {
+            RehashResultRows(row);
+            AddMergeIndex(type);
+        }
+        MergeQueryRows(merge, row, found);
+        if (IsIntersect(type)) {
+            // Every INTERSECT starts from unmarked rows, whatever comes
+            // between it and the one before; after the last one the marks
+            // matter no more.
+            const bool another =
+                std::any_of(FMergeQueries.begin() + static_cast<ptrdiff_t>(i) + 1, FMergeQueries.end(),
+                            [](const auto& later) { return IsIntersect(later->MergeType()); });
+            DeleteUnmarkedRows(row, another);
+        }
+        DropMergeIndex();
+    }
+    if (TopRows() >= 0) KeepTopRows(row);
+}
+
+void TDataQuery::MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found) {
+    TDataCursor& result = *ResultTable();
+    TDataCursor& source = *Merge.ResultTable();
+    const TMergeType type = Merge.MergeType();
+    std::vector<uint8_t> sourceRow(source.RecordSize());
+    source.SetToBegin();
+    while (source.GetNextRecord(sourceRow.data()) == 0) {
+        if (GetRecordStatus(sourceRow.data()) != 0) continue;
+        result.Layout().InitRecord(Row.data());
+        CopyMergedColumns(Merge, sourceRow.data(), Row.data());
+        if (type == mtUnionAll) {
+            result.AppendRecord(Row.data(), false, true, true, true, false);
+            if (result.Layout().BlobFieldCount() > 0) result.FreeAllBlobs();
+            continue;
+        }
+        PutRecordHash(CanonicalRowHash(result.Layout(), Row.data()), Row.data());
+        const bool present = result.ExactFind(Row.data(), Found.data());
+        switch (type) {
+        case mtUnion:
+            if (!present) result.AppendRecord(Row.data(), false, false, true, true, false);
+            break;
+        case mtIntersect:
+        case mtIntersectAll:
+            if (present) MarkIntersectRow(Row.data(), Found.data(), type == mtIntersectAll);
+            break;
+        case mtExcept:
+        case mtExceptAll:
+            if (present) result.DeleteRecord(Found.data(), false);
+            break;
+        default:
+            break;
+        }
+        if (result.Layout().BlobFieldCount() > 0) result.FreeAllBlobs();
+    }
+}
+
+void TDataQuery::CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row) {
+    TDataCursor& result = *ResultTable();
+    TDataCursor& source = *Merge.ResultTable();
+    const size_t count = std::min(VisibleColumnCount(Merge), VisibleColumnCount(*this));
+    std::vector<uint8_t> value(kValueBufferSize);
+    for (uint16_t pos = 1; pos <= count; ++pos) {
+        const TFieldDefinition& from = source.Layout().GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& to = result.Layout().GetFieldDefinitionByPos(pos);
+        bool blank = false;
+        source.Layout().GetField(pos, Source, nullptr, blank);
+        if (blank) continue;
+        if (to.DataType == dtBlob) {
+            // Only rows that are added carry their BLOBs; the look-ups
+            // never compare them.
+            if (Merge.MergeType() != mtUnion && Merge.MergeType() != mtUnionAll) continue;
+            const std::vector<uint8_t> bytes = source.ReadWholeBlob(pos, Source, false);
+            result.WriteWholeBlob(to.FieldNum, Row, bytes.data(), bytes.size());
+            continue;
+        }
+        std::fill(value.begin(), value.end(), 0);
+        source.Layout().GetField(pos, Source, value.data(), blank);
+        const bool convert =
+            from.DataType != to.DataType || (to.DataType == dtBCD && from.DataDecimals != to.DataDecimals);
+        if (convert && !ConvertFieldValue(from.DataType, from.DataSize, from.DataDecimals, to.DataType,
+                                          to.DataSize, to.DataDecimals, value.data()))
+            ExecuteError(
+                "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT operation");
+        result.Layout().PutField(pos, Row, value.data());
+    }
+}
+
+void TDataQuery::MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All) {
+    TDataCursor& result = *ResultTable();
+    const uint16_t mark = IntersectMarkFieldNum();
+    const auto unmarked = [&](const uint8_t* Record) {
+        bool blank = false;
+        result.Layout().GetPhysicalField(mark, Record, nullptr, blank);
+        return blank;
+    };
+    const auto setMark = [&] {
+        result.GetCurrentRecord(Found, true);
+        const uint8_t on[2] = {1, 0};
+        result.Layout().PutPhysicalField(mark, Found, on);
+        result.ModifyRecord(Found, true, false, true);
+    };
+    if (mark == 0) return;
+    if (!All) {
+        if (unmarked(Found)) setMark();
+        return;
+    }
+    result.SetRange(false, Row, 1, Row, 1);
+    struct TRangeGuard {
+        TDataCursor& Cursor;
+        ~TRangeGuard() { Cursor.ResetRange(); }
+    } range{result};
+    result.SetToBegin();
+    while (result.GetNextRecord(Found) == 0)
+        if (unmarked(Found)) {
+            setMark();
+            break;
+        }
+}
+
+void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks) {
+    TDataCursor& result = *ResultTable();
+    const uint16_t mark = IntersectMarkFieldNum();
+    if (mark == 0) return;
+    // Physical order keeps its place across deletions.
+    result.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    result.SetToBegin();
+    while (result.GetNextRecord(Row.data()) == 0) {
+        bool blank = false;
+        result.Layout().GetPhysicalField(mark, Row.data(), nullptr, blank);
+        if (blank) {
+            result.DeleteRecord(Row.data(), false);
+            continue;
+        }
+        if (!ClearMarks) continue;
+        result.GetCurrentRecord(Row.data(), true);
+        result.Layout().PutPhysicalField(mark, Row.data(), nullptr);
+        result.ModifyRecord(Row.data(), true, false, true);
+    }
+}
+
+// A row changed after it was added (a group row, a marked row) carries the
+// hash of its stored bytes; rewritten as its canonical image, the change
+// gives it the canonical hash that the look-ups compute.
+void TDataQuery::RehashResultRows(std::vector<uint8_t>& Row) {
+    TDataCursor& result = *ResultTable();
+    result.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    result.SetToBegin();
+    while (result.GetNextRecord(Row.data()) == 0) {
+        const TMD5Digest hash = CanonicalRowHash(result.Layout(), Row.data());
+        if (hash == GetRecordHash(Row.data())) continue;
+        result.GetCurrentRecord(Row.data(), true);
+        CanonicalizeRow(result.Layout(), Row.data());
+        result.ModifyRecord(Row.data(), true, false, true);
+    }
+}
+
+void TDataQuery::KeepTopRows(std::vector<uint8_t>& Row) {
+    TDataCursor& result = *ResultTable();
+    result.SetIndexPos(0);
+    // The result has no filters of its own here; its visible count lags
+    // behind deletions until the cursor is refreshed.
+    while (result.TotalRecordCount() > TopRows()) {
+        result.SetToEnd();
+        if (result.GetPriorRecord(Row.data()) != 0) break;
+        result.DeleteRecord(Row.data(), false);
+    }
+}
+
+void TDataQuery::AddMergeIndex(TMergeType MergeType) {
+    TIndexDefinition index;
+    index.IndexName = kMergeIndexName;
+    index.KeyUnique = MergeType == mtUnion || MergeType == mtIntersect || MergeType == mtExcept;
+    index.KeyCompressionType = icDuplicateByte;
+    index.NoKeyStatistics = true;
+    index.KeyFields[0] = RecordHashFieldNum;
+    index.KeyFieldCount = 1;
+    TDataCursor& result = *ResultTable();
+    result.AddSecondaryIndex(index, true);
+    result.SetIndexName(kMergeIndexName);
+}
+
+void TDataQuery::DropMergeIndex() {
+    TDataCursor& result = *ResultTable();
+    if (!result.IndexExists(kMergeIndexName)) return;
+    result.DeleteIndex(kMergeIndexName);
+    result.SetIndexPos(0);
+}
+
+} // namespace velqor
