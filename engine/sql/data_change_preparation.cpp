@@ -176,9 +176,6 @@ void TDataQuery::PrepareDelete() {
 }
 
 void TDataQuery::PrepareChangedTables() {
-    for (const auto& query : FSubQueries)
-        if (query->SubSelectType() == stSubSelect)
-            NotAvailableYet("IN sub-queries in UPDATE and DELETE are not available yet");
     OpenSourceTables();
     if (JoinedResult()) {
         AddFromListJoins();

@@ -117,6 +117,21 @@ TEST_F(DataChangeTest, UpdateFromAndDeleteOverJoinsChangeTheTargetsJoinedRows) {
     EXPECT_EQ(world.Rows("w").size(), 3u);
 }
 
+// An IN sub-query that reads the table being changed is a copy made before
+// the first change, so no row is chosen by what the statement just did.
+TEST_F(DataChangeTest, InSubQueriesDecideByTheRowsAsTheyWereBefore) {
+    EXPECT_EQ(world.Execute("delete from t where a in (select x - 6 from u where x > 7)"), 2);
+    EXPECT_EQ(world.Rows("t"), (TRows{{N(1), S("one"), N(1.5)}}));
+    world.Insert("t", {{N(2), S("two"), N(2.5)}, {N(3), Null, N(3.5)}});
+    TQueryStatement& update =
+        world.Prepare("update t set a = a + 1 where a in (select a from t where a < 3)");
+    EXPECT_FALSE(update.DataQuery()->SubQueries()[0]->LiveResult());
+    EXPECT_EQ(world.Run(update), 2);
+    EXPECT_EQ(world.Rows("t"),
+              (TRows{{N(2), S("one"), N(1.5)}, {N(3), Null, N(3.5)}, {N(3), S("two"), N(2.5)}}));
+    EXPECT_EQ(world.Execute("delete from t where a in (select a from t where c < 3)"), 3);
+}
+
 TEST_F(DataChangeTest, DeleteRemovesTheRowsTheWhereChooses) {
     EXPECT_EQ(world.Execute("delete from t where b is null or a = 1"), 2);
     EXPECT_EQ(world.Rows("t"), (TRows{{N(2), S("two"), N(2.5)}}));
