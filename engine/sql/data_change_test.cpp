@@ -130,6 +130,12 @@ TEST_F(DataChangeTest, InSubQueriesDecideByTheRowsAsTheyWereBefore) {
     EXPECT_EQ(world.Rows("t"),
               (TRows{{N(2), S("one"), N(1.5)}, {N(3), Null, N(3.5)}, {N(3), S("two"), N(2.5)}}));
     EXPECT_EQ(world.Execute("delete from t where a in (select a from t where c < 3)"), 3);
+    // The first change puts 2 into the column the sub-query reads; the
+    // second record must not be chosen by it.
+    world.CreateTable("k", {{"a", dtInteger}, {"b", dtInteger}});
+    world.Insert("k", {{N(9), N(9)}, {N(2), N(7)}});
+    EXPECT_EQ(world.Execute("update k set b = 2 where a in (select b from k)"), 1);
+    EXPECT_EQ(world.Rows("k"), (TRows{{N(2), N(7)}, {N(9), N(2)}}));
 }
 
 TEST_F(DataChangeTest, DeleteRemovesTheRowsTheWhereChooses) {
