@@ -5,7 +5,8 @@
 // or, for integers, a column plus a small number; conditions are the
 // generator's own. INSERT ... SELECT reads a second table of the same
 // columns; UPDATE ... FROM and DELETE over a join read a third table of a
-// unique integer k and an integer v, joined on the first column.
+// unique integer k and an integer v, joined on the first column, and IN
+// sub-queries read it or the changed table itself.
 
 #include <cstdio>
 #include <random>
@@ -25,8 +26,16 @@ class TDataChangeGenerator {
     // A statement changing Target; Source has Target's columns; Joined,
     // when named, is the table of k and v.
     TSelectPair Next(const std::string& Target, const std::string& Source, const std::string& Joined = {}) {
-        if (!Joined.empty() && Chance(4))
-            return Chance(2) ? UpdateFrom(Target, Joined) : DeleteJoined(Target, Joined);
+        if (!Joined.empty() && Chance(4)) {
+            switch (Pick(3)) {
+            case 0:
+                return UpdateFrom(Target, Joined);
+            case 1:
+                return DeleteJoined(Target, Joined);
+            default:
+                return ChangeByInSubQuery(Target, Joined);
+            }
+        }
         switch (Pick(8)) {
         case 0:
         case 1:
@@ -170,6 +179,27 @@ class TDataChangeGenerator {
                     condition.Velqor,
                 "DELETE FROM " + Target + " WHERE (" + condition.Sqlite + ") AND EXISTS (SELECT 1 FROM " +
                     Joined + " WHERE " + Joined + ".k = " + Target + ".c1)"};
+    }
+
+    // An UPDATE or DELETE whose rows an IN sub-query chooses, over the
+    // joined table or over the changed table itself.
+    TSelectPair ChangeByInSubQuery(const std::string& Target, const std::string& Joined) {
+        TSelectPair in;
+        if (Chance(2)) {
+            const std::string v = std::to_string(Pick(41) - 20);
+            in = Same("c1 in (select k from " + Joined + " where v > " + v + ")");
+        } else {
+            const TSelectPair condition = FTable.Condition(1);
+            // Without NULLs in the set: the engine's IN finds a NULL in it.
+            in = {"c1 in (select c1 from " + Target + " where c1 is not null and " + condition.Velqor + ")",
+                  "c1 IN (SELECT c1 FROM " + Target + " WHERE c1 IS NOT NULL AND " + condition.Sqlite + ")"};
+        }
+        TSelectPair text = Chance(2) ? TSelectPair{"delete from " + Target, "DELETE FROM " + Target}
+                                     : TSelectPair{"update " + Target + " set c1 = c1 + 1",
+                                                   "UPDATE " + Target + " SET c1 = c1 + 1"};
+        Add(text, {" where ", " WHERE "});
+        Add(text, in);
+        return text;
     }
 
     TSelectPair Delete(const std::string& Target) {
