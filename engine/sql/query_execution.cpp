@@ -27,7 +27,8 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
         return true;
     }
     const bool dataChange = IsDataChangeOrTransaction();
-    if (!dataChange && QueryType() != estSelect) ExecuteError("Only SELECT statements can be executed so far");
+    if (!dataChange && QueryType() != estSelect)
+        ExecuteError("Only SELECT statements can be executed so far");
     // A statement that was only parsed has no result to fill.
     if (!dataChange && ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
