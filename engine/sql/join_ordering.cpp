@@ -114,7 +114,7 @@ void TDataQuery::AddJoinClauses() {
         if (source->JoinOrder() >= target.JoinOrder() || columnAfterTarget)
             Verifier().GeneralError(condition, "Table correlation name " + source->AliasName() +
                                                    " in JOIN clause expression is invalid");
-        source->AddJoin(clause->JoinType(), CloneExpression(condition), &target);
+        source->AddJoin(clause->JoinType(), clause->ReleaseJoinTokens(), &target);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/sql/test_integer_parameter.h"
 #include "engine/sql/test_join_tables.h"
 
 namespace velqor {
@@ -109,6 +110,45 @@ TEST_F(JoinReadingTest, JoinFiltersTakeEverySourceRowsValuesAfresh) {
     TDataQuery& query = world.Query("select a.id, b.v from a join b on a.s = b.s");
     EXPECT_EQ(TJoinWorld::Candidates(query), TJoinWorld::IntRows({}));
     EXPECT_EQ(TJoinWorld::Candidates(query), TJoinWorld::IntRows({}));
+}
+
+TEST_F(JoinReadingTest, ARunWithNewParameterValuesNeverKeepsTheOldOnes) {
+    world.IntegerTable("a", {"id"}, {{1}, {2}, {3}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 10}, {2, 20}, {3, 10}}, {{1}, {2}});
+    TQueryStatement& statement =
+        world.Prepare("select a.id, b.v from a left join b on a.id = b.id and b.v = ?");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(TJoinWorld::Sorted(world.Run(statement, testing::TIntegerParameter(10).Params)),
+                  TJoinWorld::IntRows({{1, 10}, {2, N}, {3, 10}}));
+        EXPECT_EQ(TJoinWorld::Sorted(world.Run(statement, testing::TIntegerParameter(20).Params)),
+                  TJoinWorld::IntRows({{1, N}, {2, 20}, {3, N}}));
+    }
+    // The same through a join made in WHERE, read as a key range.
+    TQueryStatement& inner =
+        world.Prepare("select a.id, b.v from a, b where a.id = b.id and a.id <> ? NOJOINOPTIMIZE");
+    EXPECT_EQ(TJoinWorld::Sorted(world.Run(inner, testing::TIntegerParameter(2).Params)),
+              TJoinWorld::IntRows({{1, 10}, {3, 10}}));
+    EXPECT_EQ(TJoinWorld::Sorted(world.Run(inner, testing::TIntegerParameter(3).Params)),
+              TJoinWorld::IntRows({{1, 10}, {2, 20}}));
+}
+
+TEST_F(JoinReadingTest, BackwardReadingGivesTheSameCombinationsReversed) {
+    world.IntegerTable("a", {"id"}, {{1}, {2}, {3}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 1}, {1, 2}, {3, 3}}, {{1}});
+    world.IntegerTable("c", {"id", "w"}, {{1, 5}, {2, 6}, {3, 7}, {3, 8}});
+    for (const char* text : {"select a.id, b.v, c.w from a left join b on a.id = b.id join c on a.id = c.id",
+                             "select a.id, b.v, c.w from a, b, c where a.id = b.id and b.id = c.id"}) {
+        SCOPED_TRACE(text);
+        TDataQuery& query = world.Query(text);
+        std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+        std::vector<testing::TRow> backward;
+        for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+             more = query.MasterSourceTable()->PriorRecordRead())
+            backward.push_back(TJoinWorld::CurrentRow(query));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+        EXPECT_FALSE(forward.empty());
+    }
 }
 
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {

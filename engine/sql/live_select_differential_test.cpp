@@ -10,6 +10,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/test_integer_parameter.h"
 #include "engine/sql/test_live_table_generator.h"
 #include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sql_tables.h"
@@ -67,24 +68,7 @@ TEST(LiveSelectDifferentialTest, RandomSelectsAgreeWithSqlite) {
     }
 }
 
-// One int32 "?" value.
-struct TIntegerParameter {
-    explicit TIntegerParameter(int32_t Value) {
-        Definition.DataType = dtInteger;
-        Definition.DataSize = 4;
-        Definition.Offset = 0;
-        Buffer[0] = 1;
-        std::memcpy(Buffer + 1, &Value, 4);
-        Params.ParamCount = 1;
-        Params.ParamDefinitions = Definitions;
-        Params.RecordBuffer = Buffer;
-        Params.RecordBufferSize = sizeof Buffer;
-    }
-    TFieldDefinition Definition;
-    const TFieldDefinition* Definitions[1] = {&Definition};
-    uint8_t Buffer[5] = {};
-    TStatementParameters Params;
-};
+using testing::TIntegerParameter;
 
 TEST(LiveSelectMetamorphicTest, IndexesParametersAndPlansNeverChangeTheRows) {
     const int count = testing::RandomCaseCount("VELQOR_LIVE_SELECT_COUNT", 300) / 3;

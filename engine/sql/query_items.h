@@ -207,6 +207,9 @@ class TJoinExpression : public TQueryItem {
     TJoinType JoinType() const { return FJoinType; }
     TSourceTable* TargetTable() const { return FTargetTable; }
     TExpToken* JoinTokens() const { return FJoinTokens.get(); }
+    // The join that the clause becomes takes the condition over, with the
+    // parameter nodes the statement binds.
+    TExpToken* ReleaseJoinTokens() { return FJoinTokens.release(); }
 
   private:
     TJoinType FJoinType;
