@@ -27,6 +27,14 @@ std::vector<TRow> Sorted(std::vector<TRow> Rows) {
     return Rows;
 }
 
+// The joined table: every key once, from -20 to 20, with a value of its own.
+std::vector<TRow> JoinedRows(int Seed) {
+    std::vector<TRow> rows;
+    for (int k = -20; k <= 20; k += 1 + ((k + Seed) & 1))
+        rows.push_back({testing::TCell::Of(k), testing::TCell::Of((k * 7 + Seed) % 61 - 30)});
+    return rows;
+}
+
 TEST(DataChangeDifferentialTest, RandomChangesAgreeWithSqlite) {
     const int count = testing::RandomCaseCount("VELQOR_DATA_CHANGE_COUNT", 200);
     for (int done = 0, seed = 1; done < count; ++seed) {
@@ -38,13 +46,17 @@ TEST(DataChangeDifferentialTest, RandomChangesAgreeWithSqlite) {
         world.CreateTable("s", table.Specs(), table.Indexes());
         world.Insert("r", rowsR);
         world.Insert("s", rowsS);
+        world.CreateTable("j", {{"k", dtInteger}, {"v", dtInteger}}, {{1}});
+        world.Insert("j", JoinedRows(seed));
         testing::TSqliteTable peer;
         peer.Run(table.SqliteCreate("r"));
         peer.Run(table.SqliteCreate("s"));
+        peer.Run("CREATE TABLE j (k NUMERIC, v NUMERIC)");
         peer.Insert("r", rowsR);
         peer.Insert("s", rowsS);
+        peer.Insert("j", JoinedRows(seed));
         for (int i = 0; i < kStatementsPerTable && done < count; ++i, ++done) {
-            const testing::TSelectPair pair = generator.Next("r", "s");
+            const testing::TSelectPair pair = generator.Next("r", "s", "j");
             SCOPED_TRACE(pair.Velqor + "\n" + pair.Sqlite);
             try {
                 world.Execute(pair.Velqor);

@@ -319,7 +319,7 @@ bool TDataQuery::IsDataChangeOrTransaction() const {
 
 void TDataQuery::ExecuteDataChange() {
     // A statement that was only parsed has no table to change.
-    if (MasterSourceTable() != nullptr && MasterSourceTable()->DataCursor() == nullptr)
+    if (ChangedTable() != nullptr && ChangedTable()->DataCursor() == nullptr)
         ExecuteError("The statement has not been prepared");
     ResetJoinsAndFilters();
     switch (QueryType()) {
@@ -367,7 +367,7 @@ void TDataQuery::CheckExtraTablesOpen() const {
 
 void TDataQuery::ExecuteInsertValues() {
     SetRowsAffected(0);
-    TSourceTable& target = *MasterSourceTable();
+    TSourceTable& target = *ChangedTable();
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
     AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr);
     SetRowsAffected(1);
@@ -381,7 +381,7 @@ void TDataQuery::ExecuteInsertSelect() {
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanTablesInvolved();
     CheckExtraTablesOpen();
-    TSourceTable& target = *MasterSourceTable();
+    TSourceTable& target = *ChangedTable();
     TDataCursor& cursor = *target.DataCursor();
     uint8_t* row = target.CurRecordBuffer();
     // A live SELECT's row is its table's current record, on which the
@@ -419,12 +419,13 @@ void TDataQuery::PlaceChangeConditions() {
         table->DataCursor()->Refresh();
     if (GeneratePlan()) PlanWhereHeader();
     ApplyWhereConditions(true);
+    if (JoinedResult()) OptimizeJoinOrder();
     ApplyWhereConditions(false);
     PlanScanExpression();
 }
 
 void TDataQuery::ExecuteUpdate() {
-    TSourceTable& target = *MasterSourceTable();
+    TSourceTable& target = *ChangedTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeWalk walk(*this, target);
     PlaceChangeConditions();
@@ -459,7 +460,7 @@ void TDataQuery::ExecuteUpdate() {
 }
 
 void TDataQuery::ExecuteDelete() {
-    TSourceTable& target = *MasterSourceTable();
+    TSourceTable& target = *ChangedTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeWalk walk(*this, target);
     PlaceChangeConditions();
@@ -475,7 +476,7 @@ void TDataQuery::ExecuteDelete() {
         walk.Run.RowChanged();
         if (!walk.Run.RowWalked(walk.Walked)) break;
         // The record that now stands where the deleted one stood.
-        more = target.RefreshRecordRead();
+        more = DriverTable()->RefreshRecordRead();
     }
     walk.Run.Finish();
 }

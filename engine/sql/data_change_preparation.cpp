@@ -21,12 +21,18 @@ bool IsDataChange(TEngineStatementType Type) {
 
 } // namespace
 
+TSourceTable* TDataQuery::ChangedTable() const {
+    for (const auto& table : FSourceTables)
+        if (table->OutputOrder() == 1) return table.get();
+    return MasterSourceTable();
+}
+
 bool TDataQuery::ReadsChangedTable() const {
     const TDataQuery* change = ParentQuery();
     while (change != nullptr && !IsDataChange(change->QueryType()))
         change = change->ParentQuery();
-    if (change == nullptr || change->MasterSourceTable() == nullptr) return false;
-    const TSourceTable& target = *change->MasterSourceTable();
+    if (change == nullptr || change->ChangedTable() == nullptr) return false;
+    const TSourceTable& target = *change->ChangedTable();
     for (const auto& table : FSourceTables)
         if (CompareTextCI(table->DirectoryName(), target.DirectoryName()) == 0 &&
             CompareTextCI(table->TableName(), target.TableName()) == 0)
@@ -35,7 +41,7 @@ bool TDataQuery::ReadsChangedTable() const {
 }
 
 void TDataQuery::CheckTargetRights() const {
-    if (DataSession().IsServer()) CheckRights(*MasterSourceTable()->DataDirectory());
+    if (DataSession().IsServer()) CheckRights(*ChangedTable()->DataDirectory());
 }
 
 void TDataQuery::PrepareInsert() {
@@ -82,7 +88,7 @@ void TDataQuery::TakeInsertSelectValues() {
 }
 
 void TDataQuery::CheckUpdateFields() {
-    TSourceTable& target = *MasterSourceTable();
+    TSourceTable& target = *ChangedTable();
     const TRecordLayout& layout = target.DataCursor()->Layout();
     TExpressionVerifier& verifier = Verifier();
     // An INSERT without a column list fills every visible column in order.
@@ -161,32 +167,40 @@ void TDataQuery::PrepareUpdate() {
     PrepareChangedTables();
     CheckUpdateFields();
     VerifyUpdateValues(false);
-    VerifyCondition(ScanExpressionTokens(), true);
-    OpenExtraTables();
+    VerifyChangeConditions();
 }
 
 void TDataQuery::PrepareDelete() {
     PrepareChangedTables();
-    VerifyCondition(ScanExpressionTokens(), true);
-    OpenExtraTables();
+    VerifyChangeConditions();
 }
 
 void TDataQuery::PrepareChangedTables() {
-    if (JoinedResult() || FSourceTables.size() != 1)
-        NotAvailableYet("UPDATE and DELETE over several tables are not available yet");
-    for (const auto& query : FSubQueries)
-        if (query->SubSelectType() == stSubSelect)
-            NotAvailableYet("IN sub-queries in UPDATE and DELETE are not available yet");
     OpenSourceTables();
+    if (JoinedResult()) {
+        AddFromListJoins();
+        AddJoinClauses();
+        FlipRightOuterJoins();
+    }
     if (WhereExpressionTokens() != nullptr) {
         VerifyCondition(WhereExpressionTokens(), true);
         SplitWhereExpression();
     }
+    if (JoinedResult()) {
+        SortSourceTablesByJoinOrder();
+        RemoveRedundantJoins();
+    }
     CheckTargetRights();
-    // The rows are walked in their physical order: a change never moves a
-    // record there, so no record is met again after its own change, whatever
-    // key the change alters.
-    MasterSourceTable()->DataCursor()->SetIndexPos(TDataCursor::PhysicalIndexPos);
+    // The target's records are walked in their physical order: a change
+    // never moves a record there, so no record is met again after its own
+    // change, whatever key the change alters.
+    ChangedTable()->DataCursor()->SetIndexPos(TDataCursor::PhysicalIndexPos);
+}
+
+void TDataQuery::VerifyChangeConditions() {
+    VerifyCondition(ScanExpressionTokens(), true);
+    if (JoinedResult()) VerifyAndReduceJoins();
+    OpenExtraTables();
 }
 
 } // namespace velqor

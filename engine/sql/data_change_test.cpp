@@ -100,6 +100,44 @@ TEST_F(DataChangeTest, UpdateChangesEachRecordOnceWhateverKeyItChanges) {
               (TRows{{N(-2003), Null, N(3.5)}, {N(-2002), S("two"), N(2.5)}, {N(-2001), S("one"), N(1.5)}}));
 }
 
+TEST_F(DataChangeTest, UpdateFromAndDeleteOverJoinsChangeTheTargetsJoinedRows) {
+    world.CreateTable("w", {{"k", dtInteger}, {"v", dtString, 10}}, {{1}});
+    world.Insert("w", {{N(1), S("w1")}, {N(3), S("w3")}, {N(4), S("w4")}});
+    std::string plan;
+    EXPECT_EQ(world.Run(world.Prepare("update t set b = w.v, a = a + w.k from t inner join w on t.a = w.k"),
+                        {}, &plan),
+              2);
+    EXPECT_NE(plan.find("Join Ordering"), std::string::npos) << plan;
+    EXPECT_EQ(world.Rows("t"),
+              (TRows{{N(2), S("two"), N(2.5)}, {N(2), S("w1"), N(1.5)}, {N(6), S("w3"), N(3.5)}}));
+    // The first FROM table is the one whose rows go.
+    EXPECT_EQ(world.Execute("delete from t, w where t.b = w.v and w.k > 1"), 1);
+    EXPECT_EQ(world.Execute("delete from t left outer join w on t.b = w.v where w.k is null"), 1);
+    EXPECT_EQ(world.Rows("t"), (TRows{{N(2), S("w1"), N(1.5)}}));
+    EXPECT_EQ(world.Rows("w").size(), 3u);
+}
+
+// An IN sub-query that reads the table being changed is a copy made before
+// the first change, so no row is chosen by what the statement just did.
+TEST_F(DataChangeTest, InSubQueriesDecideByTheRowsAsTheyWereBefore) {
+    EXPECT_EQ(world.Execute("delete from t where a in (select x - 6 from u where x > 7)"), 2);
+    EXPECT_EQ(world.Rows("t"), (TRows{{N(1), S("one"), N(1.5)}}));
+    world.Insert("t", {{N(2), S("two"), N(2.5)}, {N(3), Null, N(3.5)}});
+    TQueryStatement& update =
+        world.Prepare("update t set a = a + 1 where a in (select a from t where a < 3)");
+    EXPECT_FALSE(update.DataQuery()->SubQueries()[0]->LiveResult());
+    EXPECT_EQ(world.Run(update), 2);
+    EXPECT_EQ(world.Rows("t"),
+              (TRows{{N(2), S("one"), N(1.5)}, {N(3), Null, N(3.5)}, {N(3), S("two"), N(2.5)}}));
+    EXPECT_EQ(world.Execute("delete from t where a in (select a from t where c < 3)"), 3);
+    // The first change puts 2 into the column the sub-query reads; the
+    // second record must not be chosen by it.
+    world.CreateTable("k", {{"a", dtInteger}, {"b", dtInteger}});
+    world.Insert("k", {{N(9), N(9)}, {N(2), N(7)}});
+    EXPECT_EQ(world.Execute("update k set b = 2 where a in (select b from k)"), 1);
+    EXPECT_EQ(world.Rows("k"), (TRows{{N(2), N(7)}, {N(9), N(2)}}));
+}
+
 TEST_F(DataChangeTest, DeleteRemovesTheRowsTheWhereChooses) {
     EXPECT_EQ(world.Execute("delete from t where b is null or a = 1"), 2);
     EXPECT_EQ(world.Rows("t"), (TRows{{N(2), S("two"), N(2.5)}}));
@@ -164,8 +202,12 @@ TEST_F(DataChangeTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
         {"update t set a = zz", "Expected column name but instead found zz in UPDATE SQL statement", 18},
         {"delete from t where zz = 1", "Expected column name but instead found zz in DELETE SQL statement",
          21},
-        {"update t set a = 1 from t, w",
-         "UPDATE and DELETE over several tables are not available yet in UPDATE SQL statement", 1},
+        {"update t set a = 1 from t right outer join w on t.a = w.k",
+         "w table cannot be the target of a RIGHT OUTER JOIN in UPDATE SQL statement", 44},
+        {"delete from t x right outer join w on x.a = w.k",
+         "w table cannot be the target of a RIGHT OUTER JOIN in DELETE SQL statement", 34},
+        {"update t set w.k = 1 from t, w",
+         "Only columns from the table being updated can be assigned a value in UPDATE SQL statement", 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

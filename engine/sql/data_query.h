@@ -293,8 +293,13 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void PrepareInsert();
     void PrepareUpdate();
     void PrepareDelete();
+    // The table an INSERT, UPDATE or DELETE changes: the first one written,
+    // wherever join ordering puts it.
+    TSourceTable* ChangedTable() const;
     // UPDATE and DELETE: the target's tables, WHERE and scan conditions.
     void PrepareChangedTables();
+    // UPDATE and DELETE: the scan condition and the joins verified.
+    void VerifyChangeConditions();
     // A server session needs the statement's right on the target database.
     void CheckTargetRights() const;
     void TakeInsertSelectValues();

@@ -4,7 +4,9 @@
 // are literals of the column's type, NULL, another column of the same type
 // or, for integers, a column plus a small number; conditions are the
 // generator's own. INSERT ... SELECT reads a second table of the same
-// columns.
+// columns; UPDATE ... FROM and DELETE over a join read a third table of a
+// unique integer k and an integer v, joined on the first column, and IN
+// sub-queries read it or the changed table itself.
 
 #include <cstdio>
 #include <random>
@@ -21,8 +23,19 @@ class TDataChangeGenerator {
 
     TLiveTableGenerator& Table() { return FTable; }
 
-    // A statement changing Target; Source has Target's columns.
-    TSelectPair Next(const std::string& Target, const std::string& Source) {
+    // A statement changing Target; Source has Target's columns; Joined,
+    // when named, is the table of k and v.
+    TSelectPair Next(const std::string& Target, const std::string& Source, const std::string& Joined = {}) {
+        if (!Joined.empty() && Chance(4)) {
+            switch (Pick(3)) {
+            case 0:
+                return UpdateFrom(Target, Joined);
+            case 1:
+                return DeleteJoined(Target, Joined);
+            default:
+                return ChangeByInSubQuery(Target, Joined);
+            }
+        }
         switch (Pick(8)) {
         case 0:
         case 1:
@@ -142,6 +155,50 @@ class TDataChangeGenerator {
             Add(text, Value(column));
         }
         Add(text, Where());
+        return text;
+    }
+
+    // Each target row meets at most one row of the joined table, whose key
+    // is unique, so the value it takes is defined.
+    TSelectPair UpdateFrom(const std::string& Target, const std::string& Joined) {
+        const std::string on = Target + ".c1 = " + Joined + ".k";
+        const std::string value = Chance(2) ? Joined + ".v" : Joined + ".v + c1";
+        TSelectPair text{"update " + Target + " set c1 = " + value + " from " + Target + " inner join " +
+                             Joined + " on " + on,
+                         "UPDATE " + Target + " SET c1 = " + value + " FROM " + Joined + " WHERE " + on};
+        if (Chance(2)) {
+            const TSelectPair condition = FTable.Condition(1);
+            Add(text, {" where " + condition.Velqor, " AND " + condition.Sqlite});
+        }
+        return text;
+    }
+
+    TSelectPair DeleteJoined(const std::string& Target, const std::string& Joined) {
+        const TSelectPair condition = FTable.Condition(1);
+        return {"delete from " + Target + ", " + Joined + " where " + Target + ".c1 = " + Joined + ".k and " +
+                    condition.Velqor,
+                "DELETE FROM " + Target + " WHERE (" + condition.Sqlite + ") AND EXISTS (SELECT 1 FROM " +
+                    Joined + " WHERE " + Joined + ".k = " + Target + ".c1)"};
+    }
+
+    // An UPDATE or DELETE whose rows an IN sub-query chooses, over the
+    // joined table or over the changed table itself.
+    TSelectPair ChangeByInSubQuery(const std::string& Target, const std::string& Joined) {
+        TSelectPair in;
+        if (Chance(2)) {
+            const std::string v = std::to_string(Pick(41) - 20);
+            in = Same("c1 in (select k from " + Joined + " where v > " + v + ")");
+        } else {
+            const TSelectPair condition = FTable.Condition(1);
+            // Without NULLs in the set: the engine's IN finds a NULL in it.
+            in = {"c1 in (select c1 from " + Target + " where c1 is not null and " + condition.Velqor + ")",
+                  "c1 IN (SELECT c1 FROM " + Target + " WHERE c1 IS NOT NULL AND " + condition.Sqlite + ")"};
+        }
+        TSelectPair text = Chance(2) ? TSelectPair{"delete from " + Target, "DELETE FROM " + Target}
+                                     : TSelectPair{"update " + Target + " set c1 = c1 + 1",
+                                                   "UPDATE " + Target + " SET c1 = c1 + 1"};
+        Add(text, {" where ", " WHERE "});
+        Add(text, in);
         return text;
     }
 
