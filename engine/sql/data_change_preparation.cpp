@@ -15,6 +15,12 @@ namespace velqor {
 
 namespace {
 
+// INSERT ... VALUES has no row to read a column from: a column name there is
+// refused rather than read as NULL.
+bool RefuseColumn(IExpressionObject*, TExpToken*) {
+    return false;
+}
+
 bool IsDataChange(TEngineStatementType Type) {
     return Type == estInsert || Type == estUpdate || Type == estDelete;
 }
@@ -150,7 +156,7 @@ void TDataQuery::VerifyUpdateValues(bool ParametersKnown) {
         TExpToken* value = FUpdateValues[i]->ExpressionTokens();
         if (!insertSelect) {
             if (QueryType() == estInsert)
-                verifier.SetFieldCallback(nullptr, nullptr);
+                verifier.SetFieldCallback(this, &RefuseColumn);
             else
                 verifier.SetFieldCallback(this, &TDataQuery::ResolveColumn);
             verifier.VerifyExpression(value, false, true);

@@ -198,6 +198,9 @@ TEST_F(DataChangeTest, PreparationFaultsAreReportedWordForWordAtTheirPlace) {
          16},
         {"insert into t x (t.a) values (1)",
          "Expected column name but instead found t.a in INSERT SQL statement", 18},
+        // VALUES has no row to read a column from.
+        {"insert into t (a) values (b)", "Expected column name but instead found b in INSERT SQL statement",
+         27},
         {"update t set zz = 1", "Expected column name but instead found zz in UPDATE SQL statement", 14},
         {"update t set a = zz", "Expected column name but instead found zz in UPDATE SQL statement", 18},
         {"delete from t where zz = 1", "Expected column name but instead found zz in DELETE SQL statement",
