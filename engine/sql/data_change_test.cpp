@@ -10,6 +10,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/test_data_change_world.h"
+#include "engine/sql/test_rights_fake.h"
 #include "engine/storage/data_engine.h"
 
 namespace velqor {
@@ -273,26 +274,9 @@ TEST_F(DataChangeTest, TransactionStatementsCheckTheStateOfTheDatabase) {
 }
 
 TEST_F(DataChangeTest, OnAServerTheTargetsRightIsCheckedForTheStatementType) {
-    struct TFake {
-        std::vector<TDatabaseRight> Checked;
-        TDatabaseRight Refused = drRestore;
-        static std::string Path(void*, const std::string&) { return {}; }
-        static int32_t Rights(void*, TDataDirectory*) { return -1; }
-        static bool Check(void* Self, TDataDirectory* Database, TDatabaseRight Right) {
-            auto* fake = static_cast<TFake*>(Self);
-            fake->Checked.push_back(Right);
-            if (Right == fake->Refused) {
-                TErrorContext context;
-                context.DatabaseName = Database->Name();
-                Database->DataEngine().RaiseError(VELQOR_REMOTENOTAUTH, context);
-            }
-            return true;
-        }
-    } fake;
-    world.Engine.SetIsServer(true);
-    world.Session.SetGetPathCallback(&fake, &TFake::Path);
-    world.Session.SetGetRightsCallback(&fake, &TFake::Rights);
-    world.Session.SetCheckRightsCallback(&fake, &TFake::Check);
+    testing::TRightsFake fake;
+    fake.Granted = -1;
+    fake.Install(world);
     const std::pair<std::string, TDatabaseRight> statements[] = {
         {"insert into t (a) values (9)", drInsert},
         {"update t set a = 9", drUpdate},

@@ -8,6 +8,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/test_rights_fake.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/support/sql_names.h"
@@ -172,31 +173,9 @@ TEST_F(ResultTableTest, LayoutsBeyondWhatAResultTableHoldsAreRefused) {
     EXPECT_EQ(source.Layout().PhysicalFieldCount(), 4);
 }
 
-// A server's rights check that records what it is asked and refuses one
-// right.
-struct TRightsFake {
-    std::vector<TDatabaseRight> Checked;
-    TDatabaseRight Refused = drRestore;
-    static std::string Path(void*, const std::string&) { return {}; }
-    static int32_t Rights(void*, TDataDirectory*) { return 0; }
-    static bool Check(void* Self, TDataDirectory* Database, TDatabaseRight Right) {
-        auto* fake = static_cast<TRightsFake*>(Self);
-        fake->Checked.push_back(Right);
-        if (Right == fake->Refused) {
-            TErrorContext context;
-            context.DatabaseName = Database->Name();
-            Database->DataEngine().RaiseError(VELQOR_REMOTENOTAUTH, context);
-        }
-        return true;
-    }
-};
-
 TEST_F(ResultTableTest, OnAServerAnIntoTableNeedsTheCreateRight) {
-    world.Engine.SetIsServer(true);
-    TRightsFake fake;
-    world.Session.SetGetPathCallback(&fake, &TRightsFake::Path);
-    world.Session.SetGetRightsCallback(&fake, &TRightsFake::Rights);
-    world.Session.SetCheckRightsCallback(&fake, &TRightsFake::Check);
+    testing::TRightsFake fake;
+    fake.Install(world);
     world.Prepare("select a into r from t").Reset();
     EXPECT_EQ(fake.Checked, (std::vector<TDatabaseRight>{drRead, drCreate}));
     fake.Refused = drCreate;
