@@ -250,6 +250,9 @@ TEST(ExpressionText, WritesTreesBack) {
         {"(QTY = 1) AND NOT (NAME LIKE 'a%')", "QTY = 1 AND NOT NAME LIKE 'a%'"},
         {"ABS(-QTY) + 1", "ABS(-QTY) + 1"},
         {"LEFT(NAME, 2)", "LEFT(NAME,2)"},
+        // IS [NOT] NULL keeps its NULL in the operator's own text.
+        {"PRICE IS NULL", "PRICE IS NULL"},
+        {"PRICE is not null OR QTY = 1", "PRICE is not null OR QTY = 1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExpressionToText(Verified(c.Input, false).get()), c.Text) << c.Input;

@@ -1,5 +1,6 @@
 #include "engine/expr/expression_text.h"
 
+#include "engine/support/os_locale.h"
 #include "engine/support/sql_names.h"
 
 namespace velqor {
@@ -32,6 +33,13 @@ const char* ExtractPartName(TExpOperator op) {
     }
 }
 
+bool IsNullTest(const TExpToken* t) {
+    const TExpToken* right = t->RightExpToken;
+    const std::string& literal = t->TokenLiteral;
+    return right != nullptr && right->TokenType == etCONST && right->IsNull && literal.size() > 4 &&
+           CompareTextCI(literal.substr(literal.size() - 4), "NULL") == 0;
+}
+
 void Write(const TExpToken* t, std::string& out) {
     if (t == nullptr) return;
     switch (t->TokenType) {
@@ -48,6 +56,8 @@ void Write(const TExpToken* t, std::string& out) {
         Write(t->LeftExpToken, out);
         out += ' ';
         out += t->TokenLiteral;
+        // The literal of IS [NOT] NULL already ends with its NULL operand.
+        if (IsNullTest(t)) break;
         out += ' ';
         Write(t->RightExpToken, out);
         break;
