@@ -35,11 +35,6 @@ class TCannedSelectGenerator {
 
     bool Chance(int OneIn) { return Pick(OneIn) == 0; }
     int Pick(int N) { return static_cast<int>(FRandom() % static_cast<uint32_t>(N)); }
-    static void Add(TSelectPair& To, const TSelectPair& Part) {
-        To.Velqor += Part.Velqor;
-        To.Sqlite += Part.Sqlite;
-    }
-    static TSelectPair Same(const std::string& Text) { return {Text, Text}; }
 
     const TColumn& AnyColumn() {
         const auto& columns = FTable.Columns();

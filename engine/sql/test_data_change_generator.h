@@ -55,11 +55,6 @@ class TDataChangeGenerator {
 
     int Pick(int N) { return static_cast<int>(FRandom() % static_cast<uint32_t>(N)); }
     bool Chance(int OneIn) { return Pick(OneIn) == 0; }
-    static void Add(TSelectPair& To, const TSelectPair& Part) {
-        To.Velqor += Part.Velqor;
-        To.Sqlite += Part.Sqlite;
-    }
-    static TSelectPair Same(const std::string& Text) { return {Text, Text}; }
     const TColumn& AnyColumn() {
         const auto& columns = FTable.Columns();
         return columns[static_cast<size_t>(Pick(static_cast<int>(columns.size())))];

@@ -137,10 +137,6 @@ class TLiveTableGenerator {
   private:
     bool Chance(int OneIn) { return Pick(OneIn) == 0; }
     int Pick(int N) { return static_cast<int>(FRandom() % static_cast<uint32_t>(N)); }
-    static void Add(TSelectPair& To, const TSelectPair& Part) {
-        To.Velqor += Part.Velqor;
-        To.Sqlite += Part.Sqlite;
-    }
     static bool IsOrdered(uint8_t Type) { return Type != dtBoolean; }
     const TColumn& AnyColumn() {
         return FColumns[static_cast<size_t>(Pick(static_cast<int>(FColumns.size())))];
@@ -201,7 +197,6 @@ class TLiveTableGenerator {
         }
         }
     }
-    static TSelectPair Same(const std::string& Text) { return {Text, Text}; }
 
     // Arithmetic over an integer column that cannot overflow.
     TSelectPair IntExpression(int Depth) {

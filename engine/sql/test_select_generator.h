@@ -25,6 +25,15 @@ struct TSelectPair {
     std::string Sqlite;
 };
 
+// The generators build both texts side by side from these.
+inline void Add(TSelectPair& To, const TSelectPair& Part) {
+    To.Velqor += Part.Velqor;
+    To.Sqlite += Part.Sqlite;
+}
+inline TSelectPair Same(const std::string& Text) {
+    return {Text, Text};
+}
+
 class TSelectGenerator {
   public:
     explicit TSelectGenerator(uint32_t Seed) : FRandom(Seed) {}
@@ -78,11 +87,6 @@ class TSelectGenerator {
   private:
     bool Chance(int oneIn) { return Pick(oneIn) == 0; }
     int Pick(int n) { return static_cast<int>(FRandom() % static_cast<uint32_t>(n)); }
-    static void Add(TSelectPair& to, const TSelectPair& part) {
-        to.Velqor += part.Velqor;
-        to.Sqlite += part.Sqlite;
-    }
-    static TSelectPair Same(const std::string& text) { return {text, text}; }
     static TSelectPair Wrap(const std::string& before, const TSelectPair& inner, const std::string& after) {
         return {before + inner.Velqor + after, before + inner.Sqlite + after};
     }
