@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/bench_cursor_rows.h"
-#include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sql_database.h"
 #include "bench/bench_statement_rows.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
@@ -71,41 +71,22 @@ class TIntegerParams {
 class VelqorSelects {
   public:
     explicit VelqorSelects(long Rows) : FRows(Rows) {
-        engine.Initialize("velqor.lck");
-        bench::UseLargeCaches(engine);
-        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
         TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
                                                         bench::BenchField(2, "V", dtInteger, 0, 0),
                                                         bench::BenchField(3, "S", dtString, 16, 0)},
                                                        {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
-        {
-            TDataCursor maker(*directory);
-            maker.SetTableName("T_SELECT");
-            maker.SetExclusive(true);
-            maker.CreateTable(create);
-            maker.OpenCursor();
-            std::vector<uint8_t> row(maker.RecordSize());
-            bench::PlaceRows(maker, Rows, {0, 1}, [&](long i) {
-                std::fill(row.begin(), row.end(), 0);
-                uint8_t number[4];
-                PutLE<int32_t>(number, KeyOf(i));
-                maker.Layout().PutPhysicalField(1, row.data(), number);
-                PutLE<int32_t>(number, ValueOf(i));
-                maker.Layout().PutPhysicalField(2, row.data(), number);
-                const std::string text = TextOf(i);
-                maker.Layout().PutPhysicalField(3, row.data(),
-                                                reinterpret_cast<const uint8_t*>(text.c_str()));
-                return row;
-            });
-            maker.CloseCursor();
-        }
+        db.MakeTable("T_SELECT", create, Rows, {0, 1},
+                     [](TDataCursor& maker, std::vector<uint8_t>& row, long i) {
+                         bench::PutInteger(maker, row, 1, KeyOf(i));
+                         bench::PutInteger(maker, row, 2, ValueOf(i));
+                         bench::PutText(maker, row, 3, TextOf(i));
+                     });
         point = Prepare("select K, V, S from T_SELECT where K = ?");
         range = Prepare("select V, K from T_SELECT where V between ? and ? order by V");
     }
     ~VelqorSelects() {
         point.reset();
         range.reset();
-        session.CloseDataDirectory(directory, false);
     }
 
     // The rows read and the sum of their first column.
@@ -119,14 +100,11 @@ class VelqorSelects {
         return Read(*range, rangeParams.Params);
     }
 
-    bench::TBenchFolder folder;
-    TDataEngine engine;
-    TDataSession session{engine};
-    TDataDirectory* directory = nullptr;
+    bench::TSqlBenchDatabase db;
 
   private:
     std::unique_ptr<TQueryStatement> Prepare(const char* Text) {
-        auto statement = std::make_unique<TQueryStatement>(*directory);
+        auto statement = std::make_unique<TQueryStatement>(*db.directory);
         statement->SetWantLiveResult(true);
         statement->PrepareStatement(Text, 1, 1);
         return statement;
@@ -196,7 +174,7 @@ class SqliteSelects {
 
 // Both sides in one temporary folder, each in a folder of its own there.
 struct TSelectData {
-    TSelectData() : velqor(bench::Scaled(kRows)), sqlite(velqor.folder.Path(), bench::Scaled(kRows)) {
+    TSelectData() : velqor(bench::Scaled(kRows)), sqlite(velqor.db.folder.Path(), bench::Scaled(kRows)) {
         // Warm both: one full pass over the range statement's index.
         for (int32_t low = 0; low < kSpread; low += kSpread / 100) {
             velqor.Range(low);

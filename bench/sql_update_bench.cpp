@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/bench_cursor_rows.h"
-#include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sql_database.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
@@ -40,36 +40,24 @@ std::string RangeCondition(long Rows, int Range, const char* Between) {
 class VelqorUpdates {
   public:
     explicit VelqorUpdates(long Rows) {
-        engine.Initialize("velqor.lck");
-        bench::UseLargeCaches(engine);
-        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
         TCursorCreateParams create = bench::BenchTable(
             {bench::BenchField(1, "K", dtInteger, 0, 0), bench::BenchField(2, "V", dtInteger, 0, 0),
              bench::BenchField(3, "X", dtInteger, 0, 0), bench::BenchField(4, "S", dtString, 16, 0)},
             {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
-        {
-            TDataCursor maker(*directory);
-            maker.SetTableName("T_UPDATE");
-            maker.SetExclusive(true);
-            maker.CreateTable(create);
-            maker.OpenCursor();
-            std::vector<uint8_t> row(maker.RecordSize());
-            bench::PlaceRows(maker, Rows, {0, 1}, [&](long i) {
-                std::fill(row.begin(), row.end(), 0);
-                bench::PutInteger(maker, row, 1, static_cast<int32_t>(i + 1));
-                bench::PutInteger(maker, row, 2, bench::PermutedValue(i, Rows));
-                bench::PutInteger(maker, row, 3, 0);
-                bench::PutText(maker, row, 4, bench::VehicleName(i));
-                return row;
-            });
-            maker.CloseCursor();
-        }
-        start = Prepare("start transaction");
-        commit = Prepare("commit flush");
+        db.MakeTable("T_UPDATE", create, Rows, {0, 1},
+                     [&](TDataCursor& maker, std::vector<uint8_t>& row, long i) {
+                         bench::PutInteger(maker, row, 1, static_cast<int32_t>(i + 1));
+                         bench::PutInteger(maker, row, 2, bench::PermutedValue(i, Rows));
+                         bench::PutInteger(maker, row, 3, 0);
+                         bench::PutText(maker, row, 4, bench::VehicleName(i));
+                     });
+        start = db.Prepare("start transaction");
+        commit = db.Prepare("commit flush");
         for (int r = 0; r < kRanges; ++r) {
-            const std::string where = " where " + RangeCondition(Rows, r, "between");
-            explicitUpdates.push_back(Prepare("update T_UPDATE set X = X + 1" + where));
-            implicitUpdates.push_back(Prepare("update T_UPDATE set X = X + 1" + where + " commit flush"));
+            const std::string update =
+                "update T_UPDATE set X = X + 1 where " + RangeCondition(Rows, r, "between");
+            explicitUpdates.push_back(db.Prepare(update.c_str()));
+            implicitUpdates.push_back(db.Prepare((update + " commit flush").c_str()));
         }
     }
     ~VelqorUpdates() {
@@ -77,7 +65,6 @@ class VelqorUpdates {
         commit.reset();
         explicitUpdates.clear();
         implicitUpdates.clear();
-        session.CloseDataDirectory(directory, false);
     }
 
     int32_t Explicit(int Range) {
@@ -88,17 +75,10 @@ class VelqorUpdates {
     }
     int32_t Implicit(int Range) { return Run(*implicitUpdates[static_cast<size_t>(Range)]); }
 
-    bench::TBenchFolder folder;
-    TDataEngine engine;
-    TDataSession session{engine};
-    TDataDirectory* directory = nullptr;
+    // Declared first: the statements close before the database does.
+    bench::TSqlBenchDatabase db;
 
   private:
-    std::unique_ptr<TQueryStatement> Prepare(const std::string& Text) {
-        auto statement = std::make_unique<TQueryStatement>(*directory);
-        statement->PrepareStatement(Text, 1, 1);
-        return statement;
-    }
     static int32_t Run(TQueryStatement& Statement) {
         TDataCursor* result = nullptr;
         std::string plan;
@@ -165,7 +145,7 @@ class SqliteUpdates {
 // Both sides in one temporary folder, each warmed by one pass over every
 // range.
 struct TUpdateData {
-    TUpdateData() : velqor(bench::Scaled(kRows)), sqlite(velqor.folder.Path(), bench::Scaled(kRows)) {
+    TUpdateData() : velqor(bench::Scaled(kRows)), sqlite(velqor.db.folder.Path(), bench::Scaled(kRows)) {
         for (int r = 0; r < kRanges; ++r) {
             velqor.Explicit(r);
             sqlite.Explicit(r);
