@@ -123,12 +123,12 @@ const TTable& Table() {
 }
 
 TExpTokenPtr Condition(const char* text) {
-    TExpressionParser parser(nullptr);
+    TExpressionParser parser(nullptr, nullptr);
     parser.ErrorCode = VELQOR_INVALIDFILTER;
     parser.SetExpression(text, 1, 1);
     parser.NextToken();
     TExpTokenPtr tree(parser.ParseExpression1({pmAllowExtPredicates}));
-    TExpressionVerifier verifier(nullptr);
+    TExpressionVerifier verifier(nullptr, nullptr);
     verifier.ErrorCode = VELQOR_INVALIDFILTER;
     verifier.SetFieldCallback(nullptr, &TTable::Verify);
     verifier.VerifyExpression(tree.get(), true, false);
@@ -138,7 +138,7 @@ TExpTokenPtr Condition(const char* text) {
 void RunFilter(benchmark::State& state, const char* text, int32_t locale) {
     const TTable& table = Table();
     TExpTokenPtr tree = Condition(text);
-    TExpressionEvaluator evaluator(tree.get());
+    TExpressionEvaluator evaluator(tree.get(), nullptr);
     long hits = 0;
     // One pass first, so that every buffer has its size.
     for (const TRecord& r : table.Records)

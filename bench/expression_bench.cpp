@@ -43,10 +43,10 @@ bool Columns(IExpressionObject*, TExpToken* field) {
 }
 
 void ParseAndVerify(benchmark::State& state, const std::string& text) {
-    TExpressionParser parser(nullptr);
+    TExpressionParser parser(nullptr, nullptr);
     parser.ErrorCode = VELQOR_INVALIDFILTER;
     parser.ErrorContext = "filter expression";
-    TExpressionVerifier verifier(nullptr);
+    TExpressionVerifier verifier(nullptr, nullptr);
     verifier.ErrorCode = VELQOR_INVALIDFILTER;
     verifier.ErrorContext = "filter expression";
     verifier.SetFieldCallback(nullptr, &Columns);

@@ -14,6 +14,10 @@ namespace {
 
 } // namespace
 
+IExpressionEngine* TCursorContext::ExpressionEngine() const {
+    return Engine;
+}
+
 void TCursorContext::RaiseError(uint16_t Code, const std::string& FieldName,
                                 const std::string& IndexName) const {
     TErrorContext context;

@@ -12,10 +12,12 @@
 
 namespace velqor {
 
+class IExpressionEngine;
 class TDataEngine;
 
 struct TCursorContext {
-    // Records every raised failure; nil raises without recording.
+    // Records every raised failure; nil raises without recording. It also
+    // answers the custom functions of the cursor's expressions.
     TDataEngine* Engine = nullptr;
     std::string TableName;      // no path, no extension
     std::string ErrorTableName; // replaces TableName in messages when set
@@ -26,6 +28,8 @@ struct TCursorContext {
 
     std::string ProperTableName() const { return ErrorTableName.empty() ? TableName : ErrorTableName; }
     TDateTime CurrentDateTime() const { return Clock ? Clock() : Now(); }
+    // The engine as the expression parser, verifier and evaluator see it.
+    IExpressionEngine* ExpressionEngine() const;
 
     // Raises Code naming the proper table name and the database.
     [[noreturn]] void RaiseError(uint16_t Code, const std::string& FieldName = {},

@@ -58,7 +58,8 @@ TFilter::~TFilter() {
 
 TExpressionEvaluator& TFilter::EvaluatorOf(TExpToken* Token) {
     std::unique_ptr<TExpressionEvaluator>& evaluator = FEvaluators[Token];
-    if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(Token);
+    if (!evaluator)
+        evaluator = std::make_unique<TExpressionEvaluator>(Token, FDataCursor.Context().ExpressionEngine());
     return *evaluator;
 }
 
@@ -227,7 +228,8 @@ void TFilter::RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IE
         break;
     case etCONST:
         if (Token->ParamExpToken != nullptr) {
-            EvaluateExpression(Token->ParamExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+            EvaluateExpression(Token->ParamExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID,
+                               FDataCursor.Context().ExpressionEngine());
             AssignConvertedValue(*Token, *Token->ParamExpToken);
         }
         break;

@@ -81,8 +81,10 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
     bool ownsTree = FreeTokens;
     if (FilterExpr != nullptr) {
         text = FilterExpr;
-        if (!state.Parser) state.Parser = std::make_unique<TExpressionParser>(nullptr);
-        if (!state.Verifier) state.Verifier = std::make_unique<TExpressionVerifier>(nullptr);
+        if (!state.Parser)
+            state.Parser = std::make_unique<TExpressionParser>(nullptr, FContext.ExpressionEngine());
+        if (!state.Verifier)
+            state.Verifier = std::make_unique<TExpressionVerifier>(nullptr, FContext.ExpressionEngine());
         TExpressionParser& parser = *state.Parser;
         static_cast<TExpressionErrorState&>(parser) = errors;
         parser.ObjectContext = &FLayout;
@@ -104,7 +106,8 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
             ReferencesFields(root->RightExpToken))
             MirrorComparison(root);
         tree = BuildOptimizableExpression(parsed.get(), FContext.LocaleID, &TDataCursor::FilterFieldValue,
-                                          &FLayout, CaseInsensitive, NoPartialMatch);
+                                          &FLayout, CaseInsensitive, NoPartialMatch,
+                                          FContext.ExpressionEngine());
         if (tree == nullptr) errors.RaiseExpressionError("invalid filter specified", 1, 1);
         ownsTree = true;
     } else if (tree == nullptr && FilterCallBack == nullptr) {

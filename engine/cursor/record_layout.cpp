@@ -402,7 +402,8 @@ void TRecordLayout::CalculateExpressionFields(uint8_t* Buffer) {
     for (size_t i = 0; i < FFields.size(); ++i) {
         TExpToken* tree = FExpressionTrees[i];
         if (!FFields[i].ExpressionField || tree == nullptr) continue;
-        if (!FEvaluators[i]) FEvaluators[i] = std::make_unique<TExpressionEvaluator>(tree);
+        if (!FEvaluators[i])
+            FEvaluators[i] = std::make_unique<TExpressionEvaluator>(tree, FContext.ExpressionEngine());
         FEvaluators[i]->Evaluate(Buffer, this, &TRecordLayout::FieldCallback, FContext.LocaleID);
         PutField(static_cast<uint16_t>(i + 1), Buffer, tree->IsNull ? nullptr : tree->Value(), true, false);
     }

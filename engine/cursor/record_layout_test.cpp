@@ -531,7 +531,7 @@ class TLayoutColumns : public IExpressionObject {
 TExpTokenPtr VerifiedTree(const std::string& text, const std::vector<TFieldDefinition>& fields) {
     TExpTokenPtr tree = testing_support::Parse(text, {pmAllowExtPredicates});
     TLayoutColumns columns(fields);
-    TExpressionVerifier verifier(nullptr);
+    TExpressionVerifier verifier(nullptr, nullptr);
     verifier.ErrorCode = VELQOR_INVALIDFILTER;
     verifier.SetFieldCallback(&columns, &TLayoutColumns::Callback);
     verifier.VerifyExpression(tree.get(), false, true);

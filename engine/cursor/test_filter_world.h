@@ -117,7 +117,7 @@ inline TMeasure RandomMeasure(std::mt19937& Random, int32_t Id) {
 // The live slots whose record passes Tree, by reading them.
 inline std::set<int32_t> RecordEvaluated(TDataCursor& Cursor, TExpToken* Tree) {
     std::set<int32_t> passing;
-    TExpressionEvaluator evaluator(Tree);
+    TExpressionEvaluator evaluator(Tree, Cursor.Context().ExpressionEngine());
     for (int32_t slot = 1; slot <= Cursor.PhysicalRecordsUsed(); ++slot) {
         TRecord* record = nullptr;
         EXPECT_TRUE(Cursor.GetDataRecord(slot, false, false, record));

@@ -46,11 +46,11 @@ struct TConstant {
 // narrowing it would be inexact.
 TConstant MakeConstant(TExpToken* typeSource, TExpToken* expression, const uint8_t* record,
                        IExpressionObject* clientData, pEvaluateFieldCallback callback, int32_t locale,
-                       bool keepInexact) {
+                       IExpressionEngine* engine, bool keepInexact) {
     TConstant result;
     result.Token.reset(new TExpToken);
     TExpToken& c = *result.Token;
-    EvaluateExpression(expression, record, clientData, callback, locale);
+    EvaluateExpression(expression, record, clientData, callback, locale, engine);
     c.CopyValue(*expression);
     c.TokenType = etCONST;
     c.TokenOperator = eoNOTDEFINED;
@@ -182,9 +182,9 @@ void CutText(TExpToken& constant, const std::string& text) {
 class TRewriter {
   public:
     TRewriter(int32_t locale, pEvaluateFieldCallback callback, IExpressionObject* clientData,
-              bool caseInsensitive, bool noPartialCompare)
+              bool caseInsensitive, bool noPartialCompare, IExpressionEngine* engine)
         : FLocale(locale), FCallback(callback), FClientData(clientData), FCaseInsensitive(caseInsensitive),
-          FNoPartialCompare(noPartialCompare) {}
+          FNoPartialCompare(noPartialCompare), FEngine(engine) {}
 
     TExpTokenPtr Rewrite(TExpToken* n) {
         if (n == nullptr) return nullptr;
@@ -224,7 +224,8 @@ class TRewriter {
     static bool IsComparison(TExpOperator op) { return op >= eoEQ && op <= eoLE; }
 
     TConstant Constant(TExpToken* typeSource, TExpToken* expression, bool keepInexact = false) {
-        return MakeConstant(typeSource, expression, nullptr, FClientData, FCallback, FLocale, keepInexact);
+        return MakeConstant(typeSource, expression, nullptr, FClientData, FCallback, FLocale, FEngine,
+                            keepInexact);
     }
 
     // A side that refers to a column is rewritten, any other one computed.
@@ -375,6 +376,7 @@ class TRewriter {
     IExpressionObject* FClientData;
     bool FCaseInsensitive;
     bool FNoPartialCompare;
+    IExpressionEngine* FEngine;
 };
 
 } // namespace
@@ -403,15 +405,17 @@ bool IsTrailingWildcardPattern(std::string_view Text, char Wildcard, char Escape
 
 TExpToken* EvaluateToConstant(TExpToken* TypeSource, TExpToken* Expression, const uint8_t* RecordBuffer,
                               IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                              int32_t LocaleID) {
-    return MakeConstant(TypeSource, Expression, RecordBuffer, ClientData, FieldCallback, LocaleID, false)
+                              int32_t LocaleID, IExpressionEngine* Engine) {
+    return MakeConstant(TypeSource, Expression, RecordBuffer, ClientData, FieldCallback, LocaleID, Engine,
+                        false)
         .Token.release();
 }
 
 TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID,
                                       pEvaluateFieldCallback FieldCallback, IExpressionObject* ClientData,
-                                      bool CaseInsensitive, bool NoPartialCompare) {
-    TRewriter rewriter(LocaleID, FieldCallback, ClientData, CaseInsensitive, NoPartialCompare);
+                                      bool CaseInsensitive, bool NoPartialCompare,
+                                      IExpressionEngine* Engine) {
+    TRewriter rewriter(LocaleID, FieldCallback, ClientData, CaseInsensitive, NoPartialCompare, Engine);
     return rewriter.Rewrite(ExpToken).release();
 }
 

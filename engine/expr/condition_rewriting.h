@@ -22,10 +22,11 @@ namespace velqor {
 
 // A new tree (the input is left as it was; its nodes' values may change by
 // the evaluation of constant parts); nil for etNULL and etTUPLE nodes.
-// CaseInsensitive and NoPartialCompare are the caller's filter options.
+// CaseInsensitive and NoPartialCompare are the caller's filter options;
+// Engine answers the custom functions of the constant parts.
 TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID,
                                       pEvaluateFieldCallback FieldCallback, IExpressionObject* ClientData,
-                                      bool CaseInsensitive, bool NoPartialCompare);
+                                      bool CaseInsensitive, bool NoPartialCompare, IExpressionEngine* Engine);
 
 // A new constant holding Expression's value in TypeSource's type, size and
 // decimals; InvalidValue when the value had to be clamped. A text value, a
@@ -33,7 +34,7 @@ TExpToken* BuildOptimizableExpression(TExpToken* ExpToken, int32_t LocaleID,
 // keeps its own type.
 TExpToken* EvaluateToConstant(TExpToken* TypeSource, TExpToken* Expression, const uint8_t* RecordBuffer,
                               IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                              int32_t LocaleID);
+                              int32_t LocaleID, IExpressionEngine* Engine);
 
 // Whether the unescaped wildcards of Text all stand in the run that ends it:
 // 'abc*', 'ab**', 'a\*b*' (escape '\') are such patterns; 'a*b' is not.

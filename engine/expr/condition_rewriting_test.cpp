@@ -20,7 +20,7 @@ using testing_support::Verified;
 TExpTokenPtr Rewritten(const std::string& text, bool caseInsensitive = false, bool noPartial = false) {
     TExpTokenPtr tree = Verified(text, false);
     return TExpTokenPtr(BuildOptimizableExpression(tree.get(), 0, &TTestRecord::Callback, nullptr,
-                                                   caseInsensitive, noPartial));
+                                                   caseInsensitive, noPartial, nullptr));
 }
 
 TEST(ConditionRewriting, TextComparisonsBecomePrefixOrCaseInsensitive) {
@@ -120,9 +120,9 @@ TEST(ConditionRewriting, InexactNarrowingKeepsEveryResult) {
     }
     for (const char* text : conditions) {
         TExpTokenPtr original = Verified(text, false);
-        TExpTokenPtr rewritten(
-            BuildOptimizableExpression(original.get(), 0, &TTestRecord::Callback, nullptr, false, false));
-        TExpressionEvaluator a(original.get()), b(rewritten.get());
+        TExpTokenPtr rewritten(BuildOptimizableExpression(original.get(), 0, &TTestRecord::Callback, nullptr,
+                                                          false, false, nullptr));
+        TExpressionEvaluator a(original.get(), nullptr), b(rewritten.get(), nullptr);
         for (size_t i = 0; i < records.size(); ++i)
             EXPECT_EQ(a.IsTrue(nullptr, &records[i], &TTestRecord::Callback, 0),
                       b.IsTrue(nullptr, &records[i], &TTestRecord::Callback, 0))

@@ -1,6 +1,6 @@
 // The bridge to custom functions: what a call keeps from record to record
 // (built once with the plan), the parameter record made from the arguments,
-// and the call through the installed engine.
+// and the call through the plan's engine.
 #include "engine/expr/expression_plan.h"
 
 #include "engine/support/char_classes.h"
@@ -24,7 +24,7 @@ std::string UpperName(std::string name) {
 
 void PrepareCustom(TPlan& p, TStep& s) {
     if (s.Token->FunctionDefinition == nullptr)
-        s.Token->FunctionDefinition = FindCustomFunction(s.Token->TokenLiteral);
+        s.Token->FunctionDefinition = FindCustomFunction(p.Engine, s.Token->TokenLiteral);
     // A function no longer known where the tree is evaluated gives NULL.
     if (s.Token->FunctionDefinition == nullptr) return;
     const int32_t count = std::min<int32_t>(s.Token->FunctionDefinition->ParamCount, s.ChildCount);
@@ -114,7 +114,7 @@ void RunCustom(TPlan& p, const TStep& s) {
     bool hasResult = false;
     try {
         state.Result.clear();
-        hasResult = CallEngineCustomFunction(call, state.Result);
+        hasResult = CallEngineCustomFunction(p.Engine, call, state.Result);
     } catch (...) {
         // A failing custom function gives NULL; its exception goes no further.
         hasResult = false;
@@ -132,9 +132,9 @@ void RunCustom(TPlan& p, const TStep& s) {
 
 void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer,
                             IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                            int32_t LocaleID) {
+                            int32_t LocaleID, IExpressionEngine* Engine) {
     if (FunctionToken == nullptr || FunctionToken->TokenOperator != eoCUSTOMFUNC) return;
-    EvaluateExpression(FunctionToken, RecordBuffer, ClientData, FieldCallback, LocaleID);
+    EvaluateExpression(FunctionToken, RecordBuffer, ClientData, FieldCallback, LocaleID, Engine);
 }
 
 } // namespace velqor

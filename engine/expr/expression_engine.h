@@ -2,8 +2,10 @@
 // What the expression library asks of the engine object: its custom
 // functions (looked up while parsing and verifying, called while
 // evaluating) and the extension of a table's data file. The engine object
-// implements IExpressionEngine and installs itself here. The storage layer
-// reaches the library through this header (and the custom-function
+// implements IExpressionEngine; the parser, the verifier and the evaluator
+// are each given the engine they work for by their owner, so that engines
+// side by side in one process each answer for their own trees. The storage
+// layer reaches the library through this header (and the custom-function
 // definitions it includes), never through the evaluator's.
 
 #include "engine/expr/function_definition.h"
@@ -59,18 +61,13 @@ class IExpressionEngine {
     }
 };
 
-// The one place the engine is installed. The engine object installs itself
-// when it is made and removes itself when it goes (a removal by any other
-// object changes nothing; nil removes whatever is installed). It is
-// process-wide because evaluation is reached through free functions and
-// prepared trees that name no owner. Without an engine there are no custom
-// functions, a call gives NULL and the data-file extension is ".dat".
-void SetExpressionEngine(IExpressionEngine* engine);
-void RemoveExpressionEngine(IExpressionEngine* engine);
-
-pFunctionDefinition FindCustomFunction(const std::string& name);
-std::string EngineDataExtension();
-// False when no engine is installed or the engine gives no result.
-bool CallEngineCustomFunction(const TCustomFunctionCall& call, std::vector<uint8_t>& result);
+// What a parser, verifier or evaluator asks of its engine. Without an
+// engine (nil) there are no custom functions, a call gives NULL and the
+// data-file extension is ".dat".
+pFunctionDefinition FindCustomFunction(IExpressionEngine* engine, const std::string& name);
+std::string EngineDataExtension(IExpressionEngine* engine);
+// False without an engine or when the engine gives no result.
+bool CallEngineCustomFunction(IExpressionEngine* engine, const TCustomFunctionCall& call,
+                              std::vector<uint8_t>& result);
 
 } // namespace velqor

@@ -349,8 +349,8 @@ void TExpressionEvaluator::TPlan::BuildFunction(TStep& step) {
     }
 }
 
-TExpressionEvaluator::TExpressionEvaluator() = default;
-TExpressionEvaluator::TExpressionEvaluator(TExpToken* Root) {
+TExpressionEvaluator::TExpressionEvaluator(IExpressionEngine* Engine) : FEngine(Engine) {}
+TExpressionEvaluator::TExpressionEvaluator(TExpToken* Root, IExpressionEngine* Engine) : FEngine(Engine) {
     Prepare(Root);
 }
 TExpressionEvaluator::~TExpressionEvaluator() = default;
@@ -358,6 +358,7 @@ TExpressionEvaluator::~TExpressionEvaluator() = default;
 void TExpressionEvaluator::Prepare(TExpToken* Root) {
     auto plan = std::make_unique<TPlan>();
     plan->Root = Root;
+    plan->Engine = FEngine;
     plan->Scratch.DataType = dtBoolean;
     plan->Scratch.SetDataSize(2);
     plan->RootStep = plan->Build(Root);
@@ -386,8 +387,8 @@ bool TExpressionEvaluator::IsTrue(const uint8_t* RecordBuffer, IExpressionObject
 }
 
 void EvaluateExpression(TExpToken* ExpToken, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
-                        pEvaluateFieldCallback FieldCallback, int32_t LocaleID) {
-    TExpressionEvaluator evaluator(ExpToken);
+                        pEvaluateFieldCallback FieldCallback, int32_t LocaleID, IExpressionEngine* Engine) {
+    TExpressionEvaluator evaluator(ExpToken, Engine);
     evaluator.Evaluate(RecordBuffer, ClientData, FieldCallback, LocaleID);
 }
 

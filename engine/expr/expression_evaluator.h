@@ -7,8 +7,10 @@
 // A TExpressionEvaluator is prepared once for a verified tree: it picks the
 // operator kernel of every node from the operand types, flattens chains of
 // AND and OR so that they run in a loop, and looks up what the tree's
-// functions need. Evaluating it then allocates nothing once the nodes' value
-// buffers have reached the sizes the records need (they never shrink).
+// functions need. It works for the engine its owner gives it, which answers
+// the tree's custom functions (a tree unpacked from a buffer or copied names
+// them only by name); without an engine a custom function gives NULL. Evaluating it then allocates nothing
+// once the nodes' value buffers have reached the sizes the records need (they never shrink).
 // EvaluateExpression prepares and evaluates in one step, for one-off use.
 
 #include "engine/expr/exp_token.h"
@@ -65,8 +67,8 @@ class IEvaluationDataSource {
 
 class TExpressionEvaluator {
   public:
-    TExpressionEvaluator();
-    explicit TExpressionEvaluator(TExpToken* Root);
+    explicit TExpressionEvaluator(IExpressionEngine* Engine);
+    TExpressionEvaluator(TExpToken* Root, IExpressionEngine* Engine);
     ~TExpressionEvaluator();
     TExpressionEvaluator(const TExpressionEvaluator&) = delete;
     TExpressionEvaluator& operator=(const TExpressionEvaluator&) = delete;
@@ -89,17 +91,18 @@ class TExpressionEvaluator {
     struct TPlan;
 
   private:
+    IExpressionEngine* FEngine;
     std::unique_ptr<TPlan> FPlan;
 };
 
-// Prepares and evaluates the tree once.
+// Prepares and evaluates the tree once for the engine.
 void EvaluateExpression(TExpToken* ExpToken, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
-                        pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
+                        pEvaluateFieldCallback FieldCallback, int32_t LocaleID, IExpressionEngine* Engine);
 
-// One call of the custom function of an eoCUSTOMFUNC node.
+// One call of the custom function of an eoCUSTOMFUNC node, through the engine.
 void EvaluateCustomFunction(TExpToken* FunctionToken, const uint8_t* RecordBuffer,
                             IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
-                            int32_t LocaleID);
+                            int32_t LocaleID, IExpressionEngine* Engine);
 
 // The EXTRACT part that Target's operator names of Source's (evaluated)
 // date, time or timestamp into Target, as an int32.

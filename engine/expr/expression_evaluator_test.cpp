@@ -1,6 +1,7 @@
 #include "engine/expr/expression_evaluator.h"
 
 #include "engine/expr/expression_operators.h"
+#include "engine/expr/expression_packing.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/test_evaluation.h"
 #include "engine/support/engine_error.h"
@@ -351,7 +352,7 @@ TEST(EvaluateExpression, GrownValuesPassWhole) {
         EXPECT_EQ(EvalText(expression, r), expected) << expression;
     // Evaluated again with a short value the node holds just that.
     TExpTokenPtr tree = Verified("IF(QTY > 5, " + grown + ", 'b')", false);
-    TExpressionEvaluator evaluator(tree.get());
+    TExpressionEvaluator evaluator(tree.get(), nullptr);
     evaluator.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
     EXPECT_EQ(testing_support::ResultText(*tree), "'xyzxyz'");
     r.Set("QTY", int64_t{1});
@@ -362,7 +363,7 @@ TEST(EvaluateExpression, GrownValuesPassWhole) {
 TEST(EvaluateExpression, RandStaysInRange) {
     for (int i = 0; i < 50; ++i) {
         TExpTokenPtr t = Verified("RAND(3)");
-        EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0);
+        EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0, nullptr);
         double v = native::Get<double>(t->Value());
         EXPECT_TRUE(v == 0 || v == 1 || v == 2) << v;
     }
@@ -371,7 +372,7 @@ TEST(EvaluateExpression, RandStaysInRange) {
 TEST(EvaluateExpression, ColumnWithoutCallbackIsAnError) {
     TExpTokenPtr t = Verified("QTY = 1");
     try {
-        EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0);
+        EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0, nullptr);
         FAIL() << "no error";
     } catch (const EVELQOREngineError& e) {
         EXPECT_EQ(e.ErrorCode, VELQOR_SQLPARSE);
@@ -391,6 +392,7 @@ TEST(EvaluateExpression, LikeEscapeIsEvaluatedWhenNotConstant) {
 }
 
 // Custom functions: a spy host that counts its calls and echoes what it got.
+// It answers only for the trees it is given to.
 class TSpyHost : public IExpressionEngine {
   public:
     TFunctionDefinition Definition;
@@ -404,9 +406,7 @@ class TSpyHost : public IExpressionEngine {
         Definition.ParamCount = 2;
         Definition.ParamDefinitions[0] = dtString;
         Definition.ParamDefinitions[2] = dtString;
-        SetExpressionEngine(this);
     }
-    ~TSpyHost() override { SetExpressionEngine(nullptr); }
     pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
         return CompareTextCI(name, "SPY") == 0 ? &Definition : nullptr;
     }
@@ -426,12 +426,12 @@ TEST(EvaluateExpression, ShortCircuitLeavesTheRightSideUnevaluated) {
     TSpyHost spy;
     TTestRecord r;
     r.Set("QTY", int64_t{1}).Set("NAME", std::string("x"));
-    EXPECT_EQ(EvalText("(QTY = 2) AND (SPY(NAME, 'a') = 2)", r), "false");
-    EXPECT_EQ(EvalText("(QTY = 1) OR (SPY(NAME, 'a') = 2)", r), "true");
-    EXPECT_EQ(EvalText("IF(QTY = 1 THEN 5 ELSE SPY(NAME, 'a'))", r), "5");
-    EXPECT_EQ(EvalText("QTY IN (1, SPY(NAME, 'a'))", r), "true");
+    EXPECT_EQ(EvalText("(QTY = 2) AND (SPY(NAME, 'a') = 2)", r, 0, &spy), "false");
+    EXPECT_EQ(EvalText("(QTY = 1) OR (SPY(NAME, 'a') = 2)", r, 0, &spy), "true");
+    EXPECT_EQ(EvalText("IF(QTY = 1 THEN 5 ELSE SPY(NAME, 'a'))", r, 0, &spy), "5");
+    EXPECT_EQ(EvalText("QTY IN (1, SPY(NAME, 'a'))", r, 0, &spy), "true");
     EXPECT_EQ(spy.Calls, 0);
-    EXPECT_EQ(EvalText("(QTY = 1) AND (SPY(NAME, 'a') = 2)", r), "true");
+    EXPECT_EQ(EvalText("(QTY = 1) AND (SPY(NAME, 'a') = 2)", r, 0, &spy), "true");
     EXPECT_EQ(spy.Calls, 1);
 }
 
@@ -439,7 +439,7 @@ TEST(EvaluateExpression, CustomFunctionParameters) {
     TSpyHost spy;
     TTestRecord r;
     r.Set("CODE", std::string("ab  ")).Set("NAME", std::string("ab  "));
-    EXPECT_EQ(EvalText("SPY(CODE, NAME)", r), "2");
+    EXPECT_EQ(EvalText("SPY(CODE, NAME)", r, 0, &spy), "2");
     ASSERT_EQ(spy.Last.Params.size(), 2u);
     EXPECT_EQ(spy.Last.FunctionName, "SPY");
     EXPECT_EQ(spy.Last.Params[0].FieldName, "_CODE_1");
@@ -450,14 +450,14 @@ TEST(EvaluateExpression, CustomFunctionParameters) {
     EXPECT_STREQ(reinterpret_cast<const char*>(rec + spy.Last.Params[1].Offset + 1), "ab");
 
     r.Set("NAME", std::string("   "));
-    EvalText("SPY(CODE, NAME)", r);
+    EvalText("SPY(CODE, NAME)", r, 0, &spy);
     EXPECT_EQ(spy.Last.ParamRecord[spy.Last.Params[1].Offset], 0) << "blanks only arrive as NULL";
     EXPECT_EQ(spy.Last.Params[1].FieldName, "_NAME_2");
-    EvalText("SPY('x', 'y')", r);
+    EvalText("SPY('x', 'y')", r, 0, &spy);
     EXPECT_EQ(spy.Last.Params[0].FieldName, "Param_1");
 
     // A text longer than 512 characters travels by reference.
-    EvalText("SPY(REPEAT('ab', 300), 'y')", r);
+    EvalText("SPY(REPEAT('ab', 300), 'y')", r, 0, &spy);
     ASSERT_EQ(spy.Last.References.size(), 1u);
     EXPECT_EQ(spy.Last.Params[0].DataType, dtBlob);
     EXPECT_EQ(spy.Last.Params[0].SubType, fsMemo);
@@ -466,7 +466,31 @@ TEST(EvaluateExpression, CustomFunctionParameters) {
     EXPECT_EQ(native::Get<int32_t>(spy.Last.ParamRecord.data() + 5), 0);
 
     spy.Throw = true;
-    EXPECT_EQ(EvalText("SPY(CODE, NAME)", r), "NULL");
+    EXPECT_EQ(EvalText("SPY(CODE, NAME)", r, 0, &spy), "NULL");
+}
+
+TEST(EvaluateExpression, CustomFunctionsAnswerToTheEngineOfTheEvaluator) {
+    TSpyHost parsedWith, other;
+    TTestRecord r;
+    r.Set("NAME", std::string("x"));
+    TExpTokenPtr tree = Verified("SPY(NAME, 'a')", false, true, &parsedWith);
+    // Without an engine the call gives NULL and no host is asked.
+    TExpressionEvaluator none(tree.get(), nullptr);
+    none.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
+    EXPECT_EQ(testing_support::ResultText(*tree), "NULL");
+
+    // A packed tree names its function only by name: the engine of whoever
+    // evaluates it answers.
+    std::vector<uint8_t> packed;
+    PackExpression(tree.get(), packed);
+    TExpToken* unpacked = nullptr;
+    ASSERT_GT(UnpackExpression(packed.data(), packed.size(), unpacked), 0);
+    TExpTokenPtr owned(unpacked);
+    TExpressionEvaluator evaluator(owned.get(), &other);
+    evaluator.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
+    EXPECT_EQ(testing_support::ResultText(*owned), "2");
+    EXPECT_EQ(other.Calls, 1);
+    EXPECT_EQ(parsedWith.Calls, 0);
 }
 
 TEST(EvaluateExpression, LongAndChainsRunWithoutDeepRecursion) {
@@ -493,7 +517,7 @@ TEST(EvaluateExpression, LongAndChainsRunWithoutDeepRecursion) {
         a->RightExpToken = c;
         tree = a;
     }
-    TExpressionEvaluator e(tree);
+    TExpressionEvaluator e(tree, nullptr);
     EXPECT_TRUE(e.IsTrue(nullptr, nullptr, nullptr, 0));
     FreeExpression(tree);
 }
@@ -502,7 +526,7 @@ TEST(EvaluateExpression, NoAllocationAfterTheFirstRecord) {
     TTestRecord r;
     r.Set("NAME", std::string("banana")).Set("QTY", int64_t{3});
     TExpTokenPtr tree = Verified("(UPPER(NAME) LIKE '%AN%') AND (QTY * 2 > 5) AND (LEFT(NAME, QTY) = 'ban')");
-    TExpressionEvaluator e(tree.get());
+    TExpressionEvaluator e(tree.get(), nullptr);
     EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     // The same buffers serve every later record (they never shrink).
     const uint8_t* upperBuffer = tree->LeftExpToken->LeftExpToken->GetArgumentExpToken(0)->Value();
@@ -561,12 +585,12 @@ TEST(EvaluateExpression, SubSelectsAndSourceTables) {
     in->SetArgumentExpToken(0, value);
     in->SetArgumentExpToken(1, sub);
     TTestRecord r;
-    TExpressionEvaluator e(in.get());
+    TExpressionEvaluator e(in.get(), nullptr);
     EXPECT_TRUE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     native::Put<int32_t>(value->Value(), 4);
     EXPECT_FALSE(e.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     in->TokenOperator = eoNOTSUBIN;
-    TExpressionEvaluator notIn(in.get());
+    TExpressionEvaluator notIn(in.get(), nullptr);
     EXPECT_TRUE(notIn.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     EXPECT_EQ(query.Builds, 3);
 
@@ -574,11 +598,11 @@ TEST(EvaluateExpression, SubSelectsAndSourceTables) {
     TExpTokenPtr search = Verified("TEXTSEARCH('ban' IN NAME)", false);
     search->GetArgumentExpToken(1)->DataSource = &source;
     r.Set("NAME", std::string("banana"));
-    TExpressionEvaluator s(search.get());
+    TExpressionEvaluator s(search.get(), nullptr);
     EXPECT_TRUE(s.IsTrue(nullptr, &r, &TTestRecord::Callback, 0));
     TExpTokenPtr occurs = Verified("TEXTOCCURS('ban' IN NAME)", false);
     occurs->GetArgumentExpToken(1)->DataSource = &source;
-    TExpressionEvaluator o(occurs.get());
+    TExpressionEvaluator o(occurs.get(), nullptr);
     o.Evaluate(nullptr, &r, &TTestRecord::Callback, 0);
     EXPECT_EQ(native::Get<uint16_t>(occurs->Value()), static_cast<uint16_t>(70006));
 }

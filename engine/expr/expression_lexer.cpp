@@ -9,7 +9,8 @@
 
 namespace velqor {
 
-TExpressionParser::TExpressionParser(IExpressionOwner* owner) : Owner(owner) {}
+TExpressionParser::TExpressionParser(IExpressionOwner* owner, IExpressionEngine* engine)
+    : Owner(owner), Engine(engine) {}
 
 void TExpressionParser::ClearExpression() {
     FText.clear();

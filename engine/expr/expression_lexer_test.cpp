@@ -20,7 +20,7 @@ struct Lexed {
 };
 
 std::vector<Lexed> Lex(const std::string& text, int line = 1, int column = 1) {
-    TExpressionParser p(nullptr);
+    TExpressionParser p(nullptr, nullptr);
     SetupFilterParser(p);
     p.SetExpression(text, line, column);
     std::vector<Lexed> out;
@@ -155,7 +155,7 @@ TEST(ExpressionLexer, LexicalErrors) {
 }
 
 TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
-    TExpressionParser p(nullptr);
+    TExpressionParser p(nullptr, nullptr);
     p.ErrorCode = VELQOR_SQLPARSE;
     p.ErrorDBName = "Fleet";
     p.ErrorContext = "SQL statement";
@@ -172,7 +172,7 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
     EXPECT_EQ(p.Token(), tkString);
     EXPECT_EQ(p.TokenLiteralString(), "'");
 
-    TExpressionParser import(nullptr);
+    TExpressionParser import(nullptr, nullptr);
     import.ErrorCode = VELQOR_IMPORTERROR;
     import.ErrorTableName = "Fuel";
     import.ErrorContext = "import data";
@@ -187,7 +187,7 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
         "but instead found 'ab in import data");
     EXPECT_EQ(e.ErrorColumn, 4);
 
-    TExpressionParser f(nullptr);
+    TExpressionParser f(nullptr, nullptr);
     SetupFilterParser(f);
     f.SetExpression("(a", 1, 1);
     f.NextToken();
@@ -201,7 +201,7 @@ TEST(ExpressionLexer, ErrorsTakeTheOwnersCodeAndWords) {
 }
 
 TEST(ExpressionLexer, KeywordsAreIdentifiersOnly) {
-    TExpressionParser p(nullptr);
+    TExpressionParser p(nullptr, nullptr);
     for (const char* text : {"SELECT", "Select", "select"}) {
         p.SetExpression(text, 1, 1);
         p.NextToken();
@@ -221,7 +221,7 @@ TEST(ExpressionLexer, KeywordsAreIdentifiersOnly) {
 }
 
 TEST(ExpressionLexer, MarksAndSavedTokens) {
-    TExpressionParser p(nullptr);
+    TExpressionParser p(nullptr, nullptr);
     p.SetExpression("SELECT a,\r\n  b + c FROM t", 1, 1);
     p.NextToken();
     p.MarkStatement();

@@ -142,7 +142,7 @@ TExpTokenPtr ConstantOfText(const std::string& text) {
         return blank;
     }
     try {
-        TExpressionParser parser(nullptr);
+        TExpressionParser parser(nullptr, nullptr); // a constant names no function
         parser.SetExpression(text, 1, 1);
         parser.NextToken();
         TExpTokenPtr tree(parser.ParseExpression1({pmAllowParameters}));

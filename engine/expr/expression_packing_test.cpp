@@ -138,7 +138,7 @@ TEST(ExpressionPacking, MalformedBuffersAreRefused) {
         // Whatever still reads as a tree can be prepared and evaluated.
         TExpTokenPtr owned(back);
         testing_support::TTestRecord record;
-        TExpressionEvaluator e(owned.get());
+        TExpressionEvaluator e(owned.get(), nullptr);
         try {
             e.Evaluate(nullptr, &record, &testing_support::TTestRecord::Callback, 0);
         } catch (const std::exception&) {

@@ -558,7 +558,8 @@ TExpressionParser::TParsed TExpressionParser::ParseIdentifier(TParseOptions o) {
         NextToken();
         return {std::move(node), 1};
     }
-    if (pFunctionDefinition definition = FindCustomFunction(name)) return ParseCustomFunction(o, definition);
+    if (pFunctionDefinition definition = FindCustomFunction(Engine, name))
+        return ParseCustomFunction(o, definition);
     return ParseColumn(o);
 }
 
@@ -577,7 +578,7 @@ TExpressionParser::TParsed TExpressionParser::ParseColumn(TParseOptions o) {
             ExpectedExpressionError("identifier", false);
         }
         node->TokenLiteral = SaveTokenLiteralString();
-        node->SourceAlias = TableNameFromFileName(first, EngineDataExtension());
+        node->SourceAlias = TableNameFromFileName(first, EngineDataExtension(Engine));
         node->FieldName = TrimText(TokenAsString());
         NextToken();
     }

@@ -41,11 +41,14 @@ class TExpressionParser : public TExpressionErrorState {
     static constexpr int MaxNesting = 256;
     static constexpr int MaxTreeHeight = 1024;
 
-    explicit TExpressionParser(IExpressionOwner* Owner);
+    // Engine: whose custom functions and data-file extension the text is
+    // read with (nil: none, and ".dat").
+    TExpressionParser(IExpressionOwner* Owner, IExpressionEngine* Engine);
     TExpressionParser(const TExpressionParser&) = delete;
     TExpressionParser& operator=(const TExpressionParser&) = delete;
 
     IExpressionOwner* Owner;
+    IExpressionEngine* Engine;
     IExpressionObject* ObjectContext = nullptr; // stamped into each new node's SourceObject
 
     // ---- Lexer ----

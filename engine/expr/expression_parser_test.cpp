@@ -85,7 +85,7 @@ TEST(ExpressionParser, StopsOnTheFirstTokenItCannotUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input);
-        TExpressionParser p(nullptr);
+        TExpressionParser p(nullptr, nullptr);
         SetupFilterParser(p);
         p.SetExpression(c.Input, 1, 1);
         p.NextToken();
@@ -482,7 +482,7 @@ TEST(ExpressionParser, DataTypes) {
 
     // A type name for a column definition: a word that is not a type is left
     // for the caller when the type may be missing.
-    TExpressionParser p(nullptr);
+    TExpressionParser p(nullptr, nullptr);
     SetupFilterParser(p);
     p.SetExpression("NOT NULL", 1, 1);
     p.NextToken();
@@ -607,7 +607,7 @@ TEST(ExpressionParser, ParametersAreNumberedInOrderOfAppearance) {
 TEST(ExpressionParser, SubSelects) {
     FakeStatement statement;
     FakeQuery outer(statement.Parser, false);
-    TExpressionParser p(&statement);
+    TExpressionParser p(&statement, nullptr);
     statement.Parser = &p;
     SetupFilterParser(p);
     p.ObjectContext = &outer;
@@ -657,26 +657,30 @@ TEST(ExpressionParser, CustomFunctions) {
     TFakeEngine engine(
         {FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}), FunctionDefinition("TODAY", dtDate)},
         ".tbl");
-    TExpTokenPtr t = Parse("discount(a + 1, 2)");
+    const TParseOptions filter{pmAllowExtPredicates};
+    TExpTokenPtr t = Parse("discount(a + 1, 2)", filter, nullptr, &engine);
     EXPECT_EQ(Describe(t.get()), "(discount (+ a 1) 2)");
     EXPECT_EQ(t->TokenType, etFUNC);
     EXPECT_EQ(t->TokenOperator, eoCUSTOMFUNC);
     EXPECT_EQ(t->DataType, dtFloat);
     EXPECT_EQ(t->DataSize(), 8);
     EXPECT_EQ(t->FunctionDefinition, nullptr); // looked up when evaluated
-    t = Parse("Today() + 1");
+    t = Parse("Today() + 1", filter, nullptr, &engine);
     EXPECT_EQ(t->LeftExpToken->DataType, dtDate);
     EXPECT_EQ(t->LeftExpToken->DataSize(), 4);
     // Arguments are full expressions, exactly as many as declared.
-    EXPECT_EQ(Describe(Parse("Discount(a = 1, 2)").get()), "(Discount (= a 1) 2)");
-    EXPECT_EQ(ParseError("Discount(a)").ErrorMessage, "Expected , but instead found ) in filter expression");
-    EXPECT_EQ(ParseError("Discount(a, 1, 2)").ErrorMessage,
+    EXPECT_EQ(Describe(Parse("Discount(a = 1, 2)", filter, nullptr, &engine).get()), "(Discount (= a 1) 2)");
+    EXPECT_EQ(ParseError("Discount(a)", filter, nullptr, &engine).ErrorMessage,
+              "Expected , but instead found ) in filter expression");
+    EXPECT_EQ(ParseError("Discount(a, 1, 2)", filter, nullptr, &engine).ErrorMessage,
               "Expected ) but instead found , in filter expression");
-    EXPECT_EQ(ParseError("Today").ErrorMessage, "Missing ( in filter expression");
+    EXPECT_EQ(ParseError("Today", filter, nullptr, &engine).ErrorMessage, "Missing ( in filter expression");
     // Built-in names come first; brackets make a column.
-    EXPECT_EQ(Describe(Parse("[Discount]").get()), "Discount");
-    // The engine's data-file extension leaves qualified table names.
-    EXPECT_EQ(Parse("[x.tbl].a", {pmAllowTableQualifier})->SourceAlias, "x");
+    EXPECT_EQ(Describe(Parse("[Discount]", filter, nullptr, &engine).get()), "Discount");
+    // The engine's data-file extension leaves qualified table names; a
+    // parser without an engine leaves ".dat".
+    EXPECT_EQ(Parse("[x.tbl].a", {pmAllowTableQualifier}, nullptr, &engine)->SourceAlias, "x");
+    EXPECT_EQ(Parse("[x.dat].a", {pmAllowTableQualifier})->SourceAlias, "x");
 }
 
 // Depth is bounded: a deeply nested or very long expression is a parse

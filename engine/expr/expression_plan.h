@@ -51,6 +51,7 @@ struct TExpressionEvaluator::TPlan {
     };
 
     TExpToken* Root = nullptr;
+    IExpressionEngine* Engine = nullptr; // answers the custom functions
     int32_t RootStep = evaluation::kNone;
     std::vector<TStep> Steps;
     std::vector<int32_t> Children;

@@ -931,7 +931,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken* t, bool allowUnknown, bool tr
 void TExpressionVerifier::VerifyCustomFunction(TExpToken* t, bool allowUnknown, bool transform) {
     // Looked up again: a definition no longer registered leaves the
     // arguments unverified.
-    if (pFunctionDefinition definition = FindCustomFunction(t->TokenLiteral)) {
+    if (pFunctionDefinition definition = FindCustomFunction(Engine, t->TokenLiteral)) {
         const int count = std::min<int>(definition->ParamCount, TFunctionDefinition::MaxParams);
         for (int i = 0; i < count; ++i) {
             TExpToken* arg = t->GetArgumentExpToken(i);

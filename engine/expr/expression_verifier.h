@@ -25,11 +25,14 @@ using pVerifyFieldCallback = bool (*)(IExpressionObject* ClientData, TExpToken* 
 
 class TExpressionVerifier : public TExpressionErrorState {
   public:
-    explicit TExpressionVerifier(IExpressionOwner* Owner) : Owner(Owner) {}
+    // Engine: whose custom functions the tree's calls are checked against
+    // (nil: none).
+    TExpressionVerifier(IExpressionOwner* Owner, IExpressionEngine* Engine) : Owner(Owner), Engine(Engine) {}
     TExpressionVerifier(const TExpressionVerifier&) = delete;
     TExpressionVerifier& operator=(const TExpressionVerifier&) = delete;
 
     IExpressionOwner* Owner;
+    IExpressionEngine* Engine;
 
     void SetFieldCallback(IExpressionObject* ClientData, pVerifyFieldCallback FieldCallback);
 

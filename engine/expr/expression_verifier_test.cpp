@@ -345,7 +345,7 @@ TEST(ExpressionVerifier, SizesStayWithinTheResultLimit) {
 TEST(ExpressionVerifier, ErrorsTakeTheOwnersCodeAndPosition) {
     TExpTokenPtr t = Parse("QTY = 1 AND\n   DAY = 'soon'", {});
     TFakeTable table;
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, nullptr);
     v.ErrorCode = VELQOR_SQLPARSE;
     v.ErrorDBName = "Fleet";
     v.ErrorContext = "SELECT SQL statement";
@@ -470,7 +470,7 @@ TEST(ExpressionVerifier, NullIfGetsItsScratchNodeOnce) {
 
 TEST(ExpressionVerifier, WithoutACallbackColumnsStayUntyped) {
     TExpTokenPtr t = Parse("a + 1 > b AND c", {});
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, nullptr);
     v.ErrorCode = VELQOR_INVALIDFILTER;
     v.ErrorContext = "filter expression";
     v.VerifyExpression(t.get(), true, true);
@@ -488,22 +488,22 @@ TEST(ExpressionVerifier, WithoutACallbackColumnsStayUntyped) {
 TEST(ExpressionVerifier, CustomFunctions) {
     TFakeEngine engine({FunctionDefinition("Discount", dtFloat, {dtFloat, dtInteger}),
                         FunctionDefinition("IsOpen", dtBoolean)});
-    TExpTokenPtr t = Verified("Discount(PRICE, SMALL) > 1");
+    TExpTokenPtr t = Verified("Discount(PRICE, SMALL) > 1", true, true, &engine);
     EXPECT_EQ(t->LeftExpToken->DataType, dtFloat);
     EXPECT_EQ(t->LeftExpToken->GetArgumentExpToken(0)->DataType, dtFloat);
     EXPECT_EQ(
-        VerifyError("Discount(NAME, 1) > 1").ErrorMessage,
+        VerifyError("Discount(NAME, 1) > 1", true, true, &engine).ErrorMessage,
         "Expected NULL, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD expression but "
         "instead found NAME in filter expression");
-    EXPECT_EQ(VerifyError("Discount(1, 'x') > 1").ErrorMessage,
+    EXPECT_EQ(VerifyError("Discount(1, 'x') > 1", true, true, &engine).ErrorMessage,
               "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, Float, or BCD "
               "expression but instead found 'x' in filter expression");
-    EXPECT_EQ(Describe(Verified("IsOpen()").get()), "(= (IsOpen) TRUE)");
+    EXPECT_EQ(Describe(Verified("IsOpen()", true, true, &engine).get()), "(= (IsOpen) TRUE)");
 
     // A definition gone since parsing leaves the arguments unverified.
-    TExpTokenPtr parsed = Parse("Discount(NAME, NOPE)", {});
+    TExpTokenPtr parsed = Parse("Discount(NAME, NOPE)", {}, nullptr, &engine);
     engine.Gone = true;
-    VerifyTree(parsed.get(), false, true);
+    VerifyTree(parsed.get(), false, true, &engine);
     EXPECT_EQ(parsed->GetArgumentExpToken(0)->DataType, dtUnknown);
 }
 
@@ -524,7 +524,7 @@ class FakeQuery : public IExpressionQuery {
 TEST(ExpressionVerifier, LastAutoIncBindsASourceTableOfTheQuery) {
     TExpTokenPtr t = Parse("LASTAUTOINC('orders') + IDENT_CURRENT('lines')", {});
     FakeQuery query;
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, nullptr);
     v.SetFieldCallback(&query, &FakeQuery::NoColumns);
     v.VerifyExpression(t.get(), false, true);
     EXPECT_EQ(query.Tables, (std::vector<std::string>{"orders", "lines"}));
@@ -563,13 +563,13 @@ TEST(ExpressionVerifier, DataTypeTokensOfColumnDefinitions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Type);
-        TExpressionParser p(nullptr);
+        TExpressionParser p(nullptr, nullptr);
         testing_support::SetupFilterParser(p);
         p.SetExpression(c.Type, 1, 1);
         p.NextToken();
         TExpTokenPtr column(new TExpToken);
         p.ParseDataTypeExpression(column.get(), {}, false);
-        TExpressionVerifier v(nullptr);
+        TExpressionVerifier v(nullptr, nullptr);
         v.ErrorCode = VELQOR_INVALIDFILTER;
         v.ErrorContext = "filter expression";
         if (c.Error != nullptr) {
@@ -582,7 +582,7 @@ TEST(ExpressionVerifier, DataTypeTokensOfColumnDefinitions) {
     // Without a length, a text column takes 10 bytes.
     TExpToken bare;
     bare.DataType = dtString;
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, nullptr);
     v.VerifyDataTypeToken(&bare);
     EXPECT_EQ(bare.DataSize(), 10);
 }
@@ -600,7 +600,7 @@ TEST(ExpressionVerifier, TypeSetTexts) {
               "unary operator, binary operator, or function name");
     EXPECT_EQ(TokenTypeSetText({}), "");
 
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, nullptr);
     v.ErrorCode = VELQOR_INVALIDFILTER;
     v.ErrorContext = "filter expression";
     TExpTokenPtr t = Parse("UPPER(a)");

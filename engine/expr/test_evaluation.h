@@ -133,10 +133,12 @@ inline std::string ResultText(TExpToken& t) {
     }
 }
 
-// Parses, verifies and evaluates a filter-like expression over a record.
-inline std::string EvalText(const std::string& text, TTestRecord& record, int32_t locale = 0) {
-    TExpTokenPtr tree = Verified(text, false);
-    TExpressionEvaluator evaluator(tree.get());
+// Parses, verifies and evaluates a filter-like expression over a record,
+// with the custom functions of the engine given.
+inline std::string EvalText(const std::string& text, TTestRecord& record, int32_t locale = 0,
+                            IExpressionEngine* engine = nullptr) {
+    TExpTokenPtr tree = Verified(text, false, true, engine);
+    TExpressionEvaluator evaluator(tree.get(), engine);
     evaluator.Evaluate(nullptr, &record, &TTestRecord::Callback, locale);
     return ResultText(*tree);
 }

@@ -215,10 +215,10 @@ inline void SetupFilterParser(TExpressionParser& p) {
 }
 
 // Parses a whole text as a filter (or with other options) and requires that
-// nothing is left over.
+// nothing is left over. Custom functions are those of the engine given.
 inline TExpTokenPtr Parse(const std::string& text, TParseOptions options = {pmAllowExtPredicates},
-                          IExpressionOwner* owner = nullptr) {
-    TExpressionParser p(owner);
+                          IExpressionOwner* owner = nullptr, IExpressionEngine* engine = nullptr) {
+    TExpressionParser p(owner, engine);
     SetupFilterParser(p);
     p.SetExpression(text, 1, 1);
     p.NextToken();
@@ -239,9 +239,9 @@ inline EVELQOREngineError ErrorOf(const std::function<void()>& action) {
 }
 
 inline EVELQOREngineError ParseError(const std::string& text, TParseOptions options = {pmAllowExtPredicates},
-                                     IExpressionOwner* owner = nullptr) {
+                                     IExpressionOwner* owner = nullptr, IExpressionEngine* engine = nullptr) {
     return ErrorOf([&] {
-        TExpressionParser p(owner);
+        TExpressionParser p(owner, engine);
         SetupFilterParser(p);
         p.SetExpression(text, 1, 1);
         p.NextToken();
@@ -306,26 +306,29 @@ inline void SetupFilterVerifier(TExpressionVerifier& v, TFakeTable& table) {
 }
 
 // Verifies a parsed tree against the fake table as a filter does.
-inline void VerifyTree(TExpToken* tree, bool transformBooleans = true, bool allowUnknown = true) {
+inline void VerifyTree(TExpToken* tree, bool transformBooleans = true, bool allowUnknown = true,
+                       IExpressionEngine* engine = nullptr) {
     TFakeTable table;
-    TExpressionVerifier v(nullptr);
+    TExpressionVerifier v(nullptr, engine);
     SetupFilterVerifier(v, table);
     v.VerifyExpression(tree, transformBooleans, allowUnknown);
 }
 
 // Parses with SQL-like options (everything but "*") and verifies as a filter
 // does.
-inline TExpTokenPtr Verified(const std::string& text, bool transformBooleans = true,
-                             bool allowUnknown = true) {
-    TExpTokenPtr tree = Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters});
-    VerifyTree(tree.get(), transformBooleans, allowUnknown);
+inline TExpTokenPtr Verified(const std::string& text, bool transformBooleans = true, bool allowUnknown = true,
+                             IExpressionEngine* engine = nullptr) {
+    TExpTokenPtr tree =
+        Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters}, nullptr, engine);
+    VerifyTree(tree.get(), transformBooleans, allowUnknown, engine);
     return tree;
 }
 
 inline EVELQOREngineError VerifyError(const std::string& text, bool transformBooleans = true,
-                                      bool allowUnknown = true) {
-    TExpTokenPtr tree = Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters});
-    return ErrorOf([&] { VerifyTree(tree.get(), transformBooleans, allowUnknown); });
+                                      bool allowUnknown = true, IExpressionEngine* engine = nullptr) {
+    TExpTokenPtr tree =
+        Parse(text, {pmAllowAggregates, pmAllowExtPredicates, pmAllowParameters}, nullptr, engine);
+    return ErrorOf([&] { VerifyTree(tree.get(), transformBooleans, allowUnknown, engine); });
 }
 
 // A custom function's definition: its name, result type and parameter types.
@@ -341,15 +344,12 @@ inline TFunctionDefinition FunctionDefinition(const char* name, uint8_t resultTy
     return d;
 }
 
-// An engine object that knows the custom functions it is given, installed
-// while it lives. Gone makes it forget them all.
+// An engine object that knows the custom functions it is given. Gone makes
+// it forget them all.
 class TFakeEngine : public IExpressionEngine {
   public:
     explicit TFakeEngine(std::vector<TFunctionDefinition> functions, std::string extension = ".dat")
-        : Functions(std::move(functions)), Extension(std::move(extension)) {
-        SetExpressionEngine(this);
-    }
-    ~TFakeEngine() override { RemoveExpressionEngine(this); }
+        : Functions(std::move(functions)), Extension(std::move(extension)) {}
     pFunctionDefinition GetFunctionDefinitionByName(const std::string& name) override {
         if (Gone) return nullptr;
         for (const TFunctionDefinition& d : Functions)

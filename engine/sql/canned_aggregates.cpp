@@ -93,7 +93,7 @@ void TDataQuery::EvaluateAggregateExpressions(TCannedRun& Run, uint8_t* GroupRow
         // Its aggregates read their hidden columns of the group row.
         TExpToken* tree = column.ExpressionTokens();
         auto& evaluator = Run.Evaluators[i];
-        if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(tree);
+        if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(tree, ExpressionEngine());
         evaluator->Evaluate(GroupRow, &layout, &TRecordLayout::FieldCallback, LocaleID());
         layout.PutPhysicalField(column.ResultNum(), GroupRow, tree->IsNull ? nullptr : tree->Value());
     }
@@ -144,7 +144,7 @@ void TDataQuery::FinishGroupedRows(TCannedRun& Run) {
     if (!finish && HavingExpressionTokens() == nullptr) return;
     TDataCursor& result = Run.Result;
     result.SetIndexName("GroupBy");
-    TExpressionEvaluator having(HavingExpressionTokens());
+    TExpressionEvaluator having(HavingExpressionTokens(), ExpressionEngine());
     uint8_t* row = Run.GroupRow.data();
     // Rows failing HAVING go after the walk, which a deletion would move.
     std::vector<std::vector<uint8_t>> failing;

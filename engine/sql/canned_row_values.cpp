@@ -110,7 +110,7 @@ void TDataQuery::EvaluateExpressionColumns(TCannedRun& Run) {
         if (column.CalculationType() != rcNone) tree = tree->GetArgumentExpToken(0);
         if (tree == nullptr) continue;
         auto& evaluator = Run.Evaluators[i];
-        if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(tree);
+        if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(tree, ExpressionEngine());
         evaluator->Evaluate(nullptr, this, &TDataQuery::EvaluateField, LocaleID());
         if (tree->IsNull) {
             StoreColumnValue(Run, i, tree->DataType, nullptr);

@@ -220,7 +220,8 @@ class TRowValues {
     TRowValues(TDataQuery& Query, IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback)
         : FQuery(Query), FClientData(ClientData), FFieldCallback(FieldCallback) {
         for (const auto& value : Query.UpdateValues())
-            FEvaluators.push_back(std::make_unique<TExpressionEvaluator>(value->ExpressionTokens()));
+            FEvaluators.push_back(
+                std::make_unique<TExpressionEvaluator>(value->ExpressionTokens(), Query.ExpressionEngine()));
     }
 
     void Put(TDataCursor& Cursor, uint8_t* Row, const uint8_t* SourceRecord, bool Update) {

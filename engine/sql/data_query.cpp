@@ -5,6 +5,7 @@
 #include "engine/expr/expression_verifier.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/os_locale.h"
 
@@ -26,6 +27,10 @@ TDataDirectory& TDataQuery::DataDirectory() const {
 
 TDataSession& TDataQuery::DataSession() const {
     return FQueryStatement.DataSession();
+}
+
+IExpressionEngine* TDataQuery::ExpressionEngine() const {
+    return &DataDirectory().DataEngine();
 }
 
 TExpressionParser& TDataQuery::Parser() const {

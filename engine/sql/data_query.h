@@ -56,6 +56,9 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     TQueryStatement& QueryStatement() const { return FQueryStatement; }
     TDataDirectory& DataDirectory() const;
     TDataSession& DataSession() const;
+    // The engine of the query's database: it answers the custom functions of
+    // the query's expressions.
+    IExpressionEngine* ExpressionEngine() const;
     TDataQuery* ParentQuery() const { return FParentQuery; }
 
     // Parses one statement from the parser's current token; the top query

@@ -16,8 +16,8 @@ TQueryStatement::TQueryStatement(TDataDirectory& Owner) : FDataDirectory(Owner) 
         FRemoteID = FRemote->CreateStatement(FDataDirectory.RemoteID());
     } else {
         FDataQuery = std::make_unique<TDataQuery>(*this);
-        FExpressionParser = std::make_unique<TExpressionParser>(this);
-        FExpressionVerifier = std::make_unique<TExpressionVerifier>(this);
+        FExpressionParser = std::make_unique<TExpressionParser>(this, &FDataDirectory.DataEngine());
+        FExpressionVerifier = std::make_unique<TExpressionVerifier>(this, &FDataDirectory.DataEngine());
     }
     FDataDirectory.AddQueryStatement(this);
 }

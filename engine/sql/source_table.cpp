@@ -138,7 +138,7 @@ bool TSourceTable::AcceptRecord() {
     if (FCurRecordBuffer[0] != 0) return false; // not a live record
     if (!FJoinScanTokens) return true;
     EvaluateExpression(FJoinScanTokens.get(), nullptr, &FDataQuery, &TDataQuery::EvaluateField,
-                       FDataQuery.LocaleID());
+                       FDataQuery.LocaleID(), FDataQuery.ExpressionEngine());
     return !FJoinScanTokens->IsNull && FJoinScanTokens->Value()[0] != 0;
 }
 

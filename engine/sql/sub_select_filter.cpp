@@ -80,8 +80,9 @@ TExpToken* TDataQuery::BuildSubSelectFilterTokens(TExpToken* NextToken) {
     comparison->LeftExpToken->UpperExpToken = comparison.get();
     // The constant keeps the outer expression, so that a reset computes it
     // again for the next outer row.
-    comparison->RightExpToken = EvaluateToConstant(comparison->LeftExpToken, outer, nullptr, this,
-                                                   &TDataQuery::EvaluateField, LocaleID());
+    comparison->RightExpToken =
+        EvaluateToConstant(comparison->LeftExpToken, outer, nullptr, this, &TDataQuery::EvaluateField,
+                           LocaleID(), ExpressionEngine());
     TExpToken& constant = *comparison->RightExpToken;
     constant.UpperExpToken = comparison.get();
     constant.ParamExpToken = outer;

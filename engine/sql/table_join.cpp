@@ -161,12 +161,13 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* NextToken, IExpressionObject* C
     if (NextToken == nullptr) return nullptr;
     const TSourceTable* target = TargetTable();
     const auto optimizable = [&](TExpToken* Node) {
-        return BuildOptimizableExpression(Node, LocaleID, FieldCallback, ClientData, false, false);
+        return BuildOptimizableExpression(Node, LocaleID, FieldCallback, ClientData, false, false,
+                                          FSourceTable->DataQuery().ExpressionEngine());
     };
     // The value from the current rows; recomputed for every source row.
     const auto constant = [&](TExpToken* TypeSource, TExpToken* Expression) {
-        TExpToken* value =
-            EvaluateToConstant(TypeSource, Expression, nullptr, ClientData, FieldCallback, LocaleID);
+        TExpToken* value = EvaluateToConstant(TypeSource, Expression, nullptr, ClientData, FieldCallback,
+                                              LocaleID, FSourceTable->DataQuery().ExpressionEngine());
         value->ParamExpToken = Expression;
         return value;
     };
@@ -305,7 +306,8 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
 void TJoin::SetKeyRange() {
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
-    EvaluateExpression(FRangeSource, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
+    EvaluateExpression(FRangeSource, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID(),
+                       query.ExpressionEngine());
     AssignConvertedValue(*FRangeValue, *FRangeSource);
     cursor.Layout().ClearRecord(FRangeRecord.data());
     cursor.Layout().PutPhysicalField(FRangeField, FRangeRecord.data(),

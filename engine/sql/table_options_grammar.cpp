@@ -126,7 +126,7 @@ std::string TDataQuery::ParseConstantText() {
     Verifier().VerifyExpression(text.get(), false, false);
     Verifier().CheckStringTypes(text.get(), false);
     try {
-        EvaluateExpression(text.get(), nullptr, nullptr, nullptr, LocaleID());
+        EvaluateExpression(text.get(), nullptr, nullptr, nullptr, LocaleID(), ExpressionEngine());
     } catch (const EMathError& e) {
         Verifier().GeneralError(text.get(), e.what());
     }

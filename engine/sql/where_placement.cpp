@@ -291,8 +291,8 @@ void TDataQuery::ApplyWhereConditions(bool FirstPass) {
 
 void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table) {
     TDataCursor& cursor = *Table.DataCursor();
-    TExpTokenPtr copy(
-        BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false, false));
+    TExpTokenPtr copy(BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false,
+                                                 false, ExpressionEngine()));
     if (!copy) return;
     int32_t handle = 0;
     const auto addFilter = [&] {
@@ -342,15 +342,15 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     const TExpToken* tokens = addFilter();
     if (costSetBefore && tokens->OptimizeCost > costBefore) {
         cursor.DropFilter(handle);
-        copy.reset(
-            BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false, false));
+        copy.reset(BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false,
+                                              false, ExpressionEngine()));
         return toTempScan(false);
     }
     keepFilter(tokens);
 }
 
 bool TDataQuery::ConditionHolds(TExpToken* Condition) {
-    EvaluateExpression(Condition, nullptr, this, &TDataQuery::EvaluateField, LocaleID());
+    EvaluateExpression(Condition, nullptr, this, &TDataQuery::EvaluateField, LocaleID(), ExpressionEngine());
     return !Condition->IsNull && Condition->Value()[0] != 0;
 }
 

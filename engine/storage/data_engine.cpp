@@ -23,13 +23,11 @@ TDataEngine::TDataEngine() {
     SetSignature(DefaultSignature);
     // Every raise, from whichever layer, is recorded as this engine's last error.
     SetErrorRecorder(&TDataEngine::RecordError, this);
-    SetExpressionEngine(this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
     RemoveErrorRecorder(this);
-    RemoveExpressionEngine(this);
 }
 
 bool TDataEngine::CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) {

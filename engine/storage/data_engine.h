@@ -27,8 +27,9 @@
 
 namespace velqor {
 
-// The engine is also what the expression parser and verifier ask for custom
-// functions and the data-file extension.
+// The engine is also what the expression parser, verifier and evaluator of
+// its cursors and statements ask for custom functions and the data-file
+// extension.
 class TDataEngine : public IExpressionEngine {
   public:
     // The signature text of a newly created engine. Files stamped with its

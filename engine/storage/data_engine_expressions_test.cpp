@@ -1,5 +1,6 @@
-// The expression parser and verifier find the host's custom functions and
-// the data-file extension through the engine object.
+// The expression parser, verifier and evaluator find the host's custom
+// functions and the data-file extension through the engine object they are
+// given.
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
@@ -16,8 +17,8 @@
 namespace velqor {
 namespace {
 
-TExpTokenPtr ParseFilter(const std::string& text) {
-    TExpressionParser parser(nullptr);
+TExpTokenPtr ParseFilter(const std::string& text, IExpressionEngine* engine) {
+    TExpressionParser parser(nullptr, engine);
     parser.ErrorCode = VELQOR_INVALIDFILTER;
     parser.ErrorContext = "filter expression";
     parser.SetExpression(text, 1, 1);
@@ -44,23 +45,23 @@ TEST(EngineExpressions, CustomFunctionsAndTheDataExtensionComeFromTheEngine) {
         engine.Initialize("velqor.lck");
         engine.SetDataExtension(".tbl");
 
-        TExpTokenPtr t = ParseFilter("kmperlitre(Km, Litres) > 10");
+        TExpTokenPtr t = ParseFilter("kmperlitre(Km, Litres) > 10", &engine);
         const TExpToken* call = t->LeftExpToken;
         EXPECT_EQ(call->TokenOperator, eoCUSTOMFUNC);
         EXPECT_EQ(call->DataType, dtFloat);
         EXPECT_EQ(call->DataSize(), 8);
         EXPECT_EQ(call->ArgumentCount(), 2);
-        TExpressionVerifier verifier(nullptr);
+        TExpressionVerifier verifier(nullptr, &engine);
         verifier.VerifyExpression(t.get(), true, true);
-        EXPECT_EQ(ParseFilter("[Fuel.tbl].Km")->SourceAlias, "Fuel");
+        EXPECT_EQ(ParseFilter("[Fuel.tbl].Km", &engine)->SourceAlias, "Fuel");
 
         // After a reset the function is gone: the name is a column again.
         engine.Reset();
-        EXPECT_EQ(ParseFilter("KmPerLitre")->TokenType, etFIELD);
+        EXPECT_EQ(ParseFilter("KmPerLitre", &engine)->TokenType, etFIELD);
     }
     // Without an engine there are no custom functions and tables end in .dat.
-    EXPECT_EQ(ParseFilter("KmPerLitre")->TokenType, etFIELD);
-    EXPECT_EQ(ParseFilter("[Fuel.dat].Km")->SourceAlias, "Fuel");
+    EXPECT_EQ(ParseFilter("KmPerLitre", nullptr)->TokenType, etFIELD);
+    EXPECT_EQ(ParseFilter("[Fuel.dat].Km", nullptr)->SourceAlias, "Fuel");
 }
 
 TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure) {
@@ -83,17 +84,17 @@ TEST(EngineExpressions, TheEvaluatorRunsCustomFunctionsThroughTheHostsProcedure)
     });
     engine.Initialize("velqor.lck");
 
-    TExpTokenPtr t = ParseFilter("KmPerLitre(100, 8.0)");
-    TExpressionVerifier(nullptr).VerifyExpression(t.get(), true, true);
-    EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0);
+    TExpTokenPtr t = ParseFilter("KmPerLitre(100, 8.0)", &engine);
+    TExpressionVerifier(nullptr, &engine).VerifyExpression(t.get(), true, true);
+    EvaluateExpression(t.get(), nullptr, nullptr, nullptr, 0, &engine);
     EXPECT_EQ(seenName, "KMPERLITRE");
     ASSERT_FALSE(t->IsNull);
     EXPECT_DOUBLE_EQ(GetDoubleLE(t->Value()), 12.5);
 
     // No result from the procedure makes the call NULL.
-    TExpTokenPtr n = ParseFilter("KmPerLitre(100, NULL)");
-    TExpressionVerifier(nullptr).VerifyExpression(n.get(), true, true);
-    EvaluateExpression(n.get(), nullptr, nullptr, nullptr, 0);
+    TExpTokenPtr n = ParseFilter("KmPerLitre(100, NULL)", &engine);
+    TExpressionVerifier(nullptr, &engine).VerifyExpression(n.get(), true, true);
+    EvaluateExpression(n.get(), nullptr, nullptr, nullptr, 0, &engine);
     EXPECT_TRUE(n->IsNull);
 }
 
