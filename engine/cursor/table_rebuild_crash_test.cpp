@@ -50,14 +50,7 @@ int AlterInChild(RebuildWorld& World, bool InDataFolder, TKill Kill, int Point, 
                 if (Percent >= killAt) ::_exit(kCrashExit);
                 return true;
             });
-        cursor->OpenCursor();
-        TAlterTableParams params;
-        params.Table = cursor->TableDefinitionCopy();
-        cursor->CloseCursor();
-        TFieldDefinition added = testing::Field(6, "Extra", dtInteger, 0);
-        added.Default = "42";
-        params.Table.Table.FieldDefinitions.push_back(added);
-        cursor->AlterTable(params);
+        testing::AlterTableTo(*cursor, testing::AddExtraField);
         cursor.reset();
         world.directory->SetJournalIO(nullptr);
         return 0;

@@ -110,10 +110,10 @@ class TNewFileWriter {
         FFile.Write(Bytes, static_cast<int32_t>(Count));
         FFile.Seek(end, 0);
     }
-    // Everything on disk and the file closed.
+    // Everything written and the file closed; the swap syncs it before
+    // moving it into place.
     void Finish() {
         WriteBuffer();
-        FFile.Flush();
         FFile.CloseFile();
     }
 

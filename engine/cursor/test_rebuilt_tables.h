@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -127,6 +128,25 @@ inline void MakeSmallFuel(TDataDirectory& Directory) {
     for (int32_t i = 0; i < 5; ++i)
         AddFuel(*cursor, "M" + std::to_string(i), 50 - i, i, "nota");
     cursor->CloseCursor();
+}
+
+// Alters the table of Cursor (exclusive, closed) to its own definition as
+// Change leaves it.
+inline void AlterTableTo(TDataCursor& Cursor, const std::function<void(TCursorCreateParams&)>& Change) {
+    Cursor.OpenCursor();
+    TAlterTableParams params;
+    params.Table = Cursor.TableDefinitionCopy();
+    Cursor.CloseCursor();
+    Change(params.Table);
+    Cursor.AlterTable(params);
+}
+
+// A change for AlterTableTo: the fuelling table gains an integer field Extra
+// with the default 42, so that every record is written anew.
+inline void AddExtraField(TCursorCreateParams& Table) {
+    TFieldDefinition added = Field(6, "Extra", dtInteger, 0);
+    added.Default = "42";
+    Table.Table.FieldDefinitions.push_back(added);
 }
 
 // A database folder and a private folder for the session's temporary

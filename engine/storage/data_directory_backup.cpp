@@ -329,7 +329,6 @@ bool TDataDirectory::Restore(const std::string& BackupName, const std::vector<st
             try {
                 TCopyReport report{this, target};
                 file.CopyFrom(backup, size, {&report, ReportCopy, ProgressPercent()});
-                file.Flush();
             } catch (...) {
                 file.CloseFile();
                 throw;

@@ -69,6 +69,7 @@ void TFileReplacement::AddStep(TJournalStep step, const std::string& finalName,
 
 void TFileReplacement::Add(const std::string& tempName, const std::string& finalName,
                            const std::string& keepAs) {
+    FNewFiles.push_back(tempName);
     // The old file steps aside under a name of this record's own.
     const std::string aside = TempName();
     AddStep(TJournalStep::Replace, finalName,
@@ -80,7 +81,17 @@ void TFileReplacement::Remove(const std::string& finalName) {
     AddStep(TJournalStep::Remove, finalName, {&finalName, &aside});
 }
 
+void TFileReplacement::SyncNewFiles() {
+    for (const std::string& name : FNewFiles) {
+        const TFileHandle handle = FIO.OpenFile(name, false);
+        const bool synced = handle != kInvalidFileHandle && FIO.Sync(handle);
+        if (handle != kInvalidFileHandle) FIO.Close(handle);
+        if (!synced) RaiseJournalWriteError(name);
+    }
+}
+
 void TFileReplacement::Replace(bool forced) {
+    if (forced) SyncNewFiles();
     int64_t position = 0;
     const bool written = EncodeJournal(FMoves, [&](const uint8_t* bytes, size_t count) {
         const bool ok = FIO.Write(FRecord, position, bytes, count);

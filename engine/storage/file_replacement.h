@@ -5,9 +5,11 @@
 // The record (a journal of moves, "velqor.<pid>.<seq>.jnl") is claimed
 // first and held with its writer's lock; the new files are then made
 // complete under temporary names that begin with the record's name
-// ("velqor.<pid>.<seq>.<n>.tmp"). Replace writes the record, listing every
-// move, then moves the old files away, the new ones in, removes the old
-// ones (or keeps them under backup names) and finally the record.
+// ("velqor.<pid>.<seq>.<n>.tmp"). Replace syncs the new files, writes the
+// record, listing every move, then moves the old files away, the new ones
+// in, removes the old ones (or keeps them under backup names) and finally
+// the record. The callers need not sync what they made: this is the one
+// place that does, before any record can lead to it.
 //
 // A process that dies before the record is whole leaves an incomplete record:
 // the next recovery removes it with its temporary files, and the old files
@@ -40,13 +42,17 @@ class TFileReplacement {
     void Add(const std::string& tempName, const std::string& finalName, const std::string& keepAs = {});
     // An old file that goes without a successor.
     void Remove(const std::string& finalName);
-    // Writes the record and makes every move; syncs the record, the files'
-    // folder and the moves when forced. Raises 9218 naming the file that
-    // could not be moved (the whole record then stays for the next
-    // recovery) or the record that could not be written (nothing moved).
+    // Writes the record and makes every move. When forced, first syncs
+    // every new file, so that after a power loss no name leads to blocks
+    // the disk did not get, then the record and the folder, and the folder
+    // again after the moves. Raises 9218 naming the file that could not be
+    // moved (the whole record then stays for the next recovery), or the new
+    // file that could not be synced or the record that could not be written
+    // (nothing moved).
     void Replace(bool forced);
 
   private:
+    void SyncNewFiles();
     uint32_t FileIndex(const std::string& name);
     void AddStep(TJournalStep step, const std::string& finalName,
                  std::initializer_list<const std::string*> names);
@@ -57,6 +63,7 @@ class TFileReplacement {
     TFileHandle FRecord;
     int FTempCount = 0;
     std::vector<std::string> FTempNames;
+    std::vector<std::string> FNewFiles;
     TJournalEntries FMoves;
     bool FReplaced = false;
 };

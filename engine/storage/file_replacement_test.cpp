@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -21,6 +22,7 @@ using testing::PutFileBytes;
 using testing::TempFolder;
 using testing_files::kCrashExit;
 using testing_files::TCrashPointJournalIO;
+using testing_files::TRecordingJournalIO;
 
 // Two tables' files before and after a replacement: the first table's data
 // and index files are replaced and its BLOB file goes, the second's data
@@ -102,6 +104,43 @@ TEST(FileReplacement, OneGivenUpBeforeReplacingLeavesTheOldFilesAndNoTemporaryOn
         PutFileBytes(abandoned.TempName(), {1, 2, 3});
     }
     EXPECT_EQ(replacement.Files(), Replacement::OldState());
+}
+
+// Forced, the new files reach the disk before the record that moves them in
+// can, and the folder after the moves; unforced (a temporary table's files,
+// which no crash keeps), nothing is synced.
+TEST(FileReplacement, AForcedOneSyncsTheNewFilesBeforeItsRecordAndTheFolderAfterTheMoves) {
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        TempFolder folder;
+        PutFileBytes(folder / "A.dat", {1});
+        TRecordingJournalIO io;
+        std::vector<std::string> fresh;
+        {
+            TFileReplacement replacement(folder.Path(), io);
+            for (const char* name : {"A.dat", "A.idx"}) {
+                fresh.push_back(replacement.TempName());
+                PutFileBytes(fresh.back(), {2, 3});
+                replacement.Add(fresh.back(), folder / name);
+            }
+            replacement.Replace(forced);
+        }
+        const auto at = [&](const std::string& line) {
+            return static_cast<size_t>(std::find(io.Log.begin(), io.Log.end(), line) - io.Log.begin());
+        };
+        const auto record = at("write journal@0");
+        const auto lastMove = at("rename " + fresh.back().substr(fresh.back().rfind('/') + 1) + " A.idx");
+        ASSERT_LT(lastMove, io.Log.size());
+        for (const std::string& name : fresh) {
+            const auto sync = at("sync " + name.substr(name.rfind('/') + 1));
+            if (forced)
+                EXPECT_LT(sync, record) << name;
+            else
+                EXPECT_EQ(sync, io.Log.size()) << name;
+        }
+        const auto folderSync = std::find(io.Log.begin() + lastMove, io.Log.end(), "sync folder");
+        EXPECT_EQ(folderSync != io.Log.end(), forced);
+    }
 }
 
 // Killed after every step, torn or whole, then recovered: the folder holds

@@ -90,24 +90,13 @@ bool TOSJournalIO::Close(TFileHandle handle) {
 
 bool TOSJournalIO::Delete(const std::string& fileName) {
     // Not DeleteFileByName: its exclusive flock would be refused by our own.
-    std::string path;
-    if (!Windows1252ToUTF8(fileName, path)) {
-        SetLastOSError(EILSEQ);
-        return false;
-    }
-    return ::unlink(path.c_str()) == 0;
+    return DeleteHeldFile(fileName);
 }
 
 bool TOSJournalIO::Rename(const std::string& fileName, const std::string& newName) {
     // Not MoveFileByName: its exclusive flock would be refused by a handle
     // this process keeps open meanwhile.
-    std::string from;
-    std::string to;
-    if (!Windows1252ToUTF8(ResolveFileName(fileName), from) || !Windows1252ToUTF8(newName, to)) {
-        SetLastOSError(EILSEQ);
-        return false;
-    }
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    return MoveHeldFile(ResolveFileName(fileName), newName);
 }
 
 bool TOSJournalIO::Exists(const std::string& fileName) {

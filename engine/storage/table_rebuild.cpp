@@ -71,7 +71,7 @@ void TTableRebuild::WriteWhole(TTableFile& File) {
     if (auto* index = dynamic_cast<TIndexFile*>(&File)) index->WriteIndexDefinitions(true);
     if (auto* data = dynamic_cast<TDataFile*>(&File); data != nullptr && data->FieldsAreDirty())
         data->WriteFieldDefinitions();
-    File.Flush();
+    // The replacement syncs the copy before its record names it.
 }
 
 void TTableRebuild::Reopen(TTableFile& File, const std::string& Name, bool Temporary) {

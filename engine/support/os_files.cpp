@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,28 @@
 
 namespace velqor {
 namespace {
+
+std::atomic<TFileObserver> Observer{nullptr};
+
+// Tells the observer, when there is one, of a change made by name.
+void Tell(TFileEvent event, const std::string& name, const std::string& newName = {}) {
+    if (const TFileObserver observer = Observer.load(std::memory_order_acquire))
+        observer(event, name, newName);
+}
+
+// Tells the observer, when there is one, of a change made through a handle,
+// naming the file the handle has open.
+void TellOfHandle(TFileEvent event, TFileHandle handle) {
+    const TFileObserver observer = Observer.load(std::memory_order_acquire);
+    if (observer == nullptr) return;
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    const std::string path(target, length > 0 ? static_cast<size_t>(length) : 0);
+    std::string name;
+    if (!Windows1252FromUTF8(path, name)) name = path;
+    observer(event, name, {});
+}
 
 // Records errno (or the given value) as the last OS error and gives the
 // routine's failure result, so that a failure is one line.
@@ -228,7 +251,9 @@ bool DeleteFileByName(const std::string& FileName) {
     if (!ToSystemName(FileName, path)) return false;
     NameGuard guard;
     if (!guard.Take(path, true)) return false;
-    return ::unlink(path.c_str()) == 0 || Fail();
+    if (::unlink(path.c_str()) != 0) return Fail();
+    Tell(TFileEvent::Delete, FileName);
+    return true;
 }
 
 bool MoveFileByName(const std::string& OldName, const std::string& NewName) {
@@ -236,13 +261,18 @@ bool MoveFileByName(const std::string& OldName, const std::string& NewName) {
     if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;
     NameGuard guard;
     if (!guard.Take(oldPath, false)) return false;
-    return ::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0 || Fail();
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0)
+        return Fail();
+    Tell(TFileEvent::Rename, OldName, NewName);
+    return true;
 }
 
 bool ReplaceFileByName(const std::string& OldName, const std::string& NewName) {
     std::string oldPath, newPath;
     if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;
-    return ::rename(oldPath.c_str(), newPath.c_str()) == 0 || Fail();
+    if (::rename(oldPath.c_str(), newPath.c_str()) != 0) return Fail();
+    Tell(TFileEvent::Rename, OldName, NewName);
+    return true;
 }
 
 bool LockFileRegion(TFileHandle Handle, int64_t Length, int64_t Offset) {
@@ -301,17 +331,22 @@ int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
         }
         done += static_cast<int32_t>(n);
     }
+    if (done > 0) TellOfHandle(TFileEvent::Write, Handle);
     return done;
 }
 
 bool TruncateFileHandle(TFileHandle Handle) {
     off_t pos = ::lseek(Handle, 0, SEEK_CUR);
     if (pos < 0) return Fail();
-    return ::ftruncate(Handle, pos) == 0 || Fail();
+    if (::ftruncate(Handle, pos) != 0) return Fail();
+    TellOfHandle(TFileEvent::Write, Handle);
+    return true;
 }
 
 bool FlushFileHandle(TFileHandle Handle) {
-    return ::fdatasync(Handle) == 0 || Fail();
+    if (::fdatasync(Handle) != 0) return Fail();
+    TellOfHandle(TFileEvent::Sync, Handle);
+    return true;
 }
 
 int32_t IsReadOnlyPath(const std::string& FileName) {
@@ -443,7 +478,29 @@ bool SyncFolder(const std::string& FolderName) {
         return Fail();
     }
     ::close(fd);
+    Tell(TFileEvent::SyncFolder, FolderName);
     return true;
+}
+
+bool MoveHeldFile(const std::string& OldName, const std::string& NewName) {
+    std::string oldPath, newPath;
+    if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0)
+        return Fail();
+    Tell(TFileEvent::Rename, OldName, NewName);
+    return true;
+}
+
+bool DeleteHeldFile(const std::string& FileName) {
+    std::string path;
+    if (!ToSystemName(FileName, path)) return false;
+    if (::unlink(path.c_str()) != 0) return Fail();
+    Tell(TFileEvent::Delete, FileName);
+    return true;
+}
+
+TFileObserver SetFileObserver(TFileObserver Value) {
+    return Observer.exchange(Value, std::memory_order_acq_rel);
 }
 
 } // namespace velqor

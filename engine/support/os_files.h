@@ -132,4 +132,29 @@ bool IsFileAtName(TFileHandle Handle, const std::string& FileName);
 // false when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& FolderName);
 
+// Moves a file to a free name (EEXIST when NewName is taken) and deletes a
+// file by name, neither taking the file's share lock: for callers that hold
+// the file open themselves, whose own lock would refuse MoveFileByName and
+// DeleteFileByName.
+bool MoveHeldFile(const std::string& OldName, const std::string& NewName);
+bool DeleteHeldFile(const std::string& FileName);
+
+// What a file observer is told of, once it has happened.
+enum class TFileEvent : uint8_t {
+    Write,      // bytes written, or the size cut (Name: the file)
+    Sync,       // the file's data made durable (Name: the file)
+    Rename,     // Name moved to NewName
+    Delete,     // Name deleted
+    SyncFolder, // the folder Name made durable
+};
+
+// Receives the events of every thread, in the engine's spelling of the names;
+// the file of a handle is named by its full path at that moment.
+using TFileObserver = void (*)(TFileEvent Event, const std::string& Name, const std::string& NewName);
+
+// Sets the process-wide observer (none, the default, when nullptr) and
+// returns the one before; for tests that check the order in which files are
+// written, synced and moved. Without one, the routines pay nothing for it.
+TFileObserver SetFileObserver(TFileObserver Observer);
+
 } // namespace velqor

@@ -2,6 +2,7 @@
 
 #include "engine/support/engine_error.h"
 #include "engine/support/os_errors.h"
+#include "engine/support/test_file_events.h"
 #include "engine/support/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +491,52 @@ TEST_F(OSFiles, AnOpenFileKnowsWhetherItsNameStillLeadsToIt) {
     WriteFile("a.lck", "two");
     EXPECT_FALSE(IsFileAtName(h, folder / "a.lck"));
     CloseFileHandle(h);
+}
+
+TEST_F(OSFiles, TheObserverHearsEachChangeOnceDoneInOrderUntilRemoved) {
+    using testing::TFileEventLog;
+    // An accented name reaches the observer in the engine's spelling.
+    const std::string a = folder / "\xC1rea.dat";
+    const std::string b = folder / "b.dat";
+    const std::string c = folder / "c.dat";
+    std::vector<std::string> lines;
+    {
+        TFileEventLog log;
+        TFileHandle h = CreateFileHandle(a, false, false);
+        ASSERT_NE(h, kInvalidFileHandle);
+        ASSERT_EQ(WriteFileHandle(h, "abcdef", 6), 6);
+        ASSERT_EQ(WriteFileHandle(h, "", 0), 0); // changes nothing
+        ASSERT_EQ(SeekFileHandle(h, 0, 3), 3);
+        ASSERT_TRUE(TruncateFileHandle(h));
+        ASSERT_TRUE(FlushFileHandle(h));
+        ASSERT_TRUE(CloseFileHandle(h));
+        ASSERT_TRUE(MoveFileByName(a, b));
+        WriteFile("c.dat", "c");
+        EXPECT_FALSE(MoveFileByName(b, c)); // refused: nothing happened
+        ASSERT_TRUE(SyncFolder(folder.Path()));
+        // The held forms act while this process holds the file open.
+        h = OpenFileHandle(b, false, true, false, false);
+        ASSERT_NE(h, kInvalidFileHandle);
+        EXPECT_FALSE(MoveHeldFile(b, c));
+        EXPECT_EQ(LastOSError(), EEXIST);
+        ASSERT_TRUE(DeleteHeldFile(c));
+        ASSERT_TRUE(MoveHeldFile(b, c));
+        ASSERT_TRUE(CloseFileHandle(h));
+        WriteFile("d.dat", "d");
+        ASSERT_TRUE(ReplaceFileByName(folder / "d.dat", c));
+        ASSERT_TRUE(DeleteFileByName(c));
+        lines = log.Lines();
+    }
+    const std::string full = TFileEventLog::Full(folder.Path());
+    const std::string area = full + "/\xC1rea.dat";
+    const std::string bFull = full + "/b.dat";
+    const std::string cFull = full + "/c.dat";
+    EXPECT_EQ(lines, (std::vector<std::string>{"write " + area, "write " + area, "sync " + area,
+                                               "rename " + area + " -> " + bFull, "sync folder " + full,
+                                               "delete " + cFull, "rename " + bFull + " -> " + cFull,
+                                               "rename " + full + "/d.dat -> " + cFull, "delete " + cFull}));
+    // Gone with the log.
+    EXPECT_EQ(SetFileObserver(nullptr), nullptr);
 }
 
 TEST(OSPaths, TheTemporaryFolder) {
