@@ -27,7 +27,9 @@ struct TSetOperationChain {
     std::string Text;
     std::vector<std::string> Operands;
     std::vector<TMergeType> Types;
-    std::string Sqlite; // empty when the chain holds an ALL form SQLite lacks
+    // Empty when the chain holds an ALL form SQLite lacks, or a TOP without
+    // an order, whose rows SQLite may choose otherwise.
+    std::string Sqlite;
     // TOP n after the chain, -1 when none; ordered by its one column k
     // when Ordered, else the rows kept are any n of the chain's.
     int Top = -1;
@@ -74,7 +76,8 @@ class TSetOperationGenerator {
             const std::string where = i == 0 && emptyFirst ? " where k > 9" : Where();
             const std::string operand = "select " + list + " from " + Tables[Pick(Tables.size())] + where;
             if (i > 0) {
-                const int op = emptyFirst && Pick(2) == 0 ? 1 : Pick(6);
+                const int unionAll = 1;
+                const int op = emptyFirst && Pick(2) == 0 ? unionAll : Pick(6);
                 chain.Types.push_back(types[op]);
                 chain.Text += std::string(" ") + names[op] + " ";
                 chain.Sqlite += std::string(" ") + names[op] + " ";
@@ -90,7 +93,7 @@ class TSetOperationGenerator {
             const std::string order = chain.Ordered ? " order by 1" : "";
             chain.Text += order + " top " + std::to_string(chain.Top);
             chain.Sqlite += order + " limit " + std::to_string(chain.Top);
-            if (!chain.Ordered) sqliteAgrees = false; // which rows SQLite keeps is its own
+            if (!chain.Ordered) sqliteAgrees = false;
         }
         if (!sqliteAgrees) chain.Sqlite.clear();
         return chain;
