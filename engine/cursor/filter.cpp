@@ -228,9 +228,13 @@ void TFilter::RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IE
         break;
     case etCONST:
         if (Token->ParamExpToken != nullptr) {
-            EvaluateExpression(Token->ParamExpToken, RecordBuffer, ClientData, FieldCallback, LocaleID,
+            TExpToken& value = *Token->ParamExpToken;
+            EvaluateExpression(&value, RecordBuffer, ClientData, FieldCallback, LocaleID,
                                FDataCursor.Context().ExpressionEngine());
-            AssignConvertedValue(*Token, *Token->ParamExpToken);
+            // The new text replaces the old one whole, whatever their lengths.
+            if (Token->DataType == dtString && value.DataType == dtString)
+                Token->SetDataSize(value.DataSize());
+            AssignConvertedValue(*Token, value);
         }
         break;
     default:

@@ -83,13 +83,14 @@ class TChangeRun {
         return !abort;
     }
 
-    void Finish() {
+    // False when the walk was aborted.
+    bool Finish() {
         FEnded = true;
         if (FAborted) {
             // What the intermediate commits wrote stays, and so does the
             // count they left; the caller's transaction stays as it is.
             if (FImplicit) FDatabase.RollbackTransaction(false);
-            return;
+            return false;
         }
         if (FImplicit) FDatabase.CommitTransaction(FQuery.CommitFlush(), true, false);
         FQuery.SetRowsAffected(FCount);
@@ -97,6 +98,7 @@ class TChangeRun {
             bool ignored = false;
             FQuery.QueryStatement().DoAbortProgress(100, ignored);
         }
+        return true;
     }
 
   private:
@@ -318,7 +320,7 @@ bool TDataQuery::IsDataChangeOrTransaction() const {
     }
 }
 
-void TDataQuery::ExecuteDataChange() {
+bool TDataQuery::ExecuteDataChange() {
     // A statement that was only parsed has no table to change.
     if (ChangedTable() != nullptr && ChangedTable()->DataCursor() == nullptr)
         ExecuteError("The statement has not been prepared");
@@ -326,10 +328,8 @@ void TDataQuery::ExecuteDataChange() {
     switch (QueryType()) {
     case estInsert:
         if (FQueryStatement.ParametersCount() > 0) VerifyUpdateValues(true);
-        if (FSubQueries.empty())
-            ExecuteInsertValues();
-        else
-            ExecuteInsertSelect();
+        if (!FSubQueries.empty()) return ExecuteInsertSelect();
+        ExecuteInsertValues();
         break;
     case estUpdate:
         if (FQueryStatement.ParametersCount() > 0) {
@@ -337,15 +337,13 @@ void TDataQuery::ExecuteDataChange() {
             VerifyCondition(WhereExpressionTokens(), true);
             VerifyCondition(ScanExpressionTokens(), true);
         }
-        ExecuteUpdate();
-        break;
+        return ExecuteUpdate();
     case estDelete:
         if (FQueryStatement.ParametersCount() > 0) {
             VerifyCondition(WhereExpressionTokens(), true);
             VerifyCondition(ScanExpressionTokens(), true);
         }
-        ExecuteDelete();
-        break;
+        return ExecuteDelete();
     case estStartTransaction:
         ExecuteStartTransaction();
         break;
@@ -358,6 +356,7 @@ void TDataQuery::ExecuteDataChange() {
     default:
         break;
     }
+    return true;
 }
 
 void TDataQuery::CheckExtraTablesOpen() const {
@@ -374,7 +373,7 @@ void TDataQuery::ExecuteInsertValues() {
     SetRowsAffected(1);
 }
 
-void TDataQuery::ExecuteInsertSelect() {
+bool TDataQuery::ExecuteInsertSelect() {
     // The SELECT has run with the statement's sub-queries.
     TDataQuery& select = *FSubQueries.front();
     TDataCursor* result = select.ResultTable();
@@ -408,7 +407,7 @@ void TDataQuery::ExecuteInsertSelect() {
         }
         if (!run.RowWalked(walked)) break;
     }
-    run.Finish();
+    return run.Finish();
 }
 
 void TDataQuery::PlaceChangeConditions() {
@@ -425,7 +424,7 @@ void TDataQuery::PlaceChangeConditions() {
     PlanScanExpression();
 }
 
-void TDataQuery::ExecuteUpdate() {
+bool TDataQuery::ExecuteUpdate() {
     TSourceTable& target = *ChangedTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeWalk walk(*this, target);
@@ -457,10 +456,10 @@ void TDataQuery::ExecuteUpdate() {
         }
         if (!walk.Run.RowWalked(walk.Walked)) break;
     }
-    walk.Run.Finish();
+    return walk.Run.Finish();
 }
 
-void TDataQuery::ExecuteDelete() {
+bool TDataQuery::ExecuteDelete() {
     TSourceTable& target = *ChangedTable();
     TDataCursor& cursor = *target.DataCursor();
     TChangeWalk walk(*this, target);
@@ -479,7 +478,7 @@ void TDataQuery::ExecuteDelete() {
         // The record that now stands where the deleted one stood.
         more = DriverTable()->RefreshRecordRead();
     }
-    walk.Run.Finish();
+    return walk.Run.Finish();
 }
 
 } // namespace velqor

@@ -70,6 +70,7 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     IExpressionObject* AddExtraSourceTable(const std::string& TableName) override;
 
     // Runs the prepared query; ResultSet receives the cursor of a SELECT.
+    // False when the abort-progress callback stopped it.
     bool ExecuteQuery(TDataCursor*& ResultSet);
 
     // The list owns the query from then on.
@@ -312,11 +313,12 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // UPDATE or DELETE changes: such a query must be read as a copy.
     bool ReadsChangedTable() const;
     bool IsDataChangeOrTransaction() const;
-    void ExecuteDataChange();
+    // False when the abort-progress callback stopped the rows' walk.
+    bool ExecuteDataChange();
     void ExecuteInsertValues();
-    void ExecuteInsertSelect();
-    void ExecuteUpdate();
-    void ExecuteDelete();
+    bool ExecuteInsertSelect();
+    bool ExecuteUpdate();
+    bool ExecuteDelete();
     // The WHERE conditions of UPDATE and DELETE placed on their tables.
     void PlaceChangeConditions();
     void ExecuteStartTransaction();

@@ -112,6 +112,41 @@ TEST_F(JoinReadingTest, JoinFiltersTakeEverySourceRowsValuesAfresh) {
     EXPECT_EQ(TJoinWorld::Candidates(query), TJoinWorld::IntRows({}));
 }
 
+// Each source row's text replaces the join filter's constant whole: a
+// longer text than the first row's is never cut to that one's length. The
+// joined table is read through a filter (t2) or through an index (u2).
+TEST_F(JoinReadingTest, ALaterSourceRowsLongerTextMatchesOnlyItsEqual) {
+    using testing::TCell;
+    for (const std::string target : {"t2", "u2"}) {
+        world.CreateTable(target, {{"id", dtInteger}, {"s", dtString, 8}},
+                          target == "u2" ? std::vector<std::vector<int>>{{2}}
+                                         : std::vector<std::vector<int>>{});
+        world.Insert(target, {{TCell::Of(100), TCell::Of("xyz")},
+                              {TCell::Of(200), TCell::Of("q")},
+                              {TCell::Of(300), TCell::Of("xyzw")}});
+    }
+    world.CreateTable("t1", {{"id", dtInteger}, {"s", dtString, 8}});
+    world.Insert("t1", {{TCell::Of(2), TCell::Of("abc")}, {TCell::Of(4), TCell::Of("xyzw")}});
+    struct TCase {
+        const char* From;
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {"t1 a, %s b WHERE a.s = b.s", {{4, 300}}},
+        {"t1 a INNER JOIN %s b ON a.s = b.s", {{4, 300}}},
+        {"t1 a LEFT JOIN %s b ON a.s = b.s", {{2, N}, {4, 300}}},
+        {"t1 a LEFT JOIN %s b ON b.s = a.s", {{2, N}, {4, 300}}},
+    };
+    for (const std::string target : {"t2", "u2"})
+        for (const TCase& c : cases) {
+            std::string from = c.From;
+            from.replace(from.find("%s"), 2, target);
+            const std::string text = "SELECT a.id, b.id FROM " + from;
+            SCOPED_TRACE(text);
+            EXPECT_EQ(TJoinWorld::Sorted(world.Select(text)), TJoinWorld::IntRows(c.Expected));
+        }
+}
+
 TEST_F(JoinReadingTest, ARunWithNewParameterValuesNeverKeepsTheOldOnes) {
     world.IntegerTable("a", {"id"}, {{1}, {2}, {3}});
     world.IntegerTable("b", {"id", "v"}, {{1, 10}, {2, 20}, {3, 10}}, {{1}, {2}});

@@ -240,6 +240,9 @@ void TDataQuery::RehashResultRows(std::vector<uint8_t>& Row) {
 void TDataQuery::KeepTopRows(std::vector<uint8_t>& Row) {
     TDataCursor& result = *ResultTable();
     result.SetIndexPos(0);
+    // Rows appended since the order was last set are not in the cursor's
+    // view of it yet: after an empty start it would see no rows at all.
+    result.ForceRefresh();
     // The result has no filters of its own here; its visible count lags
     // behind deletions until the cursor is refreshed.
     while (result.TotalRecordCount() > TopRows()) {

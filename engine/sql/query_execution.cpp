@@ -46,7 +46,7 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     }
     if (completed) {
         if (dataChange)
-            ExecuteDataChange();
+            completed = ExecuteDataChange();
         else if (LiveResult())
             ExecuteLiveSelect();
         else

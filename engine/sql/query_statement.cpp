@@ -113,7 +113,7 @@ void TQueryStatement::PrepareRemote(std::string_view SQLText, int32_t SQLLineOff
     FTableName = reply.TableName;
 }
 
-void TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatementParameters& Params,
+bool TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatementParameters& Params,
                                        bool GenPlan, std::string& PlanText, bool /*SendProgress*/,
                                        bool /*SendDataLost*/, bool /*SendLog*/) {
     ResultSet = nullptr;
@@ -123,7 +123,7 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatement
     FPlan.clear();
     if (Params.ParamCount != 0) SetStatementParameters(Params);
     TDataQuery& query = *FDataQuery;
-    query.ExecuteQuery(ResultSet);
+    const bool completed = query.ExecuteQuery(ResultSet);
     FExecutionTime = query.ExecutionTime();
     FRowsAffected = query.RowsAffected();
     FDataDirectory.DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType,
@@ -132,6 +132,7 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatement
     if (FGeneratePlan)
         for (const std::string& line : FPlan)
             PlanText += line + "\r\n";
+    return completed;
 }
 
 void TQueryStatement::SaveResultToTable(const std::string& NewDataDirectoryName,

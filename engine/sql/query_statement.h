@@ -55,8 +55,10 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     // Binds the parameters (with ParamCount 0 the parameter nodes keep
     // their values) and runs the prepared statement. ResultSet receives
     // the result cursor of a SELECT and nil otherwise, PlanText the plan
-    // when GenPlan is set.
-    void ExecuteStatement(TDataCursor*& ResultSet, const TStatementParameters& Params, bool GenPlan,
+    // when GenPlan is set. False when the abort-progress callback stopped
+    // the run: a SELECT's result holds the rows made until then, a data
+    // change kept what its intermediate commits wrote.
+    bool ExecuteStatement(TDataCursor*& ResultSet, const TStatementParameters& Params, bool GenPlan,
                           std::string& PlanText, bool SendProgress, bool SendDataLost, bool SendLog);
     // Binds the values to the "?" nodes in the order of the text; raises
     // engine error 11950 for a hand-over that does not fit its buffer.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/exp_token.h"
+#include "engine/sql/test_data_change_world.h"
 #include "engine/sql/test_sql_world.h"
 #include "engine/storage/test_raised_code.h"
 #include "engine/support/bytes.h"
@@ -321,6 +322,58 @@ TEST_F(QueryStatementTest, HooksAreCalledWithTheirClientData) {
     s.DoProgress(60);
     EXPECT_EQ(first.Calls, (std::vector<std::string>{"progress 40", "lost 1 key", "abort?"}));
     EXPECT_EQ(second.Calls, (std::vector<std::string>{"progress 60"}));
+}
+
+// A run that the abort-progress callback stopped is told apart from a
+// complete one; either way the statement reports what it did.
+TEST(QueryStatementAbortTest, AStoppedRunIsReportedAsStopped) {
+    testing::TDataChangeWorld world;
+    world.Session.SetProgress(10); // a report every 10 percent
+    world.CreateTable("t", {{"a", dtInteger}});
+    world.CreateTable("u", {{"a", dtInteger}});
+    std::vector<testing::TRow> rows;
+    for (int i = 1; i <= 20; ++i)
+        rows.push_back({testing::TCell::Of(i)});
+    const auto run = [&](const std::string& Text, bool Abort, int32_t& RowsAffected) {
+        world.Insert("t", rows);
+        TQueryStatement& statement = world.Prepare(Text);
+        bool abort = Abort;
+        statement.SetAbortProgressCallback(&abort, [](void* Abort, uint16_t, bool& Stop) {
+            Stop = *static_cast<bool*>(Abort);
+            return true;
+        });
+        TDataCursor* result = nullptr;
+        std::string plan;
+        const bool completed = statement.ExecuteStatement(result, {}, true, plan, false, false, false);
+        RowsAffected = statement.RowsAffected();
+        EXPECT_FALSE(plan.empty());
+        world.Execute("delete from t");
+        world.Execute("delete from u");
+        return completed;
+    };
+    struct TCase {
+        const char* Text;
+        int32_t Stopped; // rows affected by the run stopped at its first report
+        int32_t Complete;
+    };
+    const TCase cases[] = {
+        {"select a from t order by a", 1, 20},
+        {"update t set a = a + 100", 0, 20},
+        {"delete from t", 0, 20},
+        {"insert into u select a from t", 0, 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        int32_t affected = -1;
+        EXPECT_FALSE(run(c.Text, true, affected));
+        EXPECT_EQ(affected, c.Stopped);
+        EXPECT_TRUE(run(c.Text, false, affected));
+        EXPECT_EQ(affected, c.Complete);
+    }
+    // Statements that report no progress always run through.
+    int32_t affected = -1;
+    EXPECT_TRUE(run("insert into u values (1)", true, affected));
+    EXPECT_EQ(affected, 1);
 }
 
 TEST(QueryStatementRemoteTest, AClientSessionsStatementCannotReachAServerYet) {

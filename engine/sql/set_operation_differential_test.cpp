@@ -1,7 +1,8 @@
 // Set operations and IN sub-queries against SQLite on the same random
 // tables. Chains with INTERSECT ALL or EXCEPT ALL, which SQLite lacks, are
 // checked against the rows folded from their operands' rows; every chain is
-// checked against that fold too.
+// checked against that fold too, and a chain ending in TOP keeps that many
+// of the rows.
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,23 @@ TEST(SetOperationDifferentialTest, ChainsAgreeWithSqliteAndWithTheirOperands) {
             std::vector<std::vector<TRow>> operands;
             for (const std::string& operand : chain.Operands)
                 operands.push_back(w.peer.Select(operand));
-            const std::vector<TRow> folded =
-                Sorted(testing::TSetOperationGenerator::Fold(operands, chain.Types));
+            std::vector<TRow> folded = Sorted(testing::TSetOperationGenerator::Fold(operands, chain.Types));
             const std::vector<TRow> ours = w.Select(chain.Text);
-            ASSERT_TRUE(ours == folded) << "velqor:\n"
-                                        << testing::ShowRows(ours) << "folded:\n"
-                                        << testing::ShowRows(folded);
+            if (chain.Top >= 0) {
+                const size_t kept = std::min(static_cast<size_t>(chain.Top), folded.size());
+                // Without an order any rows of the chain may be the ones kept.
+                ASSERT_EQ(ours.size(), kept) << "velqor:\n" << testing::ShowRows(ours);
+                ASSERT_TRUE(std::includes(folded.begin(), folded.end(), ours.begin(), ours.end()))
+                    << "velqor:\n"
+                    << testing::ShowRows(ours) << "folded:\n"
+                    << testing::ShowRows(folded);
+                if (chain.Ordered) folded.resize(kept);
+            }
+            if (chain.Top < 0 || chain.Ordered) {
+                ASSERT_TRUE(ours == folded) << "velqor:\n"
+                                            << testing::ShowRows(ours) << "folded:\n"
+                                            << testing::ShowRows(folded);
+            }
             if (!chain.Sqlite.empty()) {
                 const std::vector<TRow> theirs = Sorted(w.peer.Select(chain.Sqlite));
                 ASSERT_TRUE(ours == theirs) << "velqor:\n"

@@ -135,6 +135,27 @@ TEST_F(SetOperationsTest, TopAndOrderByApplyToTheCombinedRows) {
               (std::vector<TRow>{{N(1)}, {N(1)}, {N(2)}}));
 }
 
+// TOP trims the combined rows however few rows came before the last
+// UNION ALL.
+TEST_F(SetOperationsTest, TopTrimsAUnionAllAfterEmptyRows) {
+    world.CreateTable("t", {{"id", dtInteger}, {"k", dtInteger}});
+    world.Insert("t", {{N(1), N(10)}, {N(2), N(20)}, {N(3), N(30)}, {N(4), N(40)}, {N(5), N(50)}});
+    const std::vector<TRow> first3 = {{N(10)}, {N(20)}, {N(30)}};
+    for (const char* text : {
+             "SELECT k FROM t WHERE id > 10 UNION ALL SELECT k FROM t ORDER BY 1 TOP 3",
+             "SELECT k FROM t INTERSECT SELECT k FROM t WHERE id > 10 UNION ALL SELECT k FROM t ORDER BY 1 "
+             "TOP 3",
+             "SELECT k FROM t EXCEPT SELECT k FROM t UNION ALL SELECT k FROM t ORDER BY 1 TOP 3",
+             "SELECT k FROM t WHERE id > 10 UNION ALL SELECT k FROM t WHERE id > 10 UNION ALL SELECT k FROM "
+             "t "
+             "ORDER BY 1 TOP 3",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Run(text), first3);
+        world.Statements.clear();
+    }
+}
+
 TEST_F(SetOperationsTest, BlobColumnsMergeOnlyWithAll) {
     InsertNote(1.5, "first note");
     TQueryStatement& all = world.Prepare("select note from f union all select note from f");

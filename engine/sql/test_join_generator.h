@@ -1,10 +1,13 @@
 #pragma once
-// Test helper: random tables of integers and random SELECTs over two to
-// four of them with INNER, LEFT and RIGHT OUTER joins, joins written in
-// WHERE, cross-table and single-table conditions and the anti-join, with
-// their SQLite translations. Join keys are never NULL (both engines agree
-// on them only then); the column n holds NULLs and is compared only with
-// constants and IS NULL, which both engines read alike.
+// Test helper: random tables of integers and short texts and random
+// SELECTs over two to four of them with INNER, LEFT and RIGHT OUTER joins,
+// joins written in WHERE, cross-table and single-table conditions and the
+// anti-join, with their SQLite translations. Joins go over integers or over
+// texts of several lengths that begin alike, so that a source row's text
+// may be longer or shorter than the one before it. Join keys are never
+// NULL (both engines agree on them only then); the column n holds NULLs
+// and is compared only with constants and IS NULL, which both engines read
+// alike.
 
 #include <algorithm>
 #include <random>
@@ -22,27 +25,30 @@ class TJoinGenerator {
     explicit TJoinGenerator(uint32_t Seed) : FRandom(Seed) {}
 
     static std::string TableName(int Index) { return "t" + std::to_string(Index + 1); }
-    // id, k (join key), v (join key of WHERE joins), n (with NULLs).
+    // id, k (join key), v (join key of WHERE joins), n (with NULLs), s
+    // (text join key).
     static std::vector<TColumnSpec> Specs() {
-        return {{"id", dtInteger}, {"k", dtInteger}, {"v", dtInteger}, {"n", dtInteger}};
+        return {{"id", dtInteger}, {"k", dtInteger}, {"v", dtInteger}, {"n", dtInteger}, {"s", dtString, 8}};
     }
     static std::string SqliteCreate(int Index) {
-        return "CREATE TABLE " + TableName(Index) + " (id INTEGER, k INTEGER, v INTEGER, n INTEGER)";
+        return "CREATE TABLE " + TableName(Index) + " (id INTEGER, k INTEGER, v INTEGER, n INTEGER, s TEXT)";
     }
     // Some tables index their keys, so that joins run both through index
     // ranges and through scans.
     std::vector<std::vector<int>> Indexes() {
         std::vector<std::vector<int>> indexes;
-        for (int column = 1; column <= 3; ++column)
+        for (int column : {1, 2, 3, 5})
             if (Pick(2) == 0) indexes.push_back({column});
         return indexes;
     }
     std::vector<TRow> Rows() {
+        static const char* texts[] = {"x", "xy", "xyz", "xyzw", "xyzwvu", "q"};
         std::vector<TRow> rows;
         const int count = Pick(12) == 0 ? 0 : 1 + Pick(14);
         for (int i = 0; i < count; ++i)
             rows.push_back({TCell::Of(i + 1), TCell::Of(Pick(5)), TCell::Of(Pick(4)),
-                            Pick(3) == 0 ? TCell{} : TCell::Of(Pick(6))});
+                            Pick(3) == 0 ? TCell{} : TCell::Of(Pick(6)),
+                            TCell::Of(std::string(texts[Pick(6)]))});
         return rows;
     }
 
@@ -73,8 +79,8 @@ class TJoinGenerator {
         case 0: { // a FROM list joined in WHERE
             std::string joins;
             for (size_t i = 1; i < names.size(); ++i)
-                joins += std::string(joins.empty() ? "" : " and ") + names[Pick(static_cast<int>(i))] +
-                         ".v = " + names[i] + ".v";
+                joins += std::string(joins.empty() ? "" : " and ") +
+                         KeyComparison(names[Pick(static_cast<int>(i))], names[i], "v");
             const std::string condition = " where " + joins + (where.empty() ? "" : " and " + where);
             query.Velqor = select + " from " + Join(names, ", ") + condition;
             query.Sqlite = query.Velqor;
@@ -84,7 +90,7 @@ class TJoinGenerator {
             break;
         }
         case 1: { // a RIGHT OUTER JOIN and its mirror
-            const std::string on = " on " + names[0] + ".k = " + names[1] + ".k";
+            const std::string on = " on " + KeyComparison(names[0], names[1], "k");
             const std::string tail = where.empty() ? "" : " where " + where;
             std::string more;
             for (size_t i = 2; i < names.size(); ++i)
@@ -127,12 +133,19 @@ class TJoinGenerator {
         const std::string& target = Names[I];
         const auto sourceIndex = static_cast<size_t>(Pick(static_cast<int>(I)));
         const std::string& source = Names[sourceIndex];
-        std::string on = source + ".k = " + target + ".k";
+        std::string on = KeyComparison(source, target, "k");
         if (Pick(4) == 0) on += " and " + target + ".v <> " + std::to_string(Pick(4));
         if (Pick(5) == 0) on += " and " + source + ".v = " + target + ".v";
         const bool inner = AllowInner && Pick(2) == 0 && (Outer == nullptr || !(*Outer)[sourceIndex]);
         if (Outer != nullptr) (*Outer)[I] = !inner;
         return std::string(inner ? " inner join " : " left outer join ") + target + " on " + on;
+    }
+
+    // Equal join keys of two tables: the integer Key or, now and then, the
+    // text s.
+    std::string KeyComparison(const std::string& Left, const std::string& Right, const std::string& Key) {
+        const std::string column = Pick(3) == 0 ? "s" : Key;
+        return Left + "." + column + " = " + Right + "." + column;
     }
 
     std::string WhereClause(const std::vector<std::string>& Names) {

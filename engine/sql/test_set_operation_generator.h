@@ -4,7 +4,8 @@
 // sub-queries, with the rows they must give. SQLite has no INTERSECT ALL
 // or EXCEPT ALL, so a chain's rows are also folded here from its operands'
 // rows, the way the engine combines them: each operation with everything
-// before it, equal rows (NULLs included) meeting by value.
+// before it, equal rows (NULLs included) meeting by value. Some chains
+// start from an operand that gives no rows, and some end in TOP.
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +27,13 @@ struct TSetOperationChain {
     std::string Text;
     std::vector<std::string> Operands;
     std::vector<TMergeType> Types;
-    std::string Sqlite; // empty when the chain holds an ALL form SQLite lacks
+    // Empty when the chain holds an ALL form SQLite lacks, or a TOP without
+    // an order, whose rows SQLite may choose otherwise.
+    std::string Sqlite;
+    // TOP n after the chain, -1 when none; ordered by its one column k
+    // when Ordered, else the rows kept are any n of the chain's.
+    int Top = -1;
+    bool Ordered = false;
 };
 
 class TSetOperationGenerator {
@@ -61,21 +68,34 @@ class TSetOperationGenerator {
         const std::string list = columns[Pick(4)];
         TSetOperationChain chain;
         const int count = 2 + Pick(3);
-        bool sqliteHasAll = true;
+        bool sqliteAgrees = true;
+        // A first operand without rows leaves the rest to the operations,
+        // often to UNION ALLs that bring the rows in unchecked.
+        const bool emptyFirst = Pick(3) == 0;
         for (int i = 0; i < count; ++i) {
-            const std::string operand = "select " + list + " from " + Tables[Pick(Tables.size())] + Where();
+            const std::string where = i == 0 && emptyFirst ? " where k > 9" : Where();
+            const std::string operand = "select " + list + " from " + Tables[Pick(Tables.size())] + where;
             if (i > 0) {
-                const int op = Pick(6);
+                const int unionAll = 1;
+                const int op = emptyFirst && Pick(2) == 0 ? unionAll : Pick(6);
                 chain.Types.push_back(types[op]);
                 chain.Text += std::string(" ") + names[op] + " ";
                 chain.Sqlite += std::string(" ") + names[op] + " ";
-                if (types[op] == mtIntersectAll || types[op] == mtExceptAll) sqliteHasAll = false;
+                if (types[op] == mtIntersectAll || types[op] == mtExceptAll) sqliteAgrees = false;
             }
             chain.Operands.push_back(operand);
             chain.Text += operand;
             chain.Sqlite += operand;
         }
-        if (!sqliteHasAll) chain.Sqlite.clear();
+        if (Pick(2) == 0) {
+            chain.Top = 1 + Pick(5);
+            chain.Ordered = list == "k";
+            const std::string order = chain.Ordered ? " order by 1" : "";
+            chain.Text += order + " top " + std::to_string(chain.Top);
+            chain.Sqlite += order + " limit " + std::to_string(chain.Top);
+            if (!chain.Ordered) sqliteAgrees = false;
+        }
+        if (!sqliteAgrees) chain.Sqlite.clear();
         return chain;
     }
 
