@@ -709,7 +709,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // False when no hook is set.
     bool DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
     bool DoProgress(uint16_t PercentDone);
-    bool DoLog(const std::string& LogMessage);
+    bool DoLog(const std::string& LogMessage) override;
     bool DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
 
     // Filter bit-set upkeep over the cursor's filters (not owned; the
@@ -1164,6 +1164,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Closes the cursor and clears Repairing whatever happens; a failure to
     // close passes on when ReportFailure.
     void EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure);
+    // A verify mends no header: from here to the end of the run the counts
+    // of slots, pages and blocks go no further than the files reach.
+    void LimitCountsToFiles();
     void RepairRecords(TRepairRun& Run);
     void RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
     void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
@@ -1236,6 +1239,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
+    // While a verify runs, the record slots, index pages and BLOB blocks the
+    // files hold: the header counts it leaves as they are may claim more.
+    int32_t FRecordsInFile = INT32_MAX;
+    int32_t FPagesInFile = INT32_MAX;
+    int32_t FBlocksInFile = INT32_MAX;
 
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;
