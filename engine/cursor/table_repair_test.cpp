@@ -398,6 +398,47 @@ TEST_F(TableRepairTest, ACountBeyondTheFileIsReportedAndNeverWalked) {
     }
 }
 
+// A data file whose header names no field (its slots hold only the record
+// header) keeps its slots through a repair, which writes its empty list of
+// field definitions; the repaired table opens.
+TEST_F(TableRepairTest, ADataFileWithoutFieldsKeepsItsSlotsThroughARepair) {
+    TCursorCreateParams params;
+    params.Table.IndexPageSize = 1024;
+    params.Table.BlobBlockSize = 512;
+    params.Table.FieldDefinitions = {Field(1, "Km", dtInteger, 0)};
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    testing::CreateTable(*world->directory, Table, params);
+    {
+        auto cursor = Open();
+        for (int32_t i = 0; i < 3; ++i) {
+            std::vector<uint8_t> record(cursor->RecordSize(), 0);
+            cursor->Layout().InitRecord(record.data());
+            cursor->AppendRecord(record.data(), false, true, false, false, false);
+        }
+        cursor->CloseCursor();
+    }
+    // The integer's slots are as long as a record header's: the header
+    // without its one definition describes the same slots with no field.
+    {
+        std::ifstream in(folder / (Table + ".dat"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(GetLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 45), 32);
+        bytes[47] = 0;
+        bytes = bytes.substr(0, 512) + bytes.substr(512 + 768);
+        std::ofstream out(folder / (Table + ".dat"), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const auto size = fs::file_size(folder / (Table + ".dat"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(Run(true, lines));
+    EXPECT_TRUE(Run(false, lines));
+    EXPECT_EQ(fs::file_size(folder / (Table + ".dat")), size);
+    EXPECT_TRUE(Run(true, lines));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    auto cursor = Open();
+    EXPECT_EQ(cursor->RecordCount(), 3);
+}
+
 TEST_F(TableRepairTest, RepeatedIDsGetNewOnesAboveEveryIDEvenWithALowCounter) {
     CreateFuellings();
     {
