@@ -709,7 +709,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // False when no hook is set.
     bool DoSteppedProgress(const std::string& Step, uint16_t PercentDone);
     bool DoProgress(uint16_t PercentDone);
-    bool DoLog(const std::string& LogMessage);
+    bool DoLog(const std::string& LogMessage) override;
     bool DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
 
     // Filter bit-set upkeep over the cursor's filters (not owned; the
@@ -956,13 +956,27 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                           uint8_t* RecordBuffer);
     void CancelBlockBlobs(uint8_t* RecordBuffer);
     void CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer);
+    // A text-indexed MEMO field's open value that a record change writes.
+    struct TTextMemo {
+        uint16_t FieldNum = 0;
+        TBlobBuffer* Value = nullptr;
+    };
+    // The dirty open values of the record's text-indexed MEMO fields, taken
+    // before the change writes them (the write leaves them clean). Each
+    // holds the value the text index has words of (as opened) and the new.
+    std::vector<TTextMemo> WrittenTextMemos(const uint8_t* RecordBuffer) const;
+    // Once the change is stored, the index has the words of the new values.
+    static void SettleTextMemos(const std::vector<TTextMemo>& Memos);
     // Text-index upkeep of a record change: the keys of the words of the
-    // record (in slot RecordNumber) in, moved or out. Each key change is
-    // kept in the change's undo list.
-    void AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
+    // record (in slot RecordNumber) in, moved or out; a MEMO's words come
+    // from Memos when appending or modifying, from its stored value when
+    // deleting, which is done before the change empties the value. Each key
+    // change is kept in the change's undo list.
+    void AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber,
+                           const std::vector<TTextMemo>& Memos);
     // True when a key changed.
     bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
-                              int32_t RecordNumber);
+                              int32_t RecordNumber, const std::vector<TTextMemo>& Memos);
     void DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
     // The BLOB step of a record change: the values Record holds written
     // into the chains of Stored (the slot's image before the change), with
@@ -1126,6 +1140,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     template <class TEach> void ForEachTextField(TEach Each);
     // A string field's text in a record buffer; empty when blank.
     std::string FieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) const;
+    // A MEMO field's stored value, read whole (plain, whatever the chain
+    // stores); empty when NULL.
+    std::string StoredMemoText(const TFieldDefinition& Field, const uint8_t* RecordBuffer);
+    // The text of a string field, or of a MEMO as stored.
+    std::string StoredFieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer);
     // A field's text after the text filter hook, as a word list.
     void FieldWordList(const std::string& FieldName, std::string_view Text, TLocaleStringList& WordList);
     bool IsStopWord(const std::string& Word) const;
@@ -1164,6 +1183,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Closes the cursor and clears Repairing whatever happens; a failure to
     // close passes on when ReportFailure.
     void EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure);
+    // A verify mends no header: from here to the end of the run the counts
+    // of slots, pages and blocks go no further than the files reach.
+    void LimitCountsToFiles();
     void RepairRecords(TRepairRun& Run);
     void RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
     void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
@@ -1236,6 +1258,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
+    // While a verify runs, the record slots, index pages and BLOB blocks the
+    // files hold: the header counts it leaves as they are may claim more.
+    int32_t FRecordsInFile = INT32_MAX;
+    int32_t FPagesInFile = INT32_MAX;
+    int32_t FBlocksInFile = INT32_MAX;
 
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;

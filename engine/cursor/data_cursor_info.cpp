@@ -2,6 +2,8 @@
 // closed, from the data file's header; and the cursor's progress, log and
 // data-lost hooks.
 
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
@@ -104,7 +106,9 @@ int64_t TDataCursor::TableSize() const {
 }
 
 int32_t TDataCursor::PhysicalBlocksUsed() const {
-    return FDataTable != nullptr && FDataTable->HasBlobFields() ? FDataTable->BlobFile().IOBlocksUsed() : 0;
+    return FDataTable != nullptr && FDataTable->HasBlobFields()
+               ? std::clamp(FDataTable->BlobFile().IOBlocksUsed(), 0, FBlocksInFile)
+               : 0;
 }
 
 bool TDataCursor::IndexExists(const std::string& Name) const {

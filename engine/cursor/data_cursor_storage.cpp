@@ -67,7 +67,7 @@ void TDataCursor::SetNextFreePageNumber(int32_t Value) {
 }
 
 int32_t TDataCursor::PhysicalPagesUsed() const {
-    return Table().IndexFile().IOBlocksUsed();
+    return std::clamp(Table().IndexFile().IOBlocksUsed(), 0, FPagesInFile);
 }
 
 TPage* TDataCursor::FetchFreePage(int32_t PageNum) {
@@ -163,7 +163,7 @@ void TDataCursor::FreeDataRecord(TRecord* Record) {
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
-    return Table().DataFile().IOBlocksUsed();
+    return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FRecordsInFile);
 }
 
 // --- BLOB blocks ---

@@ -172,12 +172,13 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t Sk
     }
     SelectIndex(saved);
     DecRecordCount();
+    // The words of the MEMOs are read from their values before these go.
+    DeleteTextIndexWords(record.data(), RecordNumber);
     TRecord* slot = nullptr;
     if (!GetDataRecord(RecordNumber, false, false, slot) && !GetDataRecord(RecordNumber, false, false, slot))
         RaiseError(VELQOR_HEADERCORRUPT);
     try {
         DeleteRecordBlobs(slot->Buffer());
-        DeleteTextIndexWords(record.data(), RecordNumber);
         FreeDataRecord(slot);
     } catch (...) {
         PutDataRecord(slot);

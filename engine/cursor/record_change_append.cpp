@@ -41,13 +41,14 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         // The BLOB chains still in a reused slot are written over by the new
         // record's values.
         const std::vector<uint8_t> previous(change.Slot().Buffer(), change.Slot().Buffer() + RecordSize());
+        const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, previous.data(), false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();
         if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
         SetRecordID(scratch, true);
         change.InsertKeys(scratch, slot);
-        AddTextIndexWords(scratch, slot);
+        AddTextIndexWords(scratch, slot, memos);
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurrentRecord->SetOriginalNumber(slot);
@@ -55,6 +56,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         PutLE<int32_t>(RecordBuffer + 1, slot);
         change.Store(true, blobWritten);
         Attempt.Stored = true;
+        SettleTextMemos(memos);
         FireTrigger(*this, ttAfterInsert, slot, FCurrentRecord->Buffer(), FLastRecord->Buffer());
     });
 }

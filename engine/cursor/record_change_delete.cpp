@@ -38,8 +38,9 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         ChangeStepReached(csSlotWritten);
         change.DeleteKeys(old.data());
         DecRecordCount();
-        const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
+        // The words of the MEMOs are read from their values before these go.
         DeleteTextIndexWords(old.data(), number);
+        const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, blobWritten);

@@ -39,16 +39,18 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old.data());
 
+        const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, old.data(), false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
         bool indexChanged = change.ModifyKeys(old.data(), scratch, number);
-        if (UpdateTextIndexWords(old.data(), scratch, number)) indexChanged = true;
+        if (UpdateTextIndexWords(old.data(), scratch, number, memos)) indexChanged = true;
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;
         change.Store(indexChanged, blobWritten);
         Attempt.Stored = true;
+        SettleTextMemos(memos);
         FireTrigger(*this, ttAfterUpdate, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
         if (UnlockIt && pessimistic && FEditLockedRecord == number) {
             FEditLockedRecord = 0;

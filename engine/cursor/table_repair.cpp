@@ -105,6 +105,8 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
     FRepairing = true;
     try {
         OpenCursor();
+        // Its headers may count blocks the files do not hold.
+        Table().SetRepairing(true);
         std::optional<TTableRebuild> rebuild;
         if (!VerifyOnly) {
             rebuild.emplace(Table());
@@ -122,6 +124,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         // A mended header may have changed the record layout.
         if (!VerifyOnly) CopyTableDefinitions();
         DoSteppedProgress(headerStep, 100);
+        if (VerifyOnly) LimitCountsToFiles();
         run.Valid = dataValid && indexValid && blobValid;
         run.IndexValid = indexValid;
 
@@ -168,8 +171,19 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
     return run.Valid;
 }
 
+void TDataCursor::LimitCountsToFiles() {
+    TDataTable& table = Table();
+    FRecordsInFile = table.DataFile().BlocksInFile();
+    FPagesInFile = table.IndexFile().BlocksInFile();
+    FBlocksInFile = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+}
+
 void TDataCursor::EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure) {
     FReadAheadRecords = ReadAheadRecords;
+    FRecordsInFile = INT32_MAX;
+    FPagesInFile = INT32_MAX;
+    FBlocksInFile = INT32_MAX;
+    if (FDataTable != nullptr) FDataTable->SetRepairing(false);
     try {
         CloseCursor();
     } catch (...) {

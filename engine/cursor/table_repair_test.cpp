@@ -142,6 +142,26 @@ class TableRepairTest : public ::testing::Test {
         return valid;
     }
 
+    // Writes Value over four bytes of a table file, at Offset.
+    void PatchFile(const std::string& Extension, std::streamoff Offset, int32_t Value) const {
+        std::fstream file(folder / (Table + Extension), std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(file.is_open());
+        uint8_t bytes[4];
+        PutLE<int32_t>(bytes, Value);
+        file.seekp(Offset);
+        file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        ASSERT_TRUE(file.good());
+    }
+
+    // A folder with nothing but the fuelling table.
+    void FreshFuellings() {
+        world.reset();
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            fs::remove_all(entry.path());
+        world = std::make_unique<TableWorld>(folder.Path());
+        CreateFuellings();
+    }
+
     std::map<std::string, std::string> FileBytes() const {
         std::map<std::string, std::string> files;
         for (const char* ext : {".dat", ".idx", ".blb"}) {
@@ -282,11 +302,7 @@ std::vector<DamageCase> DamageCases() {
 TEST_F(TableRepairTest, EachFindingIsLoggedByVerifyAndMendedByRepair) {
     for (const DamageCase& c : DamageCases()) {
         SCOPED_TRACE(c.Name);
-        world.reset();
-        for (const auto& entry : fs::directory_iterator(folder.Path()))
-            fs::remove_all(entry.path());
-        world = std::make_unique<TableWorld>(folder.Path());
-        CreateFuellings();
+        FreshFuellings();
         {
             auto cursor = Open();
             c.Damage(*cursor);
@@ -306,6 +322,121 @@ TEST_F(TableRepairTest, EachFindingIsLoggedByVerifyAndMendedByRepair) {
         auto cursor = Open();
         testing::VerifyTable(*cursor);
     }
+}
+
+// Where the counts sit in the header every table file starts with.
+constexpr std::streamoff NextFreeOffset = 25;
+constexpr std::streamoff NextEndingOffset = 29;
+
+// The findings of the header step reach the verifying cursor's own log,
+// not the database's.
+TEST_F(TableRepairTest, HeaderFindingsGoToTheLogOfTheVerifyingCursor) {
+    const struct {
+        const char* Extension;
+        std::streamoff Offset;
+        int32_t Value;
+        std::string Line;
+    } cases[] = {
+        {".dat", NextFreeOffset, -5, "Invalid next free record pointer"},
+        {".blb", NextFreeOffset, 9999, "Invalid free BLOB block pointer in header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        FreshFuellings();
+        PatchFile(c.Extension, c.Offset, c.Value);
+        LogLines databaseLog;
+        world->directory->SetLogCallback(&databaseLog, LogLines::Add);
+        std::vector<std::string> lines;
+        EXPECT_FALSE(Run(true, lines));
+        EXPECT_EQ(lines, std::vector<std::string>{c.Line});
+        EXPECT_TRUE(databaseLog.Lines.empty()) << databaseLog.Lines.front();
+        EXPECT_FALSE(Run(false, lines));
+        EXPECT_EQ(lines, std::vector<std::string>{c.Line + ", error fixed"});
+        world->directory->SetLogCallback(nullptr, nullptr);
+    }
+}
+
+// A header that claims more (or fewer) record slots or BLOB blocks than its
+// file holds: verify walks only what the file holds and says what it found,
+// repair mends the count. Neither reserves room by the claimed count nor
+// lets anything but an engine error out.
+TEST_F(TableRepairTest, ACountBeyondTheFileIsReportedAndNeverWalked) {
+    const struct {
+        const char* Extension;
+        int32_t NextEnding;
+        std::string Line;
+    } cases[] = {
+        {".dat", 7, "Physical record count not correct"},
+        {".dat", 0, "Physical record count not correct"},
+        {".dat", -1, "Physical record count not correct"},
+        {".dat", INT32_MIN, "Physical record count not correct"},
+        // One byte changed: 33 million slots.
+        {".dat", 0x02000006, "Physical record count not correct"},
+        {".dat", INT32_MAX, "Physical record count not correct"},
+        {".blb", 0x02000006, "Physical BLOB block count not correct"},
+        {".blb", INT32_MAX, "Physical BLOB block count not correct"},
+        {".blb", -7, "Physical BLOB block count not correct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Extension) + " " + std::to_string(c.NextEnding));
+        FreshFuellings();
+        PatchFile(c.Extension, NextEndingOffset, c.NextEnding);
+        if (std::string(c.Extension) == ".dat") {
+            EXPECT_EQ(CodeOf([&] { Open(); }), 8961);
+        }
+        std::vector<std::string> lines;
+        // Only an engine error could leave; none does.
+        EXPECT_EQ(CodeOf([&] { EXPECT_FALSE(Run(true, lines)); }), 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.Line);
+        EXPECT_EQ(CodeOf([&] { EXPECT_FALSE(Run(false, lines)); }), 0);
+        EXPECT_EQ(lines, std::vector<std::string>{c.Line + ", error fixed"});
+        EXPECT_TRUE(Run(true, lines));
+        auto cursor = Open();
+        EXPECT_EQ(cursor->RecordCount(), 5);
+        testing::VerifyTable(*cursor);
+    }
+}
+
+// A data file whose header names no field (its slots hold only the record
+// header) keeps its slots through a repair, which writes its empty list of
+// field definitions; the repaired table opens.
+TEST_F(TableRepairTest, ADataFileWithoutFieldsKeepsItsSlotsThroughARepair) {
+    TCursorCreateParams params;
+    params.Table.IndexPageSize = 1024;
+    params.Table.BlobBlockSize = 512;
+    params.Table.FieldDefinitions = {Field(1, "Km", dtInteger, 0)};
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    testing::CreateTable(*world->directory, Table, params);
+    {
+        auto cursor = Open();
+        for (int32_t i = 0; i < 3; ++i) {
+            std::vector<uint8_t> record(cursor->RecordSize(), 0);
+            cursor->Layout().InitRecord(record.data());
+            cursor->AppendRecord(record.data(), false, true, false, false, false);
+        }
+        cursor->CloseCursor();
+    }
+    // The integer's slots are as long as a record header's: the header
+    // without its one definition describes the same slots with no field.
+    {
+        std::ifstream in(folder / (Table + ".dat"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(GetLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 45), 32);
+        bytes[47] = 0;
+        bytes = bytes.substr(0, 512) + bytes.substr(512 + 768);
+        std::ofstream out(folder / (Table + ".dat"), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const auto size = fs::file_size(folder / (Table + ".dat"));
+    std::vector<std::string> lines;
+    EXPECT_TRUE(Run(true, lines));
+    EXPECT_TRUE(Run(false, lines));
+    EXPECT_EQ(fs::file_size(folder / (Table + ".dat")), size);
+    EXPECT_TRUE(Run(true, lines));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    auto cursor = Open();
+    EXPECT_EQ(cursor->RecordCount(), 3);
 }
 
 TEST_F(TableRepairTest, RepeatedIDsGetNewOnesAboveEveryIDEvenWithALowCounter) {

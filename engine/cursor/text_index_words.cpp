@@ -1,7 +1,8 @@
-// The text index's keys: one per record, text-indexed field and distinct
-// word that is not a stop word. Record changes add, move and remove them;
-// every key change goes through the change's undo list, so a change that
-// fails part-way leaves no word behind.
+// The text index's keys: one per record, text-indexed field (a string or a
+// MEMO) and distinct word that is not a stop word. Record changes add, move
+// and remove them; every key change goes through the change's undo list, so
+// a change that fails part-way leaves no word behind. A MEMO's words come
+// from the value a change writes, or from the value as stored.
 //
 // Removal never trusts the stop words of today: a word is removed whenever
 // its key is there, so records stay changeable after the stop words did.
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_batch.h"
 #include "engine/cursor/record_undo.h"
@@ -18,6 +20,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/sort_keys.h"
@@ -28,6 +31,18 @@ namespace {
 
 int32_t RecordIDOf(const uint8_t* RecordBuffer) {
     return GetLE<int32_t>(RecordBuffer + RecordIDOffset);
+}
+
+bool IsMemo(const TFieldDefinition& Field) {
+    return Field.DataType == dtBlob && Field.SubType == fsMemo;
+}
+
+std::string_view BytesText(const std::vector<uint8_t>& Bytes) {
+    return {reinterpret_cast<const char*>(Bytes.data()), Bytes.size()};
+}
+
+std::string_view ValueText(const TBlobBuffer& Value) {
+    return {reinterpret_cast<const char*>(Value.Buffer()), static_cast<size_t>(Value.Size())};
 }
 
 } // namespace
@@ -70,9 +85,7 @@ template <class TEach> void TDataCursor::ForEachTextField(TEach Each) {
     for (uint16_t entry : text.KeyFields) {
         if (entry == 0) break;
         const TFieldDefinition& field = FLayout.GetPhysicalFieldDefinition(entry);
-        // MEMO words come from the record's open BLOBs, which the BLOB code
-        // hands over once it exists.
-        if (field.DataType != dtString) continue;
+        if (field.DataType != dtString && !IsMemo(field)) continue;
         Each(entry, field);
     }
 }
@@ -84,6 +97,41 @@ std::string TDataCursor::FieldText(const TFieldDefinition& Field, const uint8_t*
     if (blank) return {};
     const char* text = reinterpret_cast<const char*>(value.data());
     return std::string(text, strnlen(text, Field.DataSize));
+}
+
+std::string TDataCursor::StoredMemoText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) {
+    if (RecordBuffer[Field.Offset] == 0) return {};
+    // Read from its chain without a handle: the caller already reads or
+    // changes the table.
+    TBlobBuffer value(*this);
+    value.SetFieldDefinition(Field);
+    value.SetBlockNumber(GetLE<int32_t>(RecordBuffer + Field.Offset + 1));
+    value.SetSignature(GetLE<int32_t>(RecordBuffer + Field.Offset + 5));
+    if (!ReadBlobBlocks(value)) RaiseError(VELQOR_MEMOCORRUPT);
+    return std::string(ValueText(value));
+}
+
+std::string TDataCursor::StoredFieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) {
+    return IsMemo(Field) ? StoredMemoText(Field, RecordBuffer) : FieldText(Field, RecordBuffer);
+}
+
+std::vector<TDataCursor::TTextMemo> TDataCursor::WrittenTextMemos(const uint8_t* RecordBuffer) const {
+    std::vector<TTextMemo> memos;
+    if (FLayout.BlobFieldCount() == 0) return memos;
+    for (uint16_t entry : TextIndexDefinition().KeyFields) {
+        if (entry == 0) break;
+        if (!IsMemo(FLayout.GetPhysicalFieldDefinition(entry)) || !ValidBlobHandle(entry, RecordBuffer, true))
+            continue;
+        TBlobBuffer& value = FieldBlobBuffer(entry, RecordBuffer, true);
+        // A private copy is never written back.
+        if (value.IsDirty() && value.OpenMode() != TBlobBuffer::omCopy) memos.push_back({entry, &value});
+    }
+    return memos;
+}
+
+void TDataCursor::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
+    for (const TTextMemo& memo : Memos)
+        memo.Value->SaveBuffer();
 }
 
 void TDataCursor::MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID,
@@ -210,28 +258,46 @@ bool TDataCursor::VerifyFieldWords(uint16_t FieldNum, const std::string& FieldNa
     return valid;
 }
 
-void TDataCursor::AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
+void TDataCursor::AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber,
+                                    const std::vector<TTextMemo>& Memos) {
     if (TextIndexDefinition().KeyFields[0] == 0) return;
     TTextIndexSelection selection(*this);
+    const int32_t id = RecordIDOf(RecordBuffer);
     ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
-        const std::string text = FieldText(Field, RecordBuffer);
-        if (!text.empty())
-            AddFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+        if (!IsMemo(Field)) {
+            const std::string text = FieldText(Field, RecordBuffer);
+            if (!text.empty()) AddFieldWords(FieldNum, Field.FieldName, RecordNumber, id, text);
+            return;
+        }
+        // A MEMO the append did not write has no words.
+        for (const TTextMemo& memo : Memos)
+            if (memo.FieldNum == FieldNum)
+                AddFieldWords(FieldNum, Field.FieldName, RecordNumber, id, ValueText(*memo.Value));
     });
 }
 
 bool TDataCursor::UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
-                                       int32_t RecordNumber) {
+                                       int32_t RecordNumber, const std::vector<TTextMemo>& Memos) {
     if (TextIndexDefinition().KeyFields[0] == 0) return false;
     TTextIndexSelection selection(*this);
+    const int32_t oldID = RecordIDOf(OldRecordBuffer);
+    const int32_t newID = RecordIDOf(NewRecordBuffer);
     bool changed = false;
     ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
-        const std::string oldText = FieldText(Field, OldRecordBuffer);
-        const std::string newText = FieldText(Field, NewRecordBuffer);
-        if (oldText.empty() && newText.empty()) return;
-        if (UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(OldRecordBuffer),
-                             RecordIDOf(NewRecordBuffer), oldText, newText))
-            changed = true;
+        if (!IsMemo(Field)) {
+            const std::string oldText = FieldText(Field, OldRecordBuffer);
+            const std::string newText = FieldText(Field, NewRecordBuffer);
+            if (oldText.empty() && newText.empty()) return;
+            if (UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, oldID, newID, oldText, newText))
+                changed = true;
+            return;
+        }
+        // A MEMO the change did not write keeps its words.
+        for (const TTextMemo& memo : Memos)
+            if (memo.FieldNum == FieldNum &&
+                UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, oldID, newID,
+                                 BytesText(memo.Value->OldBuffer()), ValueText(*memo.Value)))
+                changed = true;
     });
     return changed;
 }
@@ -240,14 +306,27 @@ void TDataCursor::DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t Reco
     if (TextIndexDefinition().KeyFields[0] == 0) return;
     TTextIndexSelection selection(*this);
     ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
-        const std::string text = FieldText(Field, RecordBuffer);
+        std::string text;
+        try {
+            text = StoredFieldText(Field, RecordBuffer);
+        } catch (const EVELQOREngineError&) {
+            // A MEMO whose chain cannot be read must not keep its record from
+            // being deleted; a repair takes out the words it leaves.
+            if (!IsMemo(Field)) throw;
+        }
         if (!text.empty())
             DeleteFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
     });
 }
 
 void TDataCursor::BuildTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
-    AddTextIndexWords(RecordBuffer, RecordNumber);
+    if (TextIndexDefinition().KeyFields[0] == 0) return;
+    TTextIndexSelection selection(*this);
+    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string text = StoredFieldText(Field, RecordBuffer);
+        if (!text.empty())
+            AddFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+    });
 }
 
 bool TDataCursor::VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
@@ -255,8 +334,9 @@ bool TDataCursor::VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t Reco
     TTextIndexSelection selection(*this);
     bool valid = true;
     ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
-        const std::string text = FieldText(Field, RecordBuffer);
-        if (valid && !text.empty())
+        if (!valid) return;
+        const std::string text = StoredFieldText(Field, RecordBuffer);
+        if (!text.empty())
             valid = VerifyFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
     });
     return valid;

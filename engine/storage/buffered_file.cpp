@@ -241,8 +241,11 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
     {
         TEngineFileLock lock(*this);
         Seek(FReadFilePos, 0);
-        // Blocks appended in this process may not be on disk yet.
-        const bool tolerateShort = (Exclusive() || FTransactionMode) && FDataTable->WrittenTo();
+        // Blocks appended in this process may not be on disk yet; and a
+        // damaged header may count blocks the file does not hold, which a
+        // read ahead of a verify or repair must not fail on.
+        const bool tolerateShort =
+            ((Exclusive() || FTransactionMode) && FDataTable->WrittenTo()) || FDataTable->Repairing();
         got = Read(FReadBuffer.data(), readSize, tolerateShort);
     }
     ++FReads;
@@ -369,6 +372,14 @@ void TBufferedFile::ConfirmWritten() {
         buffer->SetWriteFlag(false);
     }
     FWriteBuffers.clear();
+}
+
+int32_t TBufferedFile::BlocksInFile() {
+    const int64_t blockSize = IOBlockSize();
+    const int64_t body = GetSize() - HeaderSize();
+    if (blockSize <= 0 || body <= 0) return 0;
+    // One less than the largest count: the next block's number must fit.
+    return static_cast<int32_t>(std::min<int64_t>(body / blockSize, std::numeric_limits<int32_t>::max() - 1));
 }
 
 void TBufferedFile::FreeBuffers() {

@@ -38,6 +38,9 @@ class TBufferedFileOwner {
     virtual void MarkWrittenTo() = 0;
     // The session flushes every write to disk at once.
     virtual bool ForceBufferFlush() const = 0;
+    // The table is open to be verified or repaired: a header not yet mended
+    // may count blocks the file does not hold.
+    virtual bool Repairing() const { return false; }
     // Asked on a cache miss, before reading: true when another process
     // changed the table since the cursor's read lock was taken (never under
     // strict change detection, which checks when the lock is taken).
@@ -83,6 +86,9 @@ class TBufferedFile : public TEngineFile {
     virtual void ClearHeader();
     // The logical size, counting blocks that exist only in the cache.
     int64_t GetFileSize() { return HeaderSize() + static_cast<int64_t>(IOBlocksUsed()) * IOBlockSize(); }
+    // The whole blocks after the header in the file itself, whatever its
+    // header counts: the bound for a header not yet checked or mended.
+    int32_t BlocksInFile();
 
     // Set by the table for the length of a transaction.
     bool TransactionMode() const { return FTransactionMode; }

@@ -266,8 +266,11 @@ bool TDataFile::WriteFieldDefinitions() {
                               std::span<uint8_t, FieldDefinitionSize>(bytes.data() + i * FieldDefinitionSize,
                                                                       FieldDefinitionSize),
                               TDefinitionMembers::Stored);
-    WriteRun(DataHeaderSize, bytes.data(), static_cast<int32_t>(size), FHeader.Encrypted);
-    if (FOwner->ForceBufferFlush()) Flush();
+    // A write of no bytes would end the file there, taking the slots with it.
+    if (size > 0) {
+        WriteRun(DataHeaderSize, bytes.data(), static_cast<int32_t>(size), FHeader.Encrypted);
+        if (FOwner->ForceBufferFlush()) Flush();
+    }
     FFieldsAreDirty = false;
     return true;
 }

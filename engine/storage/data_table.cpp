@@ -384,8 +384,11 @@ bool TDataTable::CheckForTableChanges(TBufferedFileReader* /*Cursor*/) {
     return ReadLockTable();
 }
 
-void TDataTable::DoLog(TBufferedFileReader* /*Cursor*/, const std::string& Line) {
-    FDataDirectory.DoLog(Line);
+void TDataTable::DoLog(TBufferedFileReader* Cursor, const std::string& Line) {
+    if (Cursor != nullptr)
+        Cursor->DoLog(Line);
+    else
+        FDataDirectory.DoLog(Line);
 }
 
 int32_t TDataTable::RecordReadAheadCount(TBufferedFileReader* Cursor, int32_t ReadAheadBuffers,

@@ -36,7 +36,7 @@ class ITableFileOwner : public TBufferedFileOwner {
 
     // The table is being opened to be verified or repaired: a damaged layout
     // must not stop the open.
-    virtual bool Repairing() const = 0;
+    bool Repairing() const override = 0;
     // A line for the log of the cursor (none when no cursor asked).
     virtual void DoLog(TBufferedFileReader* Cursor, const std::string& Line) = 0;
 
