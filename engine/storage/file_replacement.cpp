@@ -82,7 +82,7 @@ void TFileReplacement::Remove(const std::string& finalName) {
 
 void TFileReplacement::Replace(bool forced) {
     int64_t position = 0;
-    const bool written = EncodeJournal(FMoves, [&](const uint8_t* bytes, size_t count) {
+    const bool written = EncodeJournal(FMoves, FFolder, [&](const uint8_t* bytes, size_t count) {
         const bool ok = FIO.Write(FRecord, position, bytes, count);
         position += static_cast<int64_t>(count);
         return ok;
