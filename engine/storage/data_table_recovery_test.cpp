@@ -105,10 +105,9 @@ class TChildLooping {
 TEST(RecoveryBetweenProcesses, ARecovererNeverFailsAnotherProcesssCommit) {
     TempFolder folder;
     MakeTable(folder.Path(), 0);
-    const int commits = CountFromEnvironment("VELQOR_JOURNAL_RACE_COMMITS", 300);
+    const int commits = CountFromEnvironment("VELQOR_JOURNAL_RACE_COMMITS", 500);
     TChildLooping recoverer([&] {
-        static TableWorld reader(folder.Path(), "Leitor");
-        const TJournalRecoveryCounts counts = reader.directory->RecoverJournals();
+        const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
         return counts.Replayed == 0 && counts.Discarded == 0;
     });
 

@@ -223,8 +223,9 @@ bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::
     return true;
 }
 
-size_t JournalFileNamesSize(uint32_t fileCount) {
-    return kJournalHeaderSize + static_cast<size_t>(fileCount) * (2 + kMaxPathLength);
+uint64_t JournalFileNamesSize(const uint8_t* header) {
+    const uint32_t fileCount = GetLE<uint32_t>(header + sizeof kMagic + 4);
+    return kJournalHeaderSize + static_cast<uint64_t>(fileCount) * (2 + kMaxPathLength);
 }
 
 } // namespace velqor

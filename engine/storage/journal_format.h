@@ -47,8 +47,9 @@ bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries);
 // every name yet. Nothing else is checked.
 bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names);
 
-// The most bytes the header and the names of fileCount files can take.
-size_t JournalFileNamesSize(uint32_t fileCount);
+// The most bytes the header and the names can take, from the header's
+// kJournalHeaderSize bytes.
+uint64_t JournalFileNamesSize(const uint8_t* header);
 
 // Whether a decoded name names a file inside the journal's folder: not
 // empty, no '/' or '\', not "." or "..", no zero byte. A journal with any

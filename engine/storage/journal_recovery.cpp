@@ -3,9 +3,9 @@
 #include "engine/storage/file_replacement.h"
 #include "engine/storage/journal_format.h"
 #include "engine/storage/redo_journal.h"
-#include "engine/support/bytes.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace velqor {
 namespace {
@@ -28,11 +28,15 @@ class TJournalHandle {
 };
 
 // The first count bytes of the file (fewer when it is shorter).
-bool ReadStart(IJournalIO& io, TFileHandle handle, size_t count, std::vector<uint8_t>& bytes) {
+bool ReadStart(IJournalIO& io, TFileHandle handle, uint64_t count, std::vector<uint8_t>& bytes) {
     const int64_t size = io.Size(handle);
     if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(count))));
+    bytes.resize(static_cast<size_t>(std::min(static_cast<uint64_t>(size), count)));
     return io.Read(handle, 0, bytes.data(), bytes.size());
+}
+
+bool ReadWhole(IJournalIO& io, TFileHandle handle, std::vector<uint8_t>& bytes) {
+    return ReadStart(io, handle, std::numeric_limits<uint64_t>::max(), bytes);
 }
 
 // The names of a journal as files of folder; false when one names a file
@@ -50,10 +54,9 @@ void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folde
                     std::vector<std::string>& files) {
     std::vector<uint8_t> bytes;
     std::vector<std::string> names;
-    if (!ReadStart(io, handle, kJournalHeaderSize, bytes) || bytes.size() < kJournalHeaderSize) return;
-    const size_t count = JournalFileNamesSize(GetLE<uint32_t>(bytes.data() + 12));
-    if (!ReadStart(io, handle, count, bytes) || !DecodeJournalFileNames(bytes, names) ||
-        !PlaceInFolder(folder, names))
+    if (!ReadStart(io, handle, kJournalHeaderSize, bytes) || bytes.size() < kJournalHeaderSize ||
+        !ReadStart(io, handle, JournalFileNamesSize(bytes.data()), bytes) ||
+        !DecodeJournalFileNames(bytes, names) || !PlaceInFolder(folder, names))
         return;
     files.insert(files.end(), names.begin(), names.end());
 }
@@ -82,8 +85,7 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     if (!io.IsAtName(journal.Handle(), name)) return;
 
     std::vector<uint8_t> bytes;
-    const int64_t size = io.Size(journal.Handle());
-    if (size < 0 || !ReadStart(io, journal.Handle(), static_cast<size_t>(size), bytes)) {
+    if (!ReadWhole(io, journal.Handle(), bytes)) {
         ++counts.Skipped;
         return;
     }
