@@ -880,7 +880,7 @@ TEST_F(UpgradeCrashTest, AChildKilledDuringTheSwapLeavesTheOldTableOrTheNewOne) 
     // of a replacement: through the repair of the new files in their own
     // folder and the swap after it. A torn first write of the swap's record
     // leaves an incomplete record: the old table.
-    const int32_t points = EnvCount("VELQOR_UPGRADE_SWAP_CRASHES", 14);
+    const int32_t points = EnvCount("VELQOR_UPGRADE_SWAP_CRASHES", 18);
     for (int32_t point = 1; point <= points; ++point) {
         Fresh();
         const int status = InChildProcess([&] {

@@ -4,6 +4,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/file_registry.h"
+#include "engine/storage/redo_journal.h"
 #include "engine/support/path_routines.h"
 
 namespace velqor {
@@ -35,10 +36,21 @@ std::string TUpgradeSwap::TempName() {
 }
 
 void TUpgradeSwap::Add(const std::string& TempName, const std::string& FinalName, const std::string& KeepAs) {
-    if (FReplacement)
-        FReplacement->Add(TempName, FinalName, KeepAs);
-    else
+    if (!FReplacement) {
         FMemoryMoves.push_back({TempName, FinalName, KeepAs});
+        return;
+    }
+    // The record names only files of the table's folder: a file made in a
+    // folder of its own first comes beside the table, under one of the
+    // record's temporary names (which go with a record never made whole).
+    const std::string& folder = FDirectory.Directory();
+    std::string fresh = TempName;
+    if (TempName.compare(0, folder.size(), folder) != 0 ||
+        TempName.find('/', folder.size()) != std::string::npos) {
+        fresh = FReplacement->TempName();
+        if (!FDirectory.JournalIO().Rename(TempName, fresh)) RaiseJournalWriteError(TempName);
+    }
+    FReplacement->Add(fresh, FinalName, KeepAs);
 }
 
 void TUpgradeSwap::Replace() {

@@ -1,9 +1,9 @@
 #pragma once
-// New files of a table made under temporary names in its folder and put in
-// place together, each old file kept under a name of its own. On disk the
-// moves go through a replacement record, so that a crash leaves either every
-// old file or every new one; the in-memory database, which no crash
-// outlives, renames directly. Without Replace the new files are removed.
+// New files of a table made under temporary names (in its folder, or in a
+// folder of their own inside it) and put in place together, each old file kept under a name of its own. On
+// disk the moves go through a replacement record, so that a crash leaves either every old file or every new
+// one; the in-memory database, which no crash outlives, renames directly. Without Replace the new files are
+// removed.
 
 #include <optional>
 #include <string>

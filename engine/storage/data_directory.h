@@ -116,8 +116,13 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // failure loses nothing, since the next opener replays it.
     void CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged);
     // Replays the whole journals that writers who died left in the folder
-    // and discards the partial ones.
+    // and discards the partial ones; journals that name files outside the
+    // folder are set aside and logged.
     TJournalRecoveryCounts RecoverJournals();
+    // RecoverJournals, then whether a journal of the table TableName is left
+    // that another process is at work on or that could not be replayed yet:
+    // the table's files may then be half written.
+    bool RecoverJournalsOf(const std::string& TableName);
     // The file operations under the journal; tests put in one that records
     // or stops the process.
     IJournalIO& JournalIO() const;

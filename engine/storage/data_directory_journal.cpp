@@ -11,6 +11,7 @@
 #include "engine/storage/journal_recovery.h"
 #include "engine/storage/redo_journal.h"
 #include "engine/storage/write_capture.h"
+#include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
 
 namespace velqor {
@@ -83,7 +84,18 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
         return true;
     };
     hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
-    return velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    const TJournalRecoveryCounts counts =
+        velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    for (const std::string& journal : counts.SetAside)
+        DoLog("The journal " + journal + " names files outside the database folder: it was set aside as " +
+              journal + kSetAsideSuffix + " and not replayed");
+    return counts;
+}
+
+bool TDataDirectory::RecoverJournalsOf(const std::string& TableName) {
+    const std::vector<std::string> tables = TablesOfFiles(RecoverJournals().FilesLeft);
+    return std::any_of(tables.begin(), tables.end(),
+                       [&](const std::string& table) { return CompareTextCI(table, TableName) == 0; });
 }
 
 } // namespace velqor

@@ -14,6 +14,7 @@
 #include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/numeric.h"
+#include "engine/support/os_errors.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 
@@ -111,7 +112,7 @@ void TDataDirectoryLocks::Open() {
         // Only a process alone in the folder may make its lock file: one
         // that still uses the folder holds locks in a deleted file, and a
         // new file would not see them.
-        folderInUse = !inMemory && !FFolderLock.Lock(directory, true);
+        folderInUse = !inMemory && !LockFolder(directory, true);
         if (!folderInUse) {
             const bool made = FLockFile->Exists() || CreateLockFile();
             if (made && (inMemory || FFolderLock.Share())) break;
@@ -124,8 +125,7 @@ void TDataDirectoryLocks::Open() {
         // Held shared for as long as the file is open; refused only while
         // another process is making the file.
         try {
-            if ((inMemory || FFolderLock.Locked() || FFolderLock.Lock(directory, false)) && OpenLockFile())
-                break;
+            if ((inMemory || FFolderLock.Locked() || LockFolder(directory, false)) && OpenLockFile()) break;
         } catch (...) {
             FFolderLock.Unlock();
             throw;
@@ -134,14 +134,26 @@ void TDataDirectoryLocks::Open() {
     }
     if (FLockFile->IsOpen()) return;
     FFolderLock.Unlock();
-    if (folderInUse && !FLockFile->Exists()) {
-        SetPendingOSError(EWOULDBLOCK);
-        TErrorContext context;
-        context.TableName = FLockFile->FileName();
-        context.DatabaseName = ProperDataDirectoryName();
-        FDataEngine.RaiseError(VELQOR_OSEACCES, context);
-    }
+    if (folderInUse && !FLockFile->Exists()) RaiseLockFileError(EWOULDBLOCK);
     FReadOnly = true;
+}
+
+bool TDataDirectoryLocks::LockFolder(const std::string& Directory, bool Exclusive) {
+    if (FFolderLock.Lock(Directory, Exclusive)) return true;
+    // Refused only while another process holds the folder; a folder that
+    // cannot be opened at all (missing, not a folder, no permission) is not
+    // in use, and no retry changes that.
+    const int32_t error = LastOSError();
+    if (error != EWOULDBLOCK) RaiseLockFileError(error);
+    return false;
+}
+
+void TDataDirectoryLocks::RaiseLockFileError(int32_t Error) const {
+    SetPendingOSError(Error);
+    TErrorContext context;
+    context.TableName = FLockFile->FileName();
+    context.DatabaseName = ProperDataDirectoryName();
+    FDataEngine.RaiseError(OSErrorToEngineError(Error), context);
 }
 
 bool TDataDirectoryLocks::CreateLockFile() {

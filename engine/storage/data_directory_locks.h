@@ -21,6 +21,8 @@
 // file no other process sees. Every object holds the folder itself shared
 // while its lock file is open, and only a process alone in the folder makes
 // a new lock file: finding none while others use the folder raises 11013.
+// A folder that cannot be opened raises the error of its cause (11010 when
+// it is missing or not a folder), naming the lock file.
 //
 // Raises 9480 when the list is full, 10221 to 10224 for the database read
 // and write locks, 10229 and 10230 for the transaction locks, and 8961 naming
@@ -112,6 +114,11 @@ class TDataDirectoryLocks : private TByteLocker {
     void ReadLockFile();
     void WriteLockFile();
     void BuildDataTableLocks();
+    // FFolderLock.Lock; raises the folder's failure unless another holder
+    // refused the lock (false).
+    bool LockFolder(const std::string& Directory, bool Exclusive);
+    // Raises the engine error for the OS error Error, naming the lock file.
+    [[noreturn]] void RaiseLockFileError(int32_t Error) const;
     bool CreateLockFile();
     bool OpenLockFile();
     std::string LockFileName() const;

@@ -377,5 +377,36 @@ TEST_F(LockFile, NoNewLockFileWhileTheFolderIsInUse) {
     EXPECT_TRUE(std::filesystem::exists(LockFilePath()));
 }
 
+// A folder that cannot be opened at all is not one that others use: the
+// open reports the cause at once, naming the lock file, instead of 11013
+// after its retries.
+TEST_F(LockFile, AFolderThatCannotBeOpenedReportsItsCause) {
+    std::ofstream(folder / "plain") << "x";
+    const struct {
+        const char* Name;
+        std::string Folder;
+        uint16_t Code;
+        int32_t Error;
+    } cases[] = {
+        {"missing", folder / "missing", VELQOR_OSENOENT, ENOENT},
+        {"inside a missing folder", folder / "missing/inner", VELQOR_OSENOENT, ENOENT},
+        {"a file", folder / "plain", VELQOR_OSENOENT, ENOTDIR},
+        {"inside a file", folder / "plain/inner", VELQOR_OSENOENT, ENOTDIR},
+        {"no spelling on disk", folder / "\x81", VELQOR_OSUNKNOWN, EILSEQ},
+    };
+    for (const auto& c : cases) {
+        testing::TestDataDirectory directory(c.Folder);
+        TDataDirectoryLocks locks(directory, engine);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Outcome([&] { locks.Open(); }), Short(c.Code)) << c.Name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100)) << c.Name;
+        EXPECT_EQ(engine.LastErrorNumber(), c.Code) << c.Name;
+        EXPECT_EQ(engine.LastOSErrorNumber(), c.Error) << c.Name;
+        EXPECT_EQ(engine.LastErrorTableName(), c.Folder + "/velqor.lck") << c.Name;
+        EXPECT_EQ(engine.LastErrorDatabaseName(), c.Folder) << c.Name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
 } // namespace
 } // namespace velqor

@@ -118,7 +118,7 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     }
     try {
         // A writer that died half-way through a commit is finished first.
-        FDataDirectory.RecoverJournals();
+        FinishJournals();
         FMissingIndex = false;
         FIsOpen = true;
         AssignTableParams(true, false);

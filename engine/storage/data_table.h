@@ -203,6 +203,9 @@ class TDataTable : public IDataTable, public ITableFileOwner {
   private:
     [[noreturn]] void RaiseError(uint16_t Code) const;
     void AssignTableParams(bool UseTemporaryFlag, bool IsResultSet);
+    // Recovers the folder's journals and waits while one of this table is
+    // left; raises 10225 when it stays as long as a read lock may wait.
+    void FinishJournals();
     void OpenIndexFile();
     // The open table files, data first.
     std::vector<TTableFile*> OpenFiles() const;

@@ -16,10 +16,6 @@ namespace velqor {
 
 namespace {
 
-// How long a reader waits for another one replaying a dead writer's journal.
-constexpr int kRecoveryWaits = 200;
-constexpr int kRecoveryWait = 5; // milliseconds
-
 void GrowTo(TDataBitmap& Bitmap, int32_t Bit) {
     if (Bit > Bitmap.BitCount()) Bitmap.SetBitCount(Bit);
 }
@@ -186,7 +182,12 @@ bool TDataTable::RecordIsLocked(int32_t RecordNum) const {
 bool TDataTable::ReadLockTable() {
     if (FDataTableLocks == nullptr || FTableLock) return false;
     if (!FDataTableLocks->ReadLock()) return false;
-    return PerformChangeDetection();
+    try {
+        return PerformChangeDetection();
+    } catch (...) {
+        FDataTableLocks->ReadUnlock();
+        throw;
+    }
 }
 
 void TDataTable::ReadUnlockTable() {
@@ -197,7 +198,12 @@ void TDataTable::ReadUnlockTable() {
 bool TDataTable::WriteLockTable() {
     if (FDataTableLocks == nullptr || FTableLock) return false;
     if (!FDataTableLocks->WriteLock(!FInTransaction)) return false;
-    return PerformChangeDetection();
+    try {
+        return PerformChangeDetection();
+    } catch (...) {
+        FDataTableLocks->WriteUnlock(!FInTransaction);
+        throw;
+    }
 }
 
 void TDataTable::WriteUnlockTable() {
@@ -208,11 +214,8 @@ void TDataTable::WriteUnlockTable() {
 bool TDataTable::PerformChangeDetection() {
     if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges()) return false;
     // Another process wrote the table: a writer that died halfway left its
-    // journal, which is replayed before anything is read. While this object
-    // holds a lock on the table no live writer of it can hold a journal, so
-    // one held by someone else is another reader replaying it: wait for it.
-    for (int tries = 0; FDataDirectory.RecoverJournals().Skipped > 0 && tries < kRecoveryWaits; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRecoveryWait));
+    // journal, which is replayed before anything is read.
+    FinishJournals();
     FDataFile->FreeBuffers();
     FDataFile->ReadHeader();
     if (FIndexFile->IsOpen()) {
@@ -224,6 +227,19 @@ bool TDataTable::PerformChangeDetection() {
         FBlobFile->ReadHeader();
     }
     return true;
+}
+
+void TDataTable::FinishJournals() {
+    // A journal of this table that is left is being replayed by another
+    // process that reads the table (while this object holds a lock on it no
+    // live writer of it can hold one) or waits for busy tables: it is waited
+    // for as a read lock waits for a writer, and the table is never read
+    // half replayed.
+    const TDataEngine& engine = DataEngine();
+    for (int32_t tries = 0; FDataDirectory.RecoverJournalsOf(FTableName); ++tries) {
+        if (tries >= engine.ReadLockRetries()) RaiseError(VELQOR_READLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(engine.ReadLockWaitTime()));
+    }
 }
 
 } // namespace velqor

@@ -93,7 +93,7 @@ void TFileReplacement::SyncNewFiles() {
 void TFileReplacement::Replace(bool forced) {
     if (forced) SyncNewFiles();
     int64_t position = 0;
-    const bool written = EncodeJournal(FMoves, [&](const uint8_t* bytes, size_t count) {
+    const bool written = EncodeJournal(FMoves, FFolder, [&](const uint8_t* bytes, size_t count) {
         const bool ok = FIO.Write(FRecord, position, bytes, count);
         position += static_cast<int64_t>(count);
         return ok;

@@ -1,10 +1,12 @@
 #include "engine/storage/journal_format.h"
 
 #include "engine/support/bytes.h"
+#include "engine/support/os_errors.h"
 #include "engine/support/os_files.h"
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -79,15 +81,58 @@ class TJournalReader {
     size_t FLeft;
 };
 
+bool TakeFileNames(TJournalReader& reader, uint32_t fileCount, std::vector<std::string>& names) {
+    names.reserve(fileCount);
+    for (uint32_t i = 0; i < fileCount; ++i) {
+        uint16_t nameLength = 0;
+        if (!reader.TakeValue(nameLength) || nameLength == 0 || nameLength > kMaxPathLength) return false;
+        const uint8_t* name = reader.Take(nameLength);
+        if (name == nullptr) return false;
+        names.emplace_back(reinterpret_cast<const char*>(name), nameLength);
+    }
+    return true;
+}
+
+// A folder's name without the separators at its end ("/" stays).
+std::string FolderName(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The name of fileName inside folder, or "" when it lies elsewhere.
+std::string NameInFolder(const std::string& folder, const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const std::string at = slash == std::string::npos ? std::string()
+                           : slash == 0               ? "/"
+                                                      : fileName.substr(0, slash);
+    return FolderName(at) == FolderName(folder) && IsJournalFileName(name) ? name : std::string();
+}
+
 } // namespace
 
-bool EncodeJournal(const TJournalEntries& entries, const TJournalSink& sink) {
+bool IsJournalFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, const TJournalSink& sink) {
+    std::vector<std::string> names;
+    names.reserve(entries.Files.size());
+    for (const std::string& file : entries.Files) {
+        names.push_back(NameInFolder(folder, file));
+        if (names.back().empty()) {
+            SetLastOSError(EINVAL);
+            return false;
+        }
+    }
     TJournalWriter writer(sink);
     bool ok = writer.Put(kMagic, sizeof kMagic) && writer.PutValue<uint32_t>(kJournalVersion) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Files.size())) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Entries.size()));
-    for (size_t i = 0; ok && i < entries.Files.size(); ++i) {
-        const std::string& name = entries.Files[i];
+    for (size_t i = 0; ok && i < names.size(); ++i) {
+        const std::string& name = names[i];
         ok = writer.PutValue<uint16_t>(static_cast<uint16_t>(name.size())) &&
              writer.Put(reinterpret_cast<const uint8_t*>(name.data()), name.size());
     }
@@ -125,14 +170,7 @@ bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
     if (fileCount > reader.Left() / 3 || entryCount > reader.Left() / kEntryFixedSize) return false;
 
     TJournalEntries decoded;
-    decoded.Files.reserve(fileCount);
-    for (uint32_t i = 0; i < fileCount; ++i) {
-        uint16_t nameLength = 0;
-        if (!reader.TakeValue(nameLength) || nameLength == 0 || nameLength > kMaxPathLength) return false;
-        const uint8_t* name = reader.Take(nameLength);
-        if (name == nullptr) return false;
-        decoded.Files.emplace_back(reinterpret_cast<const char*>(name), nameLength);
-    }
+    if (!TakeFileNames(reader, fileCount, decoded.Files)) return false;
     decoded.Entries.reserve(entryCount);
     for (uint32_t i = 0; i < entryCount; ++i) {
         uint8_t kind = 0;
@@ -167,6 +205,27 @@ bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
     decoded.Bytes = std::move(bytes);
     entries = std::move(decoded);
     return true;
+}
+
+bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names) {
+    TJournalReader reader(bytes.data(), bytes.size());
+    const uint8_t* magic = reader.Take(sizeof kMagic);
+    uint32_t version = 0;
+    uint32_t fileCount = 0;
+    uint32_t entryCount = 0;
+    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.TakeValue(version) ||
+        version != kJournalVersion || !reader.TakeValue(fileCount) || !reader.TakeValue(entryCount) ||
+        fileCount > reader.Left() / 3)
+        return false;
+    std::vector<std::string> taken;
+    if (!TakeFileNames(reader, fileCount, taken)) return false;
+    names = std::move(taken);
+    return true;
+}
+
+uint64_t JournalFileNamesSize(const uint8_t* header) {
+    const uint32_t fileCount = GetLE<uint32_t>(header + sizeof kMagic + 4);
+    return kJournalHeaderSize + static_cast<uint64_t>(fileCount) * (2 + kMaxPathLength);
 }
 
 } // namespace velqor

@@ -2,7 +2,8 @@
 // The redo journal's file format. Everything is little-endian:
 //
 //   header   magic "VQJOURNL", version u32 (1), file count u32, entry count u32
-//   files    per file: name length u16 (1..260), the engine's name
+//   files    per file: name length u16 (1..260), the engine's name of the
+//            file inside the journal's folder, without a folder part
 //   entries  per entry: kind u8 (0 write, 1 cut), file index u32, offset i64,
 //            length u32, then that many bytes (none for a cut; offset is then
 //            the new size)
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace velqor {
@@ -29,13 +31,29 @@ constexpr size_t kJournalTrailerSize = 8 + 8 + 4;
 // encoding.
 using TJournalSink = std::function<bool(const uint8_t* bytes, size_t count)>;
 
-// Encodes entries into sink in pieces of about a mebibyte, so that a large
-// commit is never held twice in memory. False when sink refused a piece.
-bool EncodeJournal(const TJournalEntries& entries, const TJournalSink& sink);
+// Encodes entries, whose files all lie in folder, into sink in pieces of
+// about a mebibyte, so that a large commit is never held twice in memory.
+// False when sink refused a piece, or (before anything reaches sink, with
+// EINVAL as the last OS error) when a file lies outside folder.
+bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, const TJournalSink& sink);
 
 // Whether bytes are a complete journal; when they are, entries holds them
 // (taking over bytes, which its entries point into). Every count and length
 // is checked against what the bytes hold before it is used.
 bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries);
+
+// The file names of a journal from its first bytes (a journal whose writer
+// may still be writing it): false when bytes do not hold the header and
+// every name yet. Nothing else is checked.
+bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names);
+
+// The most bytes the header and the names can take, from the header's
+// kJournalHeaderSize bytes.
+uint64_t JournalFileNamesSize(const uint8_t* header);
+
+// Whether a decoded name names a file inside the journal's folder: not
+// empty, no '/' or '\', not "." or "..", no zero byte. A journal with any
+// other name was not written by the engine, and is never replayed.
+bool IsJournalFileName(const std::string& name);
 
 } // namespace velqor

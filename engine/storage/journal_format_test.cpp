@@ -1,6 +1,7 @@
 #include "engine/storage/journal_format.h"
 
 #include "engine/storage/test_journal_commit.h"
+#include "engine/storage/test_journal_io.h"
 #include "engine/support/bytes.h"
 #include "engine/support/test_temp_folder.h"
 
@@ -16,35 +17,22 @@
 namespace velqor {
 namespace {
 
+using testing_files::SealedJournal;
 using testing_files::TTwoFileCommit;
 
-std::vector<uint8_t> Encoded(const TJournalEntries& entries) {
+std::vector<uint8_t> Encoded(const TJournalEntries& entries, const std::string& folder) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(EncodeJournal(entries, [&](const uint8_t* p, size_t n) {
+    EXPECT_TRUE(EncodeJournal(entries, folder, [&](const uint8_t* p, size_t n) {
         bytes.insert(bytes.end(), p, p + n);
         return true;
     }));
     return bytes;
 }
 
-// The body (all before the trailer) with a trailer that agrees with it, as a
-// writer that wrote nonsense would have sealed it.
-std::vector<uint8_t> Sealed(std::vector<uint8_t> body) {
-    const uint64_t length = body.size();
-    const char* mark = "VQCOMMIT";
-    body.insert(body.end(), mark, mark + 8);
-    uint8_t field[8];
-    PutLE<uint64_t>(field, length);
-    body.insert(body.end(), field, field + 8);
-    PutLE<uint32_t>(field, static_cast<uint32_t>(crc32_z(0, body.data(), body.size())));
-    body.insert(body.end(), field, field + 4);
-    return body;
-}
-
 class JournalFormat : public ::testing::Test {
   protected:
     void SetUp() override {
-        bytes = Encoded(commit.Entries());
+        bytes = Encoded(commit.Entries(), folder.Path());
         body.assign(bytes.begin(), bytes.end() - kJournalTrailerSize);
     }
     // Where the first file name and the first entry start.
@@ -52,7 +40,7 @@ class JournalFormat : public ::testing::Test {
     size_t FirstEntry() const {
         size_t at = kFirstName;
         for (const std::string& name : commit.Entries().Files)
-            at += 2 + name.size();
+            at += 2 + name.size() - folder.Path().size() - 1; // kept without the folder
         return at;
     }
 
@@ -66,7 +54,8 @@ TEST_F(JournalFormat, DecodesWhatItEncoded) {
     TJournalEntries decoded;
     ASSERT_TRUE(DecodeJournal(bytes, decoded));
     const TJournalEntries& entries = commit.Entries();
-    EXPECT_EQ(decoded.Files, entries.Files);
+    // The names are kept inside the journal's folder.
+    EXPECT_EQ(decoded.Files, (std::vector<std::string>{"data.dat", "data.idx"}));
     ASSERT_EQ(decoded.Entries.size(), entries.Entries.size());
     for (size_t i = 0; i < entries.Entries.size(); ++i) {
         const TJournalEntry& a = decoded.Entries[i];
@@ -77,7 +66,51 @@ TEST_F(JournalFormat, DecodesWhatItEncoded) {
         ASSERT_EQ(a.Length, b.Length);
         EXPECT_EQ(std::memcmp(decoded.Data(a), entries.Data(b), a.Length), 0);
     }
-    EXPECT_TRUE(DecodeJournal(Sealed(body), decoded)) << "the test's sealing agrees with the writer's";
+    EXPECT_TRUE(DecodeJournal(SealedJournal(body), decoded)) << "the test's sealing agrees with the writer's";
+}
+
+// A journal names only files of its own folder; a file elsewhere is refused
+// before anything is written.
+TEST_F(JournalFormat, OnlyFilesOfItsFolderAreNamed) {
+    const struct {
+        std::string Folder;
+        std::string File;
+        bool Named;
+    } cases[] = {
+        {"/db", "/db/t.dat", true},
+        {"/db/", "/db/t.dat", true},
+        {"/db/", "/db//t.dat", true},
+        {"db", "db/t.dat", true},
+        {"", "t.dat", true},
+        {"/", "/t.dat", true},
+        {"/db", "/other/t.dat", false},
+        {"/db", "/db/sub/t.dat", false},
+        {"/db", "/db/../t.dat", false},
+        {"/db", "t.dat", false},
+        {"", "/t.dat", false},
+        {"/", "t.dat", false},
+        {"/db", "/db/..", false},
+        {"/db", "/db/", false},
+    };
+    for (const auto& c : cases) {
+        TJournalEntries entries;
+        entries.Files = {c.File};
+        const std::vector<uint8_t> data(4, 'x');
+        entries.Bytes = data;
+        entries.Entries.push_back({0, 0, 0, 4, TJournalStep::Write});
+        int pieces = 0;
+        const bool encoded =
+            EncodeJournal(entries, c.Folder, [&](const uint8_t*, size_t) { return ++pieces > 0; });
+        EXPECT_EQ(encoded, c.Named) << c.Folder << " " << c.File;
+        EXPECT_EQ(pieces > 0, c.Named) << c.Folder << " " << c.File;
+    }
+
+    for (const char* name : {"t.dat", "velqor.lck", ".hidden", "a..b", "C:t.dat"})
+        EXPECT_TRUE(IsJournalFileName(name)) << name;
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", "/t.dat", "../t.dat", "..\\t.dat", "sub\\t.dat",
+                                  std::string("t.dat\0/x", 9)})
+        EXPECT_FALSE(IsJournalFileName(name)) << name;
 }
 
 TEST_F(JournalFormat, TornOrFlippedJournalsAreIncomplete) {
@@ -129,7 +162,7 @@ TEST_F(JournalFormat, SealedNonsenseIsRefused) {
         std::vector<uint8_t> patched = body;
         c.Patch(patched);
         TJournalEntries decoded;
-        EXPECT_FALSE(DecodeJournal(Sealed(patched), decoded)) << c.Name;
+        EXPECT_FALSE(DecodeJournal(SealedJournal(patched), decoded)) << c.Name;
     }
 }
 

@@ -32,14 +32,20 @@ bool Transfer(TFileHandle handle, int64_t offset, TByte* bytes, size_t count, TM
 } // namespace
 
 TFileHandle TOSJournalIO::CreateJournal(const std::string& fileName) {
-    if (!ClaimNewFile(fileName)) return kInvalidFileHandle;
-    const TFileHandle handle = CreateFileHandle(fileName, false, false);
+    // Made and locked under a hidden name of its own, which no listing of
+    // journals shows, and only then moved to its name: a recoverer never
+    // meets a journal that its live writer does not hold yet.
+    const size_t slash = fileName.rfind('/');
+    const size_t part = slash == std::string::npos ? 0 : slash + 1;
+    const std::string hidden = fileName.substr(0, part) + "." + fileName.substr(part);
+    const TFileHandle handle = CreateFileHandle(hidden, false, false);
     if (handle == kInvalidFileHandle) return kInvalidFileHandle;
-    // A recoverer may have found the empty claim, taken it for a dead
-    // writer's and removed it before the lock was ours.
-    if (!IsFileAtName(handle, fileName)) {
+    // This object's own moves: the steps of creating are not a commit's.
+    if (!TOSJournalIO::Rename(hidden, fileName)) {
+        const int32_t error = LastOSError();
+        TOSJournalIO::Delete(hidden);
         CloseFileHandle(handle);
-        SetLastOSError(ENOENT);
+        SetLastOSError(error);
         return kInvalidFileHandle;
     }
     return handle;

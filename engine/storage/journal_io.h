@@ -19,7 +19,8 @@ class IJournalIO {
 
     // A new file, created only when the name is free (across processes),
     // opened for writing and held with an exclusive flock until closed, so
-    // that a recoverer can tell its writer is alive.
+    // that a recoverer can tell its writer is alive. The name appears only
+    // once the lock is held; EEXIST when it is taken.
     virtual TFileHandle CreateJournal(const std::string& fileName) = 0;
     // An existing file (a journal to recover, or a file to write in place),
     // opened without taking any share lock: the caller already holds the

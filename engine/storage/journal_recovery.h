@@ -9,6 +9,11 @@
 // files are synced, the journal removed and the folder synced; when
 // incomplete it is removed, as nothing of it was written in place. Replaying
 // twice gives the same files, so a recoverer that dies half-way is harmless.
+//
+// A journal names only files of its own folder, by their names inside it; a
+// whole one that names any other (a folder part, "..", an absolute path) is
+// no engine's: it is never replayed, but set aside under its name with
+// ".damaged" added, which no recovery lists, and reported.
 
 #include "engine/storage/journal_io.h"
 
@@ -18,6 +23,9 @@
 #include <vector>
 
 namespace velqor {
+
+// What a damaged journal's name gets when it is set aside.
+constexpr const char* kSetAsideSuffix = ".damaged";
 
 struct TJournalRecoveryHooks {
     // Called with the journal's target files (the engine's names, in the
@@ -35,6 +43,13 @@ struct TJournalRecoveryCounts {
     int32_t Replayed = 0;  // complete journals written in place and removed
     int32_t Discarded = 0; // incomplete journals removed
     int32_t Skipped = 0;   // held by a live writer, unreadable, or refused by BeforeReplay
+    // The journals set aside for naming files outside the folder (their
+    // names before).
+    std::vector<std::string> SetAside;
+    // The files (the engine's names) of the journals left that are or may
+    // be at work on them: held by a live process (a writer, or another
+    // recoverer replaying them), or whole and refused by BeforeReplay.
+    std::vector<std::string> FilesLeft;
 };
 
 // Recovers every journal of folder. Raises 9218 naming the file when a replay

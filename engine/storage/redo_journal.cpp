@@ -146,6 +146,7 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
 }
 
 void RaiseJournalWriteError(const std::string& fileName) {
+    SetPendingOSError(LastOSError());
     TErrorContext context;
     context.TableName = fileName;
     RaiseEngineError(VELQOR_WRITEERR, context);
@@ -158,10 +159,8 @@ TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::st
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = JoinFolder(folder, prefix + std::to_string(++JournalSequence) + ".jnl");
         const TFileHandle handle = io.CreateJournal(name);
-        // EEXIST: the name is taken; ENOENT: another process's recovery
-        // removed our claim before we held it. Either way, the next name.
-        if (handle != kInvalidFileHandle || (LastOSError() != EEXIST && LastOSError() != ENOENT))
-            return handle;
+        // EEXIST: the name is taken; the next one is tried.
+        if (handle != kInvalidFileHandle || LastOSError() != EEXIST) return handle;
     }
     return kInvalidFileHandle;
 }
@@ -178,15 +177,17 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
     if (journal == kInvalidFileHandle) RaiseJournalWriteError(name);
 
     int64_t position = 0;
-    const bool written = EncodeJournal(entries, [&](const uint8_t* bytes, size_t count) {
+    const bool written = EncodeJournal(entries, FFolder, [&](const uint8_t* bytes, size_t count) {
         const bool ok = FIO.Write(journal, position, bytes, count);
         position += static_cast<int64_t>(count);
         return ok;
     });
     if (!written || (forced && !(FIO.Sync(journal) && FIO.SyncFolder(FFolder)))) {
         // Nothing is in place yet: the commit simply did not happen.
+        const int32_t error = LastOSError();
         FIO.Delete(name);
         FIO.Close(journal);
+        SetLastOSError(error);
         RaiseJournalWriteError(name);
     }
     FLogged = true;

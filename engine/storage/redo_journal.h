@@ -45,7 +45,8 @@ class TRedoJournal {
     bool FLogged = false;
 };
 
-// Raises 9218 naming fileName: a journal or a file it writes.
+// Raises 9218 naming fileName: a journal or a file it writes, with this
+// thread's last OS error as the error's OS error.
 [[noreturn]] void RaiseJournalWriteError(const std::string& fileName);
 
 // Claims a fresh journal name in folder, trying the next sequence number

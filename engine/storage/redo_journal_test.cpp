@@ -107,26 +107,32 @@ TEST_F(RedoJournal, AJournalThatCannotBeWrittenLeavesEverythingAsItWas) {
     commit.WriteOld();
     for (const bool forced : {false, true}) {
         TFailingJournalIO io(1);
-        const auto [code, table] = testing::RaisedCodeAndTable(
-            [&] { TRedoJournal(folder.Path(), io).Commit(commit.Entries(), forced); });
+        uint16_t code = 0;
+        std::string table;
+        int32_t osError = 0;
+        try {
+            TRedoJournal(folder.Path(), io).Commit(commit.Entries(), forced);
+        } catch (const EVELQOREngineError& e) {
+            code = e.ErrorCode;
+            table = e.ErrorTableName;
+            osError = e.OSErrorCode;
+        }
         EXPECT_EQ(code, VELQOR_WRITEERR);
         EXPECT_NE(table.find(".jnl"), std::string::npos) << table;
+        EXPECT_EQ(osError, ENOSPC) << "the cause reaches the error";
         EXPECT_TRUE(commit.HoldsOld());
         EXPECT_TRUE(JournalFiles(folder.Path()).empty());
     }
 }
 
-// Between the claim of a journal name and the lock on it, another process's
-// recovery can take the empty file for a dead writer's and remove it: the
-// commit goes on under a new name.
-TEST_F(RedoJournal, AClaimRemovedByARecovererIsRetriedUnderANewName) {
+// A journal name that files of a dead process with the same pid still take
+// is passed over: the commit goes on under a new name.
+TEST_F(RedoJournal, ATakenJournalNameIsPassedOver) {
     class TLosingFirstClaimIO : public TOSJournalIO {
       public:
         TFileHandle CreateJournal(const std::string& fileName) override {
             if (Claims++ > 0) return TOSJournalIO::CreateJournal(fileName);
-            Close(TOSJournalIO::CreateJournal(fileName));
-            Delete(fileName);
-            SetLastOSError(ENOENT);
+            SetLastOSError(EEXIST);
             return kInvalidFileHandle;
         }
         int Claims = 0;

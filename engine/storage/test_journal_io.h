@@ -5,6 +5,13 @@
 
 #include "engine/storage/journal_io.h"
 #include "engine/storage/redo_journal.h"
+#include "engine/support/bytes.h"
+#include "engine/support/os_errors.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <functional>
 #include <map>
@@ -14,6 +21,20 @@
 #include <unistd.h>
 
 namespace velqor::testing_files {
+
+// The body of a journal (all before the trailer) with a trailer that agrees
+// with it, as a writer that wrote nonsense would have sealed it.
+inline std::vector<uint8_t> SealedJournal(std::vector<uint8_t> body) {
+    const uint64_t length = body.size();
+    const char* mark = "VQCOMMIT";
+    body.insert(body.end(), mark, mark + 8);
+    uint8_t field[8];
+    PutLE<uint64_t>(field, length);
+    body.insert(body.end(), field, field + 8);
+    PutLE<uint32_t>(field, static_cast<uint32_t>(crc32_z(0, body.data(), body.size())));
+    body.insert(body.end(), field, field + 4);
+    return body;
+}
 
 // The exit status of a child stopped by TCrashPointJournalIO.
 constexpr int kCrashExit = 86;
@@ -111,19 +132,24 @@ class TCrashPointJournalIO : public TOSJournalIO {
 };
 
 // Refuses the writes and cuts from the FailFrom-th on, writing nothing, as a
-// full disk would.
+// full disk would (ENOSPC).
 class TFailingJournalIO : public TOSJournalIO {
   public:
     explicit TFailingJournalIO(int failFrom) : FFailFrom(failFrom) {}
 
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
-        return ++FWrites < FFailFrom && TOSJournalIO::Write(handle, offset, buffer, count);
+        return Allowed() && TOSJournalIO::Write(handle, offset, buffer, count);
     }
     bool SetSize(TFileHandle handle, int64_t size) override {
-        return ++FWrites < FFailFrom && TOSJournalIO::SetSize(handle, size);
+        return Allowed() && TOSJournalIO::SetSize(handle, size);
     }
 
   private:
+    bool Allowed() {
+        if (++FWrites < FFailFrom) return true;
+        SetLastOSError(ENOSPC);
+        return false;
+    }
     int FFailFrom;
     int FWrites = 0;
 };
