@@ -12,8 +12,8 @@
 
 #include "engine/sql/test_data_change_generator.h"
 #include "engine/sql/test_data_change_world.h"
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sqlite_peer.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

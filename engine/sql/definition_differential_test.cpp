@@ -13,10 +13,10 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/test_live_table_generator.h"
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/sql/test_sqlite_peer.h"
 #include "engine/support/field_types.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sql_world.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/sql/test_join_generator.h"
 #include "engine/sql/test_join_tables.h"
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sqlite_peer.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

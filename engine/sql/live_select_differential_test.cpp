@@ -12,9 +12,9 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/test_integer_parameter.h"
 #include "engine/sql/test_live_table_generator.h"
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/sql/test_sqlite_peer.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

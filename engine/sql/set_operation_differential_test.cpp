@@ -10,9 +10,9 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_set_operation_generator.h"
 #include "engine/sql/test_sqlite_peer.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "engine/sql/test_random_count.h"
 #include "engine/sql/test_select_generator.h"
 #include "engine/sql/test_sql_world.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {

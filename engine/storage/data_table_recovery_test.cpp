@@ -27,6 +27,7 @@
 #include "engine/storage/test_table_world.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -34,14 +35,9 @@ namespace {
 
 using testing::AppendRecord;
 using testing::InChildProcess;
+using testing::RandomCaseCount;
 using testing::TableWorld;
 using testing::TempFolder;
-
-int CountFromEnvironment(const char* Variable, int Default) {
-    const char* text = std::getenv(Variable);
-    const int count = text != nullptr ? std::atoi(text) : 0;
-    return count > 0 ? count : Default;
-}
 
 // A table with Count records, IDs 1 to Count, written.
 void MakeTable(const std::string& Folder, int32_t Count) {
@@ -105,7 +101,7 @@ class TChildLooping {
 TEST(RecoveryBetweenProcesses, ARecovererNeverFailsAnotherProcesssCommit) {
     TempFolder folder;
     MakeTable(folder.Path(), 0);
-    const int commits = CountFromEnvironment("VELQOR_JOURNAL_RACE_COMMITS", 500);
+    const int commits = RandomCaseCount("VELQOR_JOURNAL_RACE_COMMITS", 500);
     TChildLooping recoverer([&] {
         const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
         return counts.Replayed == 0 && counts.Discarded == 0;
