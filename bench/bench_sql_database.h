@@ -1,9 +1,12 @@
 #pragma once
 // The engine side of the SQL benchmarks beside SQLite: a file database in a
 // temporary folder, which is also the private folder that canned results
-// are written to, with caches large enough for a million rows; tables
-// filled by placing their rows, and statements run with every row of their
-// result read.
+// are written to, with caches large enough for a million rows (512 MB of
+// data and 512 MB of index cache); tables filled by placing their rows, and
+// statements run with every row of their result read. The tables are
+// shared, so that every execution detects other processes' changes; with
+// KeepTablesOpen false the session closes them between statements, as the
+// program's sessions do.
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -19,10 +22,10 @@ namespace velqor::bench {
 
 class TSqlBenchDatabase {
   public:
-    TSqlBenchDatabase() {
+    explicit TSqlBenchDatabase(bool KeepTablesOpen = true) {
         engine.Initialize("velqor.lck");
         UseLargeCaches(engine);
-        directory = session.OpenDataDirectory("Frota", folder.Path(), true, false, false);
+        directory = session.OpenDataDirectory("Frota", folder.Path(), KeepTablesOpen, false, false);
         session.SetPrivateDirectory(folder.Path());
     }
     ~TSqlBenchDatabase() { session.CloseDataDirectory(directory, false); }

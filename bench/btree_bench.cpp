@@ -1,6 +1,9 @@
 // The counted B-tree beside SQLite on the same keys: random integer keys
 // inserted into one index in a transaction, cached exact seeks of random
-// keys, and a walk of every key in order.
+// keys, and a walk of every key in order. Both sides hold the whole tree in
+// 256 MB of cache, take no lock per call (an exclusive cursor; SQLite keeps
+// its file lock) and write without a sync or a rollback journal, as the raw
+// index calls and their flush do (see bench_sqlite.h).
 //
 // Run together with --benchmark_filter='Sqlite|Velqor' to see each pair.
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
@@ -93,8 +97,8 @@ class VelqorTree {
 class SqliteTree {
   public:
     SqliteTree() {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
+        db = bench::OpenSqlite(folder.Path() + "/bench.db",
+                               {.CacheMiB = 256, .ExclusiveLock = true, .Synced = false, .Journal = false});
         sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY) WITHOUT ROWID", nullptr, nullptr, nullptr);
     }
     ~SqliteTree() { sqlite3_close(db); }
@@ -160,9 +164,6 @@ void SeekSqlite(benchmark::State& state) {
         keys.push_back(KeyValue(static_cast<long>(random() % rows)));
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(tree.db, "SELECT k FROM t WHERE k = ?", -1, &st, nullptr);
-    // One read transaction around the seeks, so that SQLite, like the
-    // engine's cached reads, does not check its file at every statement.
-    sqlite3_exec(tree.db, "BEGIN", nullptr, nullptr, nullptr);
     for (auto _ : state) {
         for (int32_t key : keys) {
             sqlite3_bind_int(st, 1, key);
@@ -170,7 +171,6 @@ void SeekSqlite(benchmark::State& state) {
             sqlite3_reset(st);
         }
     }
-    sqlite3_exec(tree.db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -3,6 +3,9 @@
 // activation and RecordCount) against COUNT(*) over an indexed column, and
 // a filter no index serves (an integer comparison AND a string equality,
 // read record by record) against the same COUNT(*) without an index.
+// Both sides parse once: the filter is added once and activated for each
+// count, the SELECT prepared once and run for each count. The engine's
+// cursor is exclusive, SQLite keeps its file lock (see bench_sqlite.h).
 //
 // Run with --benchmark_filter='Count' to see both pairs.
 #include <benchmark/benchmark.h>
@@ -93,13 +96,18 @@ class VelqorRows {
         cursor->Layout().PutPhysicalField(4, Row.data(), reinterpret_cast<const uint8_t*>(Values.S.c_str()));
     }
 
-    // The records that pass Text, as an application counts them.
-    int32_t Count(const char* Text) {
+    // A filter on Text, added once and left inactive.
+    int32_t AddFilter(const char* Text) {
         int32_t handle = 0;
         cursor->AddFilter(nullptr, Text, nullptr, true, nullptr, false, false, false, false, handle);
-        cursor->ActivateFilter(handle);
+        return handle;
+    }
+    // The records that pass the filter, as an application counts them: the
+    // activation evaluates it over the table.
+    int32_t Count(int32_t Handle) {
+        cursor->ActivateFilter(Handle);
         const int32_t count = cursor->RecordCount();
-        cursor->DropFilter(handle);
+        cursor->DeactivateFilter(Handle);
         return count;
     }
 
@@ -112,8 +120,8 @@ class VelqorRows {
 
 class SqliteRows : public bench::TSqliteDatabase {
   public:
-    explicit SqliteRows(long Rows) {
-        Exec("PRAGMA cache_size=-524288");
+    explicit SqliteRows(long Rows)
+        : TSqliteDatabase({.CacheMiB = bench::LargeCacheMiB, .ExclusiveLock = true}) {
         Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, w INTEGER, s TEXT)");
         Exec("CREATE INDEX tv ON t(v)");
         Insert("INSERT INTO t VALUES(?, ?, ?, ?)", Rows, [&](sqlite3_stmt* st, long i) {
@@ -124,7 +132,6 @@ class SqliteRows : public bench::TSqliteDatabase {
             sqlite3_bind_text(st, 4, r.S.c_str(), -1, SQLITE_TRANSIENT);
         });
     }
-    int32_t Count(const char* Sql) { return IntegerOf(Sql); }
 };
 
 VelqorRows& Velqor() {
@@ -137,34 +144,42 @@ SqliteRows& Sqlite() {
     return rows;
 }
 
-void Run(benchmark::State& state, int32_t (*Count)()) {
+template <class TCount> void Run(benchmark::State& state, TCount Count) {
     int32_t count = 0;
     for (auto _ : state)
         count = Count();
     state.counters["records"] = count;
 }
 
+void CountVelqor(benchmark::State& state, const char* Filter) {
+    VelqorRows& rows = Velqor();
+    const int32_t handle = rows.AddFilter(Filter);
+    Run(state, [&] { return rows.Count(handle); });
+    rows.cursor->DropFilter(handle);
+}
+
+void CountSqlite(benchmark::State& state, const char* Sql) {
+    bench::TSqliteStatement count(Sqlite().db, Sql);
+    Run(state, [&] { return count.Integer(); });
+}
+
 void IndexedCountVelqor(benchmark::State& state) {
-    Velqor();
-    Run(state, [] { return Velqor().Count("V BETWEEN 100 AND 199"); });
+    CountVelqor(state, "V BETWEEN 100 AND 199");
 }
 BENCHMARK(IndexedCountVelqor)->Name("IndexedCount/Velqor")->Unit(benchmark::kMillisecond);
 
 void IndexedCountSqlite(benchmark::State& state) {
-    Sqlite();
-    Run(state, [] { return Sqlite().Count("SELECT COUNT(*) FROM t WHERE v BETWEEN 100 AND 199"); });
+    CountSqlite(state, "SELECT COUNT(*) FROM t WHERE v BETWEEN 100 AND 199");
 }
 BENCHMARK(IndexedCountSqlite)->Name("IndexedCount/Sqlite")->Unit(benchmark::kMillisecond);
 
 void ScannedCountVelqor(benchmark::State& state) {
-    Velqor();
-    Run(state, [] { return Velqor().Count("W < 50 AND S = 'Placa 7'"); });
+    CountVelqor(state, "W < 50 AND S = 'Placa 7'");
 }
 BENCHMARK(ScannedCountVelqor)->Name("ScannedCount/Velqor")->Unit(benchmark::kMillisecond);
 
 void ScannedCountSqlite(benchmark::State& state) {
-    Sqlite();
-    Run(state, [] { return Sqlite().Count("SELECT COUNT(*) FROM t WHERE w < 50 AND s = 'Placa 7'"); });
+    CountSqlite(state, "SELECT COUNT(*) FROM t WHERE w < 50 AND s = 'Placa 7'");
 }
 BENCHMARK(ScannedCountSqlite)->Name("ScannedCount/Sqlite")->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,10 @@
 // GROUP BY with SUM beside SQLite on the same million rows in 1,000
 // groups, with no index on the group column, both in file databases of one
 // temporary folder and both warm; each statement is prepared once and run
-// in every iteration, its result read to the end.
+// in every iteration, its result read to the end. Both sides hold the rows
+// in 512 MB of cache and check for other processes' changes at each
+// execution: the engine's tables are shared, SQLite's statement is its own
+// read transaction (see bench_sqlite.h).
 //
 // Run with --benchmark_filter='GroupBySum' to see the pair.
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
@@ -99,8 +103,7 @@ class VelqorGroupBy {
 class SqliteGroupBy {
   public:
     SqliteGroupBy(const std::string& Folder, long Rows) {
-        sqlite3_open((Folder + "/sqlite.db").c_str(), &db);
-        Exec("PRAGMA cache_size=-524288");
+        db = bench::OpenSqlite(Folder + "/sqlite.db", {.CacheMiB = bench::LargeCacheMiB});
         Exec("CREATE TABLE t(g INTEGER, x INTEGER)");
         Exec("BEGIN");
         sqlite3_stmt* insert = nullptr;

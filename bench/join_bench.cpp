@@ -1,7 +1,9 @@
 // A join beside SQLite on the same rows, both in file databases of
 // temporary folders of their own and both warm: 100,000 master rows joined on their key
 // to the 1,000,000 detail rows that point to them through an indexed
-// column, every joined row read.
+// column, every joined row read. Both sides hold the rows in 512 MB of
+// cache and check for other processes' changes at each execution (see
+// bench_sqlite.h).
 //
 // Run with --benchmark_filter='JoinIndexed' to see the pair.
 #include <benchmark/benchmark.h>
@@ -81,7 +83,6 @@ class VelqorJoin {
 class SqliteJoin {
   public:
     SqliteJoin(long Masters, long Details) {
-        sqlite.Exec("PRAGMA cache_size=-524288");
         sqlite.Exec("CREATE TABLE T_MASTER(id INTEGER PRIMARY KEY, v INTEGER)");
         sqlite.Exec("CREATE TABLE T_DETAIL(mid INTEGER, amount INTEGER)");
         sqlite.Exec("CREATE INDEX ByMaster ON T_DETAIL(mid)");
@@ -106,7 +107,7 @@ class SqliteJoin {
     }
 
   private:
-    bench::TSqliteDatabase sqlite;
+    bench::TSqliteDatabase sqlite{{.CacheMiB = bench::LargeCacheMiB}};
     sqlite3_stmt* join = nullptr;
 };
 

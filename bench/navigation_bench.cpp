@@ -1,6 +1,9 @@
 // Navigation and search beside SQLite on the same million rows, all cached:
 // a scan in index order and one in physical order, random seeks on a unique
-// index, and a range over 1% of the keys with its scan.
+// index, and a range over 1% of the keys with its scan. Both sides hold the
+// rows in 512 MB of cache and take no lock per call: the engine's cursor is
+// exclusive, SQLite keeps its file lock from its first statement on, so
+// that neither checks for other processes' changes (see bench_sqlite.h).
 //
 // Run with --benchmark_filter='Sqlite|Velqor' to see each pair.
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/bytes.h"
@@ -92,8 +96,8 @@ class VelqorRows {
 class SqliteRows {
   public:
     explicit SqliteRows(long Rows) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=-524288", nullptr, nullptr, nullptr);
+        db = bench::OpenSqlite(folder.Path() + "/bench.db",
+                               {.CacheMiB = bench::LargeCacheMiB, .ExclusiveLock = true});
         sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, n INTEGER, s TEXT)", nullptr, nullptr,
                      nullptr);
         sqlite3_exec(db, "CREATE UNIQUE INDEX tn ON t(n)", nullptr, nullptr, nullptr);

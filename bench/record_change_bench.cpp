@@ -1,9 +1,17 @@
 // Record changes beside SQLite on the same rows (K integer key, A and B
 // indexed integers, S text): a million appends in one transaction with its
-// commit, forced and unsynced; cached point lookups by the unique key in one
-// read transaction; ranges of 10,000 records of a secondary index with
+// commit, forced and unsynced; cached point lookups by the unique key, each
+// taking the read lock; ranges of 10,000 records of a secondary index with
 // their reads. And the cost of a million record locks held to the commit,
 // in the process and to another process's tries.
+//
+// Both sides hold the rows in 1 GB of cache. A forced commit goes beside
+// synchronous FULL, an unforced one beside synchronous OFF, both with their
+// journals. The reads go through the shared cursor beside SQLite statements
+// that are each their own read transaction (see bench_sqlite.h): a lookup
+// with strict change detection, so that each Find takes the table's read
+// lock and checks the file as each SELECT does; a range with the default
+// detection, a lock only on a cache miss, beside one SELECT per range.
 //
 // Run with --benchmark_filter='Sqlite|Velqor' to see each pair.
 #include <benchmark/benchmark.h>
@@ -20,6 +28,7 @@
 
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
@@ -137,10 +146,7 @@ class VelqorTable {
 class SqliteTable {
   public:
     explicit SqliteTable(bool Synced) {
-        sqlite3_open((folder.Path() + "/bench.db").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size=-1048576", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, Synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", nullptr, nullptr,
-                     nullptr);
+        db = bench::OpenSqlite(folder.Path() + "/bench.db", {.CacheMiB = 1024, .Synced = Synced});
         sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, a INTEGER, b INTEGER, s TEXT)", nullptr,
                      nullptr, nullptr);
         sqlite3_exec(db, "CREATE INDEX ta ON t(a)", nullptr, nullptr, nullptr);
@@ -257,12 +263,12 @@ void PointLookupVelqor(benchmark::State& state) {
     for (int32_t k : RandomValues(std::min<long>(kLookups, rows), rows, 5))
         searches.push_back(table.Row(k, 0, 0, ""));
     std::vector<uint8_t> found(cursor.RecordSize());
-    table.directory->StartTransaction(true);
+    table.session.SetStrictChangeDetection(true);
     for (auto _ : state) {
         for (const auto& row : searches)
             benchmark::DoNotOptimize(cursor.Find(false, row.data(), 0, false, 0, found.data()));
     }
-    table.directory->CommitTransaction(false, true, true);
+    table.session.SetStrictChangeDetection(false);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(searches.size()));
 }
 BENCHMARK(PointLookupVelqor)->Name("PointLookup/Velqor")->Unit(benchmark::kMillisecond);
@@ -272,7 +278,6 @@ void PointLookupSqlite(benchmark::State& state) {
     const long rows = bench::Scaled(kRows);
     const std::vector<int32_t> keys = RandomValues(std::min<long>(kLookups, rows), rows, 5);
     sqlite3_stmt* st = table.Prepare("SELECT k, a, b, s FROM t WHERE k = ?");
-    sqlite3_exec(table.db, "BEGIN", nullptr, nullptr, nullptr);
     for (auto _ : state) {
         for (int32_t key : keys) {
             sqlite3_bind_int(st, 1, key);
@@ -280,7 +285,6 @@ void PointLookupSqlite(benchmark::State& state) {
             sqlite3_reset(st);
         }
     }
-    sqlite3_exec(table.db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }

@@ -1,7 +1,9 @@
 // UNION and INTERSECT beside SQLite on the same two tables of 200,000 rows
 // whose keys half overlap (no index on them), both in file databases of one
 // temporary folder and both warm; each statement is prepared once and run
-// in every iteration, its result read to the end.
+// in every iteration, its result read to the end. Both sides hold the rows
+// in 512 MB of cache and check for other processes' changes at each
+// execution (see bench_sqlite.h).
 //
 // Run with --benchmark_filter='Union|Intersect' to see the pairs.
 #include <benchmark/benchmark.h>
@@ -96,27 +98,27 @@ class VelqorSetOperation {
 class SqliteSetOperation {
   public:
     explicit SqliteSetOperation(long Rows) {
-        sqlite.Exec("PRAGMA cache_size=-524288");
         for (const auto& [name, offset] : {std::pair<const char*, long>{"a", 0}, {"b", Rows / 2}}) {
             sqlite.Exec(("CREATE TABLE " + std::string(name) + "(k INTEGER)").c_str());
             sqlite.Insert(("INSERT INTO " + std::string(name) + " VALUES(?)").c_str(), Rows,
                           [&](sqlite3_stmt* st, long i) { sqlite3_bind_int(st, 1, KeyOf(i, Rows, offset)); });
         }
+        unionStatement = std::make_unique<bench::TSqliteStatement>(sqlite.db, kUnion);
+        intersectStatement = std::make_unique<bench::TSqliteStatement>(sqlite.db, kIntersect);
     }
-    int64_t Union() { return Run(kUnion); }
-    int64_t Intersect() { return Run(kIntersect); }
+    int64_t Union() { return Run(*unionStatement); }
+    int64_t Intersect() { return Run(*intersectStatement); }
 
   private:
-    int64_t Run(const char* Text) {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(sqlite.db, Text, -1, &query, nullptr);
+    static int64_t Run(bench::TSqliteStatement& Statement) {
         int64_t sum = 0;
-        while (sqlite3_step(query) == SQLITE_ROW)
-            sum += sqlite3_column_int(query, 0);
-        sqlite3_finalize(query);
+        while (sqlite3_step(Statement.st) == SQLITE_ROW)
+            sum += sqlite3_column_int(Statement.st, 0);
+        sqlite3_reset(Statement.st);
         return sum;
     }
-    bench::TSqliteDatabase sqlite;
+    bench::TSqliteDatabase sqlite{{.CacheMiB = bench::LargeCacheMiB}};
+    std::unique_ptr<bench::TSqliteStatement> unionStatement, intersectStatement;
 };
 
 // Both sides built once, warmed by one run of each statement.

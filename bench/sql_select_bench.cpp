@@ -3,21 +3,29 @@
 // prepared once and rebound in every iteration:
 // - a point SELECT by a "?" key on the primary index, its row read;
 // - a range SELECT of 1% of the rows with ORDER BY on the index that
-//   serves the range, read to the end.
+//   serves the range, read to the end;
+// - many small SELECTs as the program's reports run them: 1,000 executions
+//   of a point SELECT and a short range of a few rows on the primary key,
+//   on a database whose session closes its tables between statements.
+// Both sides hold the rows in 512 MB of cache and check for other
+// processes' changes at each execution: the engine's tables are shared,
+// each SQLite statement is its own read transaction (see bench_sqlite.h).
 //
-// Run with --benchmark_filter='Select' to see both pairs.
+// Run with --benchmark_filter='Select' to see the pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sql_database.h"
+#include "bench/bench_sqlite.h"
 #include "bench/bench_statement_rows.h"
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
@@ -32,6 +40,10 @@ const long kRows = 1000000;
 // V spreads over 0 .. kSpread - 1, so that a range of kSpread / 100 values
 // holds about 1% of the rows.
 const int32_t kSpread = 100000;
+// The keys a short range holds, and the statements of one run of many small
+// SELECTs.
+const int32_t kShortRows = 4;
+const int kSmallSelects = 1000;
 
 int32_t KeyOf(long i) {
     return static_cast<int32_t>(i + 1);
@@ -70,7 +82,7 @@ class TIntegerParams {
 
 class VelqorSelects {
   public:
-    explicit VelqorSelects(long Rows) : FRows(Rows) {
+    VelqorSelects(long Rows, bool KeepTablesOpen) : db(KeepTablesOpen) {
         TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
                                                         bench::BenchField(2, "V", dtInteger, 0, 0),
                                                         bench::BenchField(3, "S", dtString, 16, 0)},
@@ -83,10 +95,12 @@ class VelqorSelects {
                      });
         point = Prepare("select K, V, S from T_SELECT where K = ?");
         range = Prepare("select V, K from T_SELECT where V between ? and ? order by V");
+        shortRange = Prepare("select K, V, S from T_SELECT where K between ? and ? order by K");
     }
     ~VelqorSelects() {
         point.reset();
         range.reset();
+        shortRange.reset();
     }
 
     // The rows read and the sum of their first column.
@@ -98,6 +112,11 @@ class VelqorSelects {
         rangeParams.Set(0, Low);
         rangeParams.Set(1, Low + kSpread / 100 - 1);
         return Read(*range, rangeParams.Params);
+    }
+    int64_t Short(int32_t Low) {
+        shortParams.Set(0, Low);
+        shortParams.Set(1, Low + kShortRows - 1);
+        return Read(*shortRange, shortParams.Params);
     }
 
     bench::TSqlBenchDatabase db;
@@ -113,17 +132,15 @@ class VelqorSelects {
         return bench::SumOfFirstColumn(Statement, Params, buffer);
     }
 
-    long FRows;
-    std::unique_ptr<TQueryStatement> point, range;
-    TIntegerParams pointParams{1}, rangeParams{2};
+    std::unique_ptr<TQueryStatement> point, range, shortRange;
+    TIntegerParams pointParams{1}, rangeParams{2}, shortParams{2};
     std::vector<uint8_t> buffer;
 };
 
 class SqliteSelects {
   public:
     explicit SqliteSelects(const std::string& Folder, long Rows) {
-        sqlite3_open((Folder + "/sqlite.db").c_str(), &db);
-        Exec("PRAGMA cache_size=-524288");
+        db = bench::OpenSqlite(Folder + "/sqlite.db", {.CacheMiB = bench::LargeCacheMiB});
         Exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER, s TEXT)");
         Exec("CREATE INDEX tv ON t(v)");
         Exec("BEGIN");
@@ -141,10 +158,13 @@ class SqliteSelects {
         Exec("COMMIT");
         sqlite3_prepare_v2(db, "SELECT k, v, s FROM t WHERE k = ?", -1, &point, nullptr);
         sqlite3_prepare_v2(db, "SELECT v, k FROM t WHERE v BETWEEN ? AND ? ORDER BY v", -1, &range, nullptr);
+        sqlite3_prepare_v2(db, "SELECT k, v, s FROM t WHERE k BETWEEN ? AND ? ORDER BY k", -1, &shortRange,
+                           nullptr);
     }
     ~SqliteSelects() {
         sqlite3_finalize(point);
         sqlite3_finalize(range);
+        sqlite3_finalize(shortRange);
         sqlite3_close(db);
     }
     int64_t Point(int32_t Key) {
@@ -155,6 +175,11 @@ class SqliteSelects {
         sqlite3_bind_int(range, 1, Low);
         sqlite3_bind_int(range, 2, Low + kSpread / 100 - 1);
         return Read(range);
+    }
+    int64_t Short(int32_t Low) {
+        sqlite3_bind_int(shortRange, 1, Low);
+        sqlite3_bind_int(shortRange, 2, Low + kShortRows - 1);
+        return Read(shortRange);
     }
 
   private:
@@ -170,11 +195,14 @@ class SqliteSelects {
     sqlite3* db = nullptr;
     sqlite3_stmt* point = nullptr;
     sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* shortRange = nullptr;
 };
 
 // Both sides in one temporary folder, each in a folder of its own there.
 struct TSelectData {
-    TSelectData() : velqor(bench::Scaled(kRows)), sqlite(velqor.db.folder.Path(), bench::Scaled(kRows)) {
+    explicit TSelectData(bool KeepTablesOpen)
+        : velqor(bench::Scaled(kRows), KeepTablesOpen),
+          sqlite(velqor.db.folder.Path(), bench::Scaled(kRows)) {
         // Warm both: one full pass over the range statement's index.
         for (int32_t low = 0; low < kSpread; low += kSpread / 100) {
             velqor.Range(low);
@@ -186,7 +214,7 @@ struct TSelectData {
 };
 
 TSelectData& Data() {
-    static TSelectData data;
+    static TSelectData data(true);
     return data;
 }
 
@@ -209,6 +237,38 @@ void RunSelects(benchmark::State& state, TSide& Side, int64_t (TSide::*Select)(i
     benchmark::DoNotOptimize(sum);
 }
 
+// kSmallSelects statements, point and short range in turn, at keys spread
+// over the table: the sum of the first columns read.
+template <class TSide> int64_t SmallSelects(TSide& Side, int64_t& Step) {
+    int64_t sum = 0;
+    for (int i = 0; i < kSmallSelects; i += 2) {
+        sum += Side.Point(NextKey(Step));
+        sum += Side.Short(NextKey(Step));
+    }
+    return sum;
+}
+
+// The same rows on a database whose session keeps no tables open, warmed
+// by one run of the small SELECTs on each side, which must read the same.
+TSelectData& ClosingData() {
+    static TSelectData data(false);
+    static const bool same = [] {
+        int64_t velqorStep = 0, sqliteStep = 0;
+        return SmallSelects(data.velqor, velqorStep) == SmallSelects(data.sqlite, sqliteStep);
+    }();
+    if (!same) throw std::runtime_error("the small selects disagree");
+    return data;
+}
+
+// Each iteration one run of the small SELECTs.
+template <class TSide> void RunSmallSelects(benchmark::State& state, TSide& Side) {
+    int64_t step = 0, sum = 0;
+    for (auto _ : state)
+        sum += SmallSelects(Side, step);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kSmallSelects);
+}
+
 void PointSelectVelqor(benchmark::State& state) {
     RunSelects(state, Data().velqor, &VelqorSelects::Point, NextKey);
 }
@@ -228,5 +288,15 @@ void RangeSelectSqlite(benchmark::State& state) {
     RunSelects(state, Data().sqlite, &SqliteSelects::Range, NextLow);
 }
 BENCHMARK(RangeSelectSqlite)->Name("RangeSelect/Sqlite")->Unit(benchmark::kMillisecond);
+
+void ManySmallSelectsVelqor(benchmark::State& state) {
+    RunSmallSelects(state, ClosingData().velqor);
+}
+BENCHMARK(ManySmallSelectsVelqor)->Name("ManySmallSelects/Velqor")->Unit(benchmark::kMillisecond);
+
+void ManySmallSelectsSqlite(benchmark::State& state) {
+    RunSmallSelects(state, ClosingData().sqlite);
+}
+BENCHMARK(ManySmallSelectsSqlite)->Name("ManySmallSelects/Sqlite")->Unit(benchmark::kMillisecond);
 
 } // namespace
