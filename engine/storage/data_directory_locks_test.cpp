@@ -19,11 +19,13 @@
 #include "engine/storage/lock_file_format.h"
 #include "engine/storage/test_lock_folder.h"
 #include "engine/support/bytes.h"
+#include "engine/support/test_temp_folder.h"
 
 namespace velqor {
 namespace {
 
 using testing::FileBytes;
+using testing::FolderEntries;
 using testing::InChild;
 using testing::LockFolderTest;
 using testing::Outcome;
@@ -31,14 +33,6 @@ using testing::PutFileBytes;
 using testing::Short;
 
 using LockFile = LockFolderTest;
-
-std::vector<std::string> FolderEntries(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(LockFile, ANewFolderGetsItsTablesInListingOrder) {
     MakeTables({"BC", "A"});

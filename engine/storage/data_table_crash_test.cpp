@@ -33,14 +33,7 @@ constexpr int32_t kOldRecords = 2;
 void MakeTables(const std::string& Folder) {
     TableWorld world(Folder);
     for (const char* name : {"T07_ABAS", "T09_OLEO"}) {
-        world.Create(name);
-        TDataTable& table = world.Open(name);
-        table.WriteLockTable();
-        for (int32_t id = 1; id <= kOldRecords; ++id)
-            AppendRecord(table, id);
-        table.FlushBuffers(false, false, false, false, false);
-        table.WriteUnlockTable();
-        world.Close(table);
+        testing::CreateWithRecords(world, name, kOldRecords);
     }
 }
 

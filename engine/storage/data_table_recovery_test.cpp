@@ -34,6 +34,8 @@ namespace velqor {
 namespace {
 
 using testing::AppendRecord;
+using testing::CreateWithRecords;
+using testing::FolderEntries;
 using testing::InChildProcess;
 using testing::RandomCaseCount;
 using testing::TableWorld;
@@ -42,14 +44,7 @@ using testing::TempFolder;
 // A table with Count records, IDs 1 to Count, written.
 void MakeTable(const std::string& Folder, int32_t Count) {
     TableWorld world(Folder);
-    world.Create("T07_ABAS");
-    TDataTable& table = world.Open("T07_ABAS");
-    table.WriteLockTable();
-    for (int32_t id = 1; id <= Count; ++id)
-        AppendRecord(table, id);
-    table.FlushBuffers(false, false, false, false, false);
-    table.WriteUnlockTable();
-    world.Close(table);
+    CreateWithRecords(world, "T07_ABAS", Count);
 }
 
 // A forked child that calls Round over and over until Stop; Stop gives the
@@ -316,14 +311,6 @@ std::vector<uint8_t> JournalNaming(const std::vector<std::string>& Names,
     return testing_files::SealedJournal(std::move(body));
 }
 
-std::vector<std::string> Entries(const std::string& Folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool LogLine(void* Lines, const std::string& Message) {
     static_cast<std::vector<std::string>*>(Lines)->push_back(Message);
     return true;
@@ -380,9 +367,9 @@ TEST(RecoveryBetweenProcesses, AJournalNamingFilesOutsideItsFolderChangesNothing
         EXPECT_EQ(status, 0) << c.Name;
         EXPECT_EQ(testing::FileBytes(victim), secret) << c.Name;
         EXPECT_EQ(testing::FileBytes(inner), secret) << c.Name;
-        EXPECT_EQ(Entries(root.Path()), (std::vector<std::string>{"db", "other"})) << c.Name;
-        EXPECT_EQ(Entries(root / "other"), std::vector<std::string>{"victim.txt"}) << c.Name;
-        EXPECT_EQ(Entries(db + "/other"), std::vector<std::string>{"victim.txt"}) << c.Name;
+        EXPECT_EQ(FolderEntries(root.Path()), (std::vector<std::string>{"db", "other"})) << c.Name;
+        EXPECT_EQ(FolderEntries(root / "other"), std::vector<std::string>{"victim.txt"}) << c.Name;
+        EXPECT_EQ(FolderEntries(db + "/other"), std::vector<std::string>{"victim.txt"}) << c.Name;
         EXPECT_EQ(testing::FileBytes(db + "/T07_ABAS.dat"), table) << c.Name;
         EXPECT_TRUE(testing_files::JournalFiles(db).empty()) << c.Name;
         EXPECT_TRUE(std::filesystem::exists(journal + kSetAsideSuffix)) << c.Name;

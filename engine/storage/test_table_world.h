@@ -68,6 +68,18 @@ inline void AppendRecord(TDataTable& Table, int32_t Id) {
     Table.DataFile().IncRecordCount();
 }
 
+// Creates table Name with Count records, IDs 1 to Count, written.
+inline void CreateWithRecords(TableWorld& World, const std::string& Name, int32_t Count) {
+    World.Create(Name);
+    TDataTable& table = World.Open(Name);
+    table.WriteLockTable();
+    for (int32_t id = 1; id <= Count; ++id)
+        AppendRecord(table, id);
+    table.FlushBuffers(false, false, false, false, false);
+    table.WriteUnlockTable();
+    World.Close(table);
+}
+
 // The engine code of what Fn raised, 0 when it returned.
 inline int CodeOf(const std::function<void()>& Fn) {
     try {

@@ -1,9 +1,11 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velqor::testing {
 
@@ -26,5 +28,14 @@ class TempFolder {
   private:
     std::string path_;
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::string& Folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace velqor::testing
