@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_cursor_rows.h"
+#include "bench/bench_integer_params.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sql_database.h"
 #include "bench/bench_sqlite.h"
@@ -54,31 +55,6 @@ int32_t ValueOf(long i) {
 std::string TextOf(long i) {
     return "Placa " + std::to_string(i % 1000);
 }
-
-// "?" values: int32s in one record buffer.
-class TIntegerParams {
-  public:
-    explicit TIntegerParams(uint32_t Count) : FDefinitions(Count), FPointers(Count), FBuffer(Count * 5) {
-        for (uint32_t i = 0; i < Count; ++i) {
-            FDefinitions[i].DataType = dtInteger;
-            FDefinitions[i].DataSize = 4;
-            FDefinitions[i].Offset = static_cast<uint16_t>(i * 5);
-            FPointers[i] = &FDefinitions[i];
-            FBuffer[i * 5] = 1;
-        }
-        Params.ParamCount = Count;
-        Params.ParamDefinitions = FPointers.data();
-        Params.RecordBuffer = FBuffer.data();
-        Params.RecordBufferSize = FBuffer.size();
-    }
-    void Set(uint32_t Index, int32_t Value) { PutLE<int32_t>(FBuffer.data() + Index * 5 + 1, Value); }
-    TStatementParameters Params;
-
-  private:
-    std::vector<TFieldDefinition> FDefinitions;
-    std::vector<const TFieldDefinition*> FPointers;
-    std::vector<uint8_t> FBuffer;
-};
 
 class VelqorSelects {
   public:
@@ -133,7 +109,7 @@ class VelqorSelects {
     }
 
     std::unique_ptr<TQueryStatement> point, range, shortRange;
-    TIntegerParams pointParams{1}, rangeParams{2}, shortParams{2};
+    bench::TIntegerParams pointParams{1}, rangeParams{2}, shortParams{2};
     std::vector<uint8_t> buffer;
 };
 
