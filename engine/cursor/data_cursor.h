@@ -180,7 +180,17 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // --- Lock-file locks and flushes (none for exclusive or marked
     // read-only cursors) ---
     void ReadLockTable();
+    // Keeps the lock while the table holds it for a span of reads (below).
     void ReadUnlockTable();
+    // Holds the table's read lock from the next read that takes it until
+    // the hold ends (TTableReadHold): the calls in between take the lock
+    // and check for changes by others once. A cursor that closes ends its
+    // holds.
+    void HoldTableRead();
+    void EndTableReadHold();
+    // Lets go of the read lock even under a hold, as before waiting for the
+    // write lock, which must not wait for this process's own reader.
+    void ReleaseTableReadLock();
     void WriteLockTable();
     void WriteUnlockTable();
     // An exclusive cursor without ForceFlush keeps its buffers and only
@@ -1243,6 +1253,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FLastIndexUpdateStamp = 0;
     int32_t FLastBlobUpdateStamp = 0;
     int32_t FRefreshCount = 0;
+    int32_t FTableReadHolds = 0;
 
     bool FIsOpen = false;
     bool FExclusive = false;

@@ -72,6 +72,23 @@ void TDataCursor::ReadUnlockTable() {
     Table().ReadUnlockTable();
 }
 
+void TDataCursor::ReleaseTableReadLock() {
+    if (Unshared()) return;
+    Table().ReleaseReadLock();
+}
+
+void TDataCursor::HoldTableRead() {
+    if (Unshared() || IsRemote() || FDataTable == nullptr) return;
+    FDataTable->HoldReadLock();
+    ++FTableReadHolds;
+}
+
+void TDataCursor::EndTableReadHold() {
+    if (FTableReadHolds == 0) return;
+    --FTableReadHolds;
+    FDataTable->EndReadLockHold();
+}
+
 void TDataCursor::WriteLockTable() {
     if (Unshared()) return;
     RefreshAfterLock(Table().WriteLockTable());

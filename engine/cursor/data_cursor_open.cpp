@@ -129,6 +129,14 @@ void TDataCursor::ClearOpenState() {
 }
 
 void TDataCursor::ReleaseTableObject(bool FreeIfTemporary) {
+    // Holds of the table's read lock end with the cursor; a release that
+    // fails leaves the lock to the table object's close.
+    while (FTableReadHolds > 0) {
+        try {
+            EndTableReadHold();
+        } catch (...) {
+        }
+    }
     TDataTable* table = FDataTable;
     FDataTable = nullptr;
     FIsOpen = false;

@@ -36,9 +36,10 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
-        // A read lock kept from an earlier read would hold off another
-        // process's writer while this one waits for it.
-        Cursor.ReadUnlockTable();
+        // A read lock kept from an earlier read (also one a hold keeps)
+        // would hold off another process's writer while this one waits for
+        // it, and this one's own write lock.
+        Cursor.ReleaseTableReadLock();
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_read_hold.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 
@@ -32,6 +33,13 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     // A statement that was only parsed has no result to fill.
     if (!dataChange && ResultTable() == nullptr) ExecuteError("The statement has not been prepared");
     const int64_t start = TickCountMilliseconds();
+    // A SELECT reads each of its tables in one state, from the first read
+    // to the end of the execution; its sub-queries and merge queries too
+    // where they read the same tables.
+    TTableReadHold hold;
+    if (!dataChange)
+        for (const auto& table : FSourceTables)
+            if (table->DataCursor() != nullptr) hold.Add(*table->DataCursor());
     PlanHeader();
     // Sub-queries and merge queries run first; an abort in one of them
     // ends the statement.

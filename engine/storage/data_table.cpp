@@ -207,6 +207,7 @@ void TDataTable::ReleaseAllLocks() {
     UnlockAll(false);
     UnlockAll(true);
     UnlockAllSemaphores();
+    FReadLockHolds = 0;
     if (FDataTableLocks != nullptr) {
         const TLockStates states = FDataTableLocks->LockStates();
         if (states.Contains(lsWriteLocked)) FDataTableLocks->WriteUnlock(states.Contains(lsTransLocked));

@@ -114,7 +114,18 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     bool UnlockSemaphore(int32_t SemaphoreToUnlock);
     void UnlockAllSemaphores();
     bool ReadLockTable();
+    // Lets go of the read lock, unless a hold keeps it (below).
     void ReadUnlockTable();
+    // A hold spans many reads (one execution of a SQL statement): the read
+    // lock that a read takes stays until the last hold ends, so that the
+    // reads within see one state of the table and take the lock and check
+    // for changes once. Holds nest; ending the last one lets go of the lock.
+    void HoldReadLock() { ++FReadLockHolds; }
+    void EndReadLockHold();
+    bool ReadLockHeld() const { return FReadLockHolds > 0; }
+    // Lets go of the read lock even under a hold: before waiting for a lock
+    // that another process's reader or writer may need this one's to get.
+    void ReleaseReadLock();
     bool WriteLockTable();
     void WriteUnlockTable();
     bool CheckForRecordLock(int32_t RecordNum) const;
@@ -240,6 +251,7 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     TDataBitmap FTransactionRecordLocks;
     bool FTableLock = false;
     bool FTransactionTableLock = false;
+    int32_t FReadLockHolds = 0;
     TDataBitmap FSemaphoreLocks;
     std::unique_ptr<TDataFile> FDataFile;
     std::unique_ptr<TIndexFile> FIndexFile;

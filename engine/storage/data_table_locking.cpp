@@ -55,7 +55,7 @@ bool TDataTable::LockRecord(int32_t RecordToLock) {
             if (!first && !strict && ReadLockTable()) changed = true;
             first = false;
             if (FDataFile->LockRecord(RecordToLock)) return true;
-            if (!strict) ReadUnlockTable();
+            if (!strict) ReleaseReadLock();
             return false;
         });
         if (!locked) RaiseError(VELQOR_RECLOCKFAILED);
@@ -191,6 +191,14 @@ bool TDataTable::ReadLockTable() {
 }
 
 void TDataTable::ReadUnlockTable() {
+    if (FReadLockHolds == 0) ReleaseReadLock();
+}
+
+void TDataTable::EndReadLockHold() {
+    if (FReadLockHolds > 0 && --FReadLockHolds == 0) ReleaseReadLock();
+}
+
+void TDataTable::ReleaseReadLock() {
     if (FDataTableLocks == nullptr || FTableLock) return;
     if (FDataTableLocks->LockStates().Contains(lsReadLocked)) FDataTableLocks->ReadUnlock();
 }
