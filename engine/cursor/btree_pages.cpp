@@ -51,6 +51,9 @@ int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter) con
 }
 
 bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
+    if (FilterViewOn())
+        return FilterViewVisible(LeafRecordNumber(Page, KeyCounter),
+                                 const_cast<TPage&>(Page).GetKey(KeyCounter));
     return FFilterBitmap.BitSet(LeafRecordNumber(Page, KeyCounter));
 }
 

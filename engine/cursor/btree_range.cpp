@@ -131,12 +131,13 @@ int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* En
     return first > 0 && last >= first ? last - first + 1 : 0;
 }
 
-void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {
-    Bitmap.ClearBits();
+// Visit is called with the record number of each key from BeginKey to
+// EndKey in key order; Reset before each round, as a restart begins again.
+template <class TReset, class TVisit>
+void TDataCursor::VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit) {
     if (CompareKeys(BeginKey, EndKey, FKeySize) > 0) return;
     WithRestarts([&] {
-        Bitmap.ClearBits();
-        Bitmap.SetBitCount(std::max(Bitmap.BitCount(), PhysicalRecordsUsed()));
+        Reset();
         TLeafPosition at;
         auto choose = [&](TPage& Page, int32_t&) { return SearchPageLowerBound(Page, BeginKey); };
         if (!Descend(choose, at, false)) return false;
@@ -147,11 +148,12 @@ void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, T
             if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0)
                 return true;
         }
-        return ScanKeysToBitmap(at, EndKey, Bitmap);
+        return VisitKeysUpTo(at, EndKey, Visit);
     });
 }
 
-bool TDataCursor::ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDataBitmap& Bitmap) {
+template <class TVisit>
+bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit Visit) {
     for (;;) {
         TPage& page = *At.Page;
         const int32_t n = page.NumberOfKeys();
@@ -162,13 +164,31 @@ bool TDataCursor::ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDa
             if (CompareKeys(page.GetKey(last), EndKey, FKeySize) > 0) last = At.KeyCounter - 1;
         }
         for (int32_t k = At.KeyCounter; k <= last; ++k)
-            Bitmap.SetBit(LeafRecordNumber(page, k));
+            Visit(LeafRecordNumber(page, k));
         if (!whole) return true;
         bool restart = false;
         int32_t counter = 0;
         if (!NextLeafPage(At.Page, restart, counter)) return !restart;
         At.KeyCounter = counter;
     }
+}
+
+void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {
+    Bitmap.ClearBits();
+    VisitKeyRange(
+        BeginKey, EndKey,
+        [&] {
+            Bitmap.ClearBits();
+            Bitmap.SetBitCount(std::max(Bitmap.BitCount(), PhysicalRecordsUsed()));
+        },
+        [&](int32_t Number) { Bitmap.SetBit(Number); });
+}
+
+void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+                               std::vector<int32_t>& Numbers) {
+    Numbers.clear();
+    VisitKeyRange(
+        BeginKey, EndKey, [&] { Numbers.clear(); }, [&](int32_t Number) { Numbers.push_back(Number); });
 }
 
 } // namespace velqor

@@ -47,6 +47,18 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
     if (FRangeInEffect) {
         if (CompareKeys(Key, FBeginBuffer.data(), FKeySize) < 0) return GotoEdge(false);
         if (CompareKeys(Key, FEndBuffer.data(), FKeySize) > 0) return GotoEdge(true);
+    }
+    // Near a key outside the filter view: its first key, or its last with
+    // EOF, without walking the keys between.
+    if (Near && FilterViewOn()) {
+        if (CompareKeys(Key, LowBound(), FKeySize) < 0) return GotoEdge(false);
+        if (CompareKeys(Key, HighBound(), FKeySize) > 0) {
+            if (!GotoEdge(true)) return false;
+            if (!(FBOF && FEOF)) FEOF = true;
+            return true;
+        }
+    }
+    if (FRangeInEffect) {
         auto choose = CountingChoice([&](TPage& Page) { return ScanPageInRange(Page, Key, Near, keyFound); });
         if (!Descend(choose, at, true)) return false;
     } else {

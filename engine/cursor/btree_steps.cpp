@@ -74,8 +74,8 @@ TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, 
         const TKeyStep step = StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
-        const bool outside = InRange && (Forward ? CompareKeys(key, FEndBuffer.data(), FKeySize) > 0
-                                                 : CompareKeys(key, FBeginBuffer.data(), FKeySize) < 0);
+        const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), FKeySize) > 0
+                                                 : CompareKeys(key, LowBound(), FKeySize) < 0);
         if (outside) {
             if (here.Page != At.Page) ReleaseSearchPage(here.Page);
             return ksOutside;
@@ -121,15 +121,13 @@ TDataCursor::TKeyStep TDataCursor::PriorVisibleKeyInRange(TLeafPosition& At) {
 }
 
 TDataCursor::TKeyStep TDataCursor::StepFitting(TLeafPosition& At, bool Forward) {
-    return StepVisible(At, Forward, FFiltersInEffect, FRangeInEffect);
+    return StepVisible(At, Forward, FFiltersInEffect, ViewBounded());
 }
 
 bool TDataCursor::KeyFits(const TPage& Page, int32_t KeyCounter) const {
     if (FFiltersInEffect && !KeyVisible(Page, KeyCounter)) return false;
-    if (!FRangeInEffect) return true;
-    const uint8_t* key = const_cast<TPage&>(Page).GetKey(KeyCounter);
-    return CompareKeys(key, FBeginBuffer.data(), FKeySize) >= 0 &&
-           CompareKeys(key, FEndBuffer.data(), FKeySize) <= 0;
+    if (!ViewBounded()) return true;
+    return KeyWithinBounds(const_cast<TPage&>(Page).GetKey(KeyCounter));
 }
 
 int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position,

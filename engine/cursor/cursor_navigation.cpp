@@ -87,10 +87,9 @@ bool TDataCursor::GotoEdge(bool Last) {
     if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos)
         return GotoEdgeInFilterKeys(Last);
     TLeafPosition at;
-    if (FRangeInEffect) {
+    if (ViewBounded()) {
         auto choose = CountingChoice([&](TPage& Page) {
-            return Last ? SearchPageUpperBound(Page, FEndBuffer.data())
-                        : SearchPageLowerBound(Page, FBeginBuffer.data());
+            return Last ? SearchPageUpperBound(Page, HighBound()) : SearchPageLowerBound(Page, LowBound());
         });
         if (!Descend(choose, at, true)) return false;
         if (at.Page != nullptr && !AdjustToRange(at)) return false;
@@ -104,7 +103,7 @@ bool TDataCursor::GotoEdge(bool Last) {
         return true;
     }
     if (FFiltersInEffect && !KeyVisible(*at.Page, at.KeyCounter)) {
-        const TKeyStep step = StepVisible(at, !Last, true, FRangeInEffect);
+        const TKeyStep step = StepVisible(at, !Last, true, ViewBounded());
         if (step == ksRestart) return false;
         if (step != ksMoved) {
             ReleaseSearchPage(at.Page);
@@ -135,14 +134,12 @@ bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
 // holds no key.
 bool TDataCursor::AdjustToRange(TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
-    const bool below = CompareKeys(key(), FBeginBuffer.data(), FKeySize) < 0;
-    const bool above = !below && CompareKeys(key(), FEndBuffer.data(), FKeySize) > 0;
+    const bool below = CompareKeys(key(), LowBound(), FKeySize) < 0;
+    const bool above = !below && CompareKeys(key(), HighBound(), FKeySize) > 0;
     if (below || above) {
         const TKeyStep step = below ? NextKey(At) : PriorKey(At);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(key(), FBeginBuffer.data(), FKeySize) < 0 ||
-            CompareKeys(key(), FEndBuffer.data(), FKeySize) > 0)
-            ReleaseSearchPage(At.Page);
+        if (step != ksMoved || !KeyWithinBounds(key())) ReleaseSearchPage(At.Page);
     }
     return true;
 }

@@ -1085,6 +1085,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool NextLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
     bool PriorLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
     bool FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCounter, bool Right);
+    // The key bounds navigation keeps to: the range's, narrowed by the
+    // filters' key range while the filter view is on.
+    bool ViewBounded() const { return FRangeInEffect || FilterViewOn(); }
+    const uint8_t* LowBound() const {
+        return FilterViewOn() ? FFilterView.Begin.data() : FBeginBuffer.data();
+    }
+    const uint8_t* HighBound() const { return FilterViewOn() ? FFilterView.End.data() : FEndBuffer.data(); }
+    bool KeyWithinBounds(const uint8_t* Key) const {
+        return CompareKeys(Key, LowBound(), FKeySize) >= 0 && CompareKeys(Key, HighBound(), FKeySize) <= 0;
+    }
     bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
     bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
     bool SettleBefore(TLeafPosition& At);
@@ -1098,7 +1108,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value);
     bool CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value);
     int32_t CountKeysInRange();
-    bool ScanKeysToBitmap(TLeafPosition& At, const uint8_t* EndKey, TDataBitmap& Bitmap);
+    // Each record number of the keys from At up to EndKey, page by page;
+    // false: start again.
+    template <class TVisit> bool VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit Visit);
+    template <class TReset, class TVisit>
+    void VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit);
+    // The record numbers of every key from BeginKey to EndKey, in key order.
+    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, std::vector<int32_t>& Numbers);
     int32_t CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const;
     bool VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid);
     bool IndexFileHasPage(int32_t PageNumber) const;
@@ -1302,6 +1318,20 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FRangeInEffect = false;
     bool FFiltersInEffect = false;
     TDataBitmap FFilterBitmap;
+    // The active filters answered by one key range of the index IndexPos
+    // (narrowed by the cursor's range): navigation keeps to Begin..End and
+    // no bit set is built. Checked: some conditions are not answered by
+    // the range; Passing holds the sorted slots of the range's records that
+    // pass every filter.
+    struct TFilterView {
+        bool Active = false;
+        bool Checked = false;
+        uint8_t IndexPos = NoIndexPos;
+        std::array<uint8_t, MaxKeyBufferSize> Begin{};
+        std::array<uint8_t, MaxKeyBufferSize> End{};
+        std::vector<int32_t> Passing;
+    };
+    TFilterView FFilterView;
     // Keys of the visible records, sorted, when few are visible.
     std::vector<std::vector<uint8_t>> FFilterKeys;
     int32_t FFilterKeyIndexPos = -1;
@@ -1349,6 +1379,27 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool RecordKeyInRange(const uint8_t* RecordBuffer);
     void ChangeIndex(uint8_t NewIndexPos);
     void EnsureFilterBitCounts();
+    // --- The filter view (filter_view.cpp) ---
+    bool FilterViewOn() const {
+        return FFiltersInEffect && FFilterView.Active && FFilterView.IndexPos == FIndexPos;
+    }
+    // Turns the filter view on when the active filters allow it (true);
+    // otherwise off, with nothing evaluated.
+    bool SettleFilterView();
+    // Narrows Begin..End by a condition that a key range of the current
+    // index answers exactly; false when none does.
+    bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
+    // Whether the record passes every active filter, read from its buffer.
+    bool PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    void CollectPassingRecords();
+    int32_t FilterViewCount();
+    bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
+    bool VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    void MarkFilterViewRecord(int32_t RecordNumber, bool Passes);
+    // Leaves the view for bit sets, before navigating another index.
+    void UseFilterBitmaps();
+    // The bit sets of every active filter from the range and each other.
+    void EvaluateFilterBitmaps();
     std::vector<ICursorFilter*> FFilterList;
     // The cursor's own filters, their handles, parser and verifier.
     friend class TFilter;

@@ -136,6 +136,8 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         return false; // By a filter, with the filters.
     const TCursorReadSection read(*this);
     const uint8_t own = FIndexPos;
+    // Another index's keys say nothing of the view's range.
+    if (x != own) UseFilterBitmaps();
     bool found = false;
     std::vector<uint8_t> key = KeyBuffer();
     int32_t length = 0;

@@ -83,6 +83,12 @@ bool TFilter::VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) 
                                             &FFilterBitmap);
 }
 
+bool TFilter::Passes(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordNumber, FCallbackFunction, FClientData,
+                                            FIsCallbackFilter ? nullptr : &EvaluatorOf(FFilterTokens),
+                                            nullptr);
+}
+
 void TFilter::DeleteRecord(int32_t RecordDeleted) {
     FFilterBitmap.ClearBit(RecordDeleted);
 }

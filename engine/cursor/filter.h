@@ -58,6 +58,8 @@ class TFilter final : public THandleObject, public ICursorFilter {
     void Evaluate(int32_t SlotCount, bool UnderAnd) override;
     bool VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) override;
     void DeleteRecord(int32_t RecordDeleted) override;
+    // Whether the record passes, its bit left as it is.
+    bool Passes(int32_t RecordNumber, const uint8_t* RecordBuffer);
     bool UseExistingBitmaps() const override { return FUseExistingBitmaps; }
     TOptimizeLevel OptimizeLevel() const override { return FOptimizeLevel; }
 

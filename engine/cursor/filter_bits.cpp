@@ -33,6 +33,7 @@ void TDataCursor::UpdateFiltersInEffect() {
     const bool active = std::any_of(FFilterList.begin(), FFilterList.end(),
                                     [](const ICursorFilter* f) { return f->IsActive(); });
     FFiltersInEffect = active || FIndexPos == PhysicalIndexPos;
+    if (!active) FFilterView = {};
     if (!FFiltersInEffect) ClearFilterKeys();
 }
 
@@ -47,6 +48,11 @@ void TDataCursor::EnsureFilterBitCounts() {
 }
 
 void TDataCursor::EvaluateAllFilters() {
+    if (SettleFilterView()) return;
+    EvaluateFilterBitmaps();
+}
+
+void TDataCursor::EvaluateFilterBitmaps() {
     if (PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (FRangeInEffect) BuildRangeBitmap();
@@ -55,7 +61,13 @@ void TDataCursor::EvaluateAllFilters() {
 }
 
 void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
-    if (!Filter.IsActive() || PhysicalRecordsUsed() == 0) return;
+    if (!Filter.IsActive()) return;
+    // Without the view the other filters' bit sets are current only when
+    // the view was off before too.
+    const bool wasView = FFilterView.Active;
+    if (SettleFilterView()) return;
+    if (wasView) return EvaluateFilterBitmaps();
+    if (PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (FRangeInEffect) BuildRangeBitmap();
     StartAndEvaluate(Filter);
@@ -93,6 +105,10 @@ void TDataCursor::BuildRangeBitmap() {
 
 void TDataCursor::CombineFilterBitmaps() {
     if (!FFiltersInEffect) return;
+    if (FFilterView.Active) {
+        FFilterRecordCount = FilterViewCount();
+        return;
+    }
     EnsureFilterBitCounts();
     const int32_t used = PhysicalRecordsUsed();
     if (used == 0) {
@@ -127,7 +143,7 @@ void TDataCursor::ClearFilterKeys() {
 
 void TDataCursor::BuildFilterKeys() {
     ClearFilterKeys();
-    if (!FFiltersInEffect || FIndexPos >= IndexSlotCount || FRangeInEffect) return;
+    if (!FFiltersInEffect || FIndexPos >= IndexSlotCount || FRangeInEffect || FFilterView.Active) return;
     const int32_t used = PhysicalRecordsUsed();
     if (used == 0 || FFilterRecordCount == 0) return;
     const double percent = double(FFilterRecordCount) / double(used) * 100.0;
@@ -163,6 +179,7 @@ bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* Rec
     const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
     const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] != 0;
     if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer));
+    if (FilterViewOn()) return VerifyFilterView(RecordNumber, RecordBuffer);
     if (PhysicalRecordsUsed() == 0) return false;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return false;
@@ -184,6 +201,10 @@ bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* Rec
 }
 
 void TDataCursor::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (FilterViewOn()) {
+        VerifyFilterView(RecordNumber, RecordBuffer);
+        return;
+    }
     if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;
@@ -198,6 +219,11 @@ void TDataCursor::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* 
 }
 
 void TDataCursor::DeleteRangeAndFilterBits(int32_t RecordNumber) {
+    if (FFilterView.Active) {
+        MarkFilterViewRecord(RecordNumber, false);
+        if (FFilterRecordCount > 0) --FFilterRecordCount;
+        return;
+    }
     if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;

@@ -170,6 +170,8 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
     if (!FIsOpen || IsRemote()) return;
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
+    // The view stood on the filters that were active: settled again.
+    if (FFilterView.Active) EvaluateAllFilters();
     CombineFilterBitmaps();
     BuildFilterKeys();
     RepositionCurrentRecord();
@@ -185,7 +187,14 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     CalcRangeSequenceNumbers();
     const auto before = std::chrono::steady_clock::now();
     std::exception_ptr failure;
-    if (PhysicalRecordsUsed() > 0) {
+    bool view = false;
+    try {
+        view = SettleFilterView();
+    } catch (...) {
+        // The evaluation into bit sets below tells which filter failed.
+        FFilterView = {};
+    }
+    if (!view && PhysicalRecordsUsed() > 0) {
         EnsureFilterBitCounts();
         if (FRangeInEffect) BuildRangeBitmap();
         for (ICursorFilter* filter : std::vector<ICursorFilter*>(FFilterList)) {
@@ -216,6 +225,7 @@ void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
     UpdateFiltersInEffect();
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
+    if (FFilterView.Active) EvaluateAllFilters();
     CombineFilterBitmaps();
     BuildFilterKeys();
     RepositionCurrentRecord();
@@ -226,12 +236,15 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
                               int32_t LocaleID) {
     TFilter& filter = FindFilter(FilterHandle);
     const TCursorReadSection read(*this);
+    const bool wasView = FFilterView.Active;
     try {
         filter.ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);
         EvaluateFilter(filter);
     } catch (...) {
         filter.Deactivate();
         UpdateFiltersInEffect();
+        // Under the view the others had no bit sets of their own.
+        if (wasView) EvaluateAllFilters();
         CombineFilterBitmaps();
         BuildFilterKeys();
         throw;

@@ -1,0 +1,192 @@
+// The filter view: when a condition of the active filters is a key range of
+// the cursor's own index, navigation keeps to that range instead of
+// following bit sets over every record slot. The other conditions of the
+// filters, if any, are checked on the range's records only, and only while
+// the range holds few of them; otherwise the filters are evaluated into bit
+// sets as usual.
+//
+// Only conditions that an index answers exactly narrow the range (the same
+// ones a bit set would take from that index), so the records visible are the
+// same either way, in the same order.
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/cursor/filter.h"
+#include "engine/expr/exp_token.h"
+#include "engine/expr/expression_tree_tools.h"
+#include "engine/storage/data_engine.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+bool IsAndNode(const TExpToken* Token) {
+    return (Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && Token->TokenOperator == eoAND;
+}
+
+// Conditions checked record by record are worth it only for a range this
+// small beside the table.
+bool FewForChecks(int32_t Count, int32_t Total) {
+    return Count <= std::max(256, Total / 128);
+}
+
+} // namespace
+
+bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {
+    if (Token->OptimizeLevel != olFull || !ReferencesFields(Token)) return false;
+    const uint8_t own = FIndexPos;
+    TKeyRangeSet set;
+    {
+        const TIndexKeeper keep(*this);
+        bool upper = false;
+        const TExpOperator op = Token->TokenOperator;
+        if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && op >= eoEQ && op <= eoLE &&
+            op != eoNE && !IsTextSearchToken(Token->LeftExpToken)) {
+            if (SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr ||
+                FIndexPos != own)
+                return false;
+            ComparisonRanges(op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
+                             Token->RightExpToken, upper, set);
+        } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
+            if (SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+                    nullptr ||
+                FIndexPos != own)
+                return false;
+            BetweenRanges(op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2), upper, set);
+        } else {
+            return false;
+        }
+    }
+    if (set.Include.size() != 1 || !set.Exclude.empty() || set.Complement) return false;
+    const auto& [begin, end] = set.Include.front();
+    if (CompareKeys(begin.data(), Begin, FKeySize) > 0) std::copy_n(begin.data(), FKeySize, Begin);
+    if (CompareKeys(end.data(), End, FKeySize) < 0) std::copy_n(end.data(), FKeySize, End);
+    return true;
+}
+
+bool TDataCursor::SettleFilterView() {
+    FFilterView.Active = false;
+    FFilterView.Checked = false;
+    FFilterView.Passing.clear();
+    if (IsRemote() || FDataTable == nullptr || FIndexPos >= IndexSlotCount || IsTextIndex() ||
+        FNoKeyStatistics || FKeySize == 0)
+        return false;
+    std::vector<TFilter*> active;
+    for (ICursorFilter* filter : FFilterList) {
+        if (!filter->IsActive()) continue;
+        auto* own = dynamic_cast<TFilter*>(filter);
+        if (own == nullptr || own->IsCallbackFilter() || own->FilterTokens() == nullptr) return false;
+        active.push_back(own);
+    }
+    if (active.empty()) return false;
+    TFilterView& view = FFilterView;
+    if (FRangeInEffect) {
+        view.Begin = FBeginBuffer;
+        view.End = FEndBuffer;
+    } else {
+        view.Begin.fill(0);
+        view.End.fill(0);
+        LowestKey(view.Begin.data());
+        HighestKey(view.End.data());
+    }
+    bool narrowed = false;
+    bool checked = false;
+    const auto walk = [&](auto& Self, TExpToken* Token) -> void {
+        if (IsAndNode(Token)) {
+            Self(Self, Token->LeftExpToken);
+            Self(Self, Token->RightExpToken);
+        } else if (NarrowToCondition(Token, view.Begin.data(), view.End.data())) {
+            narrowed = true;
+        } else {
+            checked = true;
+        }
+    };
+    for (TFilter* filter : active)
+        walk(walk, filter->FilterTokens());
+    if (!narrowed) return false;
+    view.IndexPos = FIndexPos;
+    view.Checked = checked;
+    if (checked) {
+        const bool empty = CompareKeys(view.Begin.data(), view.End.data(), FKeySize) > 0;
+        const int32_t count = empty ? 0 : CountKeysInRange(view.Begin.data(), view.End.data());
+        if (!FewForChecks(count, TotalRecordCount())) return false;
+        CollectPassingRecords();
+    }
+    view.Active = true;
+    return true;
+}
+
+void TDataCursor::CollectPassingRecords() {
+    std::vector<int32_t>& passing = FFilterView.Passing;
+    ScanKeyRange(FFilterView.Begin.data(), FFilterView.End.data(), passing);
+    std::sort(passing.begin(), passing.end());
+    const auto gone = std::remove_if(passing.begin(), passing.end(), [&](int32_t Number) {
+        TRecord* record = nullptr;
+        if (!GetDataRecord(Number, true, false, record) && !GetDataRecord(Number, true, false, record))
+            RaiseError(VELQOR_HEADERCORRUPT);
+        bool passes = false;
+        try {
+            passes = record->Status() == 0 && PassesActiveFilters(Number, record->Buffer());
+        } catch (const std::exception& e) {
+            PutDataRecord(record);
+            // A record changed or deleted meanwhile does not pass.
+            if (TDataEngine::ConvertExceptionToCode(e) != VELQOR_KEYORRECDELETED) throw;
+            return true;
+        }
+        PutDataRecord(record);
+        return !passes;
+    });
+    passing.erase(gone, passing.end());
+}
+
+bool TDataCursor::PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    for (ICursorFilter* filter : FFilterList)
+        if (filter->IsActive() && !static_cast<TFilter*>(filter)->Passes(RecordNumber, RecordBuffer))
+            return false;
+    return true;
+}
+
+int32_t TDataCursor::FilterViewCount() {
+    if (FFilterView.Checked) return static_cast<int32_t>(FFilterView.Passing.size());
+    if (CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), FKeySize) > 0) return 0;
+    return std::min(CountKeysInRange(FFilterView.Begin.data(), FFilterView.End.data()), TotalRecordCount());
+}
+
+bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
+    if (!KeyWithinBounds(Key)) return false;
+    const std::vector<int32_t>& passing = FFilterView.Passing;
+    return !FFilterView.Checked || std::binary_search(passing.begin(), passing.end(), RecordNumber);
+}
+
+bool TDataCursor::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (RecordBuffer == nullptr || RecordBuffer[0] != 0) {
+        DeleteRangeAndFilterBits(RecordNumber);
+        return false;
+    }
+    std::array<uint8_t, MaxKeyBufferSize> key{};
+    GetKeyValues(RecordBuffer, key.data());
+    const bool visible = KeyWithinBounds(key.data()) && PassesActiveFilters(RecordNumber, RecordBuffer);
+    MarkFilterViewRecord(RecordNumber, visible);
+    return visible;
+}
+
+void TDataCursor::MarkFilterViewRecord(int32_t RecordNumber, bool Passes) {
+    if (!FFilterView.Checked) return;
+    std::vector<int32_t>& passing = FFilterView.Passing;
+    const auto at = std::lower_bound(passing.begin(), passing.end(), RecordNumber);
+    const bool present = at != passing.end() && *at == RecordNumber;
+    if (Passes && !present) passing.insert(at, RecordNumber);
+    if (!Passes && present) passing.erase(at);
+}
+
+void TDataCursor::UseFilterBitmaps() {
+    if (!FFilterView.Active) return;
+    FFilterView.Active = false;
+    FFilterView.Passing.clear();
+    EvaluateFilterBitmaps();
+    CombineFilterBitmaps();
+}
+
+} // namespace velqor
