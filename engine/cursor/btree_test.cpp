@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/key_runs.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -310,6 +311,38 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
             }
         }
         ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
+    }
+}
+
+// Keys gathered over several runs come back as a stable sort gives them:
+// in the index's order (descending, case-insensitive and locale keys
+// included), equal keys in the order they came, and a stop ends the walk.
+TEST_P(BTreeModelTest, KeyRunsSpilledToAFileMergeIntoTheStableSortedOrder) {
+    const TreeSettings& settings = GetParam();
+    TempFolder folder;
+    TreeWorld world(folder.Path(), settings, kSlots);
+    KeyMaker keys(world, settings.TextLength, 11);
+    const int32_t count = 4500; // a batch holds 1024: five runs
+    std::vector<std::pair<TKey, int32_t>> added;
+    for (int32_t slot = 1; slot <= count; ++slot)
+        added.emplace_back(
+            added.size() > 0 && keys.Pick(4) == 0 ? added[keys.Pick(added.size())].first : keys.Next(), slot);
+    std::vector<std::pair<TKey, int32_t>> expected = added;
+    TDataCursor& cursor = *world.cursor;
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& A, const auto& B) {
+        return cursor.CompareKeys(A.first.data(), B.first.data(), cursor.KeySize()) < 0;
+    });
+    for (const size_t stopAfter : {expected.size(), size_t{1500}}) {
+        TKeyRuns runs(cursor, 1);
+        for (const auto& [key, slot] : added)
+            runs.Add(key.data(), slot);
+        std::vector<std::pair<TKey, int32_t>> drained;
+        runs.Drain([&](const uint8_t* Key, int32_t Slot) {
+            drained.emplace_back(TKey(Key, Key + cursor.KeySize()), Slot);
+            return drained.size() < stopAfter;
+        });
+        ASSERT_EQ(drained.size(), stopAfter);
+        EXPECT_TRUE(std::equal(drained.begin(), drained.end(), expected.begin()));
     }
 }
 

@@ -56,7 +56,7 @@ class IRemoteCursor;
 class TIndexPageChange;
 class TBlobBuffer;
 class TRecordUndo;
-class TKeyBatch;
+class TKeyRuns;
 class TExpToken;
 class TFilter;
 struct TFilterState;
@@ -354,6 +354,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // answers: false when it stopped).
     void PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc);
     bool BuildPlacedIndexes(bool SuppressKeyViolation);
+    // The open table's files are new and named by nothing until a file
+    // replacement takes them: they are written without the journal.
+    void WriteUnnamedFiles();
     // The words of every live record into the selected, empty text index.
     void BuildTextIndexOverSlots();
 
@@ -1186,8 +1189,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
                         std::string_view Text, bool StopWordsToo, TEach Each);
     void InsertWordKey(const uint8_t* Key, int32_t RecordNumber);
-    // While a build gathers word keys into FWordKeyBatch: inserts them.
-    void InsertWordKeyBatch();
+    // The word keys a build gathered into Runs, into the text index.
+    void InsertWordKeys(TKeyRuns& Runs);
     // False when the key is absent.
     bool DeleteWordKey(const uint8_t* Key, int32_t RecordNumber);
     void AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
@@ -1530,7 +1533,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecordUndo* FChangeUndo = nullptr;
     // Set by a text-index build: the word keys gathered for insertion in
     // key order.
-    TKeyBatch* FWordKeyBatch = nullptr;
+    TKeyRuns* FWordKeyRuns = nullptr;
 
     // --- Table stream and cached updates (state) ---
     struct TStreamValues;

@@ -7,7 +7,8 @@
 
 namespace velqor {
 
-TIndexBulkLoad::TIndexBulkLoad(TDataCursor& Cursor) : FCursor(Cursor), FKeySize(Cursor.KeySize()) {
+TIndexBulkLoad::TIndexBulkLoad(TDataCursor& Cursor, bool EqualKeys)
+    : FCursor(Cursor), FKeySize(Cursor.KeySize()), FEqualKeys(EqualKeys) {
     if (FCursor.RootPageNumber() != 0) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
@@ -44,8 +45,10 @@ bool TIndexBulkLoad::LastKeyEquals(const uint8_t* Key) const {
 }
 
 void TIndexBulkLoad::Add(const uint8_t* Key, int32_t RecordNumber) {
-    if (!FLastKey.empty() && FCursor.CompareKeys(FLastKey.data(), Key, FKeySize) >= 0)
-        FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+    if (!FLastKey.empty()) {
+        const int32_t order = FCursor.CompareKeys(FLastKey.data(), Key, FKeySize);
+        if (order > 0 || (order == 0 && !FEqualKeys)) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+    }
     // A leaf takes keys until the next one would overflow it, as far as an
     // insert fills a leaf before it splits.
     if (FHeld == nullptr || !AppendToLeaf(Key, RecordNumber)) {

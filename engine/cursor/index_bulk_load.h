@@ -17,14 +17,16 @@ class TDataCursor;
 
 class TIndexBulkLoad {
   public:
-    explicit TIndexBulkLoad(TDataCursor& Cursor);
+    // EqualKeys: a key may equal the one before it (the text index, whose
+    // keys cut long words short); otherwise each key comes strictly after.
+    explicit TIndexBulkLoad(TDataCursor& Cursor, bool EqualKeys = false);
     // Lets go of the page still held; a load that did not finish leaves
     // no root.
     ~TIndexBulkLoad();
     TIndexBulkLoad(const TIndexBulkLoad&) = delete;
     TIndexBulkLoad& operator=(const TIndexBulkLoad&) = delete;
 
-    // Keys strictly after the previous one, the record they index.
+    // Keys in order after the previous one, the record they index.
     void Add(const uint8_t* Key, int32_t RecordNumber);
     // The key added last equals Key (the duplicate test of a unique index).
     bool LastKeyEquals(const uint8_t* Key) const;
@@ -50,6 +52,7 @@ class TIndexBulkLoad {
 
     TDataCursor& FCursor;
     int32_t FKeySize;
+    bool FEqualKeys;
     TPage* FHeld = nullptr;
     TLevel FLeaves;
     std::vector<uint8_t> FLastKey;

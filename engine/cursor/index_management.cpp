@@ -12,7 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"
-#include "engine/cursor/key_batch.h"
+#include "engine/cursor/key_runs.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
@@ -98,33 +98,31 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     int32_t reported = 0;
     bool keepGoing = true;
     bool stopAsking = false;
-    TKeyBatch batch(KeySize());
-    // Keys that all fit in one batch go into the empty tree bottom-up; a
-    // build that needs more batches inserts them one at a time.
+    TKeyRuns runs(*this);
+    // An empty tree is loaded bottom-up from the keys in order; one that
+    // already holds keys takes them one at a time.
     std::optional<TIndexBulkLoad> bulk;
     if (RootPageNumber() == 0) bulk.emplace(*this);
     // The first record of a duplicate key is the one indexed, as a build in
-    // slot order does: equal keys keep their order in the batch.
-    auto insertBatch = [&] {
-        batch.Drain([&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, KeySize()); },
-                    [&](const uint8_t* Key, int32_t Slot) {
-                        const bool duplicate =
-                            FKeyUnique && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
-                        if (!duplicate) {
-                            if (bulk)
-                                bulk->Add(Key, Slot);
-                            else
-                                InsertIndexKey(Key, Slot);
-                        } else if (SuppressKeyViolation || stopAsking) {
-                            Dropped.SetBit(Slot);
-                        } else {
-                            DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName,
-                                       keepGoing, stopAsking);
-                            if (!keepGoing) return false;
-                            Dropped.SetBit(Slot);
-                        }
-                        return true;
-                    });
+    // slot order does: equal keys keep their order.
+    auto insertKeys = [&] {
+        runs.Drain([&](const uint8_t* Key, int32_t Slot) {
+            const bool duplicate = FKeyUnique && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
+            if (!duplicate) {
+                if (bulk)
+                    bulk->Add(Key, Slot);
+                else
+                    InsertIndexKey(Key, Slot);
+            } else if (SuppressKeyViolation || stopAsking) {
+                Dropped.SetBit(Slot);
+            } else {
+                DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName, keepGoing,
+                           stopAsking);
+                if (!keepGoing) return false;
+                Dropped.SetBit(Slot);
+            }
+            return true;
+        });
     };
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -133,11 +131,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             // A key that cannot be built fails the build: an index without
             // some record's key would answer wrongly for it.
             GetKeyValues(record.data(), key.data());
-            batch.Add(key.data(), slot);
-            if (batch.Full()) {
-                bulk.reset();
-                insertBatch();
-            }
+            runs.Add(key.data(), slot);
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {
@@ -146,7 +140,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
         }
     }
     if (keepGoing) {
-        insertBatch();
+        insertKeys();
         if (keepGoing && bulk) bulk->Finish();
     }
     if (reported != 100) DoProgress(100);

@@ -13,8 +13,8 @@ namespace velqor {
 
 class TKeyBatch {
   public:
-    explicit TKeyBatch(size_t KeySize)
-        : FKeySize(KeySize), FCapacity(std::max<size_t>(1024, kBatchBytes / (KeySize + sizeof(int32_t)))) {}
+    explicit TKeyBatch(size_t KeySize, size_t BatchBytes = kBatchBytes)
+        : FKeySize(KeySize), FCapacity(std::max<size_t>(1024, BatchBytes / (KeySize + sizeof(int32_t)))) {}
 
     void Add(const uint8_t* Key, int32_t Slot) {
         FKeys.insert(FKeys.end(), Key, Key + FKeySize);
@@ -35,8 +35,9 @@ class TKeyBatch {
         FSlots.clear();
     }
 
-  private:
     static constexpr size_t kBatchBytes = size_t(16) << 20;
+
+  private:
     const uint8_t* KeyAt(uint32_t i) const { return &FKeys[size_t(i) * FKeySize]; }
 
     size_t FKeySize;

@@ -24,9 +24,10 @@ class TMadeTable {
     // leaves it open.
     void Create(TCursorCreateParams& Params);
     // The counters (the auto-increment value only raised), then closed.
-    // The close writes the last blocks through the folder's journal, neither
-    // synced: the files count for nothing until a replacement record names
-    // them, and the replacement syncs them before it writes that record.
+    // The close writes the last blocks in place, beside the folder's journal
+    // and unsynced: the files count for nothing until a replacement record
+    // names them, and the replacement syncs them before it writes that
+    // record.
     void Finish(int32_t LastAutoIncID, int32_t LastRecordID);
     // Its files belong to another table now.
     void Keep() { FKept = true; }

@@ -40,6 +40,10 @@ void TDataCursor::PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool
     SetRecordID(RecordBuffer, true);
 }
 
+void TDataCursor::WriteUnnamedFiles() {
+    Table().SetUnnamedFiles();
+}
+
 bool TDataCursor::BuildPlacedIndexes(bool SuppressKeyViolation) {
     for (uint8_t pos = 0; pos <= IndexCount(); ++pos) {
         TDataBitmap dropped;

@@ -65,6 +65,7 @@ void TMadeTable::Create(TCursorCreateParams& Params) {
     Params.OverwriteExisting = true;
     Params.LeaveOpen = true;
     FCursor.CreateTable(Params);
+    FCursor.WriteUnnamedFiles();
     FCursor.SetSuppressRecordIDs(true);
     FCursor.SetSuppressTriggers(true);
     FCursor.SelectIndex(TDataCursor::PhysicalIndexPos);

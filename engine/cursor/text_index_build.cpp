@@ -3,10 +3,13 @@
 // the parameter pages, that replaces the file only when the build is
 // complete: a failure or a crash leaves the old index and parameters.
 
+#include <optional>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/key_batch.h"
+#include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/key_runs.h"
+#include "engine/cursor/text_index_selection.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
 #include "engine/support/engine_error.h"
@@ -78,18 +81,35 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
 void TDataCursor::BuildTextIndexOverSlots() {
     std::vector<uint8_t> record;
     const int32_t used = PhysicalRecordsUsed();
-    // The words' keys go in a batch at a time in key order.
-    TKeyBatch batch(FKeySize);
-    FWordKeyBatch = &batch;
+    // The words' keys are gathered and go into the tree in key order.
+    TKeyRuns runs(*this);
+    FWordKeyRuns = &runs;
     try {
         for (int32_t slot = 1; slot <= used; ++slot)
             if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
-        InsertWordKeyBatch();
+        FWordKeyRuns = nullptr;
+        InsertWordKeys(runs);
     } catch (...) {
-        FWordKeyBatch = nullptr;
+        FWordKeyRuns = nullptr;
         throw;
     }
-    FWordKeyBatch = nullptr;
+}
+
+void TDataCursor::InsertWordKeys(TKeyRuns& Runs) {
+    TTextIndexSelection selection(*this);
+    // An empty tree is loaded bottom-up; one that holds keys takes them one
+    // at a time.
+    std::optional<TIndexBulkLoad> bulk;
+    if (RootPageNumber() == 0) bulk.emplace(*this, true);
+    Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
+        ChangeStepReached(csIndexKey);
+        if (bulk)
+            bulk->Add(Key, RecordNumber);
+        else
+            InsertIndexKey(Key, RecordNumber);
+        return true;
+    });
+    if (bulk) bulk->Finish();
 }
 
 } // namespace velqor

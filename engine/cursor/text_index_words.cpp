@@ -13,7 +13,7 @@
 
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/key_batch.h"
+#include "engine/cursor/key_runs.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/text_index_key.h"
 #include "engine/cursor/text_index_selection.h"
@@ -158,24 +158,13 @@ void TDataCursor::MakeWordRangeKey(uint16_t FieldNum, const std::string& Prefix,
 }
 
 void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
-    if (FWordKeyBatch != nullptr) {
-        FWordKeyBatch->Add(Key, RecordNumber);
-        if (FWordKeyBatch->Full()) InsertWordKeyBatch();
+    if (FWordKeyRuns != nullptr) {
+        FWordKeyRuns->Add(Key, RecordNumber);
         return;
     }
     ChangeStepReached(csIndexKey);
     InsertIndexKey(Key, RecordNumber);
     if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FKeySize, RecordNumber);
-}
-
-void TDataCursor::InsertWordKeyBatch() {
-    TTextIndexSelection selection(*this);
-    FWordKeyBatch->Drain([&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, FKeySize); },
-                         [&](const uint8_t* Key, int32_t RecordNumber) {
-                             ChangeStepReached(csIndexKey);
-                             InsertIndexKey(Key, RecordNumber);
-                             return true;
-                         });
 }
 
 bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {

@@ -194,6 +194,7 @@ void TDataTable::CloseTable(bool FreeIfTemporary, bool SystemOpen) {
             FlushBuffers(true, false, false, false, false);
     }
     ReleaseAllLocks();
+    FUnnamedFiles = false;
     if (FDataDirectory.KeepTablesOpen() && !SystemOpen && !FExclusive) return;
     FIndexFile->CloseFile();
     FBlobFile->CloseFile();

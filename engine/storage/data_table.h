@@ -65,6 +65,11 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     void SetTemporary(bool Value) override { FTemporary = Value; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value) override { FReadOnly = Value; }
+    // Files made anew under names that nothing refers to until a file
+    // replacement names them (which syncs them first): a crash leaves only
+    // files to throw away, so flushes write them in place without the
+    // folder's journal. Holds until the table closes.
+    void SetUnnamedFiles() { FUnnamedFiles = true; }
     bool MarkedReadOnly() const { return FMarkedReadOnly; }
     bool IsOpen() const override { return FIsOpen; }
     bool InTransaction() const override { return FInTransaction; }
@@ -246,6 +251,7 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     bool FMarkedReadOnly = false;
     bool FTemporary = false;
     bool FRepairing = false;
+    bool FUnnamedFiles = false;
     TDataTableLocks* FDataTableLocks = nullptr;
     TDataBitmap FRecordLocks;
     TDataBitmap FTransactionRecordLocks;
