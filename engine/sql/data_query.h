@@ -43,6 +43,7 @@ class TDataSession;
 class TExpressionParser;
 class TExpressionVerifier;
 class TQueryStatement;
+class TMergeRowSet;
 
 class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
   public:
@@ -231,9 +232,21 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
   private:
     TExpToken* BuildSubSelectFilterTokens(TExpToken* NextToken);
     void PlanSubQueryExecution(const TExpToken* Condition, int32_t FilterHandle);
+    // Rows matched in memory while they fit the engine's merge buffer,
+    // else through a temporary index on the result table.
+    bool MergeFitsInMemory() const;
+    void MergeInMemory(std::vector<uint8_t>& Row);
+    void LoadMergeRows(TMergeRowSet& Rows, std::vector<uint8_t>& Row, std::vector<uint8_t>& Image);
+    void MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, bool Matched,
+                                std::vector<uint8_t>& Row, std::vector<uint8_t>& Value,
+                                std::vector<uint8_t>& Image);
+    void DeleteResultSlot(int32_t Slot, std::vector<uint8_t>& Row);
+    void MergeThroughIndex(std::vector<uint8_t>& Row, std::vector<uint8_t>& Found);
     void MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found);
-    void CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row);
+    void CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row,
+                           std::vector<uint8_t>& Value);
     void MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All);
+    void DeleteFirstEqualRow(uint8_t* Row, uint8_t* Found);
     void DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks);
     void RehashResultRows(std::vector<uint8_t>& Row);
     void KeepTopRows(std::vector<uint8_t>& Row);

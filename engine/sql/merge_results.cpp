@@ -1,8 +1,10 @@
 // UNION, INTERSECT and EXCEPT: the rows of every merge query are brought
-// into the owner's canned result table and looked up there by their record
-// hash through a temporary index ("Merge"), in statement order. The hash is
-// taken from the canonical image of a row (visible values only), for the
-// owner's rows and the merged ones alike, so that equal rows always meet.
+// into the owner's canned result table, in statement order, and matched
+// with its rows by their record hash: in memory while the rows fit the
+// engine's merge buffer (merge_in_memory.cpp), else through a temporary
+// index on that hash ("Merge") in the table's files. The hash is taken from
+// the canonical image of a row (visible values only), for the owner's rows
+// and the merged ones alike, so that equal rows always meet.
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/merge_kinds.h"
 #include "engine/sql/row_hash.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/support/field_conversion.h"
@@ -21,12 +24,6 @@ namespace {
 
 constexpr const char* kMergeIndexName = "Merge";
 constexpr const char* kIntersectMarkName = "Sys__Intersect__Mark";
-// Room for any converted non-BLOB value.
-constexpr size_t kValueBufferSize = 1024;
-
-bool IsIntersect(TMergeType Type) {
-    return Type == mtIntersect || Type == mtIntersectAll;
-}
 
 size_t VisibleColumnCount(const TDataQuery& Query) {
     return static_cast<size_t>(std::count_if(Query.ResultFields().begin(), Query.ResultFields().end(),
@@ -68,6 +65,14 @@ void TDataQuery::MergeResults() {
     // rows take new ones beyond them, so that no two rows share a key of
     // the unique primary index.
     result.SetSuppressRecordIDs(false);
+    if (MergeFitsInMemory())
+        MergeInMemory(row);
+    else
+        MergeThroughIndex(row, found);
+    if (TopRows() >= 0) KeepTopRows(row);
+}
+
+void TDataQuery::MergeThroughIndex(std::vector<uint8_t>& Row, std::vector<uint8_t>& Found) {
     struct TMergeIndexGuard {
         TDataQuery& Query;
         ~TMergeIndexGuard() {
@@ -83,34 +88,33 @@ void TDataQuery::MergeResults() {
         TDataQuery& merge = *FMergeQueries[i];
         const TMergeType type = merge.MergeType();
         if (type != mtUnionAll || last != mtUnionAll) {
-            RehashResultRows(row);
+            RehashResultRows(Row);
             AddMergeIndex(type);
         }
-        MergeQueryRows(merge, row, found);
-        if (IsIntersect(type)) {
+        MergeQueryRows(merge, Row, Found);
+        if (IsIntersectMerge(type)) {
             // Every INTERSECT starts from unmarked rows, whatever comes
             // between it and the one before; after the last one the marks
             // matter no more.
             const bool another =
                 std::any_of(FMergeQueries.begin() + static_cast<ptrdiff_t>(i) + 1, FMergeQueries.end(),
-                            [](const auto& later) { return IsIntersect(later->MergeType()); });
-            DeleteUnmarkedRows(row, another);
+                            [](const auto& later) { return IsIntersectMerge(later->MergeType()); });
+            DeleteUnmarkedRows(Row, another);
         }
         DropMergeIndex();
     }
-    if (TopRows() >= 0) KeepTopRows(row);
 }
 
 void TDataQuery::MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, std::vector<uint8_t>& Found) {
     TDataCursor& result = *ResultTable();
     TDataCursor& source = *Merge.ResultTable();
     const TMergeType type = Merge.MergeType();
-    std::vector<uint8_t> sourceRow(source.RecordSize());
+    std::vector<uint8_t> sourceRow(source.RecordSize()), value(MergeValueBufferSize);
     source.SetToBegin();
     while (source.GetNextRecord(sourceRow.data()) == 0) {
         if (GetRecordStatus(sourceRow.data()) != 0) continue;
         result.Layout().InitRecord(Row.data());
-        CopyMergedColumns(Merge, sourceRow.data(), Row.data());
+        CopyMergedColumns(Merge, sourceRow.data(), Row.data(), value);
         if (type == mtUnionAll) {
             result.AppendRecord(Row.data(), false, true, true, true, false);
             if (result.Layout().BlobFieldCount() > 0) result.FreeAllBlobs();
@@ -127,8 +131,10 @@ void TDataQuery::MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, st
             if (present) MarkIntersectRow(Row.data(), Found.data(), type == mtIntersectAll);
             break;
         case mtExcept:
-        case mtExceptAll:
             if (present) result.DeleteRecord(Found.data(), false);
+            break;
+        case mtExceptAll:
+            if (present) DeleteFirstEqualRow(Row.data(), Found.data());
             break;
         default:
             break;
@@ -137,11 +143,11 @@ void TDataQuery::MergeQueryRows(TDataQuery& Merge, std::vector<uint8_t>& Row, st
     }
 }
 
-void TDataQuery::CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row) {
+void TDataQuery::CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uint8_t* Row,
+                                   std::vector<uint8_t>& Value) {
     TDataCursor& result = *ResultTable();
     TDataCursor& source = *Merge.ResultTable();
     const size_t count = std::min(VisibleColumnCount(Merge), VisibleColumnCount(*this));
-    std::vector<uint8_t> value(kValueBufferSize);
     for (uint16_t pos = 1; pos <= count; ++pos) {
         const TFieldDefinition& from = source.Layout().GetFieldDefinitionByPos(pos);
         const TFieldDefinition& to = result.Layout().GetFieldDefinitionByPos(pos);
@@ -156,15 +162,15 @@ void TDataQuery::CopyMergedColumns(TDataQuery& Merge, const uint8_t* Source, uin
             result.WriteWholeBlob(to.FieldNum, Row, bytes.data(), bytes.size());
             continue;
         }
-        std::fill(value.begin(), value.end(), 0);
-        source.Layout().GetField(pos, Source, value.data(), blank);
+        std::fill(Value.begin(), Value.end(), 0);
+        source.Layout().GetField(pos, Source, Value.data(), blank);
         const bool convert =
             from.DataType != to.DataType || (to.DataType == dtBCD && from.DataDecimals != to.DataDecimals);
         if (convert && !ConvertFieldValue(from.DataType, from.DataSize, from.DataDecimals, to.DataType,
-                                          to.DataSize, to.DataDecimals, value.data()))
+                                          to.DataSize, to.DataDecimals, Value.data()))
             ExecuteError(
                 "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT operation");
-        result.Layout().PutField(pos, Row, value.data());
+        result.Layout().PutField(pos, Row, Value.data());
     }
 }
 
@@ -198,6 +204,20 @@ void TDataQuery::MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All) {
             setMark();
             break;
         }
+}
+
+// The seek that found an equal row may land on any of several; the one
+// taken is the first in the index's order, the one with the lowest record
+// ID, as the in-memory merge takes it.
+void TDataQuery::DeleteFirstEqualRow(uint8_t* Row, uint8_t* Found) {
+    TDataCursor& result = *ResultTable();
+    result.SetRange(false, Row, 1, Row, 1);
+    struct TRangeGuard {
+        TDataCursor& Cursor;
+        ~TRangeGuard() { Cursor.ResetRange(); }
+    } range{result};
+    result.SetToBegin();
+    if (result.GetNextRecord(Found) == 0) result.DeleteRecord(Found, false);
 }
 
 void TDataQuery::DeleteUnmarkedRows(std::vector<uint8_t>& Row, bool ClearMarks) {
@@ -255,7 +275,7 @@ void TDataQuery::KeepTopRows(std::vector<uint8_t>& Row) {
 void TDataQuery::AddMergeIndex(TMergeType MergeType) {
     TIndexDefinition index;
     index.IndexName = kMergeIndexName;
-    index.KeyUnique = MergeType == mtUnion || MergeType == mtIntersect || MergeType == mtExcept;
+    index.KeyUnique = IsDistinctMerge(MergeType);
     index.KeyCompressionType = icDuplicateByte;
     index.NoKeyStatistics = true;
     index.KeyFields[0] = RecordHashFieldNum;

@@ -11,22 +11,27 @@
 namespace velqor {
 
 TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row) {
+    std::vector<uint8_t> image;
+    return CanonicalRowHash(Layout, Row, image);
+}
+
+TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image) {
     const size_t size = Layout.PhysicalRecordSize();
-    std::vector<uint8_t> image(size, 0);
+    Image.assign(size, 0);
     for (uint16_t pos = 1; pos <= Layout.PhysicalFieldCount(); ++pos) {
         const TFieldDefinition& field = Layout.GetPhysicalFieldDefinition(pos);
         const size_t offset = field.Offset;
         if (field.Hidden || field.DataType == dtBlob || offset + 1 + field.DataSize > size) continue;
         if (Row[offset] == 0) continue;
-        image[offset] = 1;
+        Image[offset] = 1;
         const uint8_t* value = Row + offset + 1;
         size_t count = field.DataSize;
         if (field.DataType == dtString) count = strnlen(reinterpret_cast<const char*>(value), count);
-        std::memcpy(image.data() + offset + 1, value, count);
+        std::memcpy(Image.data() + offset + 1, value, count);
     }
     TMD5Digest digest;
     const size_t header = RecordHeaderSize;
-    MD5DigestOfBuffer(image.data() + header, size > header ? size - header : 0, digest);
+    MD5DigestOfBuffer(Image.data() + header, size > header ? size - header : 0, digest);
     return digest;
 }
 

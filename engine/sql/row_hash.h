@@ -4,6 +4,7 @@
 // of equal values hash alike whatever bytes their buffers held beyond them.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/support/md5.h"
 
@@ -14,6 +15,9 @@ class TRecordLayout;
 // The image after the record header: hidden working fields and BLOB slots
 // as NULL, the bytes of NULL fields and those after a string's end zeroed.
 TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row);
+// The same, building the image in Image, which keeps its room for the next
+// row.
+TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image);
 // Stores that hash in the row's header.
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row);
 

@@ -2,16 +2,19 @@
 // tables. Chains with INTERSECT ALL or EXCEPT ALL, which SQLite lacks, are
 // checked against the rows folded from their operands' rows; every chain is
 // checked against that fold too, and a chain ending in TOP keeps that many
-// of the rows.
+// of the rows. Chains matched in memory and through the result table's
+// temporary index give the same rows in the same order.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/test_set_operation_generator.h"
 #include "engine/sql/test_sqlite_peer.h"
+#include "engine/storage/data_engine.h"
 #include "engine/support/test_random_count.h"
 
 namespace velqor {
@@ -21,6 +24,7 @@ using testing::N;
 using testing::Null;
 using testing::S;
 using testing::Sorted;
+using testing::TCell;
 using testing::TRow;
 
 // Tables p, q, r with NULLs; x, y without (for IN), y with an index on k
@@ -98,6 +102,103 @@ TEST(SetOperationDifferentialTest, InSubQueriesAgreeWithSqlite) {
             ASSERT_TRUE(ours == theirs) << "velqor:\n"
                                         << testing::ShowRows(ours) << "sqlite:\n"
                                         << testing::ShowRows(theirs);
+        }
+    }
+}
+
+// Tables whose rows repeat often, with strings that differ only by case or
+// accent, and chains over them with orders that leave ties (the order
+// among equal keys shows which of equal rows an operation kept).
+class TMergePathWorld {
+  public:
+    explicit TMergePathWorld(uint32_t Seed) : FRandom(Seed) {
+        for (const char* name : {"p", "q", "r"}) {
+            world.CreateTable(name, {{"k", dtInteger}, {"s", dtString, 6}, {"x", dtFloat}});
+            std::vector<TRow> rows;
+            const int count = 4 + Pick(20);
+            for (int i = 0; i < count; ++i) {
+                // Windows-1252: e acute, E acute.
+                static const char* texts[] = {"a", "A", "e", "E", "\xE9", "\xC9", "ab"};
+                rows.push_back({Pick(8) == 0 ? TCell{} : TCell::Of(double(Pick(4))),
+                                Pick(8) == 0 ? TCell{} : TCell::Of(std::string(texts[Pick(7)])),
+                                Pick(8) == 0 ? TCell{} : TCell::Of(0.5 * Pick(5))});
+            }
+            world.Insert(name, rows);
+        }
+    }
+
+    std::string NextChain() {
+        // The first list sets the columns' types; x in place of k is
+        // converted to the integer, k in place of x to the float.
+        static const char* lists[][2] = {{"k", "x"},       {"s", "s"}, {"k, s", "x, s"},
+                                         {"s, k", "s, x"}, {"x", "k"}, {"k, s, x", "k, s, x"}};
+        static const char* names[] = {"UNION",         "UNION ALL", "INTERSECT",
+                                      "INTERSECT ALL", "EXCEPT",    "EXCEPT ALL"};
+        static const char* tables[] = {"p", "q", "r"};
+        const int list = Pick(6);
+        std::string text;
+        const int count = 2 + Pick(4);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) text += std::string(" ") + names[Pick(6)] + " ";
+            text += std::string(Pick(6) == 0 ? "select distinct " : "select ") +
+                    lists[list][Pick(4) == 0 ? 1 : 0] + " from " + tables[Pick(3)] + Where();
+        }
+        switch (Pick(5)) {
+        case 0:
+            text += " order by 1";
+            break;
+        case 1:
+            text += " order by 1 desc";
+            break;
+        case 2:
+            text += " order by 1 top " + std::to_string(1 + Pick(6));
+            break;
+        default:
+            break;
+        }
+        return text;
+    }
+
+    testing::TSqlTableWorld world;
+
+  private:
+    std::string Where() {
+        switch (Pick(5)) {
+        case 0:
+            return " where k > " + std::to_string(Pick(4));
+        case 1:
+            return " where k > 9";
+        default:
+            return "";
+        }
+    }
+    int Pick(int Count) { return static_cast<int>(FRandom() % static_cast<uint32_t>(Count)); }
+
+    std::mt19937 FRandom;
+};
+
+// Every chain is run twice by one statement: with a merge buffer that holds
+// all of its rows, and with one too small for a single row.
+TEST(SetOperationDifferentialTest, MergesInMemoryAndThroughTheIndexGiveTheSameRowsInOrder) {
+    const int count = testing::RandomCaseCount("VELQOR_SET_OPERATION_COUNT", 60);
+    for (int done = 0, seed = 1; done < count; ++seed) {
+        TMergePathWorld w(static_cast<uint32_t>(9000 + seed));
+        TDataEngine& engine = w.world.Engine;
+        for (int i = 0; i < 15 && done < count; ++i, ++done) {
+            const std::string text = w.NextChain();
+            SCOPED_TRACE(text);
+            TQueryStatement& statement = w.world.Prepare(text);
+            std::vector<std::vector<TRow>> results;
+            for (const int64_t bound : {int64_t{64} << 20, int64_t{1}, int64_t{64} << 20}) {
+                engine.SetMaxMergeBufferSize(bound);
+                results.push_back(testing::VisibleRows(statement, w.world.Run(statement, {})));
+                testing::CheckResultTable(*statement.ResultTable());
+            }
+            ASSERT_TRUE(results[0] == results[1]) << "in memory:\n"
+                                                  << testing::ShowRows(results[0]) << "indexed:\n"
+                                                  << testing::ShowRows(results[1]);
+            ASSERT_TRUE(results[2] == results[0]);
+            w.world.Statements.clear();
         }
     }
 }

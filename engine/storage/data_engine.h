@@ -172,6 +172,10 @@ class TDataEngine : public IExpressionEngine {
     void SetMaxBlobBufferSize(int32_t Value) { FMaxBlobBufferSize = Value; }
     int32_t MaxBlobBufferCount() const { return FMaxBlobBufferCount; }
     void SetMaxBlobBufferCount(int32_t Value) { FMaxBlobBufferCount = Value; }
+    // Bytes a UNION, INTERSECT or EXCEPT may hold in memory to match its
+    // rows; beyond them the rows meet in the result table's files.
+    int64_t MaxMergeBufferSize() const { return FMaxMergeBufferSize; }
+    void SetMaxMergeBufferSize(int64_t Value) { FMaxMergeBufferSize = Value; }
 
     uint8_t FilterIndexThreshhold() const { return FFilterIndexThreshhold; }
     void SetFilterIndexThreshhold(uint8_t Value) { FFilterIndexThreshhold = Value; }
@@ -287,6 +291,7 @@ class TDataEngine : public IExpressionEngine {
     int32_t FMaxIndexBufferCount = 8192;
     int32_t FMaxBlobBufferSize = 32768;
     int32_t FMaxBlobBufferCount = 8192;
+    int64_t FMaxMergeBufferSize = int64_t{64} << 20;
     uint8_t FFilterIndexThreshhold = 1;
     uint16_t FReadLockWaitTime = 3;
     uint16_t FReadLockRetries = 32768;

@@ -1,0 +1,140 @@
+// UNION, INTERSECT and EXCEPT matched in memory: the owner's result rows
+// are read once into a set by their canonical hash, slot and record ID, and
+// every merged row is looked up there. Rows added go to the result table;
+// rows that leave it are deleted by their slot. Among equal rows, an
+// operation picks the ones the temporary index of the other path would: the
+// lowest slot where a unique index keeps one of them, the lowest record ID
+// where a non-unique index hands them out in key order.
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/merge_kinds.h"
+#include "engine/sql/merge_row_set.h"
+#include "engine/sql/row_hash.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+namespace {
+
+// The owner's rows and every merge query's, as many as a merge can hold.
+size_t MergedRowBound(const TDataQuery& Query) {
+    auto rows = static_cast<size_t>(std::max(Query.ResultTable()->PhysicalRecordsUsed(), 0));
+    for (const auto& merge : Query.MergeQueries())
+        rows += static_cast<size_t>(std::max(merge->ResultTable()->PhysicalRecordsUsed(), 0));
+    return rows;
+}
+
+} // namespace
+
+bool TDataQuery::MergeFitsInMemory() const {
+    const int64_t limit = DataDirectory().DataEngine().MaxMergeBufferSize();
+    return limit > 0 && MergedRowBound(*this) * TMergeRowSet::BytesPerRow() <= static_cast<size_t>(limit);
+}
+
+void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
+    TDataCursor& result = *ResultTable();
+    std::vector<uint8_t> value(MergeValueBufferSize), image(result.Layout().PhysicalRecordSize());
+    std::vector<int32_t> slots;
+    // Rows that only UNION ALLs bring in are never looked up.
+    const bool matched = std::any_of(FMergeQueries.begin(), FMergeQueries.end(),
+                                     [](const auto& merge) { return merge->MergeType() != mtUnionAll; });
+    TMergeRowSet rows;
+    result.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    if (matched) {
+        rows.Reserve(MergedRowBound(*this));
+        LoadMergeRows(rows, Row, image);
+    }
+    for (const auto& merge : FMergeQueries) {
+        const TMergeType type = merge->MergeType();
+        if (IsDistinctMerge(type)) {
+            rows.DropDuplicates(slots);
+            for (const int32_t slot : slots)
+                DeleteResultSlot(slot, Row);
+        }
+        MergeQueryRowsInMemory(*merge, rows, matched, Row, value, image);
+        if (IsIntersectMerge(type)) {
+            rows.DropUntaken(slots);
+            for (const int32_t slot : slots)
+                DeleteResultSlot(slot, Row);
+        }
+    }
+    // Back on the primary index, with counts that see the rows added and
+    // deleted.
+    result.SetIndexPos(0);
+    result.ForceRefresh();
+}
+
+void TDataQuery::LoadMergeRows(TMergeRowSet& Rows, std::vector<uint8_t>& Row, std::vector<uint8_t>& Image) {
+    TDataCursor& result = *ResultTable();
+    result.SetToBegin();
+    while (result.GetNextRecord(Row.data()) == 0)
+        Rows.Add(CanonicalRowHash(result.Layout(), Row.data(), Image), result.PhysicalRecordNumber(),
+                 GetRecordID(Row.data()));
+}
+
+void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, bool Matched,
+                                        std::vector<uint8_t>& Row, std::vector<uint8_t>& Value,
+                                        std::vector<uint8_t>& Image) {
+    TDataCursor& result = *ResultTable();
+    TDataCursor& source = *Merge.ResultTable();
+    TRecordLayout& layout = result.Layout();
+    const TMergeType type = Merge.MergeType();
+    std::vector<uint8_t> sourceRow(source.RecordSize());
+    const auto append = [&](const TMD5Digest& Hash, bool SetRecordHash) {
+        result.AppendRecord(Row.data(), false, SetRecordHash, true, true, false);
+        if (Matched) Rows.Add(Hash, GetRecordNo(Row.data()), GetRecordID(result.CurrentRecordBuffer()));
+    };
+    source.SetToBegin();
+    while (source.GetNextRecord(sourceRow.data()) == 0) {
+        if (GetRecordStatus(sourceRow.data()) != 0) continue;
+        layout.InitRecord(Row.data());
+        CopyMergedColumns(Merge, sourceRow.data(), Row.data(), Value);
+        const TMD5Digest hash = Matched ? CanonicalRowHash(layout, Row.data(), Image) : TMD5Digest{};
+        switch (type) {
+        case mtUnionAll:
+            append(hash, true);
+            break;
+        case mtUnion:
+            if (Rows.Contains(hash)) break;
+            PutRecordHash(hash, Row.data());
+            append(hash, false);
+            break;
+        case mtIntersect:
+        case mtIntersectAll:
+            if (const int32_t row = Rows.NextOpen(hash); row >= 0) Rows.Take(row);
+            break;
+        case mtExcept:
+        case mtExceptAll:
+            if (const int32_t row = Rows.NextOpen(hash); row >= 0) {
+                DeleteResultSlot(Rows.Slot(row), Row);
+                Rows.Drop(row);
+            }
+            break;
+        default:
+            break;
+        }
+        if (layout.BlobFieldCount() > 0) result.FreeAllBlobs();
+    }
+}
+
+void TDataQuery::DeleteResultSlot(int32_t Slot, std::vector<uint8_t>& Row) {
+    TDataCursor& result = *ResultTable();
+    uint8_t bookmark[4];
+    PutLE<int32_t>(bookmark, Slot);
+    if (!result.SetToBookmark(bookmark, false, true)) {
+        // Rows appended since the cursor last looked are not in its view of
+        // the table yet.
+        result.ForceRefresh();
+        if (!result.SetToBookmark(bookmark, false, true))
+            ExecuteError("Internal error: a row of a UNION, INTERSECT, or EXCEPT operation was lost");
+    }
+    result.DeleteRecord(Row.data(), false);
+}
+
+} // namespace velqor
