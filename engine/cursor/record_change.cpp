@@ -32,7 +32,9 @@ TTriggerBlobRelease::~TTriggerBlobRelease() {
 }
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
-    : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
+    : FCursor(Cursor), FBuffers(Cursor.FSpareChangeBuffers, Cursor), FUndo(FBuffers->Undo),
+      FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
+      FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
@@ -114,6 +116,12 @@ bool TRecordChange::AllocateSlot() {
         FSlot->SetNextFreeNumber(head == FCursor.PhysicalRecordsUsed() + 1 ? 0 : head);
     }
     return appended;
+}
+
+const uint8_t* TRecordChange::SlotCopy() {
+    std::vector<uint8_t>& copy = FBuffers->SlotCopy;
+    copy.assign(FSlot->Buffer(), FSlot->Buffer() + FCursor.RecordSize());
+    return copy.data();
 }
 
 void TRecordChange::ReleaseSlot() {
