@@ -130,25 +130,28 @@ void TRecordChange::ReleaseSlot() {
     FSlot = nullptr;
 }
 
-template <class TEach> void TRecordChange::ForEachIndex(TEach Each) {
+template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueOnly) {
     const uint8_t count = FCursor.Table().IndexCount();
     for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
-        if (FCursor.GetIndexDefinition(pos).KeySize == 0) continue;
+        const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
+        // Selecting an index loads its key definition: only those used.
+        if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
         FCursor.SelectIndex(pos);
         Each(pos);
     }
 }
 
 void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
-    ForEachIndex([&](uint8_t) {
-        if (!FCursor.KeyUnique()) return;
-        FCursor.GetKeyValues(NewRecord, FKey.data());
-        if (OldRecord != nullptr) {
-            FCursor.GetKeyValues(OldRecord, FOtherKey.data());
-            if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
-        }
-        if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
-    });
+    ForEachIndex(
+        [&](uint8_t) {
+            FCursor.GetKeyValues(NewRecord, FKey.data());
+            if (OldRecord != nullptr) {
+                FCursor.GetKeyValues(OldRecord, FOtherKey.data());
+                if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
+            }
+            if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
+        },
+        true);
 }
 
 void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {

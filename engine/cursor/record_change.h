@@ -74,7 +74,8 @@ class TRecordChange {
 
   private:
     void ReleaseSlot();
-    template <class TEach> void ForEachIndex(TEach Each);
+    // Each index with keys selected in turn (UniqueOnly: only the unique ones).
+    template <class TEach> void ForEachIndex(TEach Each, bool UniqueOnly = false);
 
     TDataCursor& FCursor;
     TLent<TRecordChangeBuffers> FBuffers;
