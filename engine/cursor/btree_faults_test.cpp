@@ -117,6 +117,67 @@ INSTANTIATE_TEST_SUITE_P(Settings, BTreeFaultTest,
                                            TreeSettings{"UniqueDuplicateBytes", 60, true, icDuplicateByte}),
                          [](const ::testing::TestParamInfo<TreeSettings>& Info) { return Info.param.Name; });
 
+// The page images a change keeps are reused by the next change, in the same
+// transaction and the next: many changes of the same pages each go back to
+// what they were just before, whatever earlier changes (a split up to the
+// root that needed more images) left in the images. Rolling the transaction
+// back afterwards still gives the tree of its start.
+TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
+    TempFolder folder;
+    TreeWorld world(folder.Path(), TreeSettings{"SamePages", 100, false, icNone}, kSlots, Faulty());
+    auto& cursor = static_cast<FaultyCursor&>(*world.cursor);
+    TDataDirectory& directory = *world.world->directory;
+    // Three levels before the transactions: the first changes that fail
+    // find images left by splits up to the root.
+    int32_t id = 0;
+    while (world.Depth() < 3) {
+        ++id;
+        cursor.InsertIndexKey(world.Key("k" + std::to_string(id * 7919 % 1000), 0, id).data(),
+                              1 + id % kSlots);
+    }
+    const int32_t rounds = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
+    int32_t failures = 0;
+    // Fails the change at every page in turn, then lets it through.
+    const auto change = [&](const std::function<void()>& Change) {
+        const TEntries before = world.Contents();
+        for (int32_t k = 1;; ++k) {
+            cursor.FailAt = k;
+            cursor.Calls = 0;
+            bool failed = false;
+            try {
+                Change();
+            } catch (const std::runtime_error&) {
+                failed = true;
+            }
+            cursor.FailAt = 0;
+            if (!failed) return;
+            ++failures;
+            ASSERT_NO_FATAL_FAILURE(ExpectTree(world, before)) << "failing at " << k;
+        }
+    };
+    // Keys next to each other: the same leaf and path change round after
+    // round, splitting and, on the way back, emptying and merging.
+    std::vector<TKey> added;
+    directory.StartTransaction(true);
+    for (int32_t r = 0; r < rounds; ++r) {
+        added.push_back(world.Key("m", r % 3, 100000 + r));
+        ASSERT_NO_FATAL_FAILURE(change([&] { cursor.InsertIndexKey(added.back().data(), 1 + r % kSlots); }));
+    }
+    directory.CommitTransaction(false, true, true);
+    const TEntries committed = world.Contents();
+    directory.StartTransaction(true);
+    for (const TKey& key : added)
+        ASSERT_NO_FATAL_FAILURE(change([&] { cursor.DeleteIndexKey(key.data()); }));
+    ASSERT_EQ(world.Contents().size(), committed.size() - added.size());
+    ASSERT_NO_FATAL_FAILURE(ExpectTree(world, world.Contents()));
+    directory.RollbackTransaction(true);
+    cursor.CloseCursor();
+    cursor.OpenCursor();
+    cursor.SelectIndex(1);
+    ASSERT_NO_FATAL_FAILURE(ExpectTree(world, committed));
+    EXPECT_GT(failures, 2 * rounds);
+}
+
 // A tree of several leaves for damage to be done to.
 class BTreeDamageTest : public ::testing::Test {
   protected:

@@ -71,9 +71,8 @@ void TDataCursor::SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right) {
     const uint8_t type = IsInnerPage(OldPage.PageType()) ? ptInner : ptLeaf;
     OldPage.SetPageType(type);
     NewPage.SetPageType(type);
-    std::vector<uint8_t> upper;
-    AppendSlots(OldPage, kept + 1, moved, upper);
-    SetSlots(NewPage, upper.data(), moved);
+    // Two pages: the upper slots go straight across.
+    SetSlots(NewPage, moved > 0 ? OldPage.GetKey(kept + 1) : nullptr, moved);
     OldPage.SetNumberOfKeys(static_cast<uint16_t>(kept));
     if (Right != nullptr) {
         Right->SetLeftNumber(NewPage.Number());

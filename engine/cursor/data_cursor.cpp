@@ -1,6 +1,8 @@
 #include "engine/cursor/data_cursor.h"
 
 #include "engine/cursor/cursor_state_checks.h"
+#include "engine/cursor/index_page_change.h"
+#include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"

@@ -54,6 +54,8 @@ class TDataSession;
 class TDataTable;
 class IRemoteCursor;
 class TIndexPageChange;
+class TPageChangeStore;
+struct TRecordChangeBuffers;
 class TBlobBuffer;
 class TRecordUndo;
 class TKeyRuns;
@@ -1531,6 +1533,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The undo list of the record change in progress (nil outside one),
     // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;
+    // Kept between changes and lent to each (see lent_object.h): the undo
+    // list and key buffers of a record change, the held pages and page
+    // images of a B-tree change.
+    std::unique_ptr<TRecordChangeBuffers> FSpareChangeBuffers;
+    std::unique_ptr<TPageChangeStore> FSparePageChange;
     // Set by a text-index build: the word keys gathered for insertion in
     // key order.
     TKeyRuns* FWordKeyRuns = nullptr;

@@ -8,7 +8,14 @@
 
 namespace velqor {
 
-TIndexPageChange::TIndexPageChange(TDataCursor& Cursor) : FCursor(Cursor) {
+TPage& TPageChangeStore::Image(size_t Index, TIndexFile& File) {
+    if (Index == FImages.size()) FImages.push_back(std::make_unique<TPage>(&File));
+    return *FImages[Index];
+}
+
+TIndexPageChange::TIndexPageChange(TDataCursor& Cursor)
+    : FCursor(Cursor), FStore(Cursor.FSparePageChange), FPages(FStore->Pages) {
+    FPages.clear();
     FRootPage = Cursor.RootPageNumber();
     const int32_t head = Cursor.NextFreePageNumber();
     // An empty chain is stored as 0: the end of the file moves.
@@ -18,6 +25,7 @@ TIndexPageChange::TIndexPageChange(TDataCursor& Cursor) : FCursor(Cursor) {
 TIndexPageChange::~TIndexPageChange() {
     for (THeldPage& held : FPages)
         FCursor.PutIndexPage(held.Page);
+    FPages.clear();
 }
 
 bool TIndexPageChange::Fetch(int32_t PageNum, TPage*& Page) {
@@ -55,14 +63,14 @@ void TIndexPageChange::Protect() {
 }
 
 void TIndexPageChange::KeepCopy(THeldPage& Held) {
-    if (Held.Allocated || Held.Before) return;
-    Held.Before = std::make_unique<TPage>(&FCursor.DataTable()->IndexFile());
+    if (Held.Allocated || Held.Before != nullptr) return;
+    Held.Before = &FStore->Image(FImagesUsed++, FCursor.DataTable()->IndexFile());
     Held.Before->Copy(*Held.Page);
 }
 
 void TIndexPageChange::Undo() {
     for (THeldPage& held : FPages) {
-        if (!held.Before) continue;
+        if (held.Before == nullptr) continue;
         held.Page->Copy(*held.Before);
         held.Page->SetIsDirty(true);
     }

@@ -4,16 +4,41 @@
 // without fetching anything: once protected, each page is copied before it
 // is changed, pages taken from the free chain are given back, and the root
 // and the free chain's head return to what they were.
+//
+// The list of held pages and the page images live in a store the cursor
+// lends to each change, so that keeping a page costs a copy of its bytes
+// and, once the store has grown to a change's size, no allocation.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/lent_object.h"
 #include "engine/storage/index_page.h"
 
 namespace velqor {
 
 class TDataCursor;
+class TIndexFile;
+
+struct THeldPage {
+    TPage* Page = nullptr;
+    TPage* Before = nullptr; // the image kept, from the store
+    bool Allocated = false;
+};
+
+class TPageChangeStore {
+  public:
+    std::vector<THeldPage> Pages;
+    // The image at Index, made the first time. An image holds only what it
+    // copies (bytes, header, key settings), so one made for another table
+    // serves as well; it stays the store's and the next change overwrites it.
+    TPage& Image(size_t Index, TIndexFile& File);
+
+  private:
+    std::vector<std::unique_ptr<TPage>> FImages;
+};
 
 class TIndexPageChange {
   public:
@@ -36,15 +61,12 @@ class TIndexPageChange {
     void Undo();
 
   private:
-    struct THeldPage {
-        TPage* Page = nullptr;
-        std::unique_ptr<TPage> Before;
-        bool Allocated = false;
-    };
     void KeepCopy(THeldPage& Held);
 
     TDataCursor& FCursor;
-    std::vector<THeldPage> FPages;
+    TLent<TPageChangeStore> FStore;
+    std::vector<THeldPage>& FPages;
+    size_t FImagesUsed = 0;
     bool FProtected = false;
     bool FFreed = false;
     int32_t FRootPage = 0;

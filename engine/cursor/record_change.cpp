@@ -32,7 +32,9 @@ TTriggerBlobRelease::~TTriggerBlobRelease() {
 }
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
-    : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
+    : FCursor(Cursor), FBuffers(Cursor.FSpareChangeBuffers, Cursor), FUndo(FBuffers->Undo),
+      FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
+      FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
@@ -117,31 +119,40 @@ bool TRecordChange::AllocateSlot() {
     return appended;
 }
 
+const uint8_t* TRecordChange::SlotCopy() {
+    std::vector<uint8_t>& copy = FBuffers->SlotCopy;
+    copy.assign(FSlot->Buffer(), FSlot->Buffer() + FCursor.RecordSize());
+    return copy.data();
+}
+
 void TRecordChange::ReleaseSlot() {
     if (FSlot == nullptr) return;
     FCursor.PutDataRecord(FSlot);
     FSlot = nullptr;
 }
 
-template <class TEach> void TRecordChange::ForEachIndex(TEach Each) {
+template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueOnly) {
     const uint8_t count = FCursor.Table().IndexCount();
     for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
-        if (FCursor.GetIndexDefinition(pos).KeySize == 0) continue;
+        const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
+        // Selecting an index loads its key definition: only those used.
+        if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
         FCursor.SelectIndex(pos);
         Each(pos);
     }
 }
 
 void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
-    ForEachIndex([&](uint8_t) {
-        if (!FCursor.KeyUnique()) return;
-        FCursor.GetKeyValues(NewRecord, FKey.data());
-        if (OldRecord != nullptr) {
-            FCursor.GetKeyValues(OldRecord, FOtherKey.data());
-            if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
-        }
-        if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
-    });
+    ForEachIndex(
+        [&](uint8_t) {
+            FCursor.GetKeyValues(NewRecord, FKey.data());
+            if (OldRecord != nullptr) {
+                FCursor.GetKeyValues(OldRecord, FOtherKey.data());
+                if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
+            }
+            if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
+        },
+        true);
 }
 
 void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/lent_object.h"
 #include "engine/cursor/record_undo.h"
 
 namespace velqor {
@@ -25,6 +26,17 @@ struct TChangeAttempt {
 class EAbort : public std::exception {
   public:
     const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// What a record change fills as it goes: the cursor keeps one between
+// changes and lends it to each, so that a change allocates nothing once
+// these have grown.
+struct TRecordChangeBuffers {
+    explicit TRecordChangeBuffers(TDataCursor& Cursor) : Undo(Cursor) {}
+    TRecordUndo Undo;
+    std::vector<uint8_t> Key;
+    std::vector<uint8_t> OtherKey;
+    std::vector<uint8_t> SlotCopy;
 };
 
 class TRecordChange {
@@ -50,6 +62,9 @@ class TRecordChange {
     bool AllocateSlot();
     void KeepSlot(bool Appended) { FUndo.KeepSlot(*FSlot, Appended); }
     TRecord& Slot() { return *FSlot; }
+    // A copy of the held slot's record as it is now, kept until the change
+    // ends.
+    const uint8_t* SlotCopy();
     void InsertKeys(const uint8_t* Record, int32_t RecordNumber);
     void DeleteKeys(const uint8_t* Record);
     // True when some key moved.
@@ -59,18 +74,20 @@ class TRecordChange {
 
   private:
     void ReleaseSlot();
-    template <class TEach> void ForEachIndex(TEach Each);
+    // Each index with keys selected in turn (UniqueOnly: only the unique ones).
+    template <class TEach> void ForEachIndex(TEach Each, bool UniqueOnly = false);
 
     TDataCursor& FCursor;
-    TRecordUndo FUndo;
+    TLent<TRecordChangeBuffers> FBuffers;
+    TRecordUndo& FUndo;
     bool FWriteLocked = false;
     bool FStored = false;
     bool FReposition = false;
     uint8_t FSavedIndexPos = 0;
     int32_t FLockedRecord = 0;
     TRecord* FSlot = nullptr;
-    std::vector<uint8_t> FKey;
-    std::vector<uint8_t> FOtherKey;
+    std::vector<uint8_t>& FKey;
+    std::vector<uint8_t>& FOtherKey;
 };
 
 // At the end of an update or delete attempt, whatever happened: the BLOB

@@ -32,14 +32,14 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         TRecord& slot = change.FetchSlot(number);
         CheckRecordUnchanged(RecordBuffer, slot, 0);
 
-        const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
+        const uint8_t* old = change.SlotCopy();
         change.KeepCounters();
         change.KeepSlot(false);
         ChangeStepReached(csSlotWritten);
-        change.DeleteKeys(old.data());
+        change.DeleteKeys(old);
         DecRecordCount();
         // The words of the MEMOs are read from their values before these go.
-        DeleteTextIndexWords(old.data(), number);
+        DeleteTextIndexWords(old, number);
         const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());

@@ -36,15 +36,15 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         // that applying the updates can see changes made meanwhile.
         if (!FCachedUpdates) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
         scratch[0] = FCachedUpdates ? rsCached : rsLive;
-        const std::vector<uint8_t> old(slot.Buffer(), slot.Buffer() + RecordSize());
-        if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old.data());
+        const uint8_t* old = change.SlotCopy();
+        if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);
 
         const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
-        const bool blobWritten = WriteRecordBlobs(scratch, old.data(), false);
+        const bool blobWritten = WriteRecordBlobs(scratch, old, false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
-        bool indexChanged = change.ModifyKeys(old.data(), scratch, number);
-        if (UpdateTextIndexWords(old.data(), scratch, number, memos)) indexChanged = true;
+        bool indexChanged = change.ModifyKeys(old, scratch, number);
+        if (UpdateTextIndexWords(old, scratch, number, memos)) indexChanged = true;
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;

@@ -389,6 +389,25 @@ TEST_F(RecordChangeTest, AFailureInsideATransactionLeavesNoTraceEither) {
     RunFaults(*world->directory, true);
 }
 
+// What the changes and their undoing leave on disk, the undo lists and page
+// images reused from change to change, reads back through the table's own
+// verification and repair: nothing found, nothing changed.
+TEST_F(RecordChangeTest, FilesWrittenThroughFailedChangesVerifyAndRepairClean) {
+    RunFaults(*world->directory, true);
+    std::map<int32_t, std::vector<uint8_t>> before;
+    {
+        auto cursor = Open();
+        before = LiveRecords(*cursor);
+    }
+    for (bool verifyOnly : {true, false}) {
+        auto cursor = NewCursor(*world->directory, TableName, true);
+        EXPECT_TRUE(cursor->RepairTable(verifyOnly, false, false, false, false, false)) << verifyOnly;
+    }
+    auto cursor = Open();
+    EXPECT_EQ(LiveRecords(*cursor), before);
+    VerifyTable(*cursor);
+}
+
 TEST_F(RecordChangeTest, RolledBackAppendsLeaveTheTableAsItWas) {
     auto cursor = Open();
     for (int32_t i = 1; i <= 20; ++i)

@@ -30,11 +30,18 @@ void TRecordUndo::KeepSlot(const TRecord& Slot, bool Appended) {
 }
 
 void TRecordUndo::KeyInserted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber) {
-    FKeys.push_back({IndexPos, true, std::vector<uint8_t>(Key, Key + KeySize), RecordNumber});
+    KeepKey(IndexPos, true, Key, KeySize, RecordNumber);
 }
 
 void TRecordUndo::KeyDeleted(uint8_t IndexPos, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber) {
-    FKeys.push_back({IndexPos, false, std::vector<uint8_t>(Key, Key + KeySize), RecordNumber});
+    KeepKey(IndexPos, false, Key, KeySize, RecordNumber);
+}
+
+void TRecordUndo::KeepKey(uint8_t IndexPos, bool Inserted, const uint8_t* Key, uint16_t KeySize,
+                          int32_t RecordNumber) {
+    const auto offset = static_cast<uint32_t>(FKeyBytes.size());
+    FKeyBytes.insert(FKeyBytes.end(), Key, Key + KeySize);
+    FKeys.push_back({IndexPos, Inserted, KeySize, offset, RecordNumber});
 }
 
 void TRecordUndo::KeepBlobCounters() {
@@ -83,6 +90,7 @@ void TRecordUndo::Undo() {
 
 void TRecordUndo::Clear() {
     FKeys.clear();
+    FKeyBytes.clear();
     FHasCounters = false;
     FHasSlot = false;
     FSlotImage.clear();
@@ -94,10 +102,11 @@ void TRecordUndo::Clear() {
 
 void TRecordUndo::UndoKey(const TKeyChange& Change) {
     FCursor.SelectIndex(Change.IndexPos);
+    const uint8_t* key = FKeyBytes.data() + Change.Offset;
     if (Change.Inserted)
-        FCursor.DeleteIndexKey(Change.Key.data());
+        FCursor.DeleteIndexKey(key);
     else
-        FCursor.InsertIndexKey(Change.Key.data(), Change.RecordNumber);
+        FCursor.InsertIndexKey(key, Change.RecordNumber);
 }
 
 void TRecordUndo::UndoCounters() {

@@ -3,6 +3,10 @@
 // the table as it was: the slot's old image, the table's counters and free
 // chain, and each index key inserted or removed. Undo reverses them in
 // reverse order; a slot the change appended becomes a free slot.
+//
+// Clearing keeps what the lists have grown to: a cursor reuses one undo list
+// from change to change (see TRecordChangeBuffers), so that keeping a key or
+// a slot costs a copy and no allocation.
 
 #include <cstdint>
 #include <vector>
@@ -43,12 +47,15 @@ class TRecordUndo {
     void Clear();
 
   private:
+    // The key's bytes are in FKeyBytes from Offset on.
     struct TKeyChange {
         uint8_t IndexPos = 0;
         bool Inserted = false;
-        std::vector<uint8_t> Key;
+        uint16_t KeySize = 0;
+        uint32_t Offset = 0;
         int32_t RecordNumber = 0;
     };
+    void KeepKey(uint8_t IndexPos, bool Inserted, const uint8_t* Key, uint16_t KeySize, int32_t RecordNumber);
     void UndoKey(const TKeyChange& Change);
     void UndoSlot();
     void UndoCounters();
@@ -68,6 +75,7 @@ class TRecordUndo {
 
     TDataCursor& FCursor;
     std::vector<TKeyChange> FKeys;
+    std::vector<uint8_t> FKeyBytes;
     bool FHasCounters = false;
     int32_t FRecordCount = 0;
     int32_t FNextFreeRecord = 0; // 0: the end of the file
