@@ -5,7 +5,10 @@
 // in 512 MB of cache and check for other processes' changes at each
 // execution (see bench_sqlite.h).
 //
-// Run with --benchmark_filter='Union|Intersect' to see the pairs.
+// Run with --benchmark_filter='Union|Intersect' to see the pairs. The
+// Velqor side matches the rows in memory; VelqorSpilled runs the same
+// statements with a merge buffer too small for them, through the result
+// table's temporary index.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +25,7 @@
 #include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/data_engine.h"
 #include "engine/support/bytes.h"
 
 namespace {
@@ -60,6 +64,8 @@ class VelqorSetOperation {
 
     int64_t Union() { return Run(*unionStatement); }
     int64_t Intersect() { return Run(*intersectStatement); }
+    int64_t MergeBufferSize() const { return engine.MaxMergeBufferSize(); }
+    void SetMergeBufferSize(int64_t Bytes) { engine.SetMaxMergeBufferSize(Bytes); }
 
     bench::TBenchFolder folder;
 
@@ -153,6 +159,19 @@ void UnionVelqor(benchmark::State& state) {
 }
 BENCHMARK(UnionVelqor)->Name("Union/Velqor")->Unit(benchmark::kMillisecond);
 
+// With a merge buffer of one byte, restored afterwards.
+template <class TRun> void RunSpilled(benchmark::State& state, TRun Run) {
+    const int64_t saved = Data().velqor.MergeBufferSize();
+    Data().velqor.SetMergeBufferSize(1);
+    RunSetOperation(state, Run);
+    Data().velqor.SetMergeBufferSize(saved);
+}
+
+void UnionVelqorSpilled(benchmark::State& state) {
+    RunSpilled(state, [] { return Data().velqor.Union(); });
+}
+BENCHMARK(UnionVelqorSpilled)->Name("Union/VelqorSpilled")->Unit(benchmark::kMillisecond);
+
 void UnionSqlite(benchmark::State& state) {
     RunSetOperation(state, [] { return Data().sqlite.Union(); });
 }
@@ -162,6 +181,11 @@ void IntersectVelqor(benchmark::State& state) {
     RunSetOperation(state, [] { return Data().velqor.Intersect(); });
 }
 BENCHMARK(IntersectVelqor)->Name("Intersect/Velqor")->Unit(benchmark::kMillisecond);
+
+void IntersectVelqorSpilled(benchmark::State& state) {
+    RunSpilled(state, [] { return Data().velqor.Intersect(); });
+}
+BENCHMARK(IntersectVelqorSpilled)->Name("Intersect/VelqorSpilled")->Unit(benchmark::kMillisecond);
 
 void IntersectSqlite(benchmark::State& state) {
     RunSetOperation(state, [] { return Data().sqlite.Intersect(); });

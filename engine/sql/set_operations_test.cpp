@@ -117,6 +117,34 @@ TEST_F(SetOperationsTest, AggregatedRowsMeetEqualRowsOfTheOperands) {
               (std::vector<TRow>{{N(1)}, {N(2)}, {N(4)}}));
 }
 
+// Rows are equal byte for byte: strings that differ only by case or accent
+// (Windows-1252 e acute, E acute) stay apart in every operation, whatever
+// the ORDER BY's collation puts next to each other.
+TEST_F(SetOperationsTest, StringsDifferingByCaseOrAccentAreDifferentRows) {
+    world.Insert("t1", {{N(5), S("e")}, {N(5), S("\xE9")}, {N(5), S("E")}});
+    world.Insert("t2", {{N(5), S("\xC9")}, {N(5), S("e")}, {N(5), S("e")}});
+    struct TCase {
+        const char* Text;
+        std::vector<TRow> Rows;
+    };
+    const TCase cases[] = {
+        {"select s from t1 where a = 5 union select s from t2 where a = 5 order by s",
+         {{S("E")}, {S("e")}, {S("\xC9")}, {S("\xE9")}}},
+        {"select s from t1 where a = 5 union all select s from t2 where a = 5",
+         {{S("E")}, {S("e")}, {S("e")}, {S("e")}, {S("\xC9")}, {S("\xE9")}}},
+        {"select s from t1 where a = 5 intersect select s from t2 where a = 5", {{S("e")}}},
+        {"select s from t2 where a = 5 intersect all select s from t1 where a = 5", {{S("e")}}},
+        {"select s from t1 where a = 5 except select s from t2 where a = 5", {{S("E")}, {S("\xE9")}}},
+        {"select s from t2 where a = 5 except all select s from t1 where a = 5", {{S("e")}, {S("\xC9")}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::vector<TRow> rows = Run(c.Text);
+        EXPECT_EQ(Sorted(rows), c.Rows) << testing::ShowRows(rows);
+        world.Statements.clear();
+    }
+}
+
 TEST_F(SetOperationsTest, ValuesOfAnotherTypeTakeTheFirstQuerysType) {
     world.Insert("f", {{N(2.0), Null}, {N(7.0), Null}});
     EXPECT_EQ(Sorted(Run("select a from t1 union select x from f")),
