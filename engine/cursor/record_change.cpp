@@ -32,7 +32,8 @@ TTriggerBlobRelease::~TTriggerBlobRelease() {
 }
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
-    : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos) {
+    : FCursor(Cursor), FUndo(Cursor), FReposition(Reposition && !Cursor.FKeysDeferred),
+      FSavedIndexPos(Cursor.FIndexPos) {
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
     } else {
@@ -42,8 +43,6 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
-    FKey.resize(MaxKeyBufferSize);
-    FOtherKey.resize(MaxKeyBufferSize);
     // BLOB blocks and text-index word keys join this change's undo list;
     // set only once the constructor can no longer fail, as the destructor
     // clears it.
@@ -152,6 +151,7 @@ void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
 }
 
 void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
+    if (FCursor.FKeysDeferred) return;
     ForEachIndex([&](uint8_t pos) {
         FCursor.GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);

@@ -6,6 +6,7 @@
 // change kept in an undo list. Ending without Stored undoes the change
 // before the locks go; the cursor returns to its index in any case.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -69,8 +70,9 @@ class TRecordChange {
     uint8_t FSavedIndexPos = 0;
     int32_t FLockedRecord = 0;
     TRecord* FSlot = nullptr;
-    std::vector<uint8_t> FKey;
-    std::vector<uint8_t> FOtherKey;
+    // On the stack with the change: a change allocates nothing for its keys.
+    std::array<uint8_t, MaxKeyBufferSize> FKey;
+    std::array<uint8_t, MaxKeyBufferSize> FOtherKey;
 };
 
 // At the end of an update or delete attempt, whatever happened: the BLOB

@@ -40,7 +40,9 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         scratch[0] = FCachedUpdates ? rsCached : rsLive;
         // The BLOB chains still in a reused slot are written over by the new
         // record's values.
-        const std::vector<uint8_t> previous(change.Slot().Buffer(), change.Slot().Buffer() + RecordSize());
+        std::vector<uint8_t> previous;
+        if (FLayout.BlobFieldCount() > 0)
+            previous.assign(change.Slot().Buffer(), change.Slot().Buffer() + RecordSize());
         const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, previous.data(), false);
         change.WriteSlot(scratch, appended);
