@@ -888,6 +888,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void CancelRecord();
     // 8709 when there is no current record, before anything is locked.
     void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
+    // While keys are deferred, AppendRecord writes the record alone: no
+    // index holds its keys until BuildDeferredKeys puts every record's keys
+    // into each index, bottom-up where the index was empty. For a table that
+    // this cursor holds alone and only appends to meanwhile, neither reading
+    // nor positioning on it until the keys are built.
+    void DeferKeys() { FKeysDeferred = true; }
+    bool KeysDeferred() const { return FKeysDeferred; }
+    void BuildDeferredKeys();
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
     // a 4-byte index into Blobs). The outcome goes into RecordBuffer's
@@ -1290,6 +1298,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
+    bool FKeysDeferred = false;
     // While a verify runs, the record slots, index pages and BLOB blocks the
     // files hold: the header counts it leaves as they are may claim more.
     int32_t FRecordsInFile = INT32_MAX;

@@ -27,8 +27,10 @@ class TKeyBatch {
     template <class TCompare, class TEach> void Drain(TCompare Compare, TEach Each) {
         std::vector<uint32_t> order(FSlots.size());
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) < 0; });
+        const auto before = [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) < 0; };
+        // Keys that came in order (rows written in their key's order) stay.
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::stable_sort(order.begin(), order.end(), before);
         for (uint32_t i : order)
             if (!Each(KeyAt(i), FSlots[i])) break;
         FKeys.clear();

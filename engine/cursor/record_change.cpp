@@ -33,7 +33,7 @@ TTriggerBlobRelease::~TTriggerBlobRelease() {
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     : FCursor(Cursor), FBuffers(Cursor.FSpareChangeBuffers, Cursor), FUndo(FBuffers->Undo),
-      FReposition(Reposition), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
+      FReposition(Reposition && !Cursor.FKeysDeferred), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
       FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
         Cursor.DetectChanges();
@@ -45,8 +45,6 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
-    FKey.resize(MaxKeyBufferSize);
-    FOtherKey.resize(MaxKeyBufferSize);
     // BLOB blocks and text-index word keys join this change's undo list;
     // set only once the constructor can no longer fail, as the destructor
     // clears it.
@@ -164,6 +162,7 @@ void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
 }
 
 void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
+    if (FCursor.FKeysDeferred) return;
     ForEachIndex([&](uint8_t pos) {
         FCursor.GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);

@@ -40,7 +40,8 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         scratch[0] = FCachedUpdates ? rsCached : rsLive;
         // The BLOB chains still in a reused slot are written over by the new
         // record's values.
-        const uint8_t* previous = change.SlotCopy();
+        // Only a table with BLOB fields needs the slot's stored values.
+        const uint8_t* previous = FLayout.BlobFieldCount() > 0 ? change.SlotCopy() : nullptr;
         const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, previous, false);
         change.WriteSlot(scratch, appended);

@@ -48,6 +48,27 @@ class TIndexSwitch {
     uint8_t FSaved;
 };
 
+// While it stands, rows are appended without keys; the indexes are built
+// from all of them at the end, also when the generation fails part way.
+class TDeferredKeys {
+  public:
+    TDeferredKeys(TDataCursor& Cursor, bool Defer) : FCursor(Cursor) {
+        if (Defer) FCursor.DeferKeys();
+    }
+    ~TDeferredKeys() {
+        try {
+            FCursor.BuildDeferredKeys();
+        } catch (...) {
+        }
+    }
+    void Build() { FCursor.BuildDeferredKeys(); }
+    TDeferredKeys(const TDeferredKeys&) = delete;
+    TDeferredKeys& operator=(const TDeferredKeys&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+};
+
 bool HasAutomaticPrimaryIndex(const TDataCursor& Cursor) {
     const TIndexDefinition& primary = Cursor.GetIndexDefinition(0);
     return primary.KeyFieldCount == 1 && primary.KeyFields[0] == RecordIDFieldNum;
@@ -77,6 +98,8 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     TKeptRecordIDs kept(result, keepIDs);
     if (OrderByExistingIndex()) DriverTable()->DataCursor()->SetIndexPos(OrderByIndexPos());
     const bool top = TopRows() >= 0 && FMergeQueries.empty() && !OrderByExistingIndex();
+    // Nothing looks rows up in the result while plain rows are made.
+    TDeferredKeys deferred(result, !Distinct && !top);
     const bool completed = ForEachCandidateRow(Run, [&] {
         uint8_t* row = Run.Row.data();
         if (keepIDs) PutRecordID(GetRecordID(DriverTable()->CurRecordBuffer()), row);
@@ -90,6 +113,7 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
         else
             AppendResultRow(Run, row, Run.Blobs);
     });
+    deferred.Build();
     if (Distinct) TrimToTopRows(Run);
     return completed;
 }
