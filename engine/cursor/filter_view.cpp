@@ -165,9 +165,12 @@ bool TDataCursor::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBu
         DeleteRangeAndFilterBits(RecordNumber);
         return false;
     }
-    std::array<uint8_t, MaxKeyBufferSize> key{};
+    // Read for every record: the key buffer is left unset, the key fills it.
+    std::array<uint8_t, MaxKeyBufferSize> key;
     GetKeyValues(RecordBuffer, key.data());
-    const bool visible = KeyWithinBounds(key.data()) && PassesActiveFilters(RecordNumber, RecordBuffer);
+    // Without other conditions the range answers the filters exactly.
+    const bool visible = KeyWithinBounds(key.data()) &&
+                         (!FFilterView.Checked || PassesActiveFilters(RecordNumber, RecordBuffer));
     MarkFilterViewRecord(RecordNumber, visible);
     return visible;
 }

@@ -65,6 +65,12 @@ int32_t TBaseFile::Read(int32_t fileHandle, void*, int32_t numBytes) {
     return count;
 }
 
+int32_t TBaseFile::ReadAt(int32_t fileHandle, int64_t position, void* buffer, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    Seek(fileHandle, position, 0);
+    return Read(fileHandle, buffer, numBytes);
+}
+
 int32_t TBaseFile::Write(int32_t fileHandle, const void*, int32_t numBytes) {
     TFileSectionGuard guard(*this);
     THandleRecord* h = FindHandle(fileHandle);

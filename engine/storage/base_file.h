@@ -10,6 +10,7 @@
 // success, a negated engine error code on failure. Nothing here raises.
 
 #include "engine/support/critical_section.h"
+#include "engine/support/os_files.h"
 
 #include <cstdint>
 #include <map>
@@ -33,11 +34,17 @@ class TBaseFile {
     virtual int32_t Delete();
     // Moves at most numBytes from the handle's position; the count moved.
     virtual int32_t Read(int32_t fileHandle, void* buffer, int32_t numBytes);
+    // Moves at most numBytes from position, in one transfer where the file
+    // allows; where the handle's position is afterwards is not defined.
+    virtual int32_t ReadAt(int32_t fileHandle, int64_t position, void* buffer, int32_t numBytes);
     // numBytes 0 sets the file's size to the handle's position.
     virtual int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes);
     virtual bool Flush(int32_t fileHandle);
     // from: 0 the start, 1 the current position, 2 the end.
     virtual int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from);
+    // The identity of the file on disk; false where there is none (memory
+    // files) or it cannot be had.
+    virtual bool Identity(TFileIdentity& /*value*/) { return false; }
     // Never waits: false when any byte of the range is locked in the process.
     virtual bool Lock(int64_t offset, int64_t lockLength);
     // Removes the lock that starts at offset; the length is not compared.

@@ -1,5 +1,7 @@
 #include "engine/storage/buffered_file.h"
 
+#include "engine/support/engine_error.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -17,16 +19,36 @@ TBufferedFile::~TBufferedFile() {
 }
 
 void TBufferedFile::OpenFile() {
-    if (!IsOpen()) TEngineFile::OpenFile();
+    if (IsOpen()) return;
+    TEngineFile::OpenFile();
+    TFileIdentity identity;
+    if (FKeptBlocks && !(Identity(identity) && identity == FKeptIdentity)) FreeBuffers();
 }
 
 void TBufferedFile::CloseFile() {
-    if (IsOpen()) FreeBuffers();
+    if (IsOpen() || FKeptBlocks) FreeBuffers();
     TEngineFile::CloseFile();
 }
 
 void TBufferedFile::CreateFile() {
+    if (FKeptBlocks) FreeBuffers();
     TEngineFile::CreateFile();
+}
+
+void TBufferedFile::CloseFileKeepingBlocks() {
+    if (!IsOpen()) return;
+    bool changed = !FWriteBuffers.empty();
+    for (TBuffer* b = FFirstBuffer; b != nullptr && !changed; b = b->NextBuffer())
+        changed = b->IsDirty() || b->UseCount() > 0;
+    if (changed || FTransactionMode || !Identity(FKeptIdentity)) return CloseFile();
+    FKeptStamp = LastUpdateStamp();
+    FKeptBlocks = true;
+    TEngineFile::CloseFile();
+}
+
+void TBufferedFile::CheckKeptBlocks() {
+    if (FKeptBlocks && LastUpdateStamp() != FKeptStamp) FreeBuffers();
+    FKeptBlocks = false;
 }
 
 // Lookup and the recency list.
@@ -192,7 +214,8 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
         if (FDataTable->CheckForTableChanges(dataCursor)) return false;
         int64_t count = 1;
         if (readAhead && (direction == DirectionForward || direction == DirectionBackward)) {
-            count = GetReadAheadCount(dataCursor, direction);
+            count = std::min<int64_t>(GetReadAheadCount(dataCursor, direction),
+                                      ReadAheadWindow(bufferNum, direction));
             if (direction == DirectionForward) {
                 // Up to the next cached block when cached blocks lie on both
                 // sides, else up to the end of the file. A cached block past
@@ -204,7 +227,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
             } else {
                 count = std::min<int64_t>(count, bufferNum); // never below block 1
             }
-            count = std::clamp<int64_t>(count, 1, std::numeric_limits<int32_t>::max() / IOBlockSize());
+            count = std::clamp<int64_t>(count, 1, MaxBlocksPerRead());
         }
         buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(count), direction);
     }
@@ -214,12 +237,45 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
     return true;
 }
 
+int64_t TBufferedFile::ReadAheadWindow(int32_t bufferNum, uint8_t direction) {
+    const int64_t first = std::max<int64_t>(1, kFirstReadAheadBytes / IOBlockSize());
+    const bool continues =
+        direction == FRunDirection &&
+        (direction == DirectionForward
+             ? bufferNum >= FRunNext && bufferNum - static_cast<int64_t>(FRunNext) <= FRunWindow
+             : bufferNum <= FRunNext && FRunNext - static_cast<int64_t>(bufferNum) <= FRunWindow);
+    FRunWindow = continues ? std::min<int64_t>(FRunWindow * 2, MaxBlocksPerRead()) : first;
+    FRunDirection = direction;
+    return FRunWindow;
+}
+
+int32_t TBufferedFile::ReadUnitBlocks() const {
+    return std::clamp(kReadUnitBytes / IOBlockSize(), 1,
+                      std::max(1, std::min(FReadAheadBuffers, FCapacity / 4)));
+}
+
 TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count,
                                    uint8_t direction) {
     ++FCacheMisses;
     const int32_t blockSize = IOBlockSize();
-    const int32_t readSize = blockSize * count;
-    const int32_t first = direction == DirectionBackward ? bufferNum - count + 1 : bufferNum;
+    // The blocks asked for, widened to the whole read unit around them as
+    // far as their neighbours are not cached: a block is seldom read alone.
+    const int32_t asked = direction == DirectionBackward ? bufferNum - count + 1 : bufferNum;
+    const int32_t askedLast = asked + count - 1;
+    int32_t first = asked;
+    int32_t last = askedLast;
+    const int32_t unit = ReadUnitBlocks();
+    if (unit > 1) {
+        const int32_t unitFirst = (first - 1) / unit * unit + 1;
+        const int32_t unitLast = static_cast<int32_t>(std::min<int64_t>(
+            (static_cast<int64_t>(last) - 1) / unit * unit + unit, std::max(IOBlocksUsed(), askedLast)));
+        const int32_t most = MaxBlocksPerRead();
+        while (first > unitFirst && last - first + 1 < most && FindBuffer(first - 1) == nullptr)
+            --first;
+        while (last < unitLast && last - first + 1 < most && FindBuffer(last + 1) == nullptr)
+            ++last;
+    }
+    const int32_t readSize = blockSize * (last - first + 1);
     FReadSize = readSize;
     FReadFilePos = BlockPosition(first);
     // Whatever happens, no read is in progress afterwards, and the blocks a
@@ -237,23 +293,23 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
     } readEnd{*this};
 
     FReadBuffer.assign(static_cast<size_t>(readSize), 0);
-    int32_t got = 0;
-    {
-        TEngineFileLock lock(*this);
-        Seek(FReadFilePos, 0);
-        // Blocks appended in this process may not be on disk yet; and a
-        // damaged header may count blocks the file does not hold, which a
-        // read ahead of a verify or repair must not fail on.
-        const bool tolerateShort =
-            ((Exclusive() || FTransactionMode) && FDataTable->WrittenTo()) || FDataTable->Repairing();
-        got = Read(FReadBuffer.data(), readSize, tolerateShort);
-    }
+    const int32_t got = ReadAt(FReadFilePos, FReadBuffer.data(), readSize, true);
     ++FReads;
     FTotalReads += got;
+    // The blocks asked for must all be there, unless blocks appended in this
+    // process are not on disk yet, or a damaged header counts blocks the
+    // file does not hold, which a read ahead of a verify or repair must not
+    // fail on. The widening may always stop at the end of the file.
+    const bool tolerateShort =
+        ((Exclusive() || FTransactionMode) && FDataTable->WrittenTo()) || FDataTable->Repairing();
+    if (!tolerateShort && got < (askedLast - first + 1) * blockSize) RaiseFileError(VELQOR_READERR);
 
     // Only whole blocks count. They are placed farthest from bufferNum first,
-    // so that bufferNum is acquired last and is the most recently used.
-    const int32_t whole = got / blockSize;
+    // so that bufferNum is acquired last and is the most recently used; the
+    // widening against the direction of travel goes first of all.
+    const int32_t lastWhole = first + got / blockSize - 1;
+    if (direction == DirectionForward || direction == DirectionBackward)
+        FRunNext = direction == DirectionForward ? lastWhole + 1 : first - 1;
     TBuffer* result = nullptr;
     auto place = [&](int32_t number) {
         const uint8_t* bytes = FReadBuffer.data() + static_cast<size_t>(number - first) * blockSize;
@@ -273,10 +329,14 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
         result = fresh;
     };
     if (direction == DirectionBackward) {
-        for (int32_t n = first; n <= std::min(bufferNum, first + whole - 1); ++n)
+        for (int32_t n = lastWhole; n > bufferNum; --n)
+            place(n);
+        for (int32_t n = first; n <= std::min(bufferNum, lastWhole); ++n)
             place(n);
     } else {
-        for (int32_t n = first + whole - 1; n >= bufferNum; --n)
+        for (int32_t n = first; n < std::min(bufferNum, lastWhole + 1); ++n)
+            place(n);
+        for (int32_t n = lastWhole; n >= bufferNum; --n)
             place(n);
     }
     return result;
@@ -383,6 +443,8 @@ int32_t TBufferedFile::BlocksInFile() {
 }
 
 void TBufferedFile::FreeBuffers() {
+    FKeptBlocks = false;
+    FRunDirection = DirectionNone;
     FWriteBuffers.clear();
     FFlaggedDuringRead.clear();
     FFirstBuffer = nullptr;

@@ -7,6 +7,13 @@
 // table flushes, and then writes each run of neighbouring changed blocks with
 // one write.
 //
+// A miss reads with one positioned read. Small blocks (records) are read a
+// read unit at a time: the aligned run of kReadUnitBytes around the block,
+// as far as its neighbours are not cached, within the read-ahead allowance
+// and a quarter of the cache. Read-ahead starts at kFirstReadAheadBytes and doubles while
+// the misses continue in one direction, up to what the reader asks for, so
+// that a fresh cache reads what a statement reads rather than its allowance.
+//
 // Eviction reuses the least recently used buffer that is neither changed nor
 // in use. A file opened exclusively writes its waiting blocks to make one
 // reusable; a shared file never writes early and keeps at least
@@ -59,6 +66,15 @@ class TBufferedFile : public TEngineFile {
     void OpenFile() override;
     void CloseFile() override;
     void CreateFile() override;
+    // Closes the file but keeps its cached blocks, with the file's identity
+    // and update stamp, for the next open; a file with changed blocks, or
+    // without an identity on disk, drops them. The open keeps them only
+    // when the same file is found again (else they go at once), and
+    // CheckKeptBlocks then keeps them only when the stamp of the header read
+    // under the table's read lock is the one they were kept with.
+    void CloseFileKeepingBlocks();
+    void CheckKeptBlocks();
+    bool KeepsBlocks() const { return FKeptBlocks; }
 
     // The cached block bufferNum with its use count raised by one. False, with
     // no buffer, only when the owner reports that another process changed the
@@ -166,6 +182,13 @@ class TBufferedFile : public TEngineFile {
     // Takes a clean, unused buffer out of the cache and frees it.
     void DiscardBuffer(TBuffer* buffer);
     TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction);
+    // The blocks a read ahead from bufferNum may cover: the first window of
+    // a run, or twice the last one when the miss continues that run.
+    int64_t ReadAheadWindow(int32_t bufferNum, uint8_t direction);
+    // Blocks of one read unit: at least 1, at most the read-ahead allowance
+    // and a quarter of the cache.
+    int32_t ReadUnitBlocks() const;
+    int32_t MaxBlocksPerRead() const { return std::numeric_limits<int32_t>::max() / IOBlockSize(); }
     bool ReleaseOneBuffer();
     int64_t BlockPosition(int32_t number) const {
         return HeaderSize() + static_cast<int64_t>(number - 1) * IOBlockSize();
@@ -207,7 +230,18 @@ class TBufferedFile : public TEngineFile {
     int64_t FTotalReads = 0;
     int32_t FWrites = 0;
     int32_t FReadAheadBuffers = 0;
+    static constexpr int32_t kReadUnitBytes = 4096;
+    static constexpr int64_t kFirstReadAheadBytes = 65536;
+    // The run of reads ahead: its direction, the block a continuing miss
+    // comes at or after, and its present window in blocks.
+    uint8_t FRunDirection = DirectionNone;
+    int32_t FRunNext = 0;
+    int64_t FRunWindow = 0;
     bool FBufferAll = false;
+    // Blocks kept through a close, and what they were kept with.
+    bool FKeptBlocks = false;
+    TFileIdentity FKeptIdentity;
+    int32_t FKeptStamp = 0;
     bool FTransactionMode = false;
     bool FHoldWritten = false;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <utility>
@@ -557,6 +558,134 @@ TEST_F(BlockCache, ClosingDropsTheCache) {
     file->OpenFile();
     file->InitializeBuffers();
     EXPECT_EQ(Value(3), 3);
+}
+
+// Reads of whole read units and read-ahead windows, on blocks of 1 KB:
+// four blocks to a 4 KB unit, sixteen to the first 64 KB window.
+class BlockCacheReads : public ::testing::Test {
+  protected:
+    static constexpr int32_t kSize = 1024;
+    static constexpr int64_t kHead = 100;
+    TDataEngine engine;
+    TCountingRegistry registry{engine};
+    TTestTable table;
+    std::unique_ptr<TTestBlockFile> file;
+    TCountingMemoryFile* disk = nullptr;
+
+    static int64_t Pos(int32_t block) { return kHead + static_cast<int64_t>(block - 1) * kSize; }
+    static std::pair<int64_t, int32_t> Run(int32_t first, int32_t last) {
+        return {Pos(first), (last - first + 1) * kSize};
+    }
+    // `onDisk` blocks in the file, every byte of block n holding n, and a
+    // header that counts `counted` of them.
+    void Make(int32_t onDisk, int32_t counted, int32_t allowance = 64, int32_t readAhead = 1000) {
+        file = std::make_unique<TTestBlockFile>(&table, &registry, kSize, kHead);
+        file->SetFileName("units.dat");
+        file->SetInMemory(true);
+        file->ReadAheadBufferCount = allowance;
+        file->ReadAhead = readAhead;
+        std::vector<uint8_t> bytes(static_cast<size_t>(Pos(onDisk + 1)), 0xEE);
+        for (int32_t n = 1; n <= onDisk; ++n)
+            std::fill_n(bytes.begin() + Pos(n), kSize, static_cast<uint8_t>(n));
+        file->MakeWith(bytes, counted, false, 1000);
+        disk = registry.Last;
+        disk->ResetCounts();
+    }
+    // Block n read through the cache, checked whole against its number.
+    void Expect(int32_t n, bool readAhead = false, uint8_t direction = 0) {
+        TBuffer* b = nullptr;
+        ASSERT_TRUE(file->GetBuffer(nullptr, 0, n, readAhead, direction, b));
+        EXPECT_EQ(b->Number(), n);
+        EXPECT_EQ(std::count(b->Buffer(), b->Buffer() + kSize, static_cast<uint8_t>(n)), kSize);
+        file->PutBuffer(b);
+    }
+    Transfers Reads() const {
+        Transfers t;
+        for (const auto& r : disk->Reads)
+            t.push_back({r.Position, r.Asked});
+        return t;
+    }
+};
+
+// A miss reads the aligned unit around the block, as far as its neighbours
+// are not cached, never past the blocks the header counts, and in one
+// transfer; every block it brings is whole and its own.
+TEST_F(BlockCacheReads, AMissReadsTheWholeUnitAroundTheBlock) {
+    struct Case {
+        const char* what;
+        int32_t counted;
+        int32_t allowance;
+        std::vector<int32_t> cached;
+        int32_t target;
+        uint8_t direction;
+        int32_t readAhead;
+        std::pair<int32_t, int32_t> run;
+    };
+    const Case cases[] = {
+        {"a unit", 20, 64, {}, 6, 0, 1, {5, 8}},
+        {"the first unit", 20, 64, {}, 1, 0, 1, {1, 4}},
+        {"a cached block below stops it", 20, 64, {5}, 6, 0, 1, {6, 8}},
+        {"a cached block above stops it", 20, 64, {7}, 6, 0, 1, {5, 6}},
+        {"the last, partial unit", 10, 64, {}, 10, 0, 1, {9, 10}},
+        {"a read ahead straddling two units", 20, 64, {}, 3, kForward, 4, {1, 8}},
+        {"a read ahead backward", 20, 64, {}, 11, kBackward, 3, {9, 12}},
+        {"an allowance of one block reads one", 20, 1, {}, 6, 0, 1, {6, 6}},
+        {"an allowance of two blocks reads their unit", 20, 2, {}, 6, 0, 1, {5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The cached blocks are read one by one.
+        Make(20, c.counted, 1, c.readAhead);
+        for (int32_t n : c.cached)
+            Expect(n);
+        file->ReadAheadBufferCount = c.allowance;
+        file->InitializeBuffers();
+        disk->ResetCounts();
+        Expect(c.target, c.direction != 0, c.direction);
+        EXPECT_EQ(Reads(), (Transfers{Run(c.run.first, c.run.second)}));
+        for (int32_t n = c.run.first; n <= c.run.second; ++n)
+            Expect(n);
+        EXPECT_EQ(Reads().size(), 1u);
+    }
+}
+
+// The widening may stop at the end of the file; the blocks asked for may not.
+TEST_F(BlockCacheReads, OnlyTheBlocksAskedForMustBeInTheFile) {
+    Make(9, 10);
+    Expect(7);
+    EXPECT_EQ(Reads(), (Transfers{Run(5, 8)}));
+    Expect(9); // its unit runs to block 10, which the file lacks
+    EXPECT_EQ(RaisedCode([&] { Expect(10); }), VELQOR_READERR);
+}
+
+// Blocks another process appended are read once the header counts them,
+// whole, from the unit they begin.
+TEST_F(BlockCacheReads, AFileGrownByAnotherProcessIsReadToItsNewEnd) {
+    Make(20, 10);
+    Expect(10);
+    EXPECT_EQ(Reads(), (Transfers{Run(9, 10)}));
+    file->Used = 20;
+    Expect(11);
+    EXPECT_EQ(Reads().back(), Run(11, 12));
+    Expect(13, true, kForward);
+    EXPECT_EQ(Reads().back(), Run(13, 20));
+}
+
+// Read-ahead starts with a 64 KB window (64 blocks here) and doubles it
+// while the misses continue the run, up to what the reader asks for; a
+// miss in the other direction starts a new run.
+TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
+    Make(300, 300);
+    for (int32_t n = 1; n <= 300; ++n)
+        Expect(n, true, kForward);
+    EXPECT_EQ(Reads(), (Transfers{Run(1, 64), Run(65, 192), Run(193, 300)}));
+
+    Make(300, 300);
+    Expect(260, true, kForward); // to the end, widened down to its unit
+    Expect(250, true, kBackward);
+    Expect(184, true, kBackward);
+    Expect(56, true, kBackward);
+    EXPECT_EQ(Reads(), (Transfers{Run(257, 300), Run(185, 252), Run(57, 184), Run(1, 56)}));
 }
 
 } // namespace

@@ -116,6 +116,13 @@ int32_t TEngineFile::Read(void* buffer, int32_t numBytes, bool ignoreLessBytes) 
     return count;
 }
 
+int32_t TEngineFile::ReadAt(int64_t position, void* buffer, int32_t numBytes, bool ignoreLessBytes) {
+    if (!FIsOpen) RaiseFileError(VELQOR_READERR);
+    const int32_t count = FBaseFile->ReadAt(FHandle, position, buffer, numBytes);
+    if (count < 0 || (count != numBytes && !ignoreLessBytes)) RaiseFileError(VELQOR_READERR);
+    return count;
+}
+
 int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
     uint8_t length = 0;
     Read(&length, 1, false);

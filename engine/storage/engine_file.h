@@ -53,6 +53,9 @@ class TEngineFile {
     virtual void SkipFrom(TEngineFile& engineFile, int64_t totalBytes);
 
     virtual int32_t Read(void* buffer, int32_t numBytes, bool ignoreLessBytes);
+    // A read at position in one transfer; the position Seek sets is then
+    // not defined.
+    int32_t ReadAt(int64_t position, void* buffer, int32_t numBytes, bool ignoreLessBytes);
     // A counted string: one length byte, then that many characters.
     virtual int32_t ReadString(std::string& buffer, bool ignoreLessBytes);
     // A zero-byte write cuts the file at the current position. With a write
@@ -71,6 +74,8 @@ class TEngineFile {
     // Releases Count adjacent one-byte locks from offset up at once.
     bool UnlockRun(int64_t offset, int64_t count);
     bool Exists();
+    // The open file's identity on disk; false when closed or in memory.
+    bool Identity(TFileIdentity& value) { return FIsOpen && FBaseFile->Identity(value); }
     // Every caller that seeks and then reads or writes holds the base file's
     // section across both: the handles of a disk file share one position.
     void LockFile();

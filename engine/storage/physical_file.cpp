@@ -147,6 +147,14 @@ int32_t TPhysicalFile::Read(int32_t fileHandle, void* buffer, int32_t numBytes) 
     return count;
 }
 
+int32_t TPhysicalFile::ReadAt(int32_t fileHandle, int64_t position, void* buffer, int32_t numBytes) {
+    TFileSectionGuard guard(*this);
+    if (FindHandle(fileHandle) == nullptr) return 0;
+    const int32_t count = ReadFileHandleAt(FPhysicalHandle, buffer, numBytes, position);
+    if (count < 0) OSFailure();
+    return count;
+}
+
 int32_t TPhysicalFile::Write(int32_t fileHandle, const void* buffer, int32_t numBytes) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
@@ -173,6 +181,11 @@ int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from)
     if (FindHandle(fileHandle) == nullptr) return 0;
     if (from > 2) return SeekFileHandle(FPhysicalHandle, 1, 0); // an unknown origin moves nothing
     return SeekFileHandle(FPhysicalHandle, from, position);
+}
+
+bool TPhysicalFile::Identity(TFileIdentity& value) {
+    TFileSectionGuard guard(*this);
+    return FPhysicalHandle != kInvalidFileHandle && FileHandleIdentity(FPhysicalHandle, value);
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {

@@ -41,9 +41,12 @@ class TPhysicalFile : public TBaseFile {
     int32_t Rename(const std::string& newName) override;
     int32_t Delete() override;
     int32_t Read(int32_t fileHandle, void* buffer, int32_t numBytes) override;
+    // A positioned read: the shared position does not move.
+    int32_t ReadAt(int32_t fileHandle, int64_t position, void* buffer, int32_t numBytes) override;
     int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes) override;
     bool Flush(int32_t fileHandle) override;
     int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from) override;
+    bool Identity(TFileIdentity& value) override;
     bool Lock(int64_t offset, int64_t lockLength) override;
     bool Unlock(int64_t offset, int64_t lockLength) override;
     bool UnlockRun(int64_t offset, int64_t count) override;

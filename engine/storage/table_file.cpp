@@ -23,11 +23,7 @@ bool TTableFile::CheckForChanges() {
 }
 
 void TTableFile::ReadRun(int64_t Offset, uint8_t* Bytes, int32_t Size, bool Enciphered) {
-    {
-        TEngineFileLock lock(*this);
-        Seek(Offset, 0);
-        Read(Bytes, Size, false);
-    }
+    ReadAt(Offset, Bytes, Size, false);
     if (Enciphered) FOwner->Decrypt(Bytes, Size);
 }
 

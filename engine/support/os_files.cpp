@@ -319,6 +319,23 @@ int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count) {
     return done;
 }
 
+int32_t ReadFileHandleAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Offset) {
+    if (Count < 0 || Offset < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
+    auto* p = static_cast<uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+        ssize_t n =
+            ::pread(Handle, p + done, static_cast<size_t>(Count - done), static_cast<off_t>(Offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(-1);
+        }
+        if (n == 0) break;
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
 int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
     if (Count < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
     const auto* p = static_cast<const uint8_t*>(Buffer);
@@ -448,6 +465,16 @@ int64_t FileHandleSize(TFileHandle handle) {
     struct stat st;
     if (::fstat(handle, &st) != 0) return Failed(int64_t{-1});
     return st.st_size;
+}
+
+bool FileHandleIdentity(TFileHandle Handle, TFileIdentity& Identity) {
+    struct stat st;
+    if (::fstat(Handle, &st) != 0) return Fail();
+    Identity.Device = static_cast<uint64_t>(st.st_dev);
+    Identity.Inode = static_cast<uint64_t>(st.st_ino);
+    Identity.Size = st.st_size;
+    Identity.ChangeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
 }
 
 bool IsFileAtName(TFileHandle Handle, const std::string& FileName) {

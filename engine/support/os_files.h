@@ -73,6 +73,10 @@ int64_t SeekFileHandle(TFileHandle Handle, int32_t Origin, int64_t Distance);
 // the file); returns the count, or -1.
 int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count);
 
+// Reads up to Count bytes at Offset, leaving the current position where it
+// is (fewer only at the end of the file); returns the count, or -1.
+int32_t ReadFileHandleAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Offset);
+
 // Writes all Count bytes at the current position; returns Count, or -1.
 int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count);
 
@@ -118,6 +122,20 @@ std::string TempDirectoryPath();
 // The size of an open file, from the file itself (the position is not
 // moved); -1 on failure.
 int64_t FileHandleSize(TFileHandle handle);
+
+// What tells one state of a file from another without reading it: the file
+// itself (another file put in its place has another inode, or a later
+// status change), and its size.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = -1;
+    int64_t ChangeTimeNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of an open file; false on failure.
+bool FileHandleIdentity(TFileHandle Handle, TFileIdentity& Identity);
 
 // Creates a new empty file only when no file of that name exists, atomically
 // across processes (the claim of a temporary name); false with the last
