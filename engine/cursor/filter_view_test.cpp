@@ -150,7 +150,9 @@ TEST_F(FilterViewTest, ViewReadsWhatBitSetsGive) {
             view->AddFilter(nullptr, c.Condition, nullptr, true, nullptr, false, false, false, false, handle);
             const auto expected = RecordEvaluated(*view, view->FindFilter(handle).FilterTokens());
             view->DropFilter(handle);
-            if (!ranged) EXPECT_EQ(view->RecordCount(), int32_t(expected.size()));
+            if (!ranged) {
+                EXPECT_EQ(view->RecordCount(), int32_t(expected.size()));
+            }
             ASSERT_EQ(view->RecordCount(), reference->RecordCount());
             for (const bool forward : {true, false})
                 ASSERT_EQ(Walk(*view, forward), Walk(*reference, forward));
@@ -209,8 +211,9 @@ TEST_F(FilterViewTest, ReadGoesOnThroughTheCursorsOwnChanges) {
             const int32_t a = view->GetNextRecord(buffer.data());
             const int32_t b = reference->GetNextRecord(other.data());
             ASSERT_EQ(a, b) << "step " << step;
-            if (a == 0)
+            if (a == 0) {
                 ASSERT_EQ(IdOf(*view, buffer.data()), IdOf(*reference, other.data())) << "step " << step;
+            }
             view->GetPriorRecord(buffer.data());
         }
         ASSERT_EQ(Walk(*view, true), Walk(*reference, true));

@@ -65,8 +65,9 @@ class ResultKeysTest : public ::testing::Test {
                 continue;
             }
             EXPECT_EQ(record, records[i]) << "row " << i;
-            if (i + 1 < records.size() && result->GetNextRecord(record.data()) == 0)
+            if (i + 1 < records.size() && result->GetNextRecord(record.data()) == 0) {
                 EXPECT_EQ(record, records[i + 1]) << "after row " << i;
+            }
         }
         return TJoinWorld::ReadRows(*result);
     }

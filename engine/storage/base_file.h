@@ -10,7 +10,6 @@
 // success, a negated engine error code on failure. Nothing here raises.
 
 #include "engine/support/critical_section.h"
-#include "engine/support/os_files.h"
 
 #include <cstdint>
 #include <map>
@@ -42,9 +41,6 @@ class TBaseFile {
     virtual bool Flush(int32_t fileHandle);
     // from: 0 the start, 1 the current position, 2 the end.
     virtual int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from);
-    // The identity of the file on disk; false where there is none (memory
-    // files) or it cannot be had.
-    virtual bool Identity(TFileIdentity& /*value*/) { return false; }
     // Never waits: false when any byte of the range is locked in the process.
     virtual bool Lock(int64_t offset, int64_t lockLength);
     // Removes the lock that starts at offset; the length is not compared.

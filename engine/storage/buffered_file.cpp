@@ -19,36 +19,16 @@ TBufferedFile::~TBufferedFile() {
 }
 
 void TBufferedFile::OpenFile() {
-    if (IsOpen()) return;
-    TEngineFile::OpenFile();
-    TFileIdentity identity;
-    if (FKeptBlocks && !(Identity(identity) && identity == FKeptIdentity)) FreeBuffers();
+    if (!IsOpen()) TEngineFile::OpenFile();
 }
 
 void TBufferedFile::CloseFile() {
-    if (IsOpen() || FKeptBlocks) FreeBuffers();
+    if (IsOpen()) FreeBuffers();
     TEngineFile::CloseFile();
 }
 
 void TBufferedFile::CreateFile() {
-    if (FKeptBlocks) FreeBuffers();
     TEngineFile::CreateFile();
-}
-
-void TBufferedFile::CloseFileKeepingBlocks() {
-    if (!IsOpen()) return;
-    bool changed = !FWriteBuffers.empty();
-    for (TBuffer* b = FFirstBuffer; b != nullptr && !changed; b = b->NextBuffer())
-        changed = b->IsDirty() || b->UseCount() > 0;
-    if (changed || FTransactionMode || !Identity(FKeptIdentity)) return CloseFile();
-    FKeptStamp = LastUpdateStamp();
-    FKeptBlocks = true;
-    TEngineFile::CloseFile();
-}
-
-void TBufferedFile::CheckKeptBlocks() {
-    if (FKeptBlocks && LastUpdateStamp() != FKeptStamp) FreeBuffers();
-    FKeptBlocks = false;
 }
 
 // Lookup and the recency list.
@@ -443,7 +423,6 @@ int32_t TBufferedFile::BlocksInFile() {
 }
 
 void TBufferedFile::FreeBuffers() {
-    FKeptBlocks = false;
     FRunDirection = DirectionNone;
     FWriteBuffers.clear();
     FFlaggedDuringRead.clear();

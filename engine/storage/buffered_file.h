@@ -66,15 +66,6 @@ class TBufferedFile : public TEngineFile {
     void OpenFile() override;
     void CloseFile() override;
     void CreateFile() override;
-    // Closes the file but keeps its cached blocks, with the file's identity
-    // and update stamp, for the next open; a file with changed blocks, or
-    // without an identity on disk, drops them. The open keeps them only
-    // when the same file is found again (else they go at once), and
-    // CheckKeptBlocks then keeps them only when the stamp of the header read
-    // under the table's read lock is the one they were kept with.
-    void CloseFileKeepingBlocks();
-    void CheckKeptBlocks();
-    bool KeepsBlocks() const { return FKeptBlocks; }
 
     // The cached block bufferNum with its use count raised by one. False, with
     // no buffer, only when the owner reports that another process changed the
@@ -238,10 +229,6 @@ class TBufferedFile : public TEngineFile {
     int32_t FRunNext = 0;
     int64_t FRunWindow = 0;
     bool FBufferAll = false;
-    // Blocks kept through a close, and what they were kept with.
-    bool FKeptBlocks = false;
-    TFileIdentity FKeptIdentity;
-    int32_t FKeptStamp = 0;
     bool FTransactionMode = false;
     bool FHoldWritten = false;
 };

@@ -82,7 +82,6 @@ TDataDirectory::~TDataDirectory() {
     FTransactionDataTableList.clear();
     while (!FDataTableList.empty())
         FDataTableList.pop_back();
-    FClosedTables.clear();
     FLocks.reset();
 }
 
@@ -276,28 +275,8 @@ void TDataDirectory::CloseKeptOpenFiles(IDataTable& Table) {
     Table.CloseTable(true, false);
 }
 
-void TDataDirectory::KeepOrFreeDataTable(size_t Index) {
-    std::unique_ptr<IDataTable> table = std::move(FDataTableList[Index]);
-    FreeDataTable(Index);
-    if (!table->KeepsClosedCache()) return;
-    if (FClosedTables.size() >= ClosedTablesKept) FClosedTables.erase(FClosedTables.begin());
-    FClosedTables.push_back(std::move(table));
-}
-
-std::unique_ptr<IDataTable> TDataDirectory::TakeClosedTable(const std::string& TableName) {
-    for (auto it = FClosedTables.begin(); it != FClosedTables.end(); ++it) {
-        if (CompareTableName((*it)->TableName(), TableName) != 0) continue;
-        std::unique_ptr<IDataTable> table = std::move(*it);
-        FClosedTables.erase(it);
-        return table;
-    }
-    return nullptr;
-}
-
 IDataTable* TDataDirectory::FindUnusedTable(const std::string& TableName, size_t& Index) {
     CheckNotReadOnly(TableName);
-    // Its files are about to be made, moved or deleted.
-    TakeClosedTable(TableName);
     if (!FindTablePosition(TableName, Index)) return nullptr;
     IDataTable& table = *FDataTableList[Index];
     // A table held by an open transaction is in use as much as one with a
@@ -359,9 +338,7 @@ IDataTable* TDataDirectory::OpenDataTable(const std::string& ExistingTableName,
         JoinFullTransaction(table, IsResultSet);
         return &table;
     }
-    // A kept closed table serves a shared open; any other open starts anew.
-    std::unique_ptr<IDataTable> made = TakeClosedTable(ExistingTableName);
-    if (made == nullptr || IsExclusive || IsTemporary || IsSystemOpen) made = NewDataTable(ExistingTableName);
+    std::unique_ptr<IDataTable> made = NewDataTable(ExistingTableName);
     made->SetErrorTableName(ExistingErrorTableName);
     made->SetExclusive(IsExclusive);
     made->SetTemporary(IsTemporary);
@@ -387,7 +364,7 @@ void TDataDirectory::CloseDataTable(IDataTable* ExistingDataTable, bool FreeIfTe
     }
     if (table.UseCount() > 0) table.CloseTable(FreeIfTemporary, false);
     if (table.UseCount() == 0 && !table.InTransaction() && (!FKeepTablesOpen || table.Exclusive())) {
-        KeepOrFreeDataTable(index);
+        FreeDataTable(index);
         return;
     }
     if (CountsClientUse(IsResultSet, IsSourceTable)) table.DecClientUseCount();
@@ -405,7 +382,6 @@ void TDataDirectory::RenameDataTable(const std::string& ExistingTableName, TData
                                      const std::string& NewTableName, bool BackupExtensions) {
     size_t index = 0;
     IDataTable* table = FindUnusedTable(ExistingTableName, index);
-    NewDataDirectory.TakeClosedTable(NewTableName);
     if (table == nullptr) {
         NewDataTable(ExistingTableName)->RenameTable(NewDataDirectory, NewTableName, BackupExtensions);
         return;

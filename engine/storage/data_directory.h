@@ -210,12 +210,6 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void FreeDataTable(size_t Index) {
         FDataTableList.erase(FDataTableList.begin() + static_cast<ptrdiff_t>(Index));
     }
-    // A closed shared table keeps its object and cached blocks for its next
-    // open (TDataTable::CloseTable); the most recent ones are kept here.
-    void KeepOrFreeDataTable(size_t Index);
-    // The kept closed table of that name, taken out of the kept ones; null
-    // when none is kept.
-    std::unique_ptr<IDataTable> TakeClosedTable(const std::string& TableName);
     // A table object that nothing uses may be kept open by the database:
     // its files are closed before they are created, moved or deleted.
     void CloseKeptOpenFiles(IDataTable& Table);
@@ -239,10 +233,6 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     std::unique_ptr<TDataDirectoryLocks> FLocks;
     bool FFreeing = false;
     std::vector<std::unique_ptr<IDataTable>> FDataTableList;
-    // Closed tables kept with their cached blocks, the most recently closed
-    // last; at most ClosedTablesKept of them.
-    static constexpr size_t ClosedTablesKept = 32;
-    std::vector<std::unique_ptr<IDataTable>> FClosedTables;
     std::vector<IDataTable*> FTransactionDataTableList;
     std::vector<IDataCursor*> FDataCursorList;
     std::vector<IQueryStatement*> FQueryStatementList;

@@ -81,10 +81,6 @@ void TDataTable::RaiseError(uint16_t Code) const {
     DataEngine().RaiseError(Code, context);
 }
 
-std::array<TTableFile*, 3> TDataTable::AllFiles() const {
-    return {FIndexFile.get(), FBlobFile.get(), FDataFile.get()};
-}
-
 std::vector<TTableFile*> TDataTable::OpenFiles() const {
     std::vector<TTableFile*> files;
     if (FDataFile->IsOpen()) files.push_back(FDataFile.get());
@@ -124,7 +120,6 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
         // A writer that died half-way through a commit is finished first.
         FinishJournals();
         FMissingIndex = false;
-        FMarkedReadOnly = false;
         FIsOpen = true;
         AssignTableParams(true, false);
         FDataFile->OpenFile();
@@ -141,11 +136,6 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
         const bool readLocked = FDataTableLocks != nullptr && FDataTableLocks->ReadLock();
         try {
             ReadHeaders();
-            // Blocks kept through the last close stay only while the
-            // headers read under the read lock carry the stamps they were
-            // kept with: no other process changed the files meanwhile.
-            for (TTableFile* file : AllFiles())
-                file->CheckKeptBlocks();
             if (DoHeaderChecks) CheckHeaders();
         } catch (...) {
             if (readLocked) FDataTableLocks->ReadUnlock();
@@ -154,8 +144,6 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
         if (readLocked) FDataTableLocks->ReadUnlock();
     } catch (...) {
         try {
-            for (TTableFile* file : AllFiles())
-                file->FreeBuffers();
             CloseTable(true, SystemOpen);
         } catch (...) {
             // The open's own failure is the one to report.
@@ -208,28 +196,12 @@ void TDataTable::CloseTable(bool FreeIfTemporary, bool SystemOpen) {
     ReleaseAllLocks();
     FUnnamedFiles = false;
     if (FDataDirectory.KeepTablesOpen() && !SystemOpen && !FExclusive) return;
-    // A shared table on disk keeps its cached blocks for its next open.
-    const bool keepBlocks = !SystemOpen && !FExclusive && !FTemporary && !FDataDirectory.InMemory();
-    for (TTableFile* file : AllFiles())
-        if (keepBlocks)
-            file->CloseFileKeepingBlocks();
-        else
-            file->CloseFile();
+    FIndexFile->CloseFile();
+    FBlobFile->CloseFile();
+    FDataFile->CloseFile();
     FMissingIndex = false;
     FWrittenTo = false;
     FIsOpen = false;
-}
-
-bool TDataTable::KeepsClosedCache() const {
-    if (FIsOpen) return false;
-    for (TTableFile* file : AllFiles())
-        if (file->KeepsBlocks()) return true;
-    return false;
-}
-
-void TDataTable::DropKeptBlocks() {
-    for (TTableFile* file : AllFiles())
-        if (file->KeepsBlocks()) file->FreeBuffers();
 }
 
 void TDataTable::ReleaseAllLocks() {
@@ -303,7 +275,6 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
 
 void TDataTable::DeleteTable() {
     if (IsRemote()) return;
-    DropKeptBlocks();
     AssignTableParams(true, false);
     FDataFile->DeleteFile();
     FIndexFile->DeleteFile();
@@ -313,7 +284,6 @@ void TDataTable::DeleteTable() {
 void TDataTable::RenameTable(TDataDirectory& NewDataDirectory, const std::string& NewTableName,
                              bool BackupExtensions) {
     if (IsRemote()) return;
-    DropKeptBlocks();
     AssignTableParams(true, false);
     const int32_t result =
         MoveTableFiles(DataEngine().FileRegistry(), FDataDirectory.InMemory(),

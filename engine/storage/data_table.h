@@ -15,7 +15,6 @@
 // of range), 10241 (table lock), 10242 (unlock without a lock), 10498 (no
 // password) and what the files and the lock file raise.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,7 +78,6 @@ class TDataTable : public IDataTable, public ITableFileOwner {
 
     void OpenTable(bool SystemOpen, bool DoHeaderChecks) override;
     void CloseTable(bool FreeIfTemporary, bool SystemOpen) override;
-    bool KeepsClosedCache() const override;
     void CreateTable(const TCreateTableParams& Params) override;
     void RenameTable(TDataDirectory& NewDataDirectory, const std::string& NewTableName,
                      bool BackupExtensions) override;
@@ -227,10 +225,6 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     void OpenIndexFile();
     // The open table files, data first.
     std::vector<TTableFile*> OpenFiles() const;
-    // The index, BLOB and data files, open or not, in the order they close.
-    std::array<TTableFile*, 3> AllFiles() const;
-    // Drops the blocks a close kept, before the files are moved or deleted.
-    void DropKeptBlocks();
     void SetTransactionMode(bool Value);
     // Writes each file's waiting blocks, header and definitions; true when
     // anything was written.

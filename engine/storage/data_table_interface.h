@@ -72,9 +72,6 @@ class IDataTable {
     // Drops one user unless SystemOpen; closes the files when no user and no
     // transaction holds them, unless the database keeps shared tables open.
     virtual void CloseTable(bool FreeIfTemporary, bool SystemOpen) = 0;
-    // Closed, with cached blocks kept for a later open in the session, which
-    // keeps them only when the files have not changed since.
-    virtual bool KeepsClosedCache() const { return false; }
     // Creates the files and counts one user; a failure leaves no file.
     virtual void CreateTable(const TCreateTableParams& Params) = 0;
     // Moves the closed table's files to NewTableName in NewDataDirectory:

@@ -74,8 +74,6 @@ class TEngineFile {
     // Releases Count adjacent one-byte locks from offset up at once.
     bool UnlockRun(int64_t offset, int64_t count);
     bool Exists();
-    // The open file's identity on disk; false when closed or in memory.
-    bool Identity(TFileIdentity& value) { return FIsOpen && FBaseFile->Identity(value); }
     // Every caller that seeks and then reads or writes holds the base file's
     // section across both: the handles of a disk file share one position.
     void LockFile();

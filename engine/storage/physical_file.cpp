@@ -183,11 +183,6 @@ int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from)
     return SeekFileHandle(FPhysicalHandle, from, position);
 }
 
-bool TPhysicalFile::Identity(TFileIdentity& value) {
-    TFileSectionGuard guard(*this);
-    return FPhysicalHandle != kInvalidFileHandle && FileHandleIdentity(FPhysicalHandle, value);
-}
-
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
     if (!AddLockRecord(offset, lockLength)) return false;
     if (FPhysicalHandle != kInvalidFileHandle && LockFileRegion(FPhysicalHandle, lockLength, offset))

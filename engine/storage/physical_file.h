@@ -46,7 +46,6 @@ class TPhysicalFile : public TBaseFile {
     int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes) override;
     bool Flush(int32_t fileHandle) override;
     int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from) override;
-    bool Identity(TFileIdentity& value) override;
     bool Lock(int64_t offset, int64_t lockLength) override;
     bool Unlock(int64_t offset, int64_t lockLength) override;
     bool UnlockRun(int64_t offset, int64_t count) override;

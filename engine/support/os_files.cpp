@@ -467,16 +467,6 @@ int64_t FileHandleSize(TFileHandle handle) {
     return st.st_size;
 }
 
-bool FileHandleIdentity(TFileHandle Handle, TFileIdentity& Identity) {
-    struct stat st;
-    if (::fstat(Handle, &st) != 0) return Fail();
-    Identity.Device = static_cast<uint64_t>(st.st_dev);
-    Identity.Inode = static_cast<uint64_t>(st.st_ino);
-    Identity.Size = st.st_size;
-    Identity.ChangeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
-}
-
 bool IsFileAtName(TFileHandle Handle, const std::string& FileName) {
     std::string path;
     if (!ToSystemName(FileName, path)) return false;

@@ -123,20 +123,6 @@ std::string TempDirectoryPath();
 // moved); -1 on failure.
 int64_t FileHandleSize(TFileHandle handle);
 
-// What tells one state of a file from another without reading it: the file
-// itself (another file put in its place has another inode, or a later
-// status change), and its size.
-struct TFileIdentity {
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
-    int64_t Size = -1;
-    int64_t ChangeTimeNs = 0;
-    bool operator==(const TFileIdentity&) const = default;
-};
-
-// The identity of an open file; false on failure.
-bool FileHandleIdentity(TFileHandle Handle, TFileIdentity& Identity);
-
 // Creates a new empty file only when no file of that name exists, atomically
 // across processes (the claim of a temporary name); false with the last
 // error set otherwise (EEXIST when the name is taken).
