@@ -45,6 +45,8 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
+    FKey.resize(MaxKeyBufferSize);
+    FOtherKey.resize(MaxKeyBufferSize);
     // BLOB blocks and text-index word keys join this change's undo list;
     // set only once the constructor can no longer fail, as the destructor
     // clears it.
