@@ -176,7 +176,9 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
     if (bufferNum == used + 1) {
         // A new block at the end: zero-filled, never read.
         CheckFileLimits();
-        if (FirstCachedBetween(bufferNum, std::numeric_limits<int64_t>::max()) != 0) RaiseBuffersCorrupt();
+        // A block cached under the new number would be stale; one cached
+        // further on is caught when the file reaches it.
+        if (FindBuffer(bufferNum) != nullptr) RaiseBuffersCorrupt();
         buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
         // The header will count the block: it must reach the file even when
         // the caller leaves its zeros as they are.
