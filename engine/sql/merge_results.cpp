@@ -46,6 +46,18 @@ void CanonicalizeRow(const TRecordLayout& Layout, uint8_t* Row) {
     }
 }
 
+// Keeps the result table's range on the rows whose key equals Row's while
+// it lives.
+struct TEqualRowsRange {
+    TEqualRowsRange(TDataCursor& Result, uint8_t* Row) : Cursor(Result) {
+        Cursor.SetRange(false, Row, 1, Row, 1);
+    }
+    ~TEqualRowsRange() { Cursor.ResetRange(); }
+    TEqualRowsRange(const TEqualRowsRange&) = delete;
+    TEqualRowsRange& operator=(const TEqualRowsRange&) = delete;
+    TDataCursor& Cursor;
+};
+
 } // namespace
 
 uint16_t TDataQuery::IntersectMarkFieldNum() const {
@@ -193,11 +205,7 @@ void TDataQuery::MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All) {
         if (unmarked(Found)) setMark();
         return;
     }
-    result.SetRange(false, Row, 1, Row, 1);
-    struct TRangeGuard {
-        TDataCursor& Cursor;
-        ~TRangeGuard() { Cursor.ResetRange(); }
-    } range{result};
+    TEqualRowsRange range(result, Row);
     result.SetToBegin();
     while (result.GetNextRecord(Found) == 0)
         if (unmarked(Found)) {
@@ -211,11 +219,7 @@ void TDataQuery::MarkIntersectRow(uint8_t* Row, uint8_t* Found, bool All) {
 // ID, as the in-memory merge takes it.
 void TDataQuery::DeleteFirstEqualRow(uint8_t* Row, uint8_t* Found) {
     TDataCursor& result = *ResultTable();
-    result.SetRange(false, Row, 1, Row, 1);
-    struct TRangeGuard {
-        TDataCursor& Cursor;
-        ~TRangeGuard() { Cursor.ResetRange(); }
-    } range{result};
+    TEqualRowsRange range(result, Row);
     result.SetToBegin();
     if (result.GetNextRecord(Found) == 0) result.DeleteRecord(Found, false);
 }

@@ -303,12 +303,15 @@ int64_t SeekFileHandle(TFileHandle Handle, int32_t Origin, int64_t Distance) {
     return pos;
 }
 
-int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count) {
-    if (Count < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
+namespace {
+
+// Reads until Count bytes or the end of the file, through
+// Read(at, size, done): one transfer of size bytes into at, done bytes in.
+template <class TRead> int32_t ReadWhole(void* Buffer, int32_t Count, TRead Read) {
     auto* p = static_cast<uint8_t*>(Buffer);
     int32_t done = 0;
     while (done < Count) {
-        ssize_t n = ::read(Handle, p + done, static_cast<size_t>(Count - done));
+        ssize_t n = Read(p + done, static_cast<size_t>(Count - done), done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Failed(-1);
@@ -319,21 +322,19 @@ int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count) {
     return done;
 }
 
+} // namespace
+
+int32_t ReadFileHandle(TFileHandle Handle, void* Buffer, int32_t Count) {
+    if (Count < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
+    return ReadWhole(Buffer, Count,
+                     [&](uint8_t* At, size_t Size, int32_t) { return ::read(Handle, At, Size); });
+}
+
 int32_t ReadFileHandleAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Offset) {
     if (Count < 0 || Offset < 0 || (Count > 0 && Buffer == nullptr)) return Failed(-1, EINVAL);
-    auto* p = static_cast<uint8_t*>(Buffer);
-    int32_t done = 0;
-    while (done < Count) {
-        ssize_t n =
-            ::pread(Handle, p + done, static_cast<size_t>(Count - done), static_cast<off_t>(Offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Failed(-1);
-        }
-        if (n == 0) break;
-        done += static_cast<int32_t>(n);
-    }
-    return done;
+    return ReadWhole(Buffer, Count, [&](uint8_t* At, size_t Size, int32_t Done) {
+        return ::pread(Handle, At, Size, static_cast<off_t>(Offset + Done));
+    });
 }
 
 int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
