@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
@@ -60,6 +62,29 @@ void ExpectTree(TreeWorld& World, const TEntries& Entries) {
     }
 }
 
+// Runs Change failing at every page fetch or allocation in turn, the tree
+// as before after each failure, then lets it through; Failures counts the
+// failed runs.
+void FailAtEveryPage(TreeWorld& World, const std::function<void()>& Change, int32_t& Failures,
+                     const std::string& What) {
+    auto& cursor = static_cast<FaultyCursor&>(*World.cursor);
+    const TEntries before = World.Contents();
+    for (int32_t k = 1;; ++k) {
+        cursor.FailAt = k;
+        cursor.Calls = 0;
+        bool failed = false;
+        try {
+            Change();
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        cursor.FailAt = 0;
+        if (!failed) return;
+        ++Failures;
+        ASSERT_NO_FATAL_FAILURE(ExpectTree(World, before)) << What << "failing at " << k;
+    }
+}
+
 class BTreeFaultTest : public ::testing::TestWithParam<TreeSettings> {};
 
 TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
@@ -78,24 +103,15 @@ TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
             insert ? world.Key("k" + std::to_string(random() % 100000), int32_t(random() % 9), op + 1)
                    : live[random() % live.size()];
         const int32_t number = 1 + int32_t(random() % kSlots);
-        const TEntries before = world.Contents();
-        for (int32_t k = 1;; ++k) {
-            cursor.FailAt = k;
-            cursor.Calls = 0;
-            bool failed = false;
-            try {
+        ASSERT_NO_FATAL_FAILURE(FailAtEveryPage(
+            world,
+            [&] {
                 if (insert)
                     cursor.InsertIndexKey(key.data(), number);
                 else
                     cursor.DeleteIndexKey(key.data());
-            } catch (const std::runtime_error&) {
-                failed = true;
-            }
-            cursor.FailAt = 0;
-            if (!failed) break;
-            ++failures;
-            ASSERT_NO_FATAL_FAILURE(ExpectTree(world, before)) << "op " << op << " failing at " << k;
-        }
+            },
+            failures, "op " + std::to_string(op) + " "));
         if (insert)
             live.push_back(key);
         else
@@ -137,23 +153,8 @@ TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
     }
     const int32_t rounds = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
     int32_t failures = 0;
-    // Fails the change at every page in turn, then lets it through.
     const auto change = [&](const std::function<void()>& Change) {
-        const TEntries before = world.Contents();
-        for (int32_t k = 1;; ++k) {
-            cursor.FailAt = k;
-            cursor.Calls = 0;
-            bool failed = false;
-            try {
-                Change();
-            } catch (const std::runtime_error&) {
-                failed = true;
-            }
-            cursor.FailAt = 0;
-            if (!failed) return;
-            ++failures;
-            ASSERT_NO_FATAL_FAILURE(ExpectTree(world, before)) << "failing at " << k;
-        }
+        FailAtEveryPage(world, Change, failures, "");
     };
     // Keys next to each other: the same leaf and path change round after
     // round, splitting and, on the way back, emptying and merging.
