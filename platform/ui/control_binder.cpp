@@ -1,0 +1,162 @@
+#include "platform/ui/control_binder.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace velqor {
+
+namespace {
+
+// Qt names some inner widgets of its own ("qt_spinbox_lineedit").
+bool IsControlName(const QString& Name) {
+    return !Name.isEmpty() && !Name.startsWith(QLatin1String("qt_"));
+}
+
+const char* const WatchedProperty = "velqorInputWatched";
+
+} // namespace
+
+TControlBinder::TControlBinder(QWidget* Root, TControlStates& States)
+    : QObject(Root), FRoot(Root), FStates(States) {
+    QPointer<TControlBinder> Self(this);
+    FStates.AddChangeListener([Self](const TControlState& Control, TControlProperty Property) {
+        if (Self) Self->Apply(Control, Property);
+    });
+    FStates.AddFocusListener([Self](const QString& Name) {
+        if (Self) Self->ApplyFocus(Name);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) { FocusChanged(Now); });
+    ApplyAll();
+}
+
+void TControlBinder::ApplyAll() {
+    QList<QObject*> Objects = FRoot->findChildren<QObject*>();
+    Objects.prepend(FRoot);
+    for (QObject* Object : Objects) {
+        const QString Name = Object->objectName();
+        if (IsControlName(Name)) WatchInput(Object, Name);
+    }
+    for (const TControlState* Control : FStates.Controls())
+        for (QObject* Object : Named(Control->Name()))
+            for (auto Property :
+                 {TControlProperty::Caption, TControlProperty::Hint, TControlProperty::Visible,
+                  TControlProperty::Enabled, TControlProperty::Text})
+                ApplyTo(Object, *Control, Property);
+    if (!FStates.FocusedName().isEmpty()) ApplyFocus(FStates.FocusedName());
+}
+
+QList<QObject*> TControlBinder::Named(const QString& Name) const {
+    QList<QObject*> Objects = FRoot->findChildren<QObject*>(Name);
+    if (FRoot->objectName() == Name) Objects.prepend(FRoot);
+    return Objects;
+}
+
+void TControlBinder::Apply(const TControlState& Control, TControlProperty Property) {
+    for (QObject* Object : Named(Control.Name()))
+        ApplyTo(Object, Control, Property);
+}
+
+void TControlBinder::ApplyTo(QObject* Object, const TControlState& Control, TControlProperty Property) {
+    if (!Control.Assigned(Property)) return;
+    const bool Was = FApplying;
+    FApplying = true;
+    auto* Widget = qobject_cast<QWidget*>(Object);
+    auto* Action = qobject_cast<QAction*>(Object);
+    switch (Property) {
+    case TControlProperty::Caption:
+        if (Action)
+            Action->setText(Control.Caption());
+        else if (auto* Button = qobject_cast<QAbstractButton*>(Object))
+            Button->setText(Control.Caption());
+        else if (auto* Label = qobject_cast<QLabel*>(Object))
+            Label->setText(Control.Caption());
+        else if (auto* Group = qobject_cast<QGroupBox*>(Object))
+            Group->setTitle(Control.Caption());
+        else if (Widget)
+            Widget->setWindowTitle(Control.Caption());
+        break;
+    case TControlProperty::Hint:
+        if (Action)
+            Action->setToolTip(Control.Hint());
+        else if (Widget)
+            Widget->setToolTip(Control.Hint());
+        break;
+    case TControlProperty::Visible:
+        if (Action)
+            Action->setVisible(Control.Visible());
+        else if (Widget && Widget != FRoot)
+            Widget->setVisible(Control.Visible());
+        break;
+    case TControlProperty::Enabled:
+        if (Action)
+            Action->setEnabled(Control.Enabled());
+        else if (Widget)
+            Widget->setEnabled(Control.Enabled());
+        break;
+    case TControlProperty::Text:
+        if (auto* Line = qobject_cast<QLineEdit*>(Object)) {
+            if (Line->text() != Control.Text()) Line->setText(Control.Text());
+        } else if (auto* Plain = qobject_cast<QPlainTextEdit*>(Object)) {
+            if (Plain->toPlainText() != Control.Text()) Plain->setPlainText(Control.Text());
+        } else if (auto* Rich = qobject_cast<QTextEdit*>(Object)) {
+            if (Rich->toPlainText() != Control.Text()) Rich->setPlainText(Control.Text());
+        } else if (auto* Combo = qobject_cast<QComboBox*>(Object)) {
+            if (Combo->isEditable())
+                Combo->setEditText(Control.Text());
+            else
+                Combo->setCurrentIndex(Combo->findText(Control.Text()));
+        }
+        break;
+    }
+    FApplying = Was;
+}
+
+void TControlBinder::WatchInput(QObject* Object, const QString& Name) {
+    if (Object->property(WatchedProperty).toBool()) return;
+    auto Take = [this, Name](const QString& Text) {
+        if (!FApplying) FStates[Name].SetText(Text);
+    };
+    if (auto* Line = qobject_cast<QLineEdit*>(Object)) {
+        connect(Line, &QLineEdit::textEdited, this, Take);
+    } else if (auto* Plain = qobject_cast<QPlainTextEdit*>(Object)) {
+        connect(Plain, &QPlainTextEdit::textChanged, this, [Plain, Take] { Take(Plain->toPlainText()); });
+    } else if (auto* Rich = qobject_cast<QTextEdit*>(Object)) {
+        connect(Rich, &QTextEdit::textChanged, this, [Rich, Take] { Take(Rich->toPlainText()); });
+    } else if (auto* Combo = qobject_cast<QComboBox*>(Object)) {
+        connect(Combo, &QComboBox::currentTextChanged, this, Take);
+    } else {
+        return;
+    }
+    Object->setProperty(WatchedProperty, true);
+}
+
+void TControlBinder::ApplyFocus(const QString& Name) {
+    if (Name.isEmpty()) return;
+    for (QObject* Object : Named(Name)) {
+        auto* Widget = qobject_cast<QWidget*>(Object);
+        if (!Widget) continue;
+        if (!Widget->hasFocus()) Widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TControlBinder::FocusChanged(QWidget* Now) {
+    if (!Now || (Now != FRoot && !FRoot->isAncestorOf(Now))) return;
+    for (QWidget* Widget = Now; Widget; Widget = Widget->parentWidget()) {
+        if (IsControlName(Widget->objectName())) {
+            FStates.SetFocus(Widget->objectName());
+            return;
+        }
+        if (Widget == FRoot) return;
+    }
+}
+
+} // namespace velqor
