@@ -6,7 +6,8 @@
 namespace velqor {
 
 TDimmingOverlay::TDimmingOverlay(QWidget* Parent) : QWidget(Parent) {
-    // It only dims: clicks on it stop here, as on a window behind a dialog.
+    // It paints its translucent black itself, over what lies beneath; clicks
+    // on it reach no control of the window, as behind a dialog.
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     Parent->installEventFilter(this);
