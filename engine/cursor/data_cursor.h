@@ -518,6 +518,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SelectIndex(uint8_t NewIndexPos);
     const std::string& IndexName() const { return FIndexName; }
     uint16_t KeySize() const { return FKeySize; }
+    // The current index's keys compare as their bytes do.
+    bool KeyBytewise() const { return FKeyBytewise; }
     bool KeyUnique() const { return FKeyUnique; }
     bool NoKeyStatistics() const { return FNoKeyStatistics; }
     // The current index's key of a record buffer (KeySize bytes).
