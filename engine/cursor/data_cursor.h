@@ -59,6 +59,7 @@ struct TRecordChangeBuffers;
 class TBlobBuffer;
 class TRecordUndo;
 class TKeyRuns;
+class TTableCopyProgress;
 class TExpToken;
 class TFilter;
 struct TFilterState;
@@ -517,6 +518,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SelectIndex(uint8_t NewIndexPos);
     const std::string& IndexName() const { return FIndexName; }
     uint16_t KeySize() const { return FKeySize; }
+    // The current index's keys compare as their bytes do.
+    bool KeyBytewise() const { return FKeyBytewise; }
     bool KeyUnique() const { return FKeyUnique; }
     bool NoKeyStatistics() const { return FNoKeyStatistics; }
     // The current index's key of a record buffer (KeySize bytes).
@@ -1201,6 +1204,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void InsertWordKey(const uint8_t* Key, int32_t RecordNumber);
     // The word keys a build gathered into Runs, into the text index.
     void InsertWordKeys(TKeyRuns& Runs);
+    // Runs' keys into the current index, in their order: bottom-up into an
+    // empty tree (EqualKeys: a key may equal the one before it), else one
+    // by one.
+    void InsertRunKeys(TKeyRuns& Runs, bool EqualKeys);
     // False when the key is absent.
     bool DeleteWordKey(const uint8_t* Key, int32_t RecordNumber);
     void AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
@@ -1254,6 +1261,18 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                              const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh);
     void RestructureTable(TAlterRun& Run);
     void RebuildAlteredIndexes(TAlterRun& Run);
+    // Whether some unique index among Positions gives two live records the
+    // same key.
+    bool UniqueKeysRepeat(const std::vector<uint8_t>& Positions);
+    // The keys of every live record into the Changed indexes (and its words
+    // into the text index), record by record in slot order: a record with a
+    // key a unique index holds already is reported and marked in Dropped,
+    // and gets no key in any of them.
+    void InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint8_t>& Changed, bool TextChanged,
+                                 TTableCopyProgress& Progress, TDataBitmap& Dropped);
+    // The same when no record is refused: the keys gathered in one pass and
+    // put into each index in key order.
+    void LoadAlteredKeys(const std::vector<uint8_t>& Changed, bool TextChanged, TTableCopyProgress& Progress);
     void WriteAlteredDefinitions(const TCreateTableParams& Made);
 
     // --- Text-index parameter internals ---

@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/delimited_text.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/expr/import_parser.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/field_definition_format.h"
 #include "engine/storage/remote_session.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_conversion.h"
@@ -139,6 +142,25 @@ class TDelimitedImport {
     int32_t FAdded = 0;
 };
 
+// The lines may go in without keys, the indexes built from all of them at
+// the end, when nothing could see a record before its keys are in: the table
+// is this cursor's alone and empty, no trigger or error callback runs per
+// record, and no unique index could refuse a line (the only unique keys are
+// the record IDs the appends give out).
+bool KeysCanWait(TDataCursor& Cursor) {
+    if (!Cursor.Exclusive() || Cursor.CachedUpdates() || Cursor.SuppressRecordIDs() ||
+        Cursor.PhysicalRecordsUsed() != 0)
+        return false;
+    const TDataEngine* engine = Cursor.Context().Engine;
+    if (!Cursor.SuppressTriggers() && engine != nullptr && engine->Hooks().HasRecordCallbacks()) return false;
+    for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
+        const TIndexDefinition& index = Cursor.GetIndexDefinition(pos);
+        if (index.KeySize == 0 || !index.KeyUnique) continue;
+        if (index.KeyFieldCount != 1 || index.KeyFields[0] != RecordIDFieldNum) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter, uint16_t NumberOfFields,
@@ -187,6 +209,9 @@ int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter
     TDelimitedImport import(*this, parser, std::move(positions), ReadHeaders, DateFormat, TimeFormat,
                             DecSeparator);
     TProgressSteps progress(*this);
+    // Built before the file closes, also when a line fails: the lines
+    // appended before it stay.
+    TDeferredKeys keys(*this, KeysCanWait(*this));
     std::vector<char> window(DelimitedWindowSize + 1, 0);
     size_t held = 0;
     int64_t read = 0;
@@ -221,6 +246,7 @@ int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter
         std::memmove(window.data(), window.data() + cut, held - cut);
         held -= cut;
     }
+    keys.Build();
     progress.Finish();
     return import.Added();
 }

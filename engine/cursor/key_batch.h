@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace velqor {
 
 class TKeyBatch {
   public:
-    explicit TKeyBatch(size_t KeySize, size_t BatchBytes = kBatchBytes)
-        : FKeySize(KeySize), FCapacity(std::max<size_t>(1024, BatchBytes / (KeySize + sizeof(int32_t)))) {}
+    // Bytewise: Compare orders the keys as their bytes do (memcmp), which
+    // lets the sort compare most pairs by a number taken from the keys.
+    explicit TKeyBatch(size_t KeySize, size_t BatchBytes = kBatchBytes, bool Bytewise = false)
+        : FKeySize(KeySize), FCapacity(std::max<size_t>(1024, BatchBytes / (KeySize + sizeof(int32_t)))),
+          FBytewise(Bytewise) {}
 
     void Add(const uint8_t* Key, int32_t Slot) {
         FKeys.insert(FKeys.end(), Key, Key + FKeySize);
@@ -29,8 +33,12 @@ class TKeyBatch {
         std::iota(order.begin(), order.end(), 0u);
         const auto before = [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) < 0; };
         // Keys that came in order (rows written in their key's order) stay.
-        if (!std::is_sorted(order.begin(), order.end(), before))
-            std::stable_sort(order.begin(), order.end(), before);
+        if (!std::is_sorted(order.begin(), order.end(), before)) {
+            if (FBytewise)
+                SortByPrefix(Compare, order);
+            else
+                std::stable_sort(order.begin(), order.end(), before);
+        }
         for (uint32_t i : order)
             if (!Each(KeyAt(i), FSlots[i])) break;
         FKeys.clear();
@@ -42,10 +50,38 @@ class TKeyBatch {
   private:
     const uint8_t* KeyAt(uint32_t i) const { return &FKeys[size_t(i) * FKeySize]; }
 
+    // Order := the entries by key, equal keys in the order they came. Each
+    // entry is sorted by the eight bytes after the prefix all keys share, read
+    // as a big-endian number; only entries whose numbers tie are compared
+    // whole, and equal keys by their place.
+    template <class TCompare> void SortByPrefix(TCompare Compare, std::vector<uint32_t>& Order) const {
+        const size_t count = FSlots.size();
+        size_t shared = FKeySize;
+        for (size_t i = 1; i < count && shared > 0; ++i)
+            shared = static_cast<size_t>(
+                std::mismatch(KeyAt(0), KeyAt(0) + shared, KeyAt(static_cast<uint32_t>(i))).first - KeyAt(0));
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint64_t number = 0;
+            const uint8_t* key = KeyAt(i);
+            for (size_t b = shared; b < shared + 8; ++b)
+                number = (number << 8) | (b < FKeySize ? key[b] : 0);
+            keyed[i] = {number, i};
+        }
+        std::sort(keyed.begin(), keyed.end(), [&](const auto& A, const auto& B) {
+            if (A.first != B.first) return A.first < B.first;
+            const int order = Compare(KeyAt(A.second), KeyAt(B.second));
+            return order < 0 || (order == 0 && A.second < B.second);
+        });
+        for (size_t i = 0; i < count; ++i)
+            Order[i] = keyed[i].second;
+    }
+
     size_t FKeySize;
     size_t FCapacity;
     std::vector<uint8_t> FKeys;
     std::vector<int32_t> FSlots;
+    bool FBytewise;
 };
 
 } // namespace velqor

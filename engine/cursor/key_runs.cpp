@@ -17,7 +17,7 @@ constexpr size_t RunWindowBytes = size_t(256) << 10;
 } // namespace
 
 TKeyRuns::TKeyRuns(TDataCursor& Cursor, size_t BatchBytes)
-    : FCursor(Cursor), FKeySize(Cursor.KeySize()), FBatch(FKeySize, BatchBytes) {}
+    : FCursor(Cursor), FKeySize(Cursor.KeySize()), FBatch(FKeySize, BatchBytes, Cursor.KeyBytewise()) {}
 
 int TKeyRuns::Compare(const uint8_t* A, const uint8_t* B) const {
     return FCursor.CompareKeys(A, B, static_cast<int32_t>(FKeySize));

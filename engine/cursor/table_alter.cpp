@@ -321,40 +321,12 @@ void TDataCursor::RebuildAlteredIndexes(TAlterRun& Run) {
     if (!changed.empty() || textChanged) {
         TTableCopyProgress progress(*this);
         const TReadAheadScope readAhead(*this);
-        const int32_t used = PhysicalRecordsUsed();
         TDataBitmap dropped;
-        dropped.SetBitCount(std::max(used, 1));
-        std::vector<uint8_t> record;
-        std::vector<uint8_t> key(MaxKeyBufferSize);
-        for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
-            if (ReadLiveRecord(n, record)) {
-                // Every unique key first: a record refused by one index gets
-                // a key in none of the changed ones.
-                uint8_t violated = NoIndexPos;
-                for (const uint8_t pos : changed) {
-                    if (!IndexIsUnique(pos)) continue;
-                    SelectIndex(pos);
-                    GetKeyValues(record.data(), key.data());
-                    if (IsDuplicateKey(key.data())) {
-                        violated = pos;
-                        break;
-                    }
-                }
-                if (violated != NoIndexPos) {
-                    const std::string& name = GetIndexDefinition(violated).IndexName;
-                    if (ReportLoss(Run, DataLostKeyViolation, name.empty() ? "Primary" : name))
-                        dropped.SetBit(n);
-                } else {
-                    for (const uint8_t pos : changed) {
-                        SelectIndex(pos);
-                        GetKeyValues(record.data(), key.data());
-                        InsertIndexKey(key.data(), n);
-                    }
-                    if (textChanged) BuildTextIndexWords(record.data(), n);
-                }
-            }
-            progress.Report(n, used);
-        }
+        dropped.SetBitCount(std::max(PhysicalRecordsUsed(), 1));
+        if (UniqueKeysRepeat(changed))
+            InsertAlteredKeysInTurn(Run, changed, textChanged, progress, dropped);
+        else
+            LoadAlteredKeys(changed, textChanged, progress);
         if (!Run.Answers.Continue) {
             rebuild.Abandon();
             FreeBuffers(false, true, true);
@@ -372,6 +344,42 @@ void TDataCursor::RebuildAlteredIndexes(TAlterRun& Run) {
     for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
         UpdateIndexDefinition(pos, made.IndexDefinitions[pos]);
     rebuild.Commit();
+}
+
+void TDataCursor::InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint8_t>& Changed,
+                                          bool TextChanged, TTableCopyProgress& Progress,
+                                          TDataBitmap& Dropped) {
+    const int32_t used = PhysicalRecordsUsed();
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> key(MaxKeyBufferSize);
+    for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
+        if (ReadLiveRecord(n, record)) {
+            // Every unique key first: a record refused by one index gets
+            // a key in none of the changed ones.
+            uint8_t violated = NoIndexPos;
+            for (const uint8_t pos : Changed) {
+                if (!IndexIsUnique(pos)) continue;
+                SelectIndex(pos);
+                GetKeyValues(record.data(), key.data());
+                if (IsDuplicateKey(key.data())) {
+                    violated = pos;
+                    break;
+                }
+            }
+            if (violated != NoIndexPos) {
+                const std::string& name = GetIndexDefinition(violated).IndexName;
+                if (ReportLoss(Run, DataLostKeyViolation, name.empty() ? "Primary" : name)) Dropped.SetBit(n);
+            } else {
+                for (const uint8_t pos : Changed) {
+                    SelectIndex(pos);
+                    GetKeyValues(record.data(), key.data());
+                    InsertIndexKey(key.data(), n);
+                }
+                if (TextChanged) BuildTextIndexWords(record.data(), n);
+            }
+        }
+        Progress.Report(n, used);
+    }
 }
 
 void TDataCursor::WriteAlteredDefinitions(const TCreateTableParams& Made) {

@@ -235,6 +235,58 @@ TEST_F(AlterTableTest, NamesAndIndexesChangeOnTheirRoads) {
         EXPECT_EQ(byLitros[i].ID, int32_t(i + 1));
 }
 
+TEST_F(AlterTableTest, RebuiltIndexesEqualThoseOfRecordsAppendedOneByOne) {
+    // Enough records for trees of several levels; no unique key repeats, so
+    // every key goes in.
+    constexpr int32_t Count = 400;
+    const std::vector<std::pair<const char*, std::function<void(TCreateTableParams&)>>> changes = {
+        {"a unique primary key on Litros, a secondary index on Km",
+         [](TCreateTableParams& T) {
+             T.IndexDefinitions[0] = Index("", true, {3}, 0);
+             T.NumberOfIndexes = 2;
+             T.IndexDefinitions[2] = Index("ByKm", false, {2}, 0);
+         }},
+        {"ByPlaca descending, over Placa and Litros",
+         [](TCreateTableParams& T) {
+             T.IndexDefinitions[1] = Index("ByPlaca", false, {1, 3}, 0);
+             T.IndexDefinitions[1].KeyDescending = true;
+         }},
+        {"the text index over Placa and the note",
+         [](TCreateTableParams& T) {
+             T.IndexDefinitions[TextIndexPos].KeyFields[0] = 1;
+             T.IndexDefinitions[TextIndexPos].KeyFields[1] = 5;
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        owned = std::make_unique<RebuildWorld>();
+        W().MakeFuel("Fuel", Count);
+        TAlterTableParams params = Current();
+        change(params.Table.Table);
+        std::vector<uint16_t> progress;
+        {
+            auto cursor = W().Cursor("Fuel");
+            cursor->SetProgressCallback(&progress, [](void* Data, uint16_t Percent) {
+                static_cast<std::vector<uint16_t>*>(Data)->push_back(Percent);
+                return true;
+            });
+            cursor->AlterTable(params);
+        }
+        EXPECT_EQ(RoadTaken(), TRoad::Indexes);
+        EXPECT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 100);
+        EXPECT_TRUE(Sound());
+        // The same records appended to a table made with the new indexes,
+        // its counters fresh.
+        TCursorCreateParams appended = params.Table;
+        appended.Table.LastAutoIncID = 0;
+        W().MakeFuel("Appended", Count, appended);
+        for (uint8_t pos = 0; pos <= params.Table.Table.NumberOfIndexes; ++pos)
+            EXPECT_TRUE(Records(pos) == ReadAll(W().Directory(), "Appended", pos)) << int(pos);
+    }
+}
+
 TEST_F(AlterTableTest, StopAskingAcceptsTheRestAndConversionsKeepWhatFits) {
     TAlterTableParams params = Current();
     auto& fields = params.Table.Table.FieldDefinitions;

@@ -160,10 +160,11 @@ class RebuildWorld {
     std::unique_ptr<TDataCursor> Cursor(const std::string& Name, bool Exclusive = true) {
         return NewCursor(*world->directory, Name, Exclusive);
     }
-    // The fuelling table with Count records, Km descending so that slot and
-    // key order differ; every third record has a note.
-    void MakeFuel(const std::string& Name, int32_t Count) {
-        CreateTable(*world->directory, Name, FuelTable());
+    // The fuelling table (as Params define it) with Count records, Km
+    // descending so that slot and key order differ; every third record has
+    // a note.
+    void MakeFuel(const std::string& Name, int32_t Count, const TCursorCreateParams& Params = FuelTable()) {
+        CreateTable(*world->directory, Name, Params);
         auto cursor = Cursor(Name);
         cursor->OpenCursor();
         for (int32_t i = 0; i < Count; ++i)

@@ -96,11 +96,16 @@ void TDataCursor::BuildTextIndexOverSlots() {
 }
 
 void TDataCursor::InsertWordKeys(TKeyRuns& Runs) {
-    TTextIndexSelection selection(*this);
+    const TTextIndexSelection selection(*this);
+    // Words cut short may give equal keys.
+    InsertRunKeys(Runs, true);
+}
+
+void TDataCursor::InsertRunKeys(TKeyRuns& Runs, bool EqualKeys) {
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (RootPageNumber() == 0) bulk.emplace(*this, true);
+    if (RootPageNumber() == 0) bulk.emplace(*this, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
         ChangeStepReached(csIndexKey);
         if (bulk)

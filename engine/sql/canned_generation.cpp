@@ -3,6 +3,7 @@
 // aggregate-only select list and SELECT @@IDENTITY.
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/group_table.h"
@@ -46,27 +47,6 @@ class TIndexSwitch {
   private:
     TDataCursor& FCursor;
     uint8_t FSaved;
-};
-
-// While it stands, rows are appended without keys; the indexes are built
-// from all of them at the end, also when the generation fails part way.
-class TDeferredKeys {
-  public:
-    TDeferredKeys(TDataCursor& Cursor, bool Defer) : FCursor(Cursor) {
-        if (Defer) FCursor.DeferKeys();
-    }
-    ~TDeferredKeys() {
-        try {
-            FCursor.BuildDeferredKeys();
-        } catch (...) {
-        }
-    }
-    void Build() { FCursor.BuildDeferredKeys(); }
-    TDeferredKeys(const TDeferredKeys&) = delete;
-    TDeferredKeys& operator=(const TDeferredKeys&) = delete;
-
-  private:
-    TDataCursor& FCursor;
 };
 
 bool HasAutomaticPrimaryIndex(const TDataCursor& Cursor) {

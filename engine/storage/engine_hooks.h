@@ -117,6 +117,8 @@ class TEngineHooks {
     // Each passes its arguments to the host's procedure, when one is set; an
     // exception of the procedure propagates to the operation that fired it.
 
+    // A record change fires a trigger or the error callback.
+    bool HasRecordCallbacks() const { return bool(FTrigger) || bool(FError); }
     // TriggerType: a TTriggerType.
     void Trigger(uint8_t TriggerType, TDataSession* DataSession, TDataDirectory* DataDirectory,
                  TBufferedFileReader* DataCursor, int32_t RecordNumber, uint8_t* RecordBuffer,
