@@ -1,18 +1,12 @@
 #include "platform/data/component.h"
 
+#include "engine/support/char_classes.h"
 #include "platform/data/database_errors.h"
 
 #include <algorithm>
 
 namespace velqor {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        return upper(x) == upper(y);
-    });
-}
 
 void Erase(std::vector<TComponent*>& list, TComponent* item) {
     auto it = std::find(list.begin(), list.end(), item);
@@ -61,7 +55,7 @@ void TComponent::SetName(std::string_view NewName) {
 TComponent* TComponent::FindComponent(std::string_view AName) const {
     if (AName.empty()) return nullptr;
     for (TComponent* c : FComponents)
-        if (SameName(c->FName, AName)) return c;
+        if (SameTextIgnoringAsciiCase(c->FName, AName)) return c;
     return nullptr;
 }
 

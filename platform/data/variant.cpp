@@ -1,27 +1,19 @@
 #include "platform/data/variant.h"
 
+#include "engine/support/char_classes.h"
 #include "engine/support/convert_error.h"
 #include "engine/support/currency.h"
 #include "engine/support/format_settings.h"
-#include "engine/support/formatted_conversions.h"
 #include "engine/support/local_date_parse.h"
 #include "engine/support/number_text.h"
 #include "engine/support/text_routines.h"
+#include "platform/data/display_format.h"
 
 #include <cmath>
 #include <limits>
 
 namespace velqor {
 namespace {
-
-bool SameAsciiText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsIntegerType(TVarType t) {
     return t == varSmallint || t == varInteger || t == varInt64 || t == varWord;
@@ -48,21 +40,6 @@ int64_t RoundCurrencyToInt64(int64_t C) {
 
 [[noreturn]] void RaiseTextError(std::string_view Message, std::string_view Text) {
     throw EVariantError(FormatConvertMessage(Message, Text));
-}
-
-std::string DateTimeText(TDateTime D) {
-    const TFormatSettings& settings = FormatSettings();
-    try {
-        std::string text = FormatDatePattern(D, settings.ShortDateFormat);
-        double whole;
-        if (std::modf(D, &whole) != 0) {
-            text += ' ';
-            text += FormatTimePattern(D, settings.LongTimeFormat);
-        }
-        return text;
-    } catch (const EConvertError& e) {
-        throw EVariantError(e.what());
-    }
 }
 
 } // namespace
@@ -146,21 +123,15 @@ bool Variant::IsNumeric() const {
 }
 
 void Variant::CastError(TVarType Target) const {
-    std::string message = "Could not convert variant of type (";
-    message += VarTypeName(FType);
-    message += ") into type (";
-    message += VarTypeName(Target);
-    message += ')';
-    throw EVariantError(message);
+    throw EVariantError(
+        FormatConvertMessage("Could not convert variant of type (%s) into type (", VarTypeName(FType)) +
+        VarTypeName(Target) + ')');
 }
 
 void Variant::OverflowError(TVarType Target) const {
-    std::string message = "Overflow while converting variant of type (";
-    message += VarTypeName(FType);
-    message += ") into type (";
-    message += VarTypeName(Target);
-    message += ')';
-    throw EVariantError(message);
+    throw EVariantError(FormatConvertMessage("Overflow while converting variant of type (%s) into type (",
+                                             VarTypeName(FType)) +
+                        VarTypeName(Target) + ')');
 }
 
 // The value as a 64-bit integer checked against Low .. High.
@@ -275,15 +246,22 @@ int64_t Variant::AsCurrency() const {
 
 TDateTime Variant::AsDateTime() const {
     switch (FType) {
+    case varEmpty:
+    case varSmallint:
+    case varInteger:
+    case varInt64:
+    case varWord:
+    case varCurrency:
+    case varDouble:
+    case varDate:
+        return AsFloat();
     case varString: {
         TDateTime d;
         if (!TryLocalTextToDateTime(TrimText(FText), d)) RaiseTextError(SInvalidDateTime, FText);
         return d;
     }
-    case varBoolean:
-        CastError(varDate);
     default:
-        return AsFloat();
+        CastError(varDate);
     }
 }
 
@@ -303,8 +281,8 @@ bool Variant::AsBoolean() const {
         return FFloat != 0;
     case varString: {
         const std::string text = TrimText(FText);
-        if (SameAsciiText(text, "True")) return true;
-        if (SameAsciiText(text, "False")) return false;
+        if (SameTextIgnoringAsciiCase(text, "True")) return true;
+        if (SameTextIgnoringAsciiCase(text, "False")) return false;
         double x;
         if (!TryTextToFloat(text, FormatSettings().DecimalSeparator, x))
             RaiseTextError(SInvalidBoolean, FText);
@@ -331,7 +309,7 @@ std::string Variant::AsString() const {
     case varDouble:
         return FloatToText(FFloat);
     case varDate:
-        return DateTimeText(FFloat);
+        return FormatDateTime({}, FFloat);
     case varString:
     case varBytes:
         return FText;
