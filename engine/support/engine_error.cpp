@@ -150,10 +150,11 @@ EVELQOREngineError::EVELQOREngineError(uint16_t code, const TErrorContext& conte
       ErrorProcedureName(context.ProcedureName), ErrorEventName(context.EventName), ErrorLine(context.Line),
       ErrorColumn(context.Column), ErrorSessionID(context.SessionID), OSErrorCode(context.OSErrorNumber),
       SocketErrorCode(context.SocketErrorNumber) {
-    FMessage = "VELQOR Engine Error # ";
-    AppendUnsigned(FMessage, code);
-    FMessage += ' ';
-    FMessage += GetErrorString(code, context);
+    std::string message = "VELQOR Engine Error # ";
+    AppendUnsigned(message, code);
+    message += ' ';
+    message += GetErrorString(code, context);
+    SetMessage(std::move(message));
 }
 
 TErrorContext EVELQOREngineError::Context() const {

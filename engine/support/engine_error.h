@@ -6,6 +6,8 @@
 // context raises. Raising goes through RaiseEngineError so that the engine
 // object (when one exists) records the failure as its last error first.
 
+#include "engine/support/database_error.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -60,13 +62,12 @@ std::string TranslateRequestConstant(uint16_t code);
 bool IsKnownErrorCode(uint16_t code);
 
 // The failure's fields are kept once, in the public members the host reads;
-// Context gives them back in the form the engine records.
-class EVELQOREngineError : public std::exception {
+// Context gives them back in the form the engine records. A handler for
+// EDatabaseError catches it with every other data-access failure.
+class EVELQOREngineError : public EDatabaseError {
   public:
     EVELQOREngineError(uint16_t code, const TErrorContext& context);
 
-    const char* what() const noexcept override { return FMessage.c_str(); }
-    const std::string& Message() const { return FMessage; }
     TErrorContext Context() const;
 
     uint16_t ErrorCode;
@@ -84,10 +85,6 @@ class EVELQOREngineError : public std::exception {
     int32_t ErrorSessionID;
     int32_t OSErrorCode;
     int32_t SocketErrorCode;
-
-  private:
-    // Built once from the fields above: what() hands out its characters.
-    std::string FMessage;
 };
 
 // Operating-system and socket error numbers of the last failed call on this

@@ -1,0 +1,9 @@
+#include "platform/data/abort.h"
+
+namespace velqor {
+
+void Abort() {
+    throw EAbort();
+}
+
+} // namespace velqor
