@@ -38,6 +38,11 @@ int64_t RoundCurrencyToInt64(int64_t C) {
     return q;
 }
 
+// Text typed in the user's format as a float, blanks around it ignored.
+bool TryUserTextToFloat(std::string_view Text, double& X) {
+    return TryTextToFloat(TrimText(Text), FormatSettings().DecimalSeparator, X);
+}
+
 [[noreturn]] void RaiseTextError(std::string_view Message, std::string_view Text) {
     throw EVariantError(FormatConvertMessage(Message, Text));
 }
@@ -158,8 +163,7 @@ int64_t Variant::RangedInteger(TVarType Target, int64_t Low, int64_t High) const
         const std::string text = TrimText(FText);
         if (!TryTextToInt64(text, n)) {
             double x;
-            if (!TryTextToFloat(text, FormatSettings().DecimalSeparator, x))
-                RaiseTextError(SInvalidInteger, FText);
+            if (!TryUserTextToFloat(text, x)) RaiseTextError(SInvalidInteger, FText);
             if (!TryRoundToInt64(x, n)) OverflowError(Target);
         }
         break;
@@ -206,8 +210,7 @@ double Variant::AsFloat() const {
         return FFloat;
     case varString: {
         double x;
-        if (!TryTextToFloat(TrimText(FText), FormatSettings().DecimalSeparator, x))
-            RaiseTextError(SInvalidFloat, FText);
+        if (!TryUserTextToFloat(FText, x)) RaiseTextError(SInvalidFloat, FText);
         return x;
     }
     default:
@@ -284,8 +287,7 @@ bool Variant::AsBoolean() const {
         if (SameTextIgnoringAsciiCase(text, "True")) return true;
         if (SameTextIgnoringAsciiCase(text, "False")) return false;
         double x;
-        if (!TryTextToFloat(text, FormatSettings().DecimalSeparator, x))
-            RaiseTextError(SInvalidBoolean, FText);
+        if (!TryUserTextToFloat(text, x)) RaiseTextError(SInvalidBoolean, FText);
         return x != 0;
     }
     default:

@@ -61,6 +61,8 @@ class Variant {
     Variant(const char* V) : FType(varString), FText(V) {}
     Variant(std::string_view V) : FType(varString), FText(V) {}
     Variant(std::string V) : FType(varString), FText(std::move(V)) {}
+    // Any other pointer would silently become a Boolean.
+    Variant(const void*) = delete;
 
     static Variant Null();
     static Variant FromCurrency(int64_t C);

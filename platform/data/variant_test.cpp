@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace velqor {
 namespace {
@@ -175,6 +176,14 @@ TEST_F(VariantTest, EqualityByValue) {
         EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << "case " << i;
         EXPECT_EQ(cases[i].b == cases[i].a, cases[i].equal) << "case " << i;
     }
+}
+
+TEST_F(VariantTest, OnlyTextPointersMakeVariants) {
+    static_assert(std::is_constructible_v<Variant, const char*>);
+    static_assert(std::is_constructible_v<Variant, char*>);
+    static_assert(!std::is_constructible_v<Variant, int*>);
+    static_assert(!std::is_constructible_v<Variant, const Variant*>);
+    EXPECT_EQ(Variant("x").Type(), varString);
 }
 
 TEST_F(VariantTest, VarToStrGivesEmptyTextForNull) {
