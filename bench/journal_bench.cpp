@@ -28,6 +28,10 @@ class TCountingJournalIO : public TOSJournalIO {
         ++Writes;
         return TOSJournalIO::Write(handle, offset, buffer, count);
     }
+    bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override {
+        ++Writes;
+        return TOSJournalIO::WritePieces(handle, offset, pieces, count);
+    }
     bool Sync(TFileHandle handle) override {
         ++Syncs;
         return TOSJournalIO::Sync(handle);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/cursor/test_blob_table.h"
@@ -498,6 +499,43 @@ TEST_F(BlobTest, ParameterRecordsOfBlockOperationsCarryBlobsAndAreChecked) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes.at(1).Nota, TBytes(1000, 'n'));
     EXPECT_EQ(notes.at(1).Foto, TBytes(2000, 'f'));
+}
+
+// A commit writes the blocks from the cache through the journal; what it
+// wrote reads back after the table is opened anew, and verify and repair
+// find nothing to mend. The sizes fall on and around whole blocks (494
+// bytes of data in each), and one value is rewritten shorter in place.
+TEST_F(BlobTest, ValuesCommittedFromTheCacheReadBackVerifyAndRepair) {
+    const size_t area = 494;
+    const size_t sizes[] = {1, area - 1, area, area + 1, 2 * area, 4096, 10000};
+    std::map<int32_t, TNote> expected;
+    {
+        auto cursor = Open();
+        world->directory->StartTransaction(true);
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const auto km = static_cast<int32_t>(i + 1);
+            expected[km] = {Pattern(sizes[i], km), Pattern(sizes[i], 100 + km, true)};
+            AppendNote(*cursor, km, expected[km].Nota, expected[km].Foto);
+        }
+        world->directory->CommitTransaction(true, true, true);
+        world->directory->StartTransaction(true);
+        TBytes record;
+        ASSERT_TRUE(GotoNote(*cursor, 6, record));
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+        expected[6].Nota = Pattern(area + 3, 66);
+        PutValue(*cursor, record.data(), NotaField, expected[6].Nota);
+        cursor->ModifyRecord(record.data(), true, true, false);
+        world->directory->CommitTransaction(false, true, true);
+        cursor->CloseCursor();
+    }
+    world.reset();
+    world = std::make_unique<TableWorld>(folder.Path());
+    EXPECT_EQ(AllNotes(*Open()), expected);
+    for (const bool verifyOnly : {true, false}) {
+        auto cursor = NewCursor(*world->directory, TableName, true);
+        EXPECT_TRUE(cursor->RepairTable(verifyOnly, false, false, false, false, false)) << verifyOnly;
+    }
+    EXPECT_EQ(AllNotes(*Open()), expected);
 }
 
 TEST_F(BlobTest, BlobsCommittedInOneProcessAreSeenByAnother) {

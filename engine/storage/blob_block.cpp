@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/storage/blob_file.h"
+#include "engine/storage/write_capture.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -72,6 +73,25 @@ void TBlock::Write(uint8_t* WriteBuffer) {
     std::memset(WriteBuffer + BlockHeaderSize, 0, static_cast<size_t>(area));
     std::copy_n(Buffer(), DataSize(), WriteBuffer + BlockHeaderSize);
     if (file.Owner()->IsEncrypted()) file.Owner()->Encrypt(WriteBuffer, file.IOBlockSize());
+    SetWriteFlag(false);
+    SetIsDirty(false);
+}
+
+void TBlock::WriteImage(TWriteCapture& Capture, std::vector<TFilePiece>& Pieces) {
+    TBlobFile& file = *BlobFile();
+    if (file.Owner()->IsEncrypted()) {
+        TBuffer::WriteImage(Capture, Pieces);
+        return;
+    }
+    // Only the header is encoded; the data area goes as it is, and what it
+    // does not hold of the area as zeros.
+    uint8_t* header = Capture.Scratch(BlockHeaderSize);
+    EncodeBlockHeader(FHeader, std::span<uint8_t, BlockHeaderSize>(header, BlockHeaderSize));
+    Pieces.push_back({header, BlockHeaderSize});
+    const auto data = static_cast<size_t>(DataSize());
+    const auto area = static_cast<size_t>(file.BufferSize());
+    Pieces.push_back({Buffer(), data});
+    if (data < area) Pieces.push_back({Capture.Scratch(area - data), area - data});
     SetWriteFlag(false);
     SetIsDirty(false);
 }

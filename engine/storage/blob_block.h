@@ -24,6 +24,7 @@ class TBlock : public TBuffer {
     void Initialize(uint8_t DefinitionPos) override;
     void Read(const uint8_t* ReadBuffer) override;
     void Write(uint8_t* WriteBuffer) override;
+    void WriteImage(TWriteCapture& Capture, std::vector<TFilePiece>& Pieces) override;
 
     int32_t PrevNumber() const { return FHeader.PrevNumber; }
     void SetPrevNumber(int32_t Value);

@@ -10,6 +10,7 @@
 
 #include "engine/storage/blob_block.h"
 #include "engine/storage/test_byte_image.h"
+#include "engine/storage/test_journal_commit.h"
 #include "engine/storage/test_table_files.h"
 #include "engine/support/test_temp_folder.h"
 
@@ -228,6 +229,41 @@ TEST_F(BlobFileTest, EncryptedFileHidesItsHeaderAndBlocks) {
     other.SetFileName(Path());
     file->CloseFile();
     EXPECT_NE(RaisedCode([&] { other.OpenFile(); }), 0);
+}
+
+// A commit takes the blocks' bytes where they lie, encoding only what the
+// file holds otherwise: the file then holds, byte for byte, what a flush
+// straight to it writes, plain or enciphered, with full and partly used
+// blocks and a block cut short after it was full.
+TEST_F(BlobFileTest, AFlushThroughTheJournalWritesWhatADirectFlushWrites) {
+    std::vector<uint8_t> longValue(1500);
+    for (size_t i = 0; i < longValue.size(); ++i)
+        longValue[i] = static_cast<uint8_t>(i * 31 + 7);
+    for (const bool encrypted : {false, true}) {
+        if (encrypted) table.UsePassword("segredo");
+        std::vector<uint8_t> written[2];
+        for (const bool journalled : {false, true}) {
+            std::filesystem::remove(Path());
+            auto file = Created();
+            Store(*file, std::vector<uint8_t>(494, 'a'), 11);
+            Store(*file, longValue, 12);
+            const int32_t cut = Store(*file, std::vector<uint8_t>(494, 'c'), 13);
+            TBlock* block = nullptr;
+            ASSERT_TRUE(file->GetBlock(nullptr, cut, false, 0, block));
+            block->TruncateBlockData(100);
+            file->PutBlock(block);
+            if (journalled)
+                testing_files::FlushThroughJournal(*file, folder.Path());
+            else
+                file->FlushBuffers();
+            EXPECT_EQ(file->WaitingCount(), 0);
+            file->WriteHeader(false);
+            file->CloseFile();
+            written[journalled] = FileBytes(Path());
+        }
+        ASSERT_EQ(written[0].size(), 512u + 6 * 512) << "encrypted " << encrypted;
+        EXPECT_TRUE(written[1] == written[0]) << "encrypted " << encrypted;
+    }
 }
 
 TEST_F(BlobFileTest, BlockSizeOutsideTheTableLimitsIsRefused) {

@@ -1,6 +1,7 @@
 #include "engine/storage/buffer.h"
 
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/write_capture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +67,13 @@ void TBuffer::Write(uint8_t* writeBuffer) {
     if (n > 0) std::memcpy(writeBuffer, FBuffer.data(), static_cast<size_t>(n));
     FWriteFlag = false;
     FIsDirty = false;
+}
+
+void TBuffer::WriteImage(TWriteCapture& capture, std::vector<TFilePiece>& pieces) {
+    const auto size = static_cast<size_t>(FBufferedFile->IOBlockSize());
+    uint8_t* image = capture.Scratch(size);
+    Write(image);
+    pieces.push_back({image, size});
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {

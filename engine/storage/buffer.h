@@ -2,12 +2,15 @@
 // One numbered block of a buffered file, held in memory by the file's block
 // cache. Records, index pages and BLOB blocks derive from it.
 
+#include "engine/support/os_files.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace velqor {
 
 class TBufferedFile;
+class TWriteCapture;
 
 class TBuffer {
   public:
@@ -30,6 +33,11 @@ class TBuffer {
     virtual void Read(const uint8_t* readBuffer);
     // Puts the bytes into a block about to be written; the buffer is clean.
     virtual void Write(uint8_t* writeBuffer);
+    // The block about to be written, for the capture of a commit: appends
+    // to pieces the block's bytes as the file holds them, in place where the
+    // buffer holds them so, else encoded into the capture's scratch memory.
+    // The buffer is clean, as after Write.
+    virtual void WriteImage(TWriteCapture& capture, std::vector<TFilePiece>& pieces);
     virtual bool IsEqualTo(const TBuffer& toCompare) const;
     virtual bool IsEqualToBuffer(const uint8_t* bufferToCompare) const;
 

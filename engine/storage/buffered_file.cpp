@@ -1,5 +1,6 @@
 #include "engine/storage/buffered_file.h"
 
+#include "engine/storage/write_capture.h"
 #include "engine/support/engine_error.h"
 
 #include <algorithm>
@@ -348,7 +349,12 @@ bool TBufferedFile::FlushBuffers() {
     if (FWriteBuffers.empty()) return false;
 
     const int32_t blockSize = IOBlockSize();
+    // A commit's capture takes the blocks' bytes where they lie (they stay
+    // changed and unused until it is done); a write to the file gathers them
+    // into one run first.
+    TWriteCapture* capture = InMemory() ? nullptr : WriteCapture();
     std::vector<uint8_t> writeBuffer;
+    std::vector<TFilePiece> pieces;
     size_t written = 0; // entries of the write list already on disk
     try {
         while (written < FWriteBuffers.size()) {
@@ -361,12 +367,21 @@ bool TBufferedFile::FlushBuffers() {
             const int32_t firstNumber = FWriteBuffers[written]->Number();
             const size_t runBytes = (end - written) * static_cast<size_t>(blockSize);
             try {
-                writeBuffer.assign(runBytes, 0);
-                for (size_t k = written; k < end; ++k)
-                    FWriteBuffers[k]->Write(writeBuffer.data() + (k - written) * blockSize);
-                TEngineFileLock lock(*this);
-                Seek(BlockPosition(firstNumber), 0);
-                Write(writeBuffer.data(), static_cast<int32_t>(runBytes));
+                if (capture != nullptr) {
+                    pieces.clear();
+                    for (size_t k = written; k < end; ++k)
+                        FWriteBuffers[k]->WriteImage(*capture, pieces);
+                    TEngineFileLock lock(*this);
+                    capture->RecordPieces(FileName(), BlockPosition(firstNumber), pieces.data(),
+                                          pieces.size());
+                } else {
+                    writeBuffer.assign(runBytes, 0);
+                    for (size_t k = written; k < end; ++k)
+                        FWriteBuffers[k]->Write(writeBuffer.data() + (k - written) * blockSize);
+                    TEngineFileLock lock(*this);
+                    Seek(BlockPosition(firstNumber), 0);
+                    Write(writeBuffer.data(), static_cast<int32_t>(runBytes));
+                }
             } catch (...) {
                 // The run did not reach the file: its blocks stay changed and
                 // waiting, for the next flush to write.
@@ -388,6 +403,11 @@ bool TBufferedFile::FlushBuffers() {
                 // cached block skips its refresh from them, and the read gets
                 // the new bytes in case the block leaves the cache and comes
                 // back from that read.
+                if (capture != nullptr) {
+                    writeBuffer.clear();
+                    for (const TFilePiece& piece : pieces)
+                        writeBuffer.insert(writeBuffer.end(), piece.Data, piece.Data + piece.Length);
+                }
                 for (size_t k = written; k < end; ++k) {
                     const int64_t at = BlockPosition(FWriteBuffers[k]->Number());
                     if (at >= FReadFilePos && at < FReadFilePos + FReadSize) {

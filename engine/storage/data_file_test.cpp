@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/storage/record_header.h"
 #include "engine/storage/table_record.h"
 #include "engine/storage/test_byte_image.h"
+#include "engine/storage/test_journal_commit.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/storage/test_table_files.h"
 #include "engine/support/calendar.h"
@@ -371,6 +373,45 @@ TEST_F(DataFileTest, RecordHeaderInTheSlot) {
     DecodeRecordHeader(
         std::span<const uint8_t, RecordHeaderSize>(bytes.data() + 512 + 2 * 768, RecordHeaderSize), header);
     EXPECT_EQ(header, (TRecordHeader{rsDeleted, 9, 0x01020304, TMD5Digest{5, 6, 7, 8}}));
+}
+
+// A commit takes the slots' bytes where they lie (or their enciphered
+// copies): the file then holds, byte for byte, what a flush straight to it
+// writes after its header.
+TEST_F(DataFileTest, AFlushThroughTheJournalWritesWhatADirectFlushWrites) {
+    for (const bool encrypted : {false, true}) {
+        std::vector<uint8_t> written[2];
+        for (const bool journalled : {false, true}) {
+            std::filesystem::remove(Path());
+            testing::TFakeTable table;
+            if (encrypted) table.UsePassword("segredo");
+            CreateTable(table);
+            auto file = NewFile(table);
+            file->OpenFile();
+            for (int32_t n = 1; n <= 5; ++n) {
+                TBuffer* buffer = nullptr;
+                ASSERT_TRUE(file->GetBuffer(nullptr, 0, n, false, 0, buffer));
+                auto* record = static_cast<TRecord*>(buffer);
+                record->SetID(100 + n);
+                std::memcpy(record->Buffer() + 26, "ABC1234", 7);
+                record->Buffer()[26] = static_cast<uint8_t>('A' + n);
+                file->PutBuffer(record);
+            }
+            if (journalled)
+                testing_files::FlushThroughJournal(*file, folder.Path());
+            else
+                file->FlushBuffers();
+            EXPECT_EQ(file->WaitingCount(), 0);
+            file->WriteHeader(false);
+            file->CloseFile();
+            written[journalled] = FileBytes(Path());
+        }
+        ASSERT_EQ(written[0].size(), 512u + 2 * 768 + 5 * 48) << "encrypted " << encrypted;
+        // The header differs in its time of writing alone.
+        written[0].erase(written[0].begin(), written[0].begin() + DataHeaderSize);
+        written[1].erase(written[1].begin(), written[1].begin() + DataHeaderSize);
+        EXPECT_TRUE(written[1] == written[0]) << "encrypted " << encrypted;
+    }
 }
 
 TEST_F(DataFileTest, HeaderCheckAndRepairOnTheFile) {

@@ -67,50 +67,68 @@ int CrashRuns() {
     return runs != nullptr ? std::max(1, std::atoi(runs)) : 1;
 }
 
+// Kills the commit of shape after its k-th write for every k until one
+// finishes (torn: the k-th write puts down half of its bytes); each time the
+// tables hold all of it or none of it once opened again.
+void KillAtEveryWrite(const TCommitShape& Shape, bool Torn) {
+    bool completed = false;
+    for (int k = 1; !completed && k < 200; ++k) {
+        TempFolder folder;
+        MakeTables(folder.Path());
+        // A reader that has the table open before the writer dies.
+        TableWorld reader(folder.Path(), "Leitor");
+        TDataTable& seen = reader.Open("T07_ABAS");
+        const int status = InChildProcess([&] {
+            TableWorld writer(folder.Path());
+            TCrashPointJournalIO io(k);
+            io.Torn = Torn;
+            writer.directory->SetJournalIO(&io);
+            CommitBoth(writer, Shape);
+            return 0;
+        });
+        ASSERT_TRUE(status == 0 || status == kCrashExit) << "k=" << k << " status " << status;
+        completed = status == 0;
+
+        // Whoever looks next finishes or discards what the writer left.
+        seen.ReadLockTable();
+        const int32_t readerCount = seen.RecordCount();
+        seen.ReadUnlockTable();
+        TableWorld after(folder.Path(), "Depois");
+        const int32_t abas = after.Open("T07_ABAS").RecordCount();
+        const int32_t oleo = after.Open("T09_OLEO").RecordCount();
+        const bool none = abas == kOldRecords && oleo == kOldRecords;
+        const bool all = abas == kOldRecords + Shape.Abas && oleo == kOldRecords + Shape.Oleo;
+        EXPECT_TRUE(none || all) << "k=" << k << ": " << abas << " and " << oleo;
+        EXPECT_TRUE(readerCount == kOldRecords || readerCount == abas) << "k=" << k;
+        EXPECT_FALSE(HasJournal(folder.Path())) << "k=" << k;
+        if (completed) {
+            EXPECT_TRUE(all);
+        }
+        // The reader catches up with what the recovery wrote.
+        seen.ReadLockTable();
+        EXPECT_EQ(seen.RecordCount(), abas) << "k=" << k;
+        seen.ReadUnlockTable();
+    }
+    EXPECT_TRUE(completed);
+}
+
 TEST(CommitCrash, AKilledCommitLeavesBothTablesWholeOrUntouched) {
     for (int run = 0; run < CrashRuns(); ++run) {
         // Each run another shape: other counts of blocks per file, forced or
         // not, so that the writes fall differently.
-        const TCommitShape shape{1 + run % 5, 1 + (run * 3) % 7, run % 2 == 1};
-        bool completed = false;
-        for (int k = 1; !completed && k < 200; ++k) {
-            TempFolder folder;
-            MakeTables(folder.Path());
-            // A reader that has the table open before the writer dies.
-            TableWorld reader(folder.Path(), "Leitor");
-            TDataTable& seen = reader.Open("T07_ABAS");
-            const int status = InChildProcess([&] {
-                TableWorld writer(folder.Path());
-                TCrashPointJournalIO io(k);
-                writer.directory->SetJournalIO(&io);
-                CommitBoth(writer, shape);
-                return 0;
-            });
-            ASSERT_TRUE(status == 0 || status == kCrashExit) << "k=" << k << " status " << status;
-            completed = status == 0;
-
-            // Whoever looks next finishes or discards what the writer left.
-            seen.ReadLockTable();
-            const int32_t readerCount = seen.RecordCount();
-            seen.ReadUnlockTable();
-            TableWorld after(folder.Path(), "Depois");
-            const int32_t abas = after.Open("T07_ABAS").RecordCount();
-            const int32_t oleo = after.Open("T09_OLEO").RecordCount();
-            const bool none = abas == kOldRecords && oleo == kOldRecords;
-            const bool all = abas == kOldRecords + shape.Abas && oleo == kOldRecords + shape.Oleo;
-            EXPECT_TRUE(none || all) << "k=" << k << ": " << abas << " and " << oleo;
-            EXPECT_TRUE(readerCount == kOldRecords || readerCount == abas) << "k=" << k;
-            EXPECT_FALSE(HasJournal(folder.Path())) << "k=" << k;
-            if (completed) {
-                EXPECT_TRUE(all);
-            }
-            // The reader catches up with what the recovery wrote.
-            seen.ReadLockTable();
-            EXPECT_EQ(seen.RecordCount(), abas) << "k=" << k;
-            seen.ReadUnlockTable();
-        }
-        EXPECT_TRUE(completed);
+        KillAtEveryWrite({1 + run % 5, 1 + (run * 3) % 7, run % 2 == 1}, false);
     }
+}
+
+// A commit of a few hundred records: its journal gathers record slots and
+// index pages from many cached blocks into each write, and a torn write
+// stops inside one of them.
+TEST(CommitCrash, AKilledCommitOfManyBlocksLeavesBothTablesWholeOrUntouched) {
+    for (const bool forced : {false, true})
+        for (const bool torn : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "forced " << forced << " torn " << torn);
+            KillAtEveryWrite({300, 170, forced}, torn);
+        }
 }
 
 TEST(CommitCrash, AWriterThatDiedBeforeWritingInPlaceIsFinishedBeforeTheNextChange) {

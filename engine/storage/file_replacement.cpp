@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/storage/journal_format.h"
 #include "engine/storage/redo_journal.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -92,12 +91,7 @@ void TFileReplacement::SyncNewFiles() {
 
 void TFileReplacement::Replace(bool forced) {
     if (forced) SyncNewFiles();
-    int64_t position = 0;
-    const bool written = EncodeJournal(FMoves, FFolder, [&](const uint8_t* bytes, size_t count) {
-        const bool ok = FIO.Write(FRecord, position, bytes, count);
-        position += static_cast<int64_t>(count);
-        return ok;
-    });
+    const bool written = WriteJournalFile(FIO, FRecord, FMoves, FFolder);
     if (!written || (forced && !(FIO.Sync(FRecord) && FIO.SyncFolder(FFolder))))
         RaiseJournalWriteError(FName);
     FReplaced = true;

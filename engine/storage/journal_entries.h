@@ -4,6 +4,9 @@
 // commit of blocks writes and cuts files; a replacement of whole files
 // renames and deletes them.
 
+#include "engine/support/os_files.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +33,11 @@ struct TJournalEntry {
     uint64_t DataStart = 0; // where the bytes start in TJournalEntries::Bytes
     uint32_t Length = 0;    // the bytes' count
     TJournalStep Step = TJournalStep::Write;
+    // A captured write whose bytes stay where they are (in the cache's
+    // blocks): Pieces[FirstPiece] and the PieceCount - 1 after it, instead
+    // of Bytes.
+    uint32_t FirstPiece = 0;
+    uint32_t PieceCount = 0;
 
     bool Cut() const { return Step == TJournalStep::Cut; }
     bool MovesFiles() const { return Step == TJournalStep::Replace || Step == TJournalStep::Remove; }
@@ -41,8 +49,19 @@ struct TJournalEntries {
     // The entries' bytes; a decoded journal keeps the whole file here and its
     // entries point into it.
     std::vector<uint8_t> Bytes;
+    // The pieces of the writes that keep their bytes elsewhere; whoever
+    // holds the entries keeps those bytes unchanged meanwhile.
+    std::vector<TFilePiece> Pieces;
 
+    // The bytes of an entry that keeps them in Bytes.
     const uint8_t* Data(const TJournalEntry& entry) const { return Bytes.data() + entry.DataStart; }
+    // The bytes of a write as pieces: its own, or its part of Bytes as one.
+    const TFilePiece* EntryPieces(const TJournalEntry& entry, TFilePiece& whole) const {
+        if (entry.PieceCount > 0) return Pieces.data() + entry.FirstPiece;
+        whole = {Data(entry), entry.Length};
+        return &whole;
+    }
+    size_t EntryPieceCount(const TJournalEntry& entry) const { return std::max<size_t>(entry.PieceCount, 1); }
 };
 
 } // namespace velqor

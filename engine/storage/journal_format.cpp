@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -17,40 +18,72 @@ constexpr uint8_t kMagic[8] = {'V', 'Q', 'J', 'O', 'U', 'R', 'N', 'L'};
 constexpr uint8_t kCommitMark[8] = {'V', 'Q', 'C', 'O', 'M', 'M', 'I', 'T'};
 constexpr size_t kEntryFixedSize = 1 + 4 + 8 + 4;
 constexpr uint8_t kLastStep = static_cast<uint8_t>(TJournalStep::Remove);
-constexpr size_t kPieceSize = 1 << 20;
 
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
     return static_cast<uint32_t>(crc32_z(crc, bytes, count));
 }
 
-// Buffers the encoding into pieces for the sink, counting and summing what
-// passes.
+// Gathers the encoding into batches of pieces for the sink, counting and
+// summing what passes: the small fields are copied into a buffer of the
+// writer's own, the entries' bytes are taken where they lie.
 class TJournalWriter {
   public:
-    explicit TJournalWriter(const TJournalSink& sink) : FSink(sink) { FPiece.reserve(kPieceSize); }
-
-    bool Put(const uint8_t* bytes, size_t count) {
-        FLength += count;
-        FCrc = Crc(FCrc, bytes, count);
-        FPiece.insert(FPiece.end(), bytes, bytes + count);
-        return FPiece.size() < kPieceSize || Flush();
+    explicit TJournalWriter(const TJournalSink& sink) : FSink(sink) {
+        FFields.reserve(kFieldBytes);
+        FPieces.reserve(kBatchPieces);
     }
+
+    // Copies a field; a field never outgrows the buffer (names are the
+    // longest, under 300 bytes).
+    bool Put(const uint8_t* bytes, size_t count) {
+        if (FFields.capacity() - FFields.size() < count && !Flush()) return false;
+        const uint8_t* at = FFields.data() + FFields.size();
+        FFields.insert(FFields.end(), bytes, bytes + count);
+        // Fields one after another make one piece.
+        if (!FPieces.empty() && FPieces.back().Data + FPieces.back().Length == at)
+            return Add({nullptr, 0}, count);
+        return Add({at, count}, count);
+    }
+    // Takes bytes that stay where they are until the writer is flushed.
+    bool PutShared(const uint8_t* bytes, size_t count) { return Add({bytes, count}, count); }
     template <typename T> bool PutValue(T value) {
         uint8_t bytes[sizeof(T)];
         PutLE<T>(bytes, value);
         return Put(bytes, sizeof bytes);
     }
     bool Flush() {
-        const bool ok = FPiece.empty() || FSink(FPiece.data(), FPiece.size());
-        FPiece.clear();
+        const bool ok = FPieces.empty() || FSink(FPieces.data(), FPieces.size());
+        FPieces.clear();
+        FFields.clear();
+        FBatchBytes = 0;
         return ok;
     }
     uint64_t Length() const { return FLength; }
     uint32_t Checksum() const { return FCrc; }
 
   private:
+    // A new piece, or (Data nil) count more bytes of the last one.
+    bool Add(TFilePiece piece, size_t count) {
+        const uint8_t* bytes = piece.Data;
+        if (bytes == nullptr) {
+            bytes = FPieces.back().Data + FPieces.back().Length;
+            FPieces.back().Length += count;
+        } else {
+            FPieces.push_back(piece);
+        }
+        FLength += count;
+        FCrc = Crc(FCrc, bytes, count);
+        FBatchBytes += count;
+        return (FPieces.size() < kBatchPieces && FBatchBytes < kBatchBytes) || Flush();
+    }
+
+    static constexpr size_t kFieldBytes = 1 << 16;
+    static constexpr size_t kBatchPieces = IOV_MAX;
+    static constexpr size_t kBatchBytes = 8 << 20;
     const TJournalSink& FSink;
-    std::vector<uint8_t> FPiece;
+    std::vector<uint8_t> FFields; // never grows past its reserve, so pieces into it stay valid
+    std::vector<TFilePiece> FPieces;
+    size_t FBatchBytes = 0;
     uint64_t FLength = 0;
     uint32_t FCrc = 0;
 };
@@ -140,7 +173,11 @@ bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, co
         const TJournalEntry& entry = entries.Entries[i];
         ok = writer.PutValue<uint8_t>(static_cast<uint8_t>(entry.Step)) &&
              writer.PutValue<uint32_t>(entry.File) && writer.PutValue<int64_t>(entry.Offset) &&
-             writer.PutValue<uint32_t>(entry.Length) && writer.Put(entries.Data(entry), entry.Length);
+             writer.PutValue<uint32_t>(entry.Length);
+        TFilePiece whole;
+        const TFilePiece* pieces = entries.EntryPieces(entry, whole);
+        for (size_t p = 0; ok && p < entries.EntryPieceCount(entry); ++p)
+            ok = pieces[p].Length == 0 || writer.PutShared(pieces[p].Data, pieces[p].Length);
     }
     const uint64_t length = writer.Length();
     ok = ok && writer.Put(kCommitMark, sizeof kCommitMark) && writer.PutValue<uint64_t>(length) &&

@@ -27,14 +27,16 @@ constexpr uint32_t kJournalVersion = 1;
 constexpr size_t kJournalHeaderSize = 8 + 4 + 4 + 4;
 constexpr size_t kJournalTrailerSize = 8 + 8 + 4;
 
-// Receives the encoded journal piece by piece, in order; false stops the
-// encoding.
-using TJournalSink = std::function<bool(const uint8_t* bytes, size_t count)>;
+// Receives the encoded journal in batches of pieces, in order, to be written
+// one after another; false stops the encoding. The pieces are valid only
+// during the call.
+using TJournalSink = std::function<bool(const TFilePiece* pieces, size_t count)>;
 
-// Encodes entries, whose files all lie in folder, into sink in pieces of
-// about a mebibyte, so that a large commit is never held twice in memory.
-// False when sink refused a piece, or (before anything reaches sink, with
-// EINVAL as the last OS error) when a file lies outside folder.
+// Encodes entries, whose files all lie in folder, into sink. The entries'
+// bytes go to sink where they are, never copied, and are summed once; a
+// batch holds up to IOV_MAX pieces or a few mebibytes. False when sink
+// refused a batch, or (before anything reaches sink, with EINVAL as the last
+// OS error) when a file lies outside folder.
 bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, const TJournalSink& sink);
 
 // Whether bytes are a complete journal; when they are, entries holds them

@@ -22,8 +22,9 @@ using testing_files::TTwoFileCommit;
 
 std::vector<uint8_t> Encoded(const TJournalEntries& entries, const std::string& folder) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(EncodeJournal(entries, folder, [&](const uint8_t* p, size_t n) {
-        bytes.insert(bytes.end(), p, p + n);
+    EXPECT_TRUE(EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            bytes.insert(bytes.end(), pieces[i].Data, pieces[i].Data + pieces[i].Length);
         return true;
     }));
     return bytes;
@@ -69,6 +70,17 @@ TEST_F(JournalFormat, DecodesWhatItEncoded) {
     EXPECT_TRUE(DecodeJournal(SealedJournal(body), decoded)) << "the test's sealing agrees with the writer's";
 }
 
+// Blocks gathered from memory of their own give the journal, byte for
+// byte, that their copies give.
+TEST_F(JournalFormat, GatheredBlocksEncodeAsTheirCopies) {
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        const TTwoFileCommit copied(folder.Path(), seed, 6, false);
+        const TTwoFileCommit gathered(folder.Path(), seed, 6, true);
+        EXPECT_EQ(Encoded(gathered.Entries(), folder.Path()), Encoded(copied.Entries(), folder.Path()))
+            << "seed " << seed;
+    }
+}
+
 // A journal names only files of its own folder; a file elsewhere is refused
 // before anything is written.
 TEST_F(JournalFormat, OnlyFilesOfItsFolderAreNamed) {
@@ -100,7 +112,7 @@ TEST_F(JournalFormat, OnlyFilesOfItsFolderAreNamed) {
         entries.Entries.push_back({0, 0, 0, 4, TJournalStep::Write});
         int pieces = 0;
         const bool encoded =
-            EncodeJournal(entries, c.Folder, [&](const uint8_t*, size_t) { return ++pieces > 0; });
+            EncodeJournal(entries, c.Folder, [&](const TFilePiece*, size_t) { return ++pieces > 0; });
         EXPECT_EQ(encoded, c.Named) << c.Folder << " " << c.File;
         EXPECT_EQ(pieces > 0, c.Named) << c.Folder << " " << c.File;
     }

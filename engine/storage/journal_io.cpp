@@ -82,6 +82,10 @@ bool TOSJournalIO::Write(TFileHandle handle, int64_t offset, const void* buffer,
     return Transfer(handle, offset, static_cast<const uint8_t*>(buffer), count, WriteFileHandle);
 }
 
+bool TOSJournalIO::WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) {
+    return WriteFileHandlePieces(handle, offset, pieces, count);
+}
+
 bool TOSJournalIO::SetSize(TFileHandle handle, int64_t size) {
     return SeekFileHandle(handle, 0, size) == size && TruncateFileHandle(handle);
 }

@@ -35,6 +35,8 @@ class IJournalIO {
     // Exactly count bytes at offset.
     virtual bool Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) = 0;
     virtual bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) = 0;
+    // The pieces one after another from offset: one write, gathered.
+    virtual bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) = 0;
     virtual bool SetSize(TFileHandle handle, int64_t size) = 0;
     // Makes the file's data and size durable.
     virtual bool Sync(TFileHandle handle) = 0;
@@ -61,6 +63,7 @@ class TOSJournalIO : public IJournalIO {
     int64_t Size(TFileHandle handle) override;
     bool Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) override;
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override;
+    bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override;
     bool SetSize(TFileHandle handle, int64_t size) override;
     bool Sync(TFileHandle handle) override;
     bool Close(TFileHandle handle) override;

@@ -71,31 +71,36 @@ class JournalRecovery : public ::testing::Test {
     testing::TempFolder folder;
 };
 
-// Killed after any write, whole or torn, forced or not: once recovered, both
-// files hold all the old content or all the new, and agree.
+// Killed after any write, whole or torn, forced or not, with the blocks
+// copied into the capture or gathered from memory of their own (a torn
+// gathered write stops inside a piece): once recovered, both files hold all
+// the old content or all the new, and agree.
 TEST_F(JournalRecovery, AKillAtAnyWriteLeavesBothFilesAllOldOrAllNew) {
     for (const bool forced : {false, true}) {
         for (const bool torn : {false, true}) {
-            bool sawOld = false, sawNew = false;
-            for (int k = 1;; ++k) {
-                ASSERT_LT(k, 100) << "the commit never finished";
-                const std::string sub =
-                    folder / (std::to_string(forced) + std::to_string(torn) + std::to_string(k));
-                std::filesystem::create_directory(sub);
-                const TTwoFileCommit commit(sub);
-                commit.WriteOld();
-                const int status = CommitInChild(sub, commit, forced, k, torn);
-                ASSERT_TRUE(status == kCrashExit || status == 0) << "k=" << k << " status " << status;
-                RecoverJournals(sub);
-                const bool old = commit.HoldsOld(), renewed = commit.HoldsNew();
-                EXPECT_TRUE(old || renewed) << "forced " << forced << " torn " << torn << " k=" << k;
-                EXPECT_TRUE(JournalFiles(sub).empty()) << "k=" << k;
-                sawOld = sawOld || old;
-                sawNew = sawNew || renewed;
-                if (status == 0) break;
+            for (const bool gathered : {false, true}) {
+                bool sawOld = false, sawNew = false;
+                for (int k = 1;; ++k) {
+                    ASSERT_LT(k, 100) << "the commit never finished";
+                    const std::string sub = folder / (std::to_string(forced) + std::to_string(torn) +
+                                                      std::to_string(gathered) + std::to_string(k));
+                    std::filesystem::create_directory(sub);
+                    const TTwoFileCommit commit(sub, 1, 4, gathered);
+                    commit.WriteOld();
+                    const int status = CommitInChild(sub, commit, forced, k, torn);
+                    ASSERT_TRUE(status == kCrashExit || status == 0) << "k=" << k << " status " << status;
+                    RecoverJournals(sub);
+                    const bool old = commit.HoldsOld(), renewed = commit.HoldsNew();
+                    EXPECT_TRUE(old || renewed)
+                        << "forced " << forced << " torn " << torn << " gathered " << gathered << " k=" << k;
+                    EXPECT_TRUE(JournalFiles(sub).empty()) << "k=" << k;
+                    sawOld = sawOld || old;
+                    sawNew = sawNew || renewed;
+                    if (status == 0) break;
+                }
+                EXPECT_EQ(sawOld, torn) << "only a torn journal leaves the old content";
+                EXPECT_TRUE(sawNew);
             }
-            EXPECT_EQ(sawOld, torn) << "only a torn journal leaves the old content";
-            EXPECT_TRUE(sawNew);
         }
     }
 }
@@ -110,7 +115,7 @@ TEST_F(JournalRecovery, RandomCrashesLeaveBothFilesAllOldOrAllNew) {
         const std::string sub = folder / std::to_string(run);
         std::filesystem::create_directory(sub);
         const int blocks = 2 + static_cast<int>(random() % 40);
-        const TTwoFileCommit commit(sub, seed, blocks);
+        const TTwoFileCommit commit(sub, seed, blocks, random() % 2 == 0);
         commit.WriteOld();
         // The journal is one write; the ones in place follow.
         const int k = 1 + static_cast<int>(random() % (commit.Entries().Entries.size() + 2));

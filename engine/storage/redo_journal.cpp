@@ -125,7 +125,10 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
         bool done = true;
         switch (entry.Step) {
         case TJournalStep::Write:
-            done = io.Write(files[entry.File], entry.Offset, entries.Data(entry), entry.Length);
+            done = entry.PieceCount > 0
+                       ? io.WritePieces(files[entry.File], entry.Offset,
+                                        entries.Pieces.data() + entry.FirstPiece, entry.PieceCount)
+                       : io.Write(files[entry.File], entry.Offset, entries.Data(entry), entry.Length);
             break;
         case TJournalStep::Cut:
             done = io.SetSize(files[entry.File], entry.Offset);
@@ -165,6 +168,17 @@ TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::st
     return kInvalidFileHandle;
 }
 
+bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
+                      const std::string& folder) {
+    int64_t position = 0;
+    return EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
+        const bool ok = io.WritePieces(journal, position, pieces, count);
+        for (size_t i = 0; i < count; ++i)
+            position += static_cast<int64_t>(pieces[i].Length);
+        return ok;
+    });
+}
+
 void TRedoJournal::Commit(const TWriteCapture& capture, bool forced) {
     Commit(capture.Entries(), forced);
 }
@@ -176,12 +190,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
     const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
     if (journal == kInvalidFileHandle) RaiseJournalWriteError(name);
 
-    int64_t position = 0;
-    const bool written = EncodeJournal(entries, FFolder, [&](const uint8_t* bytes, size_t count) {
-        const bool ok = FIO.Write(journal, position, bytes, count);
-        position += static_cast<int64_t>(count);
-        return ok;
-    });
+    const bool written = WriteJournalFile(FIO, journal, entries, FFolder);
     if (!written || (forced && !(FIO.Sync(journal) && FIO.SyncFolder(FFolder)))) {
         // Nothing is in place yet: the commit simply did not happen.
         const int32_t error = LastOSError();

@@ -54,6 +54,11 @@ class TRedoJournal {
 // sets name to the last one tried.
 TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name);
 
+// Writes the journal of entries (whose files lie in folder) into the new
+// file journal, in gathered writes; false when a write failed.
+bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
+                      const std::string& folder);
+
 // Writes entries in place, then syncs the files when sync is set. The writes
 // at offset 0 (the headers, which hold the update stamp other processes
 // watch) go first, so that a reader who still sees the old stamp sees none

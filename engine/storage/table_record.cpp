@@ -1,9 +1,11 @@
 #include "engine/storage/table_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_header.h"
+#include "engine/storage/write_capture.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
@@ -30,6 +32,20 @@ void TRecord::Write(uint8_t* WriteBuffer) {
     const int32_t n = std::min(Size(), DataFile()->IOBlockSize());
     if (n > 0) std::memcpy(WriteBuffer, Buffer(), static_cast<size_t>(n));
     if (DataFile()->Encrypted()) DataFile()->Owner()->Encrypt(WriteBuffer, n);
+    SetWriteFlag(false);
+    SetIsDirty(false);
+}
+
+void TRecord::WriteImage(TWriteCapture& Capture, std::vector<TFilePiece>& Pieces) {
+    if (DataFile()->Encrypted()) {
+        TBuffer::WriteImage(Capture, Pieces);
+        return;
+    }
+    // The slot's bytes are the file's: they go as they are.
+    const auto blockSize = static_cast<size_t>(DataFile()->IOBlockSize());
+    const auto n = std::min(static_cast<size_t>(Size()), blockSize);
+    Pieces.push_back({Buffer(), n});
+    if (n < blockSize) Pieces.push_back({Capture.Scratch(blockSize - n), blockSize - n});
     SetWriteFlag(false);
     SetIsDirty(false);
 }

@@ -18,6 +18,7 @@ class TRecord : public TBuffer {
 
     void Read(const uint8_t* ReadBuffer) override;
     void Write(uint8_t* WriteBuffer) override;
+    void WriteImage(TWriteCapture& Capture, std::vector<TFilePiece>& Pieces) override;
 
     uint8_t Status() const;
     void SetStatus(uint8_t Value);

@@ -5,12 +5,17 @@
 // changes blocks, appends a block to the data file and cuts the index file's
 // last block. The old and the new content of both files are known, so a test
 // can tell whether a file holds either of them, or something in between.
+// Gathered: each block is recorded as pieces the capture does not copy,
+// kept in allocations of their own, as a commit takes the cache's blocks.
 
+#include "engine/storage/buffered_file.h"
 #include "engine/storage/journal_entries.h"
+#include "engine/storage/redo_journal.h"
 #include "engine/storage/test_lock_folder.h"
 #include "engine/storage/write_capture.h"
 
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,8 +32,9 @@ class TTwoFileCommit {
 
     // blocks: per file, at least 2. seed varies the content and the choice of
     // changed blocks.
-    TTwoFileCommit(const std::string& folder, uint32_t seed = 1, int blocks = 4)
-        : DataName(folder + "/data.dat"), IndexName(folder + "/data.idx"), FRandom(seed) {
+    TTwoFileCommit(const std::string& folder, uint32_t seed = 1, int blocks = 4, bool gathered = false)
+        : DataName(folder + "/data.dat"), IndexName(folder + "/data.idx"), FRandom(seed),
+          FGathered(gathered) {
         OldData = Random(Header + blocks * Block);
         OldIndex = Random(Header + blocks * Block);
         NewData = OldData;
@@ -66,7 +72,18 @@ class TTwoFileCommit {
         const std::vector<uint8_t> bytes = Random(count);
         if (image.size() < offset + count) image.resize(offset + count);
         std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-        FCapture.Record(name, static_cast<int64_t>(offset), bytes.data(), static_cast<int32_t>(count));
+        if (!FGathered) {
+            FCapture.Record(name, static_cast<int64_t>(offset), bytes.data(), static_cast<int32_t>(count));
+            return;
+        }
+        // An empty piece, an uneven cut and the rest, each in its own memory.
+        const size_t cut = 1 + count / 3;
+        std::vector<TFilePiece> pieces;
+        for (const auto& [from, to] : {std::pair{size_t{0}, size_t{0}}, {0, cut}, {cut, count}}) {
+            const std::vector<uint8_t>& kept = FKept.emplace_back(bytes.begin() + from, bytes.begin() + to);
+            pieces.push_back({kept.data(), kept.size()});
+        }
+        FCapture.RecordPieces(name, static_cast<int64_t>(offset), pieces.data(), pieces.size());
     }
     void Cut(const std::string& name, std::vector<uint8_t>& image, size_t size) {
         image.resize(size);
@@ -74,7 +91,22 @@ class TTwoFileCommit {
     }
 
     std::mt19937 FRandom;
+    bool FGathered;
+    std::deque<std::vector<uint8_t>> FKept; // the gathered pieces' bytes
     TWriteCapture FCapture;
 };
+
+// Flushes file's waiting blocks as a commit does: captured, through a journal
+// in folder, then confirmed.
+inline void FlushThroughJournal(TBufferedFile& file, const std::string& folder) {
+    TWriteCapture capture;
+    capture.Attach(file);
+    file.SetHoldWritten(true);
+    file.FlushBuffers();
+    capture.Detach();
+    file.SetHoldWritten(false);
+    TRedoJournal(folder).Commit(capture, false);
+    file.ConfirmWritten();
+}
 
 } // namespace velqor::testing_files

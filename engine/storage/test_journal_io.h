@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -63,6 +64,10 @@ class TRecordingJournalIO : public TOSJournalIO {
         Log.push_back("write " + FNames[handle] + "@" + std::to_string(offset));
         return TOSJournalIO::Write(handle, offset, buffer, count);
     }
+    bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override {
+        Log.push_back("write " + FNames[handle] + "@" + std::to_string(offset));
+        return TOSJournalIO::WritePieces(handle, offset, pieces, count);
+    }
     bool SetSize(TFileHandle handle, int64_t size) override {
         Log.push_back("cut " + FNames[handle] + "@" + std::to_string(size));
         return TOSJournalIO::SetSize(handle, size);
@@ -96,10 +101,11 @@ class TRecordingJournalIO : public TOSJournalIO {
     std::map<TFileHandle, std::string> FNames;
 };
 
-// Counts the writes, cuts, renames and deletes; right after the StopAt-th
-// one it calls Stop, which by default ends the process at once, as kill -9
-// would. Torn: the
-// StopAt-th write puts down only its first half, as a power loss may.
+// Counts the writes (a gathered one as one), cuts, renames and deletes;
+// right after the StopAt-th one it calls Stop, which by default ends the
+// process at once, as kill -9 would. Torn: the StopAt-th write puts down only
+// its first half, as a power loss may; of a gathered write, the pieces up to
+// the middle of its bytes, which may fall inside a piece.
 class TCrashPointJournalIO : public TOSJournalIO {
   public:
     explicit TCrashPointJournalIO(
@@ -111,6 +117,20 @@ class TCrashPointJournalIO : public TOSJournalIO {
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
         if (Torn && FWrites + 1 == FStopAt) count /= 2;
         return Counted(TOSJournalIO::Write(handle, offset, buffer, count));
+    }
+    bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override {
+        std::vector<TFilePiece> kept(pieces, pieces + count);
+        if (Torn && FWrites + 1 == FStopAt) {
+            size_t half = 0;
+            for (const TFilePiece& piece : kept)
+                half += piece.Length;
+            half /= 2;
+            for (TFilePiece& piece : kept) {
+                piece.Length = std::min(piece.Length, half);
+                half -= piece.Length;
+            }
+        }
+        return Counted(TOSJournalIO::WritePieces(handle, offset, kept.data(), kept.size()));
     }
     bool SetSize(TFileHandle handle, int64_t size) override {
         return Counted(TOSJournalIO::SetSize(handle, size));
@@ -139,6 +159,9 @@ class TFailingJournalIO : public TOSJournalIO {
 
     bool Write(TFileHandle handle, int64_t offset, const void* buffer, size_t count) override {
         return Allowed() && TOSJournalIO::Write(handle, offset, buffer, count);
+    }
+    bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override {
+        return Allowed() && TOSJournalIO::WritePieces(handle, offset, pieces, count);
     }
     bool SetSize(TFileHandle handle, int64_t size) override {
         return Allowed() && TOSJournalIO::SetSize(handle, size);

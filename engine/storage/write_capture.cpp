@@ -31,23 +31,58 @@ uint32_t TWriteCapture::FileIndex(const std::string& fileName) {
     return static_cast<uint32_t>(FEntries.Files.size() - 1);
 }
 
+void TWriteCapture::AddEntry(TJournalEntry& entry, int64_t position) {
+    TCapturedEnd& end = FEnds[entry.File];
+    if (entry.Step == TJournalStep::Cut)
+        end = {position, true};
+    else
+        end.End = std::max(end.End, position + static_cast<int64_t>(entry.Length));
+    FEntries.Entries.push_back(entry);
+}
+
 void TWriteCapture::Record(const std::string& fileName, int64_t position, const void* buffer,
                            int32_t numBytes) {
     TJournalEntry entry;
     entry.File = FileIndex(fileName);
     entry.Offset = position;
-    TCapturedEnd& end = FEnds[entry.File];
     if (numBytes <= 0) {
         entry.Step = TJournalStep::Cut;
-        end = {position, true};
     } else {
         entry.DataStart = FEntries.Bytes.size();
         entry.Length = static_cast<uint32_t>(numBytes);
         const auto* bytes = static_cast<const uint8_t*>(buffer);
         FEntries.Bytes.insert(FEntries.Bytes.end(), bytes, bytes + numBytes);
-        end.End = std::max(end.End, position + numBytes);
     }
-    FEntries.Entries.push_back(entry);
+    AddEntry(entry, position);
+}
+
+void TWriteCapture::RecordPieces(const std::string& fileName, int64_t position, const TFilePiece* pieces,
+                                 size_t count) {
+    TJournalEntry entry;
+    entry.File = FileIndex(fileName);
+    entry.Offset = position;
+    entry.FirstPiece = static_cast<uint32_t>(FEntries.Pieces.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (pieces[i].Length == 0) continue;
+        FEntries.Pieces.push_back(pieces[i]);
+        entry.Length += static_cast<uint32_t>(pieces[i].Length);
+    }
+    entry.PieceCount = static_cast<uint32_t>(FEntries.Pieces.size()) - entry.FirstPiece;
+    // No bytes: a write of nothing, which a replay would take for a cut.
+    if (entry.Length == 0) return;
+    AddEntry(entry, position);
+}
+
+uint8_t* TWriteCapture::Scratch(size_t count) {
+    constexpr size_t kChunkSize = 1 << 16;
+    if (FScratch.empty() || FScratchSize - FScratchUsed < count) {
+        FScratchSize = std::max(count, kChunkSize);
+        FScratch.push_back(std::make_unique<uint8_t[]>(FScratchSize));
+        FScratchUsed = 0;
+    }
+    uint8_t* bytes = FScratch.back().get() + FScratchUsed;
+    FScratchUsed += count;
+    return bytes;
 }
 
 int64_t TWriteCapture::CapturedSize(const std::string& fileName, int64_t realSize) const {

@@ -13,7 +13,9 @@
 
 #include "engine/storage/journal_entries.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ class TWriteCapture {
 
     // What TEngineFile::Write hands over: numBytes 0 cuts the file at position.
     void Record(const std::string& fileName, int64_t position, const void* buffer, int32_t numBytes);
+    // A write of the pieces one after another, which the capture does not
+    // copy: their memory (cached blocks, or the capture's own Scratch) must
+    // stay as it is until the capture is destroyed.
+    void RecordPieces(const std::string& fileName, int64_t position, const TFilePiece* pieces, size_t count);
+    // count zero bytes that stay where they are until the capture is
+    // destroyed: room for what a block must be encoded into before it is
+    // recorded as a piece.
+    uint8_t* Scratch(size_t count);
     // The size fileName has once the captured writes are applied to a file of
     // realSize bytes.
     int64_t CapturedSize(const std::string& fileName, int64_t realSize) const;
@@ -52,10 +62,16 @@ class TWriteCapture {
     };
 
     uint32_t FileIndex(const std::string& fileName);
+    void AddEntry(TJournalEntry& entry, int64_t position);
 
     TJournalEntries FEntries;
     std::vector<TCapturedEnd> FEnds; // by file index
     std::vector<TEngineFile*> FAttached;
+    // Scratch memory: chunks that never move, the last one filled up to
+    // FScratchUsed.
+    std::vector<std::unique_ptr<uint8_t[]>> FScratch;
+    size_t FScratchUsed = 0;
+    size_t FScratchSize = 0;
 };
 
 } // namespace velqor

@@ -9,11 +9,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -351,6 +353,45 @@ int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
     }
     if (done > 0) TellOfHandle(TFileEvent::Write, Handle);
     return done;
+}
+
+bool WriteFileHandlePieces(TFileHandle Handle, int64_t Offset, const TFilePiece* Pieces, size_t Count) {
+    if (Offset < 0 || (Count > 0 && Pieces == nullptr)) return Fail(EINVAL);
+    // One call takes at most IOV_MAX pieces; a short write resumes inside
+    // the piece it stopped in.
+    iovec vectors[IOV_MAX];
+    size_t next = 0; // the first piece not yet in vectors
+    size_t skip = 0; // bytes of that piece already written
+    bool wrote = false;
+    while (next < Count) {
+        size_t used = 0;
+        for (size_t i = next; i < Count && used < IOV_MAX; ++i) {
+            const size_t from = i == next ? skip : 0;
+            if (Pieces[i].Length == from) continue;
+            vectors[used].iov_base = const_cast<uint8_t*>(Pieces[i].Data + from);
+            vectors[used].iov_len = Pieces[i].Length - from;
+            ++used;
+        }
+        if (used == 0) break;
+        const ssize_t n = ::pwritev(Handle, vectors, static_cast<int>(used), static_cast<off_t>(Offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail();
+        }
+        if (n == 0) return Fail(EIO);
+        wrote = true;
+        Offset += n;
+        // Steps over what went down.
+        auto left = static_cast<size_t>(n);
+        while (next < Count && left >= Pieces[next].Length - skip) {
+            left -= Pieces[next].Length - skip;
+            skip = 0;
+            ++next;
+        }
+        skip += left;
+    }
+    if (wrote) TellOfHandle(TFileEvent::Write, Handle);
+    return true;
 }
 
 bool TruncateFileHandle(TFileHandle Handle) {

@@ -22,6 +22,7 @@
 // another process) at once, and do not vanish when some other descriptor of
 // the same file is closed, as classic POSIX record locks would.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ int32_t ReadFileHandleAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_
 
 // Writes all Count bytes at the current position; returns Count, or -1.
 int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count);
+
+// Bytes in memory that a gathered write puts down after the piece before.
+struct TFilePiece {
+    const uint8_t* Data = nullptr;
+    size_t Length = 0;
+};
+
+// Writes the pieces one after another from Offset, leaving the current
+// position where it is, with as few calls as the system allows; false when
+// any of it could not be written.
+bool WriteFileHandlePieces(TFileHandle Handle, int64_t Offset, const TFilePiece* Pieces, size_t Count);
 
 // Cuts (or extends) the file at the current position.
 bool TruncateFileHandle(TFileHandle Handle);

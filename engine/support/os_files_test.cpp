@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace velqor {
 namespace {
@@ -73,6 +74,50 @@ TEST_F(OSFiles, WritesSeeksReadsCutsAndFlushes) {
     EXPECT_EQ(LastCode(), VELQOR_OSEBADF);
     EXPECT_EQ(ReadFileHandle(h, buffer, 1), -1);
     EXPECT_EQ(WriteFileHandle(h, buffer, 1), -1);
+}
+
+// A gathered write puts its pieces down one after another at its offset,
+// however many there are (more than one call takes) and with empty ones
+// among them, and leaves the position alone.
+TEST_F(OSFiles, APiecewiseWriteIsItsPiecesInOrder) {
+    std::string source(300000, 'x');
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i * 7 % 251);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
+    const struct {
+        const char* Name;
+        std::vector<size_t> Lengths;
+    } cases[] = {
+        {"one piece", {4096}},
+        {"empty pieces around", {0, 18, 0, 4078, 0}},
+        {"past one call's pieces", std::vector<size_t>(3000, 37)},
+        {"large pieces past one call's", std::vector<size_t>(1100, 251)},
+    };
+    for (const auto& c : cases) {
+        TFileHandle h = CreateFileHandle(folder / "g.dat", false, false);
+        ASSERT_NE(h, kInvalidFileHandle) << c.Name;
+        ASSERT_EQ(WriteFileHandle(h, "head", 4), 4);
+        std::vector<TFilePiece> pieces;
+        std::string expected = "head";
+        size_t at = 0;
+        for (const size_t length : c.Lengths) {
+            pieces.push_back({bytes + at, length});
+            expected.append(source, at, length);
+            at += length;
+        }
+        EXPECT_TRUE(WriteFileHandlePieces(h, 4, pieces.data(), pieces.size())) << c.Name;
+        EXPECT_EQ(SeekFileHandle(h, 1, 0), 4) << c.Name;
+        EXPECT_TRUE(CloseFileHandle(h));
+        EXPECT_EQ(ReadFile("g.dat"), expected) << c.Name;
+        ASSERT_TRUE(std::filesystem::remove(folder / "g.dat"));
+    }
+
+    TFileHandle h = OpenFileHandle(folder / "missing.dat", false, false, false, false);
+    const TFilePiece piece{bytes, 1};
+    EXPECT_FALSE(WriteFileHandlePieces(h, 0, &piece, 1));
+    EXPECT_EQ(LastCode(), VELQOR_OSEBADF);
+    EXPECT_FALSE(WriteFileHandlePieces(3, -1, &piece, 1));
+    EXPECT_EQ(LastOSError(), EINVAL);
 }
 
 TEST_F(OSFiles, ReadOnlyHandleCannotWrite) {
