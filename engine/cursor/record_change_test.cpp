@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -451,6 +453,100 @@ TEST_F(RecordChangeTest, AnAppendIsSeenByAnotherCursorAndByAnotherProcessAfterCo
     EXPECT_EQ(countInChild(), 1);
     world->directory->CommitTransaction(true, true, true);
     EXPECT_EQ(countInChild(), 2);
+}
+
+// Another process, opened before, that tries record locks while a change
+// stands: each request names a record, the answer is the engine codes of its
+// tries on that record's lock and on the whole-table lock.
+class TLockProber {
+  public:
+    explicit TLockProber(const std::string& Path) {
+        if (::pipe(FAsk) != 0 || ::pipe(FAnswer) != 0) return;
+        FChild = ::fork();
+        // Each side keeps only its own ends, so that a closed end is seen.
+        ::close(FChild == 0 ? FAsk[1] : FAsk[0]);
+        ::close(FChild == 0 ? FAnswer[0] : FAnswer[1]);
+        if (FChild != 0) return;
+        TableWorld other(Path);
+        // Strict detection tries the record's byte without the table's read
+        // lock, as the whole-table lock always does: neither waits for a
+        // writer's write lock.
+        other.session.SetStrictChangeDetection(true);
+        auto cursor = NewCursor(*other.directory, TableName);
+        cursor->OpenCursor();
+        cursor->ReadUnlockTable();
+        int32_t record = 0;
+        (void)!::write(FAnswer[1], &record, sizeof record);
+        while (::read(FAsk[0], &record, sizeof record) == sizeof record) {
+            int32_t codes[2] = {CodeOf([&] { cursor->LockRecord(record); }), 0};
+            if (codes[0] == 0) cursor->UnlockRecord(record);
+            codes[1] = CodeOf([&] { cursor->LockTable(); });
+            if (codes[1] == 0) cursor->UnlockTable();
+            (void)!::write(FAnswer[1], codes, sizeof codes);
+        }
+        ::_exit(0);
+    }
+    ~TLockProber() {
+        ::close(FAsk[1]);
+        ::close(FAnswer[0]);
+        if (FChild > 0) ::waitpid(FChild, nullptr, 0);
+    }
+    bool Ready() {
+        int32_t ready = -1;
+        return FChild > 0 && ::read(FAnswer[0], &ready, sizeof ready) == sizeof ready && ready == 0;
+    }
+    std::pair<int32_t, int32_t> Try(int32_t Record) {
+        int32_t codes[2] = {-1, -1};
+        if (::write(FAsk[1], &Record, sizeof Record) != sizeof Record ||
+            ::read(FAnswer[0], codes, sizeof codes) != sizeof codes)
+            return {-1, -1};
+        return {codes[0], codes[1]};
+    }
+
+  private:
+    int FAsk[2] = {-1, -1};
+    int FAnswer[2] = {-1, -1};
+    pid_t FChild = -1;
+};
+
+// The table's write lock keeps other writers out, not other lockers: a
+// change holds its record's own lock while it stands, inside a transaction
+// and out of one.
+TEST_F(RecordChangeTest, AChangeHoldsItsRecordAgainstLockersThatDoNotWaitForTheWriteLock) {
+    auto cursor = Open();
+    Append(*cursor, "ABC", 10, 1);
+    TLockProber prober(folder.Path());
+    ASSERT_TRUE(prober.Ready());
+    struct TSeen {
+        TLockProber& Prober;
+        int32_t Record;
+        std::vector<std::pair<int32_t, int32_t>> Codes;
+    } seen{prober, 0, {}};
+    world->engine.Hooks().SetTriggerCallback(&seen,
+                                             [](void* Data, uint8_t Type, TDataSession*, TDataDirectory*,
+                                                TBufferedFileReader*, int32_t Record, uint8_t*, uint8_t*) {
+                                                 auto& s = *static_cast<TSeen*>(Data);
+                                                 if (Type == ttAfterInsert)
+                                                     s.Codes.push_back(s.Prober.Try(Record));
+                                                 return true;
+                                             });
+    for (bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction);
+        if (inTransaction) world->directory->StartTransaction(true);
+        Append(*cursor, "N" + std::to_string(inTransaction), 20 + inTransaction, 1);
+        const auto refused = std::make_pair(int32_t(VELQOR_RECLOCKFAILED), int32_t(VELQOR_LOCKED));
+        ASSERT_EQ(seen.Codes.size(), inTransaction ? 2u : 1u);
+        EXPECT_EQ(seen.Codes.back(), refused);
+        if (inTransaction) {
+            // Held to the commit.
+            EXPECT_EQ(prober.Try(3), refused);
+            world->directory->CommitTransaction(false, true, true);
+        }
+    }
+    world->engine.Hooks().SetTriggerCallback(nullptr, nullptr);
+    // Once the changes are over their records and the table are free.
+    for (int32_t record : {2, 3})
+        EXPECT_EQ(prober.Try(record), std::make_pair(0, 0)) << record;
 }
 
 TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace velqor {
 
@@ -109,45 +110,18 @@ int64_t TBaseFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
 }
 
 bool TBaseFile::AddLockRecord(int64_t offset, int64_t lockLength) {
-    // An empty or negative range, or one running past the largest offset,
-    // locks nothing and is refused.
-    if (offset < 0 || lockLength < 1 || lockLength - 1 > std::numeric_limits<int64_t>::max() - offset)
-        return false;
-    const int64_t end = offset + (lockLength - 1);
-    FLockSection.Enter();
-    auto next = FLocksList.lower_bound(offset);
-    bool refused = next != FLocksList.end() && next->first <= end;
-    if (!refused && next != FLocksList.begin()) refused = std::prev(next)->second.End >= offset;
-    if (!refused) FLocksList.emplace_hint(next, offset, TLockRecord{end, lockLength});
-    FLockSection.Leave();
-    return !refused;
+    std::lock_guard guard(FLockSection);
+    return FLocksList.Add(offset, lockLength);
 }
 
 int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
-    FLockSection.Enter();
-    int64_t length = -1;
-    auto it = FLocksList.find(offset);
-    if (it != FLocksList.end()) {
-        length = it->second.Length;
-        FLocksList.erase(it);
-    }
-    FLockSection.Leave();
-    return length;
+    std::lock_guard guard(FLockSection);
+    return FLocksList.Remove(offset);
 }
 
 bool TBaseFile::RemoveLockRun(int64_t offset, int64_t count) {
-    FLockSection.Enter();
-    const auto first = FLocksList.lower_bound(offset);
-    auto last = first;
-    int64_t found = 0;
-    for (; last != FLocksList.end() && found < count && last->first == offset + found &&
-           last->second.Length == 1;
-         ++last)
-        ++found;
-    const bool whole = found == count;
-    if (whole) FLocksList.erase(first, last);
-    FLockSection.Leave();
-    return whole;
+    std::lock_guard guard(FLockSection);
+    return FLocksList.RemoveRun(offset, count);
 }
 
 bool TBaseFile::UnlockRun(int64_t offset, int64_t count) {

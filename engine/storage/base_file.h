@@ -9,10 +9,10 @@
 // Results of CreateNew, Open, Rename and Delete: a handle (1 or more) or 0 on
 // success, a negated engine error code on failure. Nothing here raises.
 
+#include "engine/storage/byte_lock_list.h"
 #include "engine/support/critical_section.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -71,10 +71,6 @@ class TBaseFile {
         int32_t Handle;
         int64_t Position;
     };
-    struct TLockRecord {
-        int64_t End; // start + length - 1
-        int64_t Length;
-    };
 
     THandleRecord* FindHandle(int32_t fileHandle);
     // Base size bookkeeping: the size the base class reports for a file whose
@@ -99,7 +95,7 @@ class TBaseFile {
     bool FTemporary = false;
     bool FHidden = false;
     std::string FFileName;
-    std::map<int64_t, TLockRecord> FLocksList; // by start offset
+    TByteLockList FLocksList;
     uint16_t FUseCount = 0;
     std::vector<THandleRecord> FHandlesList;
     int32_t FLastHandle = 0;

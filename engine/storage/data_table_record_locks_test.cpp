@@ -1,0 +1,151 @@
+// Many record locks on scattered records, every other one, between real
+// processes: each held one is refused to another process, each record
+// between them stays free, the whole-table lock is refused while any is
+// held, and every one of them goes at the end of the transaction, at an
+// unlock, at a close or when the holding process ends.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "engine/storage/data_directory.h"
+#include "engine/storage/test_table_world.h"
+#include "engine/support/test_random_count.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+using testing::CodeOf;
+using testing::InChildProcess;
+using testing::TableWorld;
+using testing::TempFolder;
+
+enum class TEnd { Commit, Rollback, Unlock, Close };
+
+class ScatteredRecordLocksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        world = std::make_unique<TableWorld>(folder.Path());
+        world->Create("T07_ABAS");
+    }
+
+    // Records 2, 4, ... 2 x Count.
+    static void LockEveryOther(TDataTable& Table, int32_t Count, bool InTransaction) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t n = 1; n <= Count; ++n) {
+            Table.LockRecord(2 * n);
+            // A change gives its lock back to the transaction, which keeps
+            // it to the end.
+            if (InTransaction) Table.UnlockRecord(2 * n);
+        }
+        Table.ReadUnlockTable();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%d scattered record locks: %.1f ms\n", Count, ms);
+    }
+
+    // In another process: how many of its tries go otherwise than held
+    // records 2, 4, ... 2 x Count require (sampled at both ends and the
+    // middle, with the free records beside them, and the whole-table lock).
+    int WrongWhileHeld(int32_t Count) {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            TDataTable& theirs = other.Open("T07_ABAS");
+            int wrong = 0;
+            for (int32_t n : {1, Count / 2, Count}) {
+                if (n < 1) continue;
+                if (CodeOf([&] { theirs.LockRecord(2 * n); }) != VELQOR_RECLOCKFAILED) ++wrong;
+                if (CodeOf([&] { theirs.LockRecord(2 * n + 1); }) != 0) ++wrong;
+                theirs.ReadUnlockTable();
+                if (theirs.RecordIsLocked(2 * n + 1)) theirs.UnlockRecord(2 * n + 1);
+            }
+            if (CodeOf([&] { theirs.LockTable(); }) != VELQOR_LOCKED) ++wrong;
+            return wrong;
+        });
+    }
+
+    // In another process: how many of records 1 .. 2 x Count + 1 it cannot
+    // lock.
+    int RefusedAfterwards(int32_t Count) {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            TDataTable& theirs = other.Open("T07_ABAS");
+            int refused = 0;
+            for (int32_t n = 1; n <= 2 * Count + 1; ++n) {
+                if (CodeOf([&] { theirs.LockRecord(n); }) != 0) {
+                    ++refused;
+                    continue;
+                }
+                theirs.UnlockRecord(n);
+            }
+            return refused < 255 ? refused : 255;
+        });
+    }
+
+    TempFolder folder;
+    std::unique_ptr<TableWorld> world;
+};
+
+TEST_F(ScatteredRecordLocksTest, EachIsRefusedElsewhereUntilItsHolderLetsGoOfThemAll) {
+    const int32_t count = testing::RandomCaseCount("VELQOR_SCATTERED_LOCKS", 400);
+    const struct {
+        const char* name;
+        TEnd end;
+    } cases[] = {
+        {"commit", TEnd::Commit},
+        {"rollback", TEnd::Rollback},
+        {"unlock", TEnd::Unlock},
+        {"close", TEnd::Close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataTable& table = world->Open("T07_ABAS");
+        const bool inTransaction = c.end == TEnd::Commit || c.end == TEnd::Rollback;
+        if (inTransaction) world->directory->StartTransaction(false, {"T07_ABAS"});
+        LockEveryOther(table, count, inTransaction);
+        EXPECT_EQ(WrongWhileHeld(count), 0);
+        switch (c.end) {
+        case TEnd::Commit:
+            world->directory->CommitTransaction(false, true, false);
+            break;
+        case TEnd::Rollback:
+            world->directory->RollbackTransaction(false);
+            break;
+        case TEnd::Unlock:
+            for (int32_t n = 1; n <= count; ++n)
+                table.UnlockRecord(2 * n);
+            break;
+        case TEnd::Close:
+            break;
+        }
+        if (c.end != TEnd::Close) {
+            EXPECT_FALSE(table.RecordIsLocked(2));
+        }
+        world->Close(table);
+        EXPECT_EQ(RefusedAfterwards(count), 0);
+    }
+}
+
+TEST_F(ScatteredRecordLocksTest, AllGoWhenTheHoldingProcessEnds) {
+    const int32_t count = testing::RandomCaseCount("VELQOR_SCATTERED_LOCKS", 400);
+    {
+        testing::TChildHolding holder([&] {
+            // Never closed: the child ends holding them.
+            auto* other = new TableWorld(folder.Path());
+            TDataTable& theirs = other->Open("T07_ABAS");
+            other->directory->StartTransaction(false, {"T07_ABAS"});
+            LockEveryOther(theirs, count, true);
+        });
+        ASSERT_TRUE(holder.Holding());
+        TDataTable& table = world->Open("T07_ABAS");
+        EXPECT_EQ(CodeOf([&] { table.LockRecord(2 * count); }), VELQOR_RECLOCKFAILED);
+        world->Close(table);
+    }
+    EXPECT_EQ(RefusedAfterwards(count), 0);
+}
+
+} // namespace
+} // namespace velqor
