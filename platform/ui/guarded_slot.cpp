@@ -1,5 +1,6 @@
 #include "platform/ui/guarded_slot.h"
 
+#include "platform/data/abort.h"
 #include "platform/ui/message_dialog.h"
 
 #include <QStringDecoder>
@@ -15,6 +16,8 @@ void ShowCurrentException() {
     QString Message;
     try {
         throw;
+    } catch (const EAbort&) {
+        return; // a silent abort ends the handler and says nothing
     } catch (const std::exception& E) {
         Message = TextFromAnsi(E.what());
     } catch (...) {

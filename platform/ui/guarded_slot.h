@@ -3,7 +3,7 @@
 // leaves a handler would otherwise reach Qt's event loop and end the
 // program. Guarded catches it and shows its message through the process's
 // message dialog (OK, error type), the handler's work up to the throw
-// standing as it is. Exception texts are the engine's single-byte
+// standing as it is; a silent EAbort is shown nowhere. Exception texts are the engine's single-byte
 // Windows-1252 text.
 //
 //   connect(Button, &QPushButton::clicked, this, Guarded([this] { Save(); }));

@@ -1,5 +1,6 @@
 #include "platform/ui/guarded_slot.h"
 
+#include "platform/data/abort.h"
 #include "platform/ui/test_message_recorder.h"
 
 #include <QPushButton>
@@ -28,11 +29,12 @@ TEST(Guarded, AnExceptionLeavingASlotIsShownAsAnErrorAndGoesNoFurther) {
     EXPECT_EQ(Recorder.Messages, (std::vector<TRecordedMessage>{Shown, Shown}));
 }
 
-TEST(Guarded, TheMessageIsReadAsWindows1252AndOtherThrowsAreUnknownFailures) {
+TEST(Guarded, TheMessageIsReadAsWindows1252OtherThrowsAreUnknownFailuresAndAnAbortIsSilent) {
     TMessageRecorder Recorder;
     TScopedMessageDialog Scoped(Recorder);
     Guarded([] { throw std::runtime_error("Table 'Troca de \xd3leo' \x80"); })();
     Guarded([] { throw 42; })();
+    Guarded([] { throw EAbort(); })();
     EXPECT_EQ(Recorder.Texts(),
               (std::vector<QString>{"Table 'Troca de Óleo' €", "An unknown failure occurred"}));
 }
