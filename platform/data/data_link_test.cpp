@@ -138,6 +138,31 @@ TEST(MasterDetail, TheDetailFollowsScrollsNotFieldEdits) {
     EXPECT_EQ(detail.Disables, 1);
 }
 
+TEST(MasterDetail, AMasterReopenedWhileItsControlsAreDisabledGivesTheDetailItsNewFields) {
+    auto master = MakeNumberedTable(3);
+    TDataSource source;
+    source.SetDataSet(master.get());
+    TDetailTable detail;
+    detail.FieldDefs().Add("MASTER", ftInteger);
+    detail.Link.SetFieldNames("ID");
+    detail.Open();
+    detail.Link.SetDataSource(&source);
+
+    // A memory dataset comes back empty: the detail follows the rows added.
+    master->DisableControls();
+    master->Close();
+    master->Open();
+    master->EnableControls();
+    for (int id : {7, 8}) {
+        master->Append();
+        master->FieldByName("ID")->SetAsInteger(id);
+        master->Post();
+    }
+    EXPECT_EQ(detail.MasterId, 8);
+    master->First();
+    EXPECT_EQ(detail.MasterId, 7);
+}
+
 TEST(MasterDetail, CircularLinksAreRefused) {
     TDetailTable a, b;
     TDataSource sourceA, sourceB;

@@ -705,6 +705,7 @@ void TDataSet::DisableControls() {
     if (FDisableCount == 0) {
         FDisableState = FState;
         FHeldDataEvent = false;
+        FClosedWhileDisabled = false;
     }
     ++FDisableCount;
 }
@@ -712,6 +713,11 @@ void TDataSet::DisableControls() {
 void TDataSet::EnableControls() {
     if (FDisableCount == 0 || --FDisableCount > 0) return;
     const bool stateChanged = FDisableState != FState;
+    // A close and reopen meanwhile freed the fields that links hold: they
+    // take the new ones before anything else reaches them.
+    const bool reopened = FClosedWhileDisabled && Active();
+    FClosedWhileDisabled = false;
+    if (reopened) NotifyDataSources(TDataEvent::deLayoutChange, nullptr);
     if (stateChanged) NotifyDataSources(TDataEvent::deUpdateState, nullptr);
     if (stateChanged || FHeldDataEvent) NotifyDataSources(TDataEvent::deDataSetChange, nullptr);
     FHeldDataEvent = false;
@@ -728,6 +734,7 @@ void TDataSet::DataEvent(TDataEvent Event, const void* Info) {
         field->Change();
     }
     if (FDisableCount > 0) {
+        if (Event == TDataEvent::deUpdateState && !Active()) FClosedWhileDisabled = true;
         if (Event != TDataEvent::deUpdateState && Event != TDataEvent::deCheckBrowseMode &&
             Event != TDataEvent::deUpdateRecord && Event != TDataEvent::deFocusControl)
             FHeldDataEvent = true;

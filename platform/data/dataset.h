@@ -377,6 +377,8 @@ class TDataSet : public TComponent, public IProviderSupport {
     int32_t FDisableCount = 0;
     TDataSetState FDisableState = TDataSetState::dsInactive;
     bool FHeldDataEvent = false;
+    // Closed while controls were disabled: its fields may be new ones now.
+    bool FClosedWhileDisabled = false;
     TRecordBuffer FActiveBuffer = nullptr;
     TRecordBuffer FFetchBuffer = nullptr;
     TRecordBuffer FCalcBuffer = nullptr;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace velqor {
 namespace {
 
@@ -195,6 +198,24 @@ TEST(DataSetState, OnValidateSeesTheNewValueAndMayRefuseIt) {
     EXPECT_FALSE(table->Modified());
     name->SetAsString("good");
     EXPECT_TRUE(table->Modified());
+}
+
+TEST(DataSetState, OnValidateReadsShortAndLongTextOfAWideField) {
+    // The value under validation is read at the field's whole size, longer
+    // than the text written.
+    TMemoryDataSet table;
+    table.FieldDefs().Add("W", ftString, 1000);
+    table.Open();
+    TField* wide = table.FieldByName("W");
+    std::vector<std::string> seen;
+    wide->OnValidate = [&seen](TField* Sender) { seen.push_back(Sender->AsString()); };
+    const std::string longText(300, 'x');
+    table.Append();
+    wide->SetAsString("abc");
+    wide->SetAsString(longText);
+    table.Post();
+    EXPECT_EQ(seen, (std::vector<std::string>{"abc", longText}));
+    EXPECT_EQ(wide->AsString(), longText);
 }
 
 } // namespace

@@ -466,15 +466,18 @@ void TField::SetAsString(std::string_view Value) {
         // Text longer than the field is cut to its size, as the record keeps it.
         const size_t size = static_cast<size_t>(FSize);
         const std::string_view kept = Value.substr(0, std::min(Value.size(), size));
+        // The buffer is the field's whole native size: a validation or the
+        // record copies that many bytes out of it.
+        const size_t native = std::max(static_cast<size_t>(DataSize()), kept.size() + 1);
         char stack[256];
         std::string heap;
         char* buffer = stack;
-        if (kept.size() >= sizeof stack) {
-            heap.resize(kept.size() + 1);
+        if (native > sizeof stack) {
+            heap.resize(native);
             buffer = heap.data();
         }
         std::memcpy(buffer, kept.data(), kept.size());
-        buffer[kept.size()] = 0;
+        std::memset(buffer + kept.size(), 0, native - kept.size());
         SetData(buffer);
         return;
     }
