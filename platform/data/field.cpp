@@ -24,6 +24,16 @@ namespace velqor {
 
 namespace {
 
+// A currency value (ten-thousandths) rounded to whole units, halves away from
+// zero, exactly and without overflow at the ends of the range.
+int64_t CurrencyToWhole(int64_t Value) {
+    int64_t whole = Value / CurrencyScale;
+    const int64_t rest = Value % CurrencyScale;
+    if (rest >= CurrencyScale / 2) ++whole;
+    if (rest <= -CurrencyScale / 2) --whole;
+    return whole;
+}
+
 // The engine's native type code of a date or time field type.
 uint8_t NativeDateType(TFieldType Type) {
     switch (Type) {
@@ -300,11 +310,8 @@ int64_t TField::AsLargeInt() const {
         return native::Get<int32_t>(v.Bytes);
     case ftLargeint:
         return native::Get<int64_t>(v.Bytes);
-    case ftBCD: {
-        int64_t n = 0;
-        TryRoundToInt64(CurrencyToFloat(native::GetCurrency(v.Bytes)), n);
-        return n;
-    }
+    case ftBCD:
+        return CurrencyToWhole(native::GetCurrency(v.Bytes));
     default: {
         int64_t n = 0;
         const double x = native::Get<double>(v.Bytes);
@@ -608,7 +615,7 @@ void TField::SetAsCurrency(int64_t Value) {
     } else if (IsFloatType(FDataType) || IsDateType(FDataType)) {
         SetAsFloat(CurrencyToFloat(Value));
     } else if (IsIntegerType(FDataType)) {
-        SetAsLargeInt((Value + (Value >= 0 ? CurrencyScale / 2 : -CurrencyScale / 2)) / CurrencyScale);
+        SetAsLargeInt(CurrencyToWhole(Value));
     } else if (IsStringFieldType(FDataType)) {
         SetAsString(CurrencyToGeneralText(Value, FormatSettings().DecimalSeparator));
     } else {

@@ -306,5 +306,29 @@ TEST_F(FieldFixture, DisplayTextFollowsTheDisplayFormat) {
     EXPECT_EQ(day->DisplayText(), "");
 }
 
+TEST_F(FieldFixture, CurrencyToWholeNumbersRoundsHalvesAwayFromZeroExactly) {
+    // Through a BCD field's AsLargeInt and into an integer field: beyond the
+    // digits a double keeps, and at the ends of the range.
+    TField* bcd = table.FieldByName("N");
+    TField* large = table.FieldByName("L");
+    const struct {
+        int64_t Currency;
+        int64_t Whole;
+    } cases[] = {{25000, 3},
+                 {-25000, -3},
+                 {24999, 2},
+                 {-15000, -2},
+                 {12345678901234567, 1234567890123},
+                 {INT64_MAX, INT64_MAX / 10000 + 1},
+                 {INT64_MIN, INT64_MIN / 10000 - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Currency);
+        large->SetAsCurrency(c.Currency);
+        EXPECT_EQ(large->AsLargeInt(), c.Whole);
+    }
+    bcd->SetAsCurrency(12345678901234500);
+    EXPECT_EQ(bcd->AsLargeInt(), 1234567890123);
+}
+
 } // namespace
 } // namespace velqor
