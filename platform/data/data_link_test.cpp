@@ -111,15 +111,23 @@ class TDetailTable : public TMemoryDataSet {
     int MasterId = 0;
 };
 
-TEST(MasterDetail, TheDetailFollowsScrollsNotFieldEdits) {
-    auto master = MakeNumberedTable(3);
+// A master of three numbered rows and a detail linked to it on "ID".
+class MasterDetailLink : public ::testing::Test {
+  protected:
+    MasterDetailLink() {
+        source.SetDataSet(master.get());
+        detail.FieldDefs().Add("MASTER", ftInteger);
+        detail.Link.SetFieldNames("ID");
+        detail.Open();
+        detail.Link.SetDataSource(&source);
+    }
+
+    std::unique_ptr<TMemoryDataSet> master = MakeNumberedTable(3);
     TDataSource source;
-    source.SetDataSet(master.get());
     TDetailTable detail;
-    detail.FieldDefs().Add("MASTER", ftInteger);
-    detail.Link.SetFieldNames("ID");
-    detail.Open();
-    detail.Link.SetDataSource(&source);
+};
+
+TEST_F(MasterDetailLink, TheDetailFollowsScrollsNotFieldEdits) {
     EXPECT_EQ(detail.Changes, 1);
     EXPECT_EQ(detail.MasterId, 1);
 
@@ -138,15 +146,7 @@ TEST(MasterDetail, TheDetailFollowsScrollsNotFieldEdits) {
     EXPECT_EQ(detail.Disables, 1);
 }
 
-TEST(MasterDetail, AMasterReopenedWhileItsControlsAreDisabledGivesTheDetailItsNewFields) {
-    auto master = MakeNumberedTable(3);
-    TDataSource source;
-    source.SetDataSet(master.get());
-    TDetailTable detail;
-    detail.FieldDefs().Add("MASTER", ftInteger);
-    detail.Link.SetFieldNames("ID");
-    detail.Open();
-    detail.Link.SetDataSource(&source);
+TEST_F(MasterDetailLink, AMasterReopenedWhileItsControlsAreDisabledGivesTheDetailItsNewFields) {
 
     // A memory dataset comes back empty: the detail follows the rows added.
     master->DisableControls();
