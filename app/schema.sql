@@ -1,0 +1,156 @@
+-- The ten tables of Quelmaro, made once by quelmaro-install in the
+-- program's folder. Every key numbers itself; every register and entry is
+-- deleted by dating its exclusion field, never removed. The settings table
+-- has no key of its own and holds one row.
+
+CREATE TABLE T01_USUA (
+  T01_NumUsuario AUTOINC PRIMARY KEY,
+  T01_Usuario VARCHAR(20),
+  T01_Senha VARCHAR(20),
+  T01_Inclui BOOLEAN,
+  T01_Altera BOOLEAN,
+  T01_Exclui BOOLEAN,
+  T01_Exclusao DATE
+);
+
+CREATE TABLE T02_ACES (
+  T02_NUMACESSO AUTOINC PRIMARY KEY,
+  T02_NumUsuario INTEGER,
+  T02_Acao VARCHAR(100),
+  T02_Acesso VARCHAR(1)
+);
+
+CREATE TABLE T03_CONF (
+  T03_Rodape VARCHAR(100),
+  T03_MarSup INTEGER,
+  T03_ArqFoto VARCHAR(100),
+  T03_PastaBackup VARCHAR(100),
+  T03_Relatorio BOOLEAN DEFAULT TRUE,
+  T03_PedeSenha BOOLEAN,
+  T03_PedeSenha2 BOOLEAN,
+  T03_Skin INTEGER,
+  T03_UltReordena DATE,
+  T03_ATUALIZAFORNECEDOR BOOLEAN DEFAULT FALSE
+);
+
+CREATE TABLE T04_VEIC (
+  T04_NumVeiculo AUTOINC PRIMARY KEY,
+  T04_Veiculo VARCHAR(30),
+  T04_Ano INTEGER,
+  T04_Modelo INTEGER,
+  T04_COR VARCHAR(20),
+  T04_Renavam VARCHAR(20),
+  T04_Opcionais VARCHAR(60),
+  T04_OBS1 VARCHAR(60),
+  T04_OBS2 VARCHAR(60),
+  T04_ValorAquis FLOAT,
+  T04_ValorVenda FLOAT,
+  T04_Desativado BOOLEAN DEFAULT FALSE,
+  T04_Horimetro BOOLEAN DEFAULT FALSE,
+  T04_Exclusao DATE
+);
+
+CREATE TABLE T05_COMB (
+  T05_NumCombust AUTOINC PRIMARY KEY,
+  T05_Combustivel VARCHAR(20),
+  T05_Desativado BOOLEAN DEFAULT FALSE,
+  T05_Exclusao DATE
+);
+
+CREATE TABLE T06_DESP (
+  T06_NumDespesa AUTOINC PRIMARY KEY,
+  T06_Descricao VARCHAR(40),
+  T06_Desativado BOOLEAN DEFAULT FALSE,
+  T06_Exclusao DATE
+);
+
+CREATE TABLE T07_ABAS (
+  T07_NumAbastec AUTOINC PRIMARY KEY,
+  T07_NumVeiculo INTEGER,
+  T07_NumCombust INTEGER,
+  T07_NumFornec INTEGER DEFAULT 1,
+  T07_Data DATE,
+  T07_Km INTEGER,
+  T07_Litros FLOAT,
+  T07_Valor FLOAT,
+  T07_Obs VARCHAR(40),
+  T07_Exclusao DATE
+);
+
+CREATE TABLE T08_OUTR (
+  T08_NumOutras AUTOINC PRIMARY KEY,
+  T08_NumVeiculo INTEGER,
+  T08_NumDespesa INTEGER,
+  T08_NumFornec INTEGER DEFAULT 1,
+  T08_Data DATE,
+  T08_Km INTEGER,
+  T08_Valor FLOAT,
+  T08_Obs VARCHAR(40),
+  T08_Exclusao DATE
+);
+
+CREATE TABLE T09_OLEO (
+  T09_NumOleo AUTOINC PRIMARY KEY,
+  T09_NumVeiculo INTEGER,
+  T09_NumFornec INTEGER DEFAULT 1,
+  T09_Data DATE,
+  T09_Km INTEGER,
+  T09_ProxTroca INTEGER,
+  T09_Valor FLOAT,
+  T09_Obs VARCHAR(40),
+  T09_Exclusao DATE
+);
+
+-- T10_CNPJ holds the formatted number ("11.222.333/0001-81"), 18 characters.
+CREATE TABLE T10_FORN (
+  T10_NumFornec AUTOINC PRIMARY KEY,
+  T10_Fornecedor VARCHAR(40),
+  T10_ENDERECO VARCHAR(40),
+  T10_BAIRRO VARCHAR(20),
+  T10_CIDADE VARCHAR(30),
+  T10_ESTADO VARCHAR(2),
+  T10_CEP VARCHAR(10),
+  T10_CNPJ VARCHAR(18),
+  T10_Inscricao VARCHAR(20),
+  T10_Telefone1 VARCHAR(18),
+  T10_TELEFONE2 VARCHAR(18),
+  T10_FAX VARCHAR(18),
+  T10_Contato VARCHAR(40),
+  T10_INTERNET VARCHAR(40),
+  T10_SITE VARCHAR(40),
+  T10_PONTOREFER VARCHAR(40),
+  T10_OBS1 VARCHAR(60),
+  T10_OBS2 VARCHAR(60),
+  T10_DATACADASTRO DATE,
+  T10_Desativado BOOLEAN DEFAULT FALSE,
+  T10_Exclusao DATE
+);
+
+CREATE INDEX I04_VEICULO ON T04_VEIC (T04_VEICULO);
+CREATE INDEX I05_COMBUSTIVEL ON T05_COMB (T05_COMBUSTIVEL);
+CREATE INDEX I06_DESCRICAO ON T06_DESP (T06_DESCRICAO);
+CREATE INDEX I07_NUMVEICULO ON T07_ABAS (T07_NUMVEICULO);
+CREATE INDEX I07_NUMCOMBUST ON T07_ABAS (T07_NUMCOMBUST);
+CREATE INDEX I07_DATA ON T07_ABAS (T07_DATA);
+CREATE INDEX I08_NUMVEICULO ON T08_OUTR (T08_NUMVEICULO);
+CREATE INDEX I08_NUMDESPESA ON T08_OUTR (T08_NUMDESPESA);
+CREATE INDEX I08_DATA ON T08_OUTR (T08_DATA);
+CREATE INDEX I09_NUMVEICULO ON T09_OLEO (T09_NUMVEICULO);
+CREATE INDEX I09_DATA ON T09_OLEO (T09_DATA);
+CREATE INDEX I10_FORNECEDOR ON T10_FORN (T10_FORNECEDOR);
+
+-- The settings row: no login asked, top margin 10, reports previewed at the
+-- main window's size, the style "Slate Classico" (index 9 of the style
+-- list: the system style, then the program's eleven in their order), and
+-- the install day as the day of the last weekly reindex.
+INSERT INTO T03_CONF (T03_Rodape, T03_MarSup, T03_ArqFoto, T03_PastaBackup, T03_Relatorio, T03_PedeSenha,
+  T03_PedeSenha2, T03_Skin, T03_UltReordena, T03_ATUALIZAFORNECEDOR)
+  VALUES ('', 10, '', '', TRUE, FALSE, FALSE, 9, CURRENT_DATE, FALSE);
+
+-- User 1, the default user.
+INSERT INTO T01_USUA (T01_Usuario, T01_Senha, T01_Inclui, T01_Altera, T01_Exclui)
+  VALUES ('ADMIN', 'ADMIN', TRUE, TRUE, TRUE);
+
+-- Supplier 1, the default supplier of the entries.
+INSERT INTO T10_FORN (T10_Fornecedor, T10_DATACADASTRO, T10_Desativado)
+  VALUES ('FORNECEDOR PADRÃO', CURRENT_DATE, FALSE);
