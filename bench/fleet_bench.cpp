@@ -76,7 +76,7 @@ void Fleet_Kept(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [table, rows] : tables) {
             TQueryStatement statement(*database.Handle());
-            statement.PrepareStatement(std::string("select count(*) from ") + table, 0, 1);
+            statement.PrepareStatement(std::string("select count(*) from ") + table, 1, 1);
             TDataCursor* result = nullptr;
             std::string plan;
             statement.ExecuteStatement(result, {}, false, plan, false, false, false);

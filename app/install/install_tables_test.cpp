@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -240,6 +241,10 @@ TEST_F(InstallFailureTest, AFailingStatementDropsWhatWasMadeAndGivesTheEnginesMe
     EXPECT_EQ(
         result.Message.rfind("VELQOR Engine Error # 11949 SQL parsing error - Expected SQL data type", 0), 0u)
         << result.Message;
+    // The position is the script's.
+    const size_t at = script.find("NOSUCHTYPE");
+    const std::string line = std::to_string(1 + std::count(script.begin(), script.begin() + at, '\n'));
+    EXPECT_NE(result.Message.find("at line " + line + ", column "), std::string::npos) << result.Message;
     for (const std::string& name : velqor::testing::FolderEntries(folder.Path()))
         EXPECT_EQ(name.find("T0"), std::string::npos) << name;
 }

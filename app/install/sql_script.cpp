@@ -65,7 +65,7 @@ class TScriptReader {
   private:
     std::string_view FScript;
     size_t FPos = 0;
-    int32_t FLine = 0;
+    int32_t FLine = 1;
     int32_t FColumn = 1;
 };
 

@@ -13,8 +13,8 @@ namespace quelmaro {
 
 struct TScriptStatement {
     std::string Text;
-    // The first character's line (from 0) and column (from 1) in the script.
-    int32_t Line = 0;
+    // The first character's line and column in the script, both from 1.
+    int32_t Line = 1;
     int32_t Column = 1;
 };
 

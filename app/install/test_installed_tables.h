@@ -33,7 +33,7 @@ inline std::string SchemaText() {
 // Runs Text (engine text) on Database; a SELECT's rows are counted.
 inline int32_t RunSql(velqor::TVELQORDatabase& Database, const std::string& Text) {
     velqor::TQueryStatement statement(*Database.Handle());
-    statement.PrepareStatement(Text, 0, 1);
+    statement.PrepareStatement(Text, 1, 1);
     velqor::TDataCursor* result = nullptr;
     std::string plan;
     statement.ExecuteStatement(result, {}, false, plan, false, false, false);
