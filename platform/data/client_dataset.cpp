@@ -101,7 +101,6 @@ void TClientDataSet::TakeFieldSettings(TDataSet& Source) {
         const TField* source = Source.FindField(field->FieldName());
         if (source && field->FieldKind() == TFieldKind::fkData)
             field->SetProviderFlags(source->ProviderFlags());
-        field->SetReadOnly(false);
     }
 }
 

@@ -5,8 +5,8 @@
 // keeps a log of the changes made since (with each row's values before its
 // first change) and hands them to the provider in ApplyUpdates.
 //
-// Every field is writable whatever the source allows, so that computed
-// columns can be filled; rows that are only appended and never applied stay
+// The fields made on opening are writable whatever the source allows, so
+// that computed columns can be filled; rows that are only appended and never applied stay
 // in memory. Calculated fields never reach the provider.
 //
 // Order: IndexName (an index of IndexDefs) or IndexFieldNames (field names

@@ -22,7 +22,11 @@ std::string Names(TClientDataSet& Client) {
 
 TEST(ClientDataSet, OpensOnTheRowsItsProviderReadsWithItsCommandText) {
     TProviderChain chain(3);
-    chain.Query->Table.Fields()[1]->SetReadOnly(true);
+    chain.Query->AfterOpen = [](TDataSet* DataSet) {
+        for (TField* field : DataSet->Fields())
+            field->SetReadOnly(true); // a read-only query
+        DataSet->FieldByName("ID")->SetProviderFlags({pfInUpdate, pfInWhere, pfInKey});
+    };
     chain.Client->Open();
     EXPECT_EQ(chain.Query->CommandText, "SELECT * FROM T");
     EXPECT_FALSE(chain.Query->Active());
