@@ -233,6 +233,9 @@ class TDataSet : public TComponent, public IProviderSupport {
     void PSReset() override;
     EUpdateError PSGetUpdateException(const std::exception& E, const EUpdateError* Prev) override;
     bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
+    void PSSetCommandText(std::string_view) override {}
+    std::string PSGetTableName() override { return {}; }
+    std::string PSGetKeyFields() override { return {}; }
 
   protected:
     // The hooks a descendant implements or extends, by role.

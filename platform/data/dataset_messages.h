@@ -35,5 +35,14 @@ inline constexpr std::string_view SNoFieldsForLocate = "No fields specified for 
 inline constexpr std::string_view SLocateValueCount = "Locate expects one value per key field";
 inline constexpr std::string_view SBlobNotAllowed = "Blob field '%s' not allowed in locate or lookup";
 inline constexpr std::string_view SNoLookupDataSet = "Lookup field '%s' has no lookup dataset";
+inline constexpr std::string_view SRecordChanged = "Record not found or changed by another user";
+inline constexpr std::string_view SNoKeySpecified = "Unable to find record. No key specified";
+inline constexpr std::string_view SNoTableName = "Unable to resolve records: no table name";
+inline constexpr std::string_view SNoFieldsToInsert = "No fields to insert";
+inline constexpr std::string_view SNoDataSet = "Missing dataset";
+inline constexpr std::string_view SCommandTextNotAllowed = "CommandText changes are not allowed";
+inline constexpr std::string_view SProviderNotFound = "Provider '%s' not found";
+inline constexpr std::string_view SMustApplyUpdates = "Must apply updates before refreshing data";
+inline constexpr std::string_view SFieldsChanged = "The fields of the data changed; reopen the dataset";
 
 } // namespace velqor

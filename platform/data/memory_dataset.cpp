@@ -114,6 +114,11 @@ void TMemoryDataSet::LoadFromDataSet(TDataSet* Source) {
     for (const TField* field : Source->Fields())
         FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
     Open();
+    AppendRowsFrom(Source);
+    First();
+}
+
+void TMemoryDataSet::AppendRowsFrom(TDataSet* Source) {
     std::vector<uint8_t> image(FRecordSize);
     Source->DisableControls();
     const TBookmark position = Source->GetBookmark();
@@ -142,7 +147,6 @@ void TMemoryDataSet::LoadFromDataSet(TDataSet* Source) {
     }
     if (!position.empty() && Source->BookmarkValid(position)) Source->GotoBookmark(position);
     Source->EnableControls();
-    First();
 }
 
 // ---- Records ----

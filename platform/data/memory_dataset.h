@@ -49,6 +49,10 @@ class TMemoryDataSet : public TDataSet {
   protected:
     // The rows, for datasets built on this one.
     TRowStore& Rows() { return FRows; }
+    // Appends Source's visible rows from its first, field i of Source giving
+    // the value of field definition i (same types and sizes); Source keeps
+    // its position.
+    void AppendRowsFrom(TDataSet* Source);
 
     void InternalOpen() override;
     void InternalClose() override;

@@ -58,6 +58,12 @@ class IProviderSupport {
     virtual EUpdateError PSGetUpdateException(const std::exception& E, const EUpdateError* Prev) = 0;
     // Applies one change itself; false leaves it to the provider.
     virtual bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) = 0;
+    // The SELECT a client asks for; empty keeps the dataset's own.
+    virtual void PSSetCommandText(std::string_view CommandText) = 0;
+    // The table that changes are written to; empty when there is none.
+    virtual std::string PSGetTableName() = 0;
+    // The key fields, separated by ';', for changes whose fields carry no key flag.
+    virtual std::string PSGetKeyFields() = 0;
 };
 
 } // namespace velqor

@@ -10,18 +10,18 @@ namespace {
 
 constexpr size_t RowsPerBlock = 1024;
 
-uint32_t NextSerial() {
+} // namespace
+
+uint32_t TRowStore::NewSerial() {
     static std::atomic<uint32_t> serial{0};
     return ++serial;
 }
 
-} // namespace
-
-TRowStore::TRowStore(size_t RowSize) : FRowSize(RowSize), FSerial(NextSerial()) {}
+TRowStore::TRowStore(size_t RowSize) : FRowSize(RowSize), FSerial(NewSerial()) {}
 
 void TRowStore::Reset(size_t RowSize) {
     FRowSize = RowSize;
-    FSerial = NextSerial();
+    FSerial = NewSerial();
     FNextId = 1;
     FOrder.clear();
     FBlocks.clear();
@@ -60,6 +60,14 @@ void TRowStore::Update(size_t Position, const uint8_t* Image) {
 void TRowStore::Delete(size_t Position) {
     FFreeSlots.push_back(FOrder[Position].Data);
     FOrder.erase(FOrder.begin() + static_cast<ptrdiff_t>(Position));
+}
+
+void TRowStore::Permute(const std::vector<size_t>& Order) {
+    std::vector<TEntry> entries;
+    entries.reserve(FOrder.size());
+    for (size_t position : Order)
+        entries.push_back(FOrder[position]);
+    FOrder = std::move(entries);
 }
 
 bool TRowStore::Find(uint32_t Id, size_t Hint, size_t& Position) const {

@@ -38,12 +38,20 @@ class TRowStore {
     const uint8_t* Row(size_t Position) const { return FOrder[Position].Data; }
     uint32_t IdAt(size_t Position) const { return FOrder[Position].Id; }
 
+    // A number no store of the process has had or will have.
+    static uint32_t NewSerial();
+
     // Adds a copy of Image at Position (Count() appends); answers its identity.
     uint32_t Insert(size_t Position, const uint8_t* Image);
     uint32_t Append(const uint8_t* Image) { return Insert(FOrder.size(), Image); }
     // Overwrites the row at Position with Image.
     void Update(size_t Position, const uint8_t* Image);
     void Delete(size_t Position);
+    // The identity the last Insert gave.
+    uint32_t LastId() const { return FNextId - 1; }
+    // Puts the rows in a new order: position i takes the row that stood at
+    // Order[i] (a permutation of the positions).
+    void Permute(const std::vector<size_t>& Order);
 
     // The position of the row with identity Id, looking at Hint first; false
     // for an identity that never was or whose row is deleted.
