@@ -16,6 +16,7 @@ constexpr std::string_view SNoParamType = "No parameter type for parameter '%s'"
 constexpr std::string_view STooManyParams = "Too many parameters (%s): at most %s are allowed";
 constexpr std::string_view SParamsTooLarge = "The parameter values need %s bytes: at most %s are allowed";
 constexpr std::string_view SParamOutsideBuffer = "Parameter '%s' lies outside the parameter buffer";
+constexpr std::string_view SParamInvalidSize = "Parameter '%s' has the invalid size %s";
 
 constexpr uint16_t kBlobSlotSize = 8; // int32 length, int32 index into the BLOB values
 constexpr size_t kMaxOffset = std::numeric_limits<uint16_t>::max();
@@ -99,8 +100,9 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
             // An empty text reaches the engine as NULL.
             std::memcpy(value, text.data(), text.size());
             *presence = text.empty() ? 0 : 1;
-        } else {
-            if (param->GetDataSize() > 0) param->GetData(value);
+        } else if (param->GetDataSize() > 0) {
+            // A byte type whose value is no byte array has nothing to hand over.
+            param->GetData(value);
             *presence = 1;
         }
     }
@@ -131,6 +133,13 @@ void TVELQORParams::LoadFromDefinitions(const TStatementParameters& HandOver) {
             if (HandOver.RecordBuffer == nullptr ||
                 size_t(d->Offset) + 1 + d->DataSize > HandOver.RecordBufferSize)
                 DatabaseErrorFmt(SParamOutsideBuffer, {d->FieldName}, Owner());
+            // A value is read at its type's own size, which the definition must give.
+            const int32_t fixedSize =
+                d->DataType == dtString || d->DataType == dtBytes || d->DataType == dtVarBytes ? 0
+                : d->DataType == dtBlob                                                        ? kBlobSlotSize
+                                        : GetDataTypeSize(d->DataType, d->SubType);
+            if (d->DataSize < fixedSize)
+                DatabaseErrorFmt(SParamInvalidSize, {d->FieldName, std::to_string(d->DataSize)}, Owner());
             const uint8_t* presence = HandOver.RecordBuffer + d->Offset;
             if (*presence == 0 || param->TParam::DataType() == ftUnknown) continue;
             const uint8_t* value = presence + 1;
@@ -138,7 +147,6 @@ void TVELQORParams::LoadFromDefinitions(const TStatementParameters& HandOver) {
                 param->SetData(value, d->DataSize);
                 continue;
             }
-            if (d->DataSize < kBlobSlotSize) continue;
             const int32_t length = GetLE<int32_t>(value);
             const int32_t index = GetLE<int32_t>(value + 4);
             // A BLOB whose bytes did not come along reads as NULL.

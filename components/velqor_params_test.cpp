@@ -15,6 +15,8 @@
 #include "engine/support/field_types.h"
 #include "platform/data/component.h"
 #include "platform/data/database_errors.h"
+#include "platform/data/field.h"
+#include "platform/data/test_memory_table.h"
 
 namespace velqor {
 namespace {
@@ -393,7 +395,7 @@ TEST(ParamHandOver, IsRefusedBeyondTheCountAndTheSixteenBitOffsets) {
               "Query1: The parameter values need 70001 bytes: at most 65536 are allowed");
 }
 
-TEST(ParamHandOver, LoadingRefusesValuesOutsideTheBufferAndReadsMissingBlobsAsNull) {
+TEST(ParamHandOver, LoadingRefusesValuesOutsideTheBufferOrShortOfTheirTypeAndReadsMissingBlobsAsNull) {
     TVELQORParams params;
     params.CreateParam(ftInteger, "i")->SetAsInteger(3);
     params.CreateParam(ftMemo, "m")->SetAsMemo("texto");
@@ -436,6 +438,51 @@ TEST(VELQORParam, NativeLayoutsAndTheirTwoErrors) {
     p->SetDataType(ftString);
     p->SetData(reinterpret_cast<const uint8_t*>("ab\0cd"), 5);
     EXPECT_EQ(p->AsString(), "ab");
+}
+
+TEST(VELQORParam, TakesTypeValueAndNameFromFieldsAndGivesValuesBack) {
+    TMemoryDataSet table;
+    table.FieldDefs().Add("ID", ftInteger, 0, false);
+    table.FieldDefs().Add("CODE", ftFixedChar, 4, false);
+    table.FieldDefs().Add("NOTE", ftMemo, 600, false);
+    table.FieldDefs().Add("SHORT", ftMemo, 10, false);
+    table.FieldDefs().Add("NAME", ftString, 20, false);
+    table.Open();
+    table.Append();
+    table.FieldByName("ID")->SetAsInteger(5);
+    table.FieldByName("CODE")->SetAsString("ab");
+    table.FieldByName("SHORT")->SetAsString("curto");
+    table.Post();
+
+    TVELQORParams params;
+    struct TCase {
+        const char* Field;
+        TFieldType Type;
+        bool Null;
+    };
+    for (const TCase& c : {TCase{"ID", ftInteger, false}, TCase{"CODE", ftFixedChar, false},
+                           TCase{"NOTE", ftString, true}, TCase{"SHORT", ftMemo, false}}) {
+        SCOPED_TRACE(c.Field);
+        TVELQORParam* p = params.AddParam();
+        p->AssignField(*table.FieldByName(c.Field));
+        EXPECT_EQ(p->Name(), c.Field);
+        EXPECT_EQ(p->DataType(), c.Type);
+        EXPECT_EQ(p->IsNull(), c.Null);
+        EXPECT_TRUE(p->Bound());
+        if (!c.Null) {
+            EXPECT_EQ(p->Value(), table.FieldByName(c.Field)->Value());
+        }
+    }
+
+    table.Edit();
+    params.ParamByName("short")->AssignTo(*table.FieldByName("NAME"));
+    table.Post();
+    EXPECT_EQ(table.FieldByName("NAME")->AsString(), "curto");
+    TParams plain;
+    params.ParamByName("id")->AssignTo(*plain.AddParam());
+    EXPECT_EQ(plain.Items(0)->Name(), "ID");
+    EXPECT_EQ(plain.Items(0)->AsInteger(), 5);
+    EXPECT_EQ(plain.Items(0)->DataType(), ftInteger);
 }
 
 } // namespace
