@@ -6,6 +6,7 @@
 
 #include "engine/sql/statement_parameters.h"
 #include "engine/support/bytes.h"
+#include "engine/support/field_types.h"
 
 namespace velqor::bench {
 

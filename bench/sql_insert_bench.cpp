@@ -6,7 +6,11 @@
 // FULL), into a table with a primary and one secondary index that grows
 // from iteration to iteration on both sides alike.
 //
-// Run with --benchmark_filter='InsertValuesForced' to see the pair.
+// The engine runs twice: with a hand-built record of integers (the bare
+// statement), and with the values set on a query's parameter collection and
+// built into the hand-over for every row, as the query component does.
+//
+// Run with --benchmark_filter='InsertValuesForced' to see the three.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,6 +24,8 @@
 #include "bench/bench_sql_database.h"
 #include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
+#include "components/param_hand_over.h"
+#include "components/velqor_params.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
 
@@ -36,7 +42,8 @@ int32_t ValueOf(long i) {
     return static_cast<int32_t>((static_cast<uint64_t>(i) * 2654435761u) % 1000003);
 }
 
-class VelqorInserts {
+// WithParams: the values pass through a parameter collection.
+template <bool WithParams> class VelqorInserts {
   public:
     VelqorInserts() {
         TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
@@ -47,6 +54,9 @@ class VelqorInserts {
         start = db.Prepare("start transaction");
         insert = db.Prepare("insert into T_INSERT values (?, ?, ?)");
         commit = db.Prepare("commit flush");
+        k = params.CreateParam(ftInteger, "k");
+        v = params.CreateParam(ftInteger, "v");
+        x = params.CreateParam(ftInteger, "x");
     }
     ~VelqorInserts() {
         start.reset();
@@ -57,10 +67,18 @@ class VelqorInserts {
     void Begin() { Run(*start, {}); }
     // Whether the row went in.
     bool Insert(long i) {
-        params.Set(0, static_cast<int32_t>(i + 1));
-        params.Set(1, ValueOf(i));
-        params.Set(2, static_cast<int32_t>(i % 1000));
-        Run(*insert, params.Params);
+        if constexpr (WithParams) {
+            k->SetAsInteger(static_cast<int32_t>(i + 1));
+            v->SetAsInteger(ValueOf(i));
+            x->SetAsInteger(static_cast<int32_t>(i % 1000));
+            params.BuildDefinitions(handOver);
+            Run(*insert, handOver.Parameters());
+        } else {
+            bare.Set(0, static_cast<int32_t>(i + 1));
+            bare.Set(1, ValueOf(i));
+            bare.Set(2, static_cast<int32_t>(i % 1000));
+            Run(*insert, bare.Params);
+        }
         return insert->RowsAffected() == 1;
     }
     void Commit() { Run(*commit, {}); }
@@ -76,7 +94,10 @@ class VelqorInserts {
     }
 
     std::unique_ptr<TQueryStatement> start, insert, commit;
-    bench::TIntegerParams params{3};
+    bench::TIntegerParams bare{3};
+    TVELQORParams params;
+    TVELQORParam *k = nullptr, *v = nullptr, *x = nullptr;
+    TParamHandOver handOver;
 };
 
 class SqliteInserts {
@@ -126,7 +147,8 @@ template <class TSide> void RunInserts(benchmark::State& state) {
     state.SetItemsProcessed(next);
 }
 
-BENCHMARK(RunInserts<VelqorInserts>)->Name("InsertValuesForced/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK(RunInserts<VelqorInserts<false>>)->Name("InsertValuesForced/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK(RunInserts<VelqorInserts<true>>)->Name("InsertValuesForced/Params")->Unit(benchmark::kMillisecond);
 BENCHMARK(RunInserts<SqliteInserts>)->Name("InsertValuesForced/Sqlite")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "components/component_messages.h"
+#include "components/custom_function_bridge.h"
 #include "components/velqor_session.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/text_index_defaults.h"
@@ -90,6 +91,7 @@ bool SameName(const std::string& A, const std::string& B) {
 } // namespace
 
 TVELQOREngineInstance::TVELQOREngineInstance() : FAdministration(NewEngineAdministration(Handle())) {
+    Handle().Hooks().SetGetCustomFunctionsCallback(this, &GetCustomFunctionsBridge);
     SetDefaults();
 }
 
@@ -110,6 +112,8 @@ TVELQOREngineInstance& TVELQOREngineInstance::Global() {
 
 void TVELQOREngineInstance::SetDefaults() {
     CheckInactive();
+    FFunctions.Clear();
+    SetOnCustomFunction(nullptr);
     FEngineType = etClient;
     FEngineSignature = TDataEngine::DefaultSignature;
     FLargeFileSupport = false;
@@ -198,6 +202,14 @@ void TVELQOREngineInstance::SetActive(bool Value) {
 
 void TVELQOREngineInstance::CheckActive() {
     if (!Active()) DatabaseError(SEngineNotActive);
+}
+
+void TVELQOREngineInstance::SetOnCustomFunction(TCustomFunctionEvent Value) {
+    FOnCustomFunction = std::move(Value);
+    if (FOnCustomFunction)
+        Handle().Hooks().SetCustomFunctionCallback(this, &CustomFunctionBridge);
+    else
+        Handle().Hooks().SetCustomFunctionCallback(nullptr, nullptr);
 }
 
 void TVELQOREngineInstance::CheckInactive() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "components/engine_administration.h"
+#include "components/velqor_functions.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/support/critical_section.h"
 #include "engine/support/locale_string_list.h"
@@ -29,6 +30,8 @@ namespace velqor {
 
 class TVELQORSession;
 class TVELQOREngineInstance;
+class TVELQORParams;
+class Variant;
 
 enum TEngineType : uint8_t { etClient, etServer };
 
@@ -37,6 +40,11 @@ class TVELQORStringList : public TLocaleStringList {};
 
 // The events of the instance receive it as Sender.
 using TEngineNotifyEvent = std::function<void(TVELQOREngineInstance* Sender)>;
+// A custom function called by the engine: the arguments arrive as
+// parameters; an unassigned or null Result gives NULL.
+using TCustomFunctionEvent =
+    std::function<void(TVELQOREngineInstance* Sender, const std::string& FunctionName,
+                       TVELQORParams& FunctionParams, Variant& Result)>;
 
 // The file kinds of a table (data, index, BLOB) in each of the four roles
 // of its files: main, backup copy, upgrade copy, temporary table.
@@ -158,6 +166,16 @@ class TVELQOREngineInstance : public TEngineInstance {
     TEngineNotifyEvent OnStartup;
     TEngineNotifyEvent OnShutdown;
 
+    // The custom functions handed to the engine when it starts; changed
+    // only while the engine is inactive.
+    TVELQORFunctions& Functions() { return FFunctions; }
+    void SetFunctions(const TVELQORFunctions& Value) { FFunctions.Assign(Value); }
+    // Assigning the event registers the engine's custom-function bridge,
+    // clearing it takes the bridge away, so that the engine evaluates no
+    // custom function without a handler.
+    const TCustomFunctionEvent& OnCustomFunction() const { return FOnCustomFunction; }
+    void SetOnCustomFunction(TCustomFunctionEvent Value);
+
     // Sessions. The first session added becomes the default one.
     void AddSession(TVELQORSession* ASession);
     void RemoveSession(TVELQORSession* ASession);
@@ -208,6 +226,8 @@ class TVELQOREngineInstance : public TEngineInstance {
     TDataLocaleList& Locales();
 
     TCriticalSection FSection;
+    TVELQORFunctions FFunctions{this};
+    TCustomFunctionEvent FOnCustomFunction;
     TEngineType FEngineType = etClient;
     std::string FEngineSignature;
     std::vector<TVELQORSession*> FSessions;
