@@ -119,13 +119,14 @@ int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
     return FLocksList.Remove(offset);
 }
 
-bool TBaseFile::RemoveLockRun(int64_t offset, int64_t count) {
+bool TBaseFile::RemoveLockBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans) {
     std::lock_guard guard(FLockSection);
-    return FLocksList.RemoveRun(offset, count);
+    return FLocksList.RemoveBytes(offsets, spans);
 }
 
-bool TBaseFile::UnlockRun(int64_t offset, int64_t count) {
-    return count > 0 && RemoveLockRun(offset, count);
+bool TBaseFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+    std::vector<TByteSpan> spans;
+    return RemoveLockBytes(offsets, spans);
 }
 
 bool TBaseFile::Lock(int64_t offset, int64_t lockLength) {

@@ -113,8 +113,8 @@ class TDataFile : public TTableFile {
     // Byte locks: true when the range was locked or unlocked.
     bool LockRecord(int32_t RecordToLock);
     bool UnlockRecord(int32_t RecordToUnlock);
-    // The locks of records First .. Last, every one held, released at once.
-    bool UnlockRecords(int32_t First, int32_t Last);
+    // The locks of Records (ascending), every one held, released together.
+    bool UnlockRecords(const std::vector<int32_t>& Records);
     bool LockTable();
     bool UnlockTable();
     bool LockSemaphore(int32_t SemaphoreToLock);

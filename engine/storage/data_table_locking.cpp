@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -95,22 +96,21 @@ void TDataTable::UnlockAll(bool TransactionLocks) {
     TDataBitmap& bitmap = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
     // NextBitSet looks from the number after the one it is given.
     int32_t record = 0;
-    while (bitmap.NextBitSet(record)) {
-        if (!TransactionLocks) {
+    if (!TransactionLocks && FInTransaction) {
+        // Each release is deferred to the transaction's end.
+        while (bitmap.NextBitSet(record)) {
             UnlockRecord(record);
             bitmap.ClearBit(record);
-            continue;
         }
-        // A transaction's appends hold runs of adjacent records: each run
-        // is released at once.
-        const int32_t first = record;
-        int32_t last = first;
-        for (int32_t next = last; bitmap.NextBitSet(next) && next == last + 1;)
-            last = next;
-        if (!IsRemote() && !FDataFile->UnlockRecords(first, last)) RaiseError(VELQOR_UNLOCKFAILED);
-        for (int32_t n = first; n <= last; ++n)
+    } else if (bitmap.TotalBitsSet() > 0) {
+        // All at once: the file lets go of many locks in one pass.
+        std::vector<int32_t> records;
+        records.reserve(static_cast<size_t>(bitmap.TotalBitsSet()));
+        while (bitmap.NextBitSet(record))
+            records.push_back(record);
+        if (!IsRemote() && !FDataFile->UnlockRecords(records)) RaiseError(VELQOR_UNLOCKFAILED);
+        for (int32_t n : records)
             bitmap.ClearBit(n);
-        record = last;
     }
     if (TransactionLocks ? FTransactionTableLock : FTableLock) {
         if (TransactionLocks)

@@ -2,7 +2,9 @@
 // processes: each held one is refused to another process, each record
 // between them stays free, the whole-table lock is refused while any is
 // held, and every one of them goes at the end of the transaction, at an
-// unlock, at a close or when the holding process ends.
+// unlock, at a close or when the holding process ends. On a table opened
+// exclusively no other process gets in at all, and the locks cost no more
+// than the process's own list.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,8 @@ class ScatteredRecordLocksTest : public ::testing::Test {
         world->Create("T07_ABAS");
     }
 
-    // Records 2, 4, ... 2 x Count.
-    static void LockEveryOther(TDataTable& Table, int32_t Count, bool InTransaction) {
+    // Records 2, 4, ... 2 x Count; the time taken in milliseconds.
+    static double LockEveryOther(TDataTable& Table, int32_t Count, bool InTransaction) {
         const auto start = std::chrono::steady_clock::now();
         for (int32_t n = 1; n <= Count; ++n) {
             Table.LockRecord(2 * n);
@@ -45,6 +47,7 @@ class ScatteredRecordLocksTest : public ::testing::Test {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::printf("%d scattered record locks: %.1f ms\n", Count, ms);
+        return ms;
     }
 
     // In another process: how many of its tries go otherwise than held
@@ -85,6 +88,25 @@ class ScatteredRecordLocksTest : public ::testing::Test {
         });
     }
 
+    // In another process, with strict change detection or without: how many
+    // of opening the table, locking held record 2 x Count, locking the
+    // whole table go otherwise than refused.
+    int AdmittedWhileOpenExclusively(int32_t Count) {
+        return InChildProcess([&] {
+            int admitted = 0;
+            for (bool strict : {false, true}) {
+                TableWorld other(folder.Path());
+                other.session.SetStrictChangeDetection(strict);
+                TDataTable* theirs = nullptr;
+                if (CodeOf([&] { theirs = &other.Open("T07_ABAS"); }) == 0) ++admitted;
+                if (theirs == nullptr) continue;
+                if (CodeOf([&] { theirs->LockRecord(2 * Count); }) == 0) ++admitted;
+                if (CodeOf([&] { theirs->LockTable(); }) == 0) ++admitted;
+            }
+            return admitted;
+        });
+    }
+
     TempFolder folder;
     std::unique_ptr<TableWorld> world;
 };
@@ -107,6 +129,7 @@ TEST_F(ScatteredRecordLocksTest, EachIsRefusedElsewhereUntilItsHolderLetsGoOfThe
         if (inTransaction) world->directory->StartTransaction(false, {"T07_ABAS"});
         LockEveryOther(table, count, inTransaction);
         EXPECT_EQ(WrongWhileHeld(count), 0);
+        const auto start = std::chrono::steady_clock::now();
         switch (c.end) {
         case TEnd::Commit:
             world->directory->CommitTransaction(false, true, false);
@@ -119,13 +142,44 @@ TEST_F(ScatteredRecordLocksTest, EachIsRefusedElsewhereUntilItsHolderLetsGoOfThe
                 table.UnlockRecord(2 * n);
             break;
         case TEnd::Close:
+            world->Close(table);
             break;
         }
+        std::printf(
+            "%s: %.1f ms\n", c.name,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (c.end != TEnd::Close) {
             EXPECT_FALSE(table.RecordIsLocked(2));
+            world->Close(table);
+        }
+        EXPECT_EQ(RefusedAfterwards(count), 0);
+    }
+}
+
+TEST_F(ScatteredRecordLocksTest, OnAnExclusiveTableTheyAreCheapAndEveryOneGoesAtTheEnd) {
+    const int32_t count = testing::RandomCaseCount("VELQOR_EXCLUSIVE_SCATTERED_LOCKS", 40000);
+    for (TEnd end : {TEnd::Commit, TEnd::Rollback, TEnd::Close}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TDataTable& table = world->Open("T07_ABAS", true);
+        const bool inTransaction = end != TEnd::Close;
+        if (inTransaction) world->directory->StartTransaction(false, {"T07_ABAS"});
+        // Well under a second in a release build; sanitizers are slower.
+        EXPECT_LT(LockEveryOther(table, count, inTransaction), 10000.0);
+        EXPECT_EQ(AdmittedWhileOpenExclusively(count), 0);
+        if (end == TEnd::Commit) world->directory->CommitTransaction(false, true, false);
+        if (end == TEnd::Rollback) world->directory->RollbackTransaction(false);
+        if (inTransaction) {
+            // The whole-table lock covers every record's byte: the process's
+            // own list refuses it while any one of them is left.
+            for (int32_t n = 1; n <= count; ++n)
+                ASSERT_FALSE(table.RecordIsLocked(2 * n)) << 2 * n;
+            EXPECT_EQ(CodeOf([&] { table.LockTable(); }), 0);
+            table.UnlockTable();
+            EXPECT_EQ(CodeOf([&] { table.LockRecord(2 * count); }), 0);
+            table.UnlockRecord(2 * count);
         }
         world->Close(table);
-        EXPECT_EQ(RefusedAfterwards(count), 0);
+        EXPECT_EQ(RefusedAfterwards(3), 0);
     }
 }
 
