@@ -124,6 +124,15 @@ bool TBaseFile::RemoveLockBytes(const std::vector<int64_t>& offsets, std::vector
     return FLocksList.RemoveBytes(offsets, spans);
 }
 
+int64_t TBaseFile::NarrowLockRecord(int64_t offset, const std::vector<int64_t>& keep) {
+    std::lock_guard guard(FLockSection);
+    return FLocksList.Narrow(offset, keep);
+}
+
+bool TBaseFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    return NarrowLockRecord(offset, keep) >= 0;
+}
+
 bool TBaseFile::UnlockBytes(const std::vector<int64_t>& offsets) {
     std::vector<TByteSpan> spans;
     return RemoveLockBytes(offsets, spans);

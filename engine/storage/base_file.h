@@ -49,6 +49,10 @@ class TBaseFile {
     // as the locks that stay between them allow; false, removing nothing,
     // unless each of them is held.
     virtual bool UnlockBytes(const std::vector<int64_t>& offsets);
+    // Gives up the lock starting at offset but for the bytes at keep
+    // (ascending, inside it, at least one), which stay held throughout, as
+    // one-byte locks; false, changing nothing, unless keep is so.
+    virtual bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
 
     bool Exclusive() const { return FExclusive; }
     void SetExclusive(bool value) { FExclusive = value; }
@@ -86,6 +90,8 @@ class TBaseFile {
     // Removes the one-byte records at offsets, only when every one of them is
     // there; spans: the ranges that cover them and no record that stays.
     bool RemoveLockBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans);
+    // The record's last byte, or -1 when nothing changed.
+    int64_t NarrowLockRecord(int64_t offset, const std::vector<int64_t>& keep);
 
     TCriticalSection FFileSection;
 

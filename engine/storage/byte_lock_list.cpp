@@ -70,4 +70,19 @@ bool TByteLockList::RemoveBytes(const std::vector<int64_t>& offsets, std::vector
     return true;
 }
 
+int64_t TByteLockList::Narrow(int64_t offset, const std::vector<int64_t>& keep) {
+    const auto it = FirstFrom(offset);
+    if (it == FLocks.end() || it->Start != offset || keep.empty()) return -1;
+    const int64_t end = it->End;
+    if (keep.front() < offset || keep.back() > end) return -1;
+    for (size_t k = 1; k < keep.size(); ++k)
+        if (keep[k] <= keep[k - 1]) return -1;
+    std::vector<TRange> bytes;
+    bytes.reserve(keep.size());
+    for (int64_t b : keep)
+        bytes.push_back(TRange{b, b});
+    FLocks.insert(FLocks.erase(it), bytes.begin(), bytes.end());
+    return end;
+}
+
 } // namespace velqor

@@ -32,6 +32,10 @@ class TByteLockList {
     // of them is there. Spans then holds the fewest ranges that cover them
     // and no lock left in the list: each one release between processes.
     bool RemoveBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans);
+    // Replaces the lock starting at offset by one-byte locks at keep
+    // (ascending, inside it, at least one); its last byte, or -1 (nothing
+    // changed) when there is no such lock or keep is not so.
+    int64_t Narrow(int64_t offset, const std::vector<int64_t>& keep);
     size_t Count() const { return FLocks.size(); }
 
   private:

@@ -44,6 +44,20 @@ class PlainLocks {
             FLocks.erase(FLocks.begin() + static_cast<std::ptrdiff_t>(i));
         return true;
     }
+    int64_t Narrow(int64_t offset, const std::vector<int64_t>& keep) {
+        for (size_t i = 0; i < FLocks.size(); ++i) {
+            const auto [start, end] = FLocks[i];
+            if (start != offset) continue;
+            if (keep.empty() || keep.front() < start || keep.back() > end) return -1;
+            for (size_t k = 1; k < keep.size(); ++k)
+                if (keep[k] <= keep[k - 1]) return -1;
+            FLocks.erase(FLocks.begin() + static_cast<std::ptrdiff_t>(i));
+            for (int64_t b : keep)
+                FLocks.push_back({b, b});
+            return end;
+        }
+        return -1;
+    }
     bool Overlaps(int64_t first, int64_t last) const {
         for (const auto& [start, end] : FLocks)
             if (start <= last && first <= end) return true;
@@ -93,7 +107,7 @@ TEST(ByteLockList, AnswersAsAWalkOverEveryLockDoesInEveryOrder) {
             int64_t offset = pattern == 0 ? top - i : pattern == 1 ? i : static_cast<int64_t>(random() % 400);
             offset += static_cast<int64_t>(random() % 3) - 1;
             const int64_t length = random() % 8 == 0 ? 1 + static_cast<int64_t>(random() % 5) : 1;
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0:
             case 1:
                 ASSERT_EQ(list.Add(offset, length), plain.Add(offset, length)) << offset << "+" << length;
@@ -101,6 +115,15 @@ TEST(ByteLockList, AnswersAsAWalkOverEveryLockDoesInEveryOrder) {
             case 2:
                 ASSERT_EQ(list.Remove(offset), plain.Remove(offset)) << offset;
                 break;
+            case 3: {
+                // Bytes of a wider lock kept, now and then one outside it.
+                std::vector<int64_t> keep;
+                const int64_t first = offset + static_cast<int64_t>(random() % 2);
+                for (int64_t k = 0, n = 1 + static_cast<int64_t>(random() % 3); k < n; ++k)
+                    keep.push_back(first + 2 * k);
+                ASSERT_EQ(list.Narrow(offset, keep), plain.Narrow(offset, keep)) << offset;
+                break;
+            }
             default: {
                 // A run, every other byte, or wider steps now and then out
                 // of order.

@@ -419,6 +419,16 @@ bool TDataFile::UnlockTable() {
     return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, false);
 }
 
+bool TDataFile::NarrowTableLock(const std::vector<int32_t>& Kept) {
+    if (Kept.empty()) return UnlockTable();
+    const TLockLayout& layout = FDataEngine.LockLayout();
+    std::vector<int64_t> keep;
+    keep.reserve(Kept.size());
+    for (auto record = Kept.rbegin(); record != Kept.rend(); ++record)
+        keep.push_back(layout.RecordLockByte - *record);
+    return NarrowLock(layout.RecordLockByte - layout.RecordLockRange, keep);
+}
+
 bool TDataFile::LockSemaphore(int32_t SemaphoreToLock) {
     return LockRegion(FDataEngine.LockLayout().SemaphoreLockByte - SemaphoreToLock, 1, true);
 }

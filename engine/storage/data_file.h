@@ -117,6 +117,9 @@ class TDataFile : public TTableFile {
     bool UnlockRecords(const std::vector<int32_t>& Records);
     bool LockTable();
     bool UnlockTable();
+    // Gives up the whole-table lock but for the records Kept (ascending),
+    // which stay locked throughout; the whole lock goes when none is kept.
+    bool NarrowTableLock(const std::vector<int32_t>& Kept);
     bool LockSemaphore(int32_t SemaphoreToLock);
     bool UnlockSemaphore(int32_t SemaphoreToUnlock);
 

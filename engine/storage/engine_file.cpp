@@ -180,6 +180,10 @@ bool TEngineFile::UnlockBytes(const std::vector<int64_t>& offsets) {
     return FIsOpen && FBaseFile->UnlockBytes(offsets);
 }
 
+bool TEngineFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    return FIsOpen && FBaseFile->NarrowLock(offset, keep);
+}
+
 void TEngineFile::LockFile() {
     if (FIsOpen) FBaseFile->EnterFileSection();
 }

@@ -74,6 +74,8 @@ class TEngineFile {
     bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
     // Releases the one-byte locks at offsets (ascending) together.
     bool UnlockBytes(const std::vector<int64_t>& offsets);
+    // Gives up the lock at offset but for the bytes at keep (ascending).
+    bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
     bool Exists();
     // Every caller that seeks and then reads or writes holds the base file's
     // section across both: the handles of a disk file share one position.

@@ -357,6 +357,50 @@ TEST_F(Registry, ASetOfOneByteLocksIsReleasedWholeOrNotAtAll) {
     registry.CloseFile(f, false, h);
 }
 
+TEST_F(Registry, ANarrowedLockKeepsItsKeptBytesAndFreesTheRest) {
+    MakeFile(folder / "n.dat", "n");
+    const std::string name = folder / "n.dat";
+    TBaseFile* f = nullptr;
+    const int32_t h = Open(name, false, f);
+    ASSERT_TRUE(f->Lock(100, 20));
+    auto childLock = [&](int64_t offset) {
+        return InChild([&](TFileRegistry& r) {
+            TBaseFile* c = nullptr;
+            bool m = false, ro = false;
+            if (r.OpenFile(name, false, c, m, ro, false, false, false) < 0) return 99;
+            return c->Lock(offset, 1) ? 0 : 1;
+        });
+    };
+    struct Case {
+        const char* keep;
+        int64_t offset;
+        std::vector<int64_t> bytes;
+    } refused[] = {
+        {"none", 100, {}},
+        {"below the lock", 100, {99, 101}},
+        {"above the lock", 100, {118, 120}},
+        {"out of order", 100, {104, 102}},
+        {"not the lock's start", 101, {102}},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(f->NarrowLock(c.offset, c.bytes)) << c.keep;
+    EXPECT_EQ(childLock(110), 1);
+
+    ASSERT_TRUE(f->NarrowLock(100, {100, 105, 106, 119}));
+    for (int64_t b : {100, 105, 106, 119}) {
+        EXPECT_EQ(childLock(b), 1) << b;
+        EXPECT_FALSE(f->Lock(b, 1)) << b;
+    }
+    for (int64_t b : {101, 104, 107, 118})
+        EXPECT_EQ(childLock(b), 0) << b;
+    EXPECT_TRUE(f->Lock(101, 4));
+    EXPECT_TRUE(f->UnlockBytes({105, 106}));
+    EXPECT_EQ(childLock(105), 0);
+    EXPECT_TRUE(f->Unlock(119, 1));
+    EXPECT_EQ(childLock(119), 0);
+    registry.CloseFile(f, false, h);
+}
+
 TEST_F(Registry, ATemporaryNameIsClaimedForItsCaller) {
     const std::string prefix = std::to_string(CurrentThreadID()).substr(0, 5);
     const std::string first = registry.GetTempFileName(folder.Path(), ".tmp", false, false);

@@ -213,4 +213,21 @@ bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
     return released;
 }
 
+bool TPhysicalFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    const int64_t end = NarrowLockRecord(offset, keep);
+    if (end < 0 || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (!SharedLocks()) return true;
+    // Only the gaps are released, so that no kept byte is free for a moment.
+    // From the top down the piece still to cut is this handle's first lock
+    // in the operating system's list, where each release finds it at once.
+    bool released = true;
+    int64_t above = end;
+    for (auto kept = keep.rbegin(); kept != keep.rend(); ++kept) {
+        if (above > *kept && !UnlockFileRegion(FPhysicalHandle, above - *kept, *kept + 1)) released = false;
+        above = *kept - 1;
+    }
+    if (above >= offset && !UnlockFileRegion(FPhysicalHandle, above - offset + 1, offset)) released = false;
+    return released;
+}
+
 } // namespace velqor
