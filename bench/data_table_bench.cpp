@@ -1,8 +1,9 @@
-// The shared table object's hot paths: a record lock and unlock pair, a
-// flush of one changed record, and commits of many changed blocks through
-// the journal, forced or not, with the writes and syncs they make.
+// The shared table object's hot paths: a record lock and unlock pair, many
+// locks on scattered records held to a commit, a flush of one changed record, and commits of many changed
+// blocks through the journal, forced or not, with the writes and syncs they make.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "bench/bench_size.h"
@@ -59,6 +60,46 @@ void BM_RecordLockPair(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordLockPair);
+
+// 40,000 locks on every other record, each given back to the transaction as
+// a change does and held to its commit, which releases them all. On a table
+// opened shared each is an operating-system lock, and the system walks its
+// list of the file's locks at every call; on one opened exclusively they
+// stay in the process's list. The counters give each part's time.
+void HeldScatteredRecordLocks(benchmark::State& state, bool Exclusive) {
+    velqor::bench::TBenchDatabase database;
+    velqor::bench::CreateTable(*database.directory, "T07_ABAS");
+    auto& table = static_cast<TDataTable&>(
+        *database.directory->OpenDataTable("T07_ABAS", "", Exclusive, false, false, false, false, true));
+    const auto count = static_cast<int32_t>(velqor::bench::Scaled(40000));
+    double lockSeconds = 0, commitSeconds = 0;
+    for (auto _ : state) {
+        database.directory->StartTransaction(false, {"T07_ABAS"});
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t n = 1; n <= count; ++n) {
+            table.LockRecord(2 * n);
+            table.UnlockRecord(2 * n);
+        }
+        table.ReadUnlockTable();
+        const auto locked = std::chrono::steady_clock::now();
+        database.directory->CommitTransaction(false, true, false);
+        const auto committed = std::chrono::steady_clock::now();
+        lockSeconds += std::chrono::duration<double>(locked - start).count();
+        commitSeconds += std::chrono::duration<double>(committed - locked).count();
+    }
+    database.Close(table);
+    state.counters["lock_ns"] = benchmark::Counter(lockSeconds * 1e9 / static_cast<double>(count),
+                                                   benchmark::Counter::kAvgIterations);
+    state.counters["commit_ms"] = benchmark::Counter(commitSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK_CAPTURE(HeldScatteredRecordLocks, Shared, false)
+    ->Name("HeldScatteredRecordLocks/Velqor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(HeldScatteredRecordLocks, Exclusive, true)
+    ->Name("HeldScatteredRecordLocksExclusive/Velqor")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FlushOneRecord(benchmark::State& state) {
     TBenchWorld world;

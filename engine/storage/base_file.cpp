@@ -119,13 +119,23 @@ int64_t TBaseFile::RemoveLockRecord(int64_t offset) {
     return FLocksList.Remove(offset);
 }
 
-bool TBaseFile::RemoveLockRun(int64_t offset, int64_t count) {
+bool TBaseFile::RemoveLockBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans) {
     std::lock_guard guard(FLockSection);
-    return FLocksList.RemoveRun(offset, count);
+    return FLocksList.RemoveBytes(offsets, spans);
 }
 
-bool TBaseFile::UnlockRun(int64_t offset, int64_t count) {
-    return count > 0 && RemoveLockRun(offset, count);
+int64_t TBaseFile::NarrowLockRecord(int64_t offset, const std::vector<int64_t>& keep) {
+    std::lock_guard guard(FLockSection);
+    return FLocksList.Narrow(offset, keep);
+}
+
+bool TBaseFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    return NarrowLockRecord(offset, keep) >= 0;
+}
+
+bool TBaseFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+    std::vector<TByteSpan> spans;
+    return RemoveLockBytes(offsets, spans);
 }
 
 bool TBaseFile::Lock(int64_t offset, int64_t lockLength) {

@@ -45,9 +45,14 @@ class TBaseFile {
     virtual bool Lock(int64_t offset, int64_t lockLength);
     // Removes the lock that starts at offset; the length is not compared.
     virtual bool Unlock(int64_t offset, int64_t lockLength);
-    // Removes Count one-byte locks at offset, offset + 1, ... as one release;
-    // false, removing nothing, unless each of them is held.
-    virtual bool UnlockRun(int64_t offset, int64_t count);
+    // Removes the one-byte locks at offsets (ascending) with as few releases
+    // as the locks that stay between them allow; false, removing nothing,
+    // unless each of them is held.
+    virtual bool UnlockBytes(const std::vector<int64_t>& offsets);
+    // Gives up the lock starting at offset but for the bytes at keep
+    // (ascending, inside it, at least one), which stay held throughout, as
+    // one-byte locks; false, changing nothing, unless keep is so.
+    virtual bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
 
     bool Exclusive() const { return FExclusive; }
     void SetExclusive(bool value) { FExclusive = value; }
@@ -82,9 +87,11 @@ class TBaseFile {
     bool AddLockRecord(int64_t offset, int64_t lockLength);
     // Removes the record starting at offset; its length, or -1 when none.
     int64_t RemoveLockRecord(int64_t offset);
-    // Removes the one-byte records at offset .. offset + count - 1, only when
-    // every one of them is there.
-    bool RemoveLockRun(int64_t offset, int64_t count);
+    // Removes the one-byte records at offsets, only when every one of them is
+    // there; spans: the ranges that cover them and no record that stays.
+    bool RemoveLockBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans);
+    // The record's last byte, or -1 when nothing changed.
+    int64_t NarrowLockRecord(int64_t offset, const std::vector<int64_t>& keep);
 
     TCriticalSection FFileSection;
 

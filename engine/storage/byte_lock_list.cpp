@@ -31,16 +31,58 @@ int64_t TByteLockList::Remove(int64_t offset) {
     return length;
 }
 
-bool TByteLockList::RemoveRun(int64_t offset, int64_t count) {
-    const auto first = FirstFrom(offset);
+bool TByteLockList::RemoveBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans) {
+    spans.clear();
+    if (offsets.empty()) return false;
+    const auto first = FirstFrom(offsets.front());
     auto last = first;
-    int64_t found = 0;
-    for (; last != FLocks.end() && found < count && last->Start == offset + found && last->End == last->Start;
-         ++last)
+    size_t found = 0;
+    bool spanOpen = false;
+    for (; last != FLocks.end() && found < offsets.size(); ++last) {
+        if (last->Start > offsets[found]) break; // not held, or not in order
+        if (last->Start < offsets[found]) {
+            spanOpen = false; // a lock that stays lies between
+            continue;
+        }
+        if (last->End != last->Start) break;
+        if (spanOpen)
+            spans.back().Last = last->Start;
+        else
+            spans.push_back(TByteSpan{last->Start, last->Start});
+        spanOpen = true;
         ++found;
-    if (found != count) return false;
-    FLocks.erase(first, last);
+    }
+    if (found != offsets.size()) {
+        spans.clear();
+        return false;
+    }
+    // The locks that stay between first and last close up.
+    auto kept = first;
+    found = 0;
+    for (auto it = first; it != last; ++it) {
+        if (found < offsets.size() && it->Start == offsets[found]) {
+            ++found;
+            continue;
+        }
+        *kept++ = *it;
+    }
+    FLocks.erase(kept, last);
     return true;
+}
+
+int64_t TByteLockList::Narrow(int64_t offset, const std::vector<int64_t>& keep) {
+    const auto it = FirstFrom(offset);
+    if (it == FLocks.end() || it->Start != offset || keep.empty()) return -1;
+    const int64_t end = it->End;
+    if (keep.front() < offset || keep.back() > end) return -1;
+    for (size_t k = 1; k < keep.size(); ++k)
+        if (keep[k] <= keep[k - 1]) return -1;
+    std::vector<TRange> bytes;
+    bytes.reserve(keep.size());
+    for (int64_t b : keep)
+        bytes.push_back(TRange{b, b});
+    FLocks.insert(FLocks.erase(it), bytes.begin(), bytes.end());
+    return end;
 }
 
 } // namespace velqor

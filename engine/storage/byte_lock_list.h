@@ -11,8 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace velqor {
+
+// Bytes First .. Last, both included.
+struct TByteSpan {
+    int64_t First;
+    int64_t Last;
+};
 
 class TByteLockList {
   public:
@@ -21,9 +28,14 @@ class TByteLockList {
     bool Add(int64_t offset, int64_t length);
     // Removes the lock starting at offset; its length, or -1 when none.
     int64_t Remove(int64_t offset);
-    // Removes the one-byte locks at offset .. offset + count - 1, only when
-    // every one of them is there.
-    bool RemoveRun(int64_t offset, int64_t count);
+    // Removes the one-byte locks at offsets (ascending), only when every one
+    // of them is there. Spans then holds the fewest ranges that cover them
+    // and no lock left in the list: each one release between processes.
+    bool RemoveBytes(const std::vector<int64_t>& offsets, std::vector<TByteSpan>& spans);
+    // Replaces the lock starting at offset by one-byte locks at keep
+    // (ascending, inside it, at least one); its last byte, or -1 (nothing
+    // changed) when there is no such lock or keep is not so.
+    int64_t Narrow(int64_t offset, const std::vector<int64_t>& keep);
     size_t Count() const { return FLocks.size(); }
 
   private:

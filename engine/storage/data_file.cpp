@@ -398,9 +398,15 @@ bool TDataFile::UnlockRecord(int32_t RecordToUnlock) {
     return LockRegion(FDataEngine.LockLayout().RecordLockByte - RecordToUnlock, 1, false);
 }
 
-bool TDataFile::UnlockRecords(int32_t First, int32_t Last) {
-    // Record n's byte lies n below the top: the run starts at Last's byte.
-    return UnlockRun(FDataEngine.LockLayout().RecordLockByte - Last, int64_t(Last) - First + 1);
+bool TDataFile::UnlockRecords(const std::vector<int32_t>& Records) {
+    // Record n's byte lies n below the top: the bytes ascend as the records
+    // descend.
+    const int64_t top = FDataEngine.LockLayout().RecordLockByte;
+    std::vector<int64_t> offsets;
+    offsets.reserve(Records.size());
+    for (auto record = Records.rbegin(); record != Records.rend(); ++record)
+        offsets.push_back(top - *record);
+    return UnlockBytes(offsets);
 }
 
 bool TDataFile::LockTable() {
@@ -411,6 +417,16 @@ bool TDataFile::LockTable() {
 bool TDataFile::UnlockTable() {
     const TLockLayout& layout = FDataEngine.LockLayout();
     return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, false);
+}
+
+bool TDataFile::NarrowTableLock(const std::vector<int32_t>& Kept) {
+    if (Kept.empty()) return UnlockTable();
+    const TLockLayout& layout = FDataEngine.LockLayout();
+    std::vector<int64_t> keep;
+    keep.reserve(Kept.size());
+    for (auto record = Kept.rbegin(); record != Kept.rend(); ++record)
+        keep.push_back(layout.RecordLockByte - *record);
+    return NarrowLock(layout.RecordLockByte - layout.RecordLockRange, keep);
 }
 
 bool TDataFile::LockSemaphore(int32_t SemaphoreToLock) {

@@ -113,10 +113,13 @@ class TDataFile : public TTableFile {
     // Byte locks: true when the range was locked or unlocked.
     bool LockRecord(int32_t RecordToLock);
     bool UnlockRecord(int32_t RecordToUnlock);
-    // The locks of records First .. Last, every one held, released at once.
-    bool UnlockRecords(int32_t First, int32_t Last);
+    // The locks of Records (ascending), every one held, released together.
+    bool UnlockRecords(const std::vector<int32_t>& Records);
     bool LockTable();
     bool UnlockTable();
+    // Gives up the whole-table lock but for the records Kept (ascending),
+    // which stay locked throughout; the whole lock goes when none is kept.
+    bool NarrowTableLock(const std::vector<int32_t>& Kept);
     bool LockSemaphore(int32_t SemaphoreToLock);
     bool UnlockSemaphore(int32_t SemaphoreToUnlock);
 

@@ -1,9 +1,15 @@
 // The table object's locks: record, whole-table and semaphore bytes of the
 // data file, and the table's read and write locks in the folder's lock file.
 // Releases inside a transaction are deferred to its end.
+//
+// A whole-table lock whose release the transaction deferred still keeps
+// every other process from every record: a record locked under it takes no
+// byte of its own, and when the transaction ends, the whole-table lock
+// narrows to the records still locked, which stay locked throughout.
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -41,11 +47,11 @@ template <class TTry> bool TDataTable::RetryLock(TTry Try) {
 }
 
 bool TDataTable::LockRecord(int32_t RecordToLock) {
-    if (TableIsLocked()) return false;
+    if (FTableLock) return false;
     CheckRecordNumber(RecordToLock, VELQOR_RECLOCKFAILED);
     if (IsSet(FRecordLocks, RecordToLock)) RaiseError(VELQOR_RECLOCKFAILED);
     bool changed = false;
-    if (!IsSet(FTransactionRecordLocks, RecordToLock) && !IsRemote()) {
+    if (!FTransactionTableLock && !IsSet(FTransactionRecordLocks, RecordToLock) && !IsRemote()) {
         const bool strict = DataSession().StrictChangeDetection();
         if (!strict) changed = ReadLockTable();
         bool first = true;
@@ -73,10 +79,13 @@ void TDataTable::UnlockRecordBytes(int32_t RecordNum) {
 }
 
 void TDataTable::UnlockRecord(int32_t RecordToUnlock) {
-    if (TableIsLocked()) return;
+    if (FTableLock) return;
     CheckRecordNumber(RecordToUnlock, VELQOR_UNLOCKFAILED);
-    if (!IsSet(FRecordLocks, RecordToUnlock) && !IsSet(FTransactionRecordLocks, RecordToUnlock))
+    if (!IsSet(FRecordLocks, RecordToUnlock) && !IsSet(FTransactionRecordLocks, RecordToUnlock)) {
+        // One locked while the table lock was held was never taken.
+        if (FTransactionTableLock) return;
         RaiseError(VELQOR_UNLOCKFAILED);
+    }
     if (FInTransaction) {
         GrowTo(FTransactionRecordLocks, RecordToUnlock);
         FTransactionRecordLocks.SetBit(RecordToUnlock);
@@ -86,31 +95,29 @@ void TDataTable::UnlockRecord(int32_t RecordToUnlock) {
     if (RecordToUnlock <= FRecordLocks.BitCount()) FRecordLocks.ClearBit(RecordToUnlock);
 }
 
-void TDataTable::UnlockTableBytes() {
-    if (!IsRemote() && !FDataFile->UnlockTable()) RaiseError(VELQOR_UNLOCKFAILED);
-    FTransactionTableLock = false;
-}
-
 void TDataTable::UnlockAll(bool TransactionLocks) {
     TDataBitmap& bitmap = TransactionLocks ? FTransactionRecordLocks : FRecordLocks;
     // NextBitSet looks from the number after the one it is given.
     int32_t record = 0;
-    while (bitmap.NextBitSet(record)) {
-        if (!TransactionLocks) {
+    if (!TransactionLocks && FInTransaction) {
+        // Each release is deferred to the transaction's end.
+        while (bitmap.NextBitSet(record)) {
             UnlockRecord(record);
             bitmap.ClearBit(record);
-            continue;
         }
-        // A transaction's appends hold runs of adjacent records: each run
-        // is released at once.
-        const int32_t first = record;
-        int32_t last = first;
-        for (int32_t next = last; bitmap.NextBitSet(next) && next == last + 1;)
-            last = next;
-        if (!IsRemote() && !FDataFile->UnlockRecords(first, last)) RaiseError(VELQOR_UNLOCKFAILED);
-        for (int32_t n = first; n <= last; ++n)
+    } else if (TransactionLocks && FTransactionTableLock) {
+        // Taken under the whole-table lock: none has a byte of its own.
+        while (bitmap.NextBitSet(record))
+            bitmap.ClearBit(record);
+    } else if (bitmap.TotalBitsSet() > 0) {
+        // All at once: the file lets go of many locks in one pass.
+        std::vector<int32_t> records;
+        records.reserve(static_cast<size_t>(bitmap.TotalBitsSet()));
+        while (bitmap.NextBitSet(record))
+            records.push_back(record);
+        if (!IsRemote() && !FDataFile->UnlockRecords(records)) RaiseError(VELQOR_UNLOCKFAILED);
+        for (int32_t n : records)
             bitmap.ClearBit(n);
-        record = last;
     }
     if (TransactionLocks ? FTransactionTableLock : FTableLock) {
         if (TransactionLocks)
@@ -120,10 +127,25 @@ void TDataTable::UnlockAll(bool TransactionLocks) {
     }
 }
 
+void TDataTable::UnlockTableBytes() {
+    // The records locked under the deferred whole-table lock and not
+    // released keep their bytes out of it.
+    std::vector<int32_t> kept;
+    int32_t record = 0;
+    while (FRecordLocks.NextBitSet(record))
+        kept.push_back(record);
+    if (!IsRemote() && !FDataFile->NarrowTableLock(kept)) RaiseError(VELQOR_UNLOCKFAILED);
+    FTransactionTableLock = false;
+}
+
 bool TDataTable::LockTable() {
-    if (FTableLock || FRecordLocks.TotalBitsSet() > 0 || FTransactionRecordLocks.TotalBitsSet() > 0)
+    // Releases deferred under a deferred table lock are its own: they go
+    // with it, whether it is taken back or not.
+    if (FTableLock || FRecordLocks.TotalBitsSet() > 0 ||
+        (!FTransactionTableLock && FTransactionRecordLocks.TotalBitsSet() > 0))
         RaiseError(VELQOR_LOCKED);
     if (FTransactionTableLock) {
+        FTransactionRecordLocks.ClearBits();
         FTransactionTableLock = false;
         FTableLock = true;
         return false;

@@ -98,6 +98,59 @@ TEST_F(DataTableTest, RecordTableAndSemaphoreLocksFollowTheirRules) {
     world->Close(table);
 }
 
+// A whole-table lock released inside a transaction stays held to its end;
+// the records locked meanwhile are this object's, and those still locked
+// when the transaction ends stay locked as the table lock goes.
+TEST_F(DataTableTest, RecordLocksUnderATableLockTheTransactionKeeps) {
+    TDataTable& table = world->Open("T07_ABAS");
+    const auto otherLocks = [&](int32_t Record) {
+        return InChildProcess([&] {
+            TableWorld other(folder.Path());
+            TDataTable& theirs = other.Open("T07_ABAS");
+            if (Record == 0) return CodeOf([&] { theirs.LockTable(); }) == 0 ? 0 : 1;
+            return CodeOf([&] { theirs.LockRecord(Record); }) == 0 ? 0 : 1;
+        });
+    };
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit);
+        world->directory->StartTransaction(false, {"T07_ABAS"});
+        table.LockTable();
+        table.UnlockTable();
+        EXPECT_TRUE(table.TableIsLocked());
+        // As a change does: locked, then given back to the transaction.
+        EXPECT_FALSE(table.LockRecord(3));
+        table.UnlockRecord(3);
+        // Taken back over that change, and given back again.
+        EXPECT_EQ(CodeOf([&] { table.LockTable(); }), 0);
+        table.UnlockTable();
+        table.LockRecord(5);
+        table.LockRecord(9);
+        EXPECT_TRUE(table.RecordIsLocked(5));
+        EXPECT_EQ(CodeOf([&] { table.LockRecord(5); }), VELQOR_RECLOCKFAILED);
+        EXPECT_EQ(CodeOf([&] { table.LockTable(); }), VELQOR_LOCKED);
+        // Never locked: nothing to do, as under the table lock itself.
+        EXPECT_EQ(CodeOf([&] { table.UnlockRecord(4); }), 0);
+        table.UnlockRecord(9);
+        for (int32_t record : {3, 4, 5, 9, 0})
+            EXPECT_EQ(otherLocks(record), 1) << record;
+        if (commit)
+            world->directory->CommitTransaction(false, true, false);
+        else
+            world->directory->RollbackTransaction(false);
+        EXPECT_FALSE(table.TableIsLocked());
+        EXPECT_TRUE(table.RecordIsLocked(5));
+        EXPECT_FALSE(table.RecordIsLocked(9));
+        for (int32_t record : {3, 4, 6, 9})
+            EXPECT_EQ(otherLocks(record), 0) << record;
+        EXPECT_EQ(otherLocks(5), 1);
+        EXPECT_EQ(otherLocks(0), 1);
+        table.UnlockRecord(5);
+        EXPECT_EQ(otherLocks(5), 0);
+        EXPECT_EQ(otherLocks(0), 0);
+    }
+    world->Close(table);
+}
+
 TEST_F(DataTableTest, AnotherProcessWaitsForARecordLockUntilItIsReleased) {
     TDataTable& table = world->Open("T07_ABAS");
     table.LockRecord(7);

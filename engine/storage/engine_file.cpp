@@ -176,8 +176,12 @@ bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
     return lockIt ? FBaseFile->Lock(offset, lockLength) : FBaseFile->Unlock(offset, lockLength);
 }
 
-bool TEngineFile::UnlockRun(int64_t offset, int64_t count) {
-    return FIsOpen && FBaseFile->UnlockRun(offset, count);
+bool TEngineFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+    return FIsOpen && FBaseFile->UnlockBytes(offsets);
+}
+
+bool TEngineFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    return FIsOpen && FBaseFile->NarrowLock(offset, keep);
 }
 
 void TEngineFile::LockFile() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velqor {
 
@@ -71,8 +72,10 @@ class TEngineFile {
     // The file's size, captured writes included; the position is not moved.
     int64_t GetSize();
     bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
-    // Releases Count adjacent one-byte locks from offset up at once.
-    bool UnlockRun(int64_t offset, int64_t count);
+    // Releases the one-byte locks at offsets (ascending) together.
+    bool UnlockBytes(const std::vector<int64_t>& offsets);
+    // Gives up the lock at offset but for the bytes at keep (ascending).
+    bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
     bool Exists();
     // Every caller that seeks and then reads or writes holds the base file's
     // section across both: the handles of a disk file share one position.

@@ -305,7 +305,7 @@ TEST_F(Registry, ByteLocksRefuseTheProcessItselfAndOtherProcesses) {
     registry.CloseFile(f, false, h);
 }
 
-TEST_F(Registry, ARunOfOneByteLocksIsReleasedWholeOrNotAtAll) {
+TEST_F(Registry, ASetOfOneByteLocksIsReleasedWholeOrNotAtAll) {
     MakeFile(folder / "r.dat", "r");
     const std::string name = folder / "r.dat";
     TBaseFile* f = nullptr;
@@ -314,6 +314,9 @@ TEST_F(Registry, ARunOfOneByteLocksIsReleasedWholeOrNotAtAll) {
         ASSERT_TRUE(f->Lock(b, 1));
     ASSERT_TRUE(f->Lock(210, 2)); // a wider lock just after the run
     ASSERT_TRUE(f->Lock(190, 1));
+    // Scattered, with a lock between two of them that stays.
+    for (int64_t b : {220, 222, 223, 224, 230})
+        ASSERT_TRUE(f->Lock(b, 1));
     auto childLock = [&](int64_t offset) {
         return InChild([&](TFileRegistry& r) {
             TBaseFile* c = nullptr;
@@ -323,26 +326,78 @@ TEST_F(Registry, ARunOfOneByteLocksIsReleasedWholeOrNotAtAll) {
         });
     };
     struct Case {
-        const char* run;
-        int64_t offset, count;
+        const char* set;
+        std::vector<int64_t> offsets;
     } refused[] = {
-        {"past the run's end", 205, 6},
-        {"over a wider lock", 209, 2},
-        {"starting at a gap", 199, 2},
-        {"empty", 200, 0},
+        {"past the run's end", {205, 206, 207, 208, 209, 210}},
+        {"over a wider lock", {209, 210}},
+        {"starting at a gap", {199, 200}},
+        {"with a byte not held", {220, 221, 222}},
+        {"out of order", {201, 200}},
+        {"twice the same", {201, 201}},
+        {"empty", {}},
     };
     for (const Case& c : refused)
-        EXPECT_FALSE(f->UnlockRun(c.offset, c.count)) << c.run;
-    // A refused run released nothing, here or for other processes.
+        EXPECT_FALSE(f->UnlockBytes(c.offsets)) << c.set;
+    // A refused set released nothing, here or for other processes.
     EXPECT_FALSE(f->Lock(205, 1));
+    EXPECT_FALSE(f->Lock(220, 1));
     EXPECT_EQ(childLock(209), 1);
+    EXPECT_EQ(childLock(200), 1);
 
-    ASSERT_TRUE(f->UnlockRun(202, 8));
-    EXPECT_EQ(childLock(202), 0);
-    EXPECT_EQ(childLock(209), 0);
-    for (int64_t b : {190, 200, 201, 210, 211})
+    ASSERT_TRUE(f->UnlockBytes({202, 203, 204, 205, 206, 207, 208, 209}));
+    ASSERT_TRUE(f->UnlockBytes({220, 222, 224, 230}));
+    for (int64_t b : {202, 209, 220, 222, 224, 230})
+        EXPECT_EQ(childLock(b), 0) << b;
+    for (int64_t b : {190, 200, 201, 210, 211, 223})
         EXPECT_EQ(childLock(b), 1) << b;
     EXPECT_TRUE(f->Lock(202, 8));
+    EXPECT_TRUE(f->Lock(224, 1));
+    EXPECT_FALSE(f->Lock(223, 1));
+    registry.CloseFile(f, false, h);
+}
+
+TEST_F(Registry, ANarrowedLockKeepsItsKeptBytesAndFreesTheRest) {
+    MakeFile(folder / "n.dat", "n");
+    const std::string name = folder / "n.dat";
+    TBaseFile* f = nullptr;
+    const int32_t h = Open(name, false, f);
+    ASSERT_TRUE(f->Lock(100, 20));
+    auto childLock = [&](int64_t offset) {
+        return InChild([&](TFileRegistry& r) {
+            TBaseFile* c = nullptr;
+            bool m = false, ro = false;
+            if (r.OpenFile(name, false, c, m, ro, false, false, false) < 0) return 99;
+            return c->Lock(offset, 1) ? 0 : 1;
+        });
+    };
+    struct Case {
+        const char* keep;
+        int64_t offset;
+        std::vector<int64_t> bytes;
+    } refused[] = {
+        {"none", 100, {}},
+        {"below the lock", 100, {99, 101}},
+        {"above the lock", 100, {118, 120}},
+        {"out of order", 100, {104, 102}},
+        {"not the lock's start", 101, {102}},
+    };
+    for (const Case& c : refused)
+        EXPECT_FALSE(f->NarrowLock(c.offset, c.bytes)) << c.keep;
+    EXPECT_EQ(childLock(110), 1);
+
+    ASSERT_TRUE(f->NarrowLock(100, {100, 105, 106, 119}));
+    for (int64_t b : {100, 105, 106, 119}) {
+        EXPECT_EQ(childLock(b), 1) << b;
+        EXPECT_FALSE(f->Lock(b, 1)) << b;
+    }
+    for (int64_t b : {101, 104, 107, 118})
+        EXPECT_EQ(childLock(b), 0) << b;
+    EXPECT_TRUE(f->Lock(101, 4));
+    EXPECT_TRUE(f->UnlockBytes({105, 106}));
+    EXPECT_EQ(childLock(105), 0);
+    EXPECT_TRUE(f->Unlock(119, 1));
+    EXPECT_EQ(childLock(119), 0);
     registry.CloseFile(f, false, h);
 }
 

@@ -73,6 +73,7 @@ int32_t TPhysicalFile::CreateNew() {
     if (!Temporary()) SyncFolder(FolderOf(name));
     FPhysicalHandle = handle;
     FHandleReadOnly = false;
+    FHandleExclusive = true;
     FMarkedReadOnly = false;
     SetReadOnly(false);
     return TBaseFile::CreateNew();
@@ -98,6 +99,7 @@ int32_t TPhysicalFile::Open() {
         }
         FPhysicalHandle = handle;
         FHandleReadOnly = ReadOnly();
+        FHandleExclusive = Exclusive();
     } else if (FHandleReadOnly) {
         // A later opener shares the first opening, which cannot write.
         SetReadOnly(true);
@@ -184,9 +186,8 @@ int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from)
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
-    if (!AddLockRecord(offset, lockLength)) return false;
-    if (FPhysicalHandle != kInvalidFileHandle && LockFileRegion(FPhysicalHandle, lockLength, offset))
-        return true;
+    if (FPhysicalHandle == kInvalidFileHandle || !AddLockRecord(offset, lockLength)) return false;
+    if (!SharedLocks() || LockFileRegion(FPhysicalHandle, lockLength, offset)) return true;
     RemoveLockRecord(offset);
     return false;
 }
@@ -194,15 +195,39 @@ bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
 bool TPhysicalFile::Unlock(int64_t offset, int64_t) {
     // The operating system's lock is released over the range that was locked.
     const int64_t length = RemoveLockRecord(offset);
-    if (length < 0) return false;
-    return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, length, offset);
+    if (length < 0 || FPhysicalHandle == kInvalidFileHandle) return false;
+    return !SharedLocks() || UnlockFileRegion(FPhysicalHandle, length, offset);
 }
 
-bool TPhysicalFile::UnlockRun(int64_t offset, int64_t count) {
-    // The held bytes are adjacent, so one release of the operating system's
-    // locks covers them all.
-    if (count <= 0 || !RemoveLockRun(offset, count)) return false;
-    return FPhysicalHandle != kInvalidFileHandle && UnlockFileRegion(FPhysicalHandle, count, offset);
+bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+    // The operating system keeps one list of locks per file and walks it at
+    // every call: one release over each span, whatever the bytes between the
+    // held ones, keeps the cost of letting go of many locks linear. This
+    // handle holds no lock in a span but the ones released.
+    std::vector<TByteSpan> spans;
+    if (!RemoveLockBytes(offsets, spans) || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (!SharedLocks()) return true;
+    bool released = true;
+    for (const TByteSpan& span : spans)
+        if (!UnlockFileRegion(FPhysicalHandle, span.Last - span.First + 1, span.First)) released = false;
+    return released;
+}
+
+bool TPhysicalFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
+    const int64_t end = NarrowLockRecord(offset, keep);
+    if (end < 0 || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (!SharedLocks()) return true;
+    // Only the gaps are released, so that no kept byte is free for a moment.
+    // From the top down the piece still to cut is this handle's first lock
+    // in the operating system's list, where each release finds it at once.
+    bool released = true;
+    int64_t above = end;
+    for (auto kept = keep.rbegin(); kept != keep.rend(); ++kept) {
+        if (above > *kept && !UnlockFileRegion(FPhysicalHandle, above - *kept, *kept + 1)) released = false;
+        above = *kept - 1;
+    }
+    if (above >= offset && !UnlockFileRegion(FPhysicalHandle, above - offset + 1, offset)) released = false;
+    return released;
 }
 
 } // namespace velqor

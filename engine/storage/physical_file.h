@@ -7,7 +7,9 @@
 //
 // Byte-range locks are two-level: the process's own sorted list first, which
 // refuses every overlap inside the process, then the operating system's
-// open-file-description locks, which refuse other processes.
+// open-file-description locks, which refuse other processes. A file opened
+// exclusively needs no second level: no other process can open it while the
+// handle lasts, and the handle's locks go with it.
 //
 // Names are resolved case-insensitively inside their folder when the exact
 // spelling is absent, so that one name is one file whatever its case.
@@ -48,7 +50,8 @@ class TPhysicalFile : public TBaseFile {
     int64_t Seek(int32_t fileHandle, int64_t position, uint16_t from) override;
     bool Lock(int64_t offset, int64_t lockLength) override;
     bool Unlock(int64_t offset, int64_t lockLength) override;
-    bool UnlockRun(int64_t offset, int64_t count) override;
+    bool UnlockBytes(const std::vector<int64_t>& offsets) override;
+    bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep) override;
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
     // Whether the file open on disk is still the one its name leads to:
@@ -60,8 +63,13 @@ class TPhysicalFile : public TBaseFile {
     // kept for the raise that follows.
     int32_t OSFailure();
 
+    // Whether byte-range locks go to the operating system as well.
+    bool SharedLocks() const { return FPhysicalHandle != kInvalidFileHandle && !FHandleExclusive; }
+
     TFileHandle FPhysicalHandle = kInvalidFileHandle;
     bool FHandleReadOnly = false;
+    // The handle holds the exclusive share lock (created or opened so).
+    bool FHandleExclusive = false;
 };
 
 } // namespace velqor
