@@ -37,9 +37,17 @@ QString PageText(const std::string& Text) {
     return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
+// A format that writes nothing for a value that rounds to zero in it: its
+// zero section is an empty literal.
+std::string BlankZeroFormat(const std::string& Format) {
+    if (Format.empty() || Format.find(';') != std::string::npos) return Format;
+    return Format + ";;\"\"";
+}
+
 QString NumberText(const std::string& Format, double Value, bool BlankWhenZero) {
     if (BlankWhenZero && Value == 0) return {};
-    return QString::fromStdString(FormatFloat(Format, Value, ReportFormatSettings()));
+    return QString::fromStdString(
+        FormatFloat(BlankWhenZero ? BlankZeroFormat(Format) : Format, Value, ReportFormatSettings()));
 }
 
 // Splits Text into lines of at most Width characters, at blanks where it can.
@@ -103,7 +111,9 @@ QString TReportRun::ValueText(const TBoundObject& Bound, bool& Numeric) const {
     if (Field.DataType() == ftCurrency) {
         const int64_t Value = Field.AsCurrency();
         if (Object.BlankWhenZero && Value == 0) return {};
-        return QString::fromStdString(FormatCurr(Object.DisplayFormat, Value, ReportFormatSettings()));
+        return QString::fromStdString(
+            FormatCurr(Object.BlankWhenZero ? BlankZeroFormat(Object.DisplayFormat) : Object.DisplayFormat,
+                       Value, ReportFormatSettings()));
     }
     if (Numeric) return NumberText(Object.DisplayFormat, Field.AsFloat(), Object.BlankWhenZero);
     if (IsDateField(Field.DataType())) {
