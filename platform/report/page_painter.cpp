@@ -62,7 +62,7 @@ void PaintPage(QPainter& Painter, const TReportPage& Page, double PixelsPerMm, Q
             break;
         }
         case TPrimitiveKind::Picture:
-            if (!Primitive.Picture.isNull()) Painter.drawImage(Box, Primitive.Picture);
+            if (Primitive.Picture && !Primitive.Picture->isNull()) Painter.drawImage(Box, *Primitive.Picture);
             break;
         }
     }

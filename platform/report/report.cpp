@@ -66,7 +66,8 @@ TReportDocument TReport::Layout() {
         const TBandInstance& Band = Run.Bands[Index];
         std::vector<TPagePrimitive>& Page = Document.Pages.back().Primitives;
         for (uint32_t k = 0; k < Band.Count; ++k) {
-            TPagePrimitive Primitive = Run.Primitives[Band.First + k];
+            // Every band is placed once: its primitives move to the page.
+            TPagePrimitive Primitive = std::move(Run.Primitives[Band.First + k]);
             Primitive.Box.Left += MarginLeft;
             Primitive.Box.Top += Top;
             if (Primitive.Box.Top >= CutAt - Tolerance) continue;
@@ -80,7 +81,9 @@ TReportDocument TReport::Layout() {
     double Y = 0, BodyBottom = 0;
     bool Empty = true;
     auto NewPage = [&] {
+        const size_t Previous = Document.Pages.empty() ? 0 : Document.Pages.back().Primitives.size();
         Document.Pages.emplace_back();
+        Document.Pages.back().Primitives.reserve(Previous);
         Y = MarginTop;
         BodyBottom = PaperHeight - MarginBottom;
         const size_t Before = Run.Bands.size();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velqor {
@@ -33,8 +34,8 @@ struct TPagePrimitive {
     TTextAlignment Alignment = TTextAlignment::Left;
     // CheckBox: whether it is marked.
     bool Checked = false;
-    // Picture: drawn scaled into the box.
-    QImage Picture;
+    // Picture: drawn scaled into the box (shared by every page it is on).
+    std::shared_ptr<const QImage> Picture;
 };
 
 struct TReportPage {

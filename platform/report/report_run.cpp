@@ -4,6 +4,7 @@
 #include "platform/ui/guarded_slot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velqor {
@@ -30,11 +31,23 @@ bool IsDateField(TFieldType Type) {
     return Type == ftDate || Type == ftTime || Type == ftDateTime || Type == ftTimeStamp;
 }
 
-// Engine text (Windows-1252) for the page; plain ASCII needs no decoder.
+// Engine text (Windows-1252) for the page, through a table of the code
+// page's 256 characters made once by the widget kit's decoder.
 QString PageText(const std::string& Text) {
+    static const std::array<QChar, 256> Characters = [] {
+        std::array<QChar, 256> Table;
+        for (int b = 0; b < 256; ++b) {
+            const char Byte = static_cast<char>(b);
+            const QString One = TextFromAnsi(std::string_view(&Byte, 1));
+            Table[static_cast<size_t>(b)] = One.size() == 1 ? One[0] : QChar(QChar::ReplacementCharacter);
+        }
+        return Table;
+    }();
+    QString Result(static_cast<qsizetype>(Text.size()), Qt::Uninitialized);
+    QChar* Out = Result.data();
     for (char c : Text)
-        if (static_cast<unsigned char>(c) >= 0x80) return TextFromAnsi(Text);
-    return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+        *Out++ = Characters[static_cast<unsigned char>(c)];
+    return Result;
 }
 
 // A format that writes nothing for a value that rounds to zero in it: its
@@ -225,7 +238,7 @@ void TReportRun::Emit(TBoundBand& Bound) {
                 break;
             case TObjectKind::Image:
                 Primitive.Kind = TPrimitiveKind::Picture;
-                Primitive.Picture = Object.Picture;
+                Primitive.Picture = std::make_shared<const QImage>(Object.Picture);
                 Primitives.push_back(std::move(Primitive));
                 break;
             }
