@@ -33,12 +33,15 @@ void Normalise(TDecimal& d) {
     d.Digits.erase(d.Digits.find_last_not_of('0') + 1);
 }
 
+// The value's 15 significant digits, as a double is written for people: a
+// product such as 0.35 * 0.7, stored a hair below 0.245, reads 0.245.
 TDecimal DecimalOfFloat(double x) {
     TDecimal d;
     d.Negative = std::signbit(x);
     if (x == 0) return d;
     std::array<char, 64> buf;
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x), std::chars_format::scientific);
+    auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x), std::chars_format::scientific, 14);
     const std::string_view text(buf.data(), static_cast<size_t>(r.ptr - buf.data()));
     const size_t e = text.find('e');
     for (size_t i = 0; i < e; ++i)

@@ -14,7 +14,8 @@
 //   ,   in the integer part: group the integer digits in thousands;
 //   "x" or 'x'  literal text; any other character is written as it stands.
 // The value is rounded half away from zero to the section's decimal places
-// (on its shortest decimal form, so 2.675 with two decimals gives 2.68); the
+// on its decimal form of 15 significant digits (so 2.675 with two decimals
+// gives 2.68, and so does 0.35 * 0.7, stored as 0.24499999999999997); the
 // integer digits beyond the placeholders are all written at the first one.
 // An empty format writes the shortest general form.
 
