@@ -61,7 +61,10 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TJanelas Janelas;
         TForm000View Form000(DM, Janelas);
         if (!Terminado) {
-            Form000.show();
+            // The whole desktop, also where no window manager maximises.
+            if (const QScreen* Tela = QGuiApplication::primaryScreen())
+                Form000.setGeometry(Tela->availableGeometry());
+            Form000.showMaximized();
             if (Inicio.AoIniciar) QTimer::singleShot(0, &Form000, [&] { Inicio.AoIniciar(Form000); });
         }
         return QCoreApplication::exec();

@@ -1,7 +1,8 @@
 // The program's start under a real X server: a child process (this test
 // executable again, asked for the child's part) starts Quelmaro on a
 // temporary folder under an Xvfb the test starts, finds the window's parts
-// by objectName and ends the program through its Sair button.
+// by objectName, keeps a screenshot (build folder, "quelmaro-start.png")
+// and ends the program through its Sair button.
 #include "app/program_start.h"
 
 #include "app/main_window_view.h"
@@ -9,6 +10,8 @@
 #include "engine/support/test_temp_folder.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -18,6 +21,16 @@ namespace quelmaro::testing {
 namespace {
 
 const char* const ChildFolder = "QUELMARO_START_CHILD";
+
+// Saves what the screen shows of Window once it has painted.
+bool SaveScreenshot(QWidget& Window, const QString& File) {
+    for (int Round = 0; Round < 20; ++Round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QPixmap Shot = Window.screen()->grabWindow(Window.winId());
+        if (!Shot.isNull() && Shot.save(File)) return true;
+    }
+    return false;
+}
 
 TEST(ProgramStart, UnderXvfbTheWindowShowsItsPartsAndEndsThroughSair) {
     if (std::getenv(ChildFolder)) GTEST_SKIP() << "the child's part runs below";
@@ -50,10 +63,13 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     QStringList Found;
     QString Title;
     bool Visible = false;
+    bool Saved = false;
     const int Code = ExecutaPrograma(
         {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Janela) {
              Title = Janela.windowTitle();
              Visible = Janela.isVisible();
+             // What the X server shows, kept under the build folder.
+             Saved = SaveScreenshot(Janela, QUELMARO_BINARY_DIR "/quelmaro-start.png");
              for (const char* Nome : {"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"})
                  if (Janela.findChild<QWidget*>(Nome)) Found << Nome;
              if (auto* Sair = Janela.findChild<QToolButton*>("MenuBotaoSair")) Sair->click();
@@ -61,6 +77,7 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     EXPECT_EQ(Code, 0);
     EXPECT_EQ(Title, "Quelmaro 3.3");
     EXPECT_TRUE(Visible);
+    EXPECT_TRUE(Saved);
     EXPECT_EQ(Found, (QStringList{"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"}));
 }
 
