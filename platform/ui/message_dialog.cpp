@@ -25,6 +25,24 @@ QMessageBox::Icon IconOf(TMessageType Type) {
     return QMessageBox::NoIcon;
 }
 
+// The messages end their lines with \r, \n, \r\n or \n\r: each is one
+// line break.
+QString LineBreaksOf(const QString& Message) {
+    QString Text;
+    Text.reserve(Message.size());
+    for (qsizetype Index = 0; Index < Message.size(); ++Index) {
+        const QChar Char = Message[Index];
+        if (Char != QLatin1Char('\r') && Char != QLatin1Char('\n')) {
+            Text += Char;
+            continue;
+        }
+        Text += QLatin1Char('\n');
+        const QChar Pair = Char == QLatin1Char('\r') ? QLatin1Char('\n') : QLatin1Char('\r');
+        if (Index + 1 < Message.size() && Message[Index + 1] == Pair) ++Index;
+    }
+    return Text;
+}
+
 } // namespace
 
 TMessageButtons MessageButtonsFromText(const QString& Text) {
@@ -33,9 +51,7 @@ TMessageButtons MessageButtonsFromText(const QString& Text) {
 
 int TMessageBoxDialog::Show(const QString& Message, TMessageButtons Buttons, TMessageType Type) {
     QWidget* Parent = FCentreOn ? FCentreOn : QApplication::activeWindow();
-    // The messages break their lines with a carriage return alone.
-    QString Text = Message;
-    Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString Text = LineBreaksOf(Message);
     QMessageBox Box(IconOf(Type), QStringLiteral("Atenção"), Text, QMessageBox::NoButton, Parent);
     Box.setTextFormat(Qt::PlainText);
     if (Buttons == TMessageButtons::Ok) {

@@ -93,12 +93,21 @@ TEST(MessageBoxDialog, YesNoAnswersTheButtonPressedAndEscapeIsNo) {
     EXPECT_EQ(Result, mrOk);
 }
 
-TEST(MessageBoxDialog, ACarriageReturnBreaksTheLine) {
-    auto [Result, Seen] = ShowAndPress(
-        "Este programa já está sendo executado no seu computador.\rVeja na sua barra de tarefas.",
-        TMessageButtons::Ok, TMessageType::Error, QMessageBox::Ok);
-    EXPECT_EQ(Seen.Text,
-              "Este programa já está sendo executado no seu computador.\nVeja na sua barra de tarefas.");
+TEST(MessageBoxDialog, EachLineEndBreaksTheLineOnce) {
+    const std::pair<QString, QString> Cases[] = {
+        {"Este programa já está sendo executado no seu computador.\rVeja na sua barra de tarefas.",
+         "Este programa já está sendo executado no seu computador.\nVeja na sua barra de tarefas."},
+        {"a\nb", "a\nb"},
+        {"a\r\nb", "a\nb"},
+        {"a\n\rb", "a\nb"},
+        {"a\r\rb", "a\n\nb"},
+        {"a\r\n\rb", "a\n\nb"},
+        {"a\n\n\rb\r", "a\n\nb\n"},
+    };
+    for (const auto& [Text, Shown] : Cases) {
+        auto [Result, Seen] = ShowAndPress(Text, TMessageButtons::Ok, TMessageType::Error, QMessageBox::Ok);
+        EXPECT_EQ(Seen.Text, Shown) << Text.toStdString();
+    }
 }
 
 TEST(MessageRecorder, RecordsAndAnswersFromItsScriptBetweenTheModalNotices) {

@@ -1,0 +1,42 @@
+#pragma once
+// What every window's logic class has in common: the states of its
+// controls, its show and activate handlers (a window may detach them, and
+// MyMessage does for as long as a message shows), and its translucency.
+// The view calls Show and Activate from its own events and follows the
+// translucency through the listener it sets.
+
+#include "platform/ui/control_state.h"
+
+#include <functional>
+
+namespace quelmaro {
+
+class TFormulario {
+  public:
+    virtual ~TFormulario() = default;
+
+    velqor::TControlStates Controls;
+    std::function<void()> OnShow;
+    std::function<void()> OnActivate;
+
+    // Run the handlers attached now, if any.
+    void Show() {
+        if (OnShow) OnShow();
+    }
+    void Activate() {
+        if (OnActivate) OnActivate();
+    }
+
+    bool AlphaBlend() const { return FAlphaBlend; }
+    void SetAlphaBlend(bool Value) {
+        if (Value == FAlphaBlend) return;
+        FAlphaBlend = Value;
+        if (OnAlphaBlendChange) OnAlphaBlendChange(Value);
+    }
+    std::function<void(bool)> OnAlphaBlendChange;
+
+  private:
+    bool FAlphaBlend = false;
+};
+
+} // namespace quelmaro

@@ -1,0 +1,78 @@
+#include "app/program_start.h"
+
+#include "app/data_module.h"
+#include "app/main_window_view.h"
+#include "app/session_data.h"
+#include "app/single_instance.h"
+#include "app/window_registry.h"
+#include "components/components_start.h"
+#include "platform/ui/guarded_slot.h"
+#include "platform/ui/traducao.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace quelmaro {
+
+namespace {
+
+// The desktop folder, or empty when the user has none.
+QString PastaDesktop() {
+    const QString Pasta = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (Pasta.isEmpty() || QDir(Pasta) == QDir::home() || !QDir(Pasta).exists()) return {};
+    return Pasta;
+}
+
+} // namespace
+
+int ExecutaPrograma(const TInicioPrograma& Inicio) {
+    velqor::TComponentsStart Componentes;
+    QCoreApplication::setApplicationName("Quelmaro");
+    velqor::TTraducao::ChangeValues();
+
+    bool Terminado = false;
+    TDMServices Services;
+    Services.Now = [] { return QDateTime::currentDateTime(); };
+    Services.ProgramFolder = QDir::cleanPath(Inicio.Pasta);
+    Services.ProgramFile = Inicio.Executavel;
+    Services.DesktopFolder = PastaDesktop();
+    Services.InstanceLockFile = ArquivoInstanciaUnica();
+    Services.StartProgram = [](const QString& Programa, const QStringList& Argumentos) {
+        return QProcess::startDetached(Programa, Argumentos);
+    };
+    Services.ScreenSize = [] {
+        const QScreen* Tela = QGuiApplication::primaryScreen();
+        return Tela ? Tela->size() : QSize();
+    };
+    // The request holds until the message loop runs, which then ends.
+    Services.Terminate = [&Terminado] {
+        Terminado = true;
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
+
+    try {
+        TDadosSessao Dados;
+        TDM DM(std::move(Services), Dados);
+        TJanelas Janelas;
+        TForm000View Form000(DM, Janelas);
+        if (!Terminado) {
+            // The whole desktop, also where no window manager maximises.
+            if (const QScreen* Tela = QGuiApplication::primaryScreen())
+                Form000.setGeometry(Tela->availableGeometry());
+            Form000.showMaximized();
+            if (Inicio.AoIniciar) QTimer::singleShot(0, &Form000, [&] { Inicio.AoIniciar(Form000); });
+        }
+        return QCoreApplication::exec();
+    } catch (...) {
+        // A start that failed says why before the program ends.
+        velqor::ShowCurrentException();
+        return 1;
+    }
+}
+
+} // namespace quelmaro

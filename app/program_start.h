@@ -1,0 +1,26 @@
+#pragma once
+// The program's main block, over an application object the caller made:
+// the database components started, the application titled, the standard
+// dialogs in Portuguese, the data module, then the main window with its
+// overlay, and the message loop. Answers the loop's exit code.
+
+#include <QString>
+
+#include <functional>
+
+namespace quelmaro {
+
+class TForm000View;
+
+struct TInicioPrograma {
+    // The folder the program works in (its executable's, as a rule).
+    QString Pasta;
+    // The executable's full name.
+    QString Executavel;
+    // Called once the main window shows and the message loop runs.
+    std::function<void(TForm000View& Janela)> AoIniciar;
+};
+
+int ExecutaPrograma(const TInicioPrograma& Inicio);
+
+} // namespace quelmaro

@@ -1,0 +1,85 @@
+// The program's start under a real X server: a child process (this test
+// executable again, asked for the child's part) starts Quelmaro on a
+// temporary folder under an Xvfb the test starts, finds the window's parts
+// by objectName, keeps a screenshot (build folder, "quelmaro-start.png")
+// and ends the program through its Sair button.
+#include "app/program_start.h"
+
+#include "app/main_window_view.h"
+#include "app/test_xvfb.h"
+#include "engine/support/test_temp_folder.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quelmaro::testing {
+namespace {
+
+const char* const ChildFolder = "QUELMARO_START_CHILD";
+
+// Saves what the screen shows of Window once it has painted.
+bool SaveScreenshot(QWidget& Window, const QString& File) {
+    for (int Round = 0; Round < 20; ++Round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QPixmap Shot = Window.screen()->grabWindow(Window.winId());
+        if (!Shot.isNull() && Shot.save(File)) return true;
+    }
+    return false;
+}
+
+TEST(ProgramStart, UnderXvfbTheWindowShowsItsPartsAndEndsThroughSair) {
+    if (std::getenv(ChildFolder)) GTEST_SKIP() << "the child's part runs below";
+    TXvfb Server;
+    if (Server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    velqor::testing::TempFolder Folder;
+    velqor::testing::TempFolder Runtime;
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        setenv(ChildFolder, Folder.Path().c_str(), 1);
+        setenv("DISPLAY", Server.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+        execl("/proc/self/exe", "quelmaro_app_tests", "--gtest_filter=ProgramStart.ChildStartsAndEnds",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(WaitForChild(Child, std::chrono::seconds(120)), 0);
+    // The database was opened in the program's folder; the single-instance
+    // lock lives in the user's runtime folder.
+    EXPECT_TRUE(std::filesystem::exists(Folder / "velqor.lck"));
+    EXPECT_TRUE(std::filesystem::exists(Runtime / "MarvistoQuelmaro3.OnlyOne"));
+}
+
+TEST(ProgramStart, ChildStartsAndEnds) {
+    const char* Folder = std::getenv(ChildFolder);
+    if (!Folder) GTEST_SKIP() << "runs only as the child of the test above";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QStringList Found;
+    QString Title;
+    bool Visible = false;
+    bool Saved = false;
+    const int Code = ExecutaPrograma(
+        {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Janela) {
+             Title = Janela.windowTitle();
+             Visible = Janela.isVisible();
+             // What the X server shows, kept under the build folder.
+             Saved = SaveScreenshot(Janela, QUELMARO_BINARY_DIR "/quelmaro-start.png");
+             for (const char* Nome : {"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"})
+                 if (Janela.findChild<QWidget*>(Nome)) Found << Nome;
+             if (auto* Sair = Janela.findChild<QToolButton*>("MenuBotaoSair")) Sair->click();
+         }});
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(Title, "Quelmaro 3.3");
+    EXPECT_TRUE(Visible);
+    EXPECT_TRUE(Saved);
+    EXPECT_EQ(Found, (QStringList{"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"}));
+}
+
+} // namespace
+} // namespace quelmaro::testing

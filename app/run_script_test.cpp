@@ -1,0 +1,123 @@
+// The run command tried as a new user would: scripts/run from another
+// working folder, with the program's folder a temporary one and DISPLAY an
+// Xvfb the test starts. The window "Quelmaro 3.3" is found with xdotool and
+// photographed (kept under the build folder), the ten tables, the lock file
+// and the desktop shortcut are checked, the window is closed and the exit
+// code read; a second run keeps what the first left. Skipped where the
+// install step, xdotool or ImageMagick's import is missing.
+#include "app/test_window_close.h"
+#include "app/test_xvfb.h"
+#include "engine/support/test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace quelmaro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first line Command prints; empty when it prints nothing or fails.
+std::string FirstLine(const std::string& Command) {
+    std::string Line;
+    if (FILE* Pipe = popen(Command.c_str(), "r")) {
+        std::array<char, 256> Buffer{};
+        if (fgets(Buffer.data(), Buffer.size(), Pipe)) Line = Buffer.data();
+        pclose(Pipe);
+    }
+    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
+        Line.pop_back();
+    return Line;
+}
+
+bool Installed(const char* Program) {
+    return std::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class RunScriptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(fs::path(QUELMARO_SOURCE_DIR) / "app/install/CMakeLists.txt"))
+            GTEST_SKIP() << "no install step";
+        if (!Installed("xdotool") || !Installed("import")) GTEST_SKIP() << "no xdotool or import";
+        if (Server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        fs::create_directories(Home / "Desktop");
+        fs::create_directories(Work);
+    }
+
+    // Starts scripts/run, waits for the window, photographs it under Shot,
+    // runs Check while it shows, closes it and answers the exit code.
+    int Run(const std::string& Shot, const std::function<void()>& Check) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (chdir(Work.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", Server.Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            setenv("HOME", Home.c_str(), 1);
+            setenv("QUELMARO_DIR", Folder.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+            const std::string Script = std::string(QUELMARO_SOURCE_DIR) + "/scripts/run";
+            execl("/bin/bash", "bash", Script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The first run builds the release preset: give it time.
+        std::string Window;
+        const std::string Search =
+            "DISPLAY=" + Server.Display() + " xdotool search --name '^Quelmaro 3\\.3$' 2>/dev/null";
+        for (int Second = 0; Second < 1200 && Window.empty(); ++Second) {
+            Window = FirstLine(Search);
+            if (Window.empty()) sleep(1);
+            if (waitpid(Child, nullptr, WNOHANG) == Child) break;
+        }
+        if (Window.empty()) {
+            ADD_FAILURE() << "no window titled Quelmaro 3.3";
+            return WaitForChild(Child, std::chrono::seconds(5));
+        }
+        sleep(1);
+        const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;
+        EXPECT_EQ(
+            std::system(("import -display " + Server.Display() + " -window " + Window + " " + Photo).c_str()),
+            0);
+        EXPECT_TRUE(fs::exists(Photo));
+        Check();
+        EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Window))));
+        return WaitForChild(Child, std::chrono::seconds(60));
+    }
+
+    TXvfb Server;
+    velqor::testing::TempFolder Root;
+    velqor::testing::TempFolder Runtime;
+    fs::path Home = fs::path(Root.Path()) / "home";
+    fs::path Folder = fs::path(Root.Path()) / "Quelmaro3";
+    fs::path Work = fs::path(Root.Path()) / "elsewhere";
+};
+
+TEST_F(RunScriptTest, ANewUserInstallsStartsAndClosesTheProgramAndDataStays) {
+    const int First = Run("quelmaro-run.png", [&] {
+        for (const char* Table : {"T01_USUA", "T02_ACES", "T03_CONF", "T04_VEIC", "T05_COMB", "T06_DESP",
+                                  "T07_ABAS", "T08_OUTR", "T09_OLEO", "T10_FORN"})
+            EXPECT_TRUE(fs::exists(Folder / (std::string(Table) + ".dat"))) << Table;
+        EXPECT_TRUE(fs::exists(fs::path(Runtime.Path()) / "MarvistoQuelmaro3.OnlyOne"));
+        EXPECT_TRUE(fs::exists(Home / "Desktop/Quelmaro 3.desktop"));
+    });
+    EXPECT_EQ(First, 0);
+
+    // A file the first run did not make stands for a row added in between:
+    // the second run installs nothing over the folder.
+    const auto Before = fs::last_write_time(Folder / "T04_VEIC.dat");
+    std::ofstream(Folder / "marca.txt") << "x";
+    const int Second = Run("quelmaro-run-2.png", [] {});
+    EXPECT_EQ(Second, 0);
+    EXPECT_EQ(fs::last_write_time(Folder / "T04_VEIC.dat"), Before);
+    EXPECT_TRUE(fs::exists(Folder / "marca.txt"));
+}
+
+} // namespace
+} // namespace quelmaro::testing

@@ -1,0 +1,73 @@
+#pragma once
+// Test support for runs on a display of their own: an Xvfb server of
+// 1280x1024 started for the test (skipped where Xvfb is missing), and a
+// child process waited for with a time limit.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quelmaro::testing {
+
+class TXvfb {
+  public:
+    TXvfb() {
+        int Pipe[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(Pipe) != 0) return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const std::string Fd = std::to_string(Pipe[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        std::string Number;
+        char C;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Number += C;
+        close(Pipe[0]);
+        if (!Number.empty()) FDisplay = ":" + Number;
+    }
+    ~TXvfb() {
+        if (FPid <= 0) return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+
+    // ":N", or empty when no server started.
+    const std::string& Display() const { return FDisplay; }
+
+  private:
+    pid_t FPid = -1;
+    std::string FDisplay;
+};
+
+// Waits for Child up to Limit; a child still running then is killed.
+// Answers its exit code, or -1 when it did not exit normally.
+inline int WaitForChild(pid_t Child, std::chrono::seconds Limit) {
+    const auto End = std::chrono::steady_clock::now() + Limit;
+    int Status = 0;
+    while (waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > End) {
+            ADD_FAILURE() << "the child did not end in time";
+            kill(Child, SIGKILL);
+            waitpid(Child, &Status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+} // namespace quelmaro::testing
