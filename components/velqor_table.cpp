@@ -421,12 +421,28 @@ bool TVELQORTable::ApplyRangeInternal() {
     if (std::memcmp(KeyBuffer(kiRangeStart), KeyBuffer(kiCurRangeStart), KeyBufferSize()) == 0 &&
         std::memcmp(KeyBuffer(kiRangeEnd), KeyBuffer(kiCurRangeEnd), KeyBufferSize()) == 0)
         return false;
-    const uint8_t* start =
-        KeyModified(KeyBuffer(kiRangeStart)) ? KeyValuesOf(kiRangeStart, FRangeStartKey) : nullptr;
-    const uint8_t* end = KeyModified(KeyBuffer(kiRangeEnd)) ? KeyValuesOf(kiRangeEnd, FRangeEndKey) : nullptr;
+    // An end the user left unwritten is open: the lowest or highest key of
+    // the index over all its fields (the cursor reads a missing key as
+    // zeros, which would end the range before its first key).
+    auto bound = [this](int32_t Index, std::vector<uint8_t>& Key, bool High, int32_t& Count) {
+        if (KeyModified(KeyBuffer(Index))) {
+            Count = KeyFieldCountOf(KeyBuffer(Index));
+            return KeyValuesOf(Index, Key);
+        }
+        if (Key.size() < MaxKeySize + 16u) Key.assign(MaxKeySize + 16u, 0);
+        if (High)
+            FHandle->HighestKey(Key.data());
+        else
+            FHandle->LowestKey(Key.data());
+        Count = 0;
+        return static_cast<const uint8_t*>(Key.data());
+    };
+    int32_t startCount = 0;
+    int32_t endCount = 0;
+    const uint8_t* start = bound(kiRangeStart, FRangeStartKey, false, startCount);
+    const uint8_t* end = bound(kiRangeEnd, FRangeEndKey, true, endCount);
     PositionChanged();
-    FHandle->SetRange(true, start, KeyFieldCountOf(KeyBuffer(kiRangeStart)), end,
-                      KeyFieldCountOf(KeyBuffer(kiRangeEnd)));
+    FHandle->SetRange(true, start, startCount, end, endCount);
     CopyKeyBuffer(kiRangeStart, kiCurRangeStart);
     CopyKeyBuffer(kiRangeEnd, kiCurRangeEnd);
     return true;
