@@ -50,14 +50,31 @@ TEST(RightsConversionTest, EachBitIsItsRightAndOtherBitsAreIgnored) {
 TEST(CheckFieldSizeTest, AllowsOnlyTheSizesOfEachType) {
     struct Case {
         TFieldType type;
-        uint16_t size;
+        int32_t size;
         bool allowed;
     };
     const Case cases[] = {
-        {ftString, 0, false},     {ftString, 1, true}, {ftString, 512, true}, {ftString, 513, false},
-        {ftFixedChar, 512, true}, {ftGuid, 0, false},  {ftBytes, 1, true},    {ftVarBytes, 513, false},
-        {ftBCD, 0, true},         {ftBCD, 32, true},   {ftBCD, 33, false},    {ftInteger, 0, true},
-        {ftInteger, 4, false},    {ftMemo, 1, false},  {ftMemo, 0, true},     {ftUnknown, 1, false},
+        {ftString, 0, false},
+        {ftString, 1, true},
+        {ftString, 512, true},
+        {ftString, 513, false},
+        {ftFixedChar, 512, true},
+        {ftGuid, 0, false},
+        {ftBytes, 1, true},
+        {ftVarBytes, 513, false},
+        {ftBCD, 0, true},
+        {ftBCD, 32, true},
+        {ftBCD, 33, false},
+        {ftInteger, 0, true},
+        {ftInteger, 4, false},
+        {ftMemo, 1, false},
+        {ftMemo, 0, true},
+        {ftUnknown, 1, false},
+        // Sizes beyond 16 bits are not cut down to a size that passes.
+        {ftString, 65537, false},
+        {ftBCD, 65536, false},
+        {ftInteger, 65536, false},
+        {ftBCD, -1, false},
     };
     for (const Case& c : cases) {
         const std::string error = DatabaseErrorOf([&] { CheckFieldSize(c.type, c.size); });

@@ -58,7 +58,7 @@ TFieldType BlobFieldType(uint8_t SubType) {
 
 } // namespace
 
-void CheckFieldSize(TFieldType DataType, uint16_t Size) {
+void CheckFieldSize(TFieldType DataType, int32_t Size) {
     bool allowed = false;
     switch (static_cast<TFieldType>(DataType % 128)) {
     case ftString:
@@ -70,7 +70,7 @@ void CheckFieldSize(TFieldType DataType, uint16_t Size) {
         allowed = Size >= 1 && Size <= 512;
         break;
     case ftBCD:
-        allowed = Size <= 32;
+        allowed = Size >= 0 && Size <= 32;
         break;
     default:
         allowed = Size == 0;

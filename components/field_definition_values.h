@@ -14,8 +14,9 @@ enum TFieldCharCase : uint8_t { fcNoChange, fcLowerCase, fcUpperCase };
 
 // Returns when Size suits DataType (taken modulo 128): 1 to 512 for the
 // text and byte types, 0 to 32 for ftBCD, 0 for every other type; else
-// raises the database error "Invalid field size".
-void CheckFieldSize(TFieldType DataType, uint16_t Size);
+// raises the database error "Invalid field size". The size is checked
+// whole: 65,537 is refused, not read as 1.
+void CheckFieldSize(TFieldType DataType, int32_t Size);
 
 struct TFieldDefinitionValues {
     int32_t FieldNo = 0;

@@ -5,6 +5,7 @@
 // tables made and read through engine cursors.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,17 @@ inline EVELQOREngineError EngineErrorOf(const std::function<void()>& Call) {
         return e;
     }
     return EVELQOREngineError(0, {});
+}
+
+// One byte through a pipe between a test and its forked child: a signal,
+// and the wait for one (false when the other end closed).
+inline void Signal(int Fd) {
+    const char c = 1;
+    (void)!::write(Fd, &c, 1);
+}
+inline bool Await(int Fd) {
+    char c = 0;
+    return ::read(Fd, &c, 1) == 1;
 }
 
 // A table of two fields: K, an integer under the unique primary index, and

@@ -15,10 +15,12 @@ namespace velqor {
 namespace {
 
 using testing::AppendRow;
+using testing::Await;
 using testing::CreateKeyedTable;
 using testing::EngineErrorOf;
 using testing::KeysOf;
 using testing::OpenTable;
+using testing::Signal;
 
 class DatabaseEngineTest : public testing::ComponentsTest {
   protected:
@@ -151,15 +153,6 @@ TEST_F(DatabaseEngineTest, AMissingFolderIsAClearErrorAndIsNotCreated) {
 }
 
 // One byte through a pipe, to step two processes.
-void Signal(int Fd) {
-    const char c = 1;
-    (void)!::write(Fd, &c, 1);
-}
-bool Await(int Fd) {
-    char c = 0;
-    return ::read(Fd, &c, 1) == 1;
-}
-
 TEST_F(DatabaseEngineTest, AnotherProcessSeesCommittedRowsOnlyAfterItsForcedCommit) {
     int toParent[2];
     int toChild[2];
