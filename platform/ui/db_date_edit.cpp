@@ -104,7 +104,7 @@ void TDBDateEdit::WriteField() {
     QString Typed = DateText();
     TDateTime Date = 0;
     if (Typed != EmptyDateMask && !ParseDateEditText(Typed, Date))
-        DatabaseErrorFmt(SNotADate, {AnsiFromText(Typed.trimmed()), Field->DisplayName()});
+        DatabaseErrorFmt(SNotADate, {AnsiFromText(Typed.trimmed()), Field->DisplayName()}, Field->DataSet());
     FWriting = true;
     try {
         if (Typed == EmptyDateMask)
