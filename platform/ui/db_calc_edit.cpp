@@ -1,6 +1,5 @@
 #include "platform/ui/db_calc_edit.h"
 
-#include "engine/support/format_settings.h"
 #include "platform/data/display_format.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/guarded_slot.h"

@@ -2,7 +2,7 @@
 // number with it, and the keys refused beyond the decimals or the maximum.
 #include "platform/ui/db_calc_edit.h"
 
-#include "engine/support/format_settings.h"
+#include "platform/data/display_format.h"
 #include "platform/ui/test_data_controls.h"
 
 #include <QVBoxLayout>

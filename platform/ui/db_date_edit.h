@@ -10,7 +10,6 @@
 // typed before it is kept: the window's own check names it in its words
 // (BelowMinDate tells).
 
-#include "engine/support/calendar.h"
 #include "platform/ui/field_data_link.h"
 
 #include <QLineEdit>
