@@ -3,14 +3,7 @@
 #include "platform/data/abort.h"
 #include "platform/ui/message_dialog.h"
 
-#include <QStringDecoder>
-
 namespace velqor {
-
-QString TextFromAnsi(std::string_view Text) {
-    QStringDecoder Decoder("windows-1252");
-    return Decoder(QByteArrayView(Text.data(), static_cast<qsizetype>(Text.size())));
-}
 
 void ShowCurrentException() {
     QString Message;

@@ -8,6 +8,8 @@
 //
 //   connect(Button, &QPushButton::clicked, this, Guarded([this] { Save(); }));
 
+#include "platform/ui/ansi_text.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,9 +19,6 @@
 #include <utility>
 
 namespace velqor {
-
-// The text of an engine string (Windows-1252) for the screen.
-QString TextFromAnsi(std::string_view Text);
 
 // Shows the exception being handled; call it inside a catch block.
 void ShowCurrentException();
