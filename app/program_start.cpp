@@ -1,11 +1,13 @@
 #include "app/program_start.h"
 
 #include "app/data_module.h"
+#include "app/file_routines.h"
 #include "app/main_window_view.h"
 #include "app/session_data.h"
 #include "app/single_instance.h"
 #include "app/window_registry.h"
 #include "components/components_start.h"
+#include "platform/ui/ansi_text.h"
 #include "platform/ui/guarded_slot.h"
 #include "platform/ui/traducao.h"
 
@@ -43,6 +45,11 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
     Services.InstanceLockFile = ArquivoInstanciaUnica();
     Services.StartProgram = [](const QString& Programa, const QStringList& Argumentos) {
         return QProcess::startDetached(Programa, Argumentos);
+    };
+    Services.CreateShortcut = [Desktop = Services.DesktopFolder, Program = Services.ProgramFile,
+                               Folder = Services.ProgramFolder](const QString& Nome) {
+        CriaAtalho(velqor::AnsiFromText(Desktop), velqor::AnsiFromText(Program), velqor::AnsiFromText(Folder),
+                   velqor::AnsiFromText(Nome));
     };
     Services.ScreenSize = [] {
         const QScreen* Tela = QGuiApplication::primaryScreen();

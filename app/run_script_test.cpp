@@ -3,8 +3,10 @@
 // Xvfb the test starts. The window "Quelmaro 3.3" is found with xdotool and
 // photographed (kept under the build folder), the ten tables, the lock file
 // and the desktop shortcut are checked, the window is closed and the exit
-// code read; a second run keeps what the first left. Skipped where the
-// install step, xdotool or ImageMagick's import is missing.
+// code read; a second run keeps what the first left. The script builds and
+// installs the programs of the build the test stands in. Skipped where
+// xdotool or ImageMagick's import is missing.
+#include "app/install/test_installed_tables.h"
 #include "app/test_window_close.h"
 #include "app/test_xvfb.h"
 #include "engine/support/test_temp_folder.h"
@@ -43,8 +45,6 @@ bool Installed(const char* Program) {
 class RunScriptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(fs::path(QUELMARO_SOURCE_DIR) / "app/install/CMakeLists.txt"))
-            GTEST_SKIP() << "no install step";
         if (!Installed("xdotool") || !Installed("import")) GTEST_SKIP() << "no xdotool or import";
         if (Server.Display().empty()) GTEST_SKIP() << "no Xvfb";
         fs::create_directories(Home / "Desktop");
@@ -63,6 +63,7 @@ class RunScriptTest : public ::testing::Test {
             setenv("HOME", Home.c_str(), 1);
             setenv("QUELMARO_DIR", Folder.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
+            setenv("QUELMARO_PRESET", fs::path(QUELMARO_BINARY_DIR).filename().c_str(), 1);
             const std::string Script = std::string(QUELMARO_SOURCE_DIR) + "/scripts/run";
             execl("/bin/bash", "bash", Script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -109,14 +110,20 @@ TEST_F(RunScriptTest, ANewUserInstallsStartsAndClosesTheProgramAndDataStays) {
     });
     EXPECT_EQ(First, 0);
 
-    // A file the first run did not make stands for a row added in between:
-    // the second run installs nothing over the folder.
-    const auto Before = fs::last_write_time(Folder / "T04_VEIC.dat");
-    std::ofstream(Folder / "marca.txt") << "x";
+    // A row added between the runs is still there after the second, which
+    // installs nothing over the folder.
+    velqor::TComponentsStart Start;
+    const auto Database = [&] {
+        auto Result = std::make_unique<velqor::TVELQORDatabase>();
+        Result->SetDatabaseName("Entre");
+        Result->SetDirectory(Folder.string());
+        Result->Open();
+        return Result;
+    };
+    EXPECT_EQ(RunSql(*Database(), "INSERT INTO T05_COMB (T05_Combustivel) VALUES ('ETANOL')"), 1);
     const int Second = Run("quelmaro-run-2.png", [] {});
     EXPECT_EQ(Second, 0);
-    EXPECT_EQ(fs::last_write_time(Folder / "T04_VEIC.dat"), Before);
-    EXPECT_TRUE(fs::exists(Folder / "marca.txt"));
+    EXPECT_EQ(RunSql(*Database(), "SELECT * FROM T05_COMB WHERE T05_Combustivel = 'ETANOL'"), 1);
 }
 
 } // namespace
