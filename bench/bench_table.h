@@ -9,7 +9,6 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
-#include "engine/storage/engine_instance.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/storage/table_record.h"
 #include "engine/support/field_types.h"
@@ -70,8 +69,8 @@ class TBenchDatabase {
         table.DataFile().IncRecordCount();
     }
 
-    TEngineInstance instance;
-    TDataEngine& engine = instance.Handle();
+    // An engine of its own: the components' one instance may be running.
+    TDataEngine engine;
     TBenchFolder folder;
     TDataSession session{engine};
     TDataDirectory* directory = nullptr;

@@ -8,7 +8,7 @@
 
 #include "bench/bench_folder.h"
 #include "engine/storage/data_directory_locks.h"
-#include "engine/storage/engine_instance.h"
+#include "engine/storage/data_engine.h"
 #include "engine/support/os_files.h"
 
 namespace {
@@ -26,11 +26,11 @@ class BenchDirectory : public velqor::TDataDirectoryLocksOwner {
 };
 
 template <typename Fn> void WithTableLocks(benchmark::State& state, Fn fn) {
-    velqor::TEngineInstance instance;
-    instance.Handle().Initialize("velqor.lck");
+    velqor::TDataEngine engine;
+    engine.Initialize("velqor.lck");
     velqor::bench::TBenchFolder folder;
     BenchDirectory directory(folder.Path());
-    velqor::TDataDirectoryLocks locks(directory, instance.Handle());
+    velqor::TDataDirectoryLocks locks(directory, engine);
     locks.Open();
     velqor::TDataTableLocks& table = locks.DataTableLocks(0);
     for (auto _ : state)

@@ -47,25 +47,57 @@ std::string RowText(long i) {
     return text;
 }
 
-// The rows in a table of the components' database "Bench".
-class ComponentRows {
+// The components' engine and database "Bench" on the folder of the rows,
+// for one benchmark: a process holds one engine at a time, and benchmarks
+// of the storage layer make their own.
+class ComponentConnection {
   public:
-    explicit ComponentRows(long Rows) : rows(Rows) {
+    explicit ComponentConnection(const std::string& Folder) {
         TVELQOREngineInstance& instance = GlobalEngine()->Instance();
         instance.SetMaxTableDataBufferSize(512 << 20);
         instance.SetMaxTableDataBufferCount(1 << 21);
         instance.SetMaxTableIndexBufferSize(512 << 20);
         instance.SetMaxTableIndexBufferCount(1 << 20);
         database.SetDatabaseName("Bench");
-        database.SetDirectory(folder.Path());
+        database.SetDirectory(Folder);
         database.SetKeepTablesOpen(true);
         database.Open();
+    }
+
+    std::unique_ptr<TVELQORTable> OpenTable(const std::string& IndexName) {
+        auto table = std::make_unique<TVELQORTable>();
+        table->SetDatabaseName("Bench");
+        table->SetTableName("T_DS");
+        table->SetExclusive(true);
+        table->SetIndexName(IndexName);
+        table->Open();
+        return table;
+    }
+
+    std::unique_ptr<TDataCursor> OpenCursor(uint8_t IndexPos) {
+        auto cursor = std::make_unique<TDataCursor>(*database.Handle());
+        cursor->SetTableName("T_DS");
+        cursor->SetExclusive(true);
+        cursor->OpenCursor();
+        cursor->SetIndexPos(IndexPos);
+        return cursor;
+    }
+
+    TComponentsStart start;
+    TVELQORDatabase database;
+};
+
+// The rows, in a table file made once for the run.
+class ComponentRows {
+  public:
+    explicit ComponentRows(long Rows) {
+        ComponentConnection connection(folder.Path());
         TCursorCreateParams create = bench::BenchTable(
             {bench::BenchField(1, "K", dtInteger, 0, 0), bench::BenchField(2, "A", dtInteger, 0, 0),
              bench::BenchField(3, "B", dtInteger, 0, 0), bench::BenchField(4, "D", dtFloat, 0, 0),
              bench::BenchField(5, "S", dtString, 30, 0)},
             {bench::KeyOn("", 1, true), bench::KeyOn("ByB", 3, true)});
-        TDataCursor cursor(*database.Handle());
+        TDataCursor cursor(*connection.database.Handle());
         cursor.SetTableName("T_DS");
         cursor.SetExclusive(true);
         cursor.CreateTable(create);
@@ -88,29 +120,7 @@ class ComponentRows {
         cursor.CloseCursor();
     }
 
-    std::unique_ptr<TVELQORTable> OpenTable(const std::string& IndexName) {
-        auto table = std::make_unique<TVELQORTable>();
-        table->SetDatabaseName("Bench");
-        table->SetTableName("T_DS");
-        table->SetExclusive(true);
-        table->SetIndexName(IndexName);
-        table->Open();
-        return table;
-    }
-
-    std::unique_ptr<TDataCursor> OpenCursor(uint8_t IndexPos) {
-        auto cursor = std::make_unique<TDataCursor>(*database.Handle());
-        cursor->SetTableName("T_DS");
-        cursor->SetExclusive(true);
-        cursor->OpenCursor();
-        cursor->SetIndexPos(IndexPos);
-        return cursor;
-    }
-
-    long rows;
-    TComponentsStart start;
     bench::TBenchFolder folder;
-    TVELQORDatabase database;
 };
 
 ComponentRows& Components() {
@@ -194,7 +204,8 @@ long ScanTable(TVELQORTable& Table) {
 }
 
 void TableScanVelqor(benchmark::State& state, const std::string& IndexName) {
-    auto table = Components().OpenTable(IndexName);
+    ComponentConnection connection(Components().folder.Path());
+    auto table = connection.OpenTable(IndexName);
     long seen = ScanTable(*table);
     for (auto _ : state)
         seen = ScanTable(*table);
@@ -214,7 +225,8 @@ long ScanCursor(TDataCursor& Cursor) {
 }
 
 void TableScanCursor(benchmark::State& state, uint8_t IndexPos) {
-    auto cursor = Components().OpenCursor(IndexPos);
+    ComponentConnection connection(Components().folder.Path());
+    auto cursor = connection.OpenCursor(IndexPos);
     long seen = ScanCursor(*cursor);
     for (auto _ : state)
         seen = ScanCursor(*cursor);
@@ -265,7 +277,8 @@ std::vector<int32_t> RandomKeys() {
 }
 
 void TableFindKeyVelqor(benchmark::State& state) {
-    auto table = Components().OpenTable("ByB");
+    ComponentConnection connection(Components().folder.Path());
+    auto table = connection.OpenTable("ByB");
     const HeldFields fields(*table);
     const std::vector<int32_t> keys = RandomKeys();
     std::vector<Variant> key(1);
@@ -281,7 +294,8 @@ void TableFindKeyVelqor(benchmark::State& state) {
 BENCHMARK(TableFindKeyVelqor)->Name("TableFindKey/Velqor")->Unit(benchmark::kMillisecond);
 
 void TableFindKeyCursor(benchmark::State& state) {
-    auto cursor = Components().OpenCursor(1);
+    ComponentConnection connection(Components().folder.Path());
+    auto cursor = connection.OpenCursor(1);
     const std::vector<int32_t> keys = RandomKeys();
     std::vector<uint8_t> search(cursor->RecordSize(), 0);
     std::vector<uint8_t> found(cursor->RecordSize(), 0);

@@ -55,6 +55,9 @@ TInstallResult RunScript(const std::string& Folder, const std::vector<TScriptSta
             RunStatement(database, statement);
     } catch (const velqor::EDatabaseError& e) {
         result = {false, e.Message()};
+    } catch (const std::exception& e) {
+        // Whatever stopped the script, what it made is dropped.
+        result = {false, e.what()};
     }
     try {
         database.Close();

@@ -200,7 +200,9 @@ int32_t TDataSetProvider::ApplyUpdates(TUpdateDelta& Delta, int32_t MaxErrors) {
         }
         throw;
     }
-    if (failed) Delta.ResetApplied();
+    // Rolled back, nothing was applied. In the caller's transaction the rows
+    // written stay written, and are reported applied so they are not sent twice.
+    if (failed && ownTransaction) Delta.ResetApplied();
     return errors;
 }
 

@@ -291,6 +291,27 @@ TEST(DataSetProvider, InTheCallersTransactionTheProviderNeitherStartsNorEndsOne)
     EXPECT_EQ(chain.Client->ChangeCount(), 1);
 }
 
+TEST(DataSetProvider, InTheCallersTransactionAFailedApplyReportsTheRowsWrittenAsApplied) {
+    // The caller's transaction keeps what the provider wrote before the
+    // failure: those rows leave the log, so its commit and a second apply
+    // do not write them twice.
+    TProviderChain chain(2);
+    chain.Client->Open();
+    for (const char* Name : {"a", "b"}) {
+        chain.Client->Edit();
+        chain.Client->FieldByName("NAME")->SetAsString(Name);
+        chain.Client->Post();
+        chain.Client->Next();
+    }
+    chain.Query->PSStartTransaction();
+    int Run = 0;
+    chain.Query->OnExecute = [&Run](const TRecordedStatement&) { return ++Run == 1 ? 1 : 0; };
+    EXPECT_EQ(chain.Client->ApplyUpdates(0), 1);
+    EXPECT_TRUE(chain.Query->InTransaction);
+    EXPECT_EQ(chain.Client->ChangeCount(), 1);
+    chain.Query->PSEndTransaction(true);
+}
+
 TEST(DataSetProvider, RefreshAfterApplyingReadsEachRowBackByKeyBeforeTheCommit) {
     TProviderChain chain(2);
     chain.Client->Open();
