@@ -79,22 +79,6 @@ int32_t TVELQORParam::GetDataSize() const {
     switch (DataType()) {
     case ftUnknown:
         TypeError(true);
-    case ftSmallint:
-    case ftWord:
-    case ftBoolean:
-        return 2;
-    case ftInteger:
-    case ftAutoInc:
-    case ftDate:
-    case ftTime:
-        return 4;
-    case ftFloat:
-    case ftCurrency:
-    case ftDateTime:
-    case ftLargeint:
-        return 8;
-    case ftBCD:
-        return TBcdSize;
     case ftBytes:
     case ftVarBytes:
         return TParam::Value().Type() == varBytes ? static_cast<int32_t>(TParam::Value().AsString().size())
@@ -105,10 +89,13 @@ int32_t TVELQORParam::GetDataSize() const {
     case ftGuid:
         return static_cast<int32_t>(AsString().size()) + 1;
     default:
-        if (IsBlobFieldType(DataType()) && DataType() <= ftTypedBinary)
-            return static_cast<int32_t>(AsBlob().size());
-        TypeError(false);
+        break;
     }
+    if (IsBlobFieldType(DataType()) && DataType() <= ftTypedBinary)
+        return static_cast<int32_t>(AsBlob().size());
+    // The remaining types have the fixed native size a field of them has.
+    if (const int32_t Fixed = NativeDataSize(DataType(), 0); Fixed > 0) return Fixed;
+    TypeError(false);
 }
 
 void TVELQORParam::GetData(uint8_t* Buffer) const {
