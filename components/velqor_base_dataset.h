@@ -3,7 +3,10 @@
 // the record buffer their fields see in each state, and how a field
 // definition of the engine becomes one of the framework.
 
+#include <memory>
+
 #include "components/field_definition_values.h"
+#include "components/velqor_blob_stream.h"
 #include "platform/data/dataset.h"
 
 namespace velqor {
@@ -25,6 +28,9 @@ class TVELQORBaseDataSet : public TDataSet {
     // Adds a framework field definition for an engine field (nothing for
     // ftUnknown); an auto-increment field is never required.
     virtual void AddFieldDefinition(const TFieldDefinitionValues& Values);
+    // A stream over a BLOB field's value in the current record
+    // (velqor_blob_stream.h).
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
 
   protected:
     // A BCD value is written over a zeroed destination.
