@@ -1,6 +1,9 @@
 #include "components/dataset_cursor_events.h"
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/support/engine_error.h"
+#include "platform/data/database_errors.h"
+#include "platform/data/dataset.h"
 
 namespace velqor {
 
@@ -8,7 +11,7 @@ TCursorEventHooks::~TCursorEventHooks() {
     if (FProgress) FCursor.SetProgressCallback(nullptr, nullptr);
     if (FSteppedProgress) FCursor.SetSteppedProgressCallback(nullptr, nullptr);
     if (FLog) FCursor.SetLogCallback(nullptr, nullptr);
-    if (FDataLost) FCursor.SetDataLostCallback(nullptr, nullptr);
+    if (FDataLostSet) FCursor.SetDataLostCallback(nullptr, nullptr);
 }
 
 bool TCursorEventHooks::Progress(const TProgressEvent& Event) {
@@ -33,10 +36,17 @@ bool TCursorEventHooks::Log(const TDataSetLogEvent& Event) {
 }
 
 bool TCursorEventHooks::DataLost(const TDataLostEvent& Event) {
-    if (!Event) return false;
     FDataLost = &Event;
+    FDataLostSet = true;
     FCursor.SetDataLostCallback(this, DataLostBridge);
     return true;
+}
+
+void TCursorEventHooks::RaiseRefusedLoss(const TDataSet* Table, const std::string& TableName) const {
+    if (!FLossRefused) return;
+    if (FRefusedCause == dlKeyViolation) FCursor.Context().RaiseError(VELQOR_KEYVIOL, {}, FRefusedContext);
+    DatabaseErrorFmt("Rows of table '%s' would be lost (%s); the table was left as it was",
+                     {TableName, FRefusedContext}, Table);
 }
 
 bool TCursorEventHooks::ProgressBridge(void* ClientData, uint16_t PercentDone) {
@@ -61,8 +71,16 @@ bool TCursorEventHooks::LogBridge(void* ClientData, const std::string& LogMessag
 bool TCursorEventHooks::DataLostBridge(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
                                        bool& Continue, bool& StopAsking) {
     auto* hooks = static_cast<TCursorEventHooks*>(ClientData);
-    (*hooks->FDataLost)(hooks->FSender, static_cast<TDataLossCause>(Cause), ContextInfo, Continue,
-                        StopAsking);
+    const auto cause = static_cast<TDataLossCause>(Cause);
+    if (*hooks->FDataLost)
+        (*hooks->FDataLost)(hooks->FSender, cause, ContextInfo, Continue, StopAsking);
+    else
+        Continue = cause == dlFieldDeletion || cause == dlFieldConversion;
+    if (!Continue && !hooks->FLossRefused) {
+        hooks->FLossRefused = true;
+        hooks->FRefusedCause = cause;
+        hooks->FRefusedContext = ContextInfo;
+    }
     return true;
 }
 

@@ -30,12 +30,11 @@ using TDataLostEvent = std::function<void(TDataSet* Sender, TDataLossCause Cause
 
 // Points the cursor's callbacks at the given events while it lives, and
 // takes back every callback it set when it goes, however the operation
-// ended. An event without a handler leaves the cursor's callback unset (so
-// the cursor keeps its own behaviour, a key violation for a lost row for
-// one). Each call answers the Send flag to pass with the operation: true
-// exactly when the event has a handler. The callbacks always answer
-// "continue"; the data-lost one hands the handler's Continue and
-// StopAsking back to the cursor.
+// ended. An event without a handler leaves the cursor's progress or log
+// callback unset. Each call answers the Send flag to pass with the
+// operation: true exactly when the event has a handler. The callbacks
+// always answer "continue"; the data-lost one hands the handler's Continue
+// and StopAsking back to the cursor.
 class TCursorEventHooks {
   public:
     TCursorEventHooks(TDataCursor& Cursor, TDataSet* Sender) : FCursor(Cursor), FSender(Sender) {}
@@ -46,7 +45,15 @@ class TCursorEventHooks {
     bool Progress(const TProgressEvent& Event);
     bool SteppedProgress(const TDataSetSteppedProgressEvent& Event);
     bool Log(const TDataSetLogEvent& Event);
+    // The data-lost callback is always set, so that the cursor asks before
+    // it drops anything: without a handler, the values of a field deleted
+    // or converted may go and rows may not (the operation then leaves the
+    // table as it was). Answers true.
     bool DataLost(const TDataLostEvent& Event);
+    // After the operation: a refused loss raises, as the engine's key
+    // violation for a key violation, else as a database error naming the
+    // table, instead of the cursor's silent stop.
+    void RaiseRefusedLoss(const TDataSet* Table, const std::string& TableName) const;
 
   private:
     static bool ProgressBridge(void* ClientData, uint16_t PercentDone);
@@ -61,6 +68,10 @@ class TCursorEventHooks {
     const TDataSetSteppedProgressEvent* FSteppedProgress = nullptr;
     const TDataSetLogEvent* FLog = nullptr;
     const TDataLostEvent* FDataLost = nullptr;
+    bool FDataLostSet = false;
+    bool FLossRefused = false;
+    TDataLossCause FRefusedCause = dlUnknown;
+    std::string FRefusedContext;
 };
 
 } // namespace velqor

@@ -133,6 +133,7 @@ void TVELQORTable::AlterTable(const TVELQORTableSettings& Settings, bool Suppres
             params.SendProgress = hooks.Progress(OnAlterProgress);
             params.SendDataLost = hooks.DataLost(OnDataLost);
             Cursor.AlterTable(params);
+            hooks.RaiseRefusedLoss(this, FTableName);
         },
         true);
     FIndexDefs->SetUpdated(false);
@@ -162,6 +163,7 @@ void TVELQORTable::AddIndex(const std::string& Name, const std::string& Fields, 
                 Cursor.AddPrimaryIndex(definition, false);
             else
                 Cursor.AddSecondaryIndex(definition, false);
+            hooks.RaiseRefusedLoss(this, FTableName);
         },
         true);
     FIndexDefs->SetUpdated(false);

@@ -97,6 +97,64 @@ TEST_F(TableMaintenanceTest, CreateTableMovesTheOnePrimaryIndexFirst) {
     EXPECT_EQ(read->FieldDefs()[1]->Size(), 30);
 }
 
+TEST_F(TableMaintenanceTest, FieldAndIndexDefinitionsComeBackAsTheyWereEncoded) {
+    struct TCase {
+        TFieldType Type;
+        int32_t Size;
+    };
+    const std::vector<TCase> cases = {
+        {ftString, 25},  {ftFixedChar, 3}, {ftGuid, 38},   {ftSmallint, 0}, {ftInteger, 0},
+        {ftAutoInc, 0},  {ftWord, 0},      {ftBoolean, 0}, {ftFloat, 0},    {ftCurrency, 0},
+        {ftBCD, 2},      {ftDate, 0},      {ftTime, 0},    {ftDateTime, 0}, {ftBytes, 8},
+        {ftVarBytes, 9}, {ftBlob, 0},      {ftMemo, 0},    {ftGraphic, 0},  {ftLargeint, 0},
+    };
+    auto table = Table("Tipos");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        TVELQORFieldDefValues values;
+        values.Size = cases[i].Size;
+        table->FieldDefs().Add("F" + std::to_string(i), cases[i].Type, values);
+    }
+    TVELQORFieldDef* described = table->FieldDefs().Find("F0");
+    described->SetDefaultValue("abc");
+    described->SetMinValue("a");
+    described->SetMaxValue("zzz");
+    described->SetDescription(std::string(150, 'd'));
+    described->SetCharCase(fcUpperCase);
+    table->FieldDefs().Find("F17")->SetCompression(6);
+    table->IndexDefs().Add("", "F4", {ixPrimary, ixUnique});
+    table->IndexDefs().Add("Mista", "F0;F12;RecordID", {ixCaseInsensitive}, "F12", icFull, true);
+    table->CreateTable();
+
+    auto read = Table("Tipos");
+    read->FieldDefs().Update();
+    ASSERT_EQ(read->FieldDefs().Count(), static_cast<int32_t>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TVELQORFieldDef& field = *read->FieldDefs()[static_cast<int32_t>(i)];
+        EXPECT_EQ(field.FieldNo(), static_cast<int32_t>(i + 1));
+        EXPECT_EQ(field.DataType(), cases[i].Type);
+        EXPECT_EQ(field.Size(), cases[i].Size);
+    }
+    const TVELQORFieldDef& first = *read->FieldDefs()[0];
+    EXPECT_EQ(first.DefaultValue(), "abc");
+    EXPECT_EQ(first.MinValue(), "a");
+    EXPECT_EQ(first.MaxValue(), "zzz");
+    EXPECT_EQ(first.Description(), std::string(100, 'd'));
+    EXPECT_EQ(first.CharCase(), fcUpperCase);
+    EXPECT_EQ(read->FieldDefs()[17]->Compression(), 6);
+
+    read->IndexDefs().Update();
+    ASSERT_EQ(read->IndexDefs().Count(), 2);
+    const TVELQORIndexDef& mixed = *read->IndexDefs().Find("Mista");
+    EXPECT_EQ(mixed.Fields(), "F0;F12;RecordID");
+    EXPECT_EQ(mixed.DescFields(), "F12");
+    EXPECT_TRUE(mixed.Options().Contains(ixCaseInsensitive));
+    EXPECT_FALSE(mixed.Options().Contains(ixUnique));
+    EXPECT_EQ(mixed.Compression(), icFull);
+    EXPECT_TRUE(mixed.NoKeyStatistics());
+    EXPECT_EQ(DatabaseErrorOf([&] { read->AddIndex("Falta", "F0;Nenhum", {}); }), "Field 'Nenhum' not found");
+}
+
 TEST_F(TableMaintenanceTest, CreateTableWithoutIndexesGetsTheAutomaticPrimaryIndex) {
     auto table = Defined("Solta");
     table->CreateTable();
@@ -232,6 +290,40 @@ TEST_F(TableMaintenanceTest, IndexesChangeOnTheOpenExclusiveTable) {
     EXPECT_EQ(table->RecordCount(), 3);
 }
 
+// Rows a new unique index would drop: refused without a handler or when
+// the handler stops, with the key violation and the table as it was;
+// dropped when the handler goes on.
+TEST_F(TableMaintenanceTest, AUniqueIndexOverRepeatedValuesAsksOnDataLost) {
+    MakeFilled("Frota", {{1, "igual"}, {2, "igual"}, {3, "outro"}});
+    auto table = Table("Frota");
+    bool goOn = false;
+    std::vector<TDataLossCause> causes;
+    auto refused = [&](const char* Label) {
+        SCOPED_TRACE(Label);
+        const EVELQOREngineError e = EngineErrorOf([&] { table->AddIndex("Unico", "Nome", {ixUnique}); });
+        EXPECT_EQ(e.ErrorCode, 9729);
+        EXPECT_EQ(e.ErrorIndexName, "Unico");
+        EXPECT_EQ(table->DBFlags(), 0);
+        EXPECT_EQ(Codes("Frota"), (std::vector<int32_t>{1, 2, 3}));
+        EXPECT_EQ(table->GetIndexNames().size(), 2u);
+    };
+    refused("no handler");
+    table->OnDataLost = [&](TDataSet* Sender, TDataLossCause Cause, const std::string& Context,
+                            bool& Continue, bool&) {
+        EXPECT_EQ(Sender, table.get());
+        EXPECT_EQ(Context, "Unico");
+        causes.push_back(Cause);
+        Continue = goOn;
+    };
+    refused("the handler stops");
+    goOn = true;
+    table->AddIndex("Unico", "Nome", {ixUnique});
+    EXPECT_FALSE(causes.empty());
+    EXPECT_EQ(causes.front(), dlKeyViolation);
+    EXPECT_EQ(Codes("Frota").size(), 2u);
+    EXPECT_EQ(table->GetIndexNames().size(), 3u);
+}
+
 // The reindex of the program's tool: the index file lost, verified,
 // repaired, every index dropped and built again, verified sound.
 TEST_F(TableMaintenanceTest, AReindexMendsATableThatLostItsIndexFile) {
@@ -300,8 +392,19 @@ TEST_F(TableMaintenanceTest, WholeTableOperationsCopyEmptyRenameOptimizeAndDelet
     table->CopyTable("", "Vazia", false);
     EXPECT_TRUE(Codes("Vazia").empty());
 
+    int optimizeEvents = 0;
+    table->OnOptimizeProgress = [&](TDataSet*, uint16_t) { ++optimizeEvents; };
     table->OptimizeTable("ByNome", true);
     EXPECT_EQ(Codes("Frota"), (std::vector<int32_t>{1, 2, 3}));
+
+    std::vector<std::string> upgradeLog;
+    table->OnUpgradeLog = [&](TDataSet*, const std::string& Line) { upgradeLog.push_back(Line); };
+    table->UpgradeTable();
+    EXPECT_FALSE(upgradeLog.empty());
+    std::vector<std::string> repairLog;
+    table->OnRepairLog = [&](TDataSet*, const std::string& Line) { repairLog.push_back(Line); };
+    EXPECT_TRUE(table->RepairTable(true));
+    EXPECT_FALSE(repairLog.empty());
 
     table->EmptyTable();
     EXPECT_TRUE(Codes("Frota").empty());
