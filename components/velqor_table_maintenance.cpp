@@ -190,16 +190,17 @@ void TVELQORTable::DeleteAllIndexes() {
 // ---- The table as a whole ----
 
 void TVELQORTable::EmptyTable() {
-    if (FHandle) {
+    const bool own = FHandle != nullptr;
+    if (own) {
         CheckBrowseMode();
         PositionChanged();
-        FHandle->EmptyTable();
-        Resync({});
-        DataEvent(TDataEvent::deDataSetChange, nullptr);
-        return;
     }
     WithCursor(
         dbfTable, true, [](TDataCursor& Cursor) { Cursor.EmptyTable(); }, true);
+    if (own) {
+        Resync({});
+        DataEvent(TDataEvent::deDataSetChange, nullptr);
+    }
 }
 
 void TVELQORTable::DeleteTable() {

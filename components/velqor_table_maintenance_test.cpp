@@ -169,6 +169,19 @@ TEST_F(TableMaintenanceTest, CreateTableWithoutIndexesGetsTheAutomaticPrimaryInd
     EXPECT_EQ(read->RecordCount(), 1);
 }
 
+TEST_F(TableMaintenanceTest, WithoutTableDefinitionsCreateTableTakesTheFrameworkDefinitions) {
+    auto table = Table("Simples");
+    table->TDataSet::FieldDefs().Add("Codigo", ftInteger, 0, true);
+    table->TDataSet::FieldDefs().Add("Nome", ftString, 12);
+    table->CreateTable();
+    auto read = Table("Simples");
+    read->FieldDefs().Update();
+    ASSERT_EQ(read->FieldDefs().Count(), 2);
+    EXPECT_TRUE(read->FieldDefs()[0]->Required());
+    EXPECT_EQ(read->FieldDefs()[1]->Name(), "Nome");
+    EXPECT_EQ(read->FieldDefs()[1]->Size(), 12);
+}
+
 TEST_F(TableMaintenanceTest, ASecondPrimaryIndexIsRefusedWhereverItStands) {
     const std::vector<std::vector<bool>> cases = {{true, false, true}, {false, true, true}};
     for (const std::vector<bool>& primaries : cases) {
