@@ -182,6 +182,24 @@ TEST_F(TableMaintenanceTest, WithoutTableDefinitionsCreateTableTakesTheFramework
     EXPECT_EQ(read->FieldDefs()[1]->Size(), 12);
 }
 
+TEST_F(TableMaintenanceTest, CreateTableTakesTheTableSettingsAndTheTextIndexFields) {
+    auto table = Defined("Texto");
+    TVELQORTableSettings settings;
+    settings.Description = "Notas";
+    settings.UserMajorVersion = 3;
+    settings.IndexPageSize = 2048;
+    settings.TextIndexFields = "Nome";
+    table->CreateTable(settings);
+    EXPECT_EQ(table->Description(), "Notas");
+    EXPECT_EQ(table->UserMajorVersion(), 3);
+    EXPECT_EQ(table->IndexPageSize(), 2048);
+    table->Open();
+    const TIndexDefinition& text = table->Handle()->GetIndexDefinition(31);
+    EXPECT_EQ(text.IndexName, "Sys Text");
+    ASSERT_EQ(text.KeyFieldCount, 1);
+    EXPECT_EQ(text.KeyFields[0], 2);
+}
+
 TEST_F(TableMaintenanceTest, ASecondPrimaryIndexIsRefusedWhereverItStands) {
     const std::vector<std::vector<bool>> cases = {{true, false, true}, {false, true, true}};
     for (const std::vector<bool>& primaries : cases) {
