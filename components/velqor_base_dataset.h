@@ -4,9 +4,11 @@
 // definition of the engine becomes one of the framework.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "components/field_definition_values.h"
+#include "components/velqor_blob_stream.h"
 #include "platform/data/dataset.h"
 
 namespace velqor {
@@ -28,6 +30,9 @@ class TVELQORBaseDataSet : public TDataSet {
     // Adds a framework field definition for an engine field (nothing for
     // ftUnknown); an auto-increment field is never required.
     virtual void AddFieldDefinition(const TFieldDefinitionValues& Values);
+    // A stream over a BLOB field's value in the current record
+    // (velqor_blob_stream.h).
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
 
   protected:
     // The record ID and the MD5 digest (32 upper-case hexadecimal

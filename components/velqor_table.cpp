@@ -5,6 +5,7 @@
 #include "components/component_messages.h"
 #include "components/velqor_database.h"
 #include "components/velqor_session.h"
+#include "components/velqor_table_cursor.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -106,38 +107,6 @@ std::unique_ptr<TDataCursor> TVELQORTable::OpenTemporaryCursor(bool Open, bool E
     cursor->SetReadOnly(FReadOnly);
     if (Open) cursor->OpenCursor(false, false);
     return cursor;
-}
-
-template <class TWork> auto TVELQORTable::WithCursor(int32_t Flag, bool Open, TWork Work) {
-    const bool previous = SetDBFlag(Flag, true);
-    std::unique_ptr<TDataCursor> temporary;
-    auto release = [&] {
-        if (temporary) {
-            if (temporary->IsOpen()) {
-                try {
-                    temporary->CloseCursor(true);
-                } catch (...) {
-                }
-            }
-            temporary.reset();
-        }
-        SetDBFlag(Flag, previous);
-    };
-    try {
-        if (!FHandle) temporary = OpenTemporaryCursor(Open, false);
-        TDataCursor& cursor = FHandle ? *FHandle : *temporary;
-        if constexpr (std::is_void_v<decltype(Work(cursor))>) {
-            Work(cursor);
-            release();
-        } else {
-            auto result = Work(cursor);
-            release();
-            return result;
-        }
-    } catch (...) {
-        release();
-        throw;
-    }
 }
 
 TDataCursor* TVELQORTable::CreateHandle() {

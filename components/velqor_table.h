@@ -11,15 +11,39 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "components/dataset_cursor_events.h"
 #include "components/velqor_db_dataset.h"
 #include "components/velqor_field_defs.h"
 #include "components/velqor_index_defs.h"
 #include "platform/data/master_data_link.h"
 
 namespace velqor {
+
+struct TCursorCreateParams;
+
+// The settings of a table being created or altered.
+struct TVELQORTableSettings {
+    int32_t LocaleID = 0;
+    uint16_t UserMajorVersion = 0;
+    uint16_t UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password;
+    std::string Description;
+    int32_t IndexPageSize = 4096;
+    int32_t BlobBlockSize = 512;
+    int32_t LastAutoIncValue = 0;
+    // The text index's fields, separated by ';'.
+    std::string TextIndexFields;
+    // None: the engine's default stop words.
+    std::optional<std::vector<std::string>> TextIndexStopWords;
+    // Empty: the engine's defaults.
+    std::string TextIndexSpaceChars;
+    std::string TextIndexIncludeChars;
+};
 
 class TVELQORTable : public TVELQORDBDataSet {
   public:
@@ -106,6 +130,50 @@ class TVELQORTable : public TVELQORDBDataSet {
     int64_t TableSize();
     std::string FullTableName();
 
+    // ---- Table maintenance (velqor_table_maintenance.cpp) ----
+    // Structure operations build the engine's definitions from FieldDefs
+    // and IndexDefs (when FieldDefs is empty, from the fields, else from
+    // the framework's definitions). Operations that need a closed table
+    // raise "Cannot perform this operation on an open dataset" on an open
+    // one; those that need an open one raise the closed-dataset error.
+    // The others work on the table's own cursor when it is open, else on
+    // a temporary one; cursors, flags and callbacks are given back however
+    // an operation ends.
+
+    // A definition with ixPrimary is moved first; a second one raises
+    // "Only one primary index allowed per table". Without one, the table
+    // gets the automatic primary index.
+    void CreateTable(const TVELQORTableSettings& Settings = {});
+    // Existing fields keep their FieldNo; new ones (FieldNo 0) get the
+    // numbers after the highest, written back into FieldDefs.
+    void AlterTable(const TVELQORTableSettings& Settings, bool SuppressBackups = false);
+    // With ixDescending and no DescFields, every key field is descending.
+    void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                  const std::string& DescFields = {}, TIndexCompression Compression = icNone,
+                  bool NoKeyStatistics = false);
+    void DeleteIndex(const std::string& Name);
+    void DeleteAllIndexes();
+    void EmptyTable();
+    void DeleteTable();
+    void RenameTable(const std::string& NewTableName);
+    void CopyTable(const std::string& NewDatabaseName, const std::string& NewTableName, bool CopyData = true);
+    void OptimizeTable(const std::string& OptimizeIndexName = {}, bool SuppressBackups = false);
+    // The engine's verdict: true when nothing is wrong (or was mended).
+    bool VerifyTable();
+    bool RepairTable(bool ForceIndexRebuild = false);
+    void UpgradeTable();
+    void LockTable();
+    void UnlockTable();
+    bool TableIsLocked();
+    bool RecordIsLocked();
+    bool LockSemaphore(int32_t Value);
+    bool UnlockSemaphore(int32_t Value);
+
+    TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
+    TDataSetSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+    TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+    TDataLostEvent OnDataLost;
+
   protected:
     TDataCursor* CreateHandle() override;
     void PrepareCursor() override;
@@ -121,8 +189,10 @@ class TVELQORTable : public TVELQORDBDataSet {
     // A cursor on the table with its name and modes, opened when Open.
     std::unique_ptr<TDataCursor> OpenTemporaryCursor(bool Open, bool Exclusive);
     // Runs Work on the dataset's cursor or, without one, on a temporary
-    // cursor (opened when Open), holding Flag meanwhile.
-    template <class TWork> auto WithCursor(int32_t Flag, bool Open, TWork Work);
+    // cursor (opened when Open, exclusive when Exclusive), holding Flag
+    // meanwhile; the temporary cursor is closed and the flag given back
+    // however Work ends.
+    template <class TWork> auto WithCursor(int32_t Flag, bool Open, TWork Work, bool Exclusive = false);
     void ReadIndexDefs();
     void SetIndex(const std::string& Value, bool FieldsIndex);
     std::string ResolveIndexName(const std::string& Value, bool FieldsIndex);
@@ -135,6 +205,11 @@ class TVELQORTable : public TVELQORDBDataSet {
     void MasterChanged();
     // The key of a key buffer's record image for the current index.
     const uint8_t* KeyValuesOf(int32_t Index, std::vector<uint8_t>& Key);
+    // Table maintenance helpers.
+    void DefinitionsFromFields();
+    void FillCreateParams(const TVELQORTableSettings& Settings, TCursorCreateParams& Params);
+    bool RepairWithEvents(bool VerifyOnly, bool ForceIndexRebuild,
+                          const TDataSetSteppedProgressEvent& Progress, const TDataSetLogEvent& Log);
 
     std::unique_ptr<TVELQORFieldDefs> FFieldDefs;
     std::unique_ptr<TVELQORIndexDefs> FIndexDefs;

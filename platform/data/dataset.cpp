@@ -6,6 +6,7 @@
 #include "platform/data/dataset_messages.h"
 #include "platform/data/exception_handler.h"
 #include "platform/data/field_defs.h"
+#include "platform/data/field_names.h"
 
 #include <algorithm>
 #include <utility>
@@ -225,18 +226,8 @@ void TDataSet::RestoreState(TDataSetState Value) {
 // ---- Fields ----
 
 void TDataSet::GetFieldList(std::vector<TField*>& List, std::string_view FieldNames) const {
-    size_t start = 0;
-    while (start <= FieldNames.size()) {
-        size_t end = FieldNames.find(';', start);
-        if (end == std::string_view::npos) end = FieldNames.size();
-        std::string_view name = FieldNames.substr(start, end - start);
-        while (!name.empty() && name.front() == ' ')
-            name.remove_prefix(1);
-        while (!name.empty() && name.back() == ' ')
-            name.remove_suffix(1);
-        if (!name.empty()) List.push_back(FieldByName(name));
-        start = end + 1;
-    }
+    for (std::string_view name : SplitFieldNames(FieldNames))
+        List.push_back(FieldByName(name));
 }
 
 Variant TDataSet::FieldValues(std::string_view FieldNames) const {
