@@ -7,11 +7,17 @@
 //                     primary index (which is the slot order here);
 //   TableScanIndexed  the same in the order of the index on B;
 //   TableFindKey      100,000 FindKey on the index on B, each row's fields
-//                     read.
+//                     read;
+//   TableLocate       100,000 Locate on B (served by its index), each row's
+//                     fields read; SQLite runs a prepared point SELECT
+//                     rebound inside one read transaction;
+//   TableFilterCount  the filter "B >= 1 and B < rows / 10 + 1" (10%) made
+//                     and counted: Filtered True, RecordCount; SQLite
+//                     counts with the same condition.
 //
 // Each has /Velqor (the table component), /Cursor (the bare TDataCursor
 // doing the same work) and /Sqlite. Run with
-// --benchmark_filter='TableScan|TableFindKey'.
+// --benchmark_filter='TableScan|TableFindKey|TableLocate|TableFilterCount'.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -329,5 +335,97 @@ void TableFindKeySqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }
 BENCHMARK(TableFindKeySqlite)->Name("TableFindKey/Sqlite")->Unit(benchmark::kMillisecond);
+
+void TableLocateVelqor(benchmark::State& state) {
+    ComponentConnection connection(Components().folder.Path());
+    auto table = connection.OpenTable("");
+    const HeldFields fields(*table);
+    const std::vector<int32_t> keys = RandomKeys();
+    for (auto _ : state) {
+        for (int32_t value : keys)
+            if (table->Locate("B", Variant(value), {})) fields.Read();
+    }
+    table->Close();
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
+}
+BENCHMARK(TableLocateVelqor)->Name("TableLocate/Velqor")->Unit(benchmark::kMillisecond);
+
+void TableLocateCursor(benchmark::State& state) {
+    ComponentConnection connection(Components().folder.Path());
+    auto cursor = connection.OpenCursor(0);
+    const std::vector<int32_t> keys = RandomKeys();
+    std::vector<uint8_t> search(cursor->RecordSize(), 0);
+    TDataCursor::TKeyFields fields{};
+    fields[0] = 3;
+    for (auto _ : state) {
+        for (int32_t value : keys) {
+            uint8_t number[4];
+            PutLE<int32_t>(number, value);
+            cursor->Layout().PutField(3, search.data(), number);
+            if (cursor->Locate(1, fields, search.data(), false, 0, search.data()))
+                ReadCursorRow(*cursor, search.data());
+        }
+    }
+    cursor->CloseCursor();
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
+}
+BENCHMARK(TableLocateCursor)->Name("TableLocate/Cursor")->Unit(benchmark::kMillisecond);
+
+// The same prepared point SELECT as TableFindKey/Sqlite.
+BENCHMARK(TableFindKeySqlite)->Name("TableLocate/Sqlite")->Unit(benchmark::kMillisecond);
+
+// A tenth of the values of B (which holds 1 to rows once each).
+long FilterEnd() {
+    return bench::Scaled(kRows) / 10 + 1;
+}
+
+std::string FilterText() {
+    return "B >= 1 and B < " + std::to_string(FilterEnd());
+}
+
+void TableFilterCountVelqor(benchmark::State& state) {
+    ComponentConnection connection(Components().folder.Path());
+    auto table = connection.OpenTable("");
+    table->SetFilter(FilterText());
+    long counted = 0;
+    for (auto _ : state) {
+        table->SetFiltered(true);
+        counted = table->RecordCount();
+        table->SetFiltered(false);
+    }
+    table->Close();
+    state.counters["rows"] = static_cast<double>(counted);
+}
+BENCHMARK(TableFilterCountVelqor)->Name("TableFilterCount/Velqor")->Unit(benchmark::kMillisecond);
+
+void TableFilterCountCursor(benchmark::State& state) {
+    ComponentConnection connection(Components().folder.Path());
+    auto cursor = connection.OpenCursor(0);
+    const std::string text = FilterText();
+    long counted = 0;
+    for (auto _ : state) {
+        int32_t handle = 0;
+        cursor->AddFilter(nullptr, text.c_str(), nullptr, true, nullptr, false, true, false, false, handle);
+        cursor->ActivateFilter(handle);
+        counted = cursor->RecordCount();
+        cursor->DropFilter(handle);
+    }
+    cursor->CloseCursor();
+    state.counters["rows"] = static_cast<double>(counted);
+}
+BENCHMARK(TableFilterCountCursor)->Name("TableFilterCount/Cursor")->Unit(benchmark::kMillisecond);
+
+void TableFilterCountSqlite(benchmark::State& state) {
+    SqliteRows& rows = Sqlite();
+    bench::TSqliteStatement statement(rows.db, "SELECT COUNT(*) FROM t WHERE b >= 1 AND b < ?");
+    long counted = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(statement.st, 1, FilterEnd());
+        if (sqlite3_step(statement.st) == SQLITE_ROW) counted = sqlite3_column_int64(statement.st, 0);
+        sqlite3_reset(statement.st);
+    }
+    state.counters["rows"] = static_cast<double>(counted);
+}
+BENCHMARK(TableFilterCountSqlite)->Name("TableFilterCount/Sqlite")->Unit(benchmark::kMillisecond);
 
 } // namespace

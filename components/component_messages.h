@@ -38,4 +38,10 @@ inline constexpr std::string_view SClashingExtension = "%s '%s' is already the e
 
 inline constexpr std::string_view SComponentsStarted = "The database components are already started";
 
+// Searches, import and export lists.
+inline constexpr std::string_view SNoLocateFields = "No fields specified for locate";
+inline constexpr std::string_view STooManyLocateFields = "Too many fields for locate";
+inline constexpr std::string_view SLocateBlob = "Blob field '%s' not allowed in locate or lookup";
+inline constexpr std::string_view STooManyListFields = "Table '%s': a field list may name at most %s fields";
+
 } // namespace velqor

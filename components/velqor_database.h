@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "components/velqor_events.h"
 #include "engine/support/calendar.h"
 #include "platform/data/custom_connection.h"
 
@@ -26,9 +27,6 @@ class TVELQORQuery;
 class TParams;
 
 using TDatabaseNotifyEvent = std::function<void(TVELQORDatabase* Sender)>;
-using TSteppedProgressEvent =
-    std::function<void(TVELQORDatabase* Sender, const std::string& Step, uint16_t PercentDone)>;
-using TLogEvent = std::function<void(TVELQORDatabase* Sender, const std::string& LogMessage)>;
 
 class TVELQORDatabase : public TCustomConnection {
   public:

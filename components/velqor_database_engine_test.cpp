@@ -104,7 +104,7 @@ TEST_F(DatabaseEngineTest, BackupRestoreAndBackupInformation) {
         b->CloseCursor();
     }
     std::vector<std::string> logLines;
-    database->OnBackupLog = [&](TVELQORDatabase* d, const std::string& Line) {
+    database->OnBackupLog = [&](TComponent* d, const std::string& Line) {
         EXPECT_EQ(d, database.get());
         logLines.push_back(Line);
     };
@@ -130,7 +130,7 @@ TEST_F(DatabaseEngineTest, BackupRestoreAndBackupInformation) {
     testing::TempFolder fresh;
     auto restored = Connect("Copia", fresh.Path());
     std::vector<std::string> restoreLog;
-    restored->OnRestoreLog = [&](TVELQORDatabase*, const std::string& Line) { restoreLog.push_back(Line); };
+    restored->OnRestoreLog = [&](TComponent*, const std::string& Line) { restoreLog.push_back(Line); };
     EXPECT_TRUE(restored->Restore(backup, {"T_A", "T_B"}));
     EXPECT_FALSE(restoreLog.empty());
     EXPECT_EQ(KeysOf(*restored->Handle(), "T_A"), (std::vector<int32_t>{1, 2, 3, 4, 5}));

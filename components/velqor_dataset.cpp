@@ -7,6 +7,7 @@
 #include "components/components_start.h"
 #include "components/velqor_engine.h"
 #include "components/velqor_engine_instance.h"
+#include "components/velqor_record.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/index_definition.h"
 #include "engine/support/bytes.h"
@@ -55,6 +56,7 @@ void TVELQORDataSet::OpenCursor(bool InfoQuery) {
 }
 
 void TVELQORDataSet::CloseCursor() {
+    EndCachedUpdates();
     try {
         TVELQORBaseDataSet::CloseCursor();
     } catch (...) {
@@ -89,11 +91,15 @@ void TVELQORDataSet::InternalOpen() {
     }
     FHandle->SetReadAheadRecords(FLocalReadSize);
     PrepareCursor();
+    if (Filtered()) ActivateFilters();
     FHandle->SetToBegin();
     PositionChanged();
 }
 
 void TVELQORDataSet::InternalClose() {
+    // The cursor's close drops the filters.
+    FExprFilter = FFuncFilter = 0;
+    FCacheCallbackRecordObject.reset();
     FreeKeyBuffers();
     FOldRecordBuffer.clear();
     CloseFields();
@@ -660,24 +666,6 @@ void TVELQORDataSet::ClearKeyBuffer(int32_t Index) {
 
 void TVELQORDataSet::CopyKeyBuffer(int32_t From, int32_t To) {
     std::memcpy(KeyBuffer(To), KeyBuffer(From), KeyBufferSize());
-}
-
-// ---- Operations of descendants ----
-
-void TVELQORDataSet::ImportTable(const std::string&) {
-    DatabaseError("Abstract Error", this);
-}
-
-void TVELQORDataSet::ExportTable(const std::string&) {
-    DatabaseError("Abstract Error", this);
-}
-
-void TVELQORDataSet::LoadFromStream(std::vector<uint8_t>&) {
-    DatabaseError("Abstract Error", this);
-}
-
-void TVELQORDataSet::SaveToStream(std::vector<uint8_t>&) {
-    DatabaseError("Abstract Error", this);
 }
 
 } // namespace velqor

@@ -18,10 +18,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/velqor_base_dataset.h"
+#include "components/velqor_events.h"
 
 namespace velqor {
 
@@ -72,13 +76,86 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     int32_t LocalReadSize() const { return FLocalReadSize; }
     void SetLocalReadSize(int32_t Value);
 
-    // The stream and text operations of tables and queries; raise here.
-    virtual void ImportTable(const std::string& FileName);
-    virtual void ExportTable(const std::string& FileName);
-    virtual void LoadFromStream(std::vector<uint8_t>& Stream);
-    virtual void SaveToStream(std::vector<uint8_t>& Stream);
+    // ---- Filters, searches, callbacks, streams and cached updates ----
+    // Filter and OnFilterRecord are engine filters on the cursor, built only
+    // while the dataset is open and filtered (or a search needs them).
+    void SetFilter(std::string_view Value) override;
+    void SetFilterOptions(TFilterOptions Value) override;
+    void SetFiltered(bool Value) override;
+    void SetOnFilterRecord(const TFilterRecordEvent& Value) override;
+    // Seconds the engine took to build the filters in effect.
+    double FilterExecutionTime() const { return FFilterExecutionTime; }
+    // KeyFields: names separated by ';', at most 128, no BLOB field.
+    bool Locate(std::string_view KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+    // The value of ResultFields of the record found; null when none. The
+    // position does not move.
+    Variant Lookup(std::string_view KeyFields, const Variant& KeyValues,
+                   std::string_view ResultFields) override;
+
+    // Delimited text and table streams, run on the dataset's cursor (or
+    // the cursor StreamCursor gives). A field list of names (nullptr: every
+    // field) chooses the columns; an import skips a name the table lacks,
+    // an export raises for it.
+    void ImportTable(const std::string& FileToImport, char Delimiter = ',', bool ReadHeaders = false,
+                     const std::vector<std::string>* FieldsToImport = nullptr,
+                     const std::string& DateFormat = "yyyy-mm-dd", const std::string& TimeFormat = "hh:nn:ss",
+                     char DecSeparator = '.');
+    void ExportTable(const std::string& ExportToFile, char Delimiter = ',', bool WriteHeaders = false,
+                     const std::vector<std::string>* FieldsToExport = nullptr,
+                     const std::string& DateFormat = "yyyy-mm-dd", const std::string& TimeFormat = "hh:nn:ss",
+                     char DecSeparator = '.');
+    // The whole of Stream is appended to the table's records.
+    void LoadFromStream(const std::vector<uint8_t>& Stream);
+    // Stream becomes the visible records.
+    void SaveToStream(std::vector<uint8_t>& Stream);
+
+    // Changes go to a private copy of the records until applied (written to
+    // the table, each failure offered to OnCachedUpdateError) or cancelled;
+    // either way the filters and range in effect before come back.
+    void BeginCachedUpdates();
+    void ApplyCachedUpdates();
+    void CancelCachedUpdates();
+    bool CachingUpdates() const { return FCachingUpdates; }
+
+    TSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+    TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+    TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
+    TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
+    TDataLostEvent OnDataLost;
+    TCachedUpdateErrorEvent OnCachedUpdateError;
+    // Points Cursor's progress, log and data-loss hooks back at nothing.
+    static void ReleaseBridges(TDataCursor& Cursor);
 
   protected:
+    // ---- Filters, searches, callbacks, streams and cached updates ----
+    // The engine hooks of Cursor pointed at an event of this dataset; each
+    // answers the Send flag the engine call takes (the event has a handler).
+    bool BridgeProgress(TDataCursor& Cursor, const TProgressEvent TVELQORDataSet::*Event);
+    bool BridgeSteppedProgress(TDataCursor& Cursor, const TSteppedProgressEvent TVELQORDataSet::*Event);
+    bool BridgeLog(TDataCursor& Cursor, const TLogEvent TVELQORDataSet::*Event);
+    bool BridgeDataLost(TDataCursor& Cursor);
+    // Runs Work on the cursor the stream and text operations use: here the
+    // open dataset's own.
+    virtual void WithStreamCursor(const std::function<void(TDataCursor& Cursor)>& Work);
+    bool FindRecord(bool Restart, bool GoForward) override;
+    // Shows the record a search put the cursor on; false when the cursor
+    // has no current record after all.
+    bool ResyncFound();
+    bool LocateRecord(std::string_view KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    // The filters take effect without filtering the view (a search).
+    void SetInternalFiltered(bool Value);
+    void ActivateFilters();
+    void DeactivateFilters();
+    // Puts the filter state and the key buffers aside and clears them
+    // without engine calls; ClearFilterState drops the filters and the
+    // range through their setters; RestoreFilterState brings back what was
+    // put aside, the range to be applied again.
+    virtual void SaveFilterState();
+    virtual void ClearFilterState();
+    virtual void RestoreFilterState();
+    // Cancels the range in effect (tables).
+    virtual void CancelRangeForFilterState() {}
+
     // The cursor the dataset opens on (nullptr: none here).
     virtual TDataCursor* CreateHandle() { return nullptr; }
     virtual void DestroyHandle();
@@ -183,6 +260,47 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     std::vector<uint8_t> FOldRecordBuffer;
     std::array<std::vector<uint8_t>, KeyBufferCount> FKeyBuffers;
     std::array<std::vector<uint8_t>, KeyBufferCount> FSaveKeyBuffers;
+
+    // ---- Filters, searches, callbacks, streams and cached updates ----
+    static bool FilterRecordBridge(void* ClientData, TDataCursor& Cursor, int32_t RecordSize,
+                                   const uint8_t* RecordBuffer, int32_t RecordNum);
+    static bool CacheErrorBridge(void* ClientData, int32_t RecordNumber, uint16_t RecordSize,
+                                 uint8_t* RecordBuffer, uint8_t* OldRecordBuffer, const std::exception& E,
+                                 uint8_t OperationType, bool Retrying, uint8_t& Response);
+    int32_t AddExprFilter(std::string_view Text, TFilterOptions Options);
+    // The filter text and options set; an open, filtered dataset gets the
+    // new filter and moves to its first record.
+    void ChangeExprFilter(std::string_view Text, TFilterOptions Options);
+    int32_t AddFuncFilter();
+    // Drops the filter of Handle and puts NewHandle there, active when the
+    // dataset is filtered.
+    void ReplaceFilter(int32_t& Handle, int32_t NewHandle);
+    // Runs Work on the stream cursor, its hooks released afterwards; an
+    // open dataset then finds its record again (and resynchronises).
+    void RunStreamOperation(bool Resynchronise, const std::function<void(TDataCursor& Cursor)>& Work);
+    // The real cursor back in place of the cached copy.
+    void EndCachedUpdates();
+
+    int32_t FExprFilter = 0;
+    int32_t FFuncFilter = 0;
+    bool FInternalFiltered = false;
+    double FFilterExecutionTime = 0;
+    bool FSaveFiltered = false;
+    bool FSaveInternalFiltered = false;
+    std::string FSaveFilterText;
+    TFilterOptions FSaveFilterOptions;
+    int32_t FSaveExprFilter = 0;
+    int32_t FSaveFuncFilter = 0;
+    double FSaveFilterExecutionTime = 0;
+    TFilterRecordEvent FSaveOnFilterRecord;
+    bool FCachingUpdates = false;
+    // The real cursor while the dataset reads the cached copy.
+    TDataCursor* FCachedHandle = nullptr;
+    std::unique_ptr<TVELQORRecord> FCacheCallbackRecordObject;
+    // The events the cursor's hooks reach while an operation runs.
+    const TProgressEvent TVELQORDataSet::*FProgressEvent = nullptr;
+    const TSteppedProgressEvent TVELQORDataSet::*FSteppedProgressEvent = nullptr;
+    const TLogEvent TVELQORDataSet::*FLogEvent = nullptr;
 };
 
 } // namespace velqor

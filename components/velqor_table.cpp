@@ -19,8 +19,6 @@ namespace velqor {
 
 namespace {
 
-constexpr uint16_t NoCurrentRecord = 8709;
-
 bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
     if (A.size() != B.size()) return false;
     for (size_t i = 0; i < A.size(); ++i) {
@@ -107,6 +105,10 @@ std::unique_ptr<TDataCursor> TVELQORTable::OpenTemporaryCursor(bool Open, bool E
     cursor->SetReadOnly(FReadOnly);
     if (Open) cursor->OpenCursor(false, false);
     return cursor;
+}
+
+void TVELQORTable::WithStreamCursor(const std::function<void(TDataCursor& Cursor)>& Work) {
+    WithCursor(dbfTable, true, [&](TDataCursor& Cursor) { Work(Cursor); });
 }
 
 TDataCursor* TVELQORTable::CreateHandle() {
@@ -362,15 +364,9 @@ bool TVELQORTable::GotoKey() {
     PositionChanged();
     const uint8_t* key = KeyValuesOf(kiLookup, FFindKey);
     bool found = FHandle->Find(true, key, KeyFieldCountOf(KeyBuffer(kiLookup)), false, 0, nullptr);
-    if (!found) return false;
-    try {
-        Resync({rmExact, rmCenter});
-    } catch (const EVELQOREngineError& e) {
-        if (e.ErrorCode != NoCurrentRecord) throw;
-        found = false;
-    }
-    if (found) DoAfterScroll();
-    return found;
+    if (!found || !ResyncFound()) return false;
+    DoAfterScroll();
+    return true;
 }
 
 void TVELQORTable::GotoNearest() {

@@ -184,7 +184,20 @@ class TVELQORTable : public TVELQORDBDataSet {
     void DoOnNewRecord() override;
     void SetFieldData(TField* Field, const void* Buffer) override;
 
+    // ---- Streams and the filter state ----
+    // A closed table runs the stream and text operations on a temporary
+    // shared cursor.
+    void WithStreamCursor(const std::function<void(TDataCursor& Cursor)>& Work) override;
+    // The master link is put aside and brought back with the filters; the
+    // range comes back applied.
+    void SaveFilterState() override;
+    void RestoreFilterState() override;
+    void CancelRangeForFilterState() override { CancelRange(); }
+
   private:
+    TDataSource* FSaveMasterSource = nullptr;
+    std::string FSaveMasterFields;
+
     TDataCursor* OpenTableCursor();
     // A cursor on the table with its name and modes, opened when Open.
     std::unique_ptr<TDataCursor> OpenTemporaryCursor(bool Open, bool Exclusive);
