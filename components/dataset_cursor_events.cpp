@@ -21,14 +21,14 @@ bool TCursorEventHooks::Progress(const TProgressEvent& Event) {
     return true;
 }
 
-bool TCursorEventHooks::SteppedProgress(const TDataSetSteppedProgressEvent& Event) {
+bool TCursorEventHooks::SteppedProgress(const TSteppedProgressEvent& Event) {
     if (!Event) return false;
     FSteppedProgress = &Event;
     FCursor.SetSteppedProgressCallback(this, SteppedProgressBridge);
     return true;
 }
 
-bool TCursorEventHooks::Log(const TDataSetLogEvent& Event) {
+bool TCursorEventHooks::Log(const TLogEvent& Event) {
     if (!Event) return false;
     FLog = &Event;
     FCursor.SetLogCallback(this, LogBridge);

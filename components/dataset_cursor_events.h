@@ -5,28 +5,14 @@
 // one operation.
 
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "components/velqor_events.h"
 
 namespace velqor {
 
 class TDataCursor;
 class TDataSet;
-
-enum TDataLossCause : uint8_t {
-    dlUnknown,
-    dlKeyViolation,
-    dlValidityCheckFail,
-    dlFieldDeletion,
-    dlFieldConversion
-};
-
-using TProgressEvent = std::function<void(TDataSet* Sender, uint16_t PercentDone)>;
-using TDataSetSteppedProgressEvent =
-    std::function<void(TDataSet* Sender, const std::string& Step, uint16_t PercentDone)>;
-using TDataSetLogEvent = std::function<void(TDataSet* Sender, const std::string& LogMessage)>;
-using TDataLostEvent = std::function<void(TDataSet* Sender, TDataLossCause Cause,
-                                          const std::string& ContextInfo, bool& Continue, bool& StopAsking)>;
 
 // Points the cursor's callbacks at the given events while it lives, and
 // takes back every callback it set when it goes, however the operation
@@ -43,8 +29,8 @@ class TCursorEventHooks {
     TCursorEventHooks& operator=(const TCursorEventHooks&) = delete;
 
     bool Progress(const TProgressEvent& Event);
-    bool SteppedProgress(const TDataSetSteppedProgressEvent& Event);
-    bool Log(const TDataSetLogEvent& Event);
+    bool SteppedProgress(const TSteppedProgressEvent& Event);
+    bool Log(const TLogEvent& Event);
     // The data-lost callback is always set, so that the cursor asks before
     // it drops anything: without a handler, the values of a field deleted
     // or converted may go and rows may not (the operation then leaves the
@@ -65,8 +51,8 @@ class TCursorEventHooks {
     TDataCursor& FCursor;
     TDataSet* FSender;
     const TProgressEvent* FProgress = nullptr;
-    const TDataSetSteppedProgressEvent* FSteppedProgress = nullptr;
-    const TDataSetLogEvent* FLog = nullptr;
+    const TSteppedProgressEvent* FSteppedProgress = nullptr;
+    const TLogEvent* FLog = nullptr;
     const TDataLostEvent* FDataLost = nullptr;
     bool FDataLostSet = false;
     bool FLossRefused = false;

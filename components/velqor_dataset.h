@@ -29,6 +29,8 @@
 
 namespace velqor {
 
+class TCursorEventHooks;
+
 enum TFilterOptimizeLevel : uint8_t { foNone, foPartial, foFull };
 
 class TVELQORDataSet : public TVELQORBaseDataSet {
@@ -123,17 +125,9 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
     TDataLostEvent OnDataLost;
     TCachedUpdateErrorEvent OnCachedUpdateError;
-    // Points Cursor's progress, log and data-loss hooks back at nothing.
-    static void ReleaseBridges(TDataCursor& Cursor);
 
   protected:
-    // ---- Filters, searches, callbacks, streams and cached updates ----
-    // The engine hooks of Cursor pointed at an event of this dataset; each
-    // answers the Send flag the engine call takes (the event has a handler).
-    bool BridgeProgress(TDataCursor& Cursor, const TProgressEvent TVELQORDataSet::*Event);
-    bool BridgeSteppedProgress(TDataCursor& Cursor, const TSteppedProgressEvent TVELQORDataSet::*Event);
-    bool BridgeLog(TDataCursor& Cursor, const TLogEvent TVELQORDataSet::*Event);
-    bool BridgeDataLost(TDataCursor& Cursor);
+    // ---- Filters, searches, streams and cached updates ----
     // Runs Work on the cursor the stream and text operations use: here the
     // open dataset's own.
     virtual void WithStreamCursor(const std::function<void(TDataCursor& Cursor)>& Work);
@@ -277,7 +271,8 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     void ReplaceFilter(int32_t& Handle, int32_t NewHandle);
     // Runs Work on the stream cursor, its hooks released afterwards; an
     // open dataset then finds its record again (and resynchronises).
-    void RunStreamOperation(bool Resynchronise, const std::function<void(TDataCursor& Cursor)>& Work);
+    void RunStreamOperation(bool Resynchronise,
+                            const std::function<void(TDataCursor& Cursor, TCursorEventHooks& Hooks)>& Work);
     // The real cursor back in place of the cached copy.
     void EndCachedUpdates();
 
@@ -297,10 +292,6 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     // The real cursor while the dataset reads the cached copy.
     TDataCursor* FCachedHandle = nullptr;
     std::unique_ptr<TVELQORRecord> FCacheCallbackRecordObject;
-    // The events the cursor's hooks reach while an operation runs.
-    const TProgressEvent TVELQORDataSet::*FProgressEvent = nullptr;
-    const TSteppedProgressEvent TVELQORDataSet::*FSteppedProgressEvent = nullptr;
-    const TLogEvent TVELQORDataSet::*FLogEvent = nullptr;
 };
 
 } // namespace velqor

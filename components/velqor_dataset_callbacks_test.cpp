@@ -1,79 +1,72 @@
-// The bridges from a cursor's hooks to a dataset's events: each passes the
-// values on to its own event with the dataset as sender, answers that the
-// operation goes on, and gives the Send flag of a handler being there.
+// The hooks from a cursor to a dataset's events for one operation: each
+// passes the values on to its own event with the dataset as sender,
+// answers that the operation goes on, gives the Send flag of a handler
+// being there, and is taken back when the operation ends.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "components/dataset_cursor_events.h"
 #include "components/test_fleet_table.h"
 #include "engine/cursor/data_cursor.h"
 
 namespace velqor {
 namespace {
 
-// Opens the bridges to the test.
-class TBridgedTable : public TVELQORTable {
-  public:
-    using TVELQORDataSet::BridgeDataLost;
-    using TVELQORDataSet::BridgeLog;
-    using TVELQORDataSet::BridgeProgress;
-    using TVELQORDataSet::BridgeSteppedProgress;
-};
-
 class DataSetCallbacksTest : public testing::FleetTableTest {
   protected:
     DataSetCallbacksTest() {
-        bridged.SetDatabaseName("Frota");
-        bridged.SetTableName("Veiculos");
-        bridged.Open();
+        table.SetDatabaseName("Frota");
+        table.SetTableName("Veiculos");
+        table.Open();
     }
-    TDataCursor& Cursor() { return *bridged.Handle(); }
+    TDataCursor& Cursor() { return *table.Handle(); }
 
-    TBridgedTable bridged;
+    TVELQORTable table;
 };
 
-TEST_F(DataSetCallbacksTest, EachHookReachesItsOwnEvent) {
+TEST_F(DataSetCallbacksTest, EachHookReachesItsOwnEventUntilTheOperationEnds) {
     std::vector<std::string> heard;
-    bridged.OnCopyProgress = [&](TComponent* Sender, uint16_t Percent) {
-        EXPECT_EQ(Sender, &bridged);
+    table.OnCopyProgress = [&](TComponent* Sender, uint16_t Percent) {
+        EXPECT_EQ(Sender, &table);
         heard.push_back("copy " + std::to_string(Percent));
     };
-    bridged.OnRepairProgress = [&](TComponent*, const std::string& Step, uint16_t Percent) {
+    table.OnRepairProgress = [&](TComponent*, const std::string& Step, uint16_t Percent) {
         heard.push_back("repair " + Step + " " + std::to_string(Percent));
     };
-    bridged.OnVerifyLog = [&](TComponent*, const std::string& Line) { heard.push_back("verify " + Line); };
-    bridged.OnDataLost = [&](TComponent*, TDataLossCause Cause, const std::string& Context, bool& Continue,
-                             bool& StopAsking) {
+    table.OnVerifyLog = [&](TComponent*, const std::string& Line) { heard.push_back("verify " + Line); };
+    table.OnDataLost = [&](TComponent*, TDataLossCause Cause, const std::string& Context, bool& Continue,
+                           bool& StopAsking) {
         heard.push_back("lost " + std::to_string(Cause) + " " + Context);
         Continue = false;
         StopAsking = true;
     };
-
-    EXPECT_TRUE(bridged.BridgeProgress(Cursor(), &TVELQORDataSet::OnCopyProgress));
-    EXPECT_TRUE(bridged.BridgeSteppedProgress(Cursor(), &TVELQORDataSet::OnRepairProgress));
-    EXPECT_TRUE(bridged.BridgeLog(Cursor(), &TVELQORDataSet::OnVerifyLog));
-    EXPECT_TRUE(bridged.BridgeDataLost(Cursor()));
-    EXPECT_TRUE(Cursor().DoProgress(40));
-    EXPECT_TRUE(Cursor().DoSteppedProgress("Indices", 70));
-    EXPECT_TRUE(Cursor().DoLog("tudo certo"));
-    bool goOn = true;
-    bool stop = false;
-    EXPECT_TRUE(Cursor().DoDataLost(1, "Codigo 3", goOn, stop));
-    EXPECT_FALSE(goOn);
-    EXPECT_TRUE(stop);
+    {
+        TCursorEventHooks hooks(Cursor(), &table);
+        EXPECT_TRUE(hooks.Progress(table.OnCopyProgress));
+        EXPECT_TRUE(hooks.SteppedProgress(table.OnRepairProgress));
+        EXPECT_TRUE(hooks.Log(table.OnVerifyLog));
+        EXPECT_TRUE(hooks.DataLost(table.OnDataLost));
+        EXPECT_TRUE(Cursor().DoProgress(40));
+        EXPECT_TRUE(Cursor().DoSteppedProgress("Indices", 70));
+        EXPECT_TRUE(Cursor().DoLog("tudo certo"));
+        bool goOn = true;
+        bool stop = false;
+        EXPECT_TRUE(Cursor().DoDataLost(1, "Codigo 3", goOn, stop));
+        EXPECT_FALSE(goOn);
+        EXPECT_TRUE(stop);
+    }
     EXPECT_EQ(heard, (std::vector<std::string>{"copy 40", "repair Indices 70", "verify tudo certo",
                                                "lost 1 Codigo 3"}));
-
-    // Without a handler the engine is told not to send, and a call that
-    // comes anyway is answered quietly.
-    EXPECT_FALSE(bridged.BridgeProgress(Cursor(), &TVELQORDataSet::OnAlterProgress));
-    EXPECT_FALSE(bridged.BridgeLog(Cursor(), &TVELQORDataSet::OnRepairLog));
-    EXPECT_TRUE(Cursor().DoProgress(10));
-    EXPECT_TRUE(Cursor().DoLog("ninguem ouve"));
-    EXPECT_EQ(heard.size(), 4u);
-    TVELQORDataSet::ReleaseBridges(Cursor());
+    // Once the operation is over the cursor reaches no event.
     EXPECT_FALSE(Cursor().DoProgress(10));
+
+    // Without a handler the engine is told not to send.
+    TCursorEventHooks hooks(Cursor(), &table);
+    EXPECT_FALSE(hooks.Progress(table.OnAlterProgress));
+    EXPECT_FALSE(hooks.Log(table.OnRepairLog));
+    EXPECT_EQ(heard.size(), 4u);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // ends, and an open dataset finds its record again afterwards.
 #include "components/velqor_dataset.h"
 
+#include "components/dataset_cursor_events.h"
+
 #include <string>
 #include <vector>
 
@@ -18,12 +20,6 @@ namespace {
 
 // The most columns an import or export list may name.
 constexpr size_t MaxListFields = 1024;
-
-// The cursor's hooks go back to nothing when the operation ends.
-struct TBridgeRelease {
-    TDataCursor& Cursor;
-    ~TBridgeRelease() { TVELQORDataSet::ReleaseBridges(Cursor); }
-};
 
 // The columns of an import or export: every field without a list, else
 // the field of each name; a name the table lacks leaves an empty column
@@ -74,8 +70,8 @@ void TVELQORDataSet::WithStreamCursor(const std::function<void(TDataCursor& Curs
     Work(*FHandle);
 }
 
-void TVELQORDataSet::RunStreamOperation(bool Resynchronise,
-                                        const std::function<void(TDataCursor& Cursor)>& Work) {
+void TVELQORDataSet::RunStreamOperation(
+    bool Resynchronise, const std::function<void(TDataCursor& Cursor, TCursorEventHooks& Hooks)>& Work) {
     if (Active()) CheckBrowseMode();
     auto after = [&] {
         if (!Active()) return;
@@ -85,8 +81,8 @@ void TVELQORDataSet::RunStreamOperation(bool Resynchronise,
     };
     try {
         WithStreamCursor([&](TDataCursor& Cursor) {
-            const TBridgeRelease release{Cursor};
-            Work(Cursor);
+            TCursorEventHooks hooks(Cursor, this);
+            Work(Cursor, hooks);
         });
     } catch (...) {
         after();
@@ -99,12 +95,12 @@ void TVELQORDataSet::ImportTable(const std::string& FileToImport, char Delimiter
                                  const std::vector<std::string>* FieldsToImport,
                                  const std::string& DateFormat, const std::string& TimeFormat,
                                  char DecSeparator) {
-    RunStreamOperation(true, [&](TDataCursor& Cursor) {
+    RunStreamOperation(true, [&](TDataCursor& Cursor, TCursorEventHooks& Hooks) {
         // With headers the file's first line names the columns.
         const std::vector<const TFieldDefinition*> definitions =
             ReadHeaders ? std::vector<const TFieldDefinition*>()
                         : ListedFields(Cursor, FieldsToImport, true, this);
-        const bool send = BridgeProgress(Cursor, &TVELQORDataSet::OnImportProgress);
+        const bool send = Hooks.Progress(OnImportProgress);
         AllOrNothing(Cursor, [&] {
             Cursor.ImportTable(FileToImport, Delimiter, static_cast<uint16_t>(definitions.size()),
                                definitions, DateFormat, TimeFormat, DecSeparator, ReadHeaders, send);
@@ -116,18 +112,18 @@ void TVELQORDataSet::ExportTable(const std::string& ExportToFile, char Delimiter
                                  const std::vector<std::string>* FieldsToExport,
                                  const std::string& DateFormat, const std::string& TimeFormat,
                                  char DecSeparator) {
-    RunStreamOperation(false, [&](TDataCursor& Cursor) {
+    RunStreamOperation(false, [&](TDataCursor& Cursor, TCursorEventHooks& Hooks) {
         const std::vector<const TFieldDefinition*> definitions =
             ListedFields(Cursor, FieldsToExport, false, this);
-        const bool send = BridgeProgress(Cursor, &TVELQORDataSet::OnExportProgress);
+        const bool send = Hooks.Progress(OnExportProgress);
         Cursor.ExportTable(ExportToFile, Delimiter, static_cast<uint16_t>(definitions.size()), definitions,
                            DateFormat, TimeFormat, DecSeparator, WriteHeaders, send);
     });
 }
 
 void TVELQORDataSet::LoadFromStream(const std::vector<uint8_t>& Stream) {
-    RunStreamOperation(true, [&](TDataCursor& Cursor) {
-        const bool send = BridgeProgress(Cursor, &TVELQORDataSet::OnLoadFromStreamProgress);
+    RunStreamOperation(true, [&](TDataCursor& Cursor, TCursorEventHooks& Hooks) {
+        const bool send = Hooks.Progress(OnLoadFromStreamProgress);
         AllOrNothing(Cursor, [&] {
             Cursor.LoadFromStream(Stream.data(), static_cast<int32_t>(Stream.size()), 0, send, false);
         });
@@ -135,8 +131,8 @@ void TVELQORDataSet::LoadFromStream(const std::vector<uint8_t>& Stream) {
 }
 
 void TVELQORDataSet::SaveToStream(std::vector<uint8_t>& Stream) {
-    RunStreamOperation(false, [&](TDataCursor& Cursor) {
-        const bool send = BridgeProgress(Cursor, &TVELQORDataSet::OnSaveToStreamProgress);
+    RunStreamOperation(false, [&](TDataCursor& Cursor, TCursorEventHooks& Hooks) {
+        const bool send = Hooks.Progress(OnSaveToStreamProgress);
         std::vector<uint8_t> buffer;
         Cursor.SaveToStream(buffer, 0, send);
         Stream = std::move(buffer);

@@ -502,24 +502,4 @@ void TVELQORQuery::SaveToTable(const std::string& NewDatabaseName, const std::st
     FStmtHandle->SetProgressCallback(nullptr, nullptr);
 }
 
-void TVELQORQuery::ImportTable(const std::string& FileName) {
-    CheckActive();
-    TVELQORDBDataSet::ImportTable(FileName);
-}
-
-void TVELQORQuery::ExportTable(const std::string& FileName) {
-    CheckActive();
-    TVELQORDBDataSet::ExportTable(FileName);
-}
-
-void TVELQORQuery::LoadFromStream(std::vector<uint8_t>& Stream) {
-    CheckActive();
-    TVELQORDBDataSet::LoadFromStream(Stream);
-}
-
-void TVELQORQuery::SaveToStream(std::vector<uint8_t>& Stream) {
-    CheckActive();
-    TVELQORDBDataSet::SaveToStream(Stream);
-}
-
 } // namespace velqor

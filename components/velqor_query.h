@@ -129,12 +129,6 @@ class TVELQORQuery : public TVELQORDBDataSet {
     // Copies the result to a new table; nothing without a result.
     void SaveToTable(const std::string& NewDatabaseName, const std::string& NewTableName);
 
-    // The dataset's streams and text files, on an open query only.
-    void ImportTable(const std::string& FileName) override;
-    void ExportTable(const std::string& FileName) override;
-    void LoadFromStream(std::vector<uint8_t>& Stream) override;
-    void SaveToStream(std::vector<uint8_t>& Stream) override;
-
     // Clearing the last flag also unprepares.
     bool SetDBFlag(int32_t Flag, bool Value) override;
     void Disconnect() override;

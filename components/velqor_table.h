@@ -169,11 +169,6 @@ class TVELQORTable : public TVELQORDBDataSet {
     bool LockSemaphore(int32_t Value);
     bool UnlockSemaphore(int32_t Value);
 
-    TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;
-    TDataSetSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
-    TDataSetLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
-    TDataLostEvent OnDataLost;
-
   protected:
     TDataCursor* CreateHandle() override;
     void PrepareCursor() override;
@@ -221,8 +216,8 @@ class TVELQORTable : public TVELQORDBDataSet {
     // Table maintenance helpers.
     void DefinitionsFromFields();
     void FillCreateParams(const TVELQORTableSettings& Settings, TCursorCreateParams& Params);
-    bool RepairWithEvents(bool VerifyOnly, bool ForceIndexRebuild,
-                          const TDataSetSteppedProgressEvent& Progress, const TDataSetLogEvent& Log);
+    bool RepairWithEvents(bool VerifyOnly, bool ForceIndexRebuild, const TSteppedProgressEvent& Progress,
+                          const TLogEvent& Log);
 
     std::unique_ptr<TVELQORFieldDefs> FFieldDefs;
     std::unique_ptr<TVELQORIndexDefs> FIndexDefs;

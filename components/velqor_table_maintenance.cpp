@@ -246,8 +246,7 @@ void TVELQORTable::OptimizeTable(const std::string& OptimizeIndexName, bool Supp
 }
 
 bool TVELQORTable::RepairWithEvents(bool VerifyOnly, bool ForceIndexRebuild,
-                                    const TDataSetSteppedProgressEvent& Progress,
-                                    const TDataSetLogEvent& Log) {
+                                    const TSteppedProgressEvent& Progress, const TLogEvent& Log) {
     CheckInactive();
     return WithCursor(
         dbfTable, false,

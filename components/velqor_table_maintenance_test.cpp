@@ -272,7 +272,7 @@ TEST_F(TableMaintenanceTest, AlterTableNumbersANewFieldAfterTheHighestAndKeepsTh
     table->IndexDefs().Update();
     table->FieldDefs().Add("Km", ftInteger);
     std::vector<uint16_t> progress;
-    table->OnAlterProgress = [&](TDataSet*, uint16_t Percent) { progress.push_back(Percent); };
+    table->OnAlterProgress = [&](TComponent*, uint16_t Percent) { progress.push_back(Percent); };
     table->AlterTable({});
     EXPECT_EQ(table->FieldDefs()[2]->FieldNo(), 3);
 
@@ -339,7 +339,7 @@ TEST_F(TableMaintenanceTest, AUniqueIndexOverRepeatedValuesAsksOnDataLost) {
         EXPECT_EQ(table->GetIndexNames().size(), 2u);
     };
     refused("no handler");
-    table->OnDataLost = [&](TDataSet* Sender, TDataLossCause Cause, const std::string& Context,
+    table->OnDataLost = [&](TComponent* Sender, TDataLossCause Cause, const std::string& Context,
                             bool& Continue, bool&) {
         EXPECT_EQ(Sender, table.get());
         EXPECT_EQ(Context, "Unico");
@@ -368,7 +368,7 @@ TEST_F(TableMaintenanceTest, AReindexMendsATableThatLostItsIndexFile) {
     auto table = Table("Frota");
     table->SetExclusive(true);
     std::vector<std::string> log;
-    table->OnVerifyLog = [&](TDataSet*, const std::string& Line) { log.push_back(Line); };
+    table->OnVerifyLog = [&](TComponent*, const std::string& Line) { log.push_back(Line); };
     EXPECT_FALSE(table->VerifyTable());
     EXPECT_FALSE(log.empty());
     EXPECT_TRUE(table->RepairTable());
@@ -417,23 +417,23 @@ TEST_F(TableMaintenanceTest, WholeTableOperationsCopyEmptyRenameOptimizeAndDelet
     MakeFilled("Frota", {{1, "c"}, {2, "b"}, {3, "a"}});
     auto table = Table("Frota");
     int copyEvents = 0;
-    table->OnCopyProgress = [&](TDataSet*, uint16_t) { ++copyEvents; };
+    table->OnCopyProgress = [&](TComponent*, uint16_t) { ++copyEvents; };
     table->CopyTable("", "Copia", true);
     EXPECT_EQ(Codes("Copia"), (std::vector<int32_t>{1, 2, 3}));
     table->CopyTable("", "Vazia", false);
     EXPECT_TRUE(Codes("Vazia").empty());
 
     int optimizeEvents = 0;
-    table->OnOptimizeProgress = [&](TDataSet*, uint16_t) { ++optimizeEvents; };
+    table->OnOptimizeProgress = [&](TComponent*, uint16_t) { ++optimizeEvents; };
     table->OptimizeTable("ByNome", true);
     EXPECT_EQ(Codes("Frota"), (std::vector<int32_t>{1, 2, 3}));
 
     std::vector<std::string> upgradeLog;
-    table->OnUpgradeLog = [&](TDataSet*, const std::string& Line) { upgradeLog.push_back(Line); };
+    table->OnUpgradeLog = [&](TComponent*, const std::string& Line) { upgradeLog.push_back(Line); };
     table->UpgradeTable();
     EXPECT_FALSE(upgradeLog.empty());
     std::vector<std::string> repairLog;
-    table->OnRepairLog = [&](TDataSet*, const std::string& Line) { repairLog.push_back(Line); };
+    table->OnRepairLog = [&](TComponent*, const std::string& Line) { repairLog.push_back(Line); };
     EXPECT_TRUE(table->RepairTable(true));
     EXPECT_FALSE(repairLog.empty());
 
