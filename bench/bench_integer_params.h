@@ -12,9 +12,11 @@ namespace velqor::bench {
 
 class TIntegerParams {
   public:
-    explicit TIntegerParams(uint32_t Count) : FDefinitions(Count), FPointers(Count), FBuffer(Count * 5) {
+    // Dates are day numbers of the same four bytes (DataType dtDate).
+    explicit TIntegerParams(uint32_t Count, uint8_t DataType = dtInteger)
+        : FDefinitions(Count), FPointers(Count), FBuffer(Count * 5) {
         for (uint32_t i = 0; i < Count; ++i) {
-            FDefinitions[i].DataType = dtInteger;
+            FDefinitions[i].DataType = DataType;
             FDefinitions[i].DataSize = 4;
             FDefinitions[i].Offset = static_cast<uint16_t>(i * 5);
             FPointers[i] = &FDefinitions[i];

@@ -27,15 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_components.h"
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
-#include "components/components_start.h"
-#include "components/velqor_database.h"
-#include "components/velqor_engine.h"
-#include "components/velqor_engine_instance.h"
 #include "components/velqor_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/bytes.h"
@@ -53,22 +50,10 @@ std::string RowText(long i) {
     return text;
 }
 
-// The components' engine and database "Bench" on the folder of the rows,
-// for one benchmark: a process holds one engine at a time, and benchmarks
-// of the storage layer make their own.
-class ComponentConnection {
+// The components' database on the folder of the rows.
+class ComponentConnection : public bench::TComponentsDatabase {
   public:
-    explicit ComponentConnection(const std::string& Folder) {
-        TVELQOREngineInstance& instance = GlobalEngine()->Instance();
-        instance.SetMaxTableDataBufferSize(512 << 20);
-        instance.SetMaxTableDataBufferCount(1 << 21);
-        instance.SetMaxTableIndexBufferSize(512 << 20);
-        instance.SetMaxTableIndexBufferCount(1 << 20);
-        database.SetDatabaseName("Bench");
-        database.SetDirectory(Folder);
-        database.SetKeepTablesOpen(true);
-        database.Open();
-    }
+    using TComponentsDatabase::TComponentsDatabase;
 
     std::unique_ptr<TVELQORTable> OpenTable(const std::string& IndexName) {
         auto table = std::make_unique<TVELQORTable>();
@@ -88,9 +73,6 @@ class ComponentConnection {
         cursor->SetIndexPos(IndexPos);
         return cursor;
     }
-
-    TComponentsStart start;
-    TVELQORDatabase database;
 };
 
 // The rows, in a table file made once for the run.

@@ -1,5 +1,6 @@
 #include "components/param_hand_over.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -19,6 +20,7 @@ constexpr std::string_view SParamOutsideBuffer = "Parameter '%s' lies outside th
 constexpr std::string_view SParamInvalidSize = "Parameter '%s' has the invalid size %s";
 
 constexpr uint16_t kBlobSlotSize = 8; // int32 length, int32 index into the BLOB values
+constexpr uint16_t kVarBytesLengthSize = 2;
 constexpr size_t kMaxOffset = std::numeric_limits<uint16_t>::max();
 
 } // namespace
@@ -55,6 +57,9 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
             engine = {dtBlob, fsMemo};
         if (engine.DataType == dtBlob)
             size = kBlobSlotSize;
+        else if (engine.DataType == dtVarBytes)
+            // The engine's form: a 2-byte length, then the bytes.
+            size = kVarBytesLengthSize + static_cast<size_t>(param->GetDataSize());
         else if (engine.DataType != 0)
             // A NULL of a byte type still takes a byte, which the engine reads as nothing.
             size = std::max<size_t>(static_cast<size_t>(param->GetDataSize()), 1);
@@ -100,6 +105,10 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
             // An empty text reaches the engine as NULL.
             std::memcpy(value, text.data(), text.size());
             *presence = text.empty() ? 0 : 1;
+        } else if (d.DataType == dtVarBytes) {
+            PutLE<uint16_t>(value, static_cast<uint16_t>(d.DataSize - kVarBytesLengthSize));
+            if (param->GetDataSize() > 0) param->GetData(value + kVarBytesLengthSize);
+            *presence = 1;
         } else if (param->GetDataSize() > 0) {
             // A byte type whose value is no byte array has nothing to hand over.
             param->GetData(value);
@@ -143,6 +152,14 @@ void TVELQORParams::LoadFromDefinitions(const TStatementParameters& HandOver) {
             const uint8_t* presence = HandOver.RecordBuffer + d->Offset;
             if (*presence == 0 || param->TParam::DataType() == ftUnknown) continue;
             const uint8_t* value = presence + 1;
+            if (d->DataType == dtVarBytes) {
+                const int32_t length =
+                    d->DataSize < kVarBytesLengthSize
+                        ? 0
+                        : std::min<int32_t>(GetLE<uint16_t>(value), d->DataSize - kVarBytesLengthSize);
+                param->SetData(value + kVarBytesLengthSize, length);
+                continue;
+            }
             if (d->DataType != dtBlob) {
                 param->SetData(value, d->DataSize);
                 continue;

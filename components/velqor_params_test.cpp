@@ -275,7 +275,9 @@ std::vector<THandOverCase> HandOverCases() {
         {"LargeInt", [](TVELQORParam& p) { p.SetAsLargeInt(-(int64_t{1} << 40)); }, dtLargeInt, fsNone, 8, 1,
          LE<int64_t>(-(int64_t{1} << 40))},
         {"Bytes", setType(ftBytes, Variant::FromBytes({1, 2, 3})), dtBytes, fsNone, 3, 1, {1, 2, 3}},
-        {"VarBytes", setType(ftVarBytes, Variant::FromBytes({4})), dtVarBytes, fsNone, 1, 1, {4}},
+        // The engine's variable bytes carry their length before them.
+        {"VarBytes", setType(ftVarBytes, Variant::FromBytes({4})), dtVarBytes, fsNone, 3, 1, {1, 0, 4}},
+        {"NullVarBytes", [](TVELQORParam& p) { p.SetDataType(ftVarBytes); }, dtVarBytes, fsNone, 2, 0, {}},
         {"NullBytesTakeOneByte", [](TVELQORParam& p) { p.SetDataType(ftBytes); }, dtBytes, fsNone, 1, 0, {}},
         {"Memo", [](TVELQORParam& p) { p.SetAsMemo("m"); }, dtBlob, fsMemo, 8, 1, {}},
         {"Blob", [](TVELQORParam& p) { p.SetAsBlob(std::string("\0b", 2)); }, dtBlob, fsNone, 8, 1, {}},

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "components/test_tables.h"
-#include "components/velqor_query.h"
+#include "components/test_queries.h"
 
 namespace velqor {
 namespace {
@@ -16,35 +15,7 @@ namespace {
 using testing::DatabaseErrorOf;
 using testing::EngineErrorOf;
 
-class QueryTest : public testing::TableTest {
-  protected:
-    QueryTest() {
-        Run("CREATE TABLE Veiculo (Codigo INTEGER, Placa VARCHAR(10), Km FLOAT)");
-        Run("INSERT INTO Veiculo (Codigo, Placa, Km) VALUES (1, 'AAA1111', 1500.5)");
-        Run("INSERT INTO Veiculo (Codigo, Placa, Km) VALUES (2, 'BBB2222', 20000)");
-    }
-
-    std::unique_ptr<TVELQORQuery> Query(std::string_view SQL = {}) {
-        auto query = std::make_unique<TVELQORQuery>();
-        query->SetDatabaseName("Frota");
-        query->SetSQL(SQL);
-        return query;
-    }
-
-    int32_t Run(std::string_view SQL) {
-        auto query = Query(SQL);
-        query->ExecSQL();
-        return query->RowsAffected();
-    }
-
-    // The column's values over the open query, first to last.
-    static std::vector<std::string> Column(TVELQORQuery& Q, std::string_view Name) {
-        std::vector<std::string> values;
-        for (Q.First(); !Q.Eof(); Q.Next())
-            values.push_back(Q.FieldByName(Name)->AsString());
-        return values;
-    }
-};
+using testing::QueryTest;
 
 TEST_F(QueryTest, OpensASelectAndReadsItsFields) {
     auto q = Query("SELECT Codigo, Placa, Km FROM Veiculo ORDER BY Codigo");
@@ -112,6 +83,78 @@ TEST_F(QueryTest, AnEmptyTextHasNoStatement) {
     EXPECT_EQ(DatabaseErrorOf([&] { q->ExecSQL(); }), "No SQL statement available");
     EXPECT_EQ(DatabaseErrorOf([&] { q->Prepare(); }), "No SQL statement available");
     EXPECT_EQ(q->DBFlags(), 0);
+}
+
+TEST_F(QueryTest, ExecSQLOnASelectLeavesTheQueryOpenOnItsResult) {
+    auto q = Query("SELECT Placa FROM Veiculo WHERE Codigo = :Codigo");
+    q->ParamByName("Codigo")->SetAsInteger(2);
+    q->ExecSQL();
+    ASSERT_TRUE(q->Active());
+    EXPECT_EQ(Column(*q, "Placa"), std::vector<std::string>{"BBB2222"});
+    EXPECT_EQ(DatabaseErrorOf([&] { q->ExecSQL(); }), "Cannot perform this operation on an open dataset");
+    q->Close();
+    EXPECT_EQ(q->StmtHandle(), nullptr);
+    EXPECT_EQ(q->DBFlags(), 0);
+}
+
+TEST_F(QueryTest, ANewTextClosesUnpreparesAndKeepsTheValuesOfNamesThatRemain) {
+    auto q = Query("SELECT Placa FROM Veiculo WHERE Codigo = :Codigo AND Km > :Km");
+    q->ParamByName("Codigo")->SetAsInteger(1);
+    q->ParamByName("Km")->SetAsFloat(100);
+    q->Prepare();
+    q->Open();
+
+    // The same text changes nothing.
+    q->SetSQL("SELECT Placa FROM Veiculo WHERE Codigo = :Codigo AND Km > :Km");
+    EXPECT_TRUE(q->Active());
+    EXPECT_TRUE(q->Prepared());
+
+    TStringList text;
+    text.SetText("SELECT Placa FROM Veiculo\r\nWHERE Codigo = :Codigo OR Placa = :Placa");
+    q->SetSQL(text);
+    EXPECT_FALSE(q->Active());
+    EXPECT_FALSE(q->Prepared());
+    EXPECT_EQ(q->DBFlags(), 0);
+    ASSERT_EQ(q->ParamCount(), 2);
+    EXPECT_EQ(q->Params().Own(0)->Name(), "Codigo");
+    EXPECT_EQ(q->ParamByName("Codigo")->Value().AsInteger(), 1);
+    EXPECT_TRUE(q->ParamByName("Placa")->Value().IsEmptyOrNull());
+    EXPECT_EQ(q->Text(), "SELECT Placa FROM Veiculo\nWHERE Codigo = ? OR Placa = ?");
+
+    q->ParamByName("Placa")->SetAsString("BBB2222");
+    q->Open();
+    EXPECT_EQ(Column(*q, "Placa"), (std::vector<std::string>{"AAA1111", "BBB2222"}));
+}
+
+TEST_F(QueryTest, TellsTheStatementsKindTableAndLimits) {
+    auto q = Query("UPDATE Veiculo SET Km = Km + 1");
+    EXPECT_EQ(q->SQLStatementType(), stUnknown);
+    EXPECT_EQ(q->TableName(), "");
+    EXPECT_FALSE(q->ResultIsLive());
+    q->Prepare();
+    EXPECT_EQ(q->SQLStatementType(), stUpdate);
+    EXPECT_EQ(q->TableName(), "Veiculo");
+    q->ExecSQL();
+    EXPECT_EQ(q->RowsAffected(), 2);
+    q->UnPrepare();
+
+    auto limited = Query("SELECT Codigo FROM Veiculo ORDER BY Codigo");
+    limited->SetMaxRowCount(1);
+    limited->Open();
+    EXPECT_EQ(Column(*limited, "Codigo"), std::vector<std::string>{"1"});
+    limited->Close();
+
+    auto live = Query("SELECT Codigo, Km FROM Veiculo");
+    live->SetRequestLive(true);
+    live->Open();
+    EXPECT_TRUE(live->ResultIsLive());
+    EXPECT_TRUE(live->CanModify());
+    EXPECT_EQ(DatabaseErrorOf([&] { live->SetReadOnly(true); }),
+              "Cannot perform this operation on an open dataset");
+    live->Close();
+    live->SetReadOnly(true);
+    live->Open();
+    EXPECT_FALSE(live->CanModify());
 }
 
 } // namespace

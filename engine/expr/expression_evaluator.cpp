@@ -291,7 +291,9 @@ int32_t TExpressionEvaluator::TPlan::Build(TExpToken* token) {
         BuildFunction(step);
         break;
     default: // etNULL, etCONST, etTUPLE keep the value they were built with
-        if (native::IsTextType(token->DataType) && token->DataSize() > 0)
+        // Texts and memos end in a zero; a binary BLOB's last byte is data.
+        if ((token->DataType == dtString || (token->DataType == dtBlob && token->SubType == fsMemo)) &&
+            token->DataSize() > 0)
             token->Value()[token->DataSize() - 1] = 0;
         break;
     }
