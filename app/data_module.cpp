@@ -2,6 +2,7 @@
 
 #include "app/session_data.h"
 #include "components/velqor_database.h"
+#include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
 #include "platform/data/client_dataset.h"
@@ -30,6 +31,51 @@ velqor::TDataSource* SourceOf(velqor::TComponent* Owner, const char* Name, velqo
     Source->SetDataSet(DataSet);
     return Source;
 }
+
+// A register that the lookup combos list: its name field, its statement
+// (the rows not deleted, then their order), the test of its active rows
+// (none: every row, whatever the window) and the lookup lists of the insert
+// windows and of the others.
+struct TRegistro {
+    const char* Tabela;
+    const char* Campo;
+    const char* Selecao;
+    const char* Ordem;
+    const char* Ativos;
+    velqor::TMemoryDataSet* TDM::*DadosInclusao;
+    velqor::TDataSource* TDM::*FonteInclusao;
+    velqor::TMemoryDataSet* TDM::*DadosOutros;
+    velqor::TDataSource* TDM::*FonteOutros;
+};
+
+const TRegistro Registros[] = {
+    {"T10_FORN", "T10_Fornecedor",
+     "Select T10_Fornecedor, T10_NumFornec, T10_Desativado From T10_FORN Where T10_Exclusao is Null",
+     "Order By T10_Fornecedor", "T10_Desativado = False", &TDM::MemDataLook01_Inc, &TDM::DataSourceLook01_Inc,
+     &TDM::MemDataLook01_Alt, &TDM::DataSourceLook01_Alt},
+    {"T05_COMB", "T05_Combustivel",
+     "Select T05_NumCombust, T05_Combustivel, T05_Desativado From T05_COMB Where T05_Exclusao is Null",
+     "Order By T05_Combustivel", "T05_Desativado = False", &TDM::MemDataLook02_Inc,
+     &TDM::DataSourceLook02_Inc, &TDM::MemDataLook02_Alt, &TDM::DataSourceLook02_Alt},
+    {"T06_DESP", "T06_Descricao",
+     "Select T06_Descricao , T06_NumDespesa, T06_Desativado From T06_DESP Where T06_Exclusao is Null",
+     "Order By T06_Descricao", "T06_Desativado = False", &TDM::MemDataLook03_Inc, &TDM::DataSourceLook03_Inc,
+     &TDM::MemDataLook03_Alt, &TDM::DataSourceLook03_Alt},
+    {"T04_VEIC", "T04_Veiculo",
+     "Select T04_Veiculo, T04_NumVeiculo, T04_Desativado From T04_VEIC Where T04_Exclusao is Null and "
+     "T04_Horimetro = False",
+     "Order By T04_Veiculo", "T04_Desativado = False", &TDM::MemDataLook04_Inc, &TDM::DataSourceLook04_Inc,
+     &TDM::MemDataLook04_Alt, &TDM::DataSourceLook04_Alt},
+    {"T04_EQUI", "T04_Veiculo",
+     "Select T04_Veiculo, T04_NumVeiculo, T04_Desativado From T04_VEIC Where T04_Exclusao is Null and "
+     "T04_Horimetro = True",
+     "Order By T04_Veiculo", "T04_Desativado = False", &TDM::MemDataLook11_Inc, &TDM::DataSourceLook11_Inc,
+     &TDM::MemDataLook11_Alt, &TDM::DataSourceLook11_Alt},
+    {"T04_TUDO", "T04_Veiculo",
+     "Select T04_Veiculo, T04_NumVeiculo, T04_Desativado From T04_VEIC Where T04_Exclusao is Null",
+     "Order By T04_Veiculo", nullptr, &TDM::MemDataLook04_ALL, &TDM::DataSourceLook04_ALL,
+     &TDM::MemDataLook04_ALL, &TDM::DataSourceLook04_ALL},
+};
 
 // The hourglass for as long as it lives.
 class THourglass {
@@ -79,6 +125,18 @@ void TDM::CreateComponents() {
     T03_Config->SetTableName("T03_CONF");
     DSconfig = SourceOf(Owner, "DSconfig", T03_Config);
 
+    struct TScratch {
+        const char* Name;
+        velqor::TVELQORQuery*& Query;
+    };
+    for (const TScratch& Scratch :
+         {TScratch{"Query0", Query0}, TScratch{"Query1", Query1}, TScratch{"Query2", Query2}}) {
+        Scratch.Query = Make<velqor::TVELQORQuery>(Owner, Scratch.Name);
+        Scratch.Query->SetSessionName(SessionName);
+        Scratch.Query->SetDatabaseName("Database1");
+    }
+    DSquery0 = SourceOf(Owner, "DSquery0", Query0);
+
     struct TLookup {
         const char* Name;
         const char* SourceName;
@@ -124,6 +182,35 @@ int TDM::MyMessage(const QString& vMsg, const QString& vBotao, velqor::TMessageT
         }
     } Restore{vForm, Activate};
     return velqor::ShowMessage(vMsg, velqor::MessageButtonsFromText(vBotao), vIcone);
+}
+
+void TDM::PreencheDBlookup(velqor::TDBLookupCombo& vDBlookup, const QString& vTabela, const QString& vOpcao) {
+    const TRegistro* Registro = nullptr;
+    for (const TRegistro& Candidato : Registros)
+        if (vTabela == QLatin1String(Candidato.Tabela)) Registro = &Candidato;
+    if (!Registro) return;
+    const bool Inclusao = Registro->Ativos && vOpcao == QStringLiteral("Inclusão");
+    velqor::TMemoryDataSet* Dados = this->*(Inclusao ? Registro->DadosInclusao : Registro->DadosOutros);
+    vDBlookup.SetListField(Registro->Campo);
+    vDBlookup.SetListSource(this->*(Inclusao ? Registro->FonteInclusao : Registro->FonteOutros));
+
+    // The insert windows' lists take the active rows through the
+    // statement's condition, so that the engine picks them; Query0 is every
+    // window's and is left closed however the filling ends.
+    Query0->Close();
+    Query0->SQL().Clear();
+    Query0->SQL().Add(Registro->Selecao);
+    if (Inclusao) Query0->SQL().Add(std::string("and ") + Registro->Ativos);
+    Query0->SQL().Add(Registro->Ordem);
+    try {
+        Query0->Open();
+        Dados->Close();
+        Dados->LoadFromDataSet(Query0);
+    } catch (...) {
+        Query0->Close();
+        throw;
+    }
+    Query0->Close();
 }
 
 bool TDM::AbreTabela(velqor::TClientDataSet& vClientDS, const std::string& vSQL, bool vPosicionaPonteiro) {

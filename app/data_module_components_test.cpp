@@ -6,6 +6,7 @@
 
 #include "app/test_data_module.h"
 #include "components/velqor_database.h"
+#include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
 #include "engine/support/engine_error.h"
@@ -39,10 +40,36 @@ TEST_F(DataModuleComponentsTest, EverythingIsBoundToSession1AndDatabase1InThePro
     EXPECT_TRUE(std::filesystem::exists(folder / "velqor.lck"));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 
+    EXPECT_EQ(DM->DSquery0->DataSet(), DM->Query0);
+    EXPECT_EQ(DM->DSconfig->DataSet(), DM->T03_Config);
+
     DM->T03_Config->Open();
     EXPECT_EQ(DM->T03_Config->Database(), DM->Database1);
     EXPECT_EQ(DM->T03_Config->RecordCount(), 1);
     DM->T03_Config->Close();
+    // Each scratch query reads the program's folder.
+    for (velqor::TVELQORQuery* Query : {DM->Query0, DM->Query1, DM->Query2}) {
+        Query->SQL().SetText("Select T01_Usuario From T01_USUA");
+        Query->Open();
+        EXPECT_EQ(Query->Database(), DM->Database1);
+        EXPECT_EQ(Query->FieldByName("T01_Usuario")->AsString(), "ADMIN");
+        Query->Close();
+    }
+    // The canned results of a query go to the program's folder, and go.
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+
+TEST_F(DataModuleComponentsTest, TheActionsDeniedToAUserAreItsRowsOfT02Aces) {
+    for (const char* Sql :
+         {"INSERT INTO T02_ACES (T02_NumUsuario, T02_Acao) VALUES (7, 'Exclus\xE3o de Ve\xED"
+          "culos')",
+          "INSERT INTO T02_ACES (T02_NumUsuario, T02_Acao) VALUES (1, 'Backup')",
+          "INSERT INTO T02_ACES (T02_NumUsuario, T02_Acao) VALUES (7, 'Restaura\xE7\xE3o')"})
+        RunSql(*DM->Database1, Sql);
+    EXPECT_EQ(DM->Dados().AcoesNegadas(7), (std::vector<QString>{"Exclusão de Veículos", "Restauração"}));
+    EXPECT_EQ(DM->Dados().AcoesNegadas(1), (std::vector<QString>{"Backup"}));
+    EXPECT_TRUE(DM->Dados().AcoesNegadas(2).empty());
+    EXPECT_FALSE(DM->Query0->Active());
 }
 
 TEST_F(DataModuleComponentsTest, TwoModulesWorkSideBySide) {

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "components/velqor_database.h"
+#include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
 #include "platform/ui/ansi_text.h"
@@ -42,8 +43,23 @@ TConfiguracaoPrincipal TDadosSessao::LeConfiguracao() {
     return Configuracao;
 }
 
-std::vector<QString> TDadosSessao::AcoesNegadas(int32_t) {
-    return {};
+std::vector<QString> TDadosSessao::AcoesNegadas(int32_t NumUsuario) {
+    velqor::TVELQORQuery& Query = *FDM.Query0;
+    Query.Close();
+    Query.SQL().Clear();
+    Query.SQL().Add("Select * From T02_ACES Where T02_NumUsuario = :P00");
+    Query.Params()[0]->SetAsInteger(NumUsuario);
+    std::vector<QString> Acoes;
+    try {
+        Query.Open();
+        for (; !Query.Eof(); Query.Next())
+            Acoes.push_back(velqor::TextFromAnsi(Query.FieldByName("T02_Acao")->AsString()));
+    } catch (...) {
+        Query.Close();
+        throw;
+    }
+    Query.Close();
+    return Acoes;
 }
 
 } // namespace quelmaro
