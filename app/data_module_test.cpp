@@ -1,5 +1,6 @@
 // The data module's message box: its buttons, and the calling window kept
-// translucent and without its activation handler while the message shows.
+// translucent and without its activation handler while the message shows;
+// the period check over two date edits.
 #include "app/data_module.h"
 
 #include "app/test_main_window.h"
@@ -77,6 +78,40 @@ TEST_F(DataModuleTest, TheCallersActivationWorkWaitsForItsNextActivation) {
     EXPECT_FALSE(Form.AlphaBlend());
     Form.Activate();
     EXPECT_EQ(Activations, 2);
+}
+
+TEST_F(DataModuleTest, APeriodNeedsBothDatesWithTheFirstNotAfterTheSecond) {
+    struct Case {
+        QString Data1;
+        QString Data2;
+        QString Message; // "" when the period passes
+        QString Focused;
+    };
+    const QString Inicial = "A data inicial precisa ser informada.";
+    const QString Final = "A data final precisa ser informada.";
+    const QString Ordem = "A data final tem que ser igual ou posterior à inicial.";
+    for (const Case& C :
+         {Case{"  /  /    ", "05/01/2023", Inicial, "edtData1"}, Case{"", "05/01/2023", Inicial, "edtData1"},
+          Case{"31/02/2023", "05/01/2023", Inicial, "edtData1"},
+          Case{"05/01/2023", "  /  /    ", Final, "edtData2"},
+          Case{"06/01/2023", "05/01/2023", Ordem, "edtData2"}, Case{"05/01/2023", "05/01/2023", "", ""},
+          Case{"31/12/2022", "05/01/2023", "", ""}}) {
+        TFormulario Form;
+        Form.Controls["edtData1"].SetText(C.Data1);
+        Form.Controls["edtData2"].SetText(C.Data2);
+        Recorder.Messages.clear();
+        const bool Passed = DM.ValidaPeriodo(Form, "edtData1", "edtData2");
+        EXPECT_EQ(Passed, C.Message.isEmpty()) << C.Data1.toStdString() << " " << C.Data2.toStdString();
+        if (C.Message.isEmpty()) {
+            EXPECT_TRUE(Recorder.Messages.empty());
+            continue;
+        }
+        ASSERT_EQ(Recorder.Messages.size(), 1u);
+        EXPECT_EQ(Recorder.Messages[0].Message, C.Message);
+        EXPECT_EQ(Recorder.Messages[0].Buttons, TMessageButtons::Ok);
+        EXPECT_EQ(Recorder.Messages[0].Type, TMessageType::Warning);
+        EXPECT_EQ(Form.Controls.FocusedName(), C.Focused);
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/data_module.h"
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
-#include "app/session_data.h"
 #include "app/single_instance.h"
 #include "app/window_registry.h"
 #include "components/components_start.h"
@@ -63,8 +62,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
     };
 
     try {
-        TDadosSessao Dados;
-        TDM DM(std::move(Services), Dados);
+        TDM DM(std::move(Services));
         TJanelas Janelas;
         TForm000View Form000(DM, Janelas);
         if (!Terminado) {

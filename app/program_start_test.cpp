@@ -1,12 +1,15 @@
 // The program's start under a real X server: a child process (this test
-// executable again, asked for the child's part) starts Quelmaro on a
-// temporary folder under an Xvfb the test starts, finds the window's parts
-// by objectName, keeps a screenshot (build folder, "quelmaro-start.png")
-// and ends the program through its Sair button.
+// executable again, asked for the child's part) installs the tables in a
+// temporary folder and starts Quelmaro on it under an Xvfb the test starts,
+// finds the window's parts by objectName, keeps a screenshot (build folder,
+// "quelmaro-start.png") and ends the program through its Sair button.
 #include "app/program_start.h"
 
+#include "app/install/install_tables.h"
+#include "app/install/test_installed_tables.h"
 #include "app/main_window_view.h"
 #include "app/test_xvfb.h"
+#include "components/components_start.h"
 #include "engine/support/test_temp_folder.h"
 
 #include <QApplication>
@@ -60,6 +63,12 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     const char* Folder = std::getenv(ChildFolder);
     if (!Folder) GTEST_SKIP() << "runs only as the child of the test above";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    {
+        // The tables the program reads at start, as the install step makes them.
+        velqor::TComponentsStart Start;
+        const TInstallResult Installed = InstallTables(Folder, SchemaText());
+        ASSERT_TRUE(Installed.Done) << Installed.Message;
+    }
     QStringList Found;
     QString Title;
     bool Visible = false;

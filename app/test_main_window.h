@@ -1,12 +1,13 @@
 #pragma once
 // Test support for the main window: its data and its windows as fakes that
 // record what the logic asked, services that record what it used, and a
-// fixture holding a data module over them with the message recorder in
-// place.
+// fixture with the components started, holding a data module over them
+// with the message recorder in place.
 
 #include "app/data_module.h"
 #include "app/main_window_data.h"
 #include "app/main_window_windows.h"
+#include "components/components_start.h"
 #include "engine/support/test_temp_folder.h"
 #include "platform/ui/test_message_recorder.h"
 
@@ -94,6 +95,7 @@ class MainWindowTest : public ::testing::Test {
         return Result;
     }
 
+    velqor::TComponentsStart Start;
     velqor::testing::TempFolder Folder;
     velqor::TMessageRecorder Recorder;
     velqor::TScopedMessageDialog Dialog;
