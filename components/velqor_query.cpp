@@ -371,7 +371,8 @@ bool TVELQORQuery::LogBridge(void* ClientData, const std::string& Message) {
 bool TVELQORQuery::DataLostBridge(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
                                   bool& Continue, bool& StopAsking) {
     auto* query = static_cast<TVELQORQuery*>(ClientData);
-    if (query->OnDataLost) query->OnDataLost(query, Cause, ContextInfo, Continue, StopAsking);
+    const TDataLossCause cause = Cause <= dlFieldConversion ? static_cast<TDataLossCause>(Cause) : dlUnknown;
+    if (query->OnDataLost) query->OnDataLost(query, cause, ContextInfo, Continue, StopAsking);
     return true;
 }
 

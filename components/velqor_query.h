@@ -51,13 +51,6 @@ class TVELQORQuery : public TVELQORDBDataSet {
   public:
     using TNotifyEvent = std::function<void(TVELQORQuery* Sender)>;
     using TAbortProgressEvent = std::function<void(TVELQORQuery* Sender, uint16_t PercentDone, bool& Abort)>;
-    using TProgressEvent = std::function<void(TVELQORQuery* Sender, uint16_t PercentDone)>;
-    using TSteppedProgressEvent =
-        std::function<void(TVELQORQuery* Sender, const std::string& Step, uint16_t PercentDone)>;
-    using TLogEvent = std::function<void(TVELQORQuery* Sender, const std::string& LogMessage)>;
-    using TDataLostEvent =
-        std::function<void(TVELQORQuery* Sender, uint8_t Cause, const std::string& ContextInfo,
-                           bool& Continue, bool& StopAsking)>;
     using TAbortErrorEvent =
         std::function<void(TVELQORQuery* Sender, const std::exception& E, TAbortAction& Action)>;
 
@@ -139,11 +132,8 @@ class TVELQORQuery : public TVELQORDBDataSet {
     TNotifyEvent BeforeExecute;
     TNotifyEvent AfterExecute;
     TAbortErrorEvent OnQueryError;
-    // The statement kinds that report progress, log lines or data losses.
-    TProgressEvent OnAlterProgress, OnOptimizeProgress, OnExportProgress, OnImportProgress, OnIndexProgress;
-    TSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
-    TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
-    TDataLostEvent OnDataLost;
+    // The statement kinds that report progress, log lines or data losses
+    // reach the dataset's events of the same names.
 
   protected:
     TDataCursor* CreateHandle() override;
