@@ -88,6 +88,14 @@ class RunScriptTest : public ::testing::Test {
             0);
         EXPECT_TRUE(fs::exists(Photo));
         Check();
+        // With no login asked, the start shows the about box over the window.
+        const std::string Sobre =
+            FirstLine("DISPLAY=" + Server.Display() + " xdotool search --name '^Apresenta' 2>/dev/null");
+        EXPECT_FALSE(Sobre.empty());
+        if (!Sobre.empty()) {
+            EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Sobre))));
+            sleep(1);
+        }
         EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Window))));
         return WaitForChild(Child, std::chrono::seconds(60));
     }

@@ -1,7 +1,6 @@
 #include "app/style_window.h"
 
 #include "app/visual_styles.h"
-#include "components/velqor_database.h"
 #include "components/velqor_table.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/control_binder.h"
@@ -71,26 +70,12 @@ void TForm090::FormCreate() {
 void TForm090::FormClose() {
     if (FLeituraFalhou) return;
     const int Indice = static_cast<int>(NomesEstilos().indexOf(Texto()));
-    velqor::TVELQORDatabase& Banco = FBanco.Database1;
-    velqor::TVELQORTable& Tabela = FBanco.T03_Config;
     try {
-        Banco.StartTransaction();
-        Tabela.Open();
-        Tabela.Edit();
-        Tabela.FieldByName("T03_Skin")->SetAsInteger(Indice);
-        Tabela.Post();
-        Tabela.Close();
-        Banco.Commit(true);
+        GravaConfiguracao(FBanco, [Indice](velqor::TVELQORTable& Tabela) {
+            Tabela.FieldByName("T03_Skin")->SetAsInteger(Indice);
+        });
     } catch (...) {
         // A style not stored is no reason to trouble the user.
-        try {
-            Tabela.Close();
-        } catch (...) {
-        }
-        try {
-            if (Banco.InTransaction()) Banco.Rollback();
-        } catch (...) {
-        }
     }
 }
 

@@ -9,24 +9,14 @@
 
 #include "app/data_module.h"
 #include "app/form_logic.h"
+#include "app/settings_row.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
-namespace velqor {
-class TVELQORDatabase;
-class TVELQORTable;
-} // namespace velqor
-
 namespace quelmaro {
-
-// The database and its settings table, as the tool windows reach them.
-struct TBancoConfiguracao {
-    velqor::TVELQORDatabase& Database1;
-    velqor::TVELQORTable& T03_Config;
-};
 
 class TForm090 : public TFormulario {
   public:

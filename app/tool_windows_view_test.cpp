@@ -7,6 +7,7 @@
 
 #include "app/about_window.h"
 #include "app/main_window_view.h"
+#include "app/settings_window.h"
 #include "app/test_tool_windows.h"
 #include "app/update_window.h"
 #include "app/version_history.h"
@@ -47,6 +48,11 @@ TEST_F(ToolWindowViewTest, TheViewsObjectNamesMatchTheirGoldenLists) {
     EXPECT_EQ(NomesDosObjetos(Historico), QStringList({"Form020", "Memo1"}));
     TForm005View Atualizacao(*DM, nullptr, "");
     EXPECT_EQ(NomesDosObjetos(Atualizacao), QStringList({"Form005", "Label2", "Label1", "BotaoOK"}));
+    TForm010View Configuracao(*DM, Modulo->Banco());
+    EXPECT_EQ(
+        NomesDosObjetos(Configuracao),
+        QStringList({"Form010", "frRodape", "frMargem", "CheckRelat", "frArquivo", "frArquivoBotao", "Label1",
+                     "Label2", "Image1", "frDestino3", "frDestino3Botao", "BotaoOK", "BotaoCancela"}));
     TForm090View Skin(*DM, Modulo->Banco());
     EXPECT_EQ(NomesDosObjetos(Skin), QStringList({"Form090", "ComboBox1", "BotaoOK", "BotaoFechar"}));
 }
