@@ -91,8 +91,9 @@ class RunScriptTest : public ::testing::Test {
             if (Sobre.empty()) sleep(1);
         }
         EXPECT_FALSE(Sobre.empty());
-        if (!Sobre.empty())
+        if (!Sobre.empty()) {
             EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Sobre))));
+        }
         sleep(2);
         const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;
         EXPECT_EQ(
