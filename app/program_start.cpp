@@ -4,8 +4,12 @@
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
 #include "app/single_instance.h"
+#include "app/tool_windows.h"
+#include "app/visual_styles.h"
 #include "app/window_registry.h"
 #include "components/components_start.h"
+#include "components/velqor_session.h"
+#include "components/velqor_table.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/guarded_slot.h"
 #include "platform/ui/traducao.h"
@@ -33,6 +37,7 @@ QString PastaDesktop() {
 int ExecutaPrograma(const TInicioPrograma& Inicio) {
     velqor::TComponentsStart Componentes;
     QCoreApplication::setApplicationName("Quelmaro");
+    AplicaEstilo("Slate Classico");
     velqor::TTraducao::ChangeValues();
 
     bool Terminado = false;
@@ -65,6 +70,14 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDM DM(std::move(Services));
         TJanelas Janelas;
         TForm000View Form000(DM, Janelas);
+        // The settings table on the database the creation moved to the
+        // program's folder; the tool windows and the stored style read it.
+        velqor::TVELQORTable T03_Config;
+        T03_Config.SetSessionName(Dados.Session1().SessionName());
+        T03_Config.SetDatabaseName("Database1");
+        T03_Config.SetTableName("T03_CONF");
+        RegistraFerramentas(Janelas, {Dados.Database1(), T03_Config});
+        if (!Terminado) AplicaEstilo(EstiloGravado(DM, {Dados.Database1(), T03_Config}));
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
             if (const QScreen* Tela = QGuiApplication::primaryScreen())

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -73,6 +74,18 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     QString Title;
     bool Visible = false;
     bool Saved = false;
+    // With no login asked, the start shows the about box; on this folder
+    // without tables the stored style cannot be read either, and says so.
+    // Each dialog is closed as it shows.
+    bool Sobre = false;
+    QTimer Fecha;
+    QObject::connect(&Fecha, &QTimer::timeout, [&] {
+        if (QWidget* Modal = QApplication::activeModalWidget()) {
+            if (Modal->objectName() == "Form080") Sobre = true;
+            Modal->close();
+        }
+    });
+    Fecha.start(50);
     const int Code = ExecutaPrograma(
         {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Janela) {
              Title = Janela.windowTitle();
@@ -84,6 +97,7 @@ TEST(ProgramStart, ChildStartsAndEnds) {
              if (auto* Sair = Janela.findChild<QToolButton*>("MenuBotaoSair")) Sair->click();
          }});
     EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Sobre);
     EXPECT_EQ(Title, "Quelmaro 3.3");
     EXPECT_TRUE(Visible);
     EXPECT_TRUE(Saved);

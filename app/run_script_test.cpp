@@ -81,7 +81,20 @@ class RunScriptTest : public ::testing::Test {
             ADD_FAILURE() << "no window titled Quelmaro 3.3";
             return WaitForChild(Child, std::chrono::seconds(5));
         }
-        sleep(1);
+        // With no login asked, the start shows the about box before the
+        // window: close it, then the start goes on.
+        std::string Sobre;
+        const std::string SearchSobre =
+            "DISPLAY=" + Server.Display() + " xdotool search --name '^Apresenta' 2>/dev/null";
+        for (int Second = 0; Second < 30 && Sobre.empty(); ++Second) {
+            Sobre = FirstLine(SearchSobre);
+            if (Sobre.empty()) sleep(1);
+        }
+        EXPECT_FALSE(Sobre.empty());
+        if (!Sobre.empty()) {
+            EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Sobre))));
+        }
+        sleep(2);
         const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;
         EXPECT_EQ(
             std::system(("import -display " + Server.Display() + " -window " + Window + " " + Photo).c_str()),
