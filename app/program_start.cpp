@@ -70,14 +70,10 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDM DM(std::move(Services));
         TJanelas Janelas;
         TForm000View Form000(DM, Janelas);
-        // The settings table on the database the creation moved to the
-        // program's folder; the tool windows and the stored style read it.
-        velqor::TVELQORTable T03_Config;
-        T03_Config.SetSessionName(Dados.Session1().SessionName());
-        T03_Config.SetDatabaseName("Database1");
-        T03_Config.SetTableName("T03_CONF");
-        RegistraFerramentas(Janelas, {Dados.Database1(), T03_Config});
-        if (!Terminado) AplicaEstilo(EstiloGravado(DM, {Dados.Database1(), T03_Config}));
+        // The tool windows and the stored style read the settings table on
+        // the database the creation moved to the program's folder.
+        RegistraFerramentas(Janelas, {*DM.Database1, *DM.T03_Config});
+        if (!Terminado) AplicaEstilo(EstiloGravado(DM, {*DM.Database1, *DM.T03_Config}));
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
             if (const QScreen* Tela = QGuiApplication::primaryScreen())
