@@ -18,14 +18,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "components/velqor_base_dataset.h"
+#include "platform/data/provider_support.h"
 
 namespace velqor {
 
 enum TFilterOptimizeLevel : uint8_t { foNone, foPartial, foFull };
+
+// Applies one change of a provider itself: setting UpdateAction to
+// uaApplied tells the provider it needs to write nothing.
+using TUpdateRecordEvent =
+    std::function<void(TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& UpdateAction)>;
 
 class TVELQORDataSet : public TVELQORBaseDataSet {
   public:
@@ -77,6 +84,17 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     virtual void ExportTable(const std::string& FileName);
     virtual void LoadFromStream(std::vector<uint8_t>& Stream);
     virtual void SaveToStream(std::vector<uint8_t>& Stream);
+
+    // --- Provider support (velqor_provider_support.cpp) ---
+    bool PSIsSQLSupported() override { return true; }
+    // The framework's reset, then the cursor rereads its table.
+    void PSReset() override;
+    // An engine error becomes an update error with its message and code.
+    EUpdateError PSGetUpdateException(const std::exception& E, const EUpdateError* Prev) override;
+    // Asks OnUpdateRecord, when assigned, with the delta; applied when
+    // the handler answers uaApplied.
+    bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
+    TUpdateRecordEvent OnUpdateRecord;
 
   protected:
     // The cursor the dataset opens on (nullptr: none here).

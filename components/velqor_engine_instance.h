@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "components/engine_administration.h"
+#include "components/sql_statement_type.h"
 #include "components/velqor_functions.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/support/critical_section.h"
@@ -29,6 +30,7 @@
 namespace velqor {
 
 class TVELQORSession;
+class TVELQORDatabase;
 class TVELQOREngineInstance;
 class TVELQORParams;
 class Variant;
@@ -45,6 +47,17 @@ using TEngineNotifyEvent = std::function<void(TVELQOREngineInstance* Sender)>;
 using TCustomFunctionEvent =
     std::function<void(TVELQOREngineInstance* Sender, const std::string& FunctionName,
                        TVELQORParams& FunctionParams, Variant& Result)>;
+
+// The transaction triggers and the SQL trigger: the engine's session and
+// database arrive as components made for them on first use.
+using TStartTransactionTriggerEvent =
+    std::function<void(TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession,
+                       TVELQORDatabase* TriggerDatabase, const std::vector<std::string>& Tables)>;
+using TEndTransactionTriggerEvent = std::function<void(
+    TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession, TVELQORDatabase* TriggerDatabase)>;
+using TSQLTriggerEvent = std::function<void(
+    TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession, TVELQORDatabase* TriggerDatabase,
+    TSQLStatementType StatementType, const std::string& SQL, double ExecutionTime, int32_t RowsAffected)>;
 
 // The file kinds of a table (data, index, BLOB) in each of the four roles
 // of its files: main, backup copy, upgrade copy, temporary table.
@@ -176,6 +189,21 @@ class TVELQOREngineInstance : public TEngineInstance {
     const TCustomFunctionEvent& OnCustomFunction() const { return FOnCustomFunction; }
     void SetOnCustomFunction(TCustomFunctionEvent Value);
 
+    // --- Trigger events (velqor_bridges.cpp) ---
+    // Assigning an event registers the engine's bridge of its kind;
+    // clearing the last event of the kind takes the bridge away again, so
+    // that without handlers the engine calls nothing. A handler's exception
+    // reaches the engine's caller as engine error 11315 (transaction
+    // triggers) or 11316 (SQL trigger); an engine error passes unchanged.
+    const TStartTransactionTriggerEvent& StartTransactionTrigger() const { return FStartTransactionTrigger; }
+    void SetStartTransactionTrigger(TStartTransactionTriggerEvent Value);
+    const TEndTransactionTriggerEvent& CommitTrigger() const { return FCommitTrigger; }
+    void SetCommitTrigger(TEndTransactionTriggerEvent Value);
+    const TEndTransactionTriggerEvent& RollbackTrigger() const { return FRollbackTrigger; }
+    void SetRollbackTrigger(TEndTransactionTriggerEvent Value);
+    const TSQLTriggerEvent& SQLTrigger() const { return FSQLTrigger; }
+    void SetSQLTrigger(TSQLTriggerEvent Value);
+
     // Sessions. The first session added becomes the default one.
     void AddSession(TVELQORSession* ASession);
     void RemoveSession(TVELQORSession* ASession);
@@ -228,6 +256,12 @@ class TVELQOREngineInstance : public TEngineInstance {
     TCriticalSection FSection;
     TVELQORFunctions FFunctions{this};
     TCustomFunctionEvent FOnCustomFunction;
+    // Trigger events (velqor_bridges.cpp).
+    void RegisterTransactionTrigger();
+    TStartTransactionTriggerEvent FStartTransactionTrigger;
+    TEndTransactionTriggerEvent FCommitTrigger;
+    TEndTransactionTriggerEvent FRollbackTrigger;
+    TSQLTriggerEvent FSQLTrigger;
     TEngineType FEngineType = etClient;
     std::string FEngineSignature;
     std::vector<TVELQORSession*> FSessions;

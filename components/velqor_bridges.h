@@ -1,0 +1,31 @@
+#pragma once
+// The bridges between the engine's trigger hooks and the events of the
+// engine instance. Each takes the instance as client data and hands the
+// handler components for the engine's own objects: a session and a database
+// component made the first time an engine session or database needs one and
+// kept on it, freed when the engine object goes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velqor {
+
+class TDataSession;
+class TDataDirectory;
+class TVELQORSession;
+class TVELQORDatabase;
+
+// The component wrapping an engine session, made on first use.
+TVELQORSession& CallbackSession(TDataSession& Session);
+// The component wrapping an engine database, made on first use with the
+// session's wrapper as owner.
+TVELQORDatabase& CallbackDatabase(TDataSession& Session, TDataDirectory& Directory);
+
+bool TransactionTriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
+                              TDataDirectory* DataDirectory, const std::vector<std::string>& Tables);
+bool SQLTriggerBridge(void* ClientData, TDataSession* DataSession, TDataDirectory* DataDirectory,
+                      uint8_t StatementType, const std::string& SQL, double ExecutionTime,
+                      int32_t RowsAffected);
+
+} // namespace velqor
