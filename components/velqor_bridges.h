@@ -6,6 +6,7 @@
 // kept on it, freed when the engine object goes.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace velqor {
 
 class TDataSession;
 class TDataDirectory;
+class TBufferedFileReader;
 class TVELQORSession;
 class TVELQORDatabase;
 
@@ -21,6 +23,14 @@ TVELQORSession& CallbackSession(TDataSession& Session);
 // The component wrapping an engine database, made on first use with the
 // session's wrapper as owner.
 TVELQORDatabase& CallbackDatabase(TDataSession& Session, TDataDirectory& Directory);
+
+// velqor_record_bridges.cpp: the record being changed as a TVELQORRecord.
+bool TriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
+                   TDataDirectory* DataDirectory, TBufferedFileReader* DataCursor, int32_t RecordNumber,
+                   uint8_t* RecordBuffer, uint8_t* OldRecordBuffer);
+bool ErrorBridge(void* ClientData, uint8_t ErrorType, TDataSession* DataSession,
+                 TDataDirectory* DataDirectory, TBufferedFileReader* DataCursor, int32_t RecordNumber,
+                 uint8_t* RecordBuffer, const std::exception& E, uint8_t& Response);
 
 bool TransactionTriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,
                               TDataDirectory* DataDirectory, const std::vector<std::string>& Tables);

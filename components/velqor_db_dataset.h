@@ -70,6 +70,10 @@ class TVELQORDBDataSet : public TVELQORDataSet, public IConnectionClient {
     void SetUpdateObject(TVELQORDataSetUpdateObject* Value);
 
     // --- Provider support (velqor_provider_support.cpp) ---
+    // Runs SQL on the database (Execute) with flag 6 held meanwhile; with
+    // ResultSet, on a new query handed back (the caller frees it).
+    int32_t PSExecuteStatement(std::string_view SQL, TParams* Params,
+                               TDataSet** ResultSet = nullptr) override;
     // A provider transaction holds flag 6 from its start to its end, so the
     // database stays open between the provider's statements.
     void PSEndTransaction(bool Commit) override;

@@ -5,6 +5,7 @@
 // table names its table and key.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "components/components_start.h"
@@ -12,6 +13,7 @@
 #include "components/velqor_db_dataset.h"
 #include "components/velqor_engine.h"
 #include "components/velqor_params.h"
+#include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
 #include "engine/cursor/data_cursor.h"
@@ -21,6 +23,7 @@
 #include "platform/data/dataset_messages.h"
 #include "platform/data/field.h"
 #include "platform/data/params.h"
+#include "platform/data/sql_table_name.h"
 
 namespace velqor {
 
@@ -46,6 +49,25 @@ bool TVELQORDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
 }
 
 // ---- The database-bound dataset ----
+
+int32_t TVELQORDBDataSet::PSExecuteStatement(std::string_view SQL, TParams* Params, TDataSet** ResultSet) {
+    const bool previous = SetDBFlag(dbfProvider, true);
+    int32_t rows = 0;
+    try {
+        if (ResultSet) {
+            auto query = std::make_unique<TVELQORQuery>();
+            rows = FDatabase->Execute(std::string(SQL), Params, query.get());
+            *ResultSet = query.release();
+        } else {
+            rows = FDatabase->Execute(std::string(SQL), Params);
+        }
+    } catch (...) {
+        SetDBFlag(dbfProvider, previous);
+        throw;
+    }
+    SetDBFlag(dbfProvider, previous);
+    return rows;
+}
 
 void TVELQORDBDataSet::PSStartTransaction() {
     const bool previous = SetDBFlag(dbfProvider, true);
@@ -115,6 +137,16 @@ bool TVELQORDBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
     scanned.AssignTo(params);
     if (PSExecuteStatement(sql, &params) == 0) DatabaseError(SRecordChanged, this);
     return true;
+}
+
+// ---- The query ----
+
+std::string TVELQORQuery::PSGetTableName() {
+    return GetTableNameFromSQL(SQL().Text());
+}
+
+void TVELQORQuery::PSSetCommandText(std::string_view CommandText) {
+    if (!CommandText.empty()) SetSQL(CommandText);
 }
 
 // ---- The table ----

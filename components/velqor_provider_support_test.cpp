@@ -7,7 +7,10 @@
 #include <string>
 
 #include "components/test_tables.h"
+#include "platform/data/client_dataset.h"
+#include "platform/data/dataset_provider.h"
 #include "platform/data/memory_dataset.h"
+#include "platform/data/update_delta.h"
 
 namespace velqor {
 namespace {
@@ -164,6 +167,82 @@ TEST_F(ProviderSupportTest, OnUpdateRecordAppliesAChangeOnlyWhenItSaysSo) {
     EXPECT_EQ(seenKind, TUpdateKind::ukDelete);
     answer = TUpdateAction::uaSkip;
     EXPECT_FALSE(table->PSUpdateRecord(TUpdateKind::ukInsert, &delta));
+}
+
+// Gives SQL for changed rows only.
+class TModifySQL : public TVELQORDataSetUpdateObject {
+  public:
+    TVELQORDBDataSet* GetDataSet() const override { return FDataSet; }
+    void SetDataSet(TVELQORDBDataSet* Value) override { FDataSet = Value; }
+    std::string GetSQL(TUpdateKind UpdateKind) const override {
+        return UpdateKind == TUpdateKind::ukModify ? Modify : "";
+    }
+    std::string Modify;
+
+  private:
+    TVELQORDBDataSet* FDataSet = nullptr;
+};
+
+TEST_F(ProviderSupportTest, AnUpdateObjectWritesTheChangesItHasSQLFor) {
+    TModifySQL update;
+    TComponent owner;
+    auto* table = new TVELQORTable(&owner);
+    table->SetDatabaseName("Frota");
+    table->SetTableName("Chaves");
+    table->Open();
+    for (int k = 1; k <= 3; ++k) {
+        table->Append();
+        table->FieldByName("K")->SetAsInteger(k);
+        table->FieldByName("S")->SetAsString("linha " + std::to_string(k));
+        table->Post();
+    }
+    table->Close();
+    update.Modify = "UPDATE Chaves SET S = :S WHERE K = :OLD_K AND S = :old_S";
+    table->SetUpdateObject(&update);
+    auto* provider = new TDataSetProvider(&owner);
+    provider->SetName("Provedor");
+    provider->SetDataSet(table);
+    std::vector<std::string> errors;
+    provider->OnUpdateError = [&](TDataSetProvider*, TUpdateDelta*, const EUpdateError& E, TUpdateKind) {
+        errors.push_back(E.Message());
+    };
+    auto* client = new TClientDataSet(&owner);
+    client->SetProviderName("Provedor");
+    client->Open();
+
+    ASSERT_TRUE(client->Locate("K", Variant(1), {}));
+    client->Edit();
+    client->FieldByName("S")->SetAsString("primeira");
+    client->Post();
+    client->Append();
+    client->FieldByName("K")->SetAsInteger(4);
+    client->FieldByName("S")->SetAsString("linha 4");
+    client->Post();
+    EXPECT_EQ(client->ApplyUpdates(0), 0);
+    EXPECT_TRUE(errors.empty());
+
+    // The row changed meanwhile: the update object's statement finds none.
+    {
+        auto other = Table("Chaves");
+        other->Open();
+        ASSERT_TRUE(other->FindKey({Variant(2)}));
+        other->Edit();
+        other->FieldByName("S")->SetAsString("mudada");
+        other->Post();
+    }
+    ASSERT_TRUE(client->Locate("K", Variant(2), {}));
+    client->Edit();
+    client->FieldByName("S")->SetAsString("segunda");
+    client->Post();
+    EXPECT_EQ(client->ApplyUpdates(0), 1);
+    EXPECT_EQ(errors, std::vector<std::string>{"Record not found or changed by another user"});
+
+    auto check = Table("Chaves");
+    check->Open();
+    std::vector<std::string> rows;
+    for (check->First(); !check->Eof(); check->Next())
+        rows.push_back(check->FieldByName("S")->AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"primeira", "mudada", "linha 3", "linha 4"}));
 }
 
 } // namespace
