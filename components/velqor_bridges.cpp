@@ -49,9 +49,10 @@ TVELQOREngineInstance& InstanceOf(void* ClientData) {
     return *static_cast<TVELQOREngineInstance*>(ClientData);
 }
 
-// Runs a trigger handler; its failure, unless an engine error already,
-// becomes the engine error Code naming the database.
-template <class THandler> void RunTrigger(uint16_t Code, TDataDirectory& Directory, THandler Handler) {
+} // namespace
+
+void RunTrigger(uint16_t Code, TDataDirectory& Directory, const std::string& TableName,
+                const std::function<void()>& Handler) {
     try {
         Handler();
     } catch (const EVELQOREngineError&) {
@@ -59,12 +60,13 @@ template <class THandler> void RunTrigger(uint16_t Code, TDataDirectory& Directo
     } catch (const std::exception& e) {
         TErrorContext context;
         context.Message = e.what();
-        context.DatabaseName = Directory.ProperDataDirectoryName();
+        if (TableName.empty())
+            context.DatabaseName = Directory.ProperDataDirectoryName();
+        else
+            context.TableName = TableName;
         Directory.DataEngine().RaiseError(Code, context);
     }
 }
-
-} // namespace
 
 TVELQORSession& CallbackSession(TDataSession& Session) {
     if (auto* session = HeldComponent<TVELQORSession>(Session.CallbackSessionObject())) return *session;
@@ -92,7 +94,7 @@ bool TransactionTriggerBridge(void* ClientData, uint8_t TriggerType, TDataSessio
     if (!DataSession || !DataDirectory) return true;
     TVELQORSession& session = CallbackSession(*DataSession);
     TVELQORDatabase& database = CallbackDatabase(*DataSession, *DataDirectory);
-    RunTrigger(11315, *DataDirectory, [&] {
+    RunTrigger(11315, *DataDirectory, {}, [&] {
         switch (TriggerType) {
         case ttStartTransaction:
             if (instance.StartTransactionTrigger())
@@ -118,7 +120,7 @@ bool SQLTriggerBridge(void* ClientData, TDataSession* DataSession, TDataDirector
     if (!instance.SQLTrigger() || !DataSession || !DataDirectory) return true;
     TVELQORSession& session = CallbackSession(*DataSession);
     TVELQORDatabase& database = CallbackDatabase(*DataSession, *DataDirectory);
-    RunTrigger(11316, *DataDirectory, [&] {
+    RunTrigger(11316, *DataDirectory, {}, [&] {
         instance.SQLTrigger()(&instance, &session, &database, ConvertStatementType(StatementType), SQL,
                               ExecutionTime, RowsAffected);
     });

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ TVELQORSession& CallbackSession(TDataSession& Session);
 // The component wrapping an engine database, made on first use with the
 // session's wrapper as owner.
 TVELQORDatabase& CallbackDatabase(TDataSession& Session, TDataDirectory& Directory);
+
+// Runs a trigger handler. Its failure, unless an engine error already,
+// becomes the engine error Code carrying its message and naming TableName
+// or, without one, the database.
+void RunTrigger(uint16_t Code, TDataDirectory& Directory, const std::string& TableName,
+                const std::function<void()>& Handler);
 
 // velqor_record_bridges.cpp: the record being changed as a TVELQORRecord.
 bool TriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSession,

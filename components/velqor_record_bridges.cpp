@@ -72,9 +72,9 @@ bool TriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSess
         cursor.Layout().BlobFieldCount() > 0)
         cursor.CreateBlobCopies(RecordBuffer, true);
 
-    try {
+    RunTrigger(11314, *DataDirectory, cursor.ProperTableName(), [&] {
         if (IsBefore(TriggerType)) {
-            if (!event) return true;
+            if (!event) return;
             if (!record.IsEditing()) {
                 record.Bind(&cursor, RecordNumber, true, RecordBuffer, OldRecordBuffer);
                 record.BeginEdit();
@@ -87,18 +87,11 @@ bool TriggerBridge(void* ClientData, uint8_t TriggerType, TDataSession* DataSess
             }
         } else {
             EndEditing(record);
-            if (!event) return true;
+            if (!event) return;
             record.Bind(&cursor, RecordNumber, true, RecordBuffer, OldRecordBuffer);
             event(&instance, &session, &database, cursor.TableName(), &record);
         }
-    } catch (const EVELQOREngineError&) {
-        throw;
-    } catch (const std::exception& e) {
-        TErrorContext context;
-        context.Message = e.what();
-        context.TableName = cursor.ProperTableName();
-        DataDirectory->DataEngine().RaiseError(11314, context);
-    }
+    });
     return true;
 }
 
