@@ -55,7 +55,10 @@ int32_t TVELQORDBDataSet::PSExecuteStatement(std::string_view SQL, TParams* Para
     int32_t rows = 0;
     try {
         if (ResultSet) {
+            // A live result reads the table itself: no result table is
+            // made for the rows a provider reads back by key.
             auto query = std::make_unique<TVELQORQuery>();
+            query->SetRequestLive(true);
             rows = FDatabase->Execute(std::string(SQL), Params, query.get());
             *ResultSet = query.release();
         } else {
