@@ -26,12 +26,18 @@
 
 #include "components/velqor_base_dataset.h"
 #include "components/velqor_events.h"
+#include "platform/data/provider_support.h"
 
 namespace velqor {
 
 class TCursorEventHooks;
 
 enum TFilterOptimizeLevel : uint8_t { foNone, foPartial, foFull };
+
+// Applies one change of a provider itself: setting UpdateAction to
+// uaApplied tells the provider it needs to write nothing.
+using TUpdateRecordEvent =
+    std::function<void(TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& UpdateAction)>;
 
 class TVELQORDataSet : public TVELQORBaseDataSet {
   public:
@@ -125,6 +131,17 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     TProgressEvent OnImportProgress, OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
     TDataLostEvent OnDataLost;
     TCachedUpdateErrorEvent OnCachedUpdateError;
+
+    // --- Provider support (velqor_provider_support.cpp) ---
+    bool PSIsSQLSupported() override { return true; }
+    // The framework's reset, then the cursor rereads its table.
+    void PSReset() override;
+    // An engine error becomes an update error with its message and code.
+    EUpdateError PSGetUpdateException(const std::exception& E, const EUpdateError* Prev) override;
+    // Asks OnUpdateRecord, when assigned, with the delta; applied when
+    // the handler answers uaApplied.
+    bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
+    TUpdateRecordEvent OnUpdateRecord;
 
   protected:
     // ---- Filters, searches, streams and cached updates ----

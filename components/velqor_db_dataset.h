@@ -69,6 +69,23 @@ class TVELQORDBDataSet : public TVELQORDataSet, public IConnectionClient {
     TVELQORDataSetUpdateObject* UpdateObject() const { return FUpdateObject; }
     void SetUpdateObject(TVELQORDataSetUpdateObject* Value);
 
+    // --- Provider support (velqor_provider_support.cpp) ---
+    // Runs SQL on the database (Execute) with flag 6 held meanwhile; with
+    // ResultSet, on a new query handed back (the caller frees it).
+    int32_t PSExecuteStatement(std::string_view SQL, TParams* Params,
+                               TDataSet** ResultSet = nullptr) override;
+    // A provider transaction holds flag 6 from its start to its end, so the
+    // database stays open between the provider's statements.
+    void PSEndTransaction(bool Commit) override;
+    void PSStartTransaction() override;
+    // Whether the database of DatabaseName in the session of SessionName
+    // runs a transaction; False when either does not exist.
+    bool PSInTransaction() override;
+    // The dataset's own answer first; else the update object's SQL for the
+    // kind, when it has one, with ":name" parameters filled from the delta
+    // (":OLD_name" from old values).
+    bool PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) override;
+
   protected:
     void OpenCursor(bool InfoQuery) override;
     void CloseCursor() override;

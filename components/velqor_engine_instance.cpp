@@ -114,6 +114,11 @@ void TVELQOREngineInstance::SetDefaults() {
     CheckInactive();
     FFunctions.Clear();
     SetOnCustomFunction(nullptr);
+    for (uint8_t type = ttBeforeInsert; type <= ttAfterDelete; ++type)
+        SetRecordTrigger(static_cast<TTriggerType>(type), nullptr);
+    SetOnInsertError(nullptr);
+    SetOnUpdateError(nullptr);
+    SetOnDeleteError(nullptr);
     FEngineType = etClient;
     FEngineSignature = TDataEngine::DefaultSignature;
     FLargeFileSupport = false;

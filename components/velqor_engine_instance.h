@@ -15,13 +15,16 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/engine_administration.h"
+#include "components/sql_statement_type.h"
 #include "components/velqor_functions.h"
+#include "engine/storage/engine_callbacks.h"
 #include "engine/storage/engine_instance.h"
 #include "engine/support/critical_section.h"
 #include "engine/support/locale_string_list.h"
@@ -29,6 +32,8 @@
 namespace velqor {
 
 class TVELQORSession;
+class TVELQORDatabase;
+class TVELQORRecord;
 class TVELQOREngineInstance;
 class TVELQORParams;
 class Variant;
@@ -45,6 +50,30 @@ using TEngineNotifyEvent = std::function<void(TVELQOREngineInstance* Sender)>;
 using TCustomFunctionEvent =
     std::function<void(TVELQOREngineInstance* Sender, const std::string& FunctionName,
                        TVELQORParams& FunctionParams, Variant& Result)>;
+
+// The platform's answer of an error handler: fail, abort or retry.
+enum class TDataAction : uint8_t;
+
+// The record triggers and the record error events: the record concerned
+// arrives as a TVELQORRecord bound to the engine's record buffer.
+using TTriggerEvent = std::function<void(TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession,
+                                         TVELQORDatabase* TriggerDatabase, const std::string& TableName,
+                                         TVELQORRecord* CurrentRecord)>;
+using TErrorEvent =
+    std::function<void(TVELQOREngineInstance* Sender, TVELQORSession* ErrorSession,
+                       TVELQORDatabase* ErrorDatabase, const std::string& TableName,
+                       TVELQORRecord* CurrentRecord, const std::exception& E, TDataAction& Action)>;
+
+// The transaction triggers and the SQL trigger: the engine's session and
+// database arrive as components made for them on first use.
+using TStartTransactionTriggerEvent =
+    std::function<void(TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession,
+                       TVELQORDatabase* TriggerDatabase, const std::vector<std::string>& Tables)>;
+using TEndTransactionTriggerEvent = std::function<void(
+    TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession, TVELQORDatabase* TriggerDatabase)>;
+using TSQLTriggerEvent = std::function<void(
+    TVELQOREngineInstance* Sender, TVELQORSession* TriggerSession, TVELQORDatabase* TriggerDatabase,
+    TSQLStatementType StatementType, const std::string& SQL, double ExecutionTime, int32_t RowsAffected)>;
 
 // The file kinds of a table (data, index, BLOB) in each of the four roles
 // of its files: main, backup copy, upgrade copy, temporary table.
@@ -176,6 +205,51 @@ class TVELQOREngineInstance : public TEngineInstance {
     const TCustomFunctionEvent& OnCustomFunction() const { return FOnCustomFunction; }
     void SetOnCustomFunction(TCustomFunctionEvent Value);
 
+    // --- Trigger events (velqor_bridges.cpp, velqor_record_bridges.cpp) ---
+    // Record triggers and error events: a before trigger may change the
+    // record the engine stores; an error handler answers daFail (the engine
+    // raises), daAbort (the change ends silently) or daRetry. A trigger
+    // handler's failure reaches the engine's caller as engine error 11314
+    // naming the table.
+    const TTriggerEvent& RecordTrigger(TTriggerType Type) const { return FRecordTriggers.at(Type); }
+    void SetRecordTrigger(TTriggerType Type, TTriggerEvent Value);
+    const TTriggerEvent& BeforeInsertTrigger() const { return RecordTrigger(ttBeforeInsert); }
+    void SetBeforeInsertTrigger(TTriggerEvent Value) { SetRecordTrigger(ttBeforeInsert, std::move(Value)); }
+    const TTriggerEvent& AfterInsertTrigger() const { return RecordTrigger(ttAfterInsert); }
+    void SetAfterInsertTrigger(TTriggerEvent Value) { SetRecordTrigger(ttAfterInsert, std::move(Value)); }
+    const TTriggerEvent& BeforeUpdateTrigger() const { return RecordTrigger(ttBeforeUpdate); }
+    void SetBeforeUpdateTrigger(TTriggerEvent Value) { SetRecordTrigger(ttBeforeUpdate, std::move(Value)); }
+    const TTriggerEvent& AfterUpdateTrigger() const { return RecordTrigger(ttAfterUpdate); }
+    void SetAfterUpdateTrigger(TTriggerEvent Value) { SetRecordTrigger(ttAfterUpdate, std::move(Value)); }
+    const TTriggerEvent& BeforeDeleteTrigger() const { return RecordTrigger(ttBeforeDelete); }
+    void SetBeforeDeleteTrigger(TTriggerEvent Value) { SetRecordTrigger(ttBeforeDelete, std::move(Value)); }
+    const TTriggerEvent& AfterDeleteTrigger() const { return RecordTrigger(ttAfterDelete); }
+    void SetAfterDeleteTrigger(TTriggerEvent Value) { SetRecordTrigger(ttAfterDelete, std::move(Value)); }
+    bool HasRecordTriggers() const;
+    // By the engine's error type: 0 insert, 1 update, 3 delete.
+    const TErrorEvent& RecordError(uint8_t ErrorType) const;
+    const TErrorEvent& OnInsertError() const { return FOnInsertError; }
+    void SetOnInsertError(TErrorEvent Value) { SetRecordError(FOnInsertError, std::move(Value)); }
+    const TErrorEvent& OnUpdateError() const { return FOnUpdateError; }
+    void SetOnUpdateError(TErrorEvent Value) { SetRecordError(FOnUpdateError, std::move(Value)); }
+    const TErrorEvent& OnDeleteError() const { return FOnDeleteError; }
+    void SetOnDeleteError(TErrorEvent Value) { SetRecordError(FOnDeleteError, std::move(Value)); }
+    bool HasErrorEvents() const;
+
+    // Assigning an event registers the engine's bridge of its kind;
+    // clearing the last event of the kind takes the bridge away again, so
+    // that without handlers the engine calls nothing. A handler's exception
+    // reaches the engine's caller as engine error 11315 (transaction
+    // triggers) or 11316 (SQL trigger); an engine error passes unchanged.
+    const TStartTransactionTriggerEvent& StartTransactionTrigger() const { return FStartTransactionTrigger; }
+    void SetStartTransactionTrigger(TStartTransactionTriggerEvent Value);
+    const TEndTransactionTriggerEvent& CommitTrigger() const { return FCommitTrigger; }
+    void SetCommitTrigger(TEndTransactionTriggerEvent Value);
+    const TEndTransactionTriggerEvent& RollbackTrigger() const { return FRollbackTrigger; }
+    void SetRollbackTrigger(TEndTransactionTriggerEvent Value);
+    const TSQLTriggerEvent& SQLTrigger() const { return FSQLTrigger; }
+    void SetSQLTrigger(TSQLTriggerEvent Value);
+
     // Sessions. The first session added becomes the default one.
     void AddSession(TVELQORSession* ASession);
     void RemoveSession(TVELQORSession* ASession);
@@ -228,6 +302,17 @@ class TVELQOREngineInstance : public TEngineInstance {
     TCriticalSection FSection;
     TVELQORFunctions FFunctions{this};
     TCustomFunctionEvent FOnCustomFunction;
+    // Trigger events (velqor_bridges.cpp, velqor_record_bridges.cpp).
+    void SetRecordError(TErrorEvent& Event, TErrorEvent Value);
+    std::array<TTriggerEvent, ttAfterDelete + 1> FRecordTriggers;
+    TErrorEvent FOnInsertError;
+    TErrorEvent FOnUpdateError;
+    TErrorEvent FOnDeleteError;
+    void RegisterTransactionTrigger();
+    TStartTransactionTriggerEvent FStartTransactionTrigger;
+    TEndTransactionTriggerEvent FCommitTrigger;
+    TEndTransactionTriggerEvent FRollbackTrigger;
+    TSQLTriggerEvent FSQLTrigger;
     TEngineType FEngineType = etClient;
     std::string FEngineSignature;
     std::vector<TVELQORSession*> FSessions;

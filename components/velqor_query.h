@@ -135,6 +135,12 @@ class TVELQORQuery : public TVELQORDBDataSet {
     // The statement kinds that report progress, log lines or data losses
     // reach the dataset's events of the same names.
 
+    // --- Provider support (velqor_provider_support.cpp) ---
+    // The first table after FROM in the SQL text, its alias dropped.
+    std::string PSGetTableName() override;
+    // A non-empty text becomes the SQL text.
+    void PSSetCommandText(std::string_view CommandText) override;
+
   protected:
     TDataCursor* CreateHandle() override;
     bool GetCanModify() override;

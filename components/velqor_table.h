@@ -169,6 +169,14 @@ class TVELQORTable : public TVELQORDBDataSet {
     bool LockSemaphore(int32_t Value);
     bool UnlockSemaphore(int32_t Value);
 
+    // --- Provider support (velqor_provider_support.cpp) ---
+    // The framework's answer, else the fields of the first unique index
+    // whose fields all are fields of the dataset.
+    std::string PSGetKeyFields() override;
+    std::string PSGetTableName() override { return FTableName; }
+    // A non-empty text names the table.
+    void PSSetCommandText(std::string_view CommandText) override;
+
   protected:
     TDataCursor* CreateHandle() override;
     void PrepareCursor() override;

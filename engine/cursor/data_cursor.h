@@ -33,6 +33,7 @@
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/record_layout.h"
 #include "engine/expr/expression_evaluator.h"
+#include "engine/storage/attached_object.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_header.h"
 #include "engine/storage/buffered_file_reader.h"
@@ -127,6 +128,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::string ProperTableName() const { return FContext.ProperTableName(); }
     std::string ProperDataDirectoryName() const;
     const TCursorContext& Context() const { return FContext; }
+
+    // --- The host's record wrapper ---
+    // What the host made to show this cursor's record to its trigger and
+    // error handlers; the cursor frees it when it closes.
+    TAttachedObject* CallbackRecordObject() const { return FCallbackRecordObject.get(); }
+    void SetCallbackRecordObject(std::unique_ptr<TAttachedObject> Value) {
+        FCallbackRecordObject = std::move(Value);
+    }
 
     // --- Flags, set before opening ---
     bool IsOpen() const { return FIsOpen; }
@@ -1304,6 +1313,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FTableReadHolds = 0;
 
     bool FIsOpen = false;
+    std::unique_ptr<TAttachedObject> FCallbackRecordObject;
     bool FExclusive = false;
     bool FReadOnly = false;
     bool FMarkedReadOnly = false;

@@ -81,6 +81,7 @@ void TDataCursor::InitializeOpenState() {
 
 void TDataCursor::CloseCursor(bool FreeIfTemporary) {
     if (!FIsOpen) return;
+    FCallbackRecordObject.reset();
     // Whatever fails below, the cursor ends closed and lets go of its table.
     try {
         if (IsRemote() && !FResultSet) {

@@ -16,6 +16,8 @@ class TDataSet;
 class TParams;
 
 enum class TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
+// What a handler of a dataset's OnUpdateRecord did with a change.
+enum class TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
 
 // A failed update of one record, carrying the failure behind it.
 class EUpdateError : public EDatabaseError {
