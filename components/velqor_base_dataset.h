@@ -3,6 +3,9 @@
 // the record buffer their fields see in each state, and how a field
 // definition of the engine becomes one of the framework.
 
+#include <cstdint>
+#include <string>
+
 #include "components/field_definition_values.h"
 #include "platform/data/dataset.h"
 
@@ -27,6 +30,10 @@ class TVELQORBaseDataSet : public TDataSet {
     virtual void AddFieldDefinition(const TFieldDefinitionValues& Values);
 
   protected:
+    // The record ID and the MD5 digest (32 upper-case hexadecimal
+    // characters) in an engine record buffer's header.
+    static int32_t RecordIDOf(const uint8_t* Record);
+    static std::string RecordHashOf(const uint8_t* Record);
     // A BCD value is written over a zeroed destination.
     void DataConvert(const TField* Field, const void* Source, void* Dest, bool ToNative) override;
 

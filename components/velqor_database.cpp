@@ -1,7 +1,10 @@
 #include "components/velqor_database.h"
 
+#include <memory>
+
 #include "components/component_messages.h"
 #include "components/velqor_engine_instance.h"
+#include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
@@ -277,6 +280,24 @@ bool TVELQORDatabase::RestoreLogBridge(void* ClientData, const std::string& Mess
     auto* database = static_cast<TVELQORDatabase*>(ClientData);
     if (database->OnRestoreLog) database->OnRestoreLog(database, Message);
     return true;
+}
+
+int32_t TVELQORDatabase::Execute(const std::string& SQL, const TParams* Params, TVELQORQuery* Query) {
+    Open();
+    std::unique_ptr<TVELQORQuery> own;
+    if (!Query) {
+        own = std::make_unique<TVELQORQuery>();
+        Query = own.get();
+    }
+    Query->Close();
+    Query->SetSessionName(FSessionName);
+    Query->SetDatabaseName(FDatabaseName);
+    Query->SetSQL(SQL);
+    // The whole collection, not values by name: statements that mark their
+    // values with "?" give the scan no names to match.
+    if (Params) Query->Params().Assign(*Params);
+    Query->ExecSQL();
+    return Query->RowsAffected();
 }
 
 bool TVELQORDatabase::Backup(const std::string& BackupName, const std::string& BackupDescription,

@@ -22,6 +22,8 @@ namespace velqor {
 class TDataDirectory;
 class TVELQORSession;
 class TVELQORDatabase;
+class TVELQORQuery;
+class TParams;
 
 using TDatabaseNotifyEvent = std::function<void(TVELQORDatabase* Sender)>;
 using TSteppedProgressEvent =
@@ -82,6 +84,11 @@ class TVELQORDatabase : public TCustomConnection {
     virtual void StartTransaction(const std::vector<std::string>& Tables = {});
     virtual void Commit(bool ForceFlush);
     virtual void Rollback();
+
+    // Runs SQL through Query (a query of its own when none is given, freed
+    // afterwards) bound to this database, with the whole of Params in
+    // order, and answers the rows affected.
+    int32_t Execute(const std::string& SQL, const TParams* Params = nullptr, TVELQORQuery* Query = nullptr);
 
     bool Backup(const std::string& BackupName, const std::string& BackupDescription, uint8_t Compression,
                 const std::vector<std::string>& BackupTables);

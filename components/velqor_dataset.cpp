@@ -19,11 +19,9 @@ namespace velqor {
 
 namespace {
 
-// The engine record header: status, slot number, record ID, record hash.
+// The engine record header: status, slot number, record ID.
 constexpr int32_t HeaderSlotOffset = 1;
 constexpr int32_t HeaderRecordIDOffset = 5;
-constexpr int32_t HeaderHashOffset = 9;
-constexpr int32_t HashSize = 16;
 constexpr int32_t RecordInfoSize = 8;
 // The largest bookmark a cursor gives: an index key with its record ID.
 constexpr int32_t MaxBookmarkSize = MaxKeySize + 8;
@@ -551,14 +549,7 @@ void TVELQORDataSet::SetRecordID(int32_t Value) {
 
 std::string TVELQORDataSet::RecordHash() {
     CheckActive();
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const uint8_t* hash = ActiveBuffer() + HeaderHashOffset;
-    std::string text(HashSize * 2, '0');
-    for (int32_t i = 0; i < HashSize; ++i) {
-        text[static_cast<size_t>(2 * i)] = Digits[hash[i] >> 4];
-        text[static_cast<size_t>(2 * i + 1)] = Digits[hash[i] & 15];
-    }
-    return text;
+    return RecordHashOf(ActiveBuffer());
 }
 
 TFilterOptimizeLevel TVELQORDataSet::FilterOptimizeLevel() {

@@ -231,6 +231,10 @@ void TQueryStatement::SetMaxNumOfRows(int32_t Value) {
     if (FDataQuery != nullptr) FDataQuery->SetMaxNumOfRows(Value);
 }
 
+int32_t TQueryStatement::LocaleID() const {
+    return FDataQuery != nullptr ? FDataQuery->LocaleID() : 0;
+}
+
 bool TQueryStatement::IsRemote() const {
     return DataSession().IsRemote();
 }

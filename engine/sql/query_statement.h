@@ -108,6 +108,8 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     // Also passed to the query when there is one.
     void SetMaxNumOfRows(int32_t Value);
     bool IsLiveResult() const { return FIsLiveResult; }
+    // The locale of the statement's text comparisons (0 before preparing).
+    int32_t LocaleID() const;
     bool InPlaceResult() const { return FInplaceResult; }
     bool SelectAllColumns() const { return FSelectAllColumns; }
     const std::string& TableName() const { return FTableName; }
