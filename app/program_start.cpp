@@ -66,6 +66,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDadosSessao Dados;
         TDM DM(std::move(Services), Dados);
         TJanelas Janelas;
+        if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
