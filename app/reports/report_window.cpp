@@ -61,13 +61,15 @@ IJanelaRelatorio& TForm960::Janela() const {
 }
 
 void TForm960::FormActivate() {
-    if (!FDM.vProgramaAberto) return;
+    if (!FDM.vProgramaAberto || FFechando) return;
     Janela().Ampulheta(false);
     try {
         FDados.AbreConfiguracao();
     } catch (const std::exception&) {
         FDM.MyMessage(QStringLiteral("Não foi possível acessar os arquivos de dados. Tente novamente."),
                       QStringLiteral("OK"), TMessageType::Error, this);
+        // The activation that follows the message finds the window closing.
+        FFechando = true;
         Janela().Fecha();
     }
 }

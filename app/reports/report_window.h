@@ -111,6 +111,8 @@ class TForm960 : public TFormulario {
     IDadosRelatorio& FDados;
     IJanelaRelatorio* FJanela = nullptr;
     QString FTitulo;
+    // Set once the settings could not be opened: the window is on its way out.
+    bool FFechando = false;
     velqor::TPageFrame FFrame;
 };
 

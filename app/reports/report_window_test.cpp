@@ -64,10 +64,17 @@ TEST_F(ReportBase, ActivationOpensTheSettingsAndAFailureSaysSoAndCloses) {
     // The handler is attached again once the message has gone.
     EXPECT_TRUE(static_cast<bool>(Form.OnActivate));
 
-    // Out of normal use (a backup running) the activation does nothing.
-    DM.vProgramaAberto = false;
+    // The activation that follows the message, with the window closing,
+    // asks nothing again.
     Form.Activate();
     EXPECT_EQ(DadosRelatorio.Aberturas, 2);
+    EXPECT_EQ(Recorder.Messages.size(), 1u);
+}
+
+TEST_F(ReportBase, OutOfNormalUseTheActivationDoesNothing) {
+    DM.vProgramaAberto = false;
+    Form.Activate();
+    EXPECT_EQ(DadosRelatorio.Aberturas, 0);
 }
 
 TEST_F(ReportBase, ClosingClosesTheSettingsAndFocusesThePreviewButton) {
