@@ -69,6 +69,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
     try {
         TDM DM(std::move(Services));
         TJanelas Janelas;
+        if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on
         // the database the creation moved to the program's folder.

@@ -11,6 +11,7 @@
 namespace quelmaro {
 
 class TForm000View;
+class TJanelas;
 
 struct TInicioPrograma {
     // The folder the program works in (its executable's, as a rule).
@@ -19,6 +20,9 @@ struct TInicioPrograma {
     QString Executavel;
     // Called once the main window shows and the message loop runs.
     std::function<void(TForm000View& Janela)> AoIniciar;
+    // Registers the windows of the subsystems above the application (the
+    // reports), before the main window is made.
+    std::function<void(TJanelas& Janelas)> RegistraJanelas;
 };
 
 int ExecutaPrograma(const TInicioPrograma& Inicio);

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,23 +22,6 @@ namespace quelmaro::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first line Command prints; empty when it prints nothing or fails.
-std::string FirstLine(const std::string& Command) {
-    std::string Line;
-    if (FILE* Pipe = popen(Command.c_str(), "r")) {
-        std::array<char, 256> Buffer{};
-        if (fgets(Buffer.data(), Buffer.size(), Pipe)) Line = Buffer.data();
-        pclose(Pipe);
-    }
-    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
-        Line.pop_back();
-    return Line;
-}
-
-bool Installed(const char* Program) {
-    return std::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class RunScriptTest : public ::testing::Test {
   protected:

@@ -1,12 +1,15 @@
 #pragma once
 // Test support for runs on a display of their own: an Xvfb server of
-// 1280x1024 started for the test (skipped where Xvfb is missing), and a
-// child process waited for with a time limit.
+// 1280x1024 started for the test (skipped where Xvfb is missing), a child
+// process waited for with a time limit, and the first line a command prints
+// (for xdotool's answers).
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -68,6 +71,24 @@ inline int WaitForChild(pid_t Child, std::chrono::seconds Limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// The first line Command prints; empty when it prints nothing or fails.
+inline std::string FirstLine(const std::string& Command) {
+    std::string Line;
+    if (FILE* Pipe = popen(Command.c_str(), "r")) {
+        std::array<char, 256> Buffer{};
+        if (fgets(Buffer.data(), Buffer.size(), Pipe)) Line = Buffer.data();
+        pclose(Pipe);
+    }
+    while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
+        Line.pop_back();
+    return Line;
+}
+
+// Whether Program is on the path.
+inline bool Installed(const char* Program) {
+    return std::system((std::string("command -v ") + Program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 } // namespace quelmaro::testing

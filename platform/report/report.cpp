@@ -57,7 +57,6 @@ TReportDocument TReport::Layout() {
     TReportDocument Document;
     Document.PaperWidth = PaperWidth;
     Document.PaperHeight = PaperHeight;
-    Document.Title = DocumentName;
     std::vector<std::pair<size_t, size_t>> PageNumbers; // page, primitive
 
     // Copies a band's primitives onto the current page from Top, cutting
@@ -118,6 +117,8 @@ TReportDocument TReport::Layout() {
 
     for (const auto& [Page, Index] : PageNumbers)
         WritePageNumber(Document.Pages[Page].Primitives[Index], Page + 1, Document.Pages.size());
+    // Taken last: the header's handler may name the print job.
+    Document.Title = DocumentName;
     return Document;
 }
 

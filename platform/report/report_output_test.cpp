@@ -1,11 +1,11 @@
 #include "platform/report/page_painter.h"
 #include "platform/report/report_output.h"
 #include "platform/report/test_ink.h"
+#include "platform/report/test_poppler.h"
 #include "platform/report/test_vehicle_report.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,14 +19,6 @@ namespace {
 #define RUN_TOOL(Output, Program, ...)                                                                       \
     if (QStandardPaths::findExecutable(Program).isEmpty()) GTEST_SKIP() << Program << " is not installed";   \
     const QString Output = RunTool(Program, {__VA_ARGS__})
-
-QString RunTool(const QString& Program, const QStringList& Arguments) {
-    QProcess Process;
-    Process.start(Program, Arguments);
-    EXPECT_TRUE(Process.waitForFinished(60000)) << Program.toStdString();
-    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
-    return QString::fromUtf8(Process.readAllStandardOutput());
-}
 
 class ReportPdf : public testing::Test {
   protected:

@@ -1,7 +1,10 @@
 #pragma once
-// For tests: where the ink of a rendered page starts.
+// For tests: where the ink of a rendered page lies.
 
 #include <QImage>
+
+#include <algorithm>
+#include <vector>
 
 namespace velqor {
 
@@ -16,6 +19,45 @@ inline int FirstInkRow(const QImage& Image, int Top = 0, int Left = 0, int Right
             if (Line[x] < 128) return y;
     }
     return -1;
+}
+
+} // namespace velqor
+
+namespace velqor {
+
+// A run of rows with ink, and how far the ink reaches across them.
+struct TInkBand {
+    int Top = 0;
+    int Bottom = 0; // the last row with ink
+    int Left = 0;
+    int Right = 0; // the last column with ink
+};
+
+// The runs of rows with a dark pixel, from the top down.
+inline std::vector<TInkBand> InkBands(const QImage& Image) {
+    const QImage Gray = Image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<TInkBand> Bands;
+    bool Open = false;
+    for (int y = 0; y < Gray.height(); ++y) {
+        const uchar* Line = Gray.constScanLine(y);
+        int Left = -1, Right = -1;
+        for (int x = 0; x < Gray.width(); ++x)
+            if (Line[x] < 128) {
+                if (Left < 0) Left = x;
+                Right = x;
+            }
+        if (Left < 0) {
+            Open = false;
+            continue;
+        }
+        if (!Open) Bands.push_back({y, y, Left, Right});
+        TInkBand& Band = Bands.back();
+        Band.Bottom = y;
+        Band.Left = std::min(Band.Left, Left);
+        Band.Right = std::max(Band.Right, Right);
+        Open = true;
+    }
+    return Bands;
 }
 
 } // namespace velqor

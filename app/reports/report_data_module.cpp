@@ -1,0 +1,28 @@
+#include "app/reports/report_data_module.h"
+
+#include "components/velqor_query.h"
+
+namespace quelmaro {
+
+void TDadosRelatorio::AbreConfiguracao() {
+    FConfig.Open();
+}
+
+void TDadosRelatorio::FechaConfiguracao() {
+    FConfig.Close();
+    FQuery1.Close();
+}
+
+velqor::TDataSet& TDadosRelatorio::Consulta(int Numero, const std::vector<std::string>& Linhas) {
+    velqor::TVELQORQuery& Query = Numero == 1 ? FQuery1 : FQuery0;
+    Query.Close();
+    velqor::TStringList& SQL = Query.SQL();
+    SQL.BeginUpdate();
+    SQL.Clear();
+    for (const std::string& Linha : Linhas)
+        SQL.Add(Linha);
+    SQL.EndUpdate();
+    return Query;
+}
+
+} // namespace quelmaro

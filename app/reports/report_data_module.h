@@ -1,0 +1,28 @@
+#pragma once
+// The report windows' data on the data module's components: the settings
+// table and the scratch queries Query0 and Query1.
+
+#include "app/reports/report_data.h"
+
+namespace velqor {
+class TVELQORQuery;
+}
+
+namespace quelmaro {
+
+class TDadosRelatorio : public IDadosRelatorio {
+  public:
+    TDadosRelatorio(velqor::TDataSet& T03_Config, velqor::TVELQORQuery& Query0, velqor::TVELQORQuery& Query1)
+        : FConfig(T03_Config), FQuery0(Query0), FQuery1(Query1) {}
+
+    void AbreConfiguracao() override;
+    void FechaConfiguracao() override;
+    velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) override;
+
+  private:
+    velqor::TDataSet& FConfig;
+    velqor::TVELQORQuery& FQuery0;
+    velqor::TVELQORQuery& FQuery1;
+};
+
+} // namespace quelmaro

@@ -1,0 +1,151 @@
+#include "app/reports/report_window.h"
+
+#include "engine/support/calendar.h"
+#include "platform/ui/ansi_text.h"
+
+#include <QDate>
+#include <QtCore/qnamespace.h>
+
+#include <exception>
+
+namespace quelmaro {
+
+using velqor::TMessageType;
+
+namespace {
+
+const QString EmptyDate = QStringLiteral("  /  /    ");
+
+// The date a date edit's text names; raises EDatabaseError for a text that
+// names none.
+QDate DateOf(const QString& Text) {
+    const QDate Date = QDate::fromString(Text, QStringLiteral("dd/MM/yyyy"));
+    if (!Date.isValid())
+        throw velqor::EDatabaseError("'" + velqor::AnsiFromText(Text) + "' is not a valid date");
+    return Date;
+}
+
+} // namespace
+
+TForm960::TForm960(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, const QString& Titulo)
+    : FModulo(std::make_unique<velqor::TComponent>()),
+      DSprovider1(*new velqor::TDataSetProvider(FModulo.get())),
+      ClientDS1(*new velqor::TClientDataSet(FModulo.get())),
+      DataSource1(*new velqor::TDataSource(FModulo.get())), FDM(DM), FDados(Dados), FTitulo(Titulo) {
+    DSprovider1.SetName("DSprovider1");
+    ClientDS1.SetName("ClientDS1");
+    DataSource1.SetName("DataSource1");
+    ClientDS1.SetProviderName("DSprovider1");
+    DataSource1.SetDataSet(&ClientDS1);
+
+    FFrame = velqor::BuildPageFrame(ppReport1);
+    FFrame.ppRelator->Caption = Titulo;
+    ppReport1.Pipeline = &ppDBPipeline1;
+    ppReport1.Header.BeforePrint = [this] { ppReport1HeaderBand1BeforePrint(); };
+    ppReport1.Footer.BeforePrint = [this] { FFrame.ppRodape->Caption = FDM.vRodape; };
+
+    Controls[Form960].SetCaption(Caption);
+    Controls[BotaoFechar].SetHint(QStringLiteral("Fechar"));
+    Controls.SetFocus(BotaoVisualiza);
+    OnActivate = [this] { FormActivate(); };
+}
+
+TForm960::~TForm960() {
+    // The pipeline and the report let go of the rows before they go.
+    ppDBPipeline1.SetDataSource(nullptr);
+}
+
+IJanelaRelatorio& TForm960::Janela() const {
+    if (!FJanela) throw velqor::EDatabaseError("The report window has no view");
+    return *FJanela;
+}
+
+void TForm960::FormActivate() {
+    if (!FDM.vProgramaAberto || FFechando) return;
+    Janela().Ampulheta(false);
+    try {
+        FDados.AbreConfiguracao();
+    } catch (const std::exception&) {
+        FDM.MyMessage(QStringLiteral("Não foi possível acessar os arquivos de dados. Tente novamente."),
+                      QStringLiteral("OK"), TMessageType::Error, this);
+        // The activation that follows the message finds the window closing.
+        FFechando = true;
+        Janela().Fecha();
+    }
+}
+
+bool TForm960::FormCloseQuery() {
+    if (Controls[BotaoVisualiza].Visible()) Controls.SetFocus(BotaoVisualiza);
+    return true;
+}
+
+void TForm960::FormClose() {
+    Janela().Ampulheta(false);
+    FDados.FechaConfiguracao();
+}
+
+void TForm960::FormKeyDown(int Key) {
+    if (Key == Qt::Key_Escape) Janela().Fecha();
+}
+
+void TForm960::BotaoVisualizaClick() {
+    if (Validacao()) Visualiza();
+}
+
+void TForm960::BotaoImprimeClick() {
+    if (Validacao()) Imprime();
+}
+
+void TForm960::BotaoFecharClick() {
+    Janela().Fecha();
+}
+
+void TForm960::ppReport1HeaderBand1BeforePrint() {
+    ppReport1.DocumentName = FFrame.ppRelator->Caption;
+    FFrame.ppSistema->Caption = FDM.vCabecalho;
+    FFrame.ppRelator->Caption = FTitulo;
+}
+
+void TForm960::PreparaPagina() {
+    ppReport1.PaperWidth = 210;
+    ppReport1.PaperHeight = 297;
+    ppReport1.MarginTop = FDM.vMargemSuperior;
+    const QDate Hoje = FDM.Services().Now ? FDM.Services().Now().date() : QDate::currentDate();
+    if (!velqor::TryEncodeDate(Hoje.year(), Hoje.month(), Hoje.day(), ppReport1.PrintDate))
+        ppReport1.PrintDate = 0;
+}
+
+void TForm960::Visualiza() {
+    PreparaPagina();
+    try {
+        Janela().Visualiza(ppReport1, !FDM.vCheckRelat);
+    } catch (const std::exception& E) {
+        FDM.MyMessage(QStringLiteral("Ocorreu um erro gerar o relatório na tela de preview.\r") +
+                          velqor::TextFromAnsi(E.what()),
+                      QStringLiteral("OK"), TMessageType::Error, this);
+    }
+}
+
+void TForm960::Imprime() {
+    PreparaPagina();
+    const velqor::TReportDocument Paginas = ppReport1.Layout();
+    Janela().Imprime(Paginas);
+    Janela().Fecha();
+}
+
+bool ValidaPeriodoRelatorio(TDM& DM, TFormulario& Form, const QString& Edit1, const QString& Texto1,
+                            const QString& Edit2, const QString& Texto2) {
+    auto Recusa = [&](const QString& Mensagem, const QString& Edit) {
+        DM.MyMessage(Mensagem, QStringLiteral("OK"), TMessageType::Error, &Form);
+        Form.Controls.SetFocus(Edit);
+        return false;
+    };
+    if (Texto1 == EmptyDate) return Recusa(QStringLiteral("A data inicial tem que ser preenchida."), Edit1);
+    if (Texto2 == EmptyDate || Texto2.trimmed().isEmpty())
+        return Recusa(QStringLiteral("A data final tem que ser preenchida."), Edit2);
+    if (DateOf(Texto1) > DateOf(Texto2))
+        return Recusa(QStringLiteral("A data final tem que ser posterior à inicial."), Edit2);
+    return true;
+}
+
+} // namespace quelmaro

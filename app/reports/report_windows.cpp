@@ -1,0 +1,32 @@
+#include "app/reports/report_windows.h"
+
+#include "app/reports/register_list_view.h"
+#include "app/window_registry.h"
+
+namespace quelmaro {
+
+namespace {
+
+template <class TForm, class TLista>
+void Registra(TJanelas& Janelas, const char* Classe, const TCriaDadosRelatorio& Dados,
+              TForm960View* (*CriaJanela)(TDM&, std::unique_ptr<IDadosRelatorio>, std::unique_ptr<TLista>,
+                                          QWidget*)) {
+    Janelas.Registra(QString::fromLatin1(Classe), [Dados, CriaJanela](TDM& DM, QWidget* Parent) -> QWidget* {
+        std::unique_ptr<IDadosRelatorio> Leitura = Dados(DM);
+        std::unique_ptr<TLista> Lista = std::make_unique<TForm>(DM, *Leitura);
+        return CriaJanela(DM, std::move(Leitura), std::move(Lista), Parent);
+    });
+}
+
+} // namespace
+
+void RegistraRelatorios(TJanelas& Janelas, TCriaDadosRelatorio Dados) {
+    Registra<TForm300, TListaRegistro>(Janelas, "TForm300", Dados, CriaJanelaRegistro);
+    Registra<TForm310, TListaRegistro>(Janelas, "TForm310", Dados, CriaJanelaRegistro);
+    Registra<TForm320, TListaRegistro>(Janelas, "TForm320", Dados, CriaJanelaRegistro);
+    Registra<TForm325, TListaRegistro>(Janelas, "TForm325", Dados, CriaJanelaRegistro);
+    Registra<TForm305, TListaFornecedores>(Janelas, "TForm305", Dados, CriaJanelaFornecedores);
+    Registra<TForm307, TListaFornecedores>(Janelas, "TForm307", Dados, CriaJanelaFornecedores);
+}
+
+} // namespace quelmaro
