@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include "app/register_windows.h"
+
 #include "app/data_module.h"
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
@@ -66,6 +68,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDadosSessao Dados;
         TDM DM(std::move(Services), Dados);
         TJanelas Janelas;
+        RegistraCadastros(Janelas);
         TForm000View Form000(DM, Janelas);
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
