@@ -19,6 +19,8 @@
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "components/components_start.h"
+#include "components/velqor_database.h"
+#include "components/velqor_query.h"
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 
@@ -47,18 +49,14 @@ class TFrota {
         Servicos.Now = [] { return QDateTime(QDate(2023, 1, 5), QTime(9, 30)); };
         Servicos.ProgramFolder = QString::fromStdString(FPasta.Path());
         FDM = std::make_unique<TDM>(std::move(Servicos), *FDados);
-        TForm130 Insercao(*FDM);
-        Insercao.FormCreate();
-        Insercao.FormActivate();
-        for (int Numero = 0; Numero < velqor::bench::FleetSize().Suppliers * 125; ++Numero) {
-            Insercao.ClientDS1()
-                .FieldByName("T10_Fornecedor")
-                ->SetAsString("FORNECEDOR EXTRA " + std::to_string(Numero));
-            Insercao.ClientDS1().Post();
-            Insercao.ClientDS1().Append();
+        velqor::TVELQORQuery Insercao;
+        Insercao.SetSessionName(FDados->Database1().SessionName());
+        Insercao.SetDatabaseName("Database1");
+        Insercao.SetSQL("INSERT INTO T10_FORN (T10_Fornecedor) VALUES (:Nome)");
+        for (long Numero = 0; Numero < velqor::bench::FleetSize().Suppliers * 125; ++Numero) {
+            Insercao.ParamByName("Nome")->SetAsString("FORNECEDOR EXTRA " + std::to_string(Numero));
+            Insercao.ExecSQL();
         }
-        Insercao.ClientDS1().Cancel();
-        Insercao.ClientDS1().ApplyUpdates(0);
     }
     TDM& DM() { return *FDM; }
 
