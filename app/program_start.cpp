@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include "app/register_windows.h"
+
 #include "app/data_module.h"
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
@@ -69,6 +71,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
     try {
         TDM DM(std::move(Services));
         TJanelas Janelas;
+        RegistraCadastros(Janelas);
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on

@@ -1,10 +1,22 @@
-// The program: Quelmaro on the folder of its executable.
+// The program: Quelmaro on the folder of its executable, with the report
+// windows registered beside the others.
+#include "app/data_module.h"
 #include "app/program_start.h"
+#include "app/reports/report_data_module.h"
+#include "app/reports/report_windows.h"
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char** argv) {
     QApplication Application(argc, argv);
-    return quelmaro::ExecutaPrograma(
-        {QCoreApplication::applicationDirPath(), QCoreApplication::applicationFilePath(), nullptr});
+    quelmaro::TInicioPrograma Inicio{QCoreApplication::applicationDirPath(),
+                                     QCoreApplication::applicationFilePath(), nullptr};
+    Inicio.RegistraJanelas = [](quelmaro::TJanelas& Janelas) {
+        quelmaro::RegistraRelatorios(Janelas, [](quelmaro::TDM& DM) {
+            return std::make_unique<quelmaro::TDadosRelatorio>(*DM.T03_Config, *DM.Query0, *DM.Query1);
+        });
+    };
+    return quelmaro::ExecutaPrograma(Inicio);
 }
