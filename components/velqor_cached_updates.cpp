@@ -88,20 +88,20 @@ bool TVELQORDataSet::CacheErrorBridge(void* ClientData, int32_t RecordNumber, ui
     dataSet->FCacheCallbackRecordObject->Bind(cursor, RecordNumber, false, RecordBuffer, OldRecordBuffer);
     static constexpr TUpdateType Types[] = {utInsert, utUpdate, utDelete};
     const TUpdateType type = OperationType < 3 ? Types[OperationType] : utUpdate;
-    TUpdateAction action = uaFail;
+    TUpdateAction action = TUpdateAction::uaFail;
     dataSet->OnCachedUpdateError(dataSet, dataSet->FCacheCallbackRecordObject.get(), E, type, action);
     switch (action) {
-    case uaFail:
+    case TUpdateAction::uaFail:
         Response = 0;
         break;
-    case uaAbort:
+    case TUpdateAction::uaAbort:
         Response = 1;
         break;
-    case uaRetry:
+    case TUpdateAction::uaRetry:
         Response = 2;
         break;
-    case uaSkip:
-    case uaApplied:
+    case TUpdateAction::uaSkip:
+    case TUpdateAction::uaApplied:
         Response = 3;
         break;
     }

@@ -86,8 +86,10 @@ TEST_F(CachedUpdatesTest, AKeyViolationIsAnsweredByTheHandler) {
         bool Raises;
         bool Inserted;
     };
-    const TCase cases[] = {
-        {uaFail, true, false}, {uaAbort, false, false}, {uaRetry, false, true}, {uaSkip, false, false}};
+    const TCase cases[] = {{TUpdateAction::uaFail, true, false},
+                           {TUpdateAction::uaAbort, false, false},
+                           {TUpdateAction::uaRetry, false, true},
+                           {TUpdateAction::uaSkip, false, false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Action));
         auto other = Table("Veiculos");
@@ -105,12 +107,12 @@ TEST_F(CachedUpdatesTest, AKeyViolationIsAnsweredByTheHandler) {
             ++calls;
             EXPECT_EQ(Sender, table.get());
             EXPECT_EQ(UpdateType, utInsert);
-            EXPECT_EQ(Action, uaFail);
+            EXPECT_EQ(Action, TUpdateAction::uaFail);
             EXPECT_EQ(Record->FieldByName("Nome")->AsString(), "Da copia");
             EXPECT_EQ(Record->GetFieldValue("Codigo").AsInteger(), 11);
             Action = c.Action;
             // The fix: the other row gives way before the retry.
-            if (c.Action == uaRetry) {
+            if (c.Action == TUpdateAction::uaRetry) {
                 other->Locate("Codigo", Variant(11), {});
                 other->Delete();
             }

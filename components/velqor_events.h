@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/data/provider_support.h"
+
 namespace velqor {
 
 class TComponent;
@@ -29,9 +31,6 @@ using TDataLostEvent = std::function<void(TComponent* Sender, TDataLossCause Cau
                                           const std::string& ContextInfo, bool& Continue, bool& StopAsking)>;
 
 enum TUpdateType : uint8_t { utInsert, utUpdate, utDelete };
-// What becomes of a change that failed: raise the failure, stop quietly,
-// try it again, or leave it (skip) or count it as done (applied).
-enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
 using TCachedUpdateErrorEvent =
     std::function<void(TComponent* Sender, TVELQORRecord* CurrentRecord, const std::exception& E,
                        TUpdateType UpdateType, TUpdateAction& Action)>;

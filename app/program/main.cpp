@@ -4,6 +4,8 @@
 #include "app/program_start.h"
 #include "app/reports/report_data_module.h"
 #include "app/reports/report_windows.h"
+#include "components/velqor_query.h"
+#include "components/velqor_table.h"
 
 #include <QApplication>
 
