@@ -115,8 +115,10 @@ void TDM::CreateComponents() {
     const std::string SessionName = Session1->SessionName();
 
     Database1 = Make<velqor::TVELQORDatabase>(Owner, "Database1");
-    Database1->SetDatabaseName("Database1");
+    // Named once in its own session: the default session may hold a
+    // "Database1" of its own.
     Database1->SetSessionName(SessionName);
+    Database1->SetDatabaseName("Database1");
     Database1->SetDirectory(velqor::AnsiFromText(FServices.ProgramFolder));
 
     T03_Config = Make<velqor::TVELQORTable>(Owner, "T03_Config");

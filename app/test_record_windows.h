@@ -9,6 +9,7 @@
 #include "app/record_window_base.h"
 #include "app/test_data_module.h"
 #include "components/velqor_query.h"
+#include "engine/support/format_settings.h"
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 #include "platform/ui/ansi_text.h"
@@ -30,6 +31,14 @@ class RecordWindowsTest : public InstalledTablesTest {
     void SetUp() override {
         InstalledTablesTest::SetUp();
         if (HasFatalFailure()) return;
+        // The program's fixed pt-BR settings, as its main window installs
+        // them.
+        velqor::ChangeFormatSettings([](velqor::TFormatSettings& Settings) {
+            Settings.DateSeparator = '/';
+            Settings.ShortDateFormat = "dd/mm/yyyy";
+            Settings.DecimalSeparator = ',';
+            Settings.ThousandSeparator = '.';
+        });
         DM = std::make_unique<TDM>(ServicesOn(folder.Path()));
         DM->Dados().AbreBanco(QString::fromStdString(folder.Path()));
     }
@@ -55,6 +64,15 @@ class RecordWindowsTest : public InstalledTablesTest {
             }
             Result.push_back(Linha);
         }
+        return Result;
+    }
+
+    // The rows of a SELECT whose first column is the key it is ordered by
+    // (the engine orders only by a column the select lists), without it.
+    std::vector<QString> LinhasPorChave(const QString& Text) {
+        std::vector<QString> Result = Linhas(Text);
+        for (QString& Linha : Result)
+            Linha = Linha.section('|', 1);
         return Result;
     }
 
