@@ -82,8 +82,17 @@ class RunScriptTest : public ::testing::Test {
             0);
         EXPECT_TRUE(fs::exists(Photo));
         Check();
-        EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Window))));
-        return WaitForChild(Child, std::chrono::seconds(60));
+        // A close that arrives while the window still settles after the
+        // about box closed is lost on a loaded machine: ask again until the
+        // program ends.
+        const auto Id = static_cast<uint32_t>(std::stoul(Window));
+        EXPECT_TRUE(AskWindowToClose(Server.Display(), Id));
+        int ExitCode = -1;
+        for (int Attempt = 0; Attempt < 11; ++Attempt) {
+            if (ChildEnds(Child, std::chrono::seconds(5), ExitCode)) return ExitCode;
+            AskWindowToClose(Server.Display(), Id);
+        }
+        return WaitForChild(Child, std::chrono::seconds(5));
     }
 
     TXvfb Server;

@@ -56,21 +56,28 @@ class TXvfb {
     std::string FDisplay;
 };
 
-// Waits for Child up to Limit; a child still running then is killed.
-// Answers its exit code, or -1 when it did not exit normally.
-inline int WaitForChild(pid_t Child, std::chrono::seconds Limit) {
+// Waits for Child up to Limit; true with ExitCode (-1 when it did not exit
+// normally) once it has ended, false while it still runs.
+inline bool ChildEnds(pid_t Child, std::chrono::seconds Limit, int& ExitCode) {
     const auto End = std::chrono::steady_clock::now() + Limit;
     int Status = 0;
     while (waitpid(Child, &Status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > End) {
-            ADD_FAILURE() << "the child did not end in time";
-            kill(Child, SIGKILL);
-            waitpid(Child, &Status, 0);
-            return -1;
-        }
+        if (std::chrono::steady_clock::now() > End) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return true;
+}
+
+// Waits for Child up to Limit; a child still running then is killed.
+// Answers its exit code, or -1 when it did not exit normally.
+inline int WaitForChild(pid_t Child, std::chrono::seconds Limit) {
+    int ExitCode = -1;
+    if (ChildEnds(Child, Limit, ExitCode)) return ExitCode;
+    ADD_FAILURE() << "the child did not end in time";
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+    return -1;
 }
 
 // The first line Command prints; empty when it prints nothing or fails.
