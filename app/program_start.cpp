@@ -83,6 +83,11 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
             if (const QScreen* Tela = QGuiApplication::primaryScreen())
                 Form000.setGeometry(Tela->availableGeometry());
             Form000.showMaximized();
+            // The program takes the keyboard when it starts, also on a display
+            // without a window manager to give it: the tabs' windows run their
+            // activation only in an active window.
+            Form000.raise();
+            Form000.activateWindow();
             if (Inicio.AoIniciar) QTimer::singleShot(0, &Form000, [&] { Inicio.AoIniciar(Form000); });
         }
         return QCoreApplication::exec();
