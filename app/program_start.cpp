@@ -7,6 +7,7 @@
 #include "app/main_window_view.h"
 #include "app/single_instance.h"
 #include "app/tool_windows.h"
+#include "app/user_access_windows.h"
 #include "app/visual_styles.h"
 #include "app/window_registry.h"
 #include "components/components_start.h"
@@ -72,6 +73,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDM DM(std::move(Services));
         TJanelas Janelas;
         RegistraCadastros(Janelas);
+        RegistraUsuarios(Janelas);
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on
@@ -90,6 +92,8 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
             Form000.activateWindow();
             if (Inicio.AoIniciar) QTimer::singleShot(0, &Form000, [&] { Inicio.AoIniciar(Form000); });
         }
+        // A start that ended the program (a login given up) runs no loop.
+        if (Terminado) return 0;
         return QCoreApplication::exec();
     } catch (...) {
         // A start that failed says why before the program ends.
