@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include "app/entry_window_registry.h"
 #include "app/register_windows.h"
 
 #include "app/data_module.h"
@@ -72,6 +73,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDM DM(std::move(Services));
         TJanelas Janelas;
         RegistraCadastros(Janelas);
+        RegistraLancamentos(Janelas);
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on
