@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include "app/entry_window_registry.h"
 #include "app/register_windows.h"
 
 #include "app/data_module.h"
@@ -74,6 +75,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TJanelas Janelas;
         RegistraCadastros(Janelas);
         RegistraUsuarios(Janelas);
+        RegistraLancamentos(Janelas);
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on

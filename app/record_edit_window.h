@@ -26,7 +26,7 @@ class TForm942 : public TJanelaLista {
     // post and apply.
     virtual void BotaoOKClick();
     // Back to the list, cancelling the pending change.
-    void BotaoCancelaClick();
+    virtual void BotaoCancelaClick();
 
   protected:
     // The base activation: binds the queries and resets pages and buttons.

@@ -19,7 +19,7 @@ void TForm940::FormActivate() {
     if (!DM().vProgramaAberto) return;
     LigaConsultas();
     if (ClientDS1().Active()) {
-        Controls.SetFocus(QStringLiteral("frNome"));
+        Controls.SetFocus(PrimeiroControle());
         return;
     }
     vCampoChave = CampoChave();
@@ -31,7 +31,7 @@ void TForm940::FormActivate() {
 void TForm940::NovoRegistro() {
     ClientDS1().Append();
     Padroes();
-    Controls.SetFocus(QStringLiteral("frNome"));
+    Controls.SetFocus(PrimeiroControle());
 }
 
 bool TForm940::Falha(const QString& Texto, const QString& Controle) {
@@ -47,7 +47,7 @@ void TForm940::BotaoOKClick() {
     if (!Verifica()) return;
     AntesDeGravar();
     if (!Grava()) {
-        Falha(TextoGravacao);
+        Falha(TextoGravacao, PrimeiroControle());
         return;
     }
     Mensagem(TextoSucesso, velqor::TMessageType::Information);
@@ -67,7 +67,7 @@ void TForm940::BotaoCancelaClick() {
         if (Conjunto.ChangeCount() > 0) Conjunto.CancelUpdates();
         NovoRegistro();
     } else {
-        Controls.SetFocus(QStringLiteral("frNome"));
+        Controls.SetFocus(PrimeiroControle());
     }
 }
 

@@ -38,6 +38,9 @@ class TForm940 : public TJanelaRegistro {
     // Last settings of the row before it is posted.
     virtual void AntesDeGravar() {}
     virtual velqor::TMessageType IconeCancelamento() const { return velqor::TMessageType::Confirmation; }
+    // The first edit of the form, focused on a new row and after a failed
+    // save.
+    virtual QString PrimeiroControle() const { return QStringLiteral("frNome"); }
     // A check that failed: its message (error) and the focus on Controle.
     bool Falha(const QString& Texto, const QString& Controle = QStringLiteral("frNome"));
 };

@@ -42,18 +42,28 @@ std::string TJanelaLista::TextoLista(const TDescricaoCadastro& Descricao, bool F
     return Result + Descricao.SqlOrdem;
 }
 
+bool TJanelaLista::FiltroDigitado() {
+    return !Texto(QStringLiteral("frFiltro")).trimmed().isEmpty();
+}
+
 void TJanelaLista::AbreListaDescrita(const TDescricaoCadastro& Descricao,
                                      const std::vector<TColunaLista>& Colunas, bool QualquerParte) {
+    const bool Filtrada = !Descricao.SqlFiltro.empty() && FiltroDigitado();
+    AbreListaSql(TextoLista(Descricao, Filtrada), Filtrada, Descricao.CampoChave, Colunas,
+                 Descricao.AvisoVazio, QualquerParte);
+}
+
+bool TJanelaLista::AbreListaSql(const std::string& Sql, bool Filtrada, const std::string& CampoChave,
+                                const std::vector<TColunaLista>& Colunas, const QString& AvisoVazio,
+                                bool QualquerParte) {
     Controls["frAviso"].SetVisible(true);
-    const QString Filtro = Texto(QStringLiteral("frFiltro"));
-    const bool Filtrada = !Descricao.SqlFiltro.empty() && !Filtro.trimmed().isEmpty();
-    const std::string Sql = TextoLista(Descricao, Filtrada);
-    vCampoChave = Descricao.CampoChave;
+    vCampoChave = CampoChave;
     bool Aberta = false;
     try {
         LigaConsultas();
         // The typed filter goes to the query as a parameter, never into the
         // text: a quote in it filters like any other character.
+        const QString Filtro = Texto(QStringLiteral("frFiltro"));
         FFiltro = Filtrada ? Ansi((QualquerParte ? "%" : "") + Filtro + "%") : std::string();
         Aberta = AbreTabela(Sql);
     } catch (const std::exception&) {
@@ -61,13 +71,14 @@ void TJanelaLista::AbreListaDescrita(const TDescricaoCadastro& Descricao,
     }
     if (!Aberta) {
         Mensagem(TextoLeitura, velqor::TMessageType::Error);
-        return;
+        return false;
     }
     std::vector<std::pair<std::string, QString>> Titulos;
     for (const TColunaLista& Coluna : Colunas)
         Titulos.emplace_back(Coluna.Campo, Coluna.Titulo);
     DefineColunas(Titulos);
-    ConfiguraLista(Descricao.AvisoVazio);
+    ConfiguraLista(AvisoVazio);
+    return true;
 }
 
 void TJanelaLista::ConfiguraLista(const QString& AvisoVazio) {

@@ -48,6 +48,15 @@ class TJanelaLista : public TJanelaRegistro {
     // order; then its columns and the notice of an empty list.
     void AbreListaDescrita(const TDescricaoCadastro& Descricao, const std::vector<TColunaLista>& Colunas,
                            bool QualquerParte = false);
+    // Reopens the list on Sql, whose ":pFiltro" (when Filtrada) takes the
+    // filter typed with its "%"; then the columns and the notice of an
+    // empty list. Answers whether it opened; a failure has shown the
+    // reading message.
+    bool AbreListaSql(const std::string& Sql, bool Filtrada, const std::string& CampoChave,
+                      const std::vector<TColunaLista>& Colunas, const QString& AvisoVazio,
+                      bool QualquerParte = false);
+    // Whether frFiltro holds more than blanks.
+    bool FiltroDigitado();
     // The text of the list AbreListaDescrita opens.
     static std::string TextoLista(const TDescricaoCadastro& Descricao, bool Filtrada);
     // After the list opened: an empty list hides the grid and the

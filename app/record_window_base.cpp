@@ -135,6 +135,8 @@ void TJanelaRegistro::AtualizaRegistro() {
 bool TJanelaRegistro::Grava() {
     try {
         if (EmEdicao()) FClientDS1->Post();
+        // Nothing logged is nothing saved, whatever an empty apply says.
+        if (FClientDS1->ChangeCount() == 0) return false;
         return FClientDS1->ApplyUpdates(0) == 0;
     } catch (const std::exception&) {
         return false;

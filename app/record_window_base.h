@@ -24,6 +24,7 @@
 namespace velqor {
 class TClientDataSet;
 class TComponent;
+class TDBLookupCombo;
 class TDataSetProvider;
 class TDataSource;
 class TDataSet;
@@ -116,9 +117,16 @@ class TJanelaRegistro : public TFormulario {
 
   protected:
     // Posts the pending row and applies it with no error allowed. A post
-    // that fails is a failed save as much as an apply that reports errors:
-    // both answer False and keep the row as it is.
+    // that fails is a failed save as much as an apply that reports errors
+    // or finds nothing logged to apply: each answers False and keeps the
+    // row as it is.
     bool Grava();
+    // The lookup combo the view shows as the control of that name; none
+    // here.
+  public:
+    virtual velqor::TDBLookupCombo* Lookup(const QString& /*Controle*/) { return nullptr; }
+
+  protected:
     // Whether ClientDS1 holds a row being edited or inserted.
     bool EmEdicao();
     // Writes what the edits hold into the row being edited, if any.

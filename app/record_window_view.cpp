@@ -5,6 +5,7 @@
 #include "platform/ui/db_check_box.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/db_lookup_combo_box.h"
 #include "platform/ui/db_spin_edit.h"
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/guarded_slot.h"
@@ -210,7 +211,7 @@ QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& 
         }
         case TTipoControle::Calc: {
             auto* Calc = new velqor::TDBCalcEdit(Grupo);
-            Calc->SetDisplayFormat("#,##0.00");
+            Calc->SetDisplayFormat(Campo.Formato.empty() ? std::string("#,##0.00") : Campo.Formato);
             Calc->SetMaxValue(Campo.Maximo);
             Calc->SetDataSource(Fonte);
             Calc->SetDataField(Campo.Campo);
@@ -219,9 +220,16 @@ QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& 
         }
         case TTipoControle::Date: {
             auto* Data = new velqor::TDBDateEdit(Grupo);
+            Data->SetMinDate(Campo.DataMinima);
             Data->SetDataSource(Fonte);
             Data->SetDataField(Campo.Campo);
             Controle = Data;
+            break;
+        }
+        case TTipoControle::Lookup: {
+            velqor::TDBLookupCombo* Combo = FLogica->Lookup(Campo.Nome);
+            if (!Combo) continue;
+            Controle = new velqor::TDBLookupComboBox(*Combo, Grupo);
             break;
         }
         case TTipoControle::Check: {
@@ -304,6 +312,25 @@ void TJanelaRegistroView::AdicionaQualquerParte(std::function<void(bool)> Acao) 
     FPanel6->layout()->addWidget(Caixa);
     connect(Caixa, &QCheckBox::toggled, this,
             Guarded([Acao = std::move(Acao)](bool Marcada) { Acao(Marcada); }));
+}
+
+void TJanelaRegistroView::AdicionaPeriodo(const QString& Titulo) {
+    if (!FPanel6) return;
+    auto* Coluna = static_cast<QVBoxLayout*>(FTabSheet1->layout());
+    auto* Periodo = new QGroupBox(Titulo, FTabSheet1);
+    Periodo->setObjectName("GroupBoxPeriodo");
+    auto* Linha = new QHBoxLayout(Periodo);
+    for (const char* Nome : {"frData1", "frData2"}) {
+        auto* Data = new QLineEdit(Periodo);
+        Data->setObjectName(Nome);
+        Data->setInputMask(QStringLiteral("99/99/9999; "));
+        if (Linha->count() > 0) Linha->addWidget(new QLabel(QStringLiteral(" a "), Periodo));
+        Linha->addWidget(Data);
+    }
+    Linha->addStretch(1);
+    Coluna->insertWidget(Coluna->indexOf(FPanel6) + 1, Periodo);
+    // The states set before the box was there reach its lines now.
+    if (auto* Ligacao = findChild<velqor::TControlBinder*>()) Ligacao->ApplyAll();
 }
 
 void TJanelaRegistroView::showEvent(QShowEvent* Event) {

@@ -27,7 +27,7 @@ class TEnterAsTab;
 
 namespace quelmaro {
 
-enum class TTipoControle { Edit, Spin, Calc, Date, Check };
+enum class TTipoControle { Edit, Spin, Calc, Date, Check, Lookup };
 
 // One control of the form page, bound to a field of ClientDS1.
 struct TControleCampo {
@@ -44,6 +44,10 @@ struct TControleCampo {
     bool SemInclusao = false;
     // Kept out of sight (the key edit frNumero).
     bool Oculto = false;
+    // Calculator edits: the display format (empty: "#,##0.00").
+    std::string Formato;
+    // Date edits: the earliest date the calendar offers (0: none).
+    double DataMinima = 0;
 };
 
 class TJanelaRegistroView : public QWidget {
@@ -59,6 +63,9 @@ class TJanelaRegistroView : public QWidget {
     // Adds the box "localizar em qualquer parte do texto" (frQualquerParte)
     // to the filter line; Acao hears its state.
     void AdicionaQualquerParte(std::function<void(bool)> Acao);
+    // Adds the period box GroupBoxPeriodo, titled Titulo, with the date
+    // lines frData1 " a " frData2 to the list page, before the notice.
+    void AdicionaPeriodo(const QString& Titulo);
 
   protected:
     void showEvent(QShowEvent* Event) override;

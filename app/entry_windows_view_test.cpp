@@ -1,0 +1,147 @@
+// The entry windows' views, offscreen with real widgets: the names of each
+// window's controls against its list, the data controls in their tab
+// order, and a view on its logic (the lookups listing their rows, the date
+// line read back by the checks).
+
+#include "app/entry_window_registry.h"
+#include "app/fuelling_windows.h"
+#include "app/record_window_view.h"
+#include "app/test_entry_windows.h"
+#include "platform/ui/db_lookup_combo_box.h"
+
+#include <QGroupBox>
+#include <QTabBar>
+
+#include <algorithm>
+#include <set>
+
+namespace quelmaro::testing {
+namespace {
+
+std::vector<QString> Nomes(const QWidget& View) {
+    std::set<QString> Result;
+    if (!View.objectName().isEmpty()) Result.insert(View.objectName());
+    for (const QObject* Objeto : View.findChildren<QObject*>())
+        if (!Objeto->objectName().isEmpty() && !Objeto->objectName().startsWith("qt_") &&
+            !qobject_cast<const QTabBar*>(Objeto->parent()))
+            Result.insert(Objeto->objectName());
+    return {Result.begin(), Result.end()};
+}
+
+// The named data controls of the form, in the order the user tabs through.
+std::vector<QString> Ordem(const QWidget& View) {
+    std::vector<QString> Result;
+    const auto* Grupo = View.findChild<QGroupBox*>("GroupBox1");
+    if (!Grupo) return Result;
+    for (const QWidget* Controle : Grupo->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!Controle->objectName().isEmpty()) Result.push_back(Controle->objectName());
+    return Result;
+}
+
+std::vector<QString> Junta(std::initializer_list<std::vector<QString>> Partes) {
+    std::vector<QString> Result;
+    for (const auto& Parte : Partes)
+        Result.insert(Result.end(), Parte.begin(), Parte.end());
+    std::sort(Result.begin(), Result.end());
+    return Result;
+}
+
+const std::vector<QString> Comum{"PageControl1", "TabSheet1",   "TabSheet2",
+                                 "PanelBotoes",  "BotaoFechar", "JvEnterAsTab1"};
+const std::vector<QString> Lista{"Panel6",          "LabelFiltro",  "frFiltro",       "BotaoFiltrar",
+                                 "frAviso",         "DBGrid1",      "PanelNavegacao", "BotaoPrimeiro",
+                                 "BotaoAnterior",   "BotaoProximo", "BotaoUltimo",    "Label5",
+                                 "GroupBoxPeriodo", "frData1",      "frData2"};
+const std::vector<QString> Inclusao{"GroupBox1", "BotaoOK", "BotaoCancela"};
+const std::vector<QString> Alteracao{"GroupBox1", "BotaoAltera", "BotaoOK", "BotaoCancela"};
+const std::vector<QString> Exclusao{"BotaoExclui"};
+const std::vector<QString> Consulta{"GroupBox1", "BotaoDetalhaConsulta", "BotaoOK", "BotaoCancela"};
+
+const std::vector<QString> Abastecimento{"T04_NUMVEICULO", "T05_NUMCOMBUST", "T10_NUMFORNEC",
+                                         "T07_DATA",       "T07_KM",         "T07_LITROS",
+                                         "T07_VALOR",      "frNome",         "frNumero"};
+// The date edit's calendar.
+const std::vector<QString> Calendario{"Calendario"};
+const std::vector<QString> Oleo{"T04_NUMVEICULO", "T10_NUMFORNEC", "T09_DATA", "T09_KM",
+                                "T09_PROXTROCA",  "T09_VALOR",     "frNome",   "frNumero"};
+const std::vector<QString> Despesa{"T04_NUMVEICULO", "T06_NUMDESPESA", "T10_NUMFORNEC", "T08_DATA",
+                                   "T08_KM",         "T08_VALOR",      "frNome",        "frNumero"};
+
+class EntryViewsTest : public EntryWindowsTest {
+  protected:
+    void SetUp() override {
+        EntryWindowsTest::SetUp();
+        RegistraLancamentos(Registro);
+    }
+    std::unique_ptr<QWidget> Cria(const QString& Classe) {
+        const TJanelas::TCria* Cria = Registro.Procura(Classe);
+        if (!Cria) return nullptr;
+        return std::unique_ptr<QWidget>((*Cria)(*DM, nullptr));
+    }
+    TJanelas Registro;
+};
+
+TEST_F(EntryViewsTest, EachWindowHasItsControlsByNameAndItsDataControlsInTabOrder) {
+    const struct {
+        const char* Classe;
+        const std::vector<QString>& Campos;
+        std::vector<QString> Nomes;
+    } Janelas[] = {
+        {"TForm200", Abastecimento, Junta({{"Form200"}, Comum, Inclusao, Abastecimento, Calendario})},
+        {"TForm202", Abastecimento, Junta({{"Form202"}, Comum, Lista, Alteracao, Abastecimento, Calendario})},
+        {"TForm204", {}, Junta({{"Form204"}, Comum, Lista, Exclusao})},
+        {"TForm206", Abastecimento, Junta({{"Form206"}, Comum, Lista, Consulta, Abastecimento, Calendario})},
+        {"TForm250", Abastecimento, Junta({{"Form250"}, Comum, Inclusao, Abastecimento, Calendario})},
+        {"TForm252", Abastecimento, Junta({{"Form252"}, Comum, Lista, Alteracao, Abastecimento, Calendario})},
+        {"TForm254", {}, Junta({{"Form254"}, Comum, Lista, Exclusao})},
+        {"TForm256", Abastecimento, Junta({{"Form256"}, Comum, Lista, Consulta, Abastecimento, Calendario})},
+        {"TForm210", Oleo, Junta({{"Form210"}, Comum, Inclusao, Oleo, Calendario})},
+        {"TForm212", Oleo, Junta({{"Form212"}, Comum, Lista, Alteracao, Oleo, Calendario})},
+        {"TForm214", {}, Junta({{"Form214"}, Comum, Lista, Exclusao})},
+        {"TForm216", Oleo, Junta({{"Form216"}, Comum, Lista, Consulta, Oleo, Calendario})},
+        {"TForm260", Oleo, Junta({{"Form260"}, Comum, Inclusao, Oleo, Calendario})},
+        {"TForm262", Oleo, Junta({{"Form262"}, Comum, Lista, Alteracao, Oleo, Calendario})},
+        {"TForm264", {}, Junta({{"Form264"}, Comum, Lista, Exclusao})},
+        {"TForm266", Oleo, Junta({{"Form266"}, Comum, Lista, Consulta, Oleo, Calendario})},
+        {"TForm220", Despesa, Junta({{"Form220"}, Comum, Inclusao, Despesa, Calendario})},
+        {"TForm222", Despesa, Junta({{"Form222"}, Comum, Lista, Alteracao, Despesa, Calendario})},
+        {"TForm224", {}, Junta({{"Form224"}, Comum, Lista, Exclusao})},
+        {"TForm226", Despesa, Junta({{"Form226"}, Comum, Lista, Consulta, Despesa, Calendario})},
+        {"TForm270", Despesa, Junta({{"Form270"}, Comum, Inclusao, Despesa, Calendario})},
+        {"TForm272", Despesa, Junta({{"Form272"}, Comum, Lista, Alteracao, Despesa, Calendario})},
+        {"TForm274", {}, Junta({{"Form274"}, Comum, Lista, Exclusao})},
+        {"TForm276", Despesa, Junta({{"Form276"}, Comum, Lista, Consulta, Despesa, Calendario})},
+    };
+    for (const auto& Janela : Janelas) {
+        SCOPED_TRACE(Janela.Classe);
+        std::unique_ptr<QWidget> View = Cria(Janela.Classe);
+        ASSERT_TRUE(View);
+        EXPECT_EQ(Nomes(*View), Janela.Nomes);
+        EXPECT_EQ(Ordem(*View), Janela.Campos);
+    }
+}
+
+TEST_F(EntryViewsTest, TheInsertViewListsTheLookupsAndTheChecksReadTheDateLine) {
+    std::unique_ptr<QWidget> View = Cria("TForm200");
+    auto& Janela = static_cast<TForm200&>(static_cast<TJanelaRegistroView&>(*View).Logic());
+    View->show();
+    Janela.FormActivate();
+    auto* Veiculos = View->findChild<velqor::TDBLookupComboBox*>("T04_NUMVEICULO");
+    ASSERT_TRUE(Veiculos);
+    // Active vehicles only, by name.
+    QStringList Itens;
+    for (int Index = 0; Index < Veiculos->count(); ++Index)
+        Itens << Veiculos->itemText(Index);
+    EXPECT_EQ(Itens, (QStringList{"AB CARRO", "CD CAMINHAO"}));
+    auto* Data = View->findChild<velqor::TDBDateEdit*>("T07_DATA");
+    ASSERT_TRUE(Data);
+    EXPECT_EQ(Data->DateText(), "25/03/2023");
+    // A line cleared to the empty mask is an empty date for the checks.
+    Preenche(Janela, {{"T07_NumVeiculo", Carro}, {"T07_NumCombust", 1}, {"T07_NumFornec", 1}});
+    Data->setText(velqor::EmptyDateMask);
+    EXPECT_EQ(OK(Janela), std::vector<QString>{"É necessário o preenchimento da data."});
+    EXPECT_EQ(Janela.Controls.FocusedName(), "T07_DATA");
+}
+
+} // namespace
+} // namespace quelmaro::testing
