@@ -1,5 +1,9 @@
 #include "app/reports/report_windows.h"
 
+#include "app/reports/integrated_report.h"
+#include "app/reports/next_change_report.h"
+#include "app/reports/period_report_view.h"
+#include "app/reports/reading_reports.h"
 #include "app/reports/register_list_view.h"
 #include "app/window_registry.h"
 
@@ -27,6 +31,16 @@ void RegistraRelatorios(TJanelas& Janelas, TCriaDadosRelatorio Dados) {
     Registra<TForm325, TListaRegistro>(Janelas, "TForm325", Dados, CriaJanelaRegistro);
     Registra<TForm305, TListaFornecedores>(Janelas, "TForm305", Dados, CriaJanelaFornecedores);
     Registra<TForm307, TListaFornecedores>(Janelas, "TForm307", Dados, CriaJanelaFornecedores);
+    Registra<TForm330, TRelatorioPeriodo>(Janelas, "TForm330", Dados, CriaJanelaPeriodo);
+    Registra<TForm332, TRelatorioPeriodo>(Janelas, "TForm332", Dados, CriaJanelaPeriodo);
+    Registra<TForm340, TRelatorioPeriodo>(Janelas, "TForm340", Dados, CriaJanelaPeriodo);
+    Registra<TForm342, TRelatorioPeriodo>(Janelas, "TForm342", Dados, CriaJanelaPeriodo);
+    Registra<TForm345, TRelatorioPeriodo>(Janelas, "TForm345", Dados, CriaJanelaPeriodo);
+    Registra<TForm347, TRelatorioPeriodo>(Janelas, "TForm347", Dados, CriaJanelaPeriodo);
+    Registra<TForm350, TRelatorioPeriodo>(Janelas, "TForm350", Dados, CriaJanelaPeriodo);
+    Registra<TForm352, TRelatorioPeriodo>(Janelas, "TForm352", Dados, CriaJanelaPeriodo);
+    Registra<TForm360, TRelatorioPeriodo>(Janelas, "TForm360", Dados, CriaJanelaPeriodo);
+    Registra<TForm362, TRelatorioPeriodo>(Janelas, "TForm362", Dados, CriaJanelaPeriodo);
 }
 
 } // namespace quelmaro

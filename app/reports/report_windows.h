@@ -1,7 +1,8 @@
 #pragma once
 // The report windows the program has, registered by class name so that the
-// main window's actions open them modally: the six register lists. Each
-// window reads through the report data Dados makes for it.
+// main window's actions open them modally: the six register lists and the
+// period reports. Each window reads through the report data Dados makes
+// for it.
 
 #include "app/reports/report_data.h"
 

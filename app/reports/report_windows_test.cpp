@@ -49,7 +49,7 @@ TEST_F(ReportWindowTest, TheSixListsAreRegisteredByClass) {
         }
     }
     EXPECT_EQ(Feitos, 6);
-    EXPECT_EQ(Janelas.Procura("TForm330"), nullptr);
+    EXPECT_EQ(Janelas.Procura("TForm999"), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+#include "app/reports/period_walk.h"
+
+#include "components/velqor_query.h"
+#include "platform/data/display_format.h"
+#include "platform/report/report_style.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quelmaro {
+
+namespace {
+
+// The fields of the rows the walk reads and writes, found once.
+struct TCampos {
+    velqor::TField* Veiculo;
+    velqor::TField* NumVeiculo;
+    velqor::TField* Data;
+    velqor::TField* Km;
+    velqor::TField* KmRodado;
+    velqor::TField* Dias;
+    velqor::TField* Litros = nullptr;
+    velqor::TField* KmLitro = nullptr;
+    velqor::TField* QLitros = nullptr;
+};
+
+// The vehicle's last reading before the period: P and D, both 0 when there
+// is none.
+bool LeituraAnterior(velqor::TVELQORQuery& Query, velqor::TDateTime Inicio, int32_t Veiculo, int32_t& P,
+                     velqor::TDateTime& D) {
+    Query.Close();
+    Query.Params()[0]->SetAsDate(Inicio);
+    Query.Params()[1]->SetAsInteger(Veiculo);
+    Query.Open();
+    P = 0;
+    D = 0;
+    if (Query.IsEmpty()) return false;
+    Query.Last();
+    P = Query.Fields()[1]->AsInteger();
+    D = Query.Fields()[0]->AsDateTime();
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> TPercursoLeituras::LinhasAnterior() const {
+    return {"Select " + Prefixo + "_Data, " + Prefixo + "_KM   ",
+            "  From " + Tabela + " ",
+            "Where ",
+            Prefixo + "_Exclusao  is Null and ",
+            Prefixo + "_Data       < :P00 and ",
+            Prefixo + "_NumVeiculo = :P01     ",
+            Ordem};
+}
+
+TPercursoLeituras PercursoAbastecimentos(bool Horimetro) {
+    if (Horimetro)
+        return {"T07_ABAS", "T07", "Order By T07_Data, T07_KM ", "qDiasAbastec", TConsumo::LitrosPorHora};
+    return {"T07_ABAS", "T07", "Order By T07_Data         ", "qDiasAbastec", TConsumo::KmPorLitro};
+}
+
+int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+                     const TPercursoLeituras& Percurso) {
+    const std::string& F = Percurso.Prefixo;
+    TCampos C{Rows.FieldByName("T04_Veiculo"), Rows.FieldByName(F + "_NumVeiculo"),
+              Rows.FieldByName(F + "_Data"),   Rows.FieldByName(F + "_Km"),
+              Rows.FieldByName("qKmRodado"),   Rows.FieldByName(Percurso.Dias)};
+    const bool Abastecimento = Percurso.Consumo != TConsumo::Nenhum;
+    if (Abastecimento) {
+        C.Litros = Rows.FieldByName(F + "_Litros");
+        C.KmLitro = Rows.FieldByName("qKmLitro");
+        C.QLitros = Rows.FieldByName("qLitros");
+    }
+
+    Query.Close();
+    Query.SQL().BeginUpdate();
+    Query.SQL().Clear();
+    for (const std::string& Linha : Percurso.LinhasAnterior())
+        Query.SQL().Add(Linha);
+    Query.SQL().EndUpdate();
+
+    int Consultas = 0;
+    int32_t P = 0;
+    velqor::TDateTime D = 0;
+    std::string N;
+    bool Primeiro = true;
+    Rows.DisableControls();
+    struct TControles {
+        velqor::TDataSet& Rows;
+        ~TControles() { Rows.EnableControls(); }
+    } Controles{Rows};
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        Rows.Edit();
+        const std::string Nome = C.Veiculo->AsString();
+        if (Primeiro || Nome != N) {
+            Primeiro = false;
+            ++Consultas;
+            if (!LeituraAnterior(Query, Inicio, C.NumVeiculo->AsInteger(), P, D) && Abastecimento)
+                C.QLitros->SetAsFloat(0);
+            N = Nome;
+        }
+        const int32_t Km = C.Km->IsNull() ? 0 : C.Km->AsInteger();
+        const velqor::TDateTime Data = C.Data->IsNull() ? 0 : C.Data->AsDateTime();
+        int32_t KmRodado = 0;
+        int32_t Dias = 0;
+        if (P != Km) {
+            KmRodado = Km - P;
+            Dias = static_cast<int32_t>(std::lround(Data - D));
+            D = Data;
+            P = Km;
+        }
+        double Consumo = 0;
+        if (Abastecimento) {
+            const double Litros = C.Litros->IsNull() ? 0 : C.Litros->AsFloat();
+            if (!(Litros > Km) && KmRodado != Km) {
+                // A division that fails (no litres, no hours) gives 0.
+                if (Percurso.Consumo == TConsumo::KmPorLitro && Litros != 0) Consumo = KmRodado / Litros;
+                if (Percurso.Consumo == TConsumo::LitrosPorHora && KmRodado != 0) Consumo = Litros / KmRodado;
+            } else {
+                KmRodado = 0;
+                Dias = 0;
+            }
+            C.KmLitro->SetAsFloat(Consumo);
+        } else if (KmRodado == Km) {
+            KmRodado = 0;
+            Dias = 0;
+        }
+        C.KmRodado->SetAsInteger(KmRodado);
+        C.Dias->SetAsInteger(Dias);
+        Rows.Post();
+    }
+    Rows.First();
+    return Consultas;
+}
+
+QString TextoMedia(double Valor) {
+    double Arredondado = Valor;
+    if (std::fabs(Valor) < 1e6) {
+        // Six significant digits, as the decimal form of the value reads.
+        char Texto[32];
+        std::snprintf(Texto, sizeof Texto, "%.5e", Valor);
+        Arredondado = std::strtod(Texto, nullptr);
+    }
+    return QString::fromStdString(
+        velqor::FormatFloat("#,##0.00", Arredondado, velqor::ReportFormatSettings()));
+}
+
+} // namespace quelmaro
