@@ -142,6 +142,11 @@ TEST_F(DataSetSearchTest, LocateFindsByIndexedValues) {
         {"Codigo", Variant(1), {loPartialKey}, true, 1},
         {"Codigo", Variant(0), {loPartialKey}, false, 0},
         {"Codigo", Variant::Null(), {}, false, 0},
+        // Without an index that serves the search, the records are read.
+        {"Nome", Variant("carro 05"), {loCaseInsensitive}, true, 5},
+        {"Nome", Variant("cARRO 1"), {loCaseInsensitive, loPartialKey}, true, 10},
+        {"Codigo;Nome", VarArrayOf({Variant(3), Variant("Carro 03")}), {}, true, 3},
+        {"Codigo;Nome", VarArrayOf({Variant(3), Variant("Carro 04")}), {}, false, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const TCase& c = cases[i];

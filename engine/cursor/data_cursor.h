@@ -666,7 +666,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
               uint16_t PartialLength, uint8_t* NewRecordBuffer);
     bool ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer);
     bool CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount);
-    // By an index whose leading key fields are Fields; without one, 9985.
+    // The first record of the view, in its order, whose Fields hold the
+    // values in RecordBuffer (the last one's first LastPartialLength
+    // characters when not 0). By an index whose leading key fields are
+    // Fields; without one usable, by reading the view's records in turn.
     bool Locate(uint16_t NumberOfFields, const TKeyFields& Fields, const uint8_t* RecordBuffer,
                 bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
     bool IndexAvailableForFields(uint16_t NumberOfFields, const TKeyFields& Fields, bool IsCaseInsensitive,
@@ -674,6 +677,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
                                  bool PartialFieldsMatch, bool DescendingFieldsMatch) const;
     bool CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength);
+    bool LocateByReading(uint16_t Count, const TKeyFields& Fields, const uint8_t* RecordBuffer,
+                         bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
     void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
                   const uint8_t* EndBuffer, int32_t EndFieldCount);
     void ResetRange();

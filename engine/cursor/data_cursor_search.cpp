@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/field_helpers.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -133,7 +134,8 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     uint8_t x = 0;
     if (!IndexAvailableForFields(count, Fields, IsCaseInsensitive, false, x) ||
         (FRangeInEffect && x != FIndexPos))
-        return false; // By a filter, with the filters.
+        return LocateByReading(count, Fields, RecordBuffer, IsCaseInsensitive, LastPartialLength,
+                               NewRecordBuffer);
     const TCursorReadSection read(*this);
     const uint8_t own = FIndexPos;
     // Another index's keys say nothing of the view's range.
@@ -176,6 +178,69 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     if (found && NewRecordBuffer != nullptr)
         std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return found;
+}
+
+bool TDataCursor::LocateByReading(uint16_t Count, const TKeyFields& Fields, const uint8_t* RecordBuffer,
+                                  bool IsCaseInsensitive, uint16_t LastPartialLength,
+                                  uint8_t* NewRecordBuffer) {
+    // Each field's wanted value in its key form (texts upper-cased for a
+    // case-insensitive search), compared with each record's in the same form.
+    struct TWanted {
+        uint16_t FieldNum;
+        const TFieldDefinition* Definition;
+        std::vector<uint8_t> Key;
+        int32_t CompareLength;
+    };
+    std::vector<TWanted> wanted;
+    std::vector<uint8_t> value;
+    auto keyOf = [&](const TWanted& Field, const uint8_t* Record, uint8_t* Key) {
+        bool blank = true;
+        std::fill(value.begin(), value.end(), 0);
+        FLayout.GetPhysicalField(Field.FieldNum, Record, value.data(), blank);
+        if (blank) std::fill(value.begin(), value.end(), 0);
+        Key[0] = blank ? 0 : 1;
+        FieldValueToKey(*Field.Definition, value.data(), Key, FContext.LocaleID,
+                        IsCaseInsensitive && Field.Definition->DataType == dtString);
+    };
+    for (uint16_t i = 0; i < Count; ++i) {
+        const TFieldDefinition& definition = FLayout.GetPhysicalFieldDefinition(Fields[i]);
+        const int32_t bytes = 1 + GetFieldKeySize(definition);
+        int32_t compare = bytes;
+        // A partial text compares its leading characters only.
+        if (i == Count - 1 && LastPartialLength != 0 && definition.DataType == dtString)
+            compare = std::min<int32_t>(bytes, 1 + LastPartialLength);
+        wanted.push_back({Fields[i], &definition, std::vector<uint8_t>(static_cast<size_t>(bytes)), compare});
+        value.resize(std::max<size_t>(value.size(), definition.DataSize + 1u));
+    }
+    for (TWanted& field : wanted)
+        keyOf(field, RecordBuffer, field.Key.data());
+
+    const TCursorReadSection read(*this);
+    std::vector<uint8_t> mark(BookmarkSize());
+    GetBookmark(mark.data());
+    const bool wasBOF = FBOF, wasEOF = FEOF;
+    std::vector<uint8_t> record(RecordSize());
+    std::vector<uint8_t> key;
+    SetToBegin();
+    while (GetNextRecord(record.data()) == NavOk) {
+        const bool matches = std::all_of(wanted.begin(), wanted.end(), [&](const TWanted& field) {
+            key.assign(field.Key.size(), 0);
+            keyOf(field, record.data(), key.data());
+            return std::memcmp(key.data(), field.Key.data(), static_cast<size_t>(field.CompareLength)) == 0;
+        });
+        if (matches) {
+            if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, record.data(), RecordSize());
+            return true;
+        }
+    }
+    // Not found: back where the search started.
+    if (wasBOF)
+        SetToBegin();
+    else if (wasEOF)
+        SetToEnd();
+    else
+        SetToBookmark(mark.data(), true, true);
+    return false;
 }
 
 bool TDataCursor::IndexAvailableForFields(uint16_t NumberOfFields, const TKeyFields& Fields,

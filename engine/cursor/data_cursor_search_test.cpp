@@ -142,6 +142,68 @@ TEST_F(SearchTest, LocateByAnIndexThatLeadsWithTheFields) {
               VELQOR_OUTOFRANGE);
 }
 
+TEST_F(SearchTest, LocateWithoutAUsableIndexReadsTheViewInItsOrder) {
+    // The view runs by mileage: 10 Carlos, 20 Ana, 30 Bruno, 40 NULL, 50 Carla,
+    // 60 Bia, 70 Carla. No index leads with the mileage and then the name, and
+    // none of the name is case-insensitive.
+    TDataCursor::TKeyFields byName{};
+    byName[0] = 1;
+    TDataCursor::TKeyFields byKmName{};
+    byKmName[0] = 2;
+    byKmName[1] = 1;
+    struct Case {
+        const TDataCursor::TKeyFields* Fields;
+        uint16_t Count;
+        std::optional<std::string> Name;
+        int32_t Km;
+        bool CaseInsensitive;
+        uint16_t Partial;
+        int32_t FoundKm; // 0: not found
+    } cases[] = {
+        {&byName, 1, "bruno", 0, true, 0, 30},
+        {&byName, 1, "CARLA", 0, true, 0, 50}, // the first in the view's order
+        {&byName, 1, "cArL", 0, true, 4, 10},  // "Carlos" comes first by mileage
+        {&byName, 1, "brunos", 0, true, 0, 0},
+        {&byKmName, 2, "Carla", 70, false, 0, 70},
+        {&byKmName, 2, "carla", 70, true, 0, 70},
+        {&byKmName, 2, "Carla", 60, false, 0, 0},
+        {&byKmName, 2, std::nullopt, 40, false, 0, 40},
+        {&byKmName, 2, "Bi", 60, true, 2, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Name ? *c.Name : "NULL") + " " + std::to_string(c.Km));
+        Cursor().SetToBegin();
+        ASSERT_EQ(Cursor().GetNextRecord(nullptr), TDataCursor::NavOk);
+        ASSERT_EQ(CurrentKm(), 10);
+        Cursor().GetNextRecord(nullptr);
+        std::vector<uint8_t> found(Cursor().RecordSize());
+        const bool located = Cursor().Locate(c.Count, *c.Fields, Row(c.Name, c.Km).data(), c.CaseInsensitive,
+                                             c.Partial, found.data());
+        EXPECT_EQ(located, c.FoundKm != 0);
+        EXPECT_EQ(Cursor().IndexPos(), ByKm);
+        if (c.FoundKm != 0) {
+            EXPECT_EQ(CurrentKm(), c.FoundKm);
+            EXPECT_EQ(KmOf(Cursor(), found.data()), c.FoundKm);
+        } else {
+            EXPECT_EQ(CurrentKm(), 20) << "a search that finds nothing leaves the cursor where it was";
+        }
+    }
+}
+
+TEST_F(SearchTest, LocateWithoutAUsableIndexKeepsToTheRange) {
+    // A range on the mileage: only 30 to 50 are in view, Carla 70 is not.
+    Cursor().SetRange(false, Row("x", 30).data(), 0, Row("x", 50).data(), 0);
+    TDataCursor::TKeyFields byName{};
+    byName[0] = 1;
+    EXPECT_TRUE(Cursor().Locate(1, byName, Row("carla", 0).data(), true, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 50);
+    // The name index would find Carla 50 too, but knows nothing of the range.
+    EXPECT_TRUE(Cursor().Locate(1, byName, Row("Carla", 0).data(), false, 0, nullptr));
+    EXPECT_EQ(CurrentKm(), 50);
+    EXPECT_FALSE(Cursor().Locate(1, byName, Row("Ana", 0).data(), false, 0, nullptr));
+    EXPECT_FALSE(Cursor().Locate(1, byName, Row("Carlos", 0).data(), true, 0, nullptr));
+}
+
 TEST_F(SearchTest, CompareIndexDefinitions) {
     const TIndexDefinition& byName = Cursor().GetIndexDefinition(ByName);
     const TIndexDefinition& byNameKm = Cursor().GetIndexDefinition(ByNameKm);
