@@ -5,6 +5,8 @@
 #include "app/fuelling_windows.h"
 
 #include "app/test_entry_windows.h"
+#include "app/test_lock_holder.h"
+#include "platform/data/database_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ namespace {
 
 const QString NaoGrava = QStringLiteral("\rA gravação dos dados não pode ser efetuada.");
 const QString Incluido = QStringLiteral("Inclusão efetuada com sucesso.");
+const QString Gravacao = QStringLiteral("Ocorreu um erro na gravação dos dados. Tente novamente.");
 
 class FuellingWindowsTest : public EntryWindowsTest {
   protected:
@@ -103,6 +106,47 @@ TEST_F(FuellingWindowsTest, TheExampleFuellingsAreStoredAsTypedAndAFreshRowWaits
     EXPECT_EQ(Campo(*Janela, "T07_KM"), "0");
     EXPECT_EQ(Janela->Controls.FocusedName(), "T04_NUMVEICULO");
     EXPECT_EQ(Janela->Controls["T07_DATA"].Text(), "20/02/2023");
+}
+
+TEST_F(FuellingWindowsTest, ASaveTheLockRefusesKeepsTheRowAndOKSavesItOnceLater) {
+    Abastece(Caminhao, "2023-03-01", 50);
+    auto Janela = Abre<TForm200>();
+    {
+        TQuickLockWaits Curto(*DM->Database1);
+        TLockHolder Trava(folder.Path(), "T07_ABAS", "UPDATE T07_ABAS SET T07_Obs = 'PRESO'");
+        ASSERT_TRUE(Trava.Holding());
+        EXPECT_EQ(Entra(*Janela, Carro, "20/03/2023", 100), std::vector<QString>{Gravacao});
+        EXPECT_EQ(Recorder.Messages.back().Type, velqor::TMessageType::Error);
+        EXPECT_EQ(Janela->Controls.FocusedName(), "T04_NUMVEICULO");
+        EXPECT_EQ(Linhas07(), 1);
+        ASSERT_TRUE(Trava.LetGo());
+        EXPECT_EQ(OK(*Janela), std::vector<QString>{Incluido});
+    }
+    EXPECT_EQ(Linhas("SELECT T07_Km, T07_Obs FROM T07_ABAS ORDER BY T07_Km"),
+              (std::vector<QString>{"50|", "100|"}));
+}
+
+TEST_F(FuellingWindowsTest, AFailedPostOrAFailingOrderQuerySavesNothingAndSaysSo) {
+    // A post that fails is a failed save; the typed row stays and saves
+    // once the post goes through.
+    auto Janela = Abre<TForm200>();
+    Janela->ClientDS1().BeforePost = [](velqor::TDataSet*) { velqor::DatabaseError("recusado"); };
+    EXPECT_EQ(Entra(*Janela, Carro, "20/03/2023", 100), std::vector<QString>{Gravacao});
+    EXPECT_EQ(Linhas07(), 0);
+    EXPECT_EQ(Campo(*Janela, "T07_KM"), "100");
+    Janela->ClientDS1().BeforePost = nullptr;
+    EXPECT_EQ(OK(*Janela), std::vector<QString>{Incluido});
+    EXPECT_EQ(Linhas07(), 1);
+    // An order query the engine refuses is reported, not raised.
+    TDescricaoLancamento Quebrada = AbastecimentosVeiculos();
+    Quebrada.SqlOrdem = "Select Nenhuma From T07_ABAS Where T07_NumVeiculo = :P0 and T07_Data <= :P1 and "
+                        "T07_KM >= :P2";
+    TInclusaoLancamento Outra(*DM, QStringLiteral("Form200"), Quebrada);
+    Outra.FormCreate();
+    Outra.FormActivate();
+    EXPECT_EQ(Entra(Outra, Carro, "21/03/2023", 200), std::vector<QString>{Gravacao});
+    EXPECT_EQ(Recorder.Messages.back().Type, velqor::TMessageType::Error);
+    EXPECT_EQ(Linhas07(), 1);
 }
 
 TEST_F(FuellingWindowsTest, EditingTakesNoOrderTestAndCancellingAsksEvenUntouched) {
