@@ -79,9 +79,10 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on
-        // the database the creation moved to the program's folder.
-        RegistraFerramentas(Janelas, {*DM.Database1, *DM.T03_Config});
-        if (!Terminado) AplicaEstilo(EstiloGravado(DM, {*DM.Database1, *DM.T03_Config}));
+        // the database the creation moved to the program's folder, and
+        // change it through Query0.
+        RegistraFerramentas(Janelas, {*DM.Database1, *DM.T03_Config, *DM.Query0});
+        if (!Terminado) AplicaEstilo(EstiloGravado(DM, {*DM.Database1, *DM.T03_Config, *DM.Query0}));
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
             if (const QScreen* Tela = QGuiApplication::primaryScreen())

@@ -1,5 +1,6 @@
 #include "app/record_window_view.h"
 
+#include "app/upper_case_validator.h"
 #include "platform/ui/control_binder.h"
 #include "platform/ui/db_calc_edit.h"
 #include "platform/ui/db_check_box.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace quelmaro {
 
@@ -37,16 +37,6 @@ QPushButton* Botao(QWidget* Pai, const char* Nome, const QString& Texto) {
     Result->setObjectName(Nome);
     return Result;
 }
-
-// Upper case as typed.
-class TMaiusculas : public QValidator {
-  public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int&) const override {
-        Input = Input.toUpper();
-        return Acceptable;
-    }
-};
 
 const QString CaptionLista[] = {QString(), QStringLiteral("Seleção"), QStringLiteral("Exclusão"),
                                 QStringLiteral("Consulta")};

@@ -1,34 +1,12 @@
 #include "app/settings_row.h"
 
-#include "components/velqor_database.h"
-#include "components/velqor_table.h"
+#include "app/sql_change.h"
 
 namespace quelmaro {
 
-void GravaConfiguracao(TBancoConfiguracao Banco, const std::function<void(velqor::TVELQORTable&)>& Altera) {
-    velqor::TVELQORTable& Tabela = Banco.T03_Config;
-    try {
-        Banco.Database1.StartTransaction();
-        Tabela.Open();
-        Tabela.Edit();
-        Altera(Tabela);
-        Tabela.Post();
-        Tabela.Close();
-        Banco.Database1.Commit(true);
-    } catch (...) {
-        try {
-            if (Tabela.Active()) {
-                Tabela.Cancel();
-                Tabela.Close();
-            }
-        } catch (...) {
-        }
-        try {
-            if (Banco.Database1.InTransaction()) Banco.Database1.Rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+void GravaConfiguracao(TBancoConfiguracao Banco, std::string_view Sql,
+                       std::initializer_list<velqor::Variant> Valores) {
+    GravaEmTransacao(Banco.Database1, [&] { ExecutaSql(Banco.Query0, Sql, Valores); });
 }
 
 } // namespace quelmaro

@@ -1,12 +1,16 @@
 #pragma once
-// The settings row of T03_CONF as the tool windows reach it: the database
-// and its settings table, and one change of the row made in a transaction
-// of the database.
+// The settings row of T03_CONF as the tool windows reach it: the database,
+// its settings table and the query the windows change it with, and one
+// change of the row as an UPDATE in a transaction of the database.
 
-#include <functional>
+#include "platform/data/variant.h"
+
+#include <initializer_list>
+#include <string_view>
 
 namespace velqor {
 class TVELQORDatabase;
+class TVELQORQuery;
 class TVELQORTable;
 } // namespace velqor
 
@@ -15,12 +19,13 @@ namespace quelmaro {
 struct TBancoConfiguracao {
     velqor::TVELQORDatabase& Database1;
     velqor::TVELQORTable& T03_Config;
+    velqor::TVELQORQuery& Query0;
 };
 
-// Opens T03_Config in a transaction of Database1, lets Altera set fields of
-// the row being edited, posts it, closes the table and commits with a
-// forced flush. A failure cancels, closes, rolls back and goes on to the
-// caller.
-void GravaConfiguracao(TBancoConfiguracao Banco, const std::function<void(velqor::TVELQORTable&)>& Altera);
+// Runs Sql on Query0 with Valores as its parameters in order, in a
+// transaction of Database1 committed with a forced flush. A failure rolls
+// back and goes on to the caller.
+void GravaConfiguracao(TBancoConfiguracao Banco, std::string_view Sql,
+                       std::initializer_list<velqor::Variant> Valores);
 
 } // namespace quelmaro

@@ -113,13 +113,11 @@ void TForm010::BotaoOKClick() {
     const QString Arquivo = QFileInfo(Controls["frArquivo"].Text()).fileName();
     const QString Pasta = Controls["frDestino3"].Text();
     try {
-        GravaConfiguracao(FBanco, [&](velqor::TVELQORTable& Tabela) {
-            Tabela.FieldByName("T03_Rodape")->SetAsString(AnsiFromText(Rodape));
-            Tabela.FieldByName("T03_MarSup")->SetAsInteger(FMargem);
-            Tabela.FieldByName("T03_ArqFoto")->SetAsString(AnsiFromText(Arquivo));
-            Tabela.FieldByName("T03_PastaBackup")->SetAsString(AnsiFromText(Pasta));
-            Tabela.FieldByName("T03_Relatorio")->SetAsBoolean(FRelatorio);
-        });
+        GravaConfiguracao(
+            FBanco,
+            "Update T03_CONF          Set T03_Rodape      = :P00 , T03_MarSup      = :P01 , "
+            "T03_ArqFoto     = :P02 , T03_PastaBackup = :P03 , T03_Relatorio   = :P04",
+            {AnsiFromText(Rodape), FMargem, AnsiFromText(Arquivo), AnsiFromText(Pasta), FRelatorio});
     } catch (...) {
         FDM.MyMessage("Ocorreu um erro na gravação dos dados. Tente novamente.", "OK", TMessageType::Error,
                       this);

@@ -3,8 +3,8 @@
 // footer (frRodape) and top margin (frMargem, 10 to 90), whether reports
 // preview at the main window's size (CheckRelat), the background picture
 // (frArquivo, previewed in Image1) and the alternate backup folder
-// (frDestino3). Its first activation reads T03_CONF; confirming writes it in
-// a transaction of the database and copies the settings that take effect
+// (frDestino3). Its first activation reads T03_CONF; confirming writes it
+// with an UPDATE on Query0 in a transaction of the database and copies the settings that take effect
 // at once into the data module; a failed save keeps the window open.
 
 #include "app/data_module.h"

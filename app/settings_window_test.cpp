@@ -163,15 +163,16 @@ TEST_F(Form010Test, AFailedSaveRollsBackAndKeepsTheWindow) {
     Form->Activate();
     Recorder.Messages.clear();
     Form->Controls["frRodape"].SetText("Não gravado");
-    Modulo->T03_Config.SetTableName("T03_NADA");
-    Form->BotaoOKClick();
+    {
+        TTabelaAusente Ausente(folder.Path(), "T03_CONF");
+        Form->BotaoOKClick();
+    }
     EXPECT_EQ(Fechadas, 0);
     EXPECT_EQ(Recorder.Messages,
               std::vector<TRecordedMessage>({{"Ocorreu um erro na gravação dos dados. Tente novamente.",
                                               TMessageButtons::Ok, TMessageType::Error}}));
     EXPECT_FALSE(Modulo->Database1.InTransaction());
     EXPECT_EQ(DM->vRodape, "");
-    Modulo->T03_Config.SetTableName("T03_CONF");
     EXPECT_EQ(Linha().Rodape, "");
     // Cancel closes without saving.
     Form->BotaoCancelaClick();

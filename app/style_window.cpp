@@ -71,9 +71,7 @@ void TForm090::FormClose() {
     if (FLeituraFalhou) return;
     const int Indice = static_cast<int>(NomesEstilos().indexOf(Texto()));
     try {
-        GravaConfiguracao(FBanco, [Indice](velqor::TVELQORTable& Tabela) {
-            Tabela.FieldByName("T03_Skin")->SetAsInteger(Indice);
-        });
+        GravaConfiguracao(FBanco, "Update T03_Conf Set T03_Skin = :P00", {Indice});
     } catch (...) {
         // A style not stored is no reason to trouble the user.
     }

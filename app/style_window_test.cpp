@@ -95,11 +95,12 @@ TEST_F(Form090Test, AFailedSaveRollsBackSilently) {
     TForm090 Form(*DM, Modulo->Banco());
     Form.FormCreate();
     Form.Controls["ComboBox1"].SetText("Luna");
-    Modulo->T03_Config.SetTableName("T03_NADA");
-    Form.FormClose();
+    {
+        TTabelaAusente Ausente(folder.Path(), "T03_CONF");
+        Form.FormClose();
+    }
     EXPECT_FALSE(Modulo->Database1.InTransaction());
     EXPECT_TRUE(Recorder.Messages.empty());
-    Modulo->T03_Config.SetTableName("T03_CONF");
     EXPECT_EQ(SkinGravado(*Modulo), 9);
 }
 

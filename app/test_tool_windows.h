@@ -8,6 +8,8 @@
 #include "app/install/test_installed_tables.h"
 #include "app/style_window.h"
 #include "app/test_main_window.h"
+#include "app/test_missing_table.h"
+#include "components/velqor_query.h"
 #include "components/velqor_table.h"
 #include "platform/ui/test_message_recorder.h"
 
@@ -24,11 +26,13 @@ struct TModuloConfiguracao {
         Database1.Open();
         T03_Config.SetDatabaseName("Database1");
         T03_Config.SetTableName("T03_CONF");
+        Query0.SetDatabaseName("Database1");
     }
-    TBancoConfiguracao Banco() { return {Database1, T03_Config}; }
+    TBancoConfiguracao Banco() { return {Database1, T03_Config, Query0}; }
 
     velqor::TVELQORDatabase Database1;
     velqor::TVELQORTable T03_Config;
+    velqor::TVELQORQuery Query0;
 };
 
 class ToolWindowTest : public InstalledTablesTest {

@@ -8,6 +8,7 @@
 #include "app/about_window.h"
 #include "app/main_window_view.h"
 #include "app/settings_window.h"
+#include "app/test_object_names.h"
 #include "app/test_tool_windows.h"
 #include "app/update_window.h"
 #include "app/version_history.h"
@@ -28,15 +29,6 @@
 
 namespace quelmaro::testing {
 namespace {
-
-// The named widgets under Root (Root first), in the order they were made.
-QStringList NomesDosObjetos(QWidget& Root) {
-    QStringList Result{Root.objectName()};
-    for (const QWidget* Filho : Root.findChildren<QWidget*>())
-        if (!Filho->objectName().isEmpty() && !Filho->objectName().startsWith("qt_"))
-            Result << Filho->objectName();
-    return Result;
-}
 
 using ToolWindowViewTest = ToolWindowTest;
 

@@ -1,22 +1,10 @@
 #include "app/user_line_edit.h"
 
+#include "app/upper_case_validator.h"
+
 #include <QLineEdit>
-#include <QValidator>
 
 namespace quelmaro {
-
-namespace {
-
-class TMaiusculas : public QValidator {
-  public:
-    using QValidator::QValidator;
-    State validate(QString& Input, int&) const override {
-        Input = Input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 void MostraComoSenha(QLineEdit& Edit) {
     Edit.setEchoMode(QLineEdit::Password);

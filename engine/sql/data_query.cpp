@@ -3,6 +3,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/sql/extra_source_table.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -42,7 +43,7 @@ TExpressionVerifier& TDataQuery::Verifier() const {
 }
 
 IExpressionObject* TDataQuery::AddExtraSourceTable(const std::string& TableName) {
-    auto table = std::make_unique<TSourceTable>(*this);
+    auto table = std::make_unique<TExtraSourceTable>(*this);
     table->SetTableName(TableName);
     FExtraTables.push_back(std::move(table));
     return FExtraTables.back().get();
