@@ -5,6 +5,7 @@
 #include "app/data_module.h"
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
+#include "app/maintenance_windows.h"
 #include "app/single_instance.h"
 #include "app/tool_windows.h"
 #include "app/visual_styles.h"
@@ -77,6 +78,9 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         // The tool windows and the stored style read the settings table on
         // the database the creation moved to the program's folder.
         RegistraFerramentas(Janelas, {*DM.Database1, *DM.T03_Config});
+        RegistraManutencao(Janelas);
+        TManutencaoPrincipal Manutencao(DM, &Form000);
+        Form000.Logic().SetManutencao(&Manutencao);
         if (!Terminado) AplicaEstilo(EstiloGravado(DM, {*DM.Database1, *DM.T03_Config}));
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.
