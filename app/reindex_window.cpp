@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace quelmaro {
@@ -99,26 +100,37 @@ const TTabelaReordena Tabelas[TForm040::NumeroTabelas] = {
 };
 
 // A step of the upgrade: the table file, whether its field count asks for
-// the statement, and the statement.
+// the statement, the statement and the fields it adds.
 struct TNovoCampo {
     const char* Arquivo;
     bool (*Precisa)(int Campos);
     const char* Comando;
+    std::vector<const char*> Campos;
 };
 
 const TNovoCampo NovosCampos[] = {
-    {"T03_CONF.DAT", [](int Campos) { return Campos < 12; },
+    {"T03_CONF.DAT",
+     [](int Campos) { return Campos < 12; },
      "Alter Table T03_CONF Add IF NOT EXISTS T03_ATUALIZAFORNECEDOR BOOLEAN DEFAULT FALSE, Add IF NOT EXISTS "
      "T03_PastaBackup       Varchar(100)          , Add IF NOT EXISTS T03_Relatorio         Boolean  DEFAULT "
-     "TRUE"},
-    {"T07_ABAS.DAT", [](int Campos) { return Campos == 9; },
-     "Alter Table T07_ABAS Add IF NOT EXISTS T07_NUMFORNEC INTEGER DEFAULT 1"},
-    {"T04_VEIC.DAT", [](int Campos) { return Campos == 13; },
-     "Alter Table T04_VEIC Add IF NOT EXISTS T04_HORIMETRO BOOLEAN DEFAULT FALSE"},
-    {"T08_OUTR.DAT", [](int Campos) { return Campos == 8; },
-     "Alter Table T08_OUTR Add IF NOT EXISTS T08_NUMFORNEC INTEGER DEFAULT 1"},
-    {"T09_OLEO.DAT", [](int Campos) { return Campos == 8; },
-     "Alter Table T09_OLEO Add IF NOT EXISTS T09_NUMFORNEC INTEGER DEFAULT 1"},
+     "TRUE",
+     {"T03_ATUALIZAFORNECEDOR", "T03_PastaBackup", "T03_Relatorio"}},
+    {"T07_ABAS.DAT",
+     [](int Campos) { return Campos == 9; },
+     "Alter Table T07_ABAS Add IF NOT EXISTS T07_NUMFORNEC INTEGER DEFAULT 1",
+     {"T07_NUMFORNEC"}},
+    {"T04_VEIC.DAT",
+     [](int Campos) { return Campos == 13; },
+     "Alter Table T04_VEIC Add IF NOT EXISTS T04_HORIMETRO BOOLEAN DEFAULT FALSE",
+     {"T04_HORIMETRO"}},
+    {"T08_OUTR.DAT",
+     [](int Campos) { return Campos == 8; },
+     "Alter Table T08_OUTR Add IF NOT EXISTS T08_NUMFORNEC INTEGER DEFAULT 1",
+     {"T08_NUMFORNEC"}},
+    {"T09_OLEO.DAT",
+     [](int Campos) { return Campos == 8; },
+     "Alter Table T09_OLEO Add IF NOT EXISTS T09_NUMFORNEC INTEGER DEFAULT 1",
+     {"T09_NUMFORNEC"}},
 };
 
 // The engine's name of a table file: the file name without its extension.
@@ -188,11 +200,16 @@ void TForm040::NovosCamposNasTabelas() {
         if (ArquivoNaPasta(Pasta, Passo.Arquivo).empty()) continue;
         Tabela.Close();
         Tabela.SetTableName(NomeTabela(Passo.Arquivo));
-        int Campos = 0;
+        bool Precisa = false;
         try {
             Tabela.SetExclusive(false);
             Tabela.Open();
-            Campos = Tabela.FieldCount();
+            // A table that has every field the statement adds is left
+            // alone: the statement would only need the table to itself,
+            // which another computer using the program refuses.
+            Precisa = Passo.Precisa(Tabela.FieldCount()) &&
+                      std::any_of(Passo.Campos.begin(), Passo.Campos.end(),
+                                  [&](const char* Campo) { return !Tabela.FindField(Campo); });
             Tabela.Close();
             Tabela.SetExclusive(true);
         } catch (...) {
@@ -200,7 +217,7 @@ void TForm040::NovosCamposNasTabelas() {
             Tabela.SetExclusive(true);
             continue;
         }
-        if (!Passo.Precisa(Campos)) continue;
+        if (!Precisa) continue;
         velqor::TVELQORQuery& Query = *FDM.Query0;
         try {
             Query.Close();

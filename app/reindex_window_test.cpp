@@ -7,6 +7,7 @@
 #include "app/reindex_window.h"
 #include "app/test_maintenance.h"
 #include "components/velqor_database.h"
+#include "engine/support/test_random_count.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -87,6 +88,17 @@ TEST_F(UpgradeTest, TablesWithTheirFieldsOrMoreAreLeftByteForByte) {
     EXPECT_TRUE(ArquivosCom(".ibk").empty());
     DM->Database1->Open();
     EXPECT_EQ(Campos("T08_OUTR"), 10);
+}
+
+// The installed settings table has ten fields, fewer than twelve, but all
+// three the statement adds: a program using it elsewhere is no failure.
+TEST_F(UpgradeTest, TheSettingsTableWithTheFieldsItWouldGainIsNotAlteredWhileHeldElsewhere) {
+    auto Aberta = Tabela("T03_CONF");
+    Aberta->Open();
+    ASSERT_EQ(Aberta->FieldCount(), 10);
+    TForm040 Form(*DM);
+    Form.NovosCamposNasTabelas();
+    EXPECT_TRUE(Recorder.Messages.empty()) << Recorder.Texts().front().toStdString();
 }
 
 TEST_F(UpgradeTest, AFailingStatementIsReportedAndStopsTheUpgrade) {
@@ -205,53 +217,65 @@ bool Espera(int Descritor) {
     return ::read(Descritor, &Byte, 1) == 1;
 }
 
+// Round r holds table 6 + r of the ten (T07_ABAS first) in a forked child.
 TEST_F(ReindexTest, ATableHeldByAnotherProcessIsReportedAndKeepsItsIndexWhileTheOthersAreRebuilt) {
-    int ParaPai[2];
-    int ParaFilho[2];
-    ASSERT_EQ(::pipe(ParaPai), 0);
-    ASSERT_EQ(::pipe(ParaFilho), 0);
-    const pid_t Filho = ::fork();
-    if (Filho == 0) {
-        int Resultado = 1;
-        try {
-            velqor::TVELQORDatabase Banco;
-            Banco.SetDatabaseName("Segurador");
-            Banco.SetDirectory(Pasta());
-            Banco.Open();
-            velqor::TVELQORTable Segura;
-            Segura.SetDatabaseName("Segurador");
-            Segura.SetTableName("T07_ABAS");
-            Segura.Open();
-            Sinaliza(ParaPai[1]);
-            Espera(ParaFilho[0]);
-            Segura.Close();
-            Resultado = 0;
-        } catch (...) {
+    const int Rodadas = velqor::testing::RandomCaseCount("QUELMARO_REINDEX_HELD_ROUNDS", 1);
+    for (int Rodada = 0; Rodada < Rodadas; ++Rodada) {
+        const int Segurada = (6 + Rodada) % TForm040::NumeroTabelas;
+        const QString Arquivo = TForm040::Arquivo(Segurada);
+        const std::string Nome = Arquivo.left(8).toStdString();
+        SCOPED_TRACE(Nome);
+        Recorder.Messages.clear();
+        int ParaPai[2];
+        int ParaFilho[2];
+        ASSERT_EQ(::pipe(ParaPai), 0);
+        ASSERT_EQ(::pipe(ParaFilho), 0);
+        const pid_t Filho = ::fork();
+        if (Filho == 0) {
+            int Resultado = 1;
+            try {
+                velqor::TVELQORDatabase Banco;
+                Banco.SetDatabaseName("Segurador");
+                Banco.SetDirectory(Pasta());
+                Banco.Open();
+                velqor::TVELQORTable Segura;
+                Segura.SetDatabaseName("Segurador");
+                Segura.SetTableName(Nome);
+                Segura.Open();
+                Sinaliza(ParaPai[1]);
+                Espera(ParaFilho[0]);
+                Segura.Close();
+                Resultado = 0;
+            } catch (...) {
+            }
+            ::_exit(Resultado);
         }
-        ::_exit(Resultado);
+        ASSERT_TRUE(Espera(ParaPai[0]));
+        const std::string Indice = Conteudo(Pasta() + "/" + Nome + ".idx");
+
+        TForm040 Form(*DM);
+        Form.BotaoOKClick();
+        Sinaliza(ParaFilho[1]);
+        int Estado = 0;
+        ::waitpid(Filho, &Estado, 0);
+        for (int Descritor : {ParaPai[0], ParaPai[1], ParaFilho[0], ParaFilho[1]})
+            ::close(Descritor);
+        EXPECT_TRUE(WIFEXITED(Estado) && WEXITSTATUS(Estado) == 0);
+
+        EXPECT_EQ(
+            Recorder.Texts(),
+            (std::vector<QString>{"Não foi possível acessar com exclusividade a tabela " + Arquivo +
+                                      "\rEsta tabela não pode estar em uso neste momento.",
+                                  "Ocorreu um erro ao abrir a tabela " + Arquivo + ".\rTente novamente."}));
+        for (int Outra = 0; Outra < TForm040::NumeroTabelas; ++Outra)
+            EXPECT_EQ(Form.Controls[TForm040::Status(Outra)].Caption(), Outra == Segurada ? "Erro" : "OK")
+                << Outra;
+        EXPECT_EQ(Conteudo(Pasta() + "/" + Nome + ".idx"), Indice);
+        TudoVerificado({Nome});
+        auto Livre = Tabela(Nome);
+        Livre->SetExclusive(true);
+        EXPECT_TRUE(Livre->VerifyTable());
     }
-    ASSERT_TRUE(Espera(ParaPai[0]));
-    const std::string Indice = Conteudo(Pasta() + "/T07_ABAS.idx");
-
-    TForm040 Form(*DM);
-    Form.BotaoOKClick();
-    Sinaliza(ParaFilho[1]);
-    int Estado = 0;
-    ::waitpid(Filho, &Estado, 0);
-    EXPECT_TRUE(WIFEXITED(Estado) && WEXITSTATUS(Estado) == 0);
-
-    EXPECT_EQ(
-        Recorder.Texts(),
-        (std::vector<QString>{"Não foi possível acessar com exclusividade a tabela T07_ABAS.DAT\rEsta tabela "
-                              "não pode estar em uso neste momento.",
-                              "Ocorreu um erro ao abrir a tabela T07_ABAS.DAT.\rTente novamente."}));
-    EXPECT_EQ(Form.Controls[TForm040::Status(6)].Caption(), "Erro");
-    EXPECT_EQ(Form.Controls[TForm040::Status(7)].Caption(), "OK");
-    EXPECT_EQ(Conteudo(Pasta() + "/T07_ABAS.idx"), Indice);
-    TudoVerificado({"T07_ABAS"});
-    auto Abastecimentos = Tabela("T07_ABAS");
-    Abastecimentos->SetExclusive(true);
-    EXPECT_TRUE(Abastecimentos->VerifyTable());
 }
 
 TEST_F(ReindexTest, ADamagedDataFileIsRepairedOrReportedAsCorruptedNeverAsInUse) {
