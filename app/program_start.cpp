@@ -8,6 +8,7 @@
 #include "app/maintenance_windows.h"
 #include "app/single_instance.h"
 #include "app/tool_windows.h"
+#include "app/user_access_windows.h"
 #include "app/visual_styles.h"
 #include "app/window_registry.h"
 #include "components/components_start.h"
@@ -73,6 +74,7 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         TDM DM(std::move(Services));
         TJanelas Janelas;
         RegistraCadastros(Janelas);
+        RegistraUsuarios(Janelas);
         if (Inicio.RegistraJanelas) Inicio.RegistraJanelas(Janelas);
         TForm000View Form000(DM, Janelas);
         // The tool windows and the stored style read the settings table on
@@ -87,8 +89,15 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
             if (const QScreen* Tela = QGuiApplication::primaryScreen())
                 Form000.setGeometry(Tela->availableGeometry());
             Form000.showMaximized();
+            // The program takes the keyboard when it starts, also on a display
+            // without a window manager to give it: the tabs' windows run their
+            // activation only in an active window.
+            Form000.raise();
+            Form000.activateWindow();
             if (Inicio.AoIniciar) QTimer::singleShot(0, &Form000, [&] { Inicio.AoIniciar(Form000); });
         }
+        // A start that ended the program (a login given up) runs no loop.
+        if (Terminado) return 0;
         return QCoreApplication::exec();
     } catch (...) {
         // A start that failed says why before the program ends.

@@ -4,11 +4,16 @@
 // and a row the user selects becomes the current record. A click on a
 // column title is announced (TitleClick) and sorts nothing by itself;
 // Ctrl+Delete is swallowed, so the grid never deletes; every other key is
-// announced (KeyDown) before the table handles it.
+// announced (KeyDown) before the table handles it. Each time its columns
+// change, a column is made wide enough for its title and for the width of
+// its field's values (a text field's size in characters, up to 40).
 
 #include "platform/ui/db_grid_model.h"
 
+#include <QStringList>
 #include <QTableView>
+
+#include <vector>
 
 namespace velqor {
 
@@ -32,12 +37,19 @@ class TDBGrid : public QTableView {
 
   private:
     void FollowDataSet(int Row);
+    // The columns' titles, empty while any lacks its field.
+    QStringList ColumnTitles() const;
+    void SizeColumns();
     void RowSelected(const QModelIndex& Current);
 
     TDBGridModel* FModel;
     // Set while the grid follows the dataset, so that its selection is not
     // taken for the user's.
     bool FFollowing = false;
+    // The titles the columns were last sized for, and their widths then.
+    QStringList FSizedTitles;
+    std::vector<int> FKeptWidths;
+    bool FResetting = false;
 };
 
 } // namespace velqor

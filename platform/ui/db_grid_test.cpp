@@ -6,6 +6,7 @@
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/test_data_controls.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,25 @@ TEST_F(DBGrid, ATitleClickIsAnnouncedWithItsFieldAndCtrlDeleteIsSwallowed) {
     ASSERT_EQ(Keys.size(), 2u);
     EXPECT_EQ(Keys[1], int{Qt::Key_Return});
     EXPECT_EQ(Table->RecordCount(), 3) << "the grid itself never deletes";
+}
+
+TEST_F(DBGrid, ColumnsFitTheirTitlesAndValuesAndKeepTheUsersWidthsOnReopen) {
+    const QFontMetrics Titles(Grid.horizontalHeader()->font());
+    const QFontMetrics Values(Grid.font());
+    for (int Column = 0; Column < Grid.Model().columnCount(); ++Column)
+        EXPECT_GT(Grid.columnWidth(Column),
+                  Titles.horizontalAdvance(Grid.Model().headerData(Column, Qt::Horizontal).toString()))
+            << "column " << Column;
+    EXPECT_GE(Grid.columnWidth(0), 20 * Values.averageCharWidth()) << "NAME holds 20 characters";
+
+    // Rows refreshed or the same columns set again keep the user's width.
+    Grid.setColumnWidth(0, 333);
+    Table->Refresh();
+    Grid.SetColumns({"NAME", "ACTIVE", "AMOUNT", "DAY"});
+    EXPECT_EQ(Grid.columnWidth(0), 333);
+    // Other columns are measured afresh.
+    Grid.SetColumns({"AMOUNT", "NAME"});
+    EXPECT_NE(Grid.columnWidth(1), 333);
 }
 
 TEST(DBGridLazy, AGridOverManyRowsReadsOnlyTheRowsItShows) {
