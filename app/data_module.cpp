@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include "app/hourglass.h"
 #include "app/session_data.h"
 #include "components/velqor_database.h"
 #include "components/velqor_query.h"
@@ -11,8 +12,6 @@
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_lookup_combo.h"
-
-#include <QGuiApplication>
 
 #include <utility>
 
@@ -75,15 +74,6 @@ const TRegistro Registros[] = {
      "Select T04_Veiculo, T04_NumVeiculo, T04_Desativado From T04_VEIC Where T04_Exclusao is Null",
      "Order By T04_Veiculo", nullptr, &TDM::MemDataLook04_ALL, &TDM::DataSourceLook04_ALL,
      &TDM::MemDataLook04_ALL, &TDM::DataSourceLook04_ALL},
-};
-
-// The hourglass for as long as it lives.
-class THourglass {
-  public:
-    THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
 };
 
 } // namespace

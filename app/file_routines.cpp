@@ -72,8 +72,9 @@ bool MakeFolder(const std::string& Folder) {
 }
 
 // Source's bytes into a new file Target, made whole under a claimed name
-// beside it and then moved over Target.
-bool CopyBytes(const std::string& Source, const std::string& Target) {
+// beside it and then moved over Target, or only to a free Target unless
+// Replace.
+bool CopyBytes(const std::string& Source, const std::string& Target, bool Replace) {
     const velqor::TFileHandle from = velqor::OpenFileHandle(Source, true, false, false, false);
     if (from == velqor::kInvalidFileHandle) return false;
     std::string temporary;
@@ -94,7 +95,8 @@ bool CopyBytes(const std::string& Source, const std::string& Target) {
             copied = copied && got == 0 && velqor::FlushFileHandle(to);
             velqor::CloseFileHandle(to);
         }
-        copied = copied && velqor::ReplaceFileByName(temporary, Target);
+        copied = copied && (Replace ? velqor::ReplaceFileByName(temporary, Target)
+                                    : velqor::MoveFileByName(temporary, Target));
         if (!copied) velqor::DeleteFileByName(temporary);
     }
     velqor::CloseFileHandle(from);
@@ -114,11 +116,28 @@ std::string CopiaArquivo(const std::string& vArquivo, const std::string& vPasta,
     const std::string source = WithSlashes(vArquivo);
     const std::string target = folder + NameOf(source);
     if (source.empty() || SameFile(source, target)) return target;
-    if (IsTableFile(target) || SameFile(target, WithSlashes(ProgramFile)) || !CopyBytes(source, target)) {
+    if (IsTableFile(target) || SameFile(target, WithSlashes(ProgramFile)) ||
+        !CopyBytes(source, target, true)) {
         ShowError(CopyMessage);
         return "";
     }
     return target;
+}
+
+std::string ArquivoNaPasta(const std::string& vPasta, const std::string& vNome) {
+    const std::string name = NameOf(WithSlashes(vNome));
+    if (name.empty() || name.find_first_of("*?") != std::string::npos) return "";
+    std::vector<std::string> found;
+    velqor::ListFiles(found, WithSlashes(vPasta) + "/" + name, true);
+    return found.empty() ? "" : WithSlashes(vPasta) + "/" + found.front();
+}
+
+bool CopiaSemSubstituir(const std::string& vOrigem, const std::string& vDestino) {
+    const std::string target = WithSlashes(vDestino);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    if (!ArquivoNaPasta(folder, target).empty()) return false;
+    return CopyBytes(WithSlashes(vOrigem), target, false);
 }
 
 void ApagaArquivos(const std::string& ProgramFolder, const std::string& vMascara) {

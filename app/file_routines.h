@@ -22,6 +22,16 @@ namespace quelmaro {
 std::string CopiaArquivo(const std::string& vArquivo, const std::string& vPasta,
                          const std::string& ProgramFile);
 
+// The full name of the plain file of vPasta that vNome (a name without
+// wildcards; a folder in it is not consulted) spells without regard to
+// case, or the empty text when there is none.
+std::string ArquivoNaPasta(const std::string& vPasta, const std::string& vNome);
+
+// Copies vOrigem to vDestino when vDestino's folder holds no file of that
+// name in any case: made whole under another name, then put in place, never
+// over a file. Silent; answers whether the copy is there.
+bool CopiaSemSubstituir(const std::string& vOrigem, const std::string& vDestino);
+
 // Deletes from ProgramFolder every plain file that vMascara ('*' and '?',
 // without regard to case) finds there; a folder in the mask is not
 // consulted. A file that someone holds open stays; failures are ignored.

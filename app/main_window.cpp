@@ -78,6 +78,15 @@ void TForm000::FormCreate() {
 }
 
 void TForm000::FormShow() {
+    if (FManutencao) {
+        // A failing upgrade has said so itself; the start goes on.
+        try {
+            FManutencao->NovosCampos();
+        } catch (...) {
+        }
+        FManutencao->TarefaSemanal();
+    }
+
     const TConfiguracaoPrincipal Configuracao = FDM.Dados().LeConfiguracao();
     if (Configuracao.PedeSenha) {
         AbreModal("TForm070");
@@ -119,7 +128,16 @@ void TForm000::FormShow() {
 
 void TForm000::FormActivate() {
     if (vFlag) return;
-    vFlag = true;
+    // The overlay stays off for the backup's messages, and the backup is
+    // not tried again at the next activation, however it ends.
+    struct TAtivada {
+        bool& Flag;
+        ~TAtivada() { Flag = true; }
+    } Ativada{vFlag};
+    if (FManutencao) {
+        const QDate Hoje = FDM.Services().Now ? FDM.Services().Now().date() : QDate::currentDate();
+        FManutencao->BackupDoDia(NomeBackupDoDia(Hoje));
+    }
 }
 
 void TForm000::AbreModal(const QString& Classe) {

@@ -10,6 +10,7 @@
 
 #include "app/data_module.h"
 #include "app/form_logic.h"
+#include "app/main_window_maintenance.h"
 #include "app/main_window_windows.h"
 #include "app/single_instance.h"
 
@@ -39,6 +40,10 @@ class TForm000 : public TFormulario {
     static inline const QString PanelData = QStringLiteral("StatusBar1Data");
 
     TForm000(TDM& DM, IJanelasPrincipal& Janelas);
+
+    // The maintenance the first showing and activation run; none (the
+    // default) runs nothing.
+    void SetManutencao(IManutencaoPrincipal* Manutencao) { FManutencao = Manutencao; }
 
     void FormCreate();
     void FormShow();
@@ -74,6 +79,7 @@ class TForm000 : public TFormulario {
 
     TDM& FDM;
     IJanelasPrincipal& FJanelas;
+    IManutencaoPrincipal* FManutencao = nullptr;
     TInstanciaUnica FInstancia;
     QString FPaginaRibbon;
     QImage FImagem;

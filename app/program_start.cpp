@@ -6,6 +6,7 @@
 #include "app/data_module.h"
 #include "app/file_routines.h"
 #include "app/main_window_view.h"
+#include "app/maintenance_windows.h"
 #include "app/single_instance.h"
 #include "app/tool_windows.h"
 #include "app/user_access_windows.h"
@@ -82,6 +83,9 @@ int ExecutaPrograma(const TInicioPrograma& Inicio) {
         // the database the creation moved to the program's folder, and
         // change it through Query0.
         RegistraFerramentas(Janelas, {*DM.Database1, *DM.T03_Config, *DM.Query0});
+        RegistraManutencao(Janelas);
+        TManutencaoPrincipal Manutencao(DM, &Form000);
+        Form000.Logic().SetManutencao(&Manutencao);
         if (!Terminado) AplicaEstilo(EstiloGravado(DM, {*DM.Database1, *DM.T03_Config, *DM.Query0}));
         if (!Terminado) {
             // The whole desktop, also where no window manager maximises.

@@ -4,7 +4,8 @@
 // photographed (kept under the build folder), the ten tables, the lock file
 // and the desktop shortcut are checked, the window is closed and the exit
 // code read; a second run keeps what the first left. The script builds and
-// installs the programs of the build the test stands in. Skipped where
+// installs the programs of the build the test stands in; the first start
+// of the day makes the day's backup and its message is closed. Skipped where
 // xdotool or ImageMagick's import is missing.
 #include "app/install/test_installed_tables.h"
 #include "app/test_window_close.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,16 @@ namespace quelmaro::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The name of today's backup file.
+std::string DaysBackup() {
+    const std::time_t Now = std::time(nullptr);
+    std::tm Today{};
+    localtime_r(&Now, &Today);
+    char Name[32];
+    std::strftime(Name, sizeof Name, "z3OV-%Y-%m-%d.bkp", &Today);
+    return Name;
+}
 
 class RunScriptTest : public ::testing::Test {
   protected:
@@ -75,6 +87,17 @@ class RunScriptTest : public ::testing::Test {
         if (!Sobre.empty()) {
             EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Sobre))));
         }
+        // The first start of a day makes the day's backup and says so.
+        std::string Aviso;
+        const std::string SearchAviso =
+            "DISPLAY=" + Server.Display() + " xdotool search --name '^Aten' 2>/dev/null";
+        for (int Second = 0; Second < 8 && Aviso.empty(); ++Second) {
+            Aviso = FirstLine(SearchAviso);
+            if (Aviso.empty()) sleep(1);
+        }
+        if (!Aviso.empty()) {
+            EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Aviso))));
+        }
         sleep(2);
         const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;
         EXPECT_EQ(
@@ -110,6 +133,7 @@ TEST_F(RunScriptTest, ANewUserInstallsStartsAndClosesTheProgramAndDataStays) {
             EXPECT_TRUE(fs::exists(Folder / (std::string(Table) + ".dat"))) << Table;
         EXPECT_TRUE(fs::exists(fs::path(Runtime.Path()) / "MarvistoQuelmaro3.OnlyOne"));
         EXPECT_TRUE(fs::exists(Home / "Desktop/Quelmaro 3.desktop"));
+        EXPECT_TRUE(fs::exists(Folder / "Backup" / DaysBackup()));
     });
     EXPECT_EQ(First, 0);
 
