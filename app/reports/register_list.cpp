@@ -1,6 +1,6 @@
 #include "app/reports/register_list.h"
 
-#include "platform/report/heading_columns.h"
+#include "app/reports/report_layout.h"
 #include "platform/report/report_style.h"
 
 #include <utility>
@@ -24,31 +24,9 @@ double Caracteres(int Quantos) {
     return velqor::TextWidthMm(Quantos);
 }
 
-// The heading's titles and its rule of dashes under the frame's titles;
-// answers the columns of the rule's dash groups, Height high.
+// The heading under the frame's titles.
 std::vector<TRectMm> Cabecalho(TReport& Report, const char* Titulos, const char* Tracos, double Height) {
-    TReportObject& Titulo =
-        Report.Header.Add(TObjectKind::Label, "ppTitulos", {0, velqor::PageFrameHeadingTop, 0, Linha});
-    Titulo.Caption = QString::fromUtf8(Titulos);
-    TReportObject& Regua =
-        Report.Header.Add(TObjectKind::Label, "ppTracos", {0, velqor::PageFrameHeadingTop + Linha, 0, Linha});
-    Regua.Caption = QString::fromUtf8(Tracos);
-    return velqor::DashColumns(Tracos, 0, Height);
-}
-
-TReportObject& Texto(TReportBand& Band, const char* Campo, TRectMm Box,
-                     TTextAlignment Alinhamento = TTextAlignment::Left, const char* Mascara = "") {
-    TReportObject& Objeto = Band.Add(TObjectKind::DBText, std::string("pp") + Campo, Box);
-    Objeto.DataField = Campo;
-    Objeto.Alignment = Alinhamento;
-    Objeto.DisplayFormat = Mascara;
-    return Objeto;
-}
-
-TReportObject& Rotulo(TReportBand& Band, const char* Nome, const QString& Caption, TRectMm Box) {
-    TReportObject& Objeto = Band.Add(TObjectKind::Label, Nome, Box);
-    Objeto.Caption = Caption;
-    return Objeto;
+    return quelmaro::Cabecalho(Report.Header, Titulos, Tracos, Height, velqor::PageFrameHeadingTop);
 }
 
 // A check box of the Boolean field, centred in Column.
@@ -57,12 +35,6 @@ void Marca(TReportBand& Band, const char* Campo, const TRectMm& Column) {
                 CheckBoxMm, CheckBoxMm};
     TReportObject& Objeto = Band.Add(TObjectKind::DBCheckBox, std::string("pp") + Campo, Box);
     Objeto.DataField = Campo;
-}
-
-// A column's box moved down by Linhas lines.
-TRectMm Abaixo(TRectMm Box, int Linhas) {
-    Box.Top += Linhas * Linha;
-    return Box;
 }
 
 // The summary: a rule, then "Total ...:" and the number of rows printed.

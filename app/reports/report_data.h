@@ -4,6 +4,7 @@
 // queries whose rows the report windows copy into their client dataset.
 
 #include "platform/data/dataset.h"
+#include "platform/data/params.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class IDadosRelatorio {
     // Scratch query Numero (0: TDM.Query0, 1: TDM.Query1) closed, its SQL
     // replaced by Linhas: the dataset a provider reads.
     virtual velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) = 0;
+    // The parameters of scratch query Numero's SQL as Consulta left it.
+    virtual velqor::TParams& Parametros(int Numero) = 0;
 };
 
 } // namespace quelmaro

@@ -25,4 +25,8 @@ velqor::TDataSet& TDadosRelatorio::Consulta(int Numero, const std::vector<std::s
     return Query;
 }
 
+velqor::TParams& TDadosRelatorio::Parametros(int Numero) {
+    return (Numero == 1 ? FQuery1 : FQuery0).Params();
+}
+
 } // namespace quelmaro

@@ -18,6 +18,7 @@ class TDadosRelatorio : public IDadosRelatorio {
     void AbreConfiguracao() override;
     void FechaConfiguracao() override;
     velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) override;
+    velqor::TParams& Parametros(int Numero) override;
 
   private:
     velqor::TDataSet& FConfig;

@@ -101,9 +101,9 @@ void TForm960::BotaoFecharClick() {
 }
 
 void TForm960::ppReport1HeaderBand1BeforePrint() {
+    FFrame.ppRelator->Caption = FTitulo;
     ppReport1.DocumentName = FFrame.ppRelator->Caption;
     FFrame.ppSistema->Caption = FDM.vCabecalho;
-    FFrame.ppRelator->Caption = FTitulo;
 }
 
 void TForm960::PreparaPagina() {
@@ -131,6 +131,14 @@ void TForm960::Imprime() {
     const velqor::TReportDocument Paginas = ppReport1.Layout();
     Janela().Imprime(Paginas);
     Janela().Fecha();
+}
+
+velqor::TDateTime DataRelatorio(const QString& Texto) {
+    const QDate Data = DateOf(Texto);
+    velqor::TDateTime Result = 0;
+    if (!velqor::TryEncodeDate(Data.year(), Data.month(), Data.day(), Result))
+        throw velqor::EDatabaseError("'" + velqor::AnsiFromText(Texto) + "' is not a valid date");
+    return Result;
 }
 
 bool ValidaPeriodoRelatorio(TDM& DM, TFormulario& Form, const QString& Edit1, const QString& Texto1,

@@ -93,10 +93,15 @@ class TForm960 : public TFormulario {
     TDM& DM() { return FDM; }
     IDadosRelatorio& Dados() { return FDados; }
     IJanelaRelatorio& Janela() const;
+    // Whether the window is on its way out (its settings could not be opened).
+    bool Fechando() const { return FFechando; }
 
-    // The header's step before it prints: the print job's name from
-    // ppRelator, the program's title, then the report's title.
+    // The header's step before it prints: the report's title, the print
+    // job's name from it, and the program's title.
     void ppReport1HeaderBand1BeforePrint();
+    // The report's title from now on (a descendant's header handler writes
+    // it from the choices before the base's step).
+    void SetTitulo(const QString& Titulo) { FTitulo = Titulo; }
     // Runs the base's preview (Algorithms 1) or print after a successful
     // preparation.
     void Visualiza();
@@ -115,6 +120,10 @@ class TForm960 : public TFormulario {
     bool FFechando = false;
     velqor::TPageFrame FFrame;
 };
+
+// The day a date edit's text ("dd/mm/yyyy") names; raises EDatabaseError
+// for a text that names none.
+velqor::TDateTime DataRelatorio(const QString& Texto);
 
 // The period check of the period reports: the texts of the two date edits
 // as typed ("dd/mm/yyyy", the empty mask "  /  /    "). Refusals show their

@@ -1,10 +1,14 @@
 #include "app/reports/report_windows.h"
 
+#include "app/reports/chart_window.h"
+#include "app/reports/fleet_choices_view.h"
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
 #include "app/reports/period_report_view.h"
 #include "app/reports/reading_reports.h"
 #include "app/reports/register_list_view.h"
+#include "app/reports/statement_costs.h"
+#include "app/reports/statement_supplier.h"
 #include "app/window_registry.h"
 
 namespace quelmaro {
@@ -19,6 +23,16 @@ void Registra(TJanelas& Janelas, const char* Classe, const TCriaDadosRelatorio& 
         std::unique_ptr<IDadosRelatorio> Leitura = Dados(DM);
         std::unique_ptr<TLista> Lista = std::make_unique<TForm>(DM, *Leitura);
         return CriaJanela(DM, std::move(Leitura), std::move(Lista), Parent);
+    });
+}
+
+template <class TForm>
+void RegistraFrota(TJanelas& Janelas, const char* Classe, const TCriaDadosRelatorio& Dados,
+                   TControlesFrota Controles) {
+    Janelas.Registra(QString::fromLatin1(Classe), [Dados, Controles](TDM& DM, QWidget* Parent) -> QWidget* {
+        std::unique_ptr<IDadosRelatorio> Leitura = Dados(DM);
+        std::unique_ptr<TRelatorioFrota> Form = std::make_unique<TForm>(DM, *Leitura);
+        return CriaJanelaFrota(DM, std::move(Leitura), std::move(Form), Parent, Controles);
     });
 }
 
@@ -41,6 +55,13 @@ void RegistraRelatorios(TJanelas& Janelas, TCriaDadosRelatorio Dados) {
     Registra<TForm352, TRelatorioPeriodo>(Janelas, "TForm352", Dados, CriaJanelaPeriodo);
     Registra<TForm360, TRelatorioPeriodo>(Janelas, "TForm360", Dados, CriaJanelaPeriodo);
     Registra<TForm362, TRelatorioPeriodo>(Janelas, "TForm362", Dados, CriaJanelaPeriodo);
+    const TControlesFrota Periodo{true, TControlesFrota::Periodo}, Ano{true, TControlesFrota::Ano};
+    RegistraFrota<TForm370>(Janelas, "TForm370", Dados, Periodo);
+    RegistraFrota<TForm375>(Janelas, "TForm375", Dados, Ano);
+    RegistraFrota<TForm385>(Janelas, "TForm385", Dados, Periodo);
+    RegistraFrota<TForm400>(Janelas, "TForm400", Dados, Ano);
+    RegistraFrota<TForm410>(Janelas, "TForm410", Dados, Ano);
+    RegistraFrota<TForm420>(Janelas, "TForm420", Dados, Ano);
 }
 
 } // namespace quelmaro

@@ -33,6 +33,7 @@ class TDadosRelatorioFalsos : public IDadosRelatorio {
         SQL = Linhas;
         return Tabela.Table;
     }
+    velqor::TParams& Parametros(int) override { return ParametrosFalsos; }
 
     bool FalhaAoAbrir = false;
     int Aberturas = 0;
@@ -40,6 +41,7 @@ class TDadosRelatorioFalsos : public IDadosRelatorio {
     std::vector<int> Consultas;
     std::vector<std::string> SQL;
     velqor::TReportData Tabela{{}};
+    velqor::TParams ParametrosFalsos;
 };
 
 class TJanelaRelatorioFalsa : public IJanelaRelatorio {

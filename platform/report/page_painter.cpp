@@ -1,5 +1,6 @@
 #include "platform/report/page_painter.h"
 
+#include "platform/report/chart_painter.h"
 #include "platform/report/report_style.h"
 
 #include <algorithm>
@@ -63,6 +64,9 @@ void PaintPage(QPainter& Painter, const TReportPage& Page, double PixelsPerMm, Q
         }
         case TPrimitiveKind::Picture:
             if (Primitive.Picture && !Primitive.Picture->isNull()) Painter.drawImage(Box, *Primitive.Picture);
+            break;
+        case TPrimitiveKind::Chart:
+            if (Primitive.Chart) PaintChart(Painter, *Primitive.Chart, Box, PixelsPerMm);
             break;
         }
     }

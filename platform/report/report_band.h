@@ -8,6 +8,7 @@
 // wraps into, and an object shifted relative to another keeps its design gap
 // below that one's actual bottom.
 
+#include "platform/report/chart_series.h"
 #include "platform/report/report_page.h"
 
 #include <QImage>
@@ -31,6 +32,7 @@ enum class TObjectKind : uint8_t {
     SystemVariable, // the print date or the page number
     Line,           // a horizontal rule filling the object's box
     Image,          // a picture scaled into the object's box
+    Chart,          // a bar chart drawn into the object's box
 };
 
 enum class TCalcKind : uint8_t { Sum, Count };
@@ -72,6 +74,8 @@ class TReportObject {
     TSystemVariable Variable = TSystemVariable::PrintDate;
     // Image: the picture.
     QImage Picture;
+    // Chart: the bars (the handlers may replace them before the band prints).
+    std::shared_ptr<const TChartSeries> Chart;
 
     // DBCalc: the value so far (a hidden calc is computed all the same, for
     // the handlers that read it).

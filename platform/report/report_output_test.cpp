@@ -96,10 +96,12 @@ TEST(ReportPrinter, PrintsTheChosenPagesOnA4) {
 
 TEST(ReportPainter, PaintsRulesTextAndMarkedBoxesWhereThePrimitivesLie) {
     TReportPage Page;
-    Page.Primitives.push_back({TPrimitiveKind::Rule, {10, 20, 50, 0.3}, {}, TTextAlignment::Left, false, {}});
     Page.Primitives.push_back(
-        {TPrimitiveKind::Text, {10, 40, 50, 4}, QStringLiteral("Ação"), TTextAlignment::Left, false, {}});
-    Page.Primitives.push_back({TPrimitiveKind::CheckBox, {10, 60, 4, 4}, {}, TTextAlignment::Left, true, {}});
+        {TPrimitiveKind::Rule, {10, 20, 50, 0.3}, {}, TTextAlignment::Left, false, {}, {}});
+    Page.Primitives.push_back(
+        {TPrimitiveKind::Text, {10, 40, 50, 4}, QStringLiteral("Ação"), TTextAlignment::Left, false, {}, {}});
+    Page.Primitives.push_back(
+        {TPrimitiveKind::CheckBox, {10, 60, 4, 4}, {}, TTextAlignment::Left, true, {}, {}});
     QImage Image(210 * 4, 297 * 4, QImage::Format_RGB32);
     Image.fill(Qt::white);
     QPainter Painter(&Image);

@@ -3,6 +3,8 @@
 // paper's top left corner. Every device paints the same primitives, so the
 // screen, the printer and the PDF file show the same pages.
 
+#include "platform/report/chart_series.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,7 +24,7 @@ struct TRectMm {
     double Bottom() const { return Top + Height; }
 };
 
-enum class TPrimitiveKind : uint8_t { Text, Rule, CheckBox, Picture };
+enum class TPrimitiveKind : uint8_t { Text, Rule, CheckBox, Picture, Chart };
 
 enum class TTextAlignment : uint8_t { Left, Center, Right };
 
@@ -36,6 +38,8 @@ struct TPagePrimitive {
     bool Checked = false;
     // Picture: drawn scaled into the box (shared by every page it is on).
     std::shared_ptr<const QImage> Picture;
+    // Chart: drawn into the box (shared by every page it is on).
+    std::shared_ptr<const TChartSeries> Chart;
 };
 
 struct TReportPage {

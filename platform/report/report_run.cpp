@@ -241,6 +241,11 @@ void TReportRun::Emit(TBoundBand& Bound) {
                 Primitive.Picture = std::make_shared<const QImage>(Object.Picture);
                 Primitives.push_back(std::move(Primitive));
                 break;
+            case TObjectKind::Chart:
+                Primitive.Kind = TPrimitiveKind::Chart;
+                Primitive.Chart = Object.Chart;
+                if (Primitive.Chart) Primitives.push_back(std::move(Primitive));
+                break;
             }
         }
         FBottoms[i] = Bottom;

@@ -61,3 +61,45 @@ inline std::vector<TInkBand> InkBands(const QImage& Image) {
 }
 
 } // namespace velqor
+
+#include <QColor>
+#include <QRect>
+
+#include <cstdlib>
+
+namespace velqor {
+
+// The boxes of the bars painted in Colour (each channel within Slack), left
+// to right: runs of columns holding such pixels, from their highest to their
+// lowest one.
+inline std::vector<QRect> ColourBars(const QImage& Image, const QColor& Colour, int Slack = 40) {
+    const QImage Rgb = Image.convertToFormat(QImage::Format_RGB32);
+    auto Near = [&](QRgb Pixel) {
+        return std::abs(qRed(Pixel) - Colour.red()) <= Slack &&
+               std::abs(qGreen(Pixel) - Colour.green()) <= Slack &&
+               std::abs(qBlue(Pixel) - Colour.blue()) <= Slack;
+    };
+    std::vector<QRect> Bars;
+    bool Open = false;
+    for (int x = 0; x < Rgb.width(); ++x) {
+        int Top = -1, Bottom = -1;
+        for (int y = 0; y < Rgb.height(); ++y)
+            if (Near(Rgb.pixel(x, y))) {
+                if (Top < 0) Top = y;
+                Bottom = y;
+            }
+        if (Top < 0) {
+            Open = false;
+            continue;
+        }
+        if (!Open) Bars.push_back(QRect(QPoint(x, Top), QPoint(x, Bottom)));
+        QRect& Bar = Bars.back();
+        Bar.setRight(x);
+        Bar.setTop(std::min(Bar.top(), Top));
+        Bar.setBottom(std::max(Bar.bottom(), Bottom));
+        Open = true;
+    }
+    return Bars;
+}
+
+} // namespace velqor

@@ -1,0 +1,87 @@
+#include "app/reports/fleet_choices_view.h"
+
+#include "platform/ui/db_lookup_combo_box.h"
+#include "platform/ui/guarded_slot.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quelmaro {
+
+namespace {
+
+QLineEdit* Edit(QWidget* Parent, const QString& Nome, const QString& Mascara) {
+    auto* Campo = new QLineEdit(Parent);
+    Campo->setObjectName(Nome);
+    Campo->setInputMask(Mascara);
+    return Campo;
+}
+
+} // namespace
+
+TForm960View* CriaJanelaFrota(TDM& DM, std::unique_ptr<IDadosRelatorio> Dados,
+                              std::unique_ptr<TRelatorioFrota> Form, QWidget* Parent,
+                              TControlesFrota Controles) {
+    TRelatorioFrota* Logic = Form.get();
+    auto* View = new TForm960View(DM, std::move(Dados), std::move(Form), Parent);
+    auto* Coluna = new QVBoxLayout(View->Area());
+
+    if (Controles.Inclusao) {
+        auto* Grupo = new QGroupBox(View->Area());
+        Grupo->setObjectName(TRelatorioFrota::RadioGroup1);
+        auto* Itens = new QVBoxLayout(Grupo);
+        auto* Botoes = new QButtonGroup(Grupo);
+        const char* Textos[] = {"Somente os veículos", "Somente os equipamentos", "Tudo"};
+        for (int i = 0; i < 3; ++i) {
+            auto* Item = new QRadioButton(QString::fromUtf8(Textos[i]), Grupo);
+            Item->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
+            Item->setChecked(i == Logic->Inclusao);
+            Botoes->addButton(Item, i);
+            Itens->addWidget(Item);
+        }
+        Coluna->addWidget(Grupo);
+        QObject::connect(Botoes, &QButtonGroup::idClicked, View, velqor::Guarded([Logic](int Indice) {
+                             Logic->Inclusao = static_cast<TRelatorioFrota::TInclusao>(Indice);
+                         }));
+    }
+
+    auto* Tempo = new QGroupBox(View->Area());
+    auto* Linha = new QHBoxLayout(Tempo);
+    if (Controles.Tempo == TControlesFrota::Periodo) {
+        Tempo->setObjectName(QStringLiteral("GroupBoxPeriodo"));
+        Linha->addWidget(Edit(Tempo, TRelatorioFrota::frData1, QStringLiteral("99/99/9999")));
+        Linha->addWidget(new QLabel(QStringLiteral("a"), Tempo));
+        Linha->addWidget(Edit(Tempo, TRelatorioFrota::frData2, QStringLiteral("99/99/9999")));
+    } else {
+        Tempo->setObjectName(QStringLiteral("GroupBoxAno"));
+        Linha->addWidget(Edit(Tempo, QStringLiteral("frAno"), QStringLiteral("9999")));
+        Linha->addStretch(1);
+    }
+    Coluna->addWidget(Tempo);
+
+    auto* Consulta = new QGroupBox(View->Area());
+    Consulta->setObjectName(TRelatorioFrota::GrupoLookup);
+    auto* LinhaConsulta = new QHBoxLayout(Consulta);
+    auto* Combo = new velqor::TDBLookupComboBox(Logic->Lookup.Combo, Consulta);
+    Combo->setObjectName(Logic->NomeLookup());
+    Combo->setMinimumWidth(320);
+    LinhaConsulta->addWidget(Combo);
+    Coluna->addWidget(Consulta);
+
+    auto* Caixa = new QCheckBox(View->Area());
+    Caixa->setObjectName(TRelatorioFrota::CheckBox1);
+    Caixa->setChecked(Logic->IncluirDesativados);
+    Coluna->addWidget(Caixa);
+    QObject::connect(Caixa, &QCheckBox::toggled, View,
+                     velqor::Guarded([Logic](bool Marcada) { Logic->IncluirDesativados = Marcada; }));
+    View->Bind();
+    return View;
+}
+
+} // namespace quelmaro
