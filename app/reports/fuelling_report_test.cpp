@@ -68,6 +68,21 @@ TEST_F(FuellingReportTest, EachFuellingIsMeasuredFromTheReadingBeforeIt) {
          2,
          {{400, 12, 10}, {500, 14, 500.0 / 42}},
          "10,98"},
+        // The engine returns equal dates in the order they were entered:
+        // the one entered last is the reading before the period.
+        {"equal dates before the period",
+         false,
+         {{1, "2023-01-20", 9600, 35}, {1, "2023-01-20", 9500, 30}, {1, "2023-02-01", 10000, 40}},
+         0,
+         {{500, 12, 12.5}},
+         "12,50"},
+        // Equipment orders the readings of a date too: the highest counts.
+        {"equal dates before the period of equipment",
+         true,
+         {{1, "2023-01-20", 90, 35}, {1, "2023-01-20", 80, 30}, {1, "2023-02-01", 100, 20}},
+         0,
+         {{10, 12, 2}},
+         "2,00"},
         {"equipment in litres per hour",
          true,
          {{1, "2023-02-01", 100, 20}, {1, "2023-02-15", 110, 30}},

@@ -5,7 +5,14 @@
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
 #include "app/reports/reading_reports.h"
+#include "app/reports/report_windows.h"
 #include "app/reports/test_period_reports.h"
+#include "app/window_registry.h"
+#include "platform/ui/db_date_edit.h"
+#include "platform/ui/db_lookup_combo_box.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +327,55 @@ TEST_F(PeriodReportsTest, AFailedSortOfTheIntegratedListPrintsNothing) {
     EXPECT_THROW(Form.BotaoVisualizaClick(), velqor::EDatabaseError);
     EXPECT_TRUE(View.Previews.empty());
     EXPECT_FALSE(View.Cursor);
+}
+
+// The average as the group footer writes it: six significant digits with
+// thousands and two decimals, a million or more in full.
+TEST(PeriodAverageText, SixSignificantDigitsWithTwoDecimals) {
+    const struct {
+        double Valor;
+        const char* Texto;
+    } Cases[] = {
+        {11.904762, "11,90"},          {10.97561, "10,98"},         {3, "3,00"},
+        {12345.678, "12.345,70"},      {0.0123456, "0,01"},         {999999.4, "999.999,00"},
+        {1234567.891, "1.234.567,89"}, {25000000, "25.000.000,00"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TextoMedia(C.Valor), QString::fromUtf8(C.Texto)) << C.Valor;
+}
+
+// The program opens the ten windows by class, each with its caption and
+// the controls of its choices.
+TEST_F(PeriodReportsTest, TheTenWindowsAreRegisteredWithTheirControls) {
+    TJanelas Registro;
+    RegistraRelatorios(Registro, [&](TDM& Modulo) {
+        return std::make_unique<TDadosRelatorio>(*Modulo.T03_Config, *Modulo.Query0, *Modulo.Query1);
+    });
+    for (const TJanelaCaso& Caso : Janelas) {
+        SCOPED_TRACE(Caso.Classe);
+        const TJanelas::TCria* Cria = Registro.Procura(Caso.Classe);
+        ASSERT_NE(Cria, nullptr);
+        std::unique_ptr<QWidget> Janela((*Cria)(*DM, nullptr));
+        EXPECT_EQ(Janela->windowTitle(), QString::fromUtf8(Caso.Caption));
+        const std::string Classe = Caso.Classe;
+        const bool Proximas = Classe == "TForm345" || Classe == "TForm347";
+        const bool Integrado = Classe >= "TForm360";
+        EXPECT_EQ(Janela->findChild<velqor::TDBDateEdit*>("frData1") != nullptr, !Proximas);
+        EXPECT_EQ(Janela->findChild<velqor::TDBDateEdit*>("frData2") != nullptr, !Proximas);
+        auto* Grupo = Janela->findChild<QGroupBox*>("GroupBox2");
+        ASSERT_NE(Grupo, nullptr);
+        EXPECT_EQ(Grupo->title(), Caso.Horimetro ? QStringLiteral(" Informe o Equipamento (opcional) ")
+                                                 : QStringLiteral(" Informe o Veículo (opcional) "));
+        auto* Veiculo = Janela->findChild<velqor::TDBLookupComboBox*>("T04_NUMVEICULO");
+        ASSERT_NE(Veiculo, nullptr);
+        EXPECT_EQ(Veiculo->Combo().DropDownRows(), Proximas ? 5 : Integrado ? 6 : 13);
+        EXPECT_EQ(Janela->findChild<velqor::TDBLookupComboBox*>("T10_NUMFORNEC") != nullptr, Caso.Fornecedor);
+        auto* Caixa = Janela->findChild<QCheckBox*>("CheckBox1");
+        EXPECT_EQ(Caixa != nullptr, !Proximas && !Integrado);
+        if (Caixa) {
+            EXPECT_EQ(Caixa->text(), QStringLiteral("Imprimir observação "));
+        }
+    }
 }
 
 } // namespace

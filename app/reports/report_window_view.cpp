@@ -58,6 +58,10 @@ TForm960View::TForm960View(TDM& DM, std::unique_ptr<IDadosRelatorio> Dados, std:
 
 TForm960View::~TForm960View() {
     Ampulheta(false);
+    // The descendant's controls may show what the logic holds (its lookups,
+    // its choices): they go before it.
+    delete FArea;
+    FArea = nullptr;
     // The logic may still name the view from its destructor's work.
     FLogic->SetJanela(nullptr);
 }
