@@ -29,6 +29,7 @@
 #include "components/velqor_query.h"
 #include "components/velqor_table.h"
 #include "platform/report/report_viewer.h"
+#include "platform/ui/message_dialog.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ class TJanelaBench : public quelmaro::IJanelaRelatorio {
     bool Imprime(const TReportDocument&) override { return true; }
 
     TReportViewer Viewer;
+};
+
+// Takes the windows' messages instead of showing them: a message means the
+// window previewed nothing (a fleet without rows for its choices).
+class TMensagensBench : public IMessageDialog {
+  public:
+    int Show(const QString& Message, TMessageButtons Buttons, TMessageType) override {
+        Ultima = Message;
+        return Buttons == TMessageButtons::Ok ? mrOk : mrNo;
+    }
+    QString Ultima;
 };
 
 // The data module on the fleet's folder, the clock on its last day.
@@ -92,6 +104,8 @@ void ReportPeriod(benchmark::State& State, const TFabrica& Cria,
     bench::EnsureApplication();
     TFrota::Pasta = bench::FleetFolder(1);
     TComponentsStart Start;
+    TMensagensBench Mensagens;
+    const TScopedMessageDialog Dialogo(Mensagens);
     {
         TFrota Frota;
         TJanelaBench Janela;
@@ -103,7 +117,10 @@ void ReportPeriod(benchmark::State& State, const TFabrica& Cria,
             Form->BotaoVisualizaClick();
         State.counters["rows"] = Form->ClientDS1.RecordCount();
         State.counters["pages"] = Janela.Viewer.PageCount();
-        if (Janela.Viewer.PageCount() == 0) State.SkipWithError("nothing was shown");
+        if (!Mensagens.Ultima.isEmpty())
+            State.SkipWithError(("the window said: " + Mensagens.Ultima.toStdString()).c_str());
+        else if (Janela.Viewer.PageCount() == 0)
+            State.SkipWithError("nothing was shown");
         Form.reset();
     }
 }
