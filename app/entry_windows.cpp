@@ -129,6 +129,28 @@ std::string SqlListaLancamento(const TDescricaoLancamento& Descricao, TTipoJanel
     return Result + Descricao.OrdemLista;
 }
 
+TDescricaoLancamento DescricaoLancamento(bool Equipamento, const char* CampoChave, const char* CampoExclusao,
+                                         const QString& Assunto, const char* SqlVazio) {
+    TDescricaoLancamento D;
+    D.Equipamento = Equipamento;
+    TDescricaoCadastro& C = D.Cadastro;
+    C.CampoChave = CampoChave;
+    C.CampoExclusao = CampoExclusao;
+    const QString Frota = Equipamento ? QStringLiteral(" - Horímetro") : QString();
+    C.Captions[0] = QStringLiteral("Inclusão ") + Assunto + Frota;
+    C.Captions[1] = QStringLiteral("Alteração ") + Assunto + Frota;
+    C.Captions[2] = QStringLiteral("Exclusão ") + Assunto + Frota;
+    C.Captions[3] = QStringLiteral("Consulta ") + Assunto + Frota;
+    C.SqlVazio = SqlVazio;
+    C.SqlFiltro = " and T04_Veiculo like :pFiltro ";
+    C.AvisoVazio = QStringLiteral("Não há informações cadastradas que atendam ao filtro solicitado.");
+    const QString Iniciais = Equipamento ? QStringLiteral("Informe as iniciais do equipamento")
+                                         : QStringLiteral("Informe as iniciais do veículo");
+    for (QString& Rotulo : C.RotuloFiltro)
+        Rotulo = Iniciais;
+    return D;
+}
+
 std::string CabecaEquipamento(std::string Cabeca) {
     const std::string Veiculos = "orimetro  = False";
     const size_t Posicao = Cabeca.find(Veiculos);

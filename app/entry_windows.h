@@ -25,6 +25,13 @@ namespace quelmaro {
 std::string SqlListaLancamento(const TDescricaoLancamento& Descricao, TTipoJanela Tipo,
                                velqor::TDateTime Data1, velqor::TDateTime Data2, bool Filtrada);
 
+// What every entry's description shares: its key and deletion date, the
+// four captions ("Inclusão " + Assunto and so on, with " - Horímetro" for
+// equipment), the empty set SqlVazio, the filter on the vehicle's name, the
+// empty-list notice and the filter's label.
+TDescricaoLancamento DescricaoLancamento(bool Equipamento, const char* CampoChave, const char* CampoExclusao,
+                                         const QString& Assunto, const char* SqlVazio);
+
 // A list head of vehicles made the head of equipment: its test
 // "T04_Horimetro  = False" reads "= True " (the same length).
 std::string CabecaEquipamento(std::string Cabeca);

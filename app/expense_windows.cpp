@@ -7,23 +7,10 @@ namespace {
 using T = TTipoVerificacao;
 
 TDescricaoLancamento Despesas(bool Equipamento) {
-    TDescricaoLancamento D;
-    D.Equipamento = Equipamento;
+    TDescricaoLancamento D = DescricaoLancamento(
+        Equipamento, "T08_NumOutras", "T08_Exclusao", QStringLiteral("de Outras Despesas"),
+        "Select * From T08_OUTR   Where T08_Exclusao is Null and T08_NumOutras = -1       ");
     TDescricaoCadastro& C = D.Cadastro;
-    C.CampoChave = "T08_NumOutras";
-    C.CampoExclusao = "T08_Exclusao";
-    const QString Frota = Equipamento ? QStringLiteral(" - Horímetro") : QString();
-    C.Captions[0] = QStringLiteral("Inclusão de Outras Despesas") + Frota;
-    C.Captions[1] = QStringLiteral("Alteração de Outras Despesas") + Frota;
-    C.Captions[2] = QStringLiteral("Exclusão de Outras Despesas") + Frota;
-    C.Captions[3] = QStringLiteral("Consulta de Outras Despesas") + Frota;
-    C.SqlVazio = "Select * From T08_OUTR   Where T08_Exclusao is Null and T08_NumOutras = -1       ";
-    C.SqlFiltro = " and T04_Veiculo like :pFiltro ";
-    C.AvisoVazio = QStringLiteral("Não há informações cadastradas que atendam ao filtro solicitado.");
-    const QString Iniciais = Equipamento ? QStringLiteral("Informe as iniciais do equipamento")
-                                         : QStringLiteral("Informe as iniciais do veículo");
-    for (QString& Rotulo : C.RotuloFiltro)
-        Rotulo = Iniciais;
     auto Colunas = [](const QString& Veiculo, const char* Botao, const QString& Leitura) {
         return std::vector<TColunaLista>{
             {"T08_DATA", QStringLiteral("Data")},

@@ -9,23 +9,10 @@ using T = TTipoVerificacao;
 const QString NaoGrava = QStringLiteral("\rA gravação dos dados não pode ser efetuada.");
 
 TDescricaoLancamento Abastecimentos(bool Equipamento) {
-    TDescricaoLancamento D;
-    D.Equipamento = Equipamento;
+    TDescricaoLancamento D = DescricaoLancamento(
+        Equipamento, "T07_NumAbastec", "T07_Exclusao", QStringLiteral("dos Abastecimentos"),
+        "Select * From T07_ABAS   Where T07_Exclusao is Null and T07_NumAbastec = -1      ");
     TDescricaoCadastro& C = D.Cadastro;
-    C.CampoChave = "T07_NumAbastec";
-    C.CampoExclusao = "T07_Exclusao";
-    const QString Frota = Equipamento ? QStringLiteral(" - Horímetro") : QString();
-    C.Captions[0] = QStringLiteral("Inclusão dos Abastecimentos") + Frota;
-    C.Captions[1] = QStringLiteral("Alteração dos Abastecimentos") + Frota;
-    C.Captions[2] = QStringLiteral("Exclusão dos Abastecimentos") + Frota;
-    C.Captions[3] = QStringLiteral("Consulta dos Abastecimentos") + Frota;
-    C.SqlVazio = "Select * From T07_ABAS   Where T07_Exclusao is Null and T07_NumAbastec = -1      ";
-    C.SqlFiltro = " and T04_Veiculo like :pFiltro ";
-    C.AvisoVazio = QStringLiteral("Não há informações cadastradas que atendam ao filtro solicitado.");
-    const QString Iniciais = Equipamento ? QStringLiteral("Informe as iniciais do equipamento")
-                                         : QStringLiteral("Informe as iniciais do veículo");
-    for (QString& Rotulo : C.RotuloFiltro)
-        Rotulo = Iniciais;
     const QString Nome = Equipamento ? QStringLiteral("Equipamento") : QStringLiteral("Veículo");
     auto Colunas = [](const QString& Veiculo, const char* Botao) {
         return std::vector<TColunaLista>{

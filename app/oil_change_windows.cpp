@@ -9,23 +9,10 @@ using T = TTipoVerificacao;
 const QString NaoGrava = QStringLiteral("\rA gravação dos dados não pode ser efetuada.");
 
 TDescricaoLancamento TrocasOleo(bool Equipamento) {
-    TDescricaoLancamento D;
-    D.Equipamento = Equipamento;
+    TDescricaoLancamento D = DescricaoLancamento(
+        Equipamento, "T09_NumOleo", "T09_Exclusao", QStringLiteral("das Trocas de Óleo"),
+        "Select * From T09_OLEO   Where T09_Exclusao is Null and T09_NumOleo   = -1       ");
     TDescricaoCadastro& C = D.Cadastro;
-    C.CampoChave = "T09_NumOleo";
-    C.CampoExclusao = "T09_Exclusao";
-    const QString Frota = Equipamento ? QStringLiteral(" - Horímetro") : QString();
-    C.Captions[0] = QStringLiteral("Inclusão das Trocas de Óleo") + Frota;
-    C.Captions[1] = QStringLiteral("Alteração das Trocas de Óleo") + Frota;
-    C.Captions[2] = QStringLiteral("Exclusão das Trocas de Óleo") + Frota;
-    C.Captions[3] = QStringLiteral("Consulta das Trocas de Óleo") + Frota;
-    C.SqlVazio = "Select * From T09_OLEO   Where T09_Exclusao is Null and T09_NumOleo   = -1       ";
-    C.SqlFiltro = " and T04_Veiculo like :pFiltro ";
-    C.AvisoVazio = QStringLiteral("Não há informações cadastradas que atendam ao filtro solicitado.");
-    const QString Iniciais = Equipamento ? QStringLiteral("Informe as iniciais do equipamento")
-                                         : QStringLiteral("Informe as iniciais do veículo");
-    for (QString& Rotulo : C.RotuloFiltro)
-        Rotulo = Iniciais;
     const QString Quem = Equipamento ? QStringLiteral("equipamento") : QStringLiteral("veículo");
     const QString Leitura = Equipamento ? QStringLiteral("Horímetro") : QStringLiteral("KM");
     auto Colunas = [&](const char* Botao) {
