@@ -113,6 +113,10 @@ class RunScriptTest : public ::testing::Test {
         int ExitCode = -1;
         for (int Attempt = 0; Attempt < 11; ++Attempt) {
             if (ChildEnds(Child, std::chrono::seconds(5), ExitCode)) return ExitCode;
+            // A backup message that came later than the wait above holds the
+            // window: close it first.
+            const std::string Late = FirstLine(SearchAviso);
+            if (!Late.empty()) AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Late)));
             AskWindowToClose(Server.Display(), Id);
         }
         return WaitForChild(Child, std::chrono::seconds(5));

@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv) {
     QApplication Application(argc, argv);
-    quelmaro::TInicioPrograma Inicio{QCoreApplication::applicationDirPath(),
-                                     QCoreApplication::applicationFilePath(), nullptr};
+    quelmaro::TInicioPrograma Inicio;
+    Inicio.Pasta = QCoreApplication::applicationDirPath();
+    Inicio.Executavel = QCoreApplication::applicationFilePath();
     Inicio.RegistraJanelas = [](quelmaro::TJanelas& Janelas) {
         quelmaro::RegistraRelatorios(Janelas, [](quelmaro::TDM& DM) {
             return std::make_unique<quelmaro::TDadosRelatorio>(*DM.T03_Config, *DM.Query0, *DM.Query1);
