@@ -1,6 +1,8 @@
 #include "platform/ui/modal_dialog.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 #include <map>
 
@@ -56,8 +58,16 @@ TModalScope::~TModalScope() {
 }
 
 int RunModal(QDialog& Dialog) {
-    TModalScope Modal;
-    return Dialog.exec();
+    // The window that had the keyboard gets it back when the dialog closes,
+    // also where no window manager gives it back.
+    const QPointer<QWidget> Before = QApplication::activeWindow();
+    int Result = 0;
+    {
+        TModalScope Modal;
+        Result = Dialog.exec();
+    }
+    if (Before && Before->isVisible() && Before != &Dialog) Before->activateWindow();
+    return Result;
 }
 
 } // namespace velqor
