@@ -1,6 +1,7 @@
 #include "app/reports/report_windows.h"
 
 #include "app/reports/chart_window.h"
+#include "app/reports/consumption_statement.h"
 #include "app/reports/fleet_choices_view.h"
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
@@ -58,6 +59,8 @@ void RegistraRelatorios(TJanelas& Janelas, TCriaDadosRelatorio Dados) {
     const TControlesFrota Periodo{true, TControlesFrota::Periodo}, Ano{true, TControlesFrota::Ano};
     RegistraFrota<TForm370>(Janelas, "TForm370", Dados, Periodo);
     RegistraFrota<TForm375>(Janelas, "TForm375", Dados, Ano);
+    RegistraFrota<TForm380>(Janelas, "TForm380", Dados, {false, TControlesFrota::Periodo});
+    RegistraFrota<TForm382>(Janelas, "TForm382", Dados, {false, TControlesFrota::Periodo});
     RegistraFrota<TForm385>(Janelas, "TForm385", Dados, Periodo);
     RegistraFrota<TForm400>(Janelas, "TForm400", Dados, Ano);
     RegistraFrota<TForm410>(Janelas, "TForm410", Dados, Ano);

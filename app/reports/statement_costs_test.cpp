@@ -1,4 +1,5 @@
 #include "app/reports/chart_window.h"
+#include "app/reports/consumption_statement.h"
 #include "app/reports/statement_costs.h"
 #include "app/reports/statement_supplier.h"
 #include "app/reports/test_statements.h"
@@ -43,6 +44,11 @@ std::vector<std::string> ColunasEsperadas(const std::string& Primeira) {
         return {"T04_NumVeiculo", "T04_Veiculo", "T10_NumFornec", "T10_Fornecedor", "MEM_Valor"};
     if (Primeira.find("as MEM_NumVeiculo") != std::string::npos) return {"MEM_NumVeiculo", "MEM_Valor"};
     if (Primeira.rfind("Select  Sum(", 0) == 0) return {"qValor", "qAno", "qMes"};
+    if (Primeira.rfind("Select T07_NumVeiculo, T07_Data", 0) == 0)
+        return {"T07_NumVeiculo", "T07_Data",       "T07_Km",         "T07_Litros",   "T07_Valor",
+                "T07_Obs",        "qKmRodado",      "qKmLitro",       "qDiasAbastec", "T04_Veiculo",
+                "qLitros",        "T07_NumAbastec", "T05_Combustivel"};
+    if (Primeira.rfind("Select T07_Data, T07_KM", 0) == 0) return {"T07_Data", "T07_KM"};
     return {"(unknown text)"};
 }
 
@@ -60,14 +66,19 @@ struct TEscolha {
 // names included.
 TEST_F(StatementsTest, EverySqlTextRunsAndGivesItsColumns) {
     Frota();
+    // The average consumption statements read their fuellings with the fuel.
+    Run("INSERT INTO T05_COMB (T05_Combustivel) VALUES ('DIESEL')");
     TDadosGravados Gravados(*Dados);
-    std::vector<std::function<std::unique_ptr<TRelatorioFrota>()>> Janelas{
-        [&] { return std::make_unique<TForm370>(*DM, Gravados); },
-        [&] { return std::make_unique<TForm375>(*DM, Gravados); },
-        [&] { return std::make_unique<TForm385>(*DM, Gravados); },
-        [&] { return std::make_unique<TForm400>(*DM, Gravados); },
-        [&] { return std::make_unique<TForm410>(*DM, Gravados); },
-        [&] { return std::make_unique<TForm420>(*DM, Gravados); },
+    // Each window with the row its lookup chooses.
+    std::vector<std::pair<std::function<std::unique_ptr<TRelatorioFrota>()>, int32_t>> Janelas{
+        {[&] { return std::make_unique<TForm370>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm375>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm380>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm382>(*DM, Gravados); }, 3},
+        {[&] { return std::make_unique<TForm385>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm400>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm410>(*DM, Gravados); }, 1},
+        {[&] { return std::make_unique<TForm420>(*DM, Gravados); }, 1},
     };
     std::vector<TEscolha> Escolhas;
     for (TInclusao Inclusao :
@@ -75,7 +86,7 @@ TEST_F(StatementsTest, EverySqlTextRunsAndGivesItsColumns) {
         for (bool Desativados : {false, true})
             for (int32_t Escolhido : {-1, 1})
                 Escolhas.push_back({Inclusao, Desativados, Escolhido});
-    for (auto& Cria : Janelas)
+    for (auto& [Cria, Chave] : Janelas)
         for (const TEscolha& e : Escolhas) {
             std::unique_ptr<TRelatorioFrota> Form = Cria();
             Form->SetJanela(&Janela);
@@ -85,10 +96,13 @@ TEST_F(StatementsTest, EverySqlTextRunsAndGivesItsColumns) {
             Form->Controls[QStringLiteral("frAno")].SetText(QStringLiteral("2024"));
             Form->Inclusao = e.Inclusao;
             Form->IncluirDesativados = e.Desativados;
-            if (e.Escolhido > 0) Form->Lookup.Escolhe(e.Escolhido);
+            if (e.Escolhido > 0) {
+                Form->Lookup.Escolhe(Chave);
+                EXPECT_TRUE(Form->Lookup.Escolhido());
+            }
             EXPECT_NO_THROW(Form->Validacao());
         }
-    ASSERT_GE(Gravados.Textos.size(), 6u * 12u);
+    ASSERT_GE(Gravados.Textos.size(), 8u * 12u);
 
     size_t Rodados = 0;
     for (const std::vector<std::string>& Texto : Gravados.Textos) {
@@ -103,9 +117,10 @@ TEST_F(StatementsTest, EverySqlTextRunsAndGivesItsColumns) {
             Query.SQL().Add(Linha);
         for (int32_t i = 0; i < Query.Params().Count(); ++i) {
             velqor::TParam* p = Query.Params()[i];
-            if (p->Name() == "pData1")
+            const bool Veiculo = Junto.find("NumVeiculo = :" + p->Name()) != std::string::npos;
+            if (p->Name() == "pData1" || (p->Name() == "P00"))
                 p->SetAsDate(45352); // 01/03/2024
-            else if (p->Name() == "pData2")
+            else if (p->Name() == "pData2" || (p->Name() == "P01" && !Veiculo))
                 p->SetAsDate(45382); // 31/03/2024
             else if (p->Name() == "pData")
                 p->SetAsInteger(2024);
