@@ -85,10 +85,56 @@ std::vector<TRectMm> LayoutGastos(velqor::TReport& Report, velqor::TReportBand& 
     return Colunas;
 }
 
+TDemonstrativo::TDemonstrativo(TDM& DM, IDadosRelatorio& Dados, const QString& Caption,
+                               const TDescricaoLookup& Lookup, const char* Chave, const char* Ordem)
+    : TRelatorioFrota(DM, Dados, Caption, Lookup, QStringLiteral("Incluir os desativados")), FChave(Chave),
+      FOrdem(Ordem) {}
+
+bool TDemonstrativo::Validacao() {
+    velqor::TDateTime Inicio = 0, Fim = 0;
+    if (!LeDias(Inicio, Fim)) return false;
+    Janela().Ampulheta(true);
+    struct TCursor {
+        IJanelaRelatorio& Janela;
+        ~TCursor() { Janela.Ampulheta(false); }
+    } Cursor{Janela()};
+    const int32_t Chave = Lookup.Chave();
+
+    velqor::TDataSet& Iniciais = Dados().Consulta(0, LinhasIniciais());
+    ParametroInteiro(Dados().Parametros(0), FChave, Chave);
+    ClientDS1.Close();
+    ClientDS1.SetIndexName("");
+    ClientDS1.SetIndexFieldNames("");
+    DSprovider1.SetDataSet(&Iniciais);
+    ClientDS1.Open();
+
+    for (const TTipoGasto& Tipo : TiposGasto) {
+        velqor::TDataSet& Somas = Dados().Consulta(0, LinhasSoma(Tipo));
+        velqor::TParams& Parametros = Dados().Parametros(0);
+        ParametroData(Parametros, "pData1", Inicio);
+        ParametroData(Parametros, "pData2", Fim);
+        ParametroInteiro(Parametros, FChave, Chave);
+        Somas.Open();
+        ColocaSomas(Tipo, Somas);
+        Somas.Close();
+    }
+    Janela().Ampulheta(false);
+    if (ClientDS1.IsEmpty()) {
+        DM().MyMessage(QStringLiteral("Não houve gastos no período informado."), QStringLiteral("OK"),
+                       velqor::TMessageType::Error, this);
+        Controls.SetFocus(BotaoVisualiza);
+        return false;
+    }
+    CalculaTotais(ClientDS1);
+    if (*FOrdem) ClientDS1.SetIndexFieldNames(FOrdem);
+    ClientDS1.First();
+    ppDBPipeline1.SetDataSource(&DataSource1);
+    return true;
+}
+
 TDemonstrativoGastos::TDemonstrativoGastos(TDM& DM, IDadosRelatorio& Dados, const QString& Caption,
                                            const char* Titulos, const char* OrdemVeiculos)
-    : TRelatorioFrota(DM, Dados, Caption, LookupFrota(), QStringLiteral("Incluir os desativados")),
-      FOrdemVeiculos(OrdemVeiculos) {
+    : TDemonstrativo(DM, Dados, Caption, LookupFrota(), "pVeiculo", ""), FOrdemVeiculos(OrdemVeiculos) {
     LayoutGastos(ppReport1, ppReport1.Header, velqor::PageFrameHeadingTop, Titulos);
     ppReport1.Header.BeforePrint = [this] {
         SetTitulo(TituloAtual());
@@ -96,7 +142,7 @@ TDemonstrativoGastos::TDemonstrativoGastos(TDM& DM, IDadosRelatorio& Dados, cons
     };
 }
 
-std::vector<std::string> TDemonstrativoGastos::LinhasVeiculos() const {
+std::vector<std::string> TDemonstrativoGastos::LinhasIniciais() const {
     std::vector<std::string> Linhas{"Select T04_Veiculo   , 0.00 as qAbastec  , 0.00 as qOutrasDesp, ",
                                     "       T04_NumVeiculo, 0.00 as qTrocaOleo, 0.00 as qTotal       ",
                                     "  From T04_VEIC ", "Where ", "T04_Exclusao  is Null "};
@@ -116,54 +162,17 @@ std::vector<std::string> TDemonstrativoGastos::LinhasSoma(const TTipoGasto& Tipo
     return Linhas;
 }
 
-bool TDemonstrativoGastos::Validacao() {
-    velqor::TDateTime Inicio = 0, Fim = 0;
-    if (!LeDias(Inicio, Fim)) return false;
-    Janela().Ampulheta(true);
-    struct TCursor {
-        IJanelaRelatorio& Janela;
-        ~TCursor() { Janela.Ampulheta(false); }
-    } Cursor{Janela()};
-    const int32_t Veiculo = Lookup.Chave();
-
-    velqor::TDataSet& Lista = Dados().Consulta(0, LinhasVeiculos());
-    ParametroInteiro(Dados().Parametros(0), "pVeiculo", Veiculo);
-    ClientDS1.Close();
-    ClientDS1.SetIndexName("");
-    ClientDS1.SetIndexFieldNames("");
-    DSprovider1.SetDataSet(&Lista);
-    ClientDS1.Open();
-
-    for (const TTipoGasto& Tipo : TiposGasto) {
-        velqor::TDataSet& Somas = Dados().Consulta(0, LinhasSoma(Tipo));
-        velqor::TParams& Parametros = Dados().Parametros(0);
-        ParametroData(Parametros, "pData1", Inicio);
-        ParametroData(Parametros, "pData2", Fim);
-        ParametroInteiro(Parametros, "pVeiculo", Veiculo);
-        Somas.Open();
-        velqor::TField* Numero = Somas.FieldByName("MEM_NumVeiculo");
-        velqor::TField* Valor = Somas.FieldByName("MEM_Valor");
-        velqor::TField* Coluna = ClientDS1.FieldByName(Tipo.Coluna);
-        for (Somas.First(); !Somas.Eof(); Somas.Next()) {
-            // A vehicle not listed (deleted, deactivated, of the other kind) is left out.
-            if (!ClientDS1.Locate("T04_NumVeiculo", Numero->Value(), {})) continue;
-            ClientDS1.Edit();
-            Coluna->SetAsFloat(Valor->IsNull() ? 0 : Valor->AsFloat());
-            ClientDS1.Post();
-        }
-        Somas.Close();
+void TDemonstrativoGastos::ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) {
+    velqor::TField* Numero = Somas.FieldByName("MEM_NumVeiculo");
+    velqor::TField* Valor = Somas.FieldByName("MEM_Valor");
+    velqor::TField* Coluna = ClientDS1.FieldByName(Tipo.Coluna);
+    for (Somas.First(); !Somas.Eof(); Somas.Next()) {
+        // A vehicle not listed (deleted, deactivated, of the other kind) is left out.
+        if (!ClientDS1.Locate("T04_NumVeiculo", Numero->Value(), {})) continue;
+        ClientDS1.Edit();
+        Coluna->SetAsFloat(Valor->IsNull() ? 0 : Valor->AsFloat());
+        ClientDS1.Post();
     }
-    Janela().Ampulheta(false);
-    if (ClientDS1.IsEmpty()) {
-        DM().MyMessage(QStringLiteral("Não houve gastos no período informado."), QStringLiteral("OK"),
-                       velqor::TMessageType::Error, this);
-        Controls.SetFocus(BotaoVisualiza);
-        return false;
-    }
-    CalculaTotais(ClientDS1);
-    ClientDS1.First();
-    ppDBPipeline1.SetDataSource(&DataSource1);
-    return true;
 }
 
 TForm370::TForm370(TDM& DM, IDadosRelatorio& Dados)

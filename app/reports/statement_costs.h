@@ -31,22 +31,51 @@ extern const TTipoGasto TiposGasto[3];
 // its table and every other "T07" its prefix.
 std::string DoTipo(std::string Linha, const TTipoGasto& Tipo);
 
-class TDemonstrativoGastos : public TRelatorioFrota {
+// The statements that place one grouped sum per kind of cost on a row set
+// read first (the period and year statements' vehicles, the supplier
+// statement's empty set): the input checked, the rows opened on Query0,
+// each kind's sums placed by the descendant, then "Não houve gastos no
+// período informado." when no row is left, or else the totals and the rows
+// in the order they print. The hourglass shows meanwhile.
+class TDemonstrativo : public TRelatorioFrota {
   public:
     bool Validacao() override;
 
-    // The SQL of the listed vehicles for the choices made now.
-    std::vector<std::string> LinhasVeiculos() const;
-    // The SQL of one kind's sums per vehicle.
-    std::vector<std::string> LinhasSoma(const TTipoGasto& Tipo) const;
+    // The SQL of the rows the sums are placed on, for the choices made now.
+    virtual std::vector<std::string> LinhasIniciais() const = 0;
+    // The SQL of one kind's sums, for the choices made now.
+    virtual std::vector<std::string> LinhasSoma(const TTipoGasto& Tipo) const = 0;
+
+  protected:
+    // Chave: the parameter the lookup's key is bound to, in every text that
+    // has it; Ordem: the fields the rows print in ("" for as read).
+    TDemonstrativo(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, const TDescricaoLookup& Lookup,
+                   const char* Chave, const char* Ordem);
+
+    // Checks the input and gives the first and last days; False (having
+    // spoken) when the input is refused.
+    virtual bool LeDias(velqor::TDateTime& Inicio, velqor::TDateTime& Fim) = 0;
+    // Places the rows of Somas (open, MEM_Valor the sum) on ClientDS1's
+    // column of the kind Tipo.
+    virtual void ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) = 0;
+
+  private:
+    const char* FChave;
+    const char* FOrdem;
+};
+
+class TDemonstrativoGastos : public TDemonstrativo {
+  public:
+    // The listed vehicles.
+    std::vector<std::string> LinhasIniciais() const override;
+    // One kind's sums per vehicle.
+    std::vector<std::string> LinhasSoma(const TTipoGasto& Tipo) const override;
 
   protected:
     TDemonstrativoGastos(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, const char* Titulos,
                          const char* OrdemVeiculos);
 
-    // Checks the input and gives the first and last days; False (having
-    // spoken) when the input is refused.
-    virtual bool LeDias(velqor::TDateTime& Inicio, velqor::TDateTime& Fim) = 0;
+    void ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) override;
     // The report's title for the choices made now.
     virtual QString TituloAtual() const = 0;
 

@@ -15,10 +15,10 @@ constexpr double Linha = velqor::ReportLineHeightMm;
 } // namespace
 
 TForm385::TForm385(TDM& DM, IDadosRelatorio& Dados)
-    : TRelatorioFrota(DM, Dados, QStringLiteral("Demonstrativo dos Gastos - Por Fornecedor"),
-                      {"T10_NumFornec", QStringLiteral("T10_NUMFORNEC"), QStringLiteral("T10_FORN"),
-                       QStringLiteral(" Informe o Fornecedor (opcional) "), 9},
-                      QStringLiteral("Incluir os desativados")) {
+    : TDemonstrativo(DM, Dados, QStringLiteral("Demonstrativo dos Gastos - Por Fornecedor"),
+                     {"T10_NumFornec", QStringLiteral("T10_NUMFORNEC"), QStringLiteral("T10_FORN"),
+                      QStringLiteral(" Informe o Fornecedor (opcional) "), 9},
+                     "pFornec", "T10_Fornecedor;T04_Veiculo") {
     Controls[QStringLiteral("GroupBoxPeriodo")].SetCaption(QStringLiteral(" Do Período "));
     velqor::TReportGroup& Grupo = ppReport1.AddGroup("T10_Fornecedor");
     Grupo.KeepTogether = true;
@@ -50,7 +50,7 @@ void TForm385::ValoresIniciais() {
     PeriodoInicial(90);
 }
 
-std::vector<std::string> TForm385::LinhasVazias() {
+std::vector<std::string> TForm385::LinhasIniciais() const {
     return {"Select T04_Veiculo, 0 as T04_NumVeiculo, 0 as T10_NumFornec, ",
             "       Cast(T04_Veiculo as VarChar(40)) as T10_Fornecedor, ",
             "       0.00 as qAbastec  , 0.00 as qOutrasDesp, ",
@@ -78,71 +78,39 @@ std::vector<std::string> TForm385::LinhasSoma(const TTipoGasto& Tipo) const {
     return Linhas;
 }
 
-bool TForm385::Validacao() {
-    velqor::TDateTime Inicio = 0, Fim = 0;
-    if (!LePeriodo(Inicio, Fim)) return false;
-    Janela().Ampulheta(true);
-    struct TCursor {
-        IJanelaRelatorio& Janela;
-        ~TCursor() { Janela.Ampulheta(false); }
-    } Cursor{Janela()};
+bool TForm385::LeDias(velqor::TDateTime& Inicio, velqor::TDateTime& Fim) {
+    return LePeriodo(Inicio, Fim);
+}
 
-    ClientDS1.Close();
-    ClientDS1.SetIndexName("");
-    ClientDS1.SetIndexFieldNames("");
-    DSprovider1.SetDataSet(&Dados().Consulta(0, LinhasVazias()));
-    ClientDS1.Open();
+void TForm385::ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) {
     velqor::TField* Veiculo = ClientDS1.FieldByName("T04_Veiculo");
     velqor::TField* NumVeiculo = ClientDS1.FieldByName("T04_NumVeiculo");
     velqor::TField* NumFornec = ClientDS1.FieldByName("T10_NumFornec");
     velqor::TField* Fornecedor = ClientDS1.FieldByName("T10_Fornecedor");
-
-    for (const TTipoGasto& Tipo : TiposGasto) {
-        velqor::TDataSet& Somas = Dados().Consulta(0, LinhasSoma(Tipo));
-        velqor::TParams& Parametros = Dados().Parametros(0);
-        ParametroData(Parametros, "pData1", Inicio);
-        ParametroData(Parametros, "pData2", Fim);
-        ParametroInteiro(Parametros, "pFornec", Lookup.Chave());
-        Somas.Open();
-        velqor::TField* SomaVeiculo = Somas.FieldByName("T04_NumVeiculo");
-        velqor::TField* SomaNome = Somas.FieldByName("T04_Veiculo");
-        velqor::TField* SomaFornec = Somas.FieldByName("T10_NumFornec");
-        velqor::TField* SomaFornecedor = Somas.FieldByName("T10_Fornecedor");
-        velqor::TField* Valor = Somas.FieldByName("MEM_Valor");
-        velqor::TField* Coluna = ClientDS1.FieldByName(Tipo.Coluna);
-        for (Somas.First(); !Somas.Eof(); Somas.Next()) {
-            const double Soma = Valor->IsNull() ? 0 : Valor->AsFloat();
-            if (ClientDS1.Locate("T10_NumFornec;T04_NumVeiculo",
-                                 velqor::VarArrayOf({SomaFornec->Value(), SomaVeiculo->Value()}), {})) {
-                ClientDS1.Edit();
-                Coluna->SetAsFloat(Coluna->AsFloat() + Soma);
-            } else {
-                ClientDS1.Append();
-                for (const char* Zero : {"qAbastec", "qOutrasDesp", "qTrocaOleo"})
-                    ClientDS1.FieldByName(Zero)->SetAsFloat(0);
-                Coluna->SetAsFloat(Soma);
-                Veiculo->SetAsString(SomaNome->AsString());
-                NumVeiculo->SetAsInteger(SomaVeiculo->AsInteger());
-                NumFornec->SetAsInteger(SomaFornec->AsInteger());
-                Fornecedor->SetAsString(SomaFornecedor->AsString());
-            }
-            ClientDS1.Post();
+    velqor::TField* SomaVeiculo = Somas.FieldByName("T04_NumVeiculo");
+    velqor::TField* SomaNome = Somas.FieldByName("T04_Veiculo");
+    velqor::TField* SomaFornec = Somas.FieldByName("T10_NumFornec");
+    velqor::TField* SomaFornecedor = Somas.FieldByName("T10_Fornecedor");
+    velqor::TField* Valor = Somas.FieldByName("MEM_Valor");
+    velqor::TField* Coluna = ClientDS1.FieldByName(Tipo.Coluna);
+    for (Somas.First(); !Somas.Eof(); Somas.Next()) {
+        const double Soma = Valor->IsNull() ? 0 : Valor->AsFloat();
+        if (ClientDS1.Locate("T10_NumFornec;T04_NumVeiculo",
+                             velqor::VarArrayOf({SomaFornec->Value(), SomaVeiculo->Value()}), {})) {
+            ClientDS1.Edit();
+            Coluna->SetAsFloat(Coluna->AsFloat() + Soma);
+        } else {
+            ClientDS1.Append();
+            for (const char* Zero : {"qAbastec", "qOutrasDesp", "qTrocaOleo"})
+                ClientDS1.FieldByName(Zero)->SetAsFloat(0);
+            Coluna->SetAsFloat(Soma);
+            Veiculo->SetAsString(SomaNome->AsString());
+            NumVeiculo->SetAsInteger(SomaVeiculo->AsInteger());
+            NumFornec->SetAsInteger(SomaFornec->AsInteger());
+            Fornecedor->SetAsString(SomaFornecedor->AsString());
         }
-        Somas.Close();
+        ClientDS1.Post();
     }
-    Janela().Ampulheta(false);
-    if (ClientDS1.IsEmpty()) {
-        DM().MyMessage(QStringLiteral("Não houve gastos no período informado."), QStringLiteral("OK"),
-                       velqor::TMessageType::Error, this);
-        Controls.SetFocus(BotaoVisualiza);
-        return false;
-    }
-    CalculaTotais(ClientDS1);
-    // Each supplier one group: the sums arrive in the order of their vehicles.
-    ClientDS1.SetIndexFieldNames("T10_Fornecedor;T04_Veiculo");
-    ClientDS1.First();
-    ppDBPipeline1.SetDataSource(&DataSource1);
-    return true;
 }
 
 } // namespace quelmaro

@@ -10,7 +10,6 @@
 // The row set's supplier column is as wide as a supplier's name (40), so
 // that names alike in their first 30 characters stay apart.
 
-#include "app/reports/fleet_choices.h"
 #include "app/reports/statement_costs.h"
 
 #include <string>
@@ -18,20 +17,19 @@
 
 namespace quelmaro {
 
-class TForm385 : public TRelatorioFrota {
+class TForm385 : public TDemonstrativo {
   public:
     TForm385(TDM& DM, IDadosRelatorio& Dados);
 
-    bool Validacao() override;
-
-    // The SQL of the empty row set.
-    static std::vector<std::string> LinhasVazias();
-    // The SQL of one kind's sums per vehicle and supplier, for the choices
-    // made now.
-    std::vector<std::string> LinhasSoma(const TTipoGasto& Tipo) const;
+    // The empty row set.
+    std::vector<std::string> LinhasIniciais() const override;
+    // One kind's sums per vehicle and supplier.
+    std::vector<std::string> LinhasSoma(const TTipoGasto& Tipo) const override;
 
   protected:
     void ValoresIniciais() override;
+    bool LeDias(velqor::TDateTime& Inicio, velqor::TDateTime& Fim) override;
+    void ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) override;
 };
 
 } // namespace quelmaro
