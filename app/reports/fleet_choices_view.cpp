@@ -1,15 +1,12 @@
 #include "app/reports/fleet_choices_view.h"
 
+#include "app/reports/choice_widgets.h"
 #include "platform/ui/db_lookup_combo_box.h"
-#include "platform/ui/guarded_slot.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace quelmaro {
@@ -32,24 +29,11 @@ TForm960View* CriaJanelaFrota(TDM& DM, std::unique_ptr<IDadosRelatorio> Dados,
     auto* View = new TForm960View(DM, std::move(Dados), std::move(Form), Parent);
     auto* Coluna = new QVBoxLayout(View->Area());
 
-    if (Controles.Inclusao) {
-        auto* Grupo = new QGroupBox(View->Area());
-        Grupo->setObjectName(TRelatorioFrota::RadioGroup1);
-        auto* Itens = new QVBoxLayout(Grupo);
-        auto* Botoes = new QButtonGroup(Grupo);
-        const char* Textos[] = {"Somente os veículos", "Somente os equipamentos", "Tudo"};
-        for (int i = 0; i < 3; ++i) {
-            auto* Item = new QRadioButton(QString::fromUtf8(Textos[i]), Grupo);
-            Item->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
-            Item->setChecked(i == Logic->Inclusao);
-            Botoes->addButton(Item, i);
-            Itens->addWidget(Item);
-        }
-        Coluna->addWidget(Grupo);
-        QObject::connect(Botoes, &QButtonGroup::idClicked, View, velqor::Guarded([Logic](int Indice) {
-                             Logic->Inclusao = static_cast<TRelatorioFrota::TInclusao>(Indice);
-                         }));
-    }
+    if (Controles.Inclusao)
+        Coluna->addWidget(GrupoOpcoes(
+            View->Area(), TRelatorioFrota::RadioGroup1,
+            {"Somente os veículos", "Somente os equipamentos", "Tudo"}, false, Logic->Inclusao,
+            [Logic](int Indice) { Logic->Inclusao = static_cast<TRelatorioFrota::TInclusao>(Indice); }));
 
     auto* Tempo = new QGroupBox(View->Area());
     auto* Linha = new QHBoxLayout(Tempo);
@@ -74,12 +58,8 @@ TForm960View* CriaJanelaFrota(TDM& DM, std::unique_ptr<IDadosRelatorio> Dados,
     LinhaConsulta->addWidget(Combo);
     Coluna->addWidget(Consulta);
 
-    auto* Caixa = new QCheckBox(View->Area());
-    Caixa->setObjectName(TRelatorioFrota::CheckBox1);
-    Caixa->setChecked(Logic->IncluirDesativados);
-    Coluna->addWidget(Caixa);
-    QObject::connect(Caixa, &QCheckBox::toggled, View,
-                     velqor::Guarded([Logic](bool Marcada) { Logic->IncluirDesativados = Marcada; }));
+    Coluna->addWidget(CaixaOpcao(View->Area(), TRelatorioFrota::CheckBox1, Logic->IncluirDesativados,
+                                 [Logic](bool Marcada) { Logic->IncluirDesativados = Marcada; }));
     View->Bind();
     return View;
 }
