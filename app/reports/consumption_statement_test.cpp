@@ -1,10 +1,14 @@
 #include "app/reports/consumption_statement.h"
+#include "app/reports/report_windows.h"
 #include "app/reports/test_statements.h"
+#include "app/window_registry.h"
 #include "platform/report/report_output.h"
 #include "platform/report/test_poppler.h"
 #include "platform/report/test_report_data.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -240,6 +244,42 @@ TEST_F(ConsumptionTest, TheWindowsStartPrintAndWriteAPdf) {
               j.Horimetro ? "3,00" : "11,90"})
             EXPECT_TRUE(Pagina.contains(QString::fromUtf8(Esperado))) << Esperado << "\n"
                                                                       << Pagina.toStdString();
+    }
+}
+
+// The program opens both windows by class: the period, the lookup of their
+// fleet and the check box, without the kind's radio group.
+TEST_F(ConsumptionTest, TheTwoWindowsAreRegisteredWithTheirControls) {
+    TJanelas Registro;
+    RegistraRelatorios(Registro, [&](TDM& Modulo) {
+        return std::make_unique<TDadosRelatorio>(*Modulo.T03_Config, *Modulo.Query0, *Modulo.Query1);
+    });
+    const struct {
+        const char* Classe;
+        const char* Grupo;
+        const char* CheckBox;
+    } Casos[] = {
+        {"TForm380", " Informe o Veículo (opcional) ", "Incluir os veículos desativados"},
+        {"TForm382", " Informe o Equipamento (opcional) ", "Incluir os equipamentos desativados"},
+    };
+    for (const auto& c : Casos) {
+        SCOPED_TRACE(c.Classe);
+        const TJanelas::TCria* Cria = Registro.Procura(c.Classe);
+        ASSERT_NE(Cria, nullptr);
+        std::unique_ptr<QWidget> View((*Cria)(*DM, nullptr));
+        EXPECT_EQ(View->windowTitle(), QStringLiteral("Demonstrativo da Média de Consumo"));
+        EXPECT_EQ(View->findChild<QGroupBox*>(TRelatorioFrota::RadioGroup1), nullptr);
+        auto* Periodo = View->findChild<QGroupBox*>("GroupBoxPeriodo");
+        ASSERT_NE(Periodo, nullptr);
+        EXPECT_EQ(Periodo->title(), QStringLiteral(" Do Período "));
+        auto* Lookup = View->findChild<QGroupBox*>(TRelatorioFrota::GrupoLookup);
+        ASSERT_NE(Lookup, nullptr);
+        EXPECT_EQ(Lookup->title(), QString::fromUtf8(c.Grupo));
+        EXPECT_NE(Lookup->findChild<QWidget*>("T04_NUMVEICULO"), nullptr);
+        auto* Caixa = View->findChild<QCheckBox*>(TRelatorioFrota::CheckBox1);
+        ASSERT_NE(Caixa, nullptr);
+        EXPECT_EQ(Caixa->text(), QString::fromUtf8(c.CheckBox));
+        EXPECT_FALSE(Caixa->isChecked());
     }
 }
 
