@@ -42,17 +42,9 @@ TEST(ProgramStart, UnderXvfbTheWindowShowsItsPartsAndEndsThroughSair) {
     if (Server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     velqor::testing::TempFolder Folder;
     velqor::testing::TempFolder Runtime;
-    const pid_t Child = fork();
+    const pid_t Child =
+        StartChildTest(Server, ChildFolder, Folder.Path(), Runtime.Path(), "ProgramStart.ChildStartsAndEnds");
     ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        setenv(ChildFolder, Folder.Path().c_str(), 1);
-        setenv("DISPLAY", Server.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
-        execl("/proc/self/exe", "quelmaro_app_tests", "--gtest_filter=ProgramStart.ChildStartsAndEnds",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
     EXPECT_EQ(WaitForChild(Child, std::chrono::seconds(120)), 0);
     // The database was opened in the program's folder; the single-instance
     // lock lives in the user's runtime folder.
@@ -87,7 +79,9 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     });
     Fecha.start(50);
     const int Code = ExecutaPrograma(
-        {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Janela) {
+        {Folder,
+         QString(Folder) + "/quelmaro",
+         [&](TForm000View& Janela) {
              Title = Janela.windowTitle();
              Visible = Janela.isVisible();
              // What the X server shows, kept under the build folder.
@@ -95,7 +89,8 @@ TEST(ProgramStart, ChildStartsAndEnds) {
              for (const char* Nome : {"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"})
                  if (Janela.findChild<QWidget*>(Nome)) Found << Nome;
              if (auto* Sair = Janela.findChild<QToolButton*>("MenuBotaoSair")) Sair->click();
-         }});
+         },
+         {}});
     EXPECT_EQ(Code, 0);
     EXPECT_TRUE(Sobre);
     EXPECT_EQ(Title, "Quelmaro 3.3");

@@ -103,17 +103,9 @@ TEST(UserJourney, UnderXvfbAFuellingIsEnteredThroughTheWindowsWidgets) {
     velqor::testing::TempFolder Runtime;
     const std::string Shot = QUELMARO_BINARY_DIR "/quelmaro-journey.png";
     std::filesystem::remove(Shot);
-    const pid_t Child = fork();
+    const pid_t Child = StartChildTest(Server, ChildFolder, Folder.Path(), Runtime.Path(),
+                                       "UserJourney.ChildEntersAFuelling");
     ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        setenv(ChildFolder, Folder.Path().c_str(), 1);
-        setenv("DISPLAY", Server.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
-        execl("/proc/self/exe", "quelmaro_app_tests", "--gtest_filter=UserJourney.ChildEntersAFuelling",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
     EXPECT_EQ(WaitForChild(Child, std::chrono::seconds(240)), 0);
     const std::string Backup = NomeBackupDoDia(QDate::currentDate()).toStdString();
     EXPECT_TRUE(std::filesystem::exists(Folder / ("Backup/" + Backup)));
