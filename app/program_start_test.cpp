@@ -13,8 +13,6 @@
 #include "engine/support/test_temp_folder.h"
 
 #include <QApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -25,16 +23,6 @@ namespace quelmaro::testing {
 namespace {
 
 const char* const ChildFolder = "QUELMARO_START_CHILD";
-
-// Saves what the screen shows of Window once it has painted.
-bool SaveScreenshot(QWidget& Window, const QString& File) {
-    for (int Round = 0; Round < 20; ++Round) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const QPixmap Shot = Window.screen()->grabWindow(Window.winId());
-        if (!Shot.isNull() && Shot.save(File)) return true;
-    }
-    return false;
-}
 
 TEST(ProgramStart, UnderXvfbTheWindowShowsItsPartsAndEndsThroughSair) {
     if (std::getenv(ChildFolder)) GTEST_SKIP() << "the child's part runs below";

@@ -1,9 +1,14 @@
 #pragma once
 // Test support for runs on a display of their own: an Xvfb server of
 // 1280x1024 started for the test (skipped where Xvfb is missing), this test
-// executable started again on it as a child, a child process waited for
-// with a time limit, and the first line a command prints
+// executable started again on it as a child, a screenshot, a child process
+// waited for with a time limit, and the first line a command prints
 // (for xdotool's answers).
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,18 @@ inline pid_t StartChildTest(const TXvfb& Server, const char* Variable, const std
         _exit(127);
     }
     return Child;
+}
+
+// Saves what the screen shows once Window has painted: the window alone,
+// or the whole screen (a dialog over the window it belongs to).
+inline bool SaveScreenshot(QWidget& Window, const QString& File, bool WholeScreen = false) {
+    for (int Round = 0; Round < 20; ++Round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (Round < 4 || !Window.isVisible()) continue;
+        const QPixmap Shot = Window.screen()->grabWindow(WholeScreen ? 0 : Window.winId());
+        if (!Shot.isNull() && Shot.save(File)) return true;
+    }
+    return false;
 }
 
 // Waits for Child up to Limit; true with ExitCode (-1 when it did not exit

@@ -26,10 +26,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -82,17 +79,6 @@ void Digita(QWidget& Widget, const QString& Texto) {
 // fire again until it returns and so could never close that dialog.
 void ClicaDepois(QWidget* Widget) {
     QTimer::singleShot(0, Widget, [Widget] { Clica(*Widget); });
-}
-
-// Saves the whole screen once the dialog on it has painted.
-bool SalvaTela(QWidget& Dialogo, const QString& Arquivo) {
-    for (int Vez = 0; Vez < 20; ++Vez) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!Dialogo.isVisible()) continue;
-        const QPixmap Tela = Dialogo.screen()->grabWindow(0);
-        if (Vez >= 4 && !Tela.isNull() && Tela.save(Arquivo)) return true;
-    }
-    return false;
 }
 
 TEST(UserJourney, UnderXvfbAFuellingIsEnteredThroughTheWindowsWidgets) {
@@ -166,7 +152,7 @@ TEST(UserJourney, ChildEntersAFuelling) {
             if (auto* Caixa = qobject_cast<QMessageBox*>(Modal)) {
                 Mensagens << Caixa->text();
                 if (Caixa->text() == Sucesso && !Salvou)
-                    Salvou = SalvaTela(*Caixa, QUELMARO_BINARY_DIR "/quelmaro-journey.png");
+                    Salvou = SaveScreenshot(*Caixa, QUELMARO_BINARY_DIR "/quelmaro-journey.png", true);
             }
             Modal->close();
             return;
