@@ -1,5 +1,6 @@
 #include "app/backup_window.h"
 
+#include "app/dialog_buttons.h"
 #include "app/file_routines.h"
 #include "app/hourglass.h"
 #include "components/velqor_database.h"
@@ -11,10 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -139,15 +138,7 @@ TForm015View::TForm015View(TDM& DM, const QString& Nome, QWidget* Parent)
         Label->setWordWrap(true);
         Layout->addWidget(Label);
     }
-    auto* Botoes = new QHBoxLayout;
-    Layout->addLayout(Botoes);
-    auto* BotaoOK = new QPushButton("OK", this);
-    BotaoOK->setObjectName("BotaoOK");
-    auto* BotaoCancela = new QPushButton("Cancelar", this);
-    BotaoCancela->setObjectName("BotaoCancela");
-    Botoes->addStretch();
-    Botoes->addWidget(BotaoOK);
-    Botoes->addWidget(BotaoCancela);
+    const auto [BotaoOK, BotaoCancela] = AdicionaBotoesOKCancela(this, Layout);
     FLogic->OnFecha = [this] { reject(); };
     FLogic->OnAlphaBlendChange = [this](bool On) { setWindowOpacity(On ? 128.0 / 255.0 : 1.0); };
     connect(BotaoOK, &QPushButton::clicked, this, velqor::Guarded([this] {

@@ -85,10 +85,13 @@ void Registra(TJanelas& Janelas, const char* Classe, TTipoJanela Tipo, TFuncaoCa
         auto* View = new TJanelaRegistroView(std::move(Logica), Tipo, Campos(Descricao, Tipo), Parent);
         if (Tipo != TTipoJanela::Inclusao)
             View->AdicionaPeriodo(Descricao.Periodo[static_cast<int>(Tipo) - 1]);
-        // The date's state follows what its line shows, the row's date too.
+        // The date's state follows its line, the row's date too: its text
+        // without the mask's blanks, as the binder reads the line, so that a
+        // state it takes back does not rewrite the line (and send the cursor
+        // to the end) while the user types.
         for (auto* Data : View->findChildren<velqor::TDBDateEdit*>())
             QObject::connect(Data, &QLineEdit::textChanged, View, [&Janela, Data](const QString&) {
-                Janela.Controls[Data->objectName()].SetText(Data->DateText());
+                Janela.Controls[Data->objectName()].SetText(Data->text());
             });
         return View;
     });

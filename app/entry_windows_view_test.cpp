@@ -9,7 +9,9 @@
 #include "app/test_entry_windows.h"
 #include "platform/ui/db_lookup_combo_box.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QTabBar>
 
 #include <algorithm>
@@ -141,6 +143,33 @@ TEST_F(EntryViewsTest, TheInsertViewListsTheLookupsAndTheChecksReadTheDateLine) 
     Data->setText(velqor::EmptyDateMask);
     EXPECT_EQ(OK(Janela), std::vector<QString>{"É necessário o preenchimento da data."});
     EXPECT_EQ(Janela.Controls.FocusedName(), "T07_DATA");
+}
+
+TEST_F(EntryViewsTest, ADateTypedKeyByKeyFillsTheLineInOrder) {
+    // Each entry's insert window, its date typed over the line's whole text
+    // as the keyboard sends it: every key lands where the last one left the
+    // cursor.
+    const struct {
+        const char* Classe;
+        const char* Controle;
+    } Janelas[] = {{"TForm200", "T07_DATA"}, {"TForm210", "T09_DATA"}, {"TForm220", "T08_DATA"}};
+    for (const auto& Caso : Janelas) {
+        SCOPED_TRACE(Caso.Classe);
+        std::unique_ptr<QWidget> View = Cria(Caso.Classe);
+        auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+        View->show();
+        Janela.FormActivate();
+        auto* Data = View->findChild<velqor::TDBDateEdit*>(Caso.Controle);
+        ASSERT_TRUE(Data);
+        Data->selectAll();
+        for (const QChar Letra : QStringLiteral("15022023")) {
+            QKeyEvent Tecla(QEvent::KeyPress, Qt::Key_0 + Letra.digitValue(), Qt::NoModifier, QString(Letra));
+            QApplication::sendEvent(Data, &Tecla);
+        }
+        EXPECT_EQ(Data->DateText(), "15/02/2023");
+        EXPECT_EQ(Janela.Controls[Caso.Controle].Text(), "15/02/2023");
+        EXPECT_EQ(Campo(Janela, Caso.Controle), "15/02/2023");
+    }
 }
 
 } // namespace

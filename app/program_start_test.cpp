@@ -13,8 +13,6 @@
 #include "engine/support/test_temp_folder.h"
 
 #include <QApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -26,33 +24,15 @@ namespace {
 
 const char* const ChildFolder = "QUELMARO_START_CHILD";
 
-// Saves what the screen shows of Window once it has painted.
-bool SaveScreenshot(QWidget& Window, const QString& File) {
-    for (int Round = 0; Round < 20; ++Round) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const QPixmap Shot = Window.screen()->grabWindow(Window.winId());
-        if (!Shot.isNull() && Shot.save(File)) return true;
-    }
-    return false;
-}
-
 TEST(ProgramStart, UnderXvfbTheWindowShowsItsPartsAndEndsThroughSair) {
     if (std::getenv(ChildFolder)) GTEST_SKIP() << "the child's part runs below";
     TXvfb Server;
     if (Server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     velqor::testing::TempFolder Folder;
     velqor::testing::TempFolder Runtime;
-    const pid_t Child = fork();
+    const pid_t Child =
+        StartChildTest(Server, ChildFolder, Folder.Path(), Runtime.Path(), "ProgramStart.ChildStartsAndEnds");
     ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        setenv(ChildFolder, Folder.Path().c_str(), 1);
-        setenv("DISPLAY", Server.Display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
-        execl("/proc/self/exe", "quelmaro_app_tests", "--gtest_filter=ProgramStart.ChildStartsAndEnds",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
     EXPECT_EQ(WaitForChild(Child, std::chrono::seconds(120)), 0);
     // The database was opened in the program's folder; the single-instance
     // lock lives in the user's runtime folder.
@@ -87,7 +67,9 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     });
     Fecha.start(50);
     const int Code = ExecutaPrograma(
-        {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Janela) {
+        {Folder,
+         QString(Folder) + "/quelmaro",
+         [&](TForm000View& Janela) {
              Title = Janela.windowTitle();
              Visible = Janela.isVisible();
              // What the X server shows, kept under the build folder.
@@ -95,7 +77,8 @@ TEST(ProgramStart, ChildStartsAndEnds) {
              for (const char* Nome : {"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"})
                  if (Janela.findChild<QWidget*>(Nome)) Found << Nome;
              if (auto* Sair = Janela.findChild<QToolButton*>("MenuBotaoSair")) Sair->click();
-         }});
+         },
+         {}});
     EXPECT_EQ(Code, 0);
     EXPECT_TRUE(Sobre);
     EXPECT_EQ(Title, "Quelmaro 3.3");

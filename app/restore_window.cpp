@@ -1,5 +1,6 @@
 #include "app/restore_window.h"
 
+#include "app/dialog_buttons.h"
 #include "app/file_routines.h"
 #include "app/hourglass.h"
 #include "components/velqor_database.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -132,15 +132,7 @@ TForm016View::TForm016View(TDM& DM, std::vector<std::string> vListaTabelas, QWid
     auto* Destino = new QLineEdit(this);
     Destino->setObjectName("frDestino");
     Layout->addWidget(Destino);
-    auto* Botoes = new QHBoxLayout;
-    Layout->addLayout(Botoes);
-    auto* BotaoOK = new QPushButton("OK", this);
-    BotaoOK->setObjectName("BotaoOK");
-    auto* BotaoCancela = new QPushButton("Cancelar", this);
-    BotaoCancela->setObjectName("BotaoCancela");
-    Botoes->addStretch();
-    Botoes->addWidget(BotaoOK);
-    Botoes->addWidget(BotaoCancela);
+    const auto [BotaoOK, BotaoCancela] = AdicionaBotoesOKCancela(this, Layout);
 
     FLogic->OnFecha = [this] { accept(); };
     FLogic->OnAlphaBlendChange = [this](bool On) { setWindowOpacity(On ? 128.0 / 255.0 : 1.0); };

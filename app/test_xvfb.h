@@ -1,8 +1,14 @@
 #pragma once
 // Test support for runs on a display of their own: an Xvfb server of
-// 1280x1024 started for the test (skipped where Xvfb is missing), a child
-// process waited for with a time limit, and the first line a command prints
+// 1280x1024 started for the test (skipped where Xvfb is missing), this test
+// executable started again on it as a child, a screenshot, a child process
+// waited for with a time limit, and the first line a command prints
 // (for xdotool's answers).
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +61,37 @@ class TXvfb {
     pid_t FPid = -1;
     std::string FDisplay;
 };
+
+// Runs this test executable again, on Server's display with the xcb
+// platform and Runtime as the user's runtime folder, for the one test
+// Filter names; Variable set to Folder tells that test it is the child.
+// Answers the child's id (-1 when it could not start).
+inline pid_t StartChildTest(const TXvfb& Server, const char* Variable, const std::string& Folder,
+                            const std::string& Runtime, const std::string& Filter) {
+    const std::string Argument = "--gtest_filter=" + Filter;
+    const pid_t Child = fork();
+    if (Child == 0) {
+        setenv(Variable, Folder.c_str(), 1);
+        setenv("DISPLAY", Server.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+        execl("/proc/self/exe", "quelmaro_app_tests", Argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return Child;
+}
+
+// Saves what the screen shows once Window has painted: the window alone,
+// or the whole screen (a dialog over the window it belongs to).
+inline bool SaveScreenshot(QWidget& Window, const QString& File, bool WholeScreen = false) {
+    for (int Round = 0; Round < 20; ++Round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (Round < 4 || !Window.isVisible()) continue;
+        const QPixmap Shot = Window.screen()->grabWindow(WholeScreen ? 0 : Window.winId());
+        if (!Shot.isNull() && Shot.save(File)) return true;
+    }
+    return false;
+}
 
 // Waits for Child up to Limit; true with ExitCode (-1 when it did not exit
 // normally) once it has ended, false while it still runs.
