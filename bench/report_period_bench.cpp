@@ -9,8 +9,6 @@
 // Run with --benchmark_filter='ReportPeriod|ReportFuellings'.
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,73 +20,26 @@
 #include "app/reports/report_data_module.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_fleet_sqlite.h"
-#include "bench/bench_qt.h"
+#include "bench/bench_report_window.h"
 #include "bench/bench_sqlite.h"
 #include "components/components_start.h"
 #include "components/velqor_database.h"
 #include "components/velqor_query.h"
 #include "components/velqor_table.h"
-#include "platform/report/report_viewer.h"
-#include "platform/ui/message_dialog.h"
 
 namespace {
 
 using namespace velqor;
 
-// The view of a report window that shows the preview in a page view and
-// paints its first page.
-class TJanelaBench : public quelmaro::IJanelaRelatorio {
-  public:
-    TJanelaBench() { Viewer.resize(1000, 800); }
-    void Fecha() override {}
-    void Ampulheta(bool) override {}
-    void Visualiza(TReport& Relatorio, bool) override {
-        Viewer.Render(Relatorio);
-        const QImage Shown = Viewer.viewport()->grab().toImage();
-        benchmark::DoNotOptimize(Shown.constBits());
-    }
-    bool Imprime(const TReportDocument&) override { return true; }
+using bench::TFrota;
 
-    TReportViewer Viewer;
-};
+// The period reports' inputs set after the activation.
+using TPrepara = std::function<void(quelmaro::TRelatorioPeriodo&)>;
 
-// Takes the windows' messages instead of showing them: a message means the
-// window previewed nothing (a fleet without rows for its choices).
-class TMensagensBench : public IMessageDialog {
-  public:
-    int Show(const QString& Message, TMessageButtons Buttons, TMessageType) override {
-        Ultima = Message;
-        return Buttons == TMessageButtons::Ok ? mrOk : mrNo;
-    }
-    QString Ultima;
-};
-
-// The data module on the fleet's folder, the clock on its last day.
-struct TFrota {
-    TFrota() : DM(Servicos()) {
-        DM.Dados().AbreBanco(QString::fromStdString(Pasta));
-        Dados = std::make_unique<quelmaro::TDadosRelatorio>(*DM.T03_Config, *DM.Query0, *DM.Query1);
-    }
-    static quelmaro::TDMServices Servicos() {
-        quelmaro::TDMServices Result;
-        Result.ProgramFolder = QString::fromStdString(Pasta);
-        Result.ProgramFile = Result.ProgramFolder + "/quelmaro";
-        Result.Now = [] { return QDateTime(QDate(2022, 12, 31), QTime(18, 0)); };
-        return Result;
-    }
-
-    static inline std::string Pasta;
-    quelmaro::TDM DM;
-    std::unique_ptr<quelmaro::TDadosRelatorio> Dados;
-};
-
-using TFabrica =
-    std::function<std::unique_ptr<quelmaro::TRelatorioPeriodo>(quelmaro::TDM&, quelmaro::IDadosRelatorio&)>;
-
-template <class TForm> TFabrica Fabrica() {
-    return [](quelmaro::TDM& DM, quelmaro::IDadosRelatorio& Dados) {
-        return std::make_unique<TForm>(DM, Dados);
-    };
+void ReportPeriod(benchmark::State& State, const bench::TFabricaRelatorio& Cria, const TPrepara& Prepara) {
+    bench::ClickToFirstPage(State, Cria, [&Prepara](quelmaro::TForm960& Form) {
+        if (Prepara) Prepara(static_cast<quelmaro::TRelatorioPeriodo&>(Form));
+    });
 }
 
 TDateTime Dia(int Ano, int Mes, int DiaDoMes) {
@@ -97,36 +48,8 @@ TDateTime Dia(int Ano, int Mes, int DiaDoMes) {
     return Result;
 }
 
-// Click to first page: Prepara sets the window's inputs after its
-// activation.
-void ReportPeriod(benchmark::State& State, const TFabrica& Cria,
-                  const std::function<void(quelmaro::TRelatorioPeriodo&)>& Prepara) {
-    bench::EnsureApplication();
-    TFrota::Pasta = bench::FleetFolder(1);
-    TComponentsStart Start;
-    TMensagensBench Mensagens;
-    const TScopedMessageDialog Dialogo(Mensagens);
-    {
-        TFrota Frota;
-        TJanelaBench Janela;
-        std::unique_ptr<quelmaro::TRelatorioPeriodo> Form = Cria(Frota.DM, *Frota.Dados);
-        Form->SetJanela(&Janela);
-        Form->Activate();
-        if (Prepara) Prepara(*Form);
-        for (auto _ : State)
-            Form->BotaoVisualizaClick();
-        State.counters["rows"] = Form->ClientDS1.RecordCount();
-        State.counters["pages"] = Janela.Viewer.PageCount();
-        if (!Mensagens.Ultima.isEmpty())
-            State.SkipWithError(("the window said: " + Mensagens.Ultima.toStdString()).c_str());
-        else if (Janela.Viewer.PageCount() == 0)
-            State.SkipWithError("nothing was shown");
-        Form.reset();
-    }
-}
-
 #define REPORT_PERIOD(Classe)                                                                                \
-    BENCHMARK_CAPTURE(ReportPeriod, Classe, Fabrica<quelmaro::Classe>(), nullptr)                            \
+    BENCHMARK_CAPTURE(ReportPeriod, Classe, bench::FabricaRelatorio<quelmaro::Classe>(), nullptr)            \
         ->Unit(benchmark::kMillisecond)                                                                      \
         ->UseRealTime()
 REPORT_PERIOD(TForm330);
@@ -145,7 +68,7 @@ void TenYears(quelmaro::TRelatorioPeriodo& Form) {
     Form.Escolhas.SetData(quelmaro::TEscolhasRelatorio::frData2, Dia(2022, 12, 31));
 }
 
-BENCHMARK_CAPTURE(ReportPeriod, TForm330_OneVehicleTenYears, Fabrica<quelmaro::TForm330>(),
+BENCHMARK_CAPTURE(ReportPeriod, TForm330_OneVehicleTenYears, bench::FabricaRelatorio<quelmaro::TForm330>(),
                   [](quelmaro::TRelatorioPeriodo& Form) {
                       TenYears(Form);
                       // The first vehicle of the list.
@@ -155,7 +78,8 @@ BENCHMARK_CAPTURE(ReportPeriod, TForm330_OneVehicleTenYears, Fabrica<quelmaro::T
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_CAPTURE(ReportPeriod, TForm330_WholeFleetTenYears, Fabrica<quelmaro::TForm330>(), TenYears)
+BENCHMARK_CAPTURE(ReportPeriod, TForm330_WholeFleetTenYears, bench::FabricaRelatorio<quelmaro::TForm330>(),
+                  TenYears)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -175,11 +99,11 @@ const TDateTime Inicio = Dia(2022, 7, 4); // 180 days before 31/12/2022
 const TDateTime Fim = Dia(2022, 12, 31);
 
 void ReportFuellingsVelqor(benchmark::State& State) {
-    TFrota::Pasta = bench::FleetFolder(1);
+    const std::string Pasta = bench::FleetFolder(1);
     TComponentsStart Start;
     long Linhas = 0;
     {
-        TFrota Frota;
+        TFrota Frota(Pasta);
         TVELQORQuery& Query = *Frota.DM.Query0;
         Query.SQL().Clear();
         Query.SQL().Add(SelecaoAbastecimentos());

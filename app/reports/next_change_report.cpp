@@ -92,6 +92,8 @@ bool TProximasTrocas::Validacao() {
 
     Consulta({"Select T09_Data, T09_KM, T09_ProxTroca ", "  From T09_OLEO ", "Where ",
               "T09_Exclusao  is Null and ", "T09_NumVeiculo = :P00     ", "Order By T09_Data         "});
+    // One statement for every vehicle: only the parameter changes.
+    Query.Prepare();
     velqor::TField* Numero = ClientDS1.FieldByName("MEM_NumVeiculo");
     velqor::TField* Data = ClientDS1.FieldByName("MEM_Data");
     velqor::TField* Km = ClientDS1.FieldByName("MEM_Km");

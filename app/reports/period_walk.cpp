@@ -78,6 +78,8 @@ int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor
     for (const std::string& Linha : Percurso.LinhasAnterior())
         Query.SQL().Add(Linha);
     Query.SQL().EndUpdate();
+    // One statement for every vehicle: only the parameters change.
+    Query.Prepare();
 
     int Consultas = 0;
     int32_t P = 0;

@@ -58,7 +58,8 @@ TPercursoLeituras PercursoAbastecimentos(bool Horimetro);
 // Walks Rows (open, in vehicle-name order) from the first row to the end,
 // writing qKmRodado, the days column and, for fuellings, qKmLitro and
 // qLitros; the readings before Inicio come from Query (closed, its SQL
-// replaced, left holding the last lookup). Rows is left on its first row.
+// replaced and prepared once for all the vehicles, left holding the last
+// lookup). Rows is left on its first row.
 // Answers how many previous-reading queries ran. An engine failure goes on
 // to the caller.
 int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
