@@ -93,10 +93,13 @@ void TForm385::ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) {
     velqor::TField* SomaFornecedor = Somas.FieldByName("T10_Fornecedor");
     velqor::TField* Valor = Somas.FieldByName("MEM_Valor");
     velqor::TField* Coluna = ClientDS1.FieldByName(Tipo.Coluna);
+    if (ClientDS1.IsEmpty()) FLinhaDoPar.clear();
     for (Somas.First(); !Somas.Eof(); Somas.Next()) {
         const double Soma = Valor->IsNull() ? 0 : Valor->AsFloat();
-        if (ClientDS1.Locate("T10_NumFornec;T04_NumVeiculo",
-                             velqor::VarArrayOf({SomaFornec->Value(), SomaVeiculo->Value()}), {})) {
+        const std::pair<int32_t, int32_t> Par{SomaFornec->AsInteger(), SomaVeiculo->AsInteger()};
+        const auto Linha = FLinhaDoPar.find(Par);
+        if (Linha != FLinhaDoPar.end()) {
+            ClientDS1.SetRecNo(Linha->second);
             ClientDS1.Edit();
             Coluna->SetAsFloat(Coluna->AsFloat() + Soma);
         } else {
@@ -110,6 +113,7 @@ void TForm385::ColocaSomas(const TTipoGasto& Tipo, velqor::TDataSet& Somas) {
             Fornecedor->SetAsString(SomaFornecedor->AsString());
         }
         ClientDS1.Post();
+        if (Linha == FLinhaDoPar.end()) FLinhaDoPar.emplace(Par, ClientDS1.RecNo());
     }
 }
 

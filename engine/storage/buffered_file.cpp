@@ -145,7 +145,8 @@ TBuffer* TBufferedFile::InsertBuffer(std::unique_ptr<TBuffer> buffer) {
     if (number <= 0) RaiseBuffersCorrupt();
     const auto pageIndex = static_cast<size_t>(number) / kSlotsPerPage;
     if (pageIndex >= FBuffers.size()) FBuffers.resize(pageIndex + 1);
-    if (FBuffers[pageIndex] == nullptr) FBuffers[pageIndex] = std::make_unique<TSlotPage>();
+    if (FBuffers[pageIndex] == nullptr)
+        FBuffers[pageIndex] = FSparePage != nullptr ? std::move(FSparePage) : std::make_unique<TSlotPage>();
     TSlotPage& page = *FBuffers[pageIndex];
     std::unique_ptr<TBuffer>& slot = page.Slots[static_cast<size_t>(number) % kSlotsPerPage];
     if (slot != nullptr) RaiseBuffersCorrupt();
@@ -161,7 +162,7 @@ std::unique_ptr<TBuffer> TBufferedFile::RemoveBuffer(TBuffer* buffer) {
     const auto pageIndex = static_cast<size_t>(buffer->Number()) / kSlotsPerPage;
     std::unique_ptr<TBuffer> removed =
         std::move(FBuffers[pageIndex]->Slots[static_cast<size_t>(buffer->Number()) % kSlotsPerPage]);
-    if (--FBuffers[pageIndex]->Count == 0) FBuffers[pageIndex].reset();
+    if (--FBuffers[pageIndex]->Count == 0) FSparePage = std::move(FBuffers[pageIndex]);
     --FBufferCount;
     return removed;
 }
@@ -452,6 +453,7 @@ void TBufferedFile::FreeBuffers() {
     FLastBuffer = nullptr;
     FChangedTail = nullptr;
     FBuffers.clear();
+    FSparePage.reset();
     FBufferCount = 0;
     FLowestCached = std::numeric_limits<int32_t>::max();
 }

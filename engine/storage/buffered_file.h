@@ -206,6 +206,9 @@ class TBufferedFile : public TEngineFile {
         size_t Count = 0;
     };
     std::vector<std::unique_ptr<TSlotPage>> FBuffers;
+    // The last page emptied, kept for the next page needed: reads scattered
+    // over a large file empty and fill pages at every block they replace.
+    std::unique_ptr<TSlotPage> FSparePage;
     int32_t FBufferCount = 0;
     // No cached block lies below this number (a bound kept cheaply: raised
     // by the searches that find nothing below it, lowered by inserts).

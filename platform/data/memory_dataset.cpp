@@ -306,9 +306,16 @@ int32_t TMemoryDataSet::GetRecNo() {
 void TMemoryDataSet::InternalSetRecNo(int32_t Value) {
     CheckBrowseMode();
     size_t position = 0;
-    int32_t number = 0;
-    const bool found = Value >= 1 && Scan(
-                                         0, 1, [&] { return ++number == Value; }, position);
+    bool found = false;
+    if (!Filtered() || !OnFilterRecord()) {
+        // Without a filter every row counts, so the number names its row at once.
+        found = Value >= 1 && static_cast<size_t>(Value) <= FRows.Count();
+        if (found) position = static_cast<size_t>(Value) - 1;
+    } else {
+        int32_t number = 0;
+        found = Value >= 1 && Scan(
+                                  0, 1, [&] { return ++number == Value; }, position);
+    }
     if (!found) DatabaseError(SRecordNotFound, this);
     if (static_cast<int64_t>(position) != FCurrent || !HasActiveRecord()) GoToRow(position);
 }
