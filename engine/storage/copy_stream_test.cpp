@@ -1,19 +1,23 @@
 #include "engine/storage/copy_stream.h"
 
 #include "engine/storage/test_files.h"
+#include "engine/storage/test_piecewise_stream.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velqor {
 namespace {
 
+using testing::OnePieceAtATime;
 using testing_files::TCountingMemoryFile;
 
 TEngineHooks& Hooks() {
@@ -91,7 +95,7 @@ TEST(CopyStream, CompressedLayoutOfA150000ByteFile) {
 TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
     for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(200000)}) {
         for (uint8_t level : {0, 1, 9}) {
-            SCOPED_TRACE(testing::Message() << size << " bytes, level " << int(level));
+            SCOPED_TRACE(::testing::Message() << size << " bytes, level " << int(level));
             Files f;
             TMemoryFile back;
             int32_t bh = back.CreateNew();
@@ -105,6 +109,65 @@ TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
             EXPECT_EQ(Whole(back, bh), data);
         }
     }
+}
+
+// Pieces are compressed on several threads and reused streams, yet the file
+// holds the bytes the one-piece-at-a-time writer made, and either stream
+// reads back as the content: older backups restore, newer ones are alike.
+TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
+    // Forty pieces and a tail: runs of text, numbers and noise.
+    std::vector<uint8_t> data = Content(40 * 65536 + 12345);
+    uint32_t x = 7;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        x = x * 1664525u + 1013904223u;
+        if ((i / 65536) % 3 == 1) data[i] = static_cast<uint8_t>(x >> 24);
+    }
+    // Levels change from one copy to the next on the same threads.
+    for (uint8_t level : {6, 1, 9, 6}) {
+        SCOPED_TRACE(int(level));
+        Files f;
+        Fill(f.from, f.fh, data);
+        ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
+        const std::vector<uint8_t> older = OnePieceAtATime(data, level);
+        ASSERT_EQ(Whole(f.to, f.th), older);
+
+        TMemoryFile stored, back;
+        const int32_t sh = stored.CreateNew(), bh = back.CreateNew();
+        Fill(stored, sh, older);
+        ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, stored, sh), 0);
+        EXPECT_EQ(Whole(back, bh), data);
+        stored.Seek(sh, 0, 0);
+        ASSERT_EQ(CopyFromHandle(Hooks(), back, bh, stored, sh, static_cast<int64_t>(data.size())), 0);
+        EXPECT_EQ(Whole(back, bh), data);
+    }
+}
+
+// A host's procedure may not be safe on several threads: it is called from
+// the copying thread alone, piece after piece, and its output is stored.
+TEST(CopyStream, AHostsCompressionRunsOnTheCopyingThreadInOrder) {
+    static std::vector<std::thread::id> threads;
+    static std::vector<int32_t> sizes;
+    threads.clear();
+    sizes.clear();
+    TEngineHooks hooks;
+    hooks.SetCompressCallback(
+        nullptr, [](void*, const uint8_t* in, int32_t n, uint8_t level, std::vector<uint8_t>& out) {
+            threads.push_back(std::this_thread::get_id());
+            sizes.push_back(n);
+            uLongf packedSize = compressBound(n);
+            out.resize(packedSize);
+            const bool ok = compress2(out.data(), &packedSize, in, n, level) == Z_OK;
+            out.resize(packedSize);
+            return ok;
+        });
+    Files f;
+    const std::vector<uint8_t> data = Content(5 * 65536 + 10);
+    Fill(f.from, f.fh, data);
+    ASSERT_EQ(CopyToHandle(hooks, f.from, f.fh, f.to, f.th, 6), 0);
+    EXPECT_EQ(sizes, (std::vector<int32_t>{65536, 65536, 65536, 65536, 65536, 10}));
+    for (const auto& id : threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(Whole(f.to, f.th), OnePieceAtATime(data, 6));
 }
 
 TEST(CopyStream, RawCopyOfOneFullPieceEndsAfterASecondEmptyRead) {
