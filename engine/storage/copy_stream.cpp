@@ -188,7 +188,10 @@ int32_t WriteCompressed(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHa
 
     const int64_t expected = fromFile.FileSize() / CopyPieceSize + 1;
     TWorkerTeam team(CompressionHelpers(hooks, expected));
-    const int32_t batch = static_cast<int32_t>(std::min<int64_t>(team.Size() * 4, expected));
+    // Each thread takes several pieces per batch, so that the wait for the
+    // last piece of a batch is short beside the batch.
+    constexpr int32_t kPiecesPerThread = 8;
+    const int32_t batch = static_cast<int32_t>(std::min<int64_t>(team.Size() * kPiecesPerThread, expected));
     std::vector<std::vector<uint8_t>> pieces(static_cast<size_t>(batch), std::vector<uint8_t>(CopyPieceSize));
     std::vector<int32_t> sizes(static_cast<size_t>(batch));
     std::vector<std::vector<uint8_t>> packed(static_cast<size_t>(batch));

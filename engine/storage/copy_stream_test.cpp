@@ -4,12 +4,14 @@
 #include "engine/storage/test_piecewise_stream.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,37 @@ TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
         stored.Seek(sh, 0, 0);
         ASSERT_EQ(CopyFromHandle(Hooks(), back, bh, stored, sh, static_cast<int64_t>(data.size())), 0);
         EXPECT_EQ(Whole(back, bh), data);
+    }
+}
+
+// Files of random length (often a piece's multiple, give or take a byte,
+// and long enough to span several batches of every thread) and random
+// content, at random levels: the same bytes as one piece at a time, and the
+// content back.
+TEST(CopyStream, RandomFilesMatchTheOnePieceAtATimeStream) {
+    const int cases = testing::RandomCaseCount("VELQOR_COPY_STREAM_CASES", 4);
+    std::mt19937 random(20261213);
+    for (int run = 0; run < cases; ++run) {
+        size_t size = std::uniform_int_distribution<size_t>(0, 9 * 1024 * 1024)(random);
+        if (run % 2 == 0)
+            size =
+                std::max<size_t>(size / 65536, 1) * 65536 + std::uniform_int_distribution<int>(-1, 1)(random);
+        const auto level = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 9)(random));
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << run << ": " << size << " bytes, level " << int(level));
+        std::vector<uint8_t> data(size);
+        const int noise = std::uniform_int_distribution<int>(0, 100)(random);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = static_cast<int>(random() % 100) < noise ? static_cast<uint8_t>(random())
+                                                               : static_cast<uint8_t>('a' + i % 13);
+        Files f;
+        Fill(f.from, f.fh, data);
+        ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
+        ASSERT_EQ(Whole(f.to, f.th), OnePieceAtATime(data, level));
+        TMemoryFile back;
+        const int32_t bh = back.CreateNew();
+        ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, f.to, f.th), 0);
+        ASSERT_EQ(Whole(back, bh), data);
     }
 }
 
