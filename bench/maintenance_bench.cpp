@@ -5,6 +5,10 @@
 // a start whose weekly job is not due: the upgrade and the job's decision
 // (under 50 ms). Each benchmark starts and ends its own components.
 //
+// The backup compresses its pieces on every processor the process may use
+// (eight at most): pinned to one core with taskset it shows zlib's level 6
+// alone, about 3.3 s here; give it several cores to see the program's time.
+//
 // Run with --benchmark_filter='Maintenance' to see the figures.
 #include <benchmark/benchmark.h>
 

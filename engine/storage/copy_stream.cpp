@@ -2,6 +2,7 @@
 
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/worker_team.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,6 +152,82 @@ int32_t ReadStream(TEngineHooks& hooks, TBaseFile& toFile, int32_t toHandle, TBa
     return 0;
 }
 
+int32_t WriteRaw(TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile, int32_t toHandle,
+                 TProgressReporter& reporter) {
+    std::vector<uint8_t> piece(CopyPieceSize);
+    int64_t done = 0;
+    for (;;) {
+        const int32_t n = fromFile.Read(fromHandle, piece.data(), CopyPieceSize);
+        if (n < 0) return kReadError;
+        if (n > 0 && !WriteAll(toFile, toHandle, piece.data(), n)) return kWriteError;
+        done += n;
+        reporter.Update(done);
+        if (n < CopyPieceSize) break;
+    }
+    return 0;
+}
+
+// Threads that compress the pieces of one stream: every usable processor
+// (a few at most) while zlib is the engine's own and the file has pieces
+// for them; the caller alone for a host's procedure.
+int32_t CompressionHelpers(const TEngineHooks& hooks, int64_t pieces) {
+    constexpr int32_t kMaxThreads = 8;
+    if (!hooks.CompressIsBuiltIn()) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(std::min(UsableProcessorCount(), kMaxThreads), pieces) - 1);
+}
+
+// The pieces are compressed a batch at a time, each on its own (every chunk
+// is a zlib stream of its own), spread over a team of threads, and written
+// in order: the stream has the same bytes whatever the number of threads.
+int32_t WriteCompressed(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
+                        int32_t toHandle, uint8_t compression, TProgressReporter& reporter) {
+    uint8_t head[kHeaderBytes];
+    std::memcpy(head, CompressedStreamMarker, 16);
+    head[16] = compression;
+    if (!WriteAll(toFile, toHandle, head, kHeaderBytes)) return kWriteError;
+
+    const int64_t expected = fromFile.FileSize() / CopyPieceSize + 1;
+    TWorkerTeam team(CompressionHelpers(hooks, expected));
+    // Each thread takes several pieces per batch, so that the wait for the
+    // last piece of a batch is short beside the batch.
+    constexpr int32_t kPiecesPerThread = 8;
+    const int32_t batch = static_cast<int32_t>(std::min<int64_t>(team.Size() * kPiecesPerThread, expected));
+    std::vector<std::vector<uint8_t>> pieces(static_cast<size_t>(batch), std::vector<uint8_t>(CopyPieceSize));
+    std::vector<int32_t> sizes(static_cast<size_t>(batch));
+    std::vector<std::vector<uint8_t>> packed(static_cast<size_t>(batch));
+    const auto compress = [&](int32_t i) {
+        std::vector<uint8_t>& out = packed[static_cast<size_t>(i)];
+        hooks.Compress(pieces[static_cast<size_t>(i)].data(), sizes[static_cast<size_t>(i)], compression,
+                       out);
+        // A size of 0 reads as the stream's end, one above the reader's
+        // buffer as damage: neither could be restored.
+        if (out.empty() || out.size() > static_cast<size_t>(MaxStoredChunkSize))
+            RaiseEngineError(VELQOR_COMPRESS);
+    };
+    int64_t done = 0;
+    for (bool more = true; more;) {
+        int32_t count = 0;
+        while (more && count < batch) {
+            const int32_t n =
+                fromFile.Read(fromHandle, pieces[static_cast<size_t>(count)].data(), CopyPieceSize);
+            if (n < 0) return kReadError;
+            if (n > 0) sizes[static_cast<size_t>(count++)] = n;
+            more = n == CopyPieceSize;
+        }
+        team.Run(count, compress);
+        for (int32_t i = 0; i < count; ++i) {
+            const std::vector<uint8_t>& out = packed[static_cast<size_t>(i)];
+            uint8_t size[4];
+            PutLE<int32_t>(size, static_cast<int32_t>(out.size()));
+            if (!WriteAll(toFile, toHandle, size, 4)) return kWriteError;
+            if (!WriteAll(toFile, toHandle, out.data(), static_cast<int32_t>(out.size()))) return kWriteError;
+            done += sizes[static_cast<size_t>(i)];
+            reporter.Update(done);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandle, TBaseFile& toFile,
@@ -159,39 +236,11 @@ int32_t CopyToHandle(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHandl
     TFileSectionGuard toGuard(toFile);
     TProgressReporter reporter(progress, fromFile.FileName(), fromFile.FileSize());
     reporter.Start();
-    if (compression > 0) {
-        uint8_t head[kHeaderBytes];
-        std::memcpy(head, CompressedStreamMarker, 16);
-        head[16] = compression;
-        if (!WriteAll(toFile, toHandle, head, kHeaderBytes)) return kWriteError;
-    }
     fromFile.Seek(fromHandle, 0, 0);
-    std::vector<uint8_t> piece(CopyPieceSize);
-    std::vector<uint8_t> packed;
-    int64_t done = 0;
-    for (;;) {
-        const int32_t n = fromFile.Read(fromHandle, piece.data(), CopyPieceSize);
-        if (n < 0) return kReadError;
-        if (n > 0) {
-            if (compression > 0) {
-                hooks.Compress(piece.data(), n, compression, packed);
-                // A size of 0 reads as the stream's end, one above the
-                // reader's buffer as damage: neither could be restored.
-                if (packed.empty() || packed.size() > static_cast<size_t>(MaxStoredChunkSize))
-                    RaiseEngineError(VELQOR_COMPRESS);
-                uint8_t size[4];
-                PutLE<int32_t>(size, static_cast<int32_t>(packed.size()));
-                if (!WriteAll(toFile, toHandle, size, 4)) return kWriteError;
-                if (!WriteAll(toFile, toHandle, packed.data(), static_cast<int32_t>(packed.size())))
-                    return kWriteError;
-            } else if (!WriteAll(toFile, toHandle, piece.data(), n)) {
-                return kWriteError;
-            }
-        }
-        done += n;
-        reporter.Update(done);
-        if (n < CopyPieceSize) break;
-    }
+    const int32_t rc = compression > 0 ? WriteCompressed(hooks, fromFile, fromHandle, toFile, toHandle,
+                                                         compression, reporter)
+                                       : WriteRaw(fromFile, fromHandle, toFile, toHandle, reporter);
+    if (rc < 0) return rc;
     reporter.Finish();
     return 0;
 }

@@ -1,19 +1,25 @@
 #include "engine/storage/copy_stream.h"
 
 #include "engine/storage/test_files.h"
+#include "engine/storage/test_piecewise_stream.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velqor {
 namespace {
 
+using testing::OnePieceAtATime;
 using testing_files::TCountingMemoryFile;
 
 TEngineHooks& Hooks() {
@@ -91,7 +97,7 @@ TEST(CopyStream, CompressedLayoutOfA150000ByteFile) {
 TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
     for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(200000)}) {
         for (uint8_t level : {0, 1, 9}) {
-            SCOPED_TRACE(testing::Message() << size << " bytes, level " << int(level));
+            SCOPED_TRACE(::testing::Message() << size << " bytes, level " << int(level));
             Files f;
             TMemoryFile back;
             int32_t bh = back.CreateNew();
@@ -105,6 +111,96 @@ TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
             EXPECT_EQ(Whole(back, bh), data);
         }
     }
+}
+
+// Pieces are compressed on several threads and reused streams, yet the file
+// holds the bytes the one-piece-at-a-time writer made, and either stream
+// reads back as the content: older backups restore, newer ones are alike.
+TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
+    // Forty pieces and a tail: runs of text, numbers and noise.
+    std::vector<uint8_t> data = Content(40 * 65536 + 12345);
+    uint32_t x = 7;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        x = x * 1664525u + 1013904223u;
+        if ((i / 65536) % 3 == 1) data[i] = static_cast<uint8_t>(x >> 24);
+    }
+    // Levels change from one copy to the next on the same threads.
+    for (uint8_t level : {6, 1, 9, 6}) {
+        SCOPED_TRACE(int(level));
+        Files f;
+        Fill(f.from, f.fh, data);
+        ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
+        const std::vector<uint8_t> older = OnePieceAtATime(data, level);
+        ASSERT_EQ(Whole(f.to, f.th), older);
+
+        TMemoryFile stored, back;
+        const int32_t sh = stored.CreateNew(), bh = back.CreateNew();
+        Fill(stored, sh, older);
+        ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, stored, sh), 0);
+        EXPECT_EQ(Whole(back, bh), data);
+        stored.Seek(sh, 0, 0);
+        ASSERT_EQ(CopyFromHandle(Hooks(), back, bh, stored, sh, static_cast<int64_t>(data.size())), 0);
+        EXPECT_EQ(Whole(back, bh), data);
+    }
+}
+
+// Files of random length (often a piece's multiple, give or take a byte,
+// and long enough to span several batches of every thread) and random
+// content, at random levels: the same bytes as one piece at a time, and the
+// content back.
+TEST(CopyStream, RandomFilesMatchTheOnePieceAtATimeStream) {
+    const int cases = testing::RandomCaseCount("VELQOR_COPY_STREAM_CASES", 4);
+    std::mt19937 random(20261213);
+    for (int run = 0; run < cases; ++run) {
+        size_t size = std::uniform_int_distribution<size_t>(0, 9 * 1024 * 1024)(random);
+        if (run % 2 == 0)
+            size =
+                std::max<size_t>(size / 65536, 1) * 65536 + std::uniform_int_distribution<int>(-1, 1)(random);
+        const auto level = static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 9)(random));
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << run << ": " << size << " bytes, level " << int(level));
+        std::vector<uint8_t> data(size);
+        const int noise = std::uniform_int_distribution<int>(0, 100)(random);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = static_cast<int>(random() % 100) < noise ? static_cast<uint8_t>(random())
+                                                               : static_cast<uint8_t>('a' + i % 13);
+        Files f;
+        Fill(f.from, f.fh, data);
+        ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
+        ASSERT_EQ(Whole(f.to, f.th), OnePieceAtATime(data, level));
+        TMemoryFile back;
+        const int32_t bh = back.CreateNew();
+        ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, f.to, f.th), 0);
+        ASSERT_EQ(Whole(back, bh), data);
+    }
+}
+
+// A host's procedure may not be safe on several threads: it is called from
+// the copying thread alone, piece after piece, and its output is stored.
+TEST(CopyStream, AHostsCompressionRunsOnTheCopyingThreadInOrder) {
+    static std::vector<std::thread::id> threads;
+    static std::vector<int32_t> sizes;
+    threads.clear();
+    sizes.clear();
+    TEngineHooks hooks;
+    hooks.SetCompressCallback(
+        nullptr, [](void*, const uint8_t* in, int32_t n, uint8_t level, std::vector<uint8_t>& out) {
+            threads.push_back(std::this_thread::get_id());
+            sizes.push_back(n);
+            uLongf packedSize = compressBound(n);
+            out.resize(packedSize);
+            const bool ok = compress2(out.data(), &packedSize, in, n, level) == Z_OK;
+            out.resize(packedSize);
+            return ok;
+        });
+    Files f;
+    const std::vector<uint8_t> data = Content(5 * 65536 + 10);
+    Fill(f.from, f.fh, data);
+    ASSERT_EQ(CopyToHandle(hooks, f.from, f.fh, f.to, f.th, 6), 0);
+    EXPECT_EQ(sizes, (std::vector<int32_t>{65536, 65536, 65536, 65536, 65536, 10}));
+    for (const auto& id : threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(Whole(f.to, f.th), OnePieceAtATime(data, 6));
 }
 
 TEST(CopyStream, RawCopyOfOneFullPieceEndsAfterASecondEmptyRead) {

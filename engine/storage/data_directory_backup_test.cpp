@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/storage/copy_stream.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/test_journal_io.h"
+#include "engine/storage/test_piecewise_stream.h"
 #include "engine/storage/test_table_world.h"
 #include "engine/support/bytes.h"
 #include "engine/support/calendar.h"
@@ -23,6 +25,7 @@ namespace {
 using testing::AppendRecord;
 using testing::FileBytes;
 using testing::InChildProcess;
+using testing::OnePieceAtATime;
 using testing::PutFileBytes;
 using testing::TableWorld;
 using testing::TempFolder;
@@ -117,6 +120,63 @@ TEST_F(BackupTest, ARestoreBringsBackTheTablesByteForByte) {
     }
     EXPECT_TRUE(LogHas("Backup of table T08_OUTR completed"));
     EXPECT_TRUE(LogHas("Restoring table T08_OUTR (BLOBs) "));
+}
+
+// The backups written before the pieces were compressed on several threads
+// held one compress2 stream per piece. A backup at 6 of tables of many
+// pieces is that file byte for byte, and the file the older writer made
+// restores the tables.
+TEST_F(BackupTest, ABackupAtSixIsTheFileTheOlderWriterMadeAndThatFileRestores) {
+    AddRecords("T07_ABAS", 100, 8000);
+    const TFolderImage before = Image();
+    ASSERT_GT(before.at("T07_ABAS.dat").size(), size_t(3 * CopyPieceSize));
+    ASSERT_TRUE(directory().Backup(BackupName(), "old", 6, {"T07_ABAS", "T08_OUTR"}, false, false));
+    const std::vector<uint8_t> written = FileBytes(BackupName());
+
+    // Header: signature, version, date, "old", 2, the two names.
+    size_t at = 16 + 8 + 8 + 4 + 4 + 2 * 9;
+    std::vector<uint8_t> older(written.begin(), written.begin() + at);
+    const auto take = [&](size_t n) {
+        ASSERT_LE(at + n, written.size());
+        older.insert(older.end(), written.begin() + at, written.begin() + at + n);
+        at += n;
+    };
+    // Each file's name, its BLOB field count (data files only) and size as
+    // written, then the stream the older writer made of it.
+    const auto section = [&](bool dataFile, int32_t& blobFields) {
+        ASSERT_LT(at, written.size());
+        ASSERT_LE(at + 1 + written[at], written.size());
+        const std::string name(written.begin() + at + 1, written.begin() + at + 1 + written[at]);
+        take(1 + name.size());
+        if (dataFile) {
+            ASSERT_LE(at + 4, written.size());
+            blobFields = GetLE<int32_t>(&written[at]);
+            take(4);
+        }
+        take(8);
+        ASSERT_EQ(before.count(name), 1u) << name;
+        const std::vector<uint8_t> expected = OnePieceAtATime(before.at(name), 6);
+        older.insert(older.end(), expected.begin(), expected.end());
+        at += expected.size();
+    };
+    for (int table = 0; table < 2; ++table) {
+        int32_t blobFields = 0;
+        section(true, blobFields);
+        section(false, blobFields);
+        if (blobFields > 0) section(false, blobFields);
+    }
+    EXPECT_EQ(at, written.size());
+    EXPECT_EQ(written, older);
+
+    const std::string olderName = folder / "older.bkp";
+    PutFileBytes(olderName, older);
+    AddRecords("T07_ABAS", 10000, 10);
+    AddRecords("T08_OUTR", 10, 5);
+    ASSERT_TRUE(directory().Restore(olderName, {"T07_ABAS", "T08_OUTR"}, false, false));
+    EXPECT_EQ(Image(), before);
+    TDataTable& restored = world->Open("T07_ABAS");
+    EXPECT_EQ(restored.RecordCount(), 8003);
+    world->Close(restored);
 }
 
 TEST_F(BackupTest, TheDescriptionDateAndTablesCanBeReadBack) {

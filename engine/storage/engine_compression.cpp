@@ -19,17 +19,58 @@ namespace {
 // Sizes travel as 32-bit counts: no buffer may grow beyond them.
 constexpr size_t kMaxBufferBytes = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 
+// One deflate stream per thread, set up once per level and reset for each
+// buffer: a stream made anew per buffer, as compress2 makes it, costs its
+// allocation and the clearing of its tables each time, which for the 64 KiB
+// pieces of a copy stream is a large share of the work. A reset stream at
+// the same level writes the same bytes as a new one.
+class TDeflater {
+  public:
+    TDeflater() = default;
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    ~TDeflater() { End(); }
+
+    bool Compress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector<uint8_t>& out) {
+        if (!Ready(level)) return false;
+        uLong outBytes = compressBound(static_cast<uLong>(inBytes));
+        if (outBytes > kMaxBufferBytes) return false;
+        out.resize(outBytes);
+        static const Bytef empty = 0;
+        FStream.next_in = const_cast<Bytef*>(inBytes > 0 ? in : &empty);
+        FStream.avail_in = static_cast<uInt>(inBytes);
+        FStream.next_out = out.data();
+        FStream.avail_out = static_cast<uInt>(outBytes);
+        if (deflate(&FStream, Z_FINISH) != Z_STREAM_END) {
+            End(); // a stream in an unknown state is not used again
+            return false;
+        }
+        out.resize(FStream.total_out);
+        return true;
+    }
+
+  private:
+    bool Ready(uint8_t level) {
+        if (FLevel == level) return deflateReset(&FStream) == Z_OK;
+        End();
+        FStream = z_stream{};
+        if (deflateInit(&FStream, level) != Z_OK) return false;
+        FLevel = level;
+        return true;
+    }
+    void End() {
+        if (FLevel >= 0) deflateEnd(&FStream);
+        FLevel = -1;
+    }
+
+    z_stream FStream{};
+    int FLevel = -1;
+};
+
 bool ZlibCompress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector<uint8_t>& out) {
     if (inBytes < 0 || (inBytes > 0 && in == nullptr) || level > Z_BEST_COMPRESSION) return false;
-    uLongf outBytes = compressBound(static_cast<uLong>(inBytes));
-    if (outBytes > kMaxBufferBytes) return false;
-    out.resize(outBytes);
-    static const Bytef empty = 0;
-    if (compress2(out.data(), &outBytes, inBytes > 0 ? in : &empty, static_cast<uLong>(inBytes), level) !=
-        Z_OK)
-        return false;
-    out.resize(outBytes);
-    return true;
+    thread_local TDeflater deflater;
+    return deflater.Compress(in, inBytes, level, out);
 }
 
 // The stream carries no size: the output grows until the stream ends, and a

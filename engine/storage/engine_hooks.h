@@ -70,6 +70,9 @@ class TEngineHooks {
     // A zlib stream (RFC 1950) at Level, or the procedure's output. Any
     // failure raises 15001.
     void Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Level, std::vector<uint8_t>& OutBuffer);
+    // True while no procedure replaces zlib. The built-in compression may
+    // run on several threads at once; a host's procedure is called from one.
+    bool CompressIsBuiltIn() const { return !FCompress; }
     // Inflates a zlib stream, or the procedure's output. Any failure raises
     // 15002, and so does a result longer than MaxOutBytes: callers that know
     // how much a stream may hold say so, so that damaged input cannot make
