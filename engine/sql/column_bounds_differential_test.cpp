@@ -168,6 +168,7 @@ class TBoundsGenerator {
     void Render(const TShape& Shape, TQuery& Query) {
         Query.Velqor.clear();
         Query.Sqlite.clear();
+        FNullGiven = false;
         size_t slot = 0;
         for (char c : Shape.Text) {
             if (c != '#') {
@@ -219,8 +220,13 @@ class TBoundsGenerator {
     }
 
     TCell Value(const TSlot& Slot) {
-        // The engine reads a NULL text as an empty one, SQLite as unknown.
-        if (Slot.Parameter && Slot.Column != 2 && Pick(10) == 0) return {};
+        // The engine reads a NULL text as an empty one, SQLite as unknown;
+        // and x >= NULL holds for a NULL x in the engine, so one NULL bound
+        // at most, which with any other bound holds no record in either.
+        if (Slot.Parameter && Slot.Column != 2 && !FNullGiven && Pick(10) == 0) {
+            FNullGiven = true;
+            return {};
+        }
         switch (Slot.Column) {
         case 0:
             // Now and then a value between two integers.
@@ -246,6 +252,7 @@ class TBoundsGenerator {
     }
 
     std::mt19937 FRandom;
+    bool FNullGiven = false;
 };
 
 std::vector<TRow> Sorted(std::vector<TRow> Rows) {
