@@ -159,6 +159,9 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // its operands.
     bool SplitCondition(TExpToken*& Node);
     void SplitWhereExpression();
+    // Puts the bounds of one column side by side in the WHERE clause of a
+    // query over several tables, so that one filter takes them together.
+    void GroupColumnBounds();
     void AddWhereCondition(TExpToken* Node);
     void AddScanCondition(TExpToken* Node);
     void AddTempScanCondition(TExpToken* Node);

@@ -154,5 +154,36 @@ TEST_F(JoinPlanTest, AnOuterJoinShowsItsScanConditionOnceAndItsOuterWhereConditi
     EXPECT_EQ(rows, 9990u);
 }
 
+// Bounds of one column that the WHERE clause writes apart, around a join
+// condition, form one filter (its estimate is that of the tighter of the
+// merged range's two ends).
+TEST_F(JoinPlanTest, BoundsOfOneColumnFormOneFilterOverTheirKeyRange) {
+    struct TCase {
+        const char* Bounds;
+        const char* Shown;
+        int Keys;
+        size_t Rows;
+    };
+    const TCase cases[] = {
+        {"big.x >= 10 and big.id = few.id and big.x < 13", "big.x >= 10 AND big.x < 13", 1300, 0},
+        {"big.x > 6 and big.id = few.id and big.x <= 7", "big.x > 6 AND big.x <= 7", 800, 1},
+        {"big.x = 7 and big.id = few.id and big.x <= 50", "big.x = 7 AND big.x <= 50", 100, 1},
+        {"big.x between 5 and 20 and big.id = few.id and big.x >= 7 and big.x < 8",
+         "big.x between 5 AND 20 AND big.x >= 7 AND big.x < 8", 800, 1},
+        {"big.x >= 13 and big.id = few.id and big.x < 10", "big.x >= 13 AND big.x < 10", 1000, 0},
+        {"big.x = 7 and big.id = few.id and big.x = 8", "big.x = 7 AND big.x = 8", 800, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Bounds);
+        size_t rows = 0;
+        const std::string plan = Plan(std::string("select big.id from big, few where ") + c.Bounds, &rows);
+        EXPECT_NE(plan.find(Lines(std::string("The expression:\n\n") + c.Shown + "\n\nis OPTIMIZED, covers " +
+                                  std::to_string(c.Keys) + " rows or index keys")),
+                  std::string::npos)
+            << plan;
+        EXPECT_EQ(rows, c.Rows);
+    }
+}
+
 } // namespace
 } // namespace velqor

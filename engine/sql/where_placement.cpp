@@ -13,6 +13,7 @@
 #include "engine/expr/expression_text.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/sql/column_bounds.h"
 #include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -236,6 +237,7 @@ void TDataQuery::SplitWhereExpression() {
     TExpToken* tree = FWhereExpressionTokens.release();
     if (tree != nullptr && SplitCondition(tree)) tree = nullptr;
     FWhereExpressionTokens.reset(tree);
+    GroupColumnBounds();
     SetHasWhereExpression(tree != nullptr);
 }
 
@@ -291,8 +293,14 @@ void TDataQuery::ApplyWhereConditions(bool FirstPass) {
 
 void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table) {
     TDataCursor& cursor = *Table.DataCursor();
-    TExpTokenPtr copy(BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false,
-                                                 false, ExpressionEngine()));
+    // The bounds of one column become one key range of its index.
+    const auto optimizable = [&] {
+        TExpToken* tree = BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this,
+                                                     false, false, ExpressionEngine());
+        MergeColumnBounds(tree);
+        return TExpTokenPtr(tree);
+    };
+    TExpTokenPtr copy = optimizable();
     if (!copy) return;
     int32_t handle = 0;
     const auto addFilter = [&] {
@@ -342,8 +350,7 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     const TExpToken* tokens = addFilter();
     if (costSetBefore && tokens->OptimizeCost > costBefore) {
         cursor.DropFilter(handle);
-        copy.reset(BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this, false,
-                                              false, ExpressionEngine()));
+        copy = optimizable();
         return toTempScan(false);
     }
     keepFilter(tokens);
