@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/reports/chart_window.h"
+#include "app/reports/consumption_statement.h"
 #include "app/reports/statement_costs.h"
 #include "app/reports/statement_supplier.h"
 #include "bench/bench_fleet.h"
@@ -50,6 +51,8 @@ void Preview(benchmark::State& State, const bench::TFabricaRelatorio& Cria,
 STATEMENT("Statement/ByPeriod370", TForm370, nullptr);
 STATEMENT("Statement/ByYear375", TForm375, Ano2022);
 STATEMENT("Statement/BySupplier385", TForm385, nullptr);
+STATEMENT("Statement/Consumption380", TForm380, nullptr);
+STATEMENT("Statement/Consumption382", TForm382, nullptr);
 STATEMENT("Chart/Fuellings400", TForm400, Ano2022);
 STATEMENT("Chart/OilChanges410", TForm410, Ano2022);
 STATEMENT("Chart/OtherExpenses420", TForm420, Ano2022);
