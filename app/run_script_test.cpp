@@ -63,10 +63,8 @@ class RunScriptTest : public ::testing::Test {
         }
         // The first run builds the release preset: give it time.
         std::string Window;
-        const std::string Search =
-            "DISPLAY=" + Server.Display() + " xdotool search --name '^Quelmaro 3\\.3$' 2>/dev/null";
         for (int Second = 0; Second < 1200 && Window.empty(); ++Second) {
-            Window = FirstLine(Search);
+            Window = WaitForWindow(Server.Display(), "^Quelmaro 3\\.3$", 0, false);
             if (Window.empty()) sleep(1);
             if (waitpid(Child, nullptr, WNOHANG) == Child) break;
         }
@@ -76,28 +74,12 @@ class RunScriptTest : public ::testing::Test {
         }
         // With no login asked, the start shows the about box before the
         // window: close it, then the start goes on.
-        std::string Sobre;
-        const std::string SearchSobre =
-            "DISPLAY=" + Server.Display() + " xdotool search --name '^Apresenta' 2>/dev/null";
-        for (int Second = 0; Second < 30 && Sobre.empty(); ++Second) {
-            Sobre = FirstLine(SearchSobre);
-            if (Sobre.empty()) sleep(1);
-        }
-        EXPECT_FALSE(Sobre.empty());
-        if (!Sobre.empty()) {
-            EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Sobre))));
-        }
+        EXPECT_FALSE(WaitForWindow(Server.Display(), "^Apresenta", 30).empty());
+        EXPECT_TRUE(CloseUntilGone(Server.Display(), "^Apresenta", 30));
         // The first start of a day makes the day's backup and says so.
-        std::string Aviso;
-        const std::string SearchAviso =
-            "DISPLAY=" + Server.Display() + " xdotool search --name '^Aten' 2>/dev/null";
-        for (int Second = 0; Second < 8 && Aviso.empty(); ++Second) {
-            Aviso = FirstLine(SearchAviso);
-            if (Aviso.empty()) sleep(1);
-        }
-        if (!Aviso.empty()) {
-            EXPECT_TRUE(AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Aviso))));
-        }
+        if (!WaitForWindow(Server.Display(), "^Aten", 8).empty())
+            EXPECT_TRUE(CloseUntilGone(Server.Display(), "^Aten", 30));
+        EXPECT_FALSE(WaitForWindow(Server.Display(), "^Quelmaro 3\\.3$", 30).empty());
         sleep(2);
         const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;
         EXPECT_EQ(
@@ -105,19 +87,15 @@ class RunScriptTest : public ::testing::Test {
             0);
         EXPECT_TRUE(fs::exists(Photo));
         Check();
-        // A close that arrives while the window still settles after the
-        // about box closed is lost on a loaded machine: ask again until the
+        // A backup message that came later than the wait above holds the
+        // window: it is closed first, and the window is asked again until the
         // program ends.
         const auto Id = static_cast<uint32_t>(std::stoul(Window));
-        EXPECT_TRUE(AskWindowToClose(Server.Display(), Id));
         int ExitCode = -1;
-        for (int Attempt = 0; Attempt < 11; ++Attempt) {
-            if (ChildEnds(Child, std::chrono::seconds(5), ExitCode)) return ExitCode;
-            // A backup message that came later than the wait above holds the
-            // window: close it first.
-            const std::string Late = FirstLine(SearchAviso);
-            if (!Late.empty()) AskWindowToClose(Server.Display(), static_cast<uint32_t>(std::stoul(Late)));
+        for (int Attempt = 0; Attempt < 12; ++Attempt) {
+            CloseUntilGone(Server.Display(), "^Aten", 5);
             AskWindowToClose(Server.Display(), Id);
+            if (ChildEnds(Child, std::chrono::seconds(5), ExitCode)) return ExitCode;
         }
         return WaitForChild(Child, std::chrono::seconds(5));
     }

@@ -3,12 +3,15 @@
 // window manager's close box does (a WM_DELETE_WINDOW message), so that the
 // program ends through its own closing.
 
+#include "app/test_xvfb.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace quelmaro::testing {
 
@@ -38,6 +41,20 @@ inline bool AskWindowToClose(const std::string& Display, uint32_t Window) {
     const bool Sent = xcb_flush(Connection) > 0;
     xcb_disconnect(Connection);
     return Sent;
+}
+
+// Asks the visible window named by Pattern to close until none shows, up
+// to Seconds; answers whether none shows then. A request that reaches a
+// window while it still settles is lost on a loaded machine, and a user
+// would click again.
+inline bool CloseUntilGone(const std::string& Display, const std::string& Pattern, int Seconds) {
+    for (int Half = 0; Half < Seconds * 2; ++Half) {
+        const std::string Window = WaitForWindow(Display, Pattern, 0);
+        if (Window.empty()) return true;
+        AskWindowToClose(Display, static_cast<uint32_t>(std::stoul(Window)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return WaitForWindow(Display, Pattern, 0).empty();
 }
 
 } // namespace quelmaro::testing

@@ -2,8 +2,8 @@
 // Test support for runs on a display of their own: an Xvfb server of
 // 1280x1024 started for the test (skipped where Xvfb is missing), this test
 // executable started again on it as a child, a screenshot, a child process
-// waited for with a time limit, and the first line a command prints
-// (for xdotool's answers).
+// waited for with a time limit, the first line a command prints (for
+// xdotool's answers) and a window waited for by its name.
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <chrono>
@@ -27,30 +28,22 @@ namespace quelmaro::testing {
 
 class TXvfb {
   public:
+    // Each test process takes display numbers of its own (from its process
+    // id): where servers end and start on one number at once, as the lowest
+    // free number has them do, a client of the new one was seen refused. A
+    // number in use, or a server that refuses clients, moves on to the next.
     TXvfb() {
-        int Pipe[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(Pipe) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(Pipe[0]);
-            const std::string Fd = std::to_string(Pipe[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        const int First = 100 + static_cast<int>(getpid() % 5000);
+        for (int Number = First; Number < First + 20 && FDisplay.empty(); ++Number) {
+            Start(Number);
+            if (!FDisplay.empty() && !AcceptsClients()) {
+                Stop();
+                FDisplay.clear();
+            }
         }
-        close(Pipe[1]);
-        std::string Number;
-        char C;
-        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
-            Number += C;
-        close(Pipe[0]);
-        if (!Number.empty()) FDisplay = ":" + Number;
     }
-    ~TXvfb() {
-        if (FPid <= 0) return;
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
-    }
+    ~TXvfb() { Stop(); }
     TXvfb(const TXvfb&) = delete;
     TXvfb& operator=(const TXvfb&) = delete;
 
@@ -58,6 +51,49 @@ class TXvfb {
     const std::string& Display() const { return FDisplay; }
 
   private:
+    // Starts a server on :Number; the display is set once it is ready.
+    void Start(int Number) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const std::string Display = ":" + std::to_string(Number);
+            const std::string Fd = std::to_string(Pipe[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", Display.c_str(), "-displayfd", Fd.c_str(), "-screen", "0",
+                  "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        std::string Ready;
+        char C;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            Ready += C;
+        close(Pipe[0]);
+        if (Ready.empty())
+            Stop();
+        else
+            FDisplay = ":" + std::to_string(Number);
+    }
+
+    bool AcceptsClients() const {
+        for (int Tenth = 0; Tenth < 50; ++Tenth) {
+            xcb_connection_t* Connection = xcb_connect(FDisplay.c_str(), nullptr);
+            const bool Connected = xcb_connection_has_error(Connection) == 0;
+            xcb_disconnect(Connection);
+            if (Connected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (FPid <= 0) return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
     pid_t FPid = -1;
     std::string FDisplay;
 };
@@ -128,6 +164,22 @@ inline std::string FirstLine(const std::string& Command) {
     while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r'))
         Line.pop_back();
     return Line;
+}
+
+// The first window on Display whose name matches Pattern (an xdotool
+// regular expression), waited for up to Seconds (0: looked for once); ""
+// when none showed.
+// Visible asks for a mapped window, one that can be photographed and take
+// input.
+inline std::string WaitForWindow(const std::string& Display, const std::string& Pattern, int Seconds,
+                                 bool Visible = true) {
+    const std::string Search = "DISPLAY=" + Display + " xdotool search " + (Visible ? "--onlyvisible " : "") +
+                               "--name '" + Pattern + "' 2>/dev/null";
+    for (int Tenth = 0;; ++Tenth) {
+        const std::string Window = FirstLine(Search);
+        if (!Window.empty() || Tenth >= Seconds * 10) return Window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // Whether Program is on the path.

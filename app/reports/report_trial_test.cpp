@@ -26,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The window whose name matches Pattern, waited for up to Seconds; "" when
-// none showed.
-std::string WaitForWindow(const std::string& Display, const std::string& Pattern, int Seconds) {
-    const std::string Search = "DISPLAY=" + Display + " xdotool search --name '" + Pattern + "' 2>/dev/null";
-    for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth) {
-        const std::string Window = FirstLine(Search);
-        if (!Window.empty()) return Window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-}
-
 int Xdotool(const std::string& Display, const std::string& Arguments) {
     return std::system(("DISPLAY=" + Display + " xdotool " + Arguments + " >/dev/null 2>&1").c_str());
 }
@@ -133,16 +121,17 @@ TEST_F(ReportTrial, ANewUserPreviewsTheVehicleListAndPrintsItToAPdfFile) {
     EXPECT_EQ(
         std::system(("import -display " + Display + " -window " + Preview + " '" + Photo + "'").c_str()), 0);
     EXPECT_TRUE(fs::exists(Photo));
-    EXPECT_TRUE(AskWindowToClose(Display, static_cast<uint32_t>(std::stoul(Preview))));
-    for (int Tenth = 0; Tenth < 100 && !FirstLine("DISPLAY=" + Display +
-                                                  " xdotool search --onlyvisible --name "
-                                                  "'^Visualiza.* do Relat.*rio$' 2>/dev/null")
-                                            .empty();
-         ++Tenth)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(CloseUntilGone(Display, "^Visualiza.* do Relat.*rio$", 30));
 
-    Xdotool(Display, "mousemove " + std::to_string(ImprimeX) + " " + std::to_string(ImprimeY) + " click 1");
-    const std::string Dialogo = WaitForWindow(Display, "^(Print|Imprimir)$", 60);
+    // A click that comes while the list still settles after the preview is
+    // lost on a loaded machine: click again. Clicks that come while the
+    // dialog shows are blocked by it.
+    std::string Dialogo;
+    for (int Attempt = 0; Attempt < 4 && Dialogo.empty(); ++Attempt) {
+        Xdotool(Display,
+                "mousemove " + std::to_string(ImprimeX) + " " + std::to_string(ImprimeY) + " click 1");
+        Dialogo = WaitForWindow(Display, "^(Print|Imprimir)$", 15);
+    }
     ASSERT_FALSE(Dialogo.empty()) << "no print dialog";
     sleep(1);
     Xdotool(Display, "windowfocus --sync " + Dialogo);
