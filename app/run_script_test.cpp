@@ -89,10 +89,12 @@ class RunScriptTest : public ::testing::Test {
         Check();
         // A backup message that came later than the wait above holds the
         // window: it is closed first, and the window is asked again until the
-        // program ends.
+        // program ends. On a loaded machine the program was seen to receive
+        // none of the requests sent to its main window for up to a minute
+        // after its start, then the next one closed it at once.
         const auto Id = static_cast<uint32_t>(std::stoul(Window));
         int ExitCode = -1;
-        for (int Attempt = 0; Attempt < 12; ++Attempt) {
+        for (int Attempt = 0; Attempt < 24; ++Attempt) {
             CloseUntilGone(Server.Display(), "^Aten", 5);
             AskWindowToClose(Server.Display(), Id);
             if (ChildEnds(Child, std::chrono::seconds(5), ExitCode)) return ExitCode;
