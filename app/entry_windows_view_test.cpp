@@ -1,18 +1,24 @@
 // The entry windows' views, offscreen with real widgets: the names of each
 // window's controls against its list, the data controls in their tab
 // order, and a view on its logic (the lookups listing their rows, the date
-// line read back by the checks).
+// line read back by the checks); each list window showing its list page on
+// its first activation, a delete that never acts on a grid out of sight,
+// and Cancela and Fechar reached whatever the date line holds.
 
 #include "app/entry_window_registry.h"
 #include "app/fuelling_windows.h"
 #include "app/record_window_view.h"
 #include "app/test_entry_windows.h"
+#include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo_box.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <set>
@@ -79,6 +85,21 @@ class EntryViewsTest : public EntryWindowsTest {
         const TJanelas::TCria* Cria = Registro.Procura(Classe);
         if (!Cria) return nullptr;
         return std::unique_ptr<QWidget>((*Cria)(*DM, nullptr));
+    }
+    // One entry of each table for the car and for the tractor, dated within
+    // the lists' first period (today minus 15 days to today).
+    void EntraUmDeCada() {
+        for (const QString Veiculo : {QStringLiteral("1"), QStringLiteral("4")}) {
+            Sql("INSERT INTO T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, T07_Km, "
+                "T07_Litros, T07_Valor) VALUES (" +
+                Veiculo + ", 1, 1, '2023-03-20', 1000, 40, 250)");
+            Sql("INSERT INTO T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, T09_ProxTroca, "
+                "T09_Valor) VALUES (" +
+                Veiculo + ", 1, '2023-03-20', 1000, 6000, 180)");
+            Sql("INSERT INTO T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, T08_Km, "
+                "T08_Valor) VALUES (" +
+                Veiculo + ", 1, 1, '2023-03-20', 1000, 90)");
+        }
     }
     TJanelas Registro;
 };
@@ -169,6 +190,124 @@ TEST_F(EntryViewsTest, ADateTypedKeyByKeyFillsTheLineInOrder) {
         EXPECT_EQ(Data->DateText(), "15/02/2023");
         EXPECT_EQ(Janela.Controls[Caso.Controle].Text(), "15/02/2023");
         EXPECT_EQ(Campo(Janela, Caso.Controle), "15/02/2023");
+    }
+}
+
+// Types Texto key by key into Edit, which has the focus, over what it holds.
+void DigitaTeclas(QWidget& Edit, const QString& Texto) {
+    Edit.setFocus(Qt::MouseFocusReason);
+    if (auto* Linha = qobject_cast<QLineEdit*>(&Edit)) Linha->selectAll();
+    for (const QChar Letra : Texto) {
+        QKeyEvent Tecla(QEvent::KeyPress, Qt::Key_0 + Letra.digitValue(), Qt::NoModifier, QString(Letra));
+        QApplication::sendEvent(&Edit, &Tecla);
+    }
+}
+
+// A click on Botao as the mouse gives it: the press takes the focus first,
+// then the button is clicked.
+void ClicaBotao(QWidget& View, const char* Nome) {
+    auto* Botao = View.findChild<QPushButton*>(Nome);
+    ASSERT_TRUE(Botao) << Nome;
+    Botao->setFocus(Qt::MouseFocusReason);
+    Botao->click();
+}
+
+TEST_F(EntryViewsTest, EveryListWindowShowsItsFilterPeriodAndGridWithTheRowsOfTheFirstPeriod) {
+    EntraUmDeCada();
+    for (const char* Classe : {"TForm202", "TForm204", "TForm206", "TForm212", "TForm214", "TForm216",
+                               "TForm222", "TForm224", "TForm226", "TForm252", "TForm254", "TForm256",
+                               "TForm262", "TForm264", "TForm266", "TForm272", "TForm274", "TForm276"}) {
+        SCOPED_TRACE(Classe);
+        std::unique_ptr<QWidget> View = Cria(Classe);
+        ASSERT_TRUE(View);
+        View->resize(1000, 600);
+        View->show();
+        static_cast<TJanelaRegistroView&>(*View).Logic().Activate();
+        for (const char* Parte :
+             {"TabSheet1", "Panel6", "frFiltro", "GroupBoxPeriodo", "frData1", "DBGrid1"}) {
+            auto* Widget = View->findChild<QWidget*>(Parte);
+            ASSERT_TRUE(Widget) << Parte;
+            EXPECT_TRUE(Widget->isVisible()) << Parte;
+        }
+        auto* Grade = View->findChild<velqor::TDBGrid*>("DBGrid1");
+        EXPECT_EQ(Grade->model()->rowCount(), 1);
+        // The list page is the one in sight, its tab button hidden.
+        auto* Paginas = View->findChild<QTabWidget*>("PageControl1");
+        EXPECT_EQ(Paginas->currentWidget()->objectName(), "TabSheet1");
+    }
+}
+
+TEST_F(EntryViewsTest, ADeleteWithTheGridOutOfSightDeletesNothing) {
+    EntraUmDeCada();
+    std::unique_ptr<QWidget> View = Cria("TForm204");
+    auto& Janela = static_cast<TForm944&>(static_cast<TJanelaRegistroView&>(*View).Logic());
+    View->show();
+    Janela.Activate();
+    ASSERT_TRUE(Janela.GradeVisivel());
+    // The list page out of sight, whatever the grid's own state says.
+    View->findChild<QWidget*>("TabSheet1")->hide();
+    EXPECT_FALSE(Janela.GradeVisivel());
+    Recorder.Messages.clear();
+    Recorder.Script({velqor::mrYes});
+    Janela.BotaoExcluiClick();
+    EXPECT_EQ(Recorder.Texts(), std::vector<QString>{});
+    EXPECT_EQ(Linhas("Select T07_NumAbastec From T07_ABAS Where T07_Exclusao is Null").size(), 2u);
+}
+
+TEST_F(EntryViewsTest, CancelaAndFecharAreReachedWithAnInvalidDateInTheLine) {
+    const QString Pergunta = QStringLiteral("Confirma o cancelamento da inclusão ?");
+    // The insert window: Cancela asks, Yes gives a fresh row of today.
+    {
+        std::unique_ptr<QWidget> View = Cria("TForm200");
+        auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+        View->show();
+        Janela.Activate();
+        auto* Data = View->findChild<velqor::TDBDateEdit*>("T07_DATA");
+        ASSERT_TRUE(Data);
+        DigitaTeclas(*Data, "31022026");
+        EXPECT_EQ(Data->DateText(), "31/02/2026");
+        Recorder.Messages.clear();
+        Recorder.Script({velqor::mrYes});
+        ClicaBotao(*View, "BotaoCancela");
+        EXPECT_EQ(Recorder.Texts(), std::vector<QString>{Pergunta});
+        EXPECT_EQ(Data->DateText(), "25/03/2023");
+    }
+    // The edit window: Cancela goes back to the list, the row unchanged.
+    {
+        EntraUmDeCada();
+        std::unique_ptr<QWidget> View = Cria("TForm202");
+        auto& Janela = static_cast<TForm942&>(static_cast<TJanelaRegistroView&>(*View).Logic());
+        View->show();
+        Janela.Activate();
+        Janela.BotaoAlteraClick();
+        auto* Data = View->findChild<velqor::TDBDateEdit*>("T07_DATA");
+        ASSERT_TRUE(Data);
+        DigitaTeclas(*Data, "31022026");
+        Recorder.Messages.clear();
+        ClicaBotao(*View, "BotaoCancela");
+        EXPECT_EQ(Recorder.Texts(), std::vector<QString>{});
+        EXPECT_EQ(Janela.PaginaAtiva(), TPagina::TabSheet1);
+        EXPECT_EQ(Janela.ClientDS1().State(), velqor::TDataSetState::dsBrowse);
+        EXPECT_EQ(Linhas("Select T07_Data From T07_ABAS Where T07_NumVeiculo = 1"),
+                  std::vector<QString>{"20/03/2023"});
+    }
+    // Fechar closes the window, the insert window's and the edit window's.
+    for (const char* Classe : {"TForm200", "TForm202"}) {
+        SCOPED_TRACE(Classe);
+        QPointer<QWidget> View = Cria(Classe).release();
+        auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+        View->show();
+        Janela.Activate();
+        if (auto* Alteracao = dynamic_cast<TForm942*>(&Janela)) Alteracao->BotaoAlteraClick();
+        auto* Data = View->findChild<velqor::TDBDateEdit*>("T07_DATA");
+        ASSERT_TRUE(Data);
+        DigitaTeclas(*Data, "31022026");
+        Recorder.Messages.clear();
+        ClicaBotao(*View, "BotaoFechar");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(View.isNull());
+        EXPECT_EQ(Recorder.Texts(), std::vector<QString>{});
+        delete View.data();
     }
 }
 

@@ -144,7 +144,7 @@ void TJanelaLista::PosicionaRegistroDBgrid() {
 }
 
 bool TJanelaLista::GradeVisivel() {
-    return Controls["DBGrid1"].Visible();
+    return Controls["DBGrid1"].Visible() && (!OnGradeNaTela || OnGradeNaTela());
 }
 
 void TJanelaLista::Navega(TNavegacao Botao) {

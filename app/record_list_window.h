@@ -36,8 +36,12 @@ class TJanelaLista : public TJanelaRegistro {
     void DBGrid1TitleClick(velqor::TField* Field);
     // Focuses the grid and returns to vPonteiro while it is valid.
     void PosicionaRegistroDBgrid();
-    // Whether the list's grid is showing.
+    // Whether the list's grid is showing: its state says so and, where a
+    // view shows the window, the view's grid is in sight.
     bool GradeVisivel();
+    // The view answers whether its grid is in sight on the window (the grid,
+    // its page and every parent up to the window shown).
+    std::function<bool()> OnGradeNaTela;
     // The user changed PageControl1's page: the list page cancels what is
     // pending and goes back to the list.
     void PageControl1Change(TPagina Pagina);

@@ -1,6 +1,7 @@
 #include "app/record_window_view.h"
 
 #include "app/upper_case_validator.h"
+#include "platform/ui/causes_validation.h"
 #include "platform/ui/control_binder.h"
 #include "platform/ui/db_calc_edit.h"
 #include "platform/ui/db_check_box.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -67,6 +69,9 @@ TJanelaRegistroView::TJanelaRegistroView(std::unique_ptr<TJanelaRegistro> Logica
         FTabSheet2 = Tipo == TTipoJanela::Exclusao ? new QWidget(FPaginas) : CriaFormulario(Campos);
         FTabSheet2->setObjectName("TabSheet2");
         FPaginas->addTab(FTabSheet2, CaptionFormulario[static_cast<int>(Tipo)]);
+        // The delete window is its list alone: its empty second page has no
+        // tab button.
+        if (Tipo == TTipoJanela::Exclusao) FPaginas->setTabVisible(1, false);
     }
     Coluna->addWidget(FPaginas, 1);
     Coluna->addWidget(CriaBotoes());
@@ -80,9 +85,17 @@ TJanelaRegistroView::TJanelaRegistroView(std::unique_ptr<TJanelaRegistro> Logica
     L.OnColunas = [this] {
         if (FGrade) FGrade->SetColumns(FLogica->ColunasGrade());
     };
-    if (auto* Lista = dynamic_cast<TJanelaLista*>(&L))
+    if (auto* Lista = dynamic_cast<TJanelaLista*>(&L)) {
         Lista->OnRepinta = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        Lista->OnGradeNaTela = [this, Grade = QPointer<QWidget>(FGrade)] {
+            return Grade && Grade->isVisibleTo(this);
+        };
+    }
     L.OnActivate = [this] { FLogica->FormActivate(); };
+    // A page's visible state is its tab button's (MostraAba): the page
+    // itself shows while it is the current one.
+    velqor::TControlBinder::KeepVisibility(FTabSheet1);
+    velqor::TControlBinder::KeepVisibility(FTabSheet2);
     new velqor::TControlBinder(this, L.Controls);
     L.Controls.AddChangeListener(
         [this](const velqor::TControlState& Controle, velqor::TControlProperty Propriedade) {
@@ -285,6 +298,9 @@ QWidget* TJanelaRegistroView::CriaBotoes() {
     }
     }
     Liga("BotaoFechar", QStringLiteral("Fechar"), [L] { L->BotaoFecharClick(); });
+    // Cancelling and closing are reached whatever an edit holds.
+    for (const char* Nome : {"BotaoCancela", "BotaoFechar"})
+        if (auto* Saida = Painel->findChild<QPushButton*>(Nome)) velqor::SetCausesValidation(Saida, false);
     return Painel;
 }
 

@@ -21,6 +21,7 @@ bool IsControlName(const QString& Name) {
 }
 
 const char* const WatchedProperty = "velqorInputWatched";
+const char* const KeptVisibilityProperty = "velqorVisibilityKept";
 
 } // namespace
 
@@ -51,6 +52,10 @@ void TControlBinder::ApplyAll() {
                   TControlProperty::Enabled, TControlProperty::Text})
                 ApplyTo(Object, *Control, Property);
     if (!FStates.FocusedName().isEmpty()) ApplyFocus(FStates.FocusedName());
+}
+
+void TControlBinder::KeepVisibility(QWidget* Widget) {
+    Widget->setProperty(KeptVisibilityProperty, true);
 }
 
 QList<QObject*> TControlBinder::Named(const QString& Name) const {
@@ -92,7 +97,7 @@ void TControlBinder::ApplyTo(QObject* Object, const TControlState& Control, TCon
     case TControlProperty::Visible:
         if (Action)
             Action->setVisible(Control.Visible());
-        else if (Widget && Widget != FRoot)
+        else if (Widget && Widget != FRoot && !Widget->property(KeptVisibilityProperty).toBool())
             Widget->setVisible(Control.Visible());
         break;
     case TControlProperty::Enabled:

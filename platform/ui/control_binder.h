@@ -35,6 +35,10 @@ class TControlBinder : public QObject {
 
     // Shows every state again (after widgets were added under the root).
     void ApplyAll();
+    // Leaves Widget's visibility to its view: the binder shows its other
+    // states but never shows or hides it (a tab page, whose visible state
+    // its view shows as the page's tab button).
+    static void KeepVisibility(QWidget* Widget);
 
   private:
     void Apply(const TControlState& Control, TControlProperty Property);

@@ -1,4 +1,5 @@
 #include "platform/ui/db_calc_edit.h"
+#include "platform/ui/causes_validation.h"
 
 #include "platform/data/display_format.h"
 #include "platform/ui/ansi_text.h"
@@ -138,6 +139,11 @@ void TDBCalcEdit::focusInEvent(QFocusEvent* Event) {
 
 void TDBCalcEdit::focusOutEvent(QFocusEvent* Event) {
     QLineEdit::focusOutEvent(Event);
+    // Unchecked, what was typed stays as typed.
+    if (!ValidatesOnExit(this)) {
+        if (!FDataLink.Modified()) DataChanged();
+        return;
+    }
     try {
         if (FDataLink.Modified()) WriteField();
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "platform/ui/db_date_edit.h"
+#include "platform/ui/causes_validation.h"
 
 #include "platform/data/database_errors.h"
 #include "platform/data/dataset_messages.h"
@@ -120,6 +121,7 @@ void TDBDateEdit::WriteField() {
 
 void TDBDateEdit::focusOutEvent(QFocusEvent* Event) {
     QLineEdit::focusOutEvent(Event);
+    if (!ValidatesOnExit(this)) return;
     try {
         if (FDataLink.Modified()) WriteField();
     } catch (...) {

@@ -2,6 +2,7 @@
 // focus leaves, the earliest date and the calendar.
 #include "platform/ui/db_date_edit.h"
 
+#include "platform/ui/causes_validation.h"
 #include "platform/ui/test_data_controls.h"
 #include "platform/ui/test_message_recorder.h"
 
@@ -9,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,34 @@ TEST_F(DBDateEdit, LeavingWithNoDateIsRefusedAndTheFocusComesBack) {
     EXPECT_EQ(Day()->AsDateTime(), Date(2024, 3, 31)) << "the field keeps the last whole date typed";
     Table->Cancel();
     EXPECT_EQ(Edit->DateText(), "11/03/2024");
+}
+
+TEST_F(DBDateEdit, LeavingForAControlThatCausesNoValidationOrForAnotherFormChecksNothing) {
+    auto* Cancel = new QPushButton(QStringLiteral("Cancela"), &Window);
+    Window.layout()->addWidget(Cancel);
+    SetCausesValidation(Cancel, false);
+    QWidget OtherForm;
+    auto* Elsewhere = new QLineEdit(&OtherForm);
+    OtherForm.show();
+    ShowAndFocus(Window, Edit);
+    Edit->home(false);
+    TypeText(Edit, "3102");
+    // The button that cancels, then another form, take the focus unchecked.
+    Cancel->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(Cancel->hasFocus());
+    Edit->setFocus(Qt::MouseFocusReason);
+    OtherForm.activateWindow();
+    Elsewhere->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(Edit->DateText(), "31/02/2024") << "what was typed stays";
+    // Within the form, the next control checks it.
+    ShowAndFocus(Window, Edit);
+    Other->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(Recorder.Messages.size(), 1u);
+    EXPECT_TRUE(Edit->hasFocus());
 }
 
 TEST_F(DBDateEdit, TheCalendarIsTitledStartsAtTheEarliestDateAndWritesTheDayClicked) {

@@ -1,4 +1,5 @@
 #include "platform/ui/db_edit.h"
+#include "platform/ui/causes_validation.h"
 
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/guarded_slot.h"
@@ -104,6 +105,11 @@ void TDBEdit::focusInEvent(QFocusEvent* Event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* Event) {
     QLineEdit::focusOutEvent(Event);
+    // Unchecked, what was typed stays as typed.
+    if (!ValidatesOnExit(this)) {
+        if (!FDataLink.Modified()) DataChanged();
+        return;
+    }
     try {
         if (FDataLink.Modified()) WriteField();
         DataChanged();

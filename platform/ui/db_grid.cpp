@@ -75,11 +75,17 @@ void TDBGrid::SizeColumns() {
     FSizedTitles = Titles;
     FKeptWidths.clear();
     const QFontMetrics Metrics(font());
-    const QFontMetrics TitleMetrics(horizontalHeader()->font());
     constexpr int Padding = 16;
     for (int Column = 0; Column < Titles.size(); ++Column) {
-        const int Values = ValueCharacters(*FModel->ColumnField(Column)) * Metrics.averageCharWidth();
-        FKeptWidths.push_back(std::max(TitleMetrics.horizontalAdvance(Titles[Column]), Values) + Padding);
+        const TField& Field = *FModel->ColumnField(Column);
+        const int Characters = ValueCharacters(Field);
+        // Dates and numbers are digits, wider than the average character.
+        const int Values = IsStringFieldType(Field.DataType())
+                               ? Characters * Metrics.averageCharWidth()
+                               : Metrics.horizontalAdvance(QString(Characters, QLatin1Char('0')));
+        // The header's own measure of the title: its margins and its style's.
+        const int Title = horizontalHeader()->sectionSizeHint(Column);
+        FKeptWidths.push_back(std::max(Title, Values + Padding));
         setColumnWidth(Column, FKeptWidths.back());
     }
 }
