@@ -193,9 +193,10 @@ TEST_F(EntryViewsTest, ADateTypedKeyByKeyFillsTheLineInOrder) {
     }
 }
 
-// Types Texto key by key into Edit, which has the focus, over what it holds.
+// Types Texto key by key into Edit, its window active and the focus in it,
+// over what it holds.
 void DigitaTeclas(QWidget& Edit, const QString& Texto) {
-    Edit.setFocus(Qt::MouseFocusReason);
+    velqor::ShowAndFocus(*Edit.window(), &Edit);
     if (auto* Linha = qobject_cast<QLineEdit*>(&Edit)) Linha->selectAll();
     for (const QChar Letra : Texto) {
         QKeyEvent Tecla(QEvent::KeyPress, Qt::Key_0 + Letra.digitValue(), Qt::NoModifier, QString(Letra));

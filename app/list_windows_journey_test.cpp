@@ -5,7 +5,8 @@
 // through its start function under an Xvfb the test starts (xcb). One
 // start opens every entry and register list window after another through
 // the main window's action: each shows its filter line, its period (the
-// entries'), and its grid with the rows, inside its tab and the screen, its
+// entries'), and its grid with the rows (the suppliers' once Filtrar is
+// pressed, their first list opening from it), inside its tab and the screen, its
 // dates and titles whole; the screen is kept for each (build folder,
 // "quelmaro-list-Form204.png" and so on) and the window closed with its
 // Fechar button.
@@ -39,12 +40,14 @@ namespace {
 const char* const ChildFolder = "QUELMARO_LIST_WINDOWS_CHILD";
 
 // The list windows by their action and window name; Periodo for the
-// entries' period box, Filtro where the register's lists are filtered.
+// entries' period box, Filtro where the register's lists are filtered,
+// Filtrar where the first list opens from the filter button (suppliers).
 struct TJanelaLista {
     const char* Acao;
     const char* Janela;
     bool Periodo;
     bool Filtro;
+    bool Filtrar = false;
 };
 
 const TJanelaLista Janelas[] = {
@@ -57,9 +60,9 @@ const TJanelaLista Janelas[] = {
     {"CAD_Veiculos_Alt", "Form122", false, true},
     {"CAD_Veiculos_Exc", "Form124", false, true},
     {"CAD_Veiculos_Con", "Form126", false, true},
-    {"CAD_Fornecedor_Alt", "Form132", false, true},
-    {"CAD_Fornecedor_Exc", "Form134", false, true},
-    {"CAD_Fornecedor_Con", "Form136", false, true},
+    {"CAD_Fornecedor_Alt", "Form132", false, true, true},
+    {"CAD_Fornecedor_Exc", "Form134", false, true, true},
+    {"CAD_Fornecedor_Con", "Form136", false, true, true},
     {"CAD_Equipamentos_Alt", "Form142", false, true},
     {"CAD_Equipamentos_Exc", "Form144", false, true},
     {"CAD_Equipamentos_Con", "Form146", false, true},
@@ -169,6 +172,7 @@ TEST(ListWindowsJourney, ChildOpensEveryListWindow) {
                  std::string(
                      "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)"),
                  std::string("Insert Into T06_DESP (T06_Descricao, T06_Desativado) Values ('PNEUS', False)"),
+                 std::string("Insert Into T10_FORN (T10_Fornecedor) Values ('POSTO CENTRAL')"),
                  std::string("Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL "
                              "ABC1234', False, False)"),
                  std::string(
@@ -191,6 +195,7 @@ TEST(ListWindowsJourney, ChildOpensEveryListWindow) {
     enum class TPasso { Abre, Espera, Fecha };
     TPasso Passo = TPasso::Abre;
     size_t Atual = 0;
+    bool Filtrou = false;
     QStringList Falhas;
     QStringList Mensagens;
     TForm000View* Principal = nullptr;
@@ -227,6 +232,7 @@ TEST(ListWindowsJourney, ChildOpensEveryListWindow) {
             if (auto* Acao = Principal->findChild<QAction*>(Caso.Acao)) {
                 QTimer::singleShot(0, Acao, &QAction::trigger);
                 Passo = TPasso::Espera;
+                Filtrou = false;
                 Espera.start();
             } else {
                 Falhas << QStringLiteral("%1: no action").arg(Caso.Acao);
@@ -234,6 +240,11 @@ TEST(ListWindowsJourney, ChildOpensEveryListWindow) {
             }
             return;
         case TPasso::Espera: {
+            if (Janela && Caso.Filtrar && !Filtrou) {
+                if (auto* Filtrar = Janela->findChild<QPushButton*>("BotaoFiltrar")) ClicaDepois(Filtrar);
+                Filtrou = true;
+                return;
+            }
             // The list read, or 20 seconds gone.
             auto* Grade = Janela ? Janela->findChild<velqor::TDBGrid*>("DBGrid1") : nullptr;
             const bool Pronta = Grade && Grade->isVisible() && Grade->model()->rowCount() > 0;

@@ -58,9 +58,16 @@ void TForm940::BotaoOKClick() {
 void TForm940::BotaoCancelaClick() {
     velqor::TClientDataSet& Conjunto = ClientDS1();
     if (!Conjunto.Active()) return;
-    AtualizaRegistro();
+    // A text an edit holds that its field cannot take (a date that is no
+    // date) is a change as much as one written: the cancel goes on.
+    bool Recusado = false;
+    try {
+        AtualizaRegistro();
+    } catch (const std::exception&) {
+        Recusado = true;
+    }
     // A row whose apply failed stays logged and counts as modified.
-    if (!(EmEdicao() && Conjunto.Modified()) && Conjunto.ChangeCount() == 0) return;
+    if (!Recusado && !(EmEdicao() && Conjunto.Modified()) && Conjunto.ChangeCount() == 0) return;
     if (Pergunta(QStringLiteral("Confirma o cancelamento da inclusão ?"), IconeCancelamento()) ==
         velqor::mrYes) {
         Conjunto.Cancel();

@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -184,9 +185,14 @@ QWidget* TJanelaRegistroView::CriaLista() {
 }
 
 QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& Campos) {
-    auto* Pagina = new QWidget(FPaginas);
-    auto* Coluna = new QVBoxLayout(Pagina);
-    auto* Grupo = new QGroupBox(Pagina);
+    // A form taller than the screen scrolls: the buttons below it stay in
+    // sight.
+    auto* Pagina = new QScrollArea(FPaginas);
+    Pagina->setFrameShape(QFrame::NoFrame);
+    Pagina->setWidgetResizable(true);
+    auto* Conteudo = new QWidget(Pagina);
+    auto* Coluna = new QVBoxLayout(Conteudo);
+    auto* Grupo = new QGroupBox(Conteudo);
     Grupo->setObjectName("GroupBox1");
     auto* Formulario = new QFormLayout(Grupo);
     velqor::TDataSource* Fonte = &FLogica->DataSource1();
@@ -256,6 +262,7 @@ QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& 
     }
     Coluna->addWidget(Grupo);
     Coluna->addStretch(1);
+    Pagina->setWidget(Conteudo);
     return Pagina;
 }
 

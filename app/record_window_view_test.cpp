@@ -5,11 +5,13 @@
 #include "app/record_window_view.h"
 #include "app/register_windows.h"
 #include "app/test_record_windows.h"
+#include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_grid.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -139,6 +141,31 @@ TEST_F(RecordViewsTest, TheViewFollowsItsLogic) {
     QApplication::sendEvent(View, &Esc);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(View.isNull());
+}
+
+TEST_F(RecordViewsTest, CancelaAsksAndCancelsARegisterRowWhoseDateIsNoDate) {
+    QPointer<QWidget> View = Cria("TForm130").release();
+    auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+    View->show();
+    Janela.Activate();
+    auto* Data = View->findChild<velqor::TDBDateEdit*>("T10_DATACADASTRO");
+    auto* Cancela = View->findChild<QPushButton*>("BotaoCancela");
+    ASSERT_TRUE(Data && Cancela);
+    velqor::ShowAndFocus(*View, Data);
+    Data->selectAll();
+    for (const QChar Letra : QStringLiteral("31022026")) {
+        QKeyEvent Tecla(QEvent::KeyPress, Qt::Key_0 + Letra.digitValue(), Qt::NoModifier, QString(Letra));
+        QApplication::sendEvent(Data, &Tecla);
+    }
+    ASSERT_EQ(Data->DateText(), "31/02/2026");
+    // The click: the press gives the button the focus, then it is clicked.
+    Recorder.Messages.clear();
+    Recorder.Script({velqor::mrYes});
+    Cancela->setFocus(Qt::MouseFocusReason);
+    Cancela->click();
+    EXPECT_EQ(Recorder.Texts(), std::vector<QString>{"Confirma o cancelamento da inclusão ?"});
+    EXPECT_NE(Data->DateText(), "31/02/2026") << "a fresh row";
+    delete View.data();
 }
 
 } // namespace

@@ -26,8 +26,11 @@ void SetCausesValidation(QWidget* Widget, bool Value) {
 
 bool ValidatesOnExit(const QWidget* Edit) {
     // The focus has moved when the edit hears that it left.
+    // A click on the form's own frame gives the form, not a control, the
+    // focus.
     const QWidget* Now = QApplication::focusWidget();
-    return Now && Now != Edit && FormOf(Now) == FormOf(Edit) && !Now->property(NoValidationProperty).toBool();
+    return Now && Now != Edit && FormOf(Now) == FormOf(Edit) && FormOf(Now) != Now &&
+           !Now->property(NoValidationProperty).toBool();
 }
 
 } // namespace velqor

@@ -5,8 +5,9 @@
 // column title is announced (TitleClick) and sorts nothing by itself;
 // Ctrl+Delete is swallowed, so the grid never deletes; every other key is
 // announced (KeyDown) before the table handles it. Each time its columns
-// change, a column is made wide enough for its title and for the width of
-// its field's values (a text field's size in characters, up to 40).
+// change, a column is made wide enough for its title as the header measures
+// it and for the width of its field's values (a text field's size in
+// characters, up to 40; digits for dates and numbers).
 
 #include "platform/ui/db_grid_model.h"
 
