@@ -1,9 +1,8 @@
 #pragma once
-// Test support for runs on a display of their own: an Xvfb server of
-// 1280x1024 started for the test (skipped where Xvfb is missing), this test
-// executable started again on it as a child, a screenshot, a child process
-// waited for with a time limit, the first line a command prints (for
-// xdotool's answers) and a window waited for by its name.
+// Test support for runs on a display of their own: an Xvfb server (of
+// 1280x1024 unless the test asks for another screen) started for the test (skipped where Xvfb is missing),
+// this test executable started again on it as a child, a screenshot, a child process waited for with a time
+// limit, the first line a command prints (for xdotool's answers) and a window waited for by its name.
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -20,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +32,8 @@ class TXvfb {
     // id): where servers end and start on one number at once, as the lowest
     // free number has them do, a client of the new one was seen refused. A
     // number in use, or a server that refuses clients, moves on to the next.
-    TXvfb() {
+    // Screen: "1280x1024x24", as Xvfb's -screen takes it.
+    explicit TXvfb(std::string Screen = "1280x1024x24") : FScreen(std::move(Screen)) {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
         const int First = 100 + static_cast<int>(getpid() % 5000);
         for (int Number = First; Number < First + 20 && FDisplay.empty(); ++Number) {
@@ -61,7 +62,7 @@ class TXvfb {
             const std::string Display = ":" + std::to_string(Number);
             const std::string Fd = std::to_string(Pipe[1]);
             execl("/usr/bin/Xvfb", "Xvfb", Display.c_str(), "-displayfd", Fd.c_str(), "-screen", "0",
-                  "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                  FScreen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Pipe[1]);
@@ -94,6 +95,7 @@ class TXvfb {
         FPid = -1;
     }
 
+    std::string FScreen;
     pid_t FPid = -1;
     std::string FDisplay;
 };
