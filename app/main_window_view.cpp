@@ -18,8 +18,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,17 +40,8 @@ TForm000View::TForm000View(TDM& DM, const TJanelas& Janelas, QWidget* Parent)
     FArea->setViewMode(QMdiArea::SubWindowView);
     FAbas = new velqor::TMdiTabSet(FArea, Centro);
     FAbas->setObjectName("AdvOfficeMDITabSet1");
-    // A screen narrower than the ribbon scrolls it rather than pushing the
-    // window (and its Sair button) past the screen's edge.
-    auto* RibbonScroll = new QScrollArea(Centro);
-    RibbonScroll->setObjectName("Ribbon1Scroll");
-    RibbonScroll->setFrameShape(QFrame::NoFrame);
-    RibbonScroll->setWidgetResizable(true);
-    RibbonScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    RibbonScroll->setWidget(FRibbon);
-    FRibbonScroll = RibbonScroll;
-    FitRibbonHeight();
-    Coluna->addWidget(RibbonScroll);
+    // A window narrower than the ribbon's pages folds their widest toolbars.
+    Coluna->addWidget(FRibbon);
     Coluna->addWidget(FAbas);
     Coluna->addWidget(FArea, 1);
     setCentralWidget(Centro);
@@ -127,16 +116,7 @@ bool TForm000View::event(QEvent* Event) {
     return QMainWindow::event(Event);
 }
 
-// The ribbon's whole height, with room for the scroll bar beneath.
-void TForm000View::FitRibbonHeight() {
-    const int Height = qMax(FRibbon->sizeHint().height(), FRibbon->minimumSizeHint().height()) +
-                       FRibbonScroll->horizontalScrollBar()->sizeHint().height();
-    FRibbonScroll->setFixedHeight(Height);
-}
-
 void TForm000View::showEvent(QShowEvent* Event) {
-    // Measured again with the style and fonts the window shows.
-    FitRibbonHeight();
     QMainWindow::showEvent(Event);
     if (FMostrada) return;
     FMostrada = true;

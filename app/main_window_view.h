@@ -17,7 +17,6 @@
 
 class QLabel;
 class QMdiArea;
-class QScrollArea;
 
 namespace velqor {
 class TDimmingOverlay;
@@ -54,12 +53,10 @@ class TForm000View : public QMainWindow, private IJanelasPrincipal {
     void AbreModal(const QString& Classe) override;
 
     bool PreviewKey(QKeyEvent* Event);
-    void FitRibbonHeight();
 
     TDM& FDM;
     const TJanelas& FJanelas;
     velqor::TRibbon* FRibbon;
-    QScrollArea* FRibbonScroll;
     QMdiArea* FArea;
     velqor::TMdiTabSet* FAbas;
     QLabel* FImage1;

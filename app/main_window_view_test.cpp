@@ -23,6 +23,10 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
+
+#include <algorithm>
+#include <climits>
 
 namespace quelmaro::testing {
 namespace {
@@ -181,6 +185,53 @@ TEST_F(Form000ViewTest, TheRibbonMatchesItsGoldenOutline) {
     }
     EXPECT_EQ(View.findChild<QToolButton*>("MenuBotaoSair")->toolTip(), "Encerra a execução do programa.");
     EXPECT_EQ(View.findChild<QToolButton*>("MenuBotaoAjuda")->toolTip(), "Acesso ao manual do programa.");
+}
+
+// The window at Width x Height, laid out.
+void MostraCom(TForm000View& View, int Width, int Height) {
+    View.show();
+    View.resize(Width, Height);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(Form000ViewTest, AtTheMinimumScreenEveryActionIsReachableWithoutScrolling) {
+    TForm000View View(DM, Registro);
+    MostraCom(View, 1024, 768);
+    velqor::TRibbon& Ribbon = *View.Ribbon();
+    EXPECT_EQ(View.width(), 1024) << "the ribbon does not widen the window";
+    const QRect NaJanela(Ribbon.mapTo(&View, QPoint(0, 0)), Ribbon.size());
+    EXPECT_GE(NaJanela.left(), 0);
+    EXPECT_LE(NaJanela.right(), View.width() - 1);
+    // No scroll bar: the page tabs stay where they are, in sight.
+    EXPECT_EQ(Ribbon.parentWidget(), View.centralWidget());
+    const QRect Abas(Ribbon.tabBar()->mapTo(&View, QPoint(0, 0)), Ribbon.tabBar()->size());
+    EXPECT_TRUE(View.rect().contains(Abas));
+    EXPECT_TRUE(Ribbon.tabBar()->isVisible());
+
+    QStringList Esperados = {"MenuBotaoSair", "MenuBotaoAjuda"};
+    for (const TAcaoPrincipal& Acao : AcoesPrincipal())
+        Esperados << Acao.Nome;
+    const QStringList Alcancados = velqor::ReachableNames(Ribbon);
+    for (const QString& Nome : Esperados)
+        EXPECT_TRUE(Alcancados.contains(Nome)) << Nome.toStdString();
+
+    // The page Principal folds, the widest toolbars first.
+    int MaisLargaAberta = 0, MaisEstreitaDobrada = INT_MAX;
+    for (velqor::TCaptionedToolbar* Bar : Ribbon.Toolbars(0)) {
+        if (Bar->Folded())
+            MaisEstreitaDobrada = std::min(MaisEstreitaDobrada, Bar->WidthWhen(false));
+        else
+            MaisLargaAberta = std::max(MaisLargaAberta, Bar->WidthWhen(false));
+    }
+    EXPECT_LT(MaisEstreitaDobrada, INT_MAX) << "nothing folded at 1024";
+    EXPECT_GE(MaisEstreitaDobrada, MaisLargaAberta);
+
+    // A wide window unfolds every toolbar again.
+    MostraCom(View, 2400, 768);
+    for (int Pagina = 0; Pagina < Ribbon.count(); ++Pagina)
+        for (velqor::TCaptionedToolbar* Bar : Ribbon.Toolbars(Pagina))
+            EXPECT_FALSE(Bar->Folded()) << Bar->Caption().toStdString();
 }
 
 TEST_F(Form000ViewTest, EveryActionIsAQActionWithItsCaptionCategoryAndHint) {

@@ -80,7 +80,12 @@ void TForm010::FormActivate() {
     Controls["frArquivo"].SetText(TextFromAnsi(Tabela.FieldByName("T03_ArqFoto")->AsString()));
     Controls["frDestino3"].SetText(TextFromAnsi(Tabela.FieldByName("T03_PastaBackup")->AsString()));
     SetRelatorio(Tabela.FieldByName("T03_Relatorio")->AsBoolean());
-    if (FDM.vArqFoto.trimmed().isEmpty()) Controls["frArquivo"].SetText("foto1.jpg");
+    // With no picture set, the usual one is proposed where it lies in the
+    // program's folder; a fresh install has none and shows none.
+    const QString Proposta = QStringLiteral("foto1.jpg");
+    if (FDM.vArqFoto.trimmed().isEmpty())
+        Controls["frArquivo"].SetText(
+            QFileInfo::exists(FDM.Services().ProgramFolder + "/" + Proposta) ? Proposta : QString());
     Controls.SetFocus("frRodape");
     Tabela.Close();
     MostraFoto();
@@ -88,6 +93,12 @@ void TForm010::FormActivate() {
 
 void TForm010::MostraFoto() {
     QImage Foto;
+    // No picture named: nothing to show, nothing to say.
+    if (Controls["frArquivo"].Text().trimmed().isEmpty()) {
+        FImagem = QImage();
+        Controls["Image1"].SetVisible(false);
+        return;
+    }
     if (Foto.load(FDM.Services().ProgramFolder + "/" + Controls["frArquivo"].Text())) {
         FImagem = std::move(Foto);
         Controls["Image1"].SetVisible(true);

@@ -1,5 +1,6 @@
 // The settings window's logic on an installed folder: the first activation
-// reads T03_CONF and proposes "foto1.jpg", a picture chosen elsewhere is
+// reads T03_CONF and proposes "foto1.jpg" where it lies (a fresh install
+// has none and hears nothing of it), a picture chosen elsewhere is
 // copied in, the margin keeps to 10-90, confirming writes the row and the
 // data module's fields, and a failed save keeps the window.
 #include "app/settings_window.h"
@@ -62,24 +63,42 @@ class Form010Test : public ToolWindowTest {
     int Fechadas = 0;
 };
 
-TEST_F(Form010Test, TheFirstActivationReadsTheSettingsAndProposesFoto1WhenNoneIsSet) {
+TEST_F(Form010Test, TheFirstActivationOnAFreshInstallReadsTheSettingsAndSaysNothing) {
     Form->Activate();
     EXPECT_EQ(Form->Controls["frRodape"].Text(), "");
     EXPECT_EQ(Form->Margem(), 10);
     EXPECT_TRUE(Form->Relatorio());
-    EXPECT_EQ(Form->Controls["frArquivo"].Text(), "foto1.jpg");
     EXPECT_EQ(Form->Controls.FocusedName(), "frRodape");
     EXPECT_FALSE(Modulo->T03_Config.Active());
-    // There is no such picture: the window says so.
-    EXPECT_EQ(Recorder.Messages,
-              std::vector<TRecordedMessage>({{FalhaFoto, TMessageButtons::Ok, TMessageType::Error}}));
+    // No picture is set and none lies in the folder: none is proposed.
+    EXPECT_EQ(Form->Controls["frArquivo"].Text(), "");
+    EXPECT_TRUE(Recorder.Messages.empty());
     EXPECT_FALSE(Form->Controls["Image1"].Visible());
 
     // Later activations read nothing again.
     Form->Controls["frRodape"].SetText("Frota Norte");
     Form->Activate();
     EXPECT_EQ(Form->Controls["frRodape"].Text(), "Frota Norte");
-    EXPECT_EQ(Recorder.Messages.size(), 1u);
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(Form010Test, WithNoPictureSetFoto1IsProposedAndShownWhereItLies) {
+    Foto(Pasta() + "/foto1.jpg");
+    Form->Activate();
+    EXPECT_EQ(Form->Controls["frArquivo"].Text(), "foto1.jpg");
+    EXPECT_TRUE(Form->Controls["Image1"].Visible());
+    EXPECT_EQ(Form->Imagem().size(), QSize(64, 48));
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(Form010Test, AStoredPictureThatIsGoneIsReported) {
+    EXPECT_EQ(RunSql(Modulo->Database1, "UPDATE T03_CONF SET T03_ArqFoto = 'sumiu.jpg'"), 1);
+    DM->vArqFoto = "sumiu.jpg";
+    Form->Activate();
+    EXPECT_EQ(Form->Controls["frArquivo"].Text(), "sumiu.jpg");
+    EXPECT_EQ(Recorder.Messages,
+              std::vector<TRecordedMessage>({{FalhaFoto, TMessageButtons::Ok, TMessageType::Error}}));
+    EXPECT_FALSE(Form->Controls["Image1"].Visible());
 }
 
 TEST_F(Form010Test, AStoredPictureIsShownAndActivationWaitsForNormalUse) {

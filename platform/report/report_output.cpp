@@ -34,6 +34,16 @@ void PaintPages(const TReportDocument& Document, QPagedPaintDevice& Device, doub
     Painter.end();
 }
 
+// The print job's name while the dialog shows: the dialog proposes it as the
+// PDF file's name, so the folder separators that a title's dates bring
+// ("01/02/2026") become dashes instead of folders that do not exist.
+QString FileSafeName(const QString& Title) {
+    QString Name = Title;
+    Name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    Name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return Name;
+}
+
 } // namespace
 
 void PrintPages(const TReportDocument& Document, QPrinter& Printer, int From, int To) {
@@ -59,7 +69,8 @@ void WritePdf(const TReportDocument& Document, const QString& FileName) {
 
 bool PrintWithDialog(const TReportDocument& Document, QWidget* Parent) {
     QPrinter Printer(QPrinter::HighResolution);
-    Printer.setDocName(Document.Title);
+    // PrintPages names the job after the title again.
+    Printer.setDocName(FileSafeName(Document.Title));
     Printer.setPageLayout(LayoutOf(Document));
     QPrintDialog Dialog(&Printer, Parent);
     Dialog.setMinMax(1, static_cast<int>(std::max<size_t>(1, Document.Pages.size())));

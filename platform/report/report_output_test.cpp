@@ -4,11 +4,21 @@
 #include "platform/report/test_poppler.h"
 #include "platform/report/test_vehicle_report.h"
 
+#include "platform/ui/traducao.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +102,94 @@ TEST(ReportPrinter, PrintsTheChosenPagesOnA4) {
     RUN_TOOL(Text, "pdftotext", "-layout", FileName, "-");
     EXPECT_TRUE(Text.contains(QStringLiteral("Página 2 de 2")));
     EXPECT_FALSE(Text.contains(QStringLiteral("Página 1 de 2")));
+}
+
+// Runs the print dialog as a user who accepts what it proposes: its print
+// button is clicked once; a message it shows then is kept and closed, and
+// the dialog cancelled.
+class TAcceptedPrintDialog {
+  public:
+    TAcceptedPrintDialog() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (auto* Message = qobject_cast<QMessageBox*>(Modal)) {
+                Messages << Message->text();
+                Message->reject();
+            } else if (auto* Dialog = qobject_cast<QPrintDialog*>(Modal)) {
+                if (!Title.isEmpty()) {
+                    Dialog->reject();
+                    return;
+                }
+                Title = Dialog->windowTitle();
+                // Clicked after this slot returns: a message the click
+                // brings runs its own loop, in which this timer must fire.
+                if (auto* Buttons = Dialog->findChild<QDialogButtonBox*>())
+                    QMetaObject::invokeMethod(Buttons->button(QDialogButtonBox::Ok), &QPushButton::click,
+                                              Qt::QueuedConnection);
+            }
+        });
+        FTimer.start(50);
+    }
+
+    QString Title;
+    QStringList Messages;
+
+  private:
+    QTimer FTimer;
+};
+
+const char* const PrintDialogChild = "VELQOR_PRINT_DIALOG_CHILD";
+
+// The dialog proposes a file name on X only: the user's part runs in a child
+// of this test program on a display of its own (xvfb-run).
+TEST(ReportPrintDialog, TheProposedFileOfATitleWithDatesBecomesThePdf) {
+    if (!qEnvironmentVariableIsSet(PrintDialogChild)) {
+        if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+            GTEST_SKIP() << "no xvfb-run";
+        QProcess Child;
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.insert(QString::fromLatin1(PrintDialogChild), QStringLiteral("1"));
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Child.setProcessEnvironment(Environment);
+        Child.setProcessChannelMode(QProcess::MergedChannels);
+        Child.start(QStringLiteral("xvfb-run"),
+                    {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral(
+                         "--gtest_filter=ReportPrintDialog.TheProposedFileOfATitleWithDatesBecomesThePdf")});
+        ASSERT_TRUE(Child.waitForFinished(120000));
+        const QString Output = QString::fromUtf8(Child.readAll());
+        EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+        return;
+    }
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "the dialog proposes a printer here";
+    // The dialog proposes a file in the working folder, inside the home.
+    QTemporaryDir Home;
+    const QByteArray OldHome = qgetenv("HOME");
+    const QString OldFolder = QDir::currentPath();
+    qputenv("HOME", Home.path().toUtf8());
+    QDir::setCurrent(Home.path());
+    TTraducao::ChangeValues();
+    TVehicleReport Vehicles(VehicleRows(3));
+    Vehicles.Report.DocumentName = QStringLiteral("Relatório dos Abastecimentos - 01/01/2026 a 31/01/2026");
+    TAcceptedPrintDialog User;
+    const bool Printed = PrintWithDialog(Vehicles.Report.Layout(), nullptr);
+    QDir::setCurrent(OldFolder);
+    qputenv("HOME", OldHome);
+
+    EXPECT_EQ(User.Title, QStringLiteral("Imprimir")) << "the dialog speaks Portuguese";
+    EXPECT_EQ(User.Messages, QStringList()) << User.Messages.join("\n").toStdString();
+    EXPECT_TRUE(Printed);
+    const QString Pdf =
+        Home.filePath(QStringLiteral("Relatório dos Abastecimentos - 01-01-2026 a 31-01-2026.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(Pdf)) << QDir(Home.path()).entryList().join(", ").toStdString();
+    RUN_TOOL(Text, "pdftotext", "-layout", Pdf, "-");
+    EXPECT_TRUE(Text.contains(QStringLiteral("Caminhão 3"))) << Text.toStdString();
+    RUN_TOOL(Info, "pdfinfo", Pdf);
+    EXPECT_TRUE(Info.contains(QRegularExpression(
+        QStringLiteral("Title:\\s+Relatório dos Abastecimentos - 01/01/2026 a 31/01/2026\\n"))))
+        << Info.toStdString();
 }
 
 TEST(ReportPainter, PaintsRulesTextAndMarkedBoxesWhereThePrimitivesLie) {

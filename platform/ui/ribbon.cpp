@@ -1,12 +1,17 @@
 #include "platform/ui/ribbon.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -25,9 +30,19 @@ TCaptionedToolbar::TCaptionedToolbar(const QString& Caption, QWidget* Parent) : 
     auto* Column = new QVBoxLayout(this);
     Column->setContentsMargins(4, 2, 4, 2);
     Column->setSpacing(2);
-    auto* Row = new QHBoxLayout;
+    FButtonRow = new QWidget(this);
+    auto* Row = new QHBoxLayout(FButtonRow);
+    Row->setContentsMargins(0, 0, 0, 0);
     Row->setSpacing(2);
-    Column->addLayout(Row, 1);
+    Column->addWidget(FButtonRow, 1);
+    FFoldButton = new QToolButton(this);
+    FFoldButton->setAutoRaise(true);
+    FFoldButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    FFoldButton->setText(Caption);
+    FFoldButton->setPopupMode(QToolButton::InstantPopup);
+    FFoldButton->setMenu(new QMenu(FFoldButton));
+    FFoldButton->hide();
+    Column->addWidget(FFoldButton, 1);
     FCaption = new QLabel(Caption, this);
     FCaption->setAlignment(Qt::AlignHCenter);
     Column->addWidget(FCaption);
@@ -38,11 +53,42 @@ QString TCaptionedToolbar::Caption() const {
 }
 
 void TCaptionedToolbar::AddButton(QToolButton* Button) {
-    static_cast<QHBoxLayout*>(layout()->itemAt(0)->layout())->addWidget(Button);
+    FButtonRow->layout()->addWidget(Button);
     FButtons.push_back(Button);
+    QMenu* Fold = FFoldButton->menu();
+    if (QMenu* Menu = Button->menu()) {
+        Menu->setTitle(Button->text());
+        Fold->addMenu(Menu);
+    } else if (auto* Action = Button->property("foldAction").value<QAction*>()) {
+        Fold->addAction(Action);
+    } else {
+        auto* Click = new QAction(Button->text(), Fold);
+        Click->setObjectName(Button->objectName());
+        Click->setToolTip(Button->toolTip());
+        connect(Click, &QAction::triggered, Button, &QToolButton::click);
+        Fold->addAction(Click);
+    }
+}
+
+void TCaptionedToolbar::SetFolded(bool Folded) {
+    if (Folded == FFolded) return;
+    FFolded = Folded;
+    FButtonRow->setVisible(!Folded);
+    FCaption->setVisible(!Folded);
+    FFoldButton->setVisible(Folded);
+}
+
+int TCaptionedToolbar::WidthWhen(bool Folded) const {
+    const QMargins Frame = contentsMargins();
+    const QMargins Column = layout()->contentsMargins();
+    const int Content = Folded ? FFoldButton->sizeHint().width()
+                               : std::max(FButtonRow->sizeHint().width(), FCaption->sizeHint().width());
+    return Frame.left() + Frame.right() + Column.left() + Column.right() + Content;
 }
 
 TRibbon::TRibbon(const TRibbonDescription& Description, QWidget* Parent) : QTabWidget(Parent) {
+    // As high as its buttons, however high the window.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     std::set<QString> Names;
     FActions.reserve(Description.Actions.size());
     for (const TActionDescription& Item : Description.Actions) {
@@ -92,6 +138,9 @@ QToolButton* TRibbon::MakeButton(const TRibbonButton& Button, QWidget* Parent) {
         Follow();
         connect(Target, &QAction::changed, Widget, Follow);
         connect(Widget, &QToolButton::clicked, Target, [Target] { Target->trigger(); });
+        // Not the button's default action, which would take its look: the
+        // fold button's menu finds it here.
+        Widget->setProperty("foldAction", QVariant::fromValue(Target));
     } else if (!Button.Menu.empty()) {
         auto* Menu = new QMenu(Widget);
         Menu->setObjectName(Button.Name + "Menu");
@@ -127,6 +176,72 @@ std::vector<TCaptionedToolbar*> TRibbon::Toolbars(int Index) const {
         if (auto* Bar = qobject_cast<TCaptionedToolbar*>(Page->layout()->itemAt(I)->widget()))
             Result.push_back(Bar);
     return Result;
+}
+
+int TRibbon::PageWidth(int Index, bool Least) const {
+    QLayout* Row = widget(Index)->layout();
+    const std::vector<TCaptionedToolbar*> Bars = Toolbars(Index);
+    const QMargins Margins = Row->contentsMargins();
+    int Width = Margins.left() + Margins.right() + Row->spacing() * std::max(0, int(Bars.size()) - 1);
+    for (TCaptionedToolbar* Bar : Bars)
+        Width += Least ? std::min(Bar->WidthWhen(true), Bar->WidthWhen(false)) : Bar->WidthWhen(false);
+    return Width;
+}
+
+int TRibbon::FrameWidth() const {
+    QStyleOptionTabWidgetFrame Option;
+    initStyleOption(&Option);
+    return width() - style()->subElementRect(QStyle::SE_TabWidgetTabContents, &Option, this).width();
+}
+
+void TRibbon::FitToolbars() {
+    const int Available = width() - FrameWidth();
+    for (int Index = 0; Index < count(); ++Index) {
+        const std::vector<TCaptionedToolbar*> Bars = Toolbars(Index);
+        int Width = PageWidth(Index, /*Least=*/false);
+        // The widest first; of equal ones, the leftmost.
+        std::vector<TCaptionedToolbar*> Widest = Bars;
+        std::stable_sort(Widest.begin(), Widest.end(), [](TCaptionedToolbar* A, TCaptionedToolbar* B) {
+            return A->WidthWhen(false) > B->WidthWhen(false);
+        });
+        std::set<TCaptionedToolbar*> Folding;
+        for (TCaptionedToolbar* Bar : Widest) {
+            if (Width <= Available) break;
+            // A toolbar of one short button is no narrower folded.
+            const int Saved = Bar->WidthWhen(false) - Bar->WidthWhen(true);
+            if (Saved <= 0) continue;
+            Width -= Saved;
+            Folding.insert(Bar);
+        }
+        for (TCaptionedToolbar* Bar : Bars)
+            Bar->SetFolded(Folding.count(Bar) > 0);
+    }
+}
+
+QSize TRibbon::minimumSizeHint() const {
+    QSize Size = QTabWidget::minimumSizeHint();
+    int Widest = 0;
+    for (int Index = 0; Index < count(); ++Index)
+        Widest = std::max(Widest, PageWidth(Index, /*Least=*/true));
+    Size.setWidth(std::max(tabBar()->sizeHint().width(), Widest + FrameWidth()));
+    return Size;
+}
+
+void TRibbon::resizeEvent(QResizeEvent* Event) {
+    QTabWidget::resizeEvent(Event);
+    FitToolbars();
+}
+
+bool TRibbon::event(QEvent* Event) {
+    const bool Result = QTabWidget::event(Event);
+    // A button's caption changed (and with it the toolbars' widths).
+    if (Event->type() == QEvent::LayoutRequest) FitToolbars();
+    return Result;
+}
+
+void TRibbon::showEvent(QShowEvent* Event) {
+    FitToolbars();
+    QTabWidget::showEvent(Event);
 }
 
 void TRibbon::ShowPage(const QString& Caption) {

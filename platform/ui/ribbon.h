@@ -6,6 +6,9 @@
 // a button runs its action, drops down its menu, or reports its click. A
 // button with one action follows that action's enabled and visible state,
 // so that disabling an action disables every way to it.
+// A page wider than the ribbon folds its toolbars, the widest first, each
+// into one drop-down button of its caption whose menu holds the toolbar's
+// actions (a button's menu as a submenu); they unfold as the ribbon grows.
 
 #include "platform/ui/ribbon_description.h"
 
@@ -27,11 +30,23 @@ class TCaptionedToolbar : public QFrame {
 
     QString Caption() const;
     const std::vector<QToolButton*>& Buttons() const { return FButtons; }
+    // Adds Button, and to the fold button's menu its action, its menu as a
+    // submenu, or a line that clicks it.
     void AddButton(QToolButton* Button);
 
+    // Folded, the buttons and the caption give way to the fold button.
+    bool Folded() const { return FFolded; }
+    void SetFolded(bool Folded);
+    QToolButton* FoldButton() const { return FFoldButton; }
+    // The toolbar's width folded or unfolded, whichever it is now.
+    int WidthWhen(bool Folded) const;
+
   private:
+    QWidget* FButtonRow;
     QLabel* FCaption;
+    QToolButton* FFoldButton;
     std::vector<QToolButton*> FButtons;
+    bool FFolded = false;
 };
 
 class TRibbon : public QTabWidget {
@@ -52,12 +67,30 @@ class TRibbon : public QTabWidget {
     // Brings forward the page of that caption; another caption does nothing.
     void ShowPage(const QString& Caption);
 
+    // Folds the toolbars of every page, the widest first, until each page
+    // fits the ribbon's width (or all are folded); unfolds the others.
+    // Runs by itself as the ribbon is resized.
+    void FitToolbars();
+
+    // As narrow as the pages with every toolbar that folds narrower folded.
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
   signals:
     // A button with neither action nor menu was clicked.
     void ButtonClicked(const QString& Name);
 
   private:
     QToolButton* MakeButton(const TRibbonButton& Button, QWidget* Parent);
+    // The width of the page at Index with every toolbar unfolded, or with
+    // each at its least width.
+    int PageWidth(int Index, bool Least) const;
+    // The ribbon's width beside its pages' (the frame around them).
+    int FrameWidth() const;
 
     std::vector<QAction*> FActions;
 };

@@ -3,11 +3,14 @@
 #include "platform/ui/test_ribbon_outline.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velqor {
 namespace {
@@ -128,6 +131,90 @@ TEST(Ribbon, AButtonWithoutActionOrMenuReportsItsClick) {
     for (QToolButton* Sair : Ribbon.findChildren<QToolButton*>("MenuBotaoSair"))
         Sair->click();
     EXPECT_EQ(Clicked, QStringList({"MenuBotaoSair", "MenuBotaoSair"}));
+}
+
+// The toolbars of the page at Index that are folded, by caption.
+QStringList FoldedToolbars(const TRibbon& Ribbon, int Index) {
+    QStringList Folded;
+    for (TCaptionedToolbar* Bar : Ribbon.Toolbars(Index))
+        if (Bar->Folded()) Folded << Bar->Caption();
+    return Folded;
+}
+
+void ResizeAndSettle(QWidget& Widget, int Width) {
+    Widget.resize(Width, Widget.height());
+    QCoreApplication::processEvents();
+}
+
+TEST(Ribbon, ANarrowRibbonFoldsTheWidestToolbarsFirstAndUnfoldsAsItGrows) {
+    TRibbon Ribbon(SmallRibbon());
+    Ribbon.show();
+    const int Full = Ribbon.sizeHint().width();
+    ResizeAndSettle(Ribbon, Full);
+    EXPECT_EQ(FoldedToolbars(Ribbon, 0), QStringList());
+    // The widest toolbar of the page Principal, whose width measures true.
+    const std::vector<TCaptionedToolbar*> Bars = Ribbon.Toolbars(0);
+    TCaptionedToolbar* Widest = *std::max_element(
+        Bars.begin(), Bars.end(), [](auto* A, auto* B) { return A->WidthWhen(false) < B->WidthWhen(false); });
+    EXPECT_EQ(Widest->WidthWhen(false), Widest->sizeHint().width());
+
+    // Narrowed a pixel at a time, the widest folds first, alone.
+    const int Least = Ribbon.minimumSizeHint().width();
+    ASSERT_LT(Least, Full);
+    int Width = Full;
+    while (Width > Least && FoldedToolbars(Ribbon, 0).isEmpty())
+        ResizeAndSettle(Ribbon, --Width);
+    EXPECT_EQ(FoldedToolbars(Ribbon, 0), QStringList{Widest->Caption()});
+    EXPECT_EQ(Widest->WidthWhen(true), Widest->sizeHint().width());
+    EXPECT_LT(Widest->WidthWhen(true), Widest->WidthWhen(false));
+    EXPECT_TRUE(Widest->FoldButton()->isVisible());
+    EXPECT_EQ(Widest->FoldButton()->text(), Widest->Caption());
+
+    // At its least width whatever folds narrower is folded, and everything
+    // still lies within reach.
+    const QStringList Everything = {"CAD_TipoCombustivel_Inc",
+                                    "CAD_TipoCombustivel_Alt",
+                                    "CAD_TipoCombustivel_Con",
+                                    "CAD_TipoCombustivel_Exc",
+                                    "SIS_Atualiza",
+                                    "MenuBotaoSair",
+                                    "MenuBotaoSair",
+                                    "FER_Reordena"};
+    ResizeAndSettle(Ribbon, Least);
+    for (TCaptionedToolbar* Bar : Bars)
+        EXPECT_EQ(Bar->Folded(), Bar->WidthWhen(true) < Bar->WidthWhen(false))
+            << Bar->Caption().toStdString();
+    EXPECT_EQ(ReachableNames(Ribbon), Everything);
+
+    ResizeAndSettle(Ribbon, Full + 100);
+    EXPECT_EQ(FoldedToolbars(Ribbon, 0), QStringList());
+    EXPECT_EQ(FoldedToolbars(Ribbon, 1), QStringList());
+    EXPECT_EQ(ReachableNames(Ribbon), Everything);
+}
+
+TEST(Ribbon, AFoldButtonsMenuRunsTheToolbarsActionsAndReportsItsClicks) {
+    TRibbon Ribbon(SmallRibbon());
+    QStringList Done;
+    QObject::connect(&Ribbon, &TRibbon::ButtonClicked, [&Done](const QString& Name) { Done << Name; });
+    for (QAction* Action : Ribbon.Actions())
+        QObject::connect(Action, &QAction::triggered, [&Done, Action] { Done << Action->objectName(); });
+    const std::vector<TCaptionedToolbar*> Bars = Ribbon.Toolbars(0);
+    // Cadastros Gerais: the button's menu as a submenu of its caption.
+    const QList<QAction*> Cadastros = Bars[0]->FoldButton()->menu()->actions();
+    ASSERT_EQ(Cadastros.size(), 1);
+    ASSERT_NE(Cadastros[0]->menu(), nullptr);
+    EXPECT_EQ(Cadastros[0]->text(), "Combustíveis");
+    Cadastros[0]->menu()->actions().front()->trigger();
+    // Atualiza: the action itself, with its caption; Sair: a line that clicks.
+    const QList<QAction*> Atualiza = Bars[1]->FoldButton()->menu()->actions();
+    ASSERT_EQ(Atualiza.size(), 1);
+    EXPECT_EQ(Atualiza[0], Ribbon.Action("SIS_Atualiza"));
+    Atualiza[0]->trigger();
+    const QList<QAction*> Sair = Bars[2]->FoldButton()->menu()->actions();
+    ASSERT_EQ(Sair.size(), 1);
+    EXPECT_EQ(Sair[0]->text(), "Sair");
+    Sair[0]->trigger();
+    EXPECT_EQ(Done, (QStringList{"CAD_TipoCombustivel_Inc", "SIS_Atualiza", "MenuBotaoSair"}));
 }
 
 TEST(Ribbon, AFaultyDescriptionIsRefusedNamingTheFault) {

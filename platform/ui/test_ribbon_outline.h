@@ -12,6 +12,7 @@
 #include "platform/ui/ribbon.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QStringList>
 #include <QToolButton>
@@ -41,6 +42,47 @@ inline QStringList RibbonOutline(const TRibbon& Ribbon) {
         }
     }
     return Lines;
+}
+
+// The names of the visible lines of Menu and its submenus.
+inline void AddMenuNames(const QMenu& Menu, QStringList& Names) {
+    for (QAction* Item : Menu.actions()) {
+        if (Item->isSeparator() || !Item->isVisible()) continue;
+        if (QMenu* Submenu = Item->menu())
+            AddMenuNames(*Submenu, Names);
+        else
+            Names << Item->objectName();
+    }
+}
+
+// What a user reaches on the shown ribbon, page by page, without scrolling:
+// every visible button that lies inside the ribbon's width (its action's
+// name, the names in its menu, or its own name for a button that reports
+// its click) and the lines of every visible fold button's menu. Leaves the
+// first page showing.
+inline QStringList ReachableNames(TRibbon& Ribbon) {
+    QStringList Names;
+    for (int Page = 0; Page < Ribbon.count(); ++Page) {
+        Ribbon.setCurrentIndex(Page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        for (TCaptionedToolbar* Bar : Ribbon.Toolbars(Page)) {
+            std::vector<QToolButton*> Buttons = Bar->Buttons();
+            Buttons.push_back(Bar->FoldButton());
+            for (QToolButton* Button : Buttons) {
+                const QRect Place(Button->mapTo(&Ribbon, QPoint(0, 0)), Button->size());
+                if (!Button->isVisible() || Place.left() < 0 || Place.right() >= Ribbon.width()) continue;
+                if (QMenu* Menu = Button->menu())
+                    AddMenuNames(*Menu, Names);
+                else if (const QString Action = Button->property("action").toString(); !Action.isEmpty())
+                    Names << Action;
+                else
+                    Names << Button->objectName();
+            }
+        }
+    }
+    Ribbon.setCurrentIndex(0);
+    return Names;
 }
 
 } // namespace velqor

@@ -1,6 +1,7 @@
 #include "platform/ui/traducao.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 
@@ -63,11 +64,22 @@ class TStandardTexts : public QTranslator {
 } // namespace
 
 void TTraducao::ChangeValues() {
-    // The translator is a child of the application: a new application (a
-    // test's) gets a new one.
+    ChangeValues(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+void TTraducao::ChangeValues(const QString& QtFolder) {
+    // The translators are children of the application: a new application (a
+    // test's) gets new ones.
     static QPointer<QTranslator> Installed;
     QCoreApplication* Application = QCoreApplication::instance();
     if (!Application || Installed) return;
+    // Qt's catalogue first: the translator installed last is asked first, so
+    // the table's texts win where both have one.
+    auto* QtTexts = new QTranslator(Application);
+    if (QtTexts->load(QStringLiteral("qtbase_pt_BR"), QtFolder))
+        QCoreApplication::installTranslator(QtTexts);
+    else
+        delete QtTexts;
     Installed = new TStandardTexts(Application);
     QCoreApplication::installTranslator(Installed);
 }

@@ -1,10 +1,15 @@
 #include "platform/ui/traducao.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace velqor {
 namespace {
@@ -34,6 +39,34 @@ TEST(Traducao, StandardButtonsReadPortugueseAfterChangeValues) {
         QDialogButtonBox ButtonBox(Button);
         EXPECT_EQ(ButtonBox.button(Button)->text(), QString::fromUtf8(Text));
     }
+}
+
+TEST(Traducao, QtsOwnDialogsSpeakPortugueseToo) {
+    TTraducao::ChangeValues();
+    // The print dialog's title and its refusal of a file, the file dialog as
+    // it shows; the table still wins over Qt's own words for the buttons.
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), "Imprimir");
+    QFileDialog Files;
+    Files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* LookIn = Files.findChild<QLabel*>("lookInLabel");
+    ASSERT_NE(LookIn, nullptr);
+    EXPECT_EQ(LookIn->text(), "Procurar em:");
+    QDialogButtonBox Box(QDialogButtonBox::Yes | QDialogButtonBox::Close);
+    EXPECT_EQ(Box.button(QDialogButtonBox::Yes)->text(), "&Sim");
+    EXPECT_EQ(Box.button(QDialogButtonBox::Close)->text(), "&Fechar");
+}
+
+// In a child process of its own, forked before the other tests install the
+// translators (death tests run first): they go in once per process.
+TEST(TraducaoDeathTest, AMissingQtCatalogueLeavesTheTableInstalled) {
+    EXPECT_EXIT(
+        {
+            TTraducao::ChangeValues(QStringLiteral("/nonexistent/translations"));
+            const bool Table = QCoreApplication::translate("QPlatformTheme", "Cancel") == "Cancelar";
+            const bool QtEnglish = QCoreApplication::translate("QPrintDialog", "Print") == "Print";
+            std::exit(Table && QtEnglish ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Traducao, TheTableOfStandardTexts) {
