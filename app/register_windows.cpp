@@ -5,6 +5,13 @@
 #include "app/supplier_windows.h"
 #include "app/vehicle_windows.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
 namespace quelmaro {
 
 namespace {
@@ -122,8 +129,38 @@ template <class TJanela> void AnoModelo(TJanelaRegistroView& View, TJanela& Jane
         View.AoSair(Nome, [&Janela] { Janela.AnoModeloExit(); });
 }
 
+// Selects Edit's text once it has the focus: now, or when its window is
+// active again (a closing message box hands the activation back later, and
+// the edit shows its field anew as it gets the focus).
+void SelecionaAoFocar(QLineEdit* Edit) {
+    if (Edit->hasFocus()) {
+        Edit->selectAll();
+        return;
+    }
+    auto Ligacao = std::make_shared<QMetaObject::Connection>();
+    *Ligacao =
+        QObject::connect(qApp, &QApplication::focusChanged, Edit, [Edit, Ligacao](QWidget*, QWidget* Agora) {
+            if (Agora != Edit) return;
+            QObject::disconnect(*Ligacao);
+            Edit->selectAll();
+        });
+}
+
+// The CNPJ is checked as the focus leaves its edit, while a Tab, an Enter
+// taken as Tab or a click is still moving the focus on: a No gives the edit
+// the focus back once that move is over, its text selected to be typed
+// over. A focus lost as the window's widgets are destroyed asks nothing.
 template <class TJanela> void CNPJ(TJanelaRegistroView& View, TJanela& Janela) {
-    View.AoSair(QStringLiteral("T10_CNPJ"), [&Janela] { Janela.T10_CNPJExit(); });
+    QPointer<QWidget> Controle = View.findChild<QLineEdit*>(QStringLiteral("T10_CNPJ"));
+    View.AoSair(QStringLiteral("T10_CNPJ"), [&Janela, Controle] {
+        // Being destroyed, the edit is a plain widget by now.
+        QPointer<QLineEdit> Edit = qobject_cast<QLineEdit*>(Controle.data());
+        if (!Edit || Janela.T10_CNPJExit()) return;
+        QTimer::singleShot(0, Edit, [Edit] {
+            Edit->setFocus(Qt::OtherFocusReason);
+            SelecionaAoFocar(Edit);
+        });
+    });
 }
 
 template <class TJanela> void QualquerParte(TJanelaRegistroView& View, TJanela& Janela) {

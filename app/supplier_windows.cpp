@@ -117,19 +117,21 @@ std::string SqlRepetidoFornecedor(bool Alteracao, bool Inscricao, bool CNPJ) {
     return Sql + " ) ";
 }
 
-void VerificaCNPJ(TJanelaRegistro& Janela, const std::function<int(const QString&)>& Pergunta) {
+bool VerificaCNPJ(TJanelaRegistro& Janela, const std::function<int(const QString&)>& Pergunta) {
     velqor::TClientDataSet& Linha = Janela.ClientDS1();
-    if (!Linha.Active() || CheckCNPJ(Linha.FieldByName("T10_CNPJ")->AsString())) return;
-    if (Pergunta(QStringLiteral("O CNPJ informado não é válido.\nDeseja prosseguir com o cadastramento ?")) ==
+    if (!Linha.Active() || CheckCNPJ(Linha.FieldByName("T10_CNPJ")->AsString())) return true;
+    if (Pergunta(QStringLiteral("O CNPJ informado não é válido.\nDeseja prosseguir com o cadastramento ?")) !=
         velqor::mrNo)
-        Janela.Controls.SetFocus(QStringLiteral("T10_CNPJ"));
+        return true;
+    Janela.Controls.SetFocus(QStringLiteral("T10_CNPJ"));
+    return false;
 }
 
 TForm130::TForm130(TDM& DM) : TInclusaoDescrita(DM, QStringLiteral("Form130"), Fornecedores()) {}
 
-void TForm130::T10_CNPJExit() {
+bool TForm130::T10_CNPJExit() {
     AtualizaRegistro();
-    VerificaCNPJ(*this, [this](const QString& Texto) { return Pergunta(Texto); });
+    return VerificaCNPJ(*this, [this](const QString& Texto) { return Pergunta(Texto); });
 }
 
 bool TForm130::Verifica() {
@@ -155,9 +157,9 @@ void TForm132::AbreLista() {
     if (!GradeVisivel()) Controls.SetFocus(QStringLiteral("frFiltro"));
 }
 
-void TForm132::T10_CNPJExit() {
+bool TForm132::T10_CNPJExit() {
     AtualizaRegistro();
-    VerificaCNPJ(*this, [this](const QString& Texto) { return Pergunta(Texto); });
+    return VerificaCNPJ(*this, [this](const QString& Texto) { return Pergunta(Texto); });
 }
 
 bool TForm132::Verifica() {

@@ -19,13 +19,15 @@ std::string SqlRepetidoFornecedor(bool Alteracao, bool Inscricao, bool CNPJ);
 
 // The CNPJ check as the focus leaves T10_CNPJ: an invalid number asks
 // whether to go on; No puts the focus back. Shared by the insert and edit
-// windows.
-void VerificaCNPJ(TJanelaRegistro& Janela, const std::function<int(const QString&)>& Pergunta);
+// windows. False when the user chose to correct the number.
+bool VerificaCNPJ(TJanelaRegistro& Janela, const std::function<int(const QString&)>& Pergunta);
 
 class TForm130 : public TInclusaoDescrita {
   public:
     explicit TForm130(TDM& DM);
-    void T10_CNPJExit();
+    // False when the user chose to correct the number (the focus is back on
+    // T10_CNPJ).
+    bool T10_CNPJExit();
 
   protected:
     bool Verifica() override;
@@ -37,7 +39,7 @@ class TForm132 : public TAlteracaoDescrita {
     explicit TForm132(TDM& DM);
     void FormActivate() override;
     void AbreLista() override;
-    void T10_CNPJExit();
+    bool T10_CNPJExit();
 
     // "localizar em qualquer parte do texto".
     bool QualquerParte = false;

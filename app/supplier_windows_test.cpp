@@ -1,8 +1,22 @@
-// The supplier register: the CNPJ question, the duplicate questions, the
+// The supplier register: the CNPJ question (and, with the real widgets
+// offscreen, where the cursor goes after it), the duplicate questions, the
 // default supplier, deletion by usage and the partial search.
 
+#include "app/record_window_view.h"
+#include "app/register_windows.h"
 #include "app/supplier_windows.h"
 #include "app/test_record_windows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace quelmaro::testing {
 namespace {
@@ -59,6 +73,109 @@ TEST_F(SupplierWindowsTest, AnInvalidCNPJAsksWhetherToGoOn) {
         EXPECT_EQ(Recorder.Messages, (std::vector<TRecordedMessage>{
                                          {Pergunta, TMessageButtons::YesNo, TMessageType::Confirmation}}));
         EXPECT_EQ(Janela->Controls.FocusedName(), Caso.Resposta == mrNo ? "T10_CNPJ" : "T10_INSCRICAO");
+    }
+}
+
+// Answers from a real modal box that a timer closes, so that the window
+// loses and regains the activation around the question as it does for a
+// user.
+class TCaixaQueResponde : public velqor::IMessageDialog {
+  public:
+    explicit TCaixaQueResponde(int Resposta) : FResposta(Resposta) {}
+    int Show(const QString& Message, TMessageButtons, TMessageType) override {
+        Perguntas.push_back(Message);
+        QMessageBox Caixa(QMessageBox::Question, QStringLiteral("Atenção"), Message,
+                          QMessageBox::Yes | QMessageBox::No);
+        QTimer::singleShot(50, &Caixa, [&Caixa] { Caixa.close(); });
+        Caixa.exec();
+        return FResposta;
+    }
+    std::vector<QString> Perguntas;
+
+  private:
+    int FResposta;
+};
+
+void EsperaAte(const std::function<bool()>& Condicao, int Milissegundos = 2000) {
+    QElapsedTimer Relogio;
+    Relogio.start();
+    while (!Condicao() && Relogio.elapsed() < Milissegundos)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(SupplierWindowsTest, NoToAnInvalidCNPJPutsTheCursorBackOnTheNumberWithItsTextSelected) {
+    TJanelas Registro;
+    RegistraCadastros(Registro);
+    const QString Numero = QStringLiteral("11.222.333/0001-80");
+    const struct {
+        const char* Classe;
+        Qt::Key Tecla;
+        bool CaixaReal;
+        int Resposta;
+    } Casos[] = {{"TForm130", Qt::Key_Tab, false, mrNo},   {"TForm130", Qt::Key_Return, false, mrNo},
+                 {"TForm130", Qt::Key_Return, true, mrNo}, {"TForm130", Qt::Key_Tab, true, mrNo},
+                 {"TForm132", Qt::Key_Return, true, mrNo}, {"TForm130", Qt::Key_Return, false, mrYes},
+                 {"TForm130", Qt::Key_Return, true, mrYes}};
+    for (const auto& Caso : Casos) {
+        SCOPED_TRACE(std::string(Caso.Classe) + (Caso.Tecla == Qt::Key_Tab ? " Tab" : " Enter") +
+                     (Caso.CaixaReal ? ", a real box" : ", recorded") +
+                     (Caso.Resposta == mrNo ? ", No" : ", Yes"));
+        Recorder.Messages.clear();
+        TCaixaQueResponde Caixa(Caso.Resposta);
+        std::optional<velqor::TScopedMessageDialog> Real;
+        if (Caso.CaixaReal)
+            Real.emplace(Caixa);
+        else
+            Recorder.Script({Caso.Resposta});
+
+        QPointer<QWidget> View((*Registro.Procura(Caso.Classe))(*DM, nullptr));
+        auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+        View->show();
+        View->activateWindow();
+        EsperaAte([&] { return View->isActiveWindow(); });
+        ASSERT_TRUE(View->isActiveWindow());
+        Janela.Activate();
+        if (Caso.Classe == std::string("TForm132")) {
+            auto& Alteracao = static_cast<TForm132&>(Janela);
+            Alteracao.BotaoFiltrarClick();
+            Alteracao.BotaoAlteraClick();
+        }
+        auto* CNPJ = View->findChild<QLineEdit*>("T10_CNPJ");
+        auto* Inscricao = View->findChild<QLineEdit*>("T10_INSCRICAO");
+        ASSERT_TRUE(CNPJ && Inscricao);
+        CNPJ->setFocus(Qt::OtherFocusReason);
+        EsperaAte([&] { return CNPJ->hasFocus(); });
+        ASSERT_TRUE(CNPJ->hasFocus());
+        CNPJ->selectAll();
+        CNPJ->insert(Numero);
+        QKeyEvent Tecla(QEvent::KeyPress, Caso.Tecla, Qt::NoModifier);
+        QApplication::sendEvent(CNPJ, &Tecla);
+        // The window manager gives the window back its activation after the
+        // box.
+        EsperaAte([&] { return View->isActiveWindow(); }, 100);
+        if (!View->isActiveWindow()) {
+            View->activateWindow();
+            EsperaAte([&] { return View->isActiveWindow(); });
+        }
+        QWidget* Esperado = Caso.Resposta == mrNo ? static_cast<QWidget*>(CNPJ) : Inscricao;
+        EsperaAte([&] {
+            return QApplication::focusWidget() == Esperado &&
+                   (Caso.Resposta != mrNo || CNPJ->selectedText() == Numero);
+        });
+
+        const QString Pergunta = "O CNPJ informado não é válido.\nDeseja prosseguir com o cadastramento ?";
+        EXPECT_EQ(Caso.CaixaReal ? Caixa.Perguntas : Recorder.Texts(), std::vector<QString>{Pergunta});
+        EXPECT_EQ(QApplication::focusWidget(), Esperado)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
+        EXPECT_EQ(Janela.Controls.FocusedName(), Esperado->objectName());
+        if (Caso.Resposta == mrNo) EXPECT_EQ(CNPJ->selectedText(), Numero);
+        // The corrected number typed now goes into the number.
+        ASSERT_TRUE(QApplication::focusWidget());
+        QKeyEvent Um(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        QApplication::sendEvent(QApplication::focusWidget(), &Um);
+        EXPECT_EQ(CNPJ->text(), Caso.Resposta == mrNo ? QStringLiteral("1") : Numero);
+        delete View.data();
     }
 }
 

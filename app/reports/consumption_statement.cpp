@@ -79,10 +79,14 @@ TMediaConsumo::TMediaConsumo(TDM& DM, IDadosRelatorio& Dados, bool Horimetro)
     Texto(Rodape, "T07_Km", Coluna(Colunas, 1, Top), TTextAlignment::Right, "###,###");
     FLitros =
         &Soma(Rodape, "ppSomaT07_Litros", "T07_Litros", Coluna(Colunas, 2, Top), "###,###,##0.###", &Grupo);
-    ppMedia = &Rotulo(Rodape, "ppMedia", QString(), Coluna(Colunas, 3, Top));
+    // The average and the interval are numbers written into captions: boxes
+    // of no width at the column's right edge and centre take the width
+    // their text needs, never cut.
+    ppMedia = &Rotulo(Rodape, "ppMedia", QString(), {Colunas[3].Right(), Top, 0, Linha});
     ppMedia->Alignment = TTextAlignment::Right;
     Soma(Rodape, "ppSomaT07_Valor", "T07_Valor", Coluna(Colunas, 4, Top), "###,###,##0.00", &Grupo);
-    ppIntervalo = &Rotulo(Rodape, "ppIntervalo", QString(), Coluna(Colunas, 5, Top));
+    ppIntervalo =
+        &Rotulo(Rodape, "ppIntervalo", QString(), {Colunas[5].Left + Colunas[5].Width / 2, Top, 0, Linha});
     ppIntervalo->Alignment = TTextAlignment::Center;
     FKmRodado = &Soma(Rodape, "ppSomaqKmRodado", "qKmRodado", Coluna(Colunas, 3, Top), "", &Grupo);
     FQLitros = &Soma(Rodape, "ppSomaqLitros", "qLitros", Coluna(Colunas, 3, Top), "", &Grupo);
@@ -94,9 +98,6 @@ TMediaConsumo::TMediaConsumo(TDM& DM, IDadosRelatorio& Dados, bool Horimetro)
         Oculta->Visible = false;
     Rodape.BeforePrint = [this] { ppGroupFooterBand1BeforePrint(); };
 
-    // The title with its period is longer than the frame's box: it takes
-    // the width its text needs.
-    Frame().ppRelator->Box.Width = 0;
     ppReport1.Header.BeforePrint = [this] {
         SetTitulo(TituloPeriodo(QStringLiteral("Demonstrativo da média de consumo no período de ")));
         ppReport1HeaderBand1BeforePrint();

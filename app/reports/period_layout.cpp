@@ -47,6 +47,19 @@ void Totais(TReportBand& Band, const std::vector<TRectMm>& Colunas, const QStrin
     }
 }
 
+// Where the next field printed on Campo's line starts to its right (the
+// band's width when none does): a text written from the left of its column
+// may take the room up to there, so that a name longer than its column (a
+// supplier under the date or the fuel) is written whole.
+double LivreAteAProxima(const TLayoutPeriodo& Layout, const std::vector<TRectMm>& Colunas,
+                        const TColunaPeriodo& Campo, double Largura) {
+    double Livre = Largura;
+    for (const TColunaPeriodo& Outro : Layout.Colunas)
+        if (Outro.Linha == Campo.Linha && Outro.Coluna > Campo.Coluna)
+            Livre = std::min(Livre, Colunas[static_cast<size_t>(Outro.Coluna)].Left);
+    return Livre;
+}
+
 } // namespace
 
 TObjetosPeriodo MontaLayoutPeriodo(velqor::TReport& Report, const TLayoutPeriodo& Layout) {
@@ -64,9 +77,11 @@ TObjetosPeriodo MontaLayoutPeriodo(velqor::TReport& Report, const TLayoutPeriodo
     Nome.Alignment = TTextAlignment::Center;
     Topo += Linha;
     if (Layout.Intervalo) {
-        TRectMm Ultima = Colunas.back();
-        Ultima.Top = Topo;
-        Rotulo(Cabecalho, "ppInterv", QStringLiteral("Interv."), Ultima, TTextAlignment::Center);
+        // Centred over the last column, as wide as its text when that is
+        // wider than the column ("Interv." over "Dias").
+        const TRectMm& Ultima = Colunas.back();
+        Rotulo(Cabecalho, "ppInterv", QStringLiteral("Interv."),
+               {Ultima.Left + Ultima.Width / 2, Topo, 0, Linha}, TTextAlignment::Center);
         Topo += Linha;
     }
     Rotulo(Cabecalho, "ppTitulos", QString::fromUtf8(Layout.Titulos), {0, Topo, 0, Linha});
@@ -79,6 +94,8 @@ TObjetosPeriodo MontaLayoutPeriodo(velqor::TReport& Report, const TLayoutPeriodo
     for (const TColunaPeriodo& Coluna : Layout.Colunas) {
         TRectMm Box = Colunas[static_cast<size_t>(Coluna.Coluna)];
         Box.Top = Coluna.Linha * Linha;
+        if (Coluna.Alinhamento == TTextAlignment::Left)
+            Box.Width = LivreAteAProxima(Layout, Colunas, Coluna, Report.ColumnWidth) - Box.Left;
         TReportObject& Texto = Detail.Add(TObjectKind::DBText, std::string("pp") + Coluna.Campo, Box);
         Texto.DataField = Coluna.Campo;
         Texto.Alignment = Coluna.Alinhamento;
@@ -110,8 +127,11 @@ TObjetosPeriodo MontaLayoutPeriodo(velqor::TReport& Report, const TLayoutPeriodo
 
 velqor::TReportObject& RotuloRodapeGrupo(velqor::TReport& Report, const TLayoutPeriodo& Layout, int Coluna,
                                          const char* Nome) {
-    TRectMm Box = velqor::DashColumns(Layout.Tracos, 1, Linha)[static_cast<size_t>(Coluna)];
-    return Rotulo(Report.Groups().back()->Footer, Nome, QString(), Box, TTextAlignment::Right);
+    // A box of no width at the column's right edge: the number written in
+    // it ends there and takes the width it needs, never cut.
+    const TRectMm Box = velqor::DashColumns(Layout.Tracos, 1, Linha)[static_cast<size_t>(Coluna)];
+    return Rotulo(Report.Groups().back()->Footer, Nome, QString(), {Box.Right(), Box.Top, 0, Linha},
+                  TTextAlignment::Right);
 }
 
 } // namespace quelmaro

@@ -88,8 +88,9 @@ TEST_F(PeriodPagesTest, TheIntegratedReportOfEquipmentsPages) {
     auto Form = Janela<TForm362>();
     ASSERT_TRUE(Form->Validacao());
     const std::vector<QString> Textos = this->Textos(Form->ppReport1.Layout());
+    // The title, too long for the room left of the page number, wraps.
     for (const char* Texto :
-         {"Relatório integrado dos gastos dos equipamentos no período de 01/02/2023 a 28/02/2023",
+         {"Relatório integrado dos gastos dos equipamentos no período de 01/02/2023 a", "28/02/2023",
           "   Data    Tipo do Gasto   Horímetro        Valor Observações",
           "---------- --------------- --------- ------------ -------------------------------------",
           "TRATOR 01", "Abastecimento", "Outras Despesas", "Troca de Óleo", "ABASTECIDO NO CAMPO",

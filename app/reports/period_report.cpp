@@ -19,9 +19,6 @@ TRelatorioPeriodo::TRelatorioPeriodo(TDM& DM, IDadosRelatorio& Dados, const TJan
     if (!FJanela.RegistroFornecedor.isEmpty())
         Controls[GroupBox3].SetCaption(QStringLiteral(" Informe o Fornecedor (opcional) "));
     if (FJanela.Periodo) {
-        // A title with its period is longer than the frame's box: it takes
-        // the width its text needs.
-        Frame().ppRelator->Box.Width = 0;
         ppReport1.Header.BeforePrint = [this] {
             ppReport1HeaderBand1BeforePrint();
             Frame().ppRelator->Caption = FJanela.Titulo + Escolhas.TextoData(TEscolhasRelatorio::frData1) +

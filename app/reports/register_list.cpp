@@ -95,8 +95,14 @@ void LayoutFornecedoresResumida(TReport& Report) {
     Report.Detail.Height = Linha + 0.5;
     Texto(Report.Detail, "T10_FORNECEDOR", Colunas[0]);
     Marca(Report.Detail, "T10_DESATIVADO", Colunas[1]);
-    Texto(Report.Detail, "T10_TELEFONE1", Colunas[2]);
-    Texto(Report.Detail, "T10_FAX", Colunas[3]);
+    // The numbers (18 characters) take the room up to the next column and
+    // to the column's edge: their dashes are shorter.
+    TRectMm Telefone = Colunas[2];
+    Telefone.Width = Colunas[3].Left - Telefone.Left;
+    TRectMm Fax = Colunas[3];
+    Fax.Width = Report.ColumnWidth - Fax.Left;
+    Texto(Report.Detail, "T10_TELEFONE1", Telefone);
+    Texto(Report.Detail, "T10_FAX", Fax);
     Sumario(Report);
 }
 

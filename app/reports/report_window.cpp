@@ -110,6 +110,7 @@ void TForm960::PreparaPagina() {
     ppReport1.PaperWidth = 210;
     ppReport1.PaperHeight = 297;
     ppReport1.MarginTop = FDM.vMargemSuperior;
+    velqor::KeepHeadingsUnderTitles(ppReport1, FFrame);
     const QDate Hoje = FDM.Services().Now ? FDM.Services().Now().date() : QDate::currentDate();
     if (!velqor::TryEncodeDate(Hoje.year(), Hoje.month(), Hoje.day(), ppReport1.PrintDate))
         ppReport1.PrintDate = 0;

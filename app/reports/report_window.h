@@ -109,7 +109,8 @@ class TForm960 : public TFormulario {
 
   private:
     // The page settings every run starts from: A4, the top margin of the
-    // settings, today's date.
+    // settings, today's date; the headings under the titles follow them
+    // down when a title wraps.
     void PreparaPagina();
 
     TDM& FDM;

@@ -37,9 +37,6 @@ TForm385::TForm385(TDM& DM, IDadosRelatorio& Dados)
         Soma(Grupo.Footer, (std::string("ppSub") + Subtotais[i]).c_str(), Subtotais[i], Box, "###,###,##0.00",
              &Grupo);
     }
-    // The title is longer than the frame's box: it takes its own width,
-    // clear of the page number on the right.
-    Frame().ppRelator->Box.Width = 0;
     ppReport1.Header.BeforePrint = [this] {
         SetTitulo(TituloPeriodo(QStringLiteral("Demonstrativo dos gastos por fornecedor no período de ")));
         ppReport1HeaderBand1BeforePrint();

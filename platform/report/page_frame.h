@@ -7,6 +7,12 @@
 // n de N" on the right and a rule under them, the rest of the header left to
 // each report's column headings; a footer of 5.3 mm with a rule and the
 // footer text (ppRodape) centred across the column.
+//
+// A title too long for the room left of the print date and the page number
+// wraps onto more lines, and the header grows by them: the rule under the
+// titles, and the headings a report places under it (once
+// KeepHeadingsUnderTitles has seen them), move down. A footer text too long
+// for the column wraps the same way.
 
 #include "platform/report/report.h"
 
@@ -18,6 +24,8 @@ struct TPageFrame {
     TReportObject* ppRodape;
     TReportObject* PrintDate;
     TReportObject* PageNumber;
+    // The rule under the titles.
+    TReportObject* TitleRule;
 };
 
 // Where the frame's header leaves room for a report's headings, from the
@@ -25,5 +33,10 @@ struct TPageFrame {
 inline constexpr double PageFrameHeadingTop = 12;
 
 TPageFrame BuildPageFrame(TReport& Report);
+
+// Makes every object of the header below the titles' rule that follows no
+// other object follow the rule down when a title wraps. Run once the report
+// has placed its headings; running it again changes nothing.
+void KeepHeadingsUnderTitles(TReport& Report, const TPageFrame& Frame);
 
 } // namespace velqor
