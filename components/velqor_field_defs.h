@@ -106,6 +106,10 @@ class TVELQORFieldDefs : public TFieldDefs {
     // definitions, which read the table when they are not.
     void Update();
 
+  protected:
+    // The collection's item notice stays reachable beside Update above.
+    using TFieldDefs::Update;
+
   private:
     TVELQORFieldDef* AddAt(int32_t InsertPos, std::string_view Name, TFieldType DataType,
                            const TVELQORFieldDefValues& Values, int32_t FieldNo);

@@ -42,7 +42,7 @@ template <class TAttempt> void TDataCursor::WithRestarts(TAttempt Attempt) {
 template <class TPick> auto CountingChoice(TPick Pick) {
     return [Pick](TPage& Page, int32_t& Sequence) {
         const int32_t pos = Pick(Page);
-        Sequence += Page.GetPageKeyCount(pos);
+        Page.AddPageKeyCount(pos, Sequence);
         return pos;
     };
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -286,9 +288,55 @@ TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
         Page.SetLowerKeyCount(2, 1 << 30);
     });
     EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
-    for (int32_t value : {1, 5, 30, 60, 1000})
-        cursor.GotoSequenceNumber(value);
-    SUCCEED();
+    // Counts that cannot be are damage; nothing else may come out.
+    for (int32_t value : {1, 5, 30, 60, 1000}) {
+        const uint16_t code = CodeOf([&] { cursor.GotoSequenceNumber(value); });
+        EXPECT_TRUE(code == 0 || code == VELQOR_INDEXCORRUPT) << value << ": " << code;
+    }
+}
+
+// The root's counts as a damaged index file may hold them: each fits 32
+// bits, their sum does not. Every descent that adds them, and an insert that
+// would count one up, raises 8965; none overflows.
+TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
+    TDataCursor& cursor = *world->cursor;
+    const int32_t root = cursor.RootPageNumber();
+    const int32_t keySize = cursor.KeySize();
+    cursor.CloseCursor();
+    {
+        std::fstream file(folder.Path() + "/T09_ARVORE.idx", std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(file.is_open());
+        uint8_t count[4];
+        PutLE<int32_t>(count, INT32_MAX);
+        // Page n starts at 25088 + (n - 1) x 1024; an inner entry is the key,
+        // the child page and the count below it.
+        for (int32_t slot = 1; slot <= 2; ++slot) {
+            file.seekp(25088 + (root - 1) * 1024 + 13 + (slot - 1) * (keySize + 8) + keySize + 4);
+            file.write(reinterpret_cast<const char*>(count), sizeof count);
+        }
+        ASSERT_TRUE(file.good());
+    }
+    cursor.OpenCursor();
+    cursor.SelectIndex(1);
+    cursor.CalcRangeSequenceNumbers();
+    ASSERT_GT(cursor.RecordCount(), 0);
+    const TKey first = world->Key("k0999", 0, 999);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"last", [&] { cursor.GotoLast(); }},
+        {"find the last key", [&] { cursor.FindKey(keys.back().data(), false, false); }},
+        {"range",
+         [&] {
+             cursor.SetBeginKey(keys[50].data());
+             cursor.SetEndKey(keys[55].data());
+             cursor.ActivateRange();
+             cursor.CalcRangeSequenceNumbers();
+         }},
+        {"insert under the first count", [&] { cursor.InsertIndexKey(first.data(), 100); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CodeOf(call), VELQOR_INDEXCORRUPT);
+    }
 }
 
 // --- The shape at its edges ---

@@ -77,7 +77,7 @@ int32_t TDataCursor::SearchPageBySequence(TPage& Page, int32_t Value, int32_t& S
         return pos;
     }
     for (int32_t k = 1; k < n; ++k) {
-        const int32_t count = Page.GetLowerKeyCount(k);
+        const int32_t count = Page.BoundedLowerKeyCount(k);
         if (SequenceNumber + int64_t(count) > target) return k;
         SequenceNumber += count;
     }

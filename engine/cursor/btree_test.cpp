@@ -265,8 +265,11 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         SCOPED_TRACE("keys " + std::to_string(size));
         TempFolder insertedFolder;
         TempFolder loadedFolder;
-        TreeWorld inserted(insertedFolder.Path(), settings, kSlots);
-        TreeWorld loaded(loadedFolder.Path(), settings, kSlots);
+        // As in a table, no more keys than record slots: counts above the
+        // slots are damage. The 60 changes below may add as many keys.
+        const int32_t slots = std::max(kSlots, size + 60);
+        TreeWorld inserted(insertedFolder.Path(), settings, slots);
+        TreeWorld loaded(loadedFolder.Path(), settings, slots);
         Model model(*inserted.cursor);
         KeyMaker keys(inserted, settings.TextLength, static_cast<uint32_t>(size + 1));
         // Unique indexes see repeated keys, which stay out as duplicates.

@@ -71,13 +71,16 @@ class TKeyRuns {
     size_t EntrySize() const { return FKeySize + sizeof(int32_t); }
     int Compare(const uint8_t* A, const uint8_t* B) const;
     // The heap's order: a run whose head comes later sinks; equal keys by
-    // run, the earlier run first.
-    auto After() const {
-        return [this](uint32_t A, uint32_t B) {
-            const int order = Compare(Head(A), Head(B));
+    // run, the earlier run first. A named type, not a deduced one, so that
+    // Drain above may use it.
+    struct TAfter {
+        const TKeyRuns* Runs;
+        bool operator()(uint32_t A, uint32_t B) const {
+            const int order = Runs->Compare(Runs->Head(A), Runs->Head(B));
             return order > 0 || (order == 0 && A > B);
-        };
-    }
+        }
+    };
+    TAfter After() const { return TAfter{this}; }
     // The batch sorted and written after the runs before it.
     void Spill();
     void StartMerge();

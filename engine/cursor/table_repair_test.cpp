@@ -356,6 +356,47 @@ TEST_F(TableRepairTest, HeaderFindingsGoToTheLogOfTheVerifyingCursor) {
     }
 }
 
+// An index definition that names the BLOB field among its key fields, as a
+// damaged index file may: the open refuses it, and the repair leaves what
+// the next open accepts, the BLOB field dropped from the index (and the index
+// with it when nothing else is left).
+TEST_F(TableRepairTest, ABlobKeyFieldIsDroppedSoThatTheRepairedTableOpens) {
+    // The key fields of slot 2, "ByLitros" on the litres, in the index file.
+    constexpr std::streamoff LitrosKeyFields = 512 + 2 * 768 + 259;
+    const std::string dropped =
+        "Invalid field type BLOB in index ByLitros, error fixed and field removed from index";
+    const std::string rebuilt = IndexesInvalid + ", starting to fix indexes";
+    const struct {
+        const char* Name;
+        uint16_t KeyFields[2];
+        std::vector<std::string> Lines;
+        int32_t IndexCount;
+    } cases[] = {
+        {"beside the litres", {3, NoteField}, {dropped, rebuilt, "Invalid indexes fixed"}, 2},
+        {"alone",
+         {NoteField, 0},
+         {dropped, "Invalid key size of 0 for index ByLitros, error fixed and index removed",
+          "Invalid key field count of 1 for index ByLitros, error fixed", rebuilt, "Invalid indexes fixed"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshFuellings();
+        PatchFile(".idx", LitrosKeyFields, c.KeyFields[0] | c.KeyFields[1] << 16);
+        EXPECT_EQ(CodeOf([&] { Open(); }), VELQOR_HEADERCORRUPT);
+        std::vector<std::string> lines;
+        EXPECT_FALSE(Run(false, lines));
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_TRUE(Run(true, lines));
+        EXPECT_TRUE(lines.empty()) << lines.front();
+        std::unique_ptr<TDataCursor> cursor;
+        ASSERT_EQ(CodeOf([&] { cursor = Open(); }), 0);
+        EXPECT_EQ(cursor->IndexCount(), c.IndexCount);
+        EXPECT_EQ(cursor->RecordCount(), 5);
+        testing::VerifyTable(*cursor);
+    }
+}
+
 // A header that claims more (or fewer) record slots or BLOB blocks than its
 // file holds: verify walks only what the file holds and says what it found,
 // repair mends the count. Neither reserves room by the claimed count nor

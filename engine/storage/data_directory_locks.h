@@ -59,7 +59,7 @@ class TDataDirectoryLocksOwner {
     ~TDataDirectoryLocksOwner() = default;
 };
 
-class TDataDirectoryLocks : private TByteLocker {
+class TDataDirectoryLocks final : private TByteLocker {
   public:
     // Engine: whose registry holds the lock file and whose lock file name,
     // lock-byte layout and lock retries apply.

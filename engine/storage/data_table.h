@@ -209,6 +209,7 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     const std::vector<TFieldDefinition>& FieldDefinitions() const override {
         return FDataFile->FieldDefinitions();
     }
+    int32_t RecordSlotsUsed() const override { return FDataFile->IOBlocksUsed(); }
     bool Repairing() const override { return FRepairing; }
     void SetRepairing(bool Value) { FRepairing = Value; }
     void DoLog(TBufferedFileReader* Cursor, const std::string& Line) override;

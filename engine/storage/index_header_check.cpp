@@ -159,8 +159,10 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
     }
 
     // Walks the key fields of slot s, logging and (repair) removing entries
-    // that are gaps, name no field, or fail Accept; gives the key size and
-    // the number of fields counted.
+    // that are gaps, name no field, or name a field of a type the index
+    // cannot hold (a BLOB in an ordinary index, anything but a string or a
+    // MEMO in the text index), so that the check accepts what is left; gives
+    // the key size and the number of fields counted.
     auto walkKeyFields = [&](TIndexDefinition& d, bool textIndex, int32_t& size, int32_t& counted) {
         size = 0;
         counted = 0;
@@ -173,7 +175,7 @@ bool RepairIndexHeader(TIndexHeader& Header, TIndexDefinitions& Definitions,
             std::string line;
             if (n == 0 || (!pseudo && f == nullptr))
                 line = "Invalid field number " + std::to_string(n) + " in index " + d.IndexName + removed;
-            else if (textIndex && !IsTextIndexField(*f))
+            else if (!pseudo && (textIndex ? !IsTextIndexField(*f) : f->DataType == dtBlob))
                 line = "Invalid field type " +
                        SQLTypeName(f->DataType, f->SubType, f->DataSize, f->Decimals) + " in index " +
                        d.IndexName + removed;

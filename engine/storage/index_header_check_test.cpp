@@ -193,6 +193,32 @@ TEST(IndexHeaderRepair, FindingsAreLoggedInOrderWithTheirTexts) {
              EXPECT_EQ(t.defs[3].KeyFields[2], 0);
              EXPECT_EQ(t.defs[3].KeySize, 17);
          }},
+        {"BLOB key field beside others is removed",
+         [](TSoundIndex& t) {
+             t.defs[3].KeyFields = {1, 3, 2};
+             t.defs[3].KeyFieldCount = 3;
+         },
+         {"Invalid field type BLOB in index ByBoth", "Invalid key field count of 3 for index ByBoth"},
+         {"Invalid field type BLOB in index ByBoth" + removed,
+          "Invalid key field count of 3 for index ByBoth" + fixed},
+         [](const TSoundIndex& t) {
+             EXPECT_EQ(t.defs[3].KeyFields[0], 1);
+             EXPECT_EQ(t.defs[3].KeyFields[1], 2);
+             EXPECT_EQ(t.defs[3].KeyFields[2], 0);
+             EXPECT_EQ(t.defs[3].KeyFieldCount, 2);
+             EXPECT_EQ(t.defs[3].KeySize, 17);
+         }},
+        {"index on a MEMO alone is removed",
+         [](TSoundIndex& t) { t.defs[2].KeyFields[0] = 4; },
+         {"Invalid field type MEMO in index ByKm", "Invalid key size of 0 for index ByKm",
+          "Invalid key field count of 1 for index ByKm"},
+         {"Invalid field type MEMO in index ByKm" + removed,
+          "Invalid key size of 0 for index ByKm, error fixed and index removed",
+          "Invalid key field count of 1 for index ByKm" + fixed},
+         [](const TSoundIndex& t) {
+             EXPECT_EQ(t.header.IndexCount, 2);
+             EXPECT_EQ(t.defs[2].IndexName, "ByBoth");
+         }},
         {"stored key size",
          [](TSoundIndex& t) { t.defs[2].KeySize = 5; },
          {"Invalid key size of 5 for index ByKm"},
@@ -305,6 +331,12 @@ TEST(IndexHeaderRepair, RepairSettles) {
              t.defs[1].IndexName = "_" + std::string(59, 'A');
              t.defs[2].IndexName = std::string(60, 'A');
              t.defs[3].IndexName = std::string(60, 'a');
+         }},
+        {"BLOB key fields in every ordinary index",
+         [](TSoundIndex& t) {
+             t.defs[0].KeyFields[0] = 3;
+             t.defs[1].KeyFields[0] = 4;
+             t.defs[3].KeyFields = {3, 2};
          }},
         {"every page pointer",
          [](TSoundIndex& t) {

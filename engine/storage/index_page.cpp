@@ -21,7 +21,7 @@ int32_t TPage::BodySize() const {
     return IndexFile()->BufferSize();
 }
 
-void TPage::RaiseDamaged() {
+void TPage::RaiseDamaged() const {
     RaiseTableError(*IndexFile()->Owner(), VELQOR_INDEXCORRUPT);
 }
 
@@ -198,28 +198,49 @@ void TPage::SetLowerKeyCount(int32_t KeyCounter, int32_t Value) {
 
 void TPage::IncLowerKeyCount(int32_t KeyCounter) {
     if (CountsKeys() && FHeader.NumberOfKeys > 0)
-        SetLowerKeyCount(KeyCounter, GetLowerKeyCount(KeyCounter) + 1);
+        SetLowerKeyCount(KeyCounter, BoundedLowerKeyCount(KeyCounter) + 1);
 }
 
 void TPage::DecLowerKeyCount(int32_t KeyCounter) {
     if (CountsKeys() && FHeader.NumberOfKeys > 0)
-        SetLowerKeyCount(KeyCounter, GetLowerKeyCount(KeyCounter) - 1);
+        SetLowerKeyCount(KeyCounter, BoundedLowerKeyCount(KeyCounter) - 1);
+}
+
+int32_t TPage::KeyCountLimit() const {
+    return std::max(IndexFile()->Owner()->RecordSlotsUsed(), 0);
+}
+
+int32_t TPage::BoundedLowerKeyCount(int32_t KeyCounter) const {
+    const int32_t count = GetLowerKeyCount(KeyCounter);
+    if (count < 0 || count > KeyCountLimit()) RaiseDamaged();
+    return count;
+}
+
+int32_t TPage::SumLowerKeyCounts(int32_t Last) const {
+    const int64_t limit = KeyCountLimit();
+    int64_t total = 0;
+    for (int32_t k = 1; k <= Last; ++k) {
+        total += BoundedLowerKeyCount(k);
+        if (total > limit) RaiseDamaged();
+    }
+    return static_cast<int32_t>(total);
 }
 
 int32_t TPage::TotalLowerKeyCount() const {
     if (!IsInnerPage(FHeader.PageType)) return FHeader.NumberOfKeys;
-    int32_t total = 0;
-    for (int32_t k = 1; k <= FHeader.NumberOfKeys; ++k)
-        total += GetLowerKeyCount(k);
-    return total;
+    return SumLowerKeyCounts(FHeader.NumberOfKeys);
 }
 
 int32_t TPage::GetPageKeyCount(int32_t KeyCounter) const {
     if (!IsInnerPage(FHeader.PageType)) return KeyCounter - 1;
-    int32_t total = 0;
-    for (int32_t k = 1; k < KeyCounter && k <= FHeader.NumberOfKeys; ++k)
-        total += GetLowerKeyCount(k);
-    return total;
+    return SumLowerKeyCounts(std::min<int32_t>(KeyCounter - 1, FHeader.NumberOfKeys));
+}
+
+void TPage::AddPageKeyCount(int32_t KeyCounter, int32_t& Sequence) const {
+    const int64_t sequence = int64_t(Sequence) + GetPageKeyCount(KeyCounter);
+    // An entry's number is at most one past every key of the index.
+    if (sequence > int64_t(KeyCountLimit()) + 1) RaiseDamaged();
+    Sequence = static_cast<int32_t>(sequence);
 }
 
 int32_t TPage::MaximumKeys() const {

@@ -57,8 +57,15 @@ class TPage : public TBuffer {
     void SetLowerKeyCount(int32_t KeyCounter, int32_t Value);
     void IncLowerKeyCount(int32_t KeyCounter);
     void DecLowerKeyCount(int32_t KeyCounter);
+    // Counts read from a page are checked before they are added: no index
+    // holds more keys than the table has record slots, so a count below 0 or
+    // above that, or a sum above it, is a damaged page (8965).
+    int32_t BoundedLowerKeyCount(int32_t KeyCounter) const;
     int32_t TotalLowerKeyCount() const;
     int32_t GetPageKeyCount(int32_t KeyCounter) const;
+    // Sequence, the number of an entry in the whole index, moved on by the
+    // keys under the slots before KeyCounter, as a descent counts them.
+    void AddPageKeyCount(int32_t KeyCounter, int32_t& Sequence) const;
     int32_t MaximumKeys() const;
     bool PageDataOverflowed() const;
     // Sizes the buffer to the whole page body (parameter pages).
@@ -73,7 +80,10 @@ class TPage : public TBuffer {
     const uint8_t* Slot(int32_t KeyCounter) const;
     bool ValidSlot(int32_t KeyCounter) const { return KeyCounter >= 1 && KeyCounter <= FHeader.NumberOfKeys; }
     bool CountsKeys() const { return IsInnerPage(FHeader.PageType) && !FSettings.NoKeyStatistics; }
-    [[noreturn]] void RaiseDamaged();
+    // The most keys an index of the table can hold: its record slots.
+    int32_t KeyCountLimit() const;
+    int32_t SumLowerKeyCounts(int32_t Last) const;
+    [[noreturn]] void RaiseDamaged() const;
     void MarkDamaged();
 
     TPageHeader FHeader;

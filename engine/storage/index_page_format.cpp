@@ -214,6 +214,9 @@ bool UnpackPageBody(const TPageKeySettings& Settings, uint8_t PageType, int32_t 
             if (withCounts) {
                 if (!in.Take(4, bytes)) return false;
                 std::memcpy(slot + SlotLowerKeyCountOffset(K), bytes, 4);
+            } else {
+                // A page without counts must not show what the buffer held before.
+                std::memset(slot + SlotLowerKeyCountOffset(K), 0, 4);
             }
             continue;
         }

@@ -33,6 +33,8 @@ class TFakeTable : public ITableFileOwner {
     int32_t PageSize = 1024;
     int32_t BlockSize = 512;
     std::vector<TFieldDefinition> Fields;
+    // Record slots of the table without a data file.
+    int32_t Slots = 1000;
     bool Encrypted = false;
     TDataPassword Password;
     bool PasswordKnown = true;
@@ -75,6 +77,7 @@ class TFakeTable : public ITableFileOwner {
     const std::vector<TFieldDefinition>& FieldDefinitions() const override {
         return Data != nullptr ? Data->FieldDefinitions() : Fields;
     }
+    int32_t RecordSlotsUsed() const override { return Data != nullptr ? Data->IOBlocksUsed() : Slots; }
     bool Repairing() const override { return IsRepairing; }
     void DoLog(TBufferedFileReader*, const std::string& Line) override { Log.push_back(Line); }
     int32_t RecordReadAheadCount(TBufferedFileReader*, int32_t ReadAheadBuffers, uint8_t) override {
