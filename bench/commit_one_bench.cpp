@@ -2,9 +2,11 @@
 // the program's windows save an entry: through the database component, on
 // the bare database object beside it, and beside SQLite's BEGIN, INSERT and
 // COMMIT under synchronous FULL. The table has an integer key and a short
-// text; the engine appends through one shared cursor kept open.
+// text; the engine appends through one shared cursor kept open. The two
+// engine ones run again committing without force ("NoForce"), which must
+// stay cheaper than forced.
 //
-// Run with --benchmark_filter='CommitOne' to see the three.
+// Run with --benchmark_filter='CommitOne' to see them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -60,7 +62,7 @@ void AppendEntry(TDataCursor& Cursor, std::vector<uint8_t>& Row, int32_t K) {
     Cursor.AppendRecord(Row.data(), false, true, false, false, false);
 }
 
-void CommitOne_Velqor(benchmark::State& state) {
+void CommitOne_Velqor(benchmark::State& state, bool Forced) {
     bench::TBenchFolder folder;
     TComponentsStart start;
     TVELQORDatabase database;
@@ -74,15 +76,18 @@ void CommitOne_Velqor(benchmark::State& state) {
         for (long i = 0; i < kTransactions; ++i) {
             database.StartTransaction();
             AppendEntry(*cursor, row, ++key);
-            database.Commit(true);
+            database.Commit(Forced);
         }
     }
     cursor->CloseCursor();
     state.SetItemsProcessed(state.iterations() * kTransactions);
 }
-BENCHMARK(CommitOne_Velqor)->Name("CommitOne/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CommitOne_Velqor, Forced, true)->Name("CommitOne/Velqor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CommitOne_Velqor, NoForce, false)
+    ->Name("CommitOne/VelqorNoForce")
+    ->Unit(benchmark::kMillisecond);
 
-void CommitOne_VelqorDirectory(benchmark::State& state) {
+void CommitOne_VelqorDirectory(benchmark::State& state, bool Forced) {
     bench::TBenchFolder folder;
     TDataEngine engine;
     engine.Initialize("velqor.lck");
@@ -95,7 +100,7 @@ void CommitOne_VelqorDirectory(benchmark::State& state) {
         for (long i = 0; i < kTransactions; ++i) {
             directory->StartTransaction(false);
             AppendEntry(*cursor, row, ++key);
-            directory->CommitTransaction(true, true, false);
+            directory->CommitTransaction(Forced, true, false);
         }
     }
     cursor->CloseCursor();
@@ -103,7 +108,12 @@ void CommitOne_VelqorDirectory(benchmark::State& state) {
     session.CloseDataDirectory(directory, false);
     state.SetItemsProcessed(state.iterations() * kTransactions);
 }
-BENCHMARK(CommitOne_VelqorDirectory)->Name("CommitOne/VelqorDirectory")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CommitOne_VelqorDirectory, Forced, true)
+    ->Name("CommitOne/VelqorDirectory")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CommitOne_VelqorDirectory, NoForce, false)
+    ->Name("CommitOne/VelqorDirectoryNoForce")
+    ->Unit(benchmark::kMillisecond);
 
 void CommitOne_Sqlite(benchmark::State& state) {
     bench::TBenchFolder folder;

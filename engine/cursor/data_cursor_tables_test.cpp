@@ -127,6 +127,8 @@ TEST_F(DataCursorTablesTest, AnExistingTableIsReplacedOnlyWhenAskedAndOnlyWhole)
         AppendRecord(*cursor, 5);
         cursor->CloseCursor();
     }
+    // The kept journals of the commits above settled first: what follows may settle them.
+    world->directory->SyncWrittenFiles();
     const size_t files = FolderFileCount();
     EXPECT_EQ(CodeOf([&] {
                   TCursorCreateParams again = VehicleTable();
@@ -160,6 +162,7 @@ TEST_F(DataCursorTablesTest, AnExistingTableIsReplacedOnlyWhenAskedAndOnlyWhole)
     EXPECT_EQ(cursor->DataTable()->RecordCount(), 0);
     cursor->CloseCursor();
     EXPECT_EQ(FilesOf("T04_VEIC"), (std::vector<std::string>{".dat", ".idx", ".blb"}));
+    world->directory->SyncWrittenFiles();
     EXPECT_EQ(FolderFileCount(), files + 1);
 }
 

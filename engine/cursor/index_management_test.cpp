@@ -254,6 +254,8 @@ TEST_F(IndexManagementTest, ACancelAfterDropsLeavesTheThreeFilesByteForByte) {
     for (int32_t i = 0; i < 300; ++i)
         Append(*cursor, "P" + std::to_string(i % 100), i, i % 7);
     cursor->CloseCursor();
+    // The kept journals of the commits above settled first: what follows may settle them.
+    world->directory->SyncWrittenFiles();
     const auto before = FileBytes();
     const size_t files = FolderFileCount();
 

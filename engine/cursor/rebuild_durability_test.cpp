@@ -61,6 +61,8 @@ std::string DurabilityFaults(const std::vector<TFileEventEntry>& Events, const s
         case TFileEvent::SyncFolder:
             unsettled.erase(entry.Name);
             break;
+        case TFileEvent::Create:
+            break;
         }
     }
     for (const std::string& name : Moved)

@@ -191,6 +191,8 @@ TEST_F(AlterTableTest, EachRoadAsTheChangeRequires) {
         SCOPED_TRACE(c.Name);
         Fresh();
         DeleteFirstSlot();
+        // The kept journals of the commits above settled first: what follows may settle them.
+        W().Directory().SyncWrittenFiles();
         const auto before = FolderFiles(W().data.Path());
 
         // Stopped at the first loss: nothing changes.

@@ -94,6 +94,8 @@ TEST_P(OptimizeTest, SuppressedBackupsAndAnEmptyTable) {
 
 TEST_P(OptimizeTest, FailuresLeaveTheTableAndNoTemporaryFiles) {
     world.MakeFuel("Fuel", 12);
+    // The kept journals of the commits above settled first: what follows may settle them.
+    world.Directory().SyncWrittenFiles();
     const auto folderBefore = FolderFiles(world.data.Path());
 
     auto open = world.Cursor("Fuel");
@@ -121,6 +123,7 @@ TEST_P(OptimizeTest, FailuresLeaveTheTableAndNoTemporaryFiles) {
         cursor->WriteUnlockTable();
         cursor->CloseCursor();
     }
+    world.Directory().SyncWrittenFiles();
     const auto damaged = FolderFiles(world.data.Path());
     EXPECT_EQ(CodeOf([&] { Optimize("ByPlaca", false); }), VELQOR_INDEXCORRUPT);
     EXPECT_EQ(FolderFiles(world.data.Path()), damaged);
@@ -131,6 +134,8 @@ TEST_P(OptimizeTest, FailuresLeaveTheTableAndNoTemporaryFiles) {
 
 TEST_P(OptimizeTest, ACancelledCopyThroughProgressFailureRemovesTheNewTable) {
     world.MakeFuel("Fuel", 30);
+    // The kept journals of the commits above settled first: what follows may settle them.
+    world.Directory().SyncWrittenFiles();
     const auto before = FolderFiles(world.data.Path());
     auto cursor = world.Cursor("Fuel");
     cursor->SetProgressCallback(nullptr, [](void*, uint16_t Percent) -> bool {
@@ -235,6 +240,8 @@ TEST_F(CopyTableTest, RefusesItselfAndReplacesAnExistingTargetOnlyWhenComplete) 
     EXPECT_EQ(ReadAll(world.Directory(), "Fuel").size(), 20u);
 
     world.MakeFuel("Alvo", 3);
+    // The kept journals of the commits above settled first: what follows may settle them.
+    world.Directory().SyncWrittenFiles();
     const auto target = FolderFiles(world.data.Path());
     source->SetProgressCallback(nullptr, [](void*, uint16_t Percent) -> bool {
         if (Percent >= 50) throw std::runtime_error("stopped");

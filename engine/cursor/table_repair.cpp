@@ -86,6 +86,9 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
     if (!VerifyOnly) CheckNotReadOnly();
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     if (VerifyOnly) {
+        // A replacement that a crash or a power loss cut short may have the
+        // index file aside: its record puts it back, as any open would.
+        FDataDirectory.RecoverJournals();
         // Opening would make a missing index file anew: verify reports it
         // instead, as the open of a missing file does.
         TDataEngine& engine = FDataDirectory.DataEngine();

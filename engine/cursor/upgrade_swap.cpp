@@ -10,8 +10,11 @@
 namespace velqor {
 
 TUpgradeSwap::TUpgradeSwap(TDataDirectory& Directory) : FDirectory(Directory) {
-    if (!FDirectory.InMemory())
+    if (!FDirectory.InMemory()) {
+        // No kept journal may name the files once they are replaced.
+        FDirectory.SyncWrittenFiles();
         FReplacement.emplace(RemoveTrailingBackslash(FDirectory.Directory()), FDirectory.JournalIO());
+    }
 }
 
 TUpgradeSwap::~TUpgradeSwap() {

@@ -370,6 +370,13 @@ void TDataQuery::ExecuteInsertValues() {
     TSourceTable& target = *ChangedTable();
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
     AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr);
+    // FLUSH outside a transaction: the row is on disk before the statement
+    // returns (inside one, the commit that ends it decides).
+    TDataDirectory& database = *target.DataDirectory();
+    if (CommitFlush() && !database.InTransaction()) {
+        target.DataCursor()->FlushBuffers(true, false, false, false, false);
+        database.SyncWrittenFiles();
+    }
     SetRowsAffected(1);
 }
 

@@ -70,6 +70,18 @@ TDataDirectory::~TDataDirectory() {
     } catch (...) {
         // The objects are freed all the same.
     }
+    // The kept journals would only be replayed again by the next opener.
+    // Settled through the system's own file operations: the ones set for
+    // this object may be gone by now.
+    try {
+        if (!InMemory() && !FKeptJournals.empty()) {
+            SettleKeptJournals(OSJournalIO());
+            OSJournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
+        }
+    } catch (...) {
+        for (const TKeptJournal& journal : FKeptJournals)
+            if (journal.Handle != kInvalidFileHandle) OSJournalIO().Close(journal.Handle);
+    }
     FFreeing = true;
     while (!FQueryStatementList.empty()) {
         delete FQueryStatementList.back();

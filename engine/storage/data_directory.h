@@ -119,6 +119,12 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // and discards the partial ones; journals that name files outside the
     // folder are set aside and logged.
     TJournalRecoveryCounts RecoverJournals();
+    // The sync point of the commits without force: syncs every file they
+    // wrote since the last one, then removes their kept journals and syncs
+    // the folder. A forced commit ends with it, and so does anything that
+    // replaces, removes or renames table files, which a kept journal could
+    // otherwise name after they changed.
+    void SyncWrittenFiles();
     // RecoverJournals, then whether a journal of the table TableName is left
     // that another process is at work on or that could not be replayed yet:
     // the table's files may then be half written.
@@ -251,6 +257,19 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // A commit of this object left its whole journal when writing in place
     // failed.
     bool FJournalLeft = false;
+    // The journals of this object's commits without force since the last
+    // sync point, in commit order, each held with its shared lock, and the
+    // files they wrote.
+    struct TKeptJournal {
+        std::string Name;
+        TFileHandle Handle;
+    };
+    std::vector<TKeptJournal> FKeptJournals;
+    std::vector<std::string> FUnsyncedFiles;
+    // SyncWrittenFiles but for the folder's sync: the files synced, then
+    // the kept journals removed, oldest first, so that the ones a power loss
+    // may bring back are the latest and replay in order.
+    void SettleKeptJournals(IJournalIO& IO);
 };
 
 } // namespace velqor

@@ -312,7 +312,11 @@ bool TDataDirectory::Restore(const std::string& BackupName, const std::vector<st
 
         // The in-memory database cannot outlive a crash: it needs no record.
         std::optional<TFileReplacement> replacement;
-        if (!InMemory()) replacement.emplace(RemoveTrailingBackslash(FDirectory), JournalIO());
+        if (!InMemory()) {
+            // No kept journal may name the files once they are replaced.
+            SyncWrittenFiles();
+            replacement.emplace(RemoveTrailingBackslash(FDirectory), JournalIO());
+        }
         // Each wanted table's files, made whole under temporary names.
         std::vector<std::pair<std::string, std::string>> made;
         const auto restoreFile = [&](const std::string& fileName, int64_t size, const std::string& table,

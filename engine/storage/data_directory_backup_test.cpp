@@ -78,8 +78,10 @@ class BackupTest : public ::testing::Test {
         return image;
     }
 
-    // Files that are neither tables nor the lock file: journals, temporaries.
+    // Files that are neither tables nor the lock file: journals, temporaries
+    // (the journals of commits without force settled first).
     std::vector<std::string> Leftovers() const {
+        world->directory->SyncWrittenFiles();
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
             const std::string name = entry.path().filename().string();

@@ -3,6 +3,7 @@
 // a writer that died left behind, under the write locks of its tables.
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_directory_locks.h"
@@ -11,6 +12,7 @@
 #include "engine/storage/journal_recovery.h"
 #include "engine/storage/redo_journal.h"
 #include "engine/storage/write_capture.h"
+#include "engine/support/os_errors.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
 
@@ -37,19 +39,65 @@ IJournalIO& TDataDirectory::JournalIO() const {
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
     Logged = false;
     if (Capture.Empty()) return;
-    // A journal this object left when its writes in place failed holds
-    // older bytes than this commit: it must reach the files first, or a
-    // later replay would undo this commit.
-    if (FJournalLeft && RecoverJournals().Skipped == 0) FJournalLeft = false;
+    // A journal left in the folder holds older bytes than this commit (one
+    // this object left when its writes in place failed, one of a writer that
+    // died, one that another writer keeps after a commit without force): it
+    // must reach the files, or be settled, first, or a replay after this
+    // commit would undo it. This object's own kept journals are older and
+    // replay before it anyway.
+    if (RecoverJournals().Skipped == 0) FJournalLeft = false;
     TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO());
     try {
-        journal.Commit(Capture, Forced);
+        // A forced commit settles the kept journals before its own goes: a
+        // kept one replayed without it would undo it where both wrote.
+        journal.Commit(Capture, Forced, [this] { SettleKeptJournals(JournalIO()); });
     } catch (...) {
         Logged = journal.Logged();
         if (Logged) FJournalLeft = true;
         throw;
     }
     Logged = true;
+    if (!journal.Kept().empty()) {
+        FKeptJournals.push_back({journal.Kept(), journal.KeptHandle()});
+        for (const std::string& file : Capture.Entries().Files)
+            if (std::find(FUnsyncedFiles.begin(), FUnsyncedFiles.end(), file) == FUnsyncedFiles.end())
+                FUnsyncedFiles.push_back(file);
+    }
+    // Past this many the kept journals would make a replay long.
+    constexpr size_t kKeptJournalLimit = 32;
+    if (FKeptJournals.size() >= kKeptJournalLimit) SyncWrittenFiles();
+}
+
+void TDataDirectory::SyncWrittenFiles() {
+    if (FKeptJournals.empty()) return;
+    SettleKeptJournals(JournalIO());
+    JournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
+}
+
+void TDataDirectory::SettleKeptJournals(IJournalIO& io) {
+    if (FKeptJournals.empty()) return;
+    for (const std::string& file : FUnsyncedFiles) {
+        const TFileHandle handle = io.OpenFile(file, false);
+        if (handle == kInvalidFileHandle) {
+            // Gone: replaced or removed after a recoverer replayed the
+            // journals, which syncs the files first.
+            if (LastOSError() == ENOENT) continue;
+            RaiseJournalWriteError(file);
+        }
+        const bool synced = io.Sync(handle);
+        const int32_t error = LastOSError();
+        io.Close(handle);
+        if (!synced) {
+            SetLastOSError(error);
+            RaiseJournalWriteError(file);
+        }
+    }
+    FUnsyncedFiles.clear();
+    for (const TKeptJournal& journal : FKeptJournals) {
+        io.Delete(journal.Name);
+        if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
+    }
+    FKeptJournals.clear();
 }
 
 TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
@@ -62,6 +110,13 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
         taken.clear();
     };
     TJournalRecoveryHooks hooks;
+    // This object's kept journals are written in place already, and only
+    // this object's later commits, whose journals replay after them, wrote
+    // over them since.
+    hooks.LeaveAlone = [&](const std::string& Name) {
+        return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
+                           [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
+    };
     hooks.BeforeReplay = [&](const std::vector<std::string>& FileNames) {
         std::vector<TDataTableLocks*> entries;
         for (const std::string& table : TablesOfFiles(FileNames))

@@ -89,6 +89,9 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
         }
     } else {
         const bool sameFolder = Source.FDirectory == FDirectory && !Source.InMemory();
+        // No kept journal may name the files once they are replaced.
+        if (!Source.InMemory()) Source.SyncWrittenFiles();
+        SyncWrittenFiles();
         TFileReplacement replacement(RemoveTrailingBackslash(FDirectory), JournalIO());
         IJournalIO& io = JournalIO();
         for (const TTableFileKind& kind : kinds) {

@@ -10,7 +10,9 @@
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_table_locks.h"
 #include "engine/storage/lock_regions.h"
+#include "engine/storage/test_journal_io.h"
 #include "engine/storage/test_table_world.h"
+#include "engine/support/test_file_events.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -71,6 +73,82 @@ TEST_F(TransactionTest, AChangeIsInvisibleElsewhereUntilTheCommit) {
     EXPECT_FALSE(directory().InTransaction());
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 1);
     world->Close(table);
+}
+
+// The position of the first event of that kind and name, or -1.
+ptrdiff_t EventAt(const std::vector<testing::TFileEventEntry>& Events, TFileEvent Event,
+                  const std::string& Name) {
+    for (size_t i = 0; i < Events.size(); ++i)
+        if (Events[i].Event == Event && Events[i].Name == Name) return static_cast<ptrdiff_t>(i);
+    return -1;
+}
+
+// A commit without force keeps its journal until a sync point has synced
+// the files it wrote: a forced commit of another table syncs them, then
+// removes it before its own journal goes.
+TEST_F(TransactionTest, ACommitWithoutForceKeepsItsJournalUntilAForcedOneSyncsItsFiles) {
+    TDataTable& first = world->Open("T07_ABAS");
+    TDataTable& second = world->Open("T09_OLEO");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(first, 1);
+    directory().CommitTransaction(false, true, false);
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+
+    testing::TFileEventLog log;
+    directory().StartTransaction(false, {"T09_OLEO"});
+    AppendRecord(second, 1);
+    directory().CommitTransaction(true, true, false);
+    const auto events = log.Entries();
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    const ptrdiff_t synced =
+        EventAt(events, TFileEvent::Sync, testing::TFileEventLog::Full(folder / "T07_ABAS.dat"));
+    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
+    ptrdiff_t ownRemoved = -1;
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].Event == TFileEvent::Delete && events[i].Name != testing::TFileEventLog::Full(kept[0]))
+            ownRemoved = static_cast<ptrdiff_t>(i);
+    ASSERT_GE(synced, 0) << log.Text();
+    EXPECT_LT(synced, removed) << log.Text();
+    EXPECT_LT(removed, ownRemoved) << log.Text();
+    world->Close(first);
+    world->Close(second);
+}
+
+// Another process keeps the journal of its commit without force: a commit
+// here that writes the same table first syncs the table's files and
+// removes that journal, which could otherwise replay over it after a power
+// loss. Opening the table does not wait for it.
+TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeACommitWritesTheSameTable) {
+    testing::TChildHolding child([&] {
+        auto* other = new TableWorld(folder.Path());
+        TDataTable& table = other->Open("T07_ABAS");
+        other->directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, 1);
+        other->directory->CommitTransaction(false, true, false);
+    });
+    ASSERT_TRUE(child.Holding());
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+
+    testing::TFileEventLog log;
+    TDataTable& table = world->Open("T07_ABAS");
+    EXPECT_EQ(table.RecordCount(), 1);
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 2);
+    directory().CommitTransaction(false, true, false);
+    const auto events = log.Entries();
+    const std::string data = testing::TFileEventLog::Full(folder / "T07_ABAS.dat");
+    const ptrdiff_t synced = EventAt(events, TFileEvent::Sync, data);
+    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
+    const ptrdiff_t written = EventAt(events, TFileEvent::Write, data);
+    ASSERT_GE(synced, 0) << log.Text();
+    EXPECT_LT(synced, removed) << log.Text();
+    EXPECT_LT(removed, written) << log.Text();
+    EXPECT_EQ(table.RecordCount(), 2);
+    world->Close(table);
+    child.Release();
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
 }
 
 TEST_F(TransactionTest, ARollbackRestoresContentAndRecordCount) {

@@ -276,6 +276,8 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
 void TDataTable::DeleteTable() {
     if (IsRemote()) return;
     AssignTableParams(true, false);
+    // No kept journal may name the files once they are gone.
+    if (!FDataDirectory.InMemory()) FDataDirectory.SyncWrittenFiles();
     FDataFile->DeleteFile();
     FIndexFile->DeleteFile();
     if (FBlobFile->Exists()) FBlobFile->DeleteFile();
@@ -285,6 +287,8 @@ void TDataTable::RenameTable(TDataDirectory& NewDataDirectory, const std::string
                              bool BackupExtensions) {
     if (IsRemote()) return;
     AssignTableParams(true, false);
+    // No kept journal may name the files once they are moved.
+    if (!FDataDirectory.InMemory()) FDataDirectory.SyncWrittenFiles();
     const int32_t result =
         MoveTableFiles(DataEngine().FileRegistry(), FDataDirectory.InMemory(),
                        TableFileMoves(DataEngine(), FDataDirectory.Directory(), FTableName, FTemporary,
@@ -311,6 +315,8 @@ void TDataTable::InternalBackupIndex(const std::string& TempDirectory) {
 
 void TDataTable::InternalRestoreIndex(const std::string& TempDirectory, bool RemoveOnly, bool RemoveBackup) {
     const std::string backupName = TempDirectory + FTableName + DataEngine().IndexBackupExtension();
+    // The copy writes past the journal: no kept journal may replay over it.
+    if (!RemoveOnly && !FDataDirectory.InMemory()) FDataDirectory.SyncWrittenFiles();
     if (!RemoveOnly) FIndexFile->CopyFromFile(backupName);
     TEngineFile backup(DataEngine().FileRegistry());
     backup.SetFileName(backupName);

@@ -151,7 +151,8 @@ TEST(CommitCrash, AWriterThatDiedBeforeWritingInPlaceIsFinishedBeforeTheNextChan
         return 0;
     });
     ASSERT_EQ(status, kCrashExit);
-    ASSERT_TRUE(HasJournal(folder.Path()));
+    const std::vector<std::string> left = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(left.size(), 1u);
     // Taking the write lock finds the changed stamp: the dead writer's
     // commit is finished before this change builds on the table.
     abas.WriteLockTable();
@@ -159,7 +160,9 @@ TEST(CommitCrash, AWriterThatDiedBeforeWritingInPlaceIsFinishedBeforeTheNextChan
     AppendRecord(abas, 60);
     abas.FlushBuffers(false, false, false, false, false);
     abas.WriteUnlockTable();
-    EXPECT_FALSE(HasJournal(folder.Path()));
+    // The dead writer's journal is gone (the one of this commit without
+    // force stays until its files are synced).
+    EXPECT_FALSE(std::filesystem::exists(left[0]));
     TableWorld after(folder.Path(), "Depois");
     TDataTable& seen = after.Open("T07_ABAS");
     EXPECT_EQ(seen.RecordCount(), kOldRecords + 2);

@@ -66,6 +66,18 @@ bool TOSJournalIO::TryLock(TFileHandle handle) {
     return ::flock(handle, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool TOSJournalIO::TryLockShared(TFileHandle handle) {
+    return ::flock(handle, LOCK_SH | LOCK_NB) == 0;
+}
+
+bool TOSJournalIO::LockShared(TFileHandle handle) {
+    int result;
+    do
+        result = ::flock(handle, LOCK_SH);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool TOSJournalIO::IsAtName(TFileHandle handle, const std::string& fileName) {
     return IsFileAtName(handle, fileName);
 }

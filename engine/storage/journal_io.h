@@ -28,6 +28,11 @@ class IJournalIO {
     virtual TFileHandle OpenFile(const std::string& fileName, bool forWriting) = 0;
     // The exclusive flock without waiting: false while another holds it.
     virtual bool TryLock(TFileHandle handle) = 0;
+    // The shared flock: without waiting (false while another holds the
+    // exclusive one), or, from the exclusive one held through handle,
+    // waiting for a recoverer that took it meanwhile.
+    virtual bool TryLockShared(TFileHandle handle) = 0;
+    virtual bool LockShared(TFileHandle handle) = 0;
     // Whether the open file is still the one the name leads to.
     virtual bool IsAtName(TFileHandle handle, const std::string& fileName) = 0;
     // -1 on failure.
@@ -59,6 +64,8 @@ class TOSJournalIO : public IJournalIO {
     TFileHandle CreateJournal(const std::string& fileName) override;
     TFileHandle OpenFile(const std::string& fileName, bool forWriting) override;
     bool TryLock(TFileHandle handle) override;
+    bool TryLockShared(TFileHandle handle) override;
+    bool LockShared(TFileHandle handle) override;
     bool IsAtName(TFileHandle handle, const std::string& fileName) override;
     int64_t Size(TFileHandle handle) override;
     bool Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) override;

@@ -3,9 +3,14 @@
 #include "engine/storage/file_replacement.h"
 #include "engine/storage/journal_format.h"
 #include "engine/storage/redo_journal.h"
+#include "engine/support/os_errors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace velqor {
 namespace {
@@ -48,17 +53,42 @@ bool PlaceInFolder(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
-// The files a journal that another process holds may be at work on, from
-// its start: its writer may be writing the rest.
+// The files a journal names, from its start (its writer may still be
+// writing the rest).
+bool ReadFileNames(IJournalIO& io, TFileHandle handle, const std::string& folder,
+                   std::vector<std::string>& names) {
+    std::vector<uint8_t> bytes;
+    return ReadStart(io, handle, kJournalHeaderSize, bytes) && bytes.size() >= kJournalHeaderSize &&
+           ReadStart(io, handle, JournalFileNamesSize(bytes.data()), bytes) &&
+           DecodeJournalFileNames(bytes, names) && PlaceInFolder(folder, names);
+}
+
+// The files a journal that another process holds may be at work on.
 void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folder,
                     std::vector<std::string>& files) {
-    std::vector<uint8_t> bytes;
     std::vector<std::string> names;
-    if (!ReadStart(io, handle, kJournalHeaderSize, bytes) || bytes.size() < kJournalHeaderSize ||
-        !ReadStart(io, handle, JournalFileNamesSize(bytes.data()), bytes) ||
-        !DecodeJournalFileNames(bytes, names) || !PlaceInFolder(folder, names))
-        return;
-    files.insert(files.end(), names.begin(), names.end());
+    if (ReadFileNames(io, handle, folder, names)) files.insert(files.end(), names.begin(), names.end());
+}
+
+// A journal that its live writer keeps after writing it in place: its files
+// are synced, and it goes (the folder synced, before any later write in
+// place), so that it can never replay over a later commit. Nothing is
+// written: it is all in the files already.
+bool Settle(IJournalIO& io, TFileHandle handle, const std::string& folder, const std::string& name) {
+    std::vector<std::string> files;
+    if (!ReadFileNames(io, handle, folder, files)) return false;
+    for (const std::string& file : files) {
+        const TFileHandle target = io.OpenFile(file, false);
+        if (target == kInvalidFileHandle) {
+            if (LastOSError() == ENOENT) continue;
+            return false;
+        }
+        const bool synced = io.Sync(target);
+        io.Close(target);
+        if (!synced) return false;
+    }
+    io.Delete(name);
+    return io.SyncFolder(folder);
 }
 
 // Nothing of an incomplete journal reached its files; a replacement's new
@@ -78,6 +108,13 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     // Gone since the listing: its writer or another recoverer finished it.
     if (journal.Handle() == kInvalidFileHandle) return;
     if (!io.TryLock(journal.Handle())) {
+        if (io.TryLockShared(journal.Handle())) {
+            if (Settle(io, journal.Handle(), folder, name))
+                ++counts.Settled;
+            else
+                ++counts.Skipped;
+            return;
+        }
         ++counts.Skipped;
         AddFilesOfHeld(io, journal.Handle(), folder, counts.FilesLeft);
         return;
@@ -120,6 +157,26 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     ++counts.Replayed;
 }
 
+// Whether the process pid is still running (or cannot be told apart from
+// one that is).
+bool ProcessAlive(int64_t pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+           (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// A journal is made under a hidden name and then moved to its own: one whose
+// writer died in between was never named, so nothing of it was written in
+// place. Those of live writers are theirs still.
+void RemoveHiddenOfDead(const std::string& folder, IJournalIO& io, TJournalRecoveryCounts& counts) {
+    std::vector<std::string> names;
+    io.List(folder, std::string(".") + kJournalMask, names);
+    for (const std::string& name : names) {
+        const int64_t pid = JournalWriterPid(name);
+        if (pid <= 0 || ProcessAlive(pid)) continue;
+        if (io.Delete(name)) ++counts.Discarded;
+    }
+}
+
 } // namespace
 
 TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournalRecoveryHooks& hooks,
@@ -127,8 +184,12 @@ TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournal
     TJournalRecoveryCounts counts;
     std::vector<std::string> names;
     io.List(folder, kJournalMask, names);
+    // A writer's journals kept after commits without force replay in the
+    // order of its commits.
+    std::sort(names.begin(), names.end(), JournalReplaysBefore);
     for (const std::string& name : names)
-        RecoverJournal(folder, name, hooks, io, counts);
+        if (!hooks.LeaveAlone || !hooks.LeaveAlone(name)) RecoverJournal(folder, name, hooks, io, counts);
+    RemoveHiddenOfDead(folder, io, counts);
     return counts;
 }
 

@@ -4,11 +4,15 @@
 // lock calls RecoverJournals first.
 //
 // A journal whose exclusive flock is refused belongs to a live writer and is
-// left alone. One whose lock is granted was left by a writer that died: when
-// complete it is replayed (writes at offset 0 first, as the commit does), the
-// files are synced, the journal removed and the folder synced; when
-// incomplete it is removed, as nothing of it was written in place. Replaying
-// twice gives the same files, so a recoverer that dies half-way is harmless.
+// left alone, unless its writer only keeps it (a shared lock) after writing
+// it in place: its files are then synced and it is removed, since a later
+// commit must never be followed by a replay of it. One whose lock is granted was left by a writer that died:
+// when complete it is replayed (writes at offset 0 first, as the commit does), the files are synced, the
+// journal removed and the folder synced; when incomplete it is removed, as nothing of it was written in
+// place. Replaying twice gives the same files, so a recoverer that dies half-way is harmless.
+//
+// A hidden journal (its name not given yet) of a writer that is gone is
+// removed: it never reached its name, so nothing of it was written.
 //
 // A journal names only files of its own folder, by their names inside it; a
 // whole one that names any other (a folder part, "..", an absolute path) is
@@ -28,6 +32,9 @@ namespace velqor {
 constexpr const char* kSetAsideSuffix = ".damaged";
 
 struct TJournalRecoveryHooks {
+    // Whether a journal (its full name) is to be passed over: one that its
+    // writer keeps after writing it in place. None: none is.
+    std::function<bool(const std::string& name)> LeaveAlone;
     // Called with the journal's target files (the engine's names, in the
     // journal's order) before a complete journal is replayed: the caller
     // takes the tables' write locks here. False leaves the journal for a later
@@ -41,8 +48,9 @@ struct TJournalRecoveryHooks {
 
 struct TJournalRecoveryCounts {
     int32_t Replayed = 0;  // complete journals written in place and removed
-    int32_t Discarded = 0; // incomplete journals removed
+    int32_t Discarded = 0; // incomplete journals removed, hidden ones of dead writers too
     int32_t Skipped = 0;   // held by a live writer, unreadable, or refused by BeforeReplay
+    int32_t Settled = 0;   // kept by their live writers, files synced, removed
     // The journals set aside for naming files outside the folder (their
     // names before).
     std::vector<std::string> SetAside;

@@ -4,6 +4,7 @@
 #include "engine/storage/test_journal_commit.h"
 #include "engine/storage/test_journal_io.h"
 #include "engine/storage/test_raised_code.h"
+#include "engine/storage/write_capture.h"
 #include "engine/support/test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,75 @@ TEST_F(JournalRecovery, ALiveWritersJournalIsLeftAloneUntilItDies) {
     const TJournalRecoveryCounts dead = RecoverJournals(folder.Path());
     EXPECT_EQ(dead.Replayed, 1);
     EXPECT_TRUE(commit.HoldsNew());
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+}
+
+// A journal is made under a hidden name and moved to its own only once held:
+// a writer that died in between leaves the hidden name, which no replay
+// lists. It goes with the next recovery; that of a live writer stays.
+TEST_F(JournalRecovery, HiddenJournalsOfDeadWritersGoAndThoseOfLiveOnesStay) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const std::string dead = folder / (".velqor." + std::to_string(gone) + ".7.jnl");
+    PutFileBytes(dead, std::vector<uint8_t>(40, 'j'));
+
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        // Makes its hidden journal and stays, holding it, until told.
+        const std::string name = folder / (".velqor." + std::to_string(::getpid()) + ".1.jnl");
+        const TFileHandle handle = CreateFileHandle(name, false, false);
+        char c = handle == kInvalidFileHandle ? 'x' : 'r';
+        if (::write(ready[1], &c, 1) != 1 || ::read(hold[0], &c, 1) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(live, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    const std::string held = folder / (".velqor." + std::to_string(live) + ".1.jnl");
+
+    const TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
+    EXPECT_EQ(counts.Discarded, 1);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(held));
+
+    ASSERT_EQ(::write(hold[1], &c, 1), 1);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    for (const int fd : {ready[0], ready[1], hold[0], hold[1]})
+        ::close(fd);
+    EXPECT_EQ(RecoverJournals(folder.Path()).Discarded, 1);
+    EXPECT_FALSE(std::filesystem::exists(held));
+}
+
+// Journals that a writer kept after commits without force replay in the
+// order of its commits, whatever the order of their names' bytes: the 10th
+// after the 9th.
+TEST_F(JournalRecovery, KeptJournalsReplayInTheOrderOfTheirCommits) {
+    const std::string name = folder / "t.dat";
+    PutFileBytes(name, std::vector<uint8_t>(8, 'o'));
+    const std::string prefix = "velqor." + std::to_string(::getpid()) + ".";
+    for (const int sequence : {9, 10}) {
+        const std::vector<uint8_t> bytes(8, static_cast<uint8_t>('0' + sequence % 10));
+        TWriteCapture capture;
+        capture.Record(name, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        // Written as a journal, then moved to the sequence's name.
+        TRedoJournal journal(folder.Path());
+        journal.Commit(capture, false);
+        ASSERT_FALSE(journal.Kept().empty());
+        // Its writer gone: the lock with it.
+        OSJournalIO().Close(journal.KeptHandle());
+        std::filesystem::rename(journal.Kept(), folder / (prefix + std::to_string(sequence) + ".jnl"));
+    }
+    // The files as a power loss may leave them: the last commit not written.
+    PutFileBytes(name, std::vector<uint8_t>(8, '9'));
+    EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 2);
+    EXPECT_EQ(FileBytes(name), std::vector<uint8_t>(8, '0'));
     EXPECT_TRUE(JournalFiles(folder.Path()).empty());
 }
 

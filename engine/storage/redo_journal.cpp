@@ -179,19 +179,25 @@ bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries
     });
 }
 
-void TRedoJournal::Commit(const TWriteCapture& capture, bool forced) {
-    Commit(capture.Entries(), forced);
+void TRedoJournal::Commit(const TWriteCapture& capture, bool forced,
+                          const std::function<void()>& beforeRemoval) {
+    Commit(capture.Entries(), forced, beforeRemoval);
 }
 
-void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
+void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
+                          const std::function<void()>& beforeRemoval) {
     FLogged = false;
+    FKept.clear();
+    FKeptHandle = kInvalidFileHandle;
     if (entries.Entries.empty()) return;
     std::string name;
     const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
     if (journal == kInvalidFileHandle) RaiseJournalWriteError(name);
 
+    // Durable before any write in place, forced or not: a write in place may
+    // reach the disk at any time after it is made.
     const bool written = WriteJournalFile(FIO, journal, entries, FFolder);
-    if (!written || (forced && !(FIO.Sync(journal) && FIO.SyncFolder(FFolder)))) {
+    if (!written || !(FIO.Sync(journal) && FIO.SyncFolder(FFolder))) {
         // Nothing is in place yet: the commit simply did not happen.
         const int32_t error = LastOSError();
         FIO.Delete(name);
@@ -203,11 +209,25 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
 
     try {
         ApplyJournalEntries(FIO, entries, forced);
+        if (forced && beforeRemoval) beforeRemoval();
     } catch (...) {
         // The journal is complete: closing it releases the lock, and the next
         // opener replays it, so nothing committed is lost.
         FIO.Close(journal);
         throw;
+    }
+    if (!forced) {
+        // Kept until its files are synced, under a shared lock: a recoverer
+        // that meets it so knows that it is written in place and that its
+        // writer lives. Without the lock it would be replayed: the same
+        // bytes again.
+        FKept = name;
+        FKeptHandle = journal;
+        if (!FIO.LockShared(journal)) {
+            FIO.Close(journal);
+            FKeptHandle = kInvalidFileHandle;
+        }
+        return;
     }
     // Removed before the lock is released, so no recoverer replays it. Should
     // the removal fail (or the name come back after a power loss), the
@@ -215,7 +235,51 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced) {
     // anyone's next commit.
     FIO.Delete(name);
     FIO.Close(journal);
-    if (forced) FIO.SyncFolder(FFolder);
+    FIO.SyncFolder(FFolder);
+}
+
+namespace {
+
+// The writer's pid and the sequence number of a journal's name; false when
+// the name is not "[.]velqor.<pid>.<sequence>.jnl".
+bool ParseJournalName(const std::string& name, int64_t& pid, int64_t& sequence) {
+    std::string part = name.substr(name.rfind('/') + 1);
+    if (!part.empty() && part.front() == '.') part.erase(0, 1);
+    const std::string prefix = "velqor.";
+    const std::string suffix = ".jnl";
+    if (part.size() <= prefix.size() + suffix.size() || part.compare(0, prefix.size(), prefix) != 0 ||
+        part.compare(part.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string middle = part.substr(prefix.size(), part.size() - prefix.size() - suffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == middle.size() || dot > 18 ||
+        middle.size() - dot - 1 > 18)
+        return false;
+    const auto digits = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string first = middle.substr(0, dot);
+    const std::string second = middle.substr(dot + 1);
+    if (!digits(first) || !digits(second)) return false;
+    pid = std::stoll(first);
+    sequence = std::stoll(second);
+    return true;
+}
+
+} // namespace
+
+bool JournalReplaysBefore(const std::string& a, const std::string& b) {
+    int64_t pidA = 0, seqA = 0, pidB = 0, seqB = 0;
+    const bool journalA = ParseJournalName(a, pidA, seqA);
+    const bool journalB = ParseJournalName(b, pidB, seqB);
+    if (journalA != journalB) return journalA;
+    if (!journalA || (pidA == pidB && seqA == seqB)) return a < b;
+    return pidA != pidB ? pidA < pidB : seqA < seqB;
+}
+
+int64_t JournalWriterPid(const std::string& name) {
+    int64_t pid = 0, sequence = 0;
+    return ParseJournalName(name, pid, sequence) ? pid : -1;
 }
 
 } // namespace velqor

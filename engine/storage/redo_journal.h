@@ -6,9 +6,12 @@
 // (journal_recovery.h), or an incomplete one, which means nothing was
 // written in place.
 //
-// When the commit is forced the journal is synced (with its folder) before
-// the first write in place, and the files are synced before the journal goes,
-// so that a power loss too leaves all or nothing.
+// The journal is synced (with its folder) before the first write in place,
+// so that a power loss too leaves all or nothing. When the commit is forced
+// the files are synced and the journal goes; otherwise the journal is kept,
+// its writer's lock turned shared, until its files are synced at the next
+// sync point (TDataDirectory::SyncWrittenFiles): removing it earlier could
+// make its removal durable before the writes it covers.
 //
 // Raises 9218 (VELQOR_WRITEERR) naming the journal when it cannot be written,
 // and naming the file when a write in place fails.
@@ -16,6 +19,7 @@
 #include "engine/storage/journal_entries.h"
 #include "engine/storage/journal_io.h"
 
+#include <functional>
 #include <string>
 
 namespace velqor {
@@ -33,17 +37,35 @@ class TRedoJournal {
 
     // Writes what capture holds all or nothing; the capture has ended (its
     // files detached). Nothing to do for an empty capture.
-    void Commit(const TWriteCapture& capture, bool forced);
-    void Commit(const TJournalEntries& entries, bool forced);
+    // A forced commit calls beforeRemoval (when given) once its files are
+    // synced and before its journal goes: the caller settles the journals
+    // it kept, which are older, so that none of them outlives this one.
+    void Commit(const TWriteCapture& capture, bool forced, const std::function<void()>& beforeRemoval = {});
+    void Commit(const TJournalEntries& entries, bool forced, const std::function<void()>& beforeRemoval = {});
     // Whether the last commit's journal was written whole: from then on a
     // failure loses nothing, as the next opener replays it.
     bool Logged() const { return FLogged; }
+    // The journal a commit without force kept ("" after a forced one), and
+    // its handle, which holds the shared lock until the caller closes it
+    // (kInvalidFileHandle when the lock could not be had).
+    const std::string& Kept() const { return FKept; }
+    TFileHandle KeptHandle() const { return FKeptHandle; }
 
   private:
     std::string FFolder;
     IJournalIO& FIO;
     bool FLogged = false;
+    std::string FKept;
+    TFileHandle FKeptHandle = kInvalidFileHandle;
 };
+
+// The order in which journals are replayed: by writer (pid), then by the
+// sequence number of the name, so that a writer's kept journals replay in the
+// order of its commits. Names that are no journal's come last, by name.
+bool JournalReplaysBefore(const std::string& a, const std::string& b);
+
+// The pid in a journal's name (hidden or not), or -1 when it holds none.
+int64_t JournalWriterPid(const std::string& name);
 
 // Raises 9218 naming fileName: a journal or a file it writes, with this
 // thread's last OS error as the error's OS error.

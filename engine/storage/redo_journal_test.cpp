@@ -30,7 +30,8 @@ class RedoJournal : public ::testing::Test {
 };
 
 // Journal first and durable, headers before blocks, files durable before the
-// journal goes; without force, the same order and no syncs.
+// journal goes; without force, the journal durable first too, no syncs of
+// the files, and the journal kept for the sync point that syncs them.
 TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
     struct TCase {
         bool Forced;
@@ -42,8 +43,8 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
           "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
           "delete journal", "sync folder"}},
         {false,
-         {"write journal@0", "write data.dat@0", "write data.idx@0", "write data.dat@64", "write data.idx@96",
-          "write data.dat@80", "delete journal"}},
+         {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
+          "write data.dat@64", "write data.idx@96", "write data.dat@80"}},
     };
     for (const TCase& c : cases) {
         PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
@@ -56,9 +57,16 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
         capture.Record(folder / "data.idx", 96, block.data(), 16);
         capture.Record(folder / "data.dat", 80, block.data(), 16);
         TRecordingJournalIO io;
-        TRedoJournal(folder.Path(), io).Commit(capture, c.Forced);
+        TRedoJournal journal(folder.Path(), io);
+        journal.Commit(capture, c.Forced);
         EXPECT_EQ(io.Log, c.Log) << (c.Forced ? "forced" : "not forced");
-        EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+        EXPECT_EQ(JournalFiles(folder.Path()),
+                  c.Forced ? std::vector<std::string>{} : std::vector<std::string>{journal.Kept()});
+        EXPECT_EQ(journal.Kept().empty(), c.Forced);
+        if (!c.Forced) {
+            OSJournalIO().Delete(journal.Kept());
+            OSJournalIO().Close(journal.KeptHandle());
+        }
     }
 }
 
@@ -97,8 +105,8 @@ TEST_F(RedoJournal, HeadersGoFirstOnlyPastWritesThatLeaveThemAlone) {
         TRecordingJournalIO io;
         TRedoJournal(folder.Path(), io).Commit(capture, false);
         EXPECT_EQ(FileBytes(name), image) << c.Name;
-        ASSERT_EQ(io.Log.size(), 4u) << c.Name;
-        EXPECT_EQ(io.Log[1] == "write t.dat@0", c.HeaderFirst) << c.Name;
+        ASSERT_EQ(io.Log.size(), 5u) << c.Name;
+        EXPECT_EQ(io.Log[3] == "write t.dat@0", c.HeaderFirst) << c.Name;
     }
 }
 

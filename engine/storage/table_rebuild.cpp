@@ -13,8 +13,11 @@ TTableRebuild::TTableRebuild(TDataTable& Table) : FTable(Table) {
     FInMemory = directory.InMemory();
     FTable.FlushBuffers(false, false, false, false, false);
     // The in-memory database cannot outlive a crash: it needs no record.
-    if (!FInMemory)
+    if (!FInMemory) {
+        // No kept journal may name the files once they are replaced.
+        directory.SyncWrittenFiles();
         FReplacement.emplace(RemoveTrailingBackslash(directory.Directory()), directory.JournalIO());
+    }
 }
 
 TTableRebuild::~TTableRebuild() {

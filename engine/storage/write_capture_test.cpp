@@ -83,7 +83,8 @@ TEST_F(WriteCapture, WritesReachTheDiskOnlyAtCommitAndGiveWhatDirectWritesGive) 
     EXPECT_EQ(data.WriteCapture(), nullptr);
     EXPECT_EQ(data.GetSize(), 200);
 
-    TRedoJournal(folder.Path()).Commit(capture, false);
+    // Forced, so that its journal goes with it.
+    TRedoJournal(folder.Path()).Commit(capture, true);
     EXPECT_EQ(FileBytes(folder / "t.dat"), FileBytes(folder / "direct.dat"));
     EXPECT_EQ(FileBytes(folder / "t.idx"), FileBytes(folder / "direct.idx"));
     EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());

@@ -29,12 +29,16 @@ std::atomic<TFileObserver> Observer{nullptr};
 // Tells the observer, when there is one, of a change made by name.
 void Tell(TFileEvent event, const std::string& name, const std::string& newName = {}) {
     if (const TFileObserver observer = Observer.load(std::memory_order_acquire))
-        observer(event, name, newName);
+        observer(event, name, newName, nullptr);
+}
+
+bool Observed() {
+    return Observer.load(std::memory_order_acquire) != nullptr;
 }
 
 // Tells the observer, when there is one, of a change made through a handle,
 // naming the file the handle has open.
-void TellOfHandle(TFileEvent event, TFileHandle handle) {
+void TellOfHandle(TFileEvent event, TFileHandle handle, const TFileChange* change = nullptr) {
     const TFileObserver observer = Observer.load(std::memory_order_acquire);
     if (observer == nullptr) return;
     const std::string link = "/proc/self/fd/" + std::to_string(handle);
@@ -43,7 +47,7 @@ void TellOfHandle(TFileEvent event, TFileHandle handle) {
     const std::string path(target, length > 0 ? static_cast<size_t>(length) : 0);
     std::string name;
     if (!Windows1252FromUTF8(path, name)) name = path;
-    observer(event, name, {});
+    observer(event, name, {}, change);
 }
 
 // Records errno (or the given value) as the last OS error and gives the
@@ -241,6 +245,7 @@ TFileHandle CreateFileHandle(const std::string& FileName, bool /*Temporary*/, bo
         CloseKeepingError(fd);
         return Failed(kInvalidFileHandle);
     }
+    Tell(TFileEvent::Create, FileName);
     return fd;
 }
 
@@ -351,12 +356,17 @@ int32_t WriteFileHandle(TFileHandle Handle, const void* Buffer, int32_t Count) {
         }
         done += static_cast<int32_t>(n);
     }
-    if (done > 0) TellOfHandle(TFileEvent::Write, Handle);
+    if (done > 0 && Observed()) {
+        const TFilePiece piece{p, static_cast<size_t>(done)};
+        const TFileChange change{::lseek(Handle, 0, SEEK_CUR) - done, &piece, 1, false};
+        TellOfHandle(TFileEvent::Write, Handle, &change);
+    }
     return done;
 }
 
 bool WriteFileHandlePieces(TFileHandle Handle, int64_t Offset, const TFilePiece* Pieces, size_t Count) {
     if (Offset < 0 || (Count > 0 && Pieces == nullptr)) return Fail(EINVAL);
+    const TFileChange change{Offset, Pieces, Count, false};
     // One call takes at most IOV_MAX pieces; a short write resumes inside
     // the piece it stopped in.
     iovec vectors[IOV_MAX];
@@ -390,7 +400,7 @@ bool WriteFileHandlePieces(TFileHandle Handle, int64_t Offset, const TFilePiece*
         }
         skip += left;
     }
-    if (wrote) TellOfHandle(TFileEvent::Write, Handle);
+    if (wrote) TellOfHandle(TFileEvent::Write, Handle, &change);
     return true;
 }
 
@@ -398,7 +408,8 @@ bool TruncateFileHandle(TFileHandle Handle) {
     off_t pos = ::lseek(Handle, 0, SEEK_CUR);
     if (pos < 0) return Fail();
     if (::ftruncate(Handle, pos) != 0) return Fail();
-    TellOfHandle(TFileEvent::Write, Handle);
+    const TFileChange change{pos, nullptr, 0, true};
+    TellOfHandle(TFileEvent::Write, Handle, &change);
     return true;
 }
 
@@ -457,7 +468,8 @@ bool ListFiles(std::vector<std::string>& List, const std::string& Mask, bool Wit
     if (dir == nullptr) return Fail();
     bool complete = true;
     while (struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue; // hidden, and "." and ".."
+        // Hidden, and "." and "..", unless the mask asks for hidden names.
+        if (entry->d_name[0] == '.' && pattern.front() != '.') continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st;
@@ -524,6 +536,7 @@ bool ClaimNewFile(const std::string& FileName) {
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return Fail();
     ::close(fd);
+    Tell(TFileEvent::Create, FileName);
     return true;
 }
 

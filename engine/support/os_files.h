@@ -114,7 +114,8 @@ bool FileExistsByName(const std::string& FileName);
 // (a folder, '/', and a pattern of '*' and '?' matched without regard to
 // case; no folder means the current one), without their extension unless
 // WithExtensions. Folders, hidden (dot) files and special files are left
-// out. The names come sorted by their bytes.
+// out; hidden files are listed only by a pattern that begins with a dot. The
+// names come sorted by their bytes.
 //
 // A matching name that Windows-1252 cannot spell (not valid UTF-8, or a
 // character outside the code page) is left out too, since no engine name
@@ -162,11 +163,23 @@ enum class TFileEvent : uint8_t {
     Rename,     // Name moved to NewName
     Delete,     // Name deleted
     SyncFolder, // the folder Name made durable
+    Create,     // Name made as a new empty file, or an existing one emptied
+};
+
+// What a Write changed: the pieces put down one after another from Offset,
+// or, for a cut, the file's new size in Offset and no pieces.
+struct TFileChange {
+    int64_t Offset = 0;
+    const TFilePiece* Pieces = nullptr;
+    size_t PieceCount = 0;
+    bool Cut = false;
 };
 
 // Receives the events of every thread, in the engine's spelling of the names;
-// the file of a handle is named by its full path at that moment.
-using TFileObserver = void (*)(TFileEvent Event, const std::string& Name, const std::string& NewName);
+// the file of a handle is named by its full path at that moment. Change is
+// given for a Write alone (nullptr otherwise).
+using TFileObserver = void (*)(TFileEvent Event, const std::string& Name, const std::string& NewName,
+                               const TFileChange* Change);
 
 // Sets the process-wide observer (none, the default, when nullptr) and
 // returns the one before; for tests that check the order in which files are

@@ -545,6 +545,7 @@ TEST_F(OSFiles, TheObserverHearsEachChangeOnceDoneInOrderUntilRemoved) {
     const std::string b = folder / "b.dat";
     const std::string c = folder / "c.dat";
     std::vector<std::string> lines;
+    std::vector<testing::TFileEventEntry> entries;
     {
         TFileEventLog log;
         TFileHandle h = CreateFileHandle(a, false, false);
@@ -571,15 +572,25 @@ TEST_F(OSFiles, TheObserverHearsEachChangeOnceDoneInOrderUntilRemoved) {
         ASSERT_TRUE(ReplaceFileByName(folder / "d.dat", c));
         ASSERT_TRUE(DeleteFileByName(c));
         lines = log.Lines();
+        entries = log.Entries();
     }
     const std::string full = TFileEventLog::Full(folder.Path());
     const std::string area = full + "/\xC1rea.dat";
     const std::string bFull = full + "/b.dat";
     const std::string cFull = full + "/c.dat";
-    EXPECT_EQ(lines, (std::vector<std::string>{"write " + area, "write " + area, "sync " + area,
-                                               "rename " + area + " -> " + bFull, "sync folder " + full,
-                                               "delete " + cFull, "rename " + bFull + " -> " + cFull,
-                                               "rename " + full + "/d.dat -> " + cFull, "delete " + cFull}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"create " + area, "write " + area, "write " + area, "sync " + area,
+                                        "rename " + area + " -> " + bFull, "sync folder " + full,
+                                        "delete " + cFull, "rename " + bFull + " -> " + cFull,
+                                        "rename " + full + "/d.dat -> " + cFull, "delete " + cFull}));
+    // A write tells its place and bytes, a cut the new size.
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[1].Offset, 0);
+    EXPECT_EQ(entries[1].Bytes, "abcdef");
+    EXPECT_FALSE(entries[1].Cut);
+    EXPECT_EQ(entries[2].Offset, 3);
+    EXPECT_EQ(entries[2].Bytes, "");
+    EXPECT_TRUE(entries[2].Cut);
     // Gone with the log.
     EXPECT_EQ(SetFileObserver(nullptr), nullptr);
 }

@@ -14,9 +14,13 @@
 namespace velqor::testing {
 
 struct TFileEventEntry {
-    TFileEvent Event;
+    TFileEvent Event = TFileEvent::Write;
     std::string Name;
     std::string NewName;
+    // A write's place and bytes, or a cut's new size in Offset.
+    int64_t Offset = 0;
+    std::string Bytes;
+    bool Cut = false;
 };
 
 class TFileEventLog {
@@ -57,8 +61,27 @@ class TFileEventLog {
             return "delete";
         case TFileEvent::SyncFolder:
             return "sync folder";
+        case TFileEvent::Create:
+            return "create";
         }
         return "?";
+    }
+
+    // The entry of an event as the observer hears it.
+    static TFileEventEntry Entry(TFileEvent Event, const std::string& Name, const std::string& NewName,
+                                 const TFileChange* Change) {
+        TFileEventEntry entry;
+        entry.Event = Event;
+        entry.Name = Full(Name);
+        entry.NewName = Full(NewName);
+        if (Change != nullptr) {
+            entry.Offset = Change->Offset;
+            entry.Cut = Change->Cut;
+            for (size_t i = 0; i < Change->PieceCount; ++i)
+                entry.Bytes.append(reinterpret_cast<const char*>(Change->Pieces[i].Data),
+                                   Change->Pieces[i].Length);
+        }
+        return entry;
     }
 
     // One line per event: "write <file>", "rename <file> -> <new name>".
@@ -83,10 +106,11 @@ class TFileEventLog {
         static TFileEventLog* current = nullptr;
         return current;
     }
-    static void Receive(TFileEvent Event, const std::string& Name, const std::string& NewName) {
+    static void Receive(TFileEvent Event, const std::string& Name, const std::string& NewName,
+                        const TFileChange* Change) {
         TFileEventLog* log = Current();
         if (log == nullptr) return;
-        TFileEventEntry entry{Event, Full(Name), Full(NewName)};
+        TFileEventEntry entry = Entry(Event, Name, NewName, Change);
         std::lock_guard guard(log->FSection);
         log->FEntries.push_back(std::move(entry));
     }
