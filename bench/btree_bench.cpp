@@ -80,8 +80,9 @@ class VelqorTree {
     }
     void Fill(long Rows) {
         for (long i = 0; i < Rows; ++i) {
-            cursor->InsertIndexKey(IntegerKey(KeyValue(i)).data(), 1);
+            // Counted first: an index holds no more keys than the table's records.
             cursor->IncRecordCount();
+            cursor->InsertIndexKey(IntegerKey(KeyValue(i)).data(), 1);
         }
         cursor->FlushBuffers(true, false, false, true, false);
         cursor->CalcRangeSequenceNumbers();

@@ -15,6 +15,7 @@
 // of range), 10241 (table lock), 10242 (unlock without a lock), 10498 (no
 // password) and what the files and the lock file raise.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -209,7 +210,11 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     const std::vector<TFieldDefinition>& FieldDefinitions() const override {
         return FDataFile->FieldDefinitions();
     }
-    int32_t RecordSlotsUsed() const override { return FDataFile->IOBlocksUsed(); }
+    // Keys are counted before the record count rises, and a repair rebuilds
+    // indexes before it corrects the count: either bound may be the larger.
+    int32_t IndexKeyLimit() const override {
+        return std::max(FDataFile->IOBlocksUsed(), FDataFile->RecordCount());
+    }
     bool Repairing() const override { return FRepairing; }
     void SetRepairing(bool Value) { FRepairing = Value; }
     void DoLog(TBufferedFileReader* Cursor, const std::string& Line) override;

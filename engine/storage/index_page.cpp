@@ -207,7 +207,7 @@ void TPage::DecLowerKeyCount(int32_t KeyCounter) {
 }
 
 int32_t TPage::KeyCountLimit() const {
-    return std::max(IndexFile()->Owner()->RecordSlotsUsed(), 0);
+    return std::max(IndexFile()->Owner()->IndexKeyLimit(), 0);
 }
 
 int32_t TPage::BoundedLowerKeyCount(int32_t KeyCounter) const {

@@ -58,7 +58,7 @@ class TPage : public TBuffer {
     void IncLowerKeyCount(int32_t KeyCounter);
     void DecLowerKeyCount(int32_t KeyCounter);
     // Counts read from a page are checked before they are added: no index
-    // holds more keys than the table has record slots, so a count below 0 or
+    // holds more keys than the table has records (IndexKeyLimit), so a count below 0 or
     // above that, or a sum above it, is a damaged page (8965).
     int32_t BoundedLowerKeyCount(int32_t KeyCounter) const;
     int32_t TotalLowerKeyCount() const;
@@ -80,7 +80,7 @@ class TPage : public TBuffer {
     const uint8_t* Slot(int32_t KeyCounter) const;
     bool ValidSlot(int32_t KeyCounter) const { return KeyCounter >= 1 && KeyCounter <= FHeader.NumberOfKeys; }
     bool CountsKeys() const { return IsInnerPage(FHeader.PageType) && !FSettings.NoKeyStatistics; }
-    // The most keys an index of the table can hold: its record slots.
+    // The most keys an index of the table can hold.
     int32_t KeyCountLimit() const;
     int32_t SumLowerKeyCounts(int32_t Last) const;
     [[noreturn]] void RaiseDamaged() const;

@@ -33,8 +33,9 @@ class ITableFileOwner : public TBufferedFileOwner {
     virtual int32_t BlobBlockSize() const = 0;
     // Positions 1 .. FieldCount as elements 0 ...
     virtual const std::vector<TFieldDefinition>& FieldDefinitions() const = 0;
-    // The data file's record slots: no index holds more keys than that.
-    virtual int32_t RecordSlotsUsed() const = 0;
+    // The most keys an index may hold: the data file's record slots, or its
+    // record count where that is more.
+    virtual int32_t IndexKeyLimit() const = 0;
 
     // The table is being opened to be verified or repaired: a damaged layout
     // must not stop the open.

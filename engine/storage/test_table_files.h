@@ -77,7 +77,7 @@ class TFakeTable : public ITableFileOwner {
     const std::vector<TFieldDefinition>& FieldDefinitions() const override {
         return Data != nullptr ? Data->FieldDefinitions() : Fields;
     }
-    int32_t RecordSlotsUsed() const override { return Data != nullptr ? Data->IOBlocksUsed() : Slots; }
+    int32_t IndexKeyLimit() const override { return Data != nullptr ? Data->IOBlocksUsed() : Slots; }
     bool Repairing() const override { return IsRepairing; }
     void DoLog(TBufferedFileReader*, const std::string& Line) override { Log.push_back(Line); }
     int32_t RecordReadAheadCount(TBufferedFileReader*, int32_t ReadAheadBuffers, uint8_t) override {
