@@ -2,6 +2,7 @@
 // prepared evaluator over a million in-memory records for four shapes of
 // condition, and count the heap allocations made while doing so (the
 // evaluator should make none once its buffers have grown).
+#include "bench/allocation_count.h"
 #include "bench/bench_size.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_parser.h"
@@ -11,54 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-// Every heap allocation of the benchmark program is counted. (GCC takes the
-// free() of these replacements for a mismatch with new.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-// The non-throwing forms too (std::stable_sort's buffer comes from one), so
-// that everything the replaced deletes free came from malloc.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -143,7 +101,7 @@ void RunFilter(benchmark::State& state, const char* text, int32_t locale) {
     // One pass first, so that every buffer has its size.
     for (const TRecord& r : table.Records)
         hits += evaluator.IsTrue(reinterpret_cast<const uint8_t*>(&r), nullptr, &TTable::Fetch, locale);
-    const long before = gAllocations.load();
+    const int64_t before = velqor::bench::AllocationsSoFar();
     for (auto _ : state) {
         hits = 0;
         for (const TRecord& r : table.Records)
@@ -152,7 +110,8 @@ void RunFilter(benchmark::State& state, const char* text, int32_t locale) {
     }
     const double records =
         static_cast<double>(state.iterations()) * static_cast<double>(table.Records.size());
-    state.counters["allocs_per_record"] = static_cast<double>(gAllocations.load() - before) / records;
+    state.counters["allocs_per_record"] =
+        static_cast<double>(velqor::bench::AllocationsSoFar() - before) / records;
     state.counters["ns_per_record"] =
         benchmark::Counter(records, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["matches"] = static_cast<double>(hits);
