@@ -132,7 +132,7 @@ void TDataQuery::AppendResultRow(TCannedRun& Run, uint8_t* Row, const std::vecto
             result.Layout().PutPhysicalField(position, Row, nullptr);
         }
     }
-    SetCanonicalRowHash(result.Layout(), Row);
+    SetCanonicalRowHash(result.Layout(), Row, Run.Image);
     try {
         result.AppendRecord(Row, true, false, true, true, false);
     } catch (...) {

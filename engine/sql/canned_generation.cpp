@@ -85,7 +85,7 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
         if (keepIDs) PutRecordID(GetRecordID(DriverTable()->CurRecordBuffer()), row);
         // Equal rows are equal byte for byte: 'x' and 'X' are two rows.
         if (Distinct) {
-            SetCanonicalRowHash(result.Layout(), row);
+            SetCanonicalRowHash(result.Layout(), row, Run.Image);
             if (result.ExactFind(row, nullptr)) return;
         }
         if (top)

@@ -38,6 +38,8 @@ struct TCannedRun {
     std::vector<std::unique_ptr<TExpressionEvaluator>> Evaluators;
     // A value read from a source record.
     std::vector<uint8_t> Value;
+    // The canonical image a row's hash is taken from.
+    std::vector<uint8_t> Image;
 };
 
 } // namespace velqor

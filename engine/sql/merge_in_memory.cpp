@@ -1,5 +1,5 @@
 // UNION, INTERSECT and EXCEPT matched in memory: the owner's result rows
-// are read once into a set by their canonical hash, slot and record ID, and
+// are read once into a set by their canonical image, slot and record ID, and
 // every merged row is looked up there. Rows added go to the result table;
 // rows that leave it are deleted by their slot. Among equal rows, an
 // operation picks the ones the temporary index of the other path would: the
@@ -34,17 +34,18 @@ size_t MergedRowBound(const TDataQuery& Query) {
 
 bool TDataQuery::MergeFitsInMemory() const {
     const int64_t limit = DataDirectory().DataEngine().MaxMergeBufferSize();
-    return limit > 0 && MergedRowBound(*this) * TMergeRowSet::BytesPerRow() <= static_cast<size_t>(limit);
+    const size_t perRow = TMergeRowSet::BytesPerRow(CanonicalImageSize(ResultTable()->Layout()));
+    return limit > 0 && MergedRowBound(*this) * perRow <= static_cast<size_t>(limit);
 }
 
 void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
     TDataCursor& result = *ResultTable();
-    std::vector<uint8_t> value(MergeValueBufferSize), image(result.Layout().PhysicalRecordSize());
+    std::vector<uint8_t> value(MergeValueBufferSize), image;
     std::vector<int32_t> slots;
     // Rows that only UNION ALLs bring in are never looked up.
     const bool matched = std::any_of(FMergeQueries.begin(), FMergeQueries.end(),
                                      [](const auto& merge) { return merge->MergeType() != mtUnionAll; });
-    TMergeRowSet rows;
+    TMergeRowSet rows(CanonicalImageSize(result.Layout()));
     result.SetIndexPos(TDataCursor::PhysicalIndexPos);
     if (matched) {
         rows.Reserve(MergedRowBound(*this));
@@ -73,9 +74,11 @@ void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
 void TDataQuery::LoadMergeRows(TMergeRowSet& Rows, std::vector<uint8_t>& Row, std::vector<uint8_t>& Image) {
     TDataCursor& result = *ResultTable();
     result.SetToBegin();
-    while (result.GetNextRecord(Row.data()) == 0)
-        Rows.Add(CanonicalRowHash(result.Layout(), Row.data(), Image), result.PhysicalRecordNumber(),
+    while (result.GetNextRecord(Row.data()) == 0) {
+        BuildCanonicalImage(result.Layout(), Row.data(), Image);
+        Rows.Add(RowImageHash(Image.data(), Image.size()), Image.data(), result.PhysicalRecordNumber(),
                  GetRecordID(Row.data()));
+    }
 }
 
 void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, bool Matched,
@@ -86,32 +89,38 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
     TRecordLayout& layout = result.Layout();
     const TMergeType type = Merge.MergeType();
     std::vector<uint8_t> sourceRow(source.RecordSize());
-    const auto append = [&](const TMD5Digest& Hash, bool SetRecordHash) {
+    uint64_t hash = 0;
+    const auto append = [&](bool SetRecordHash) {
         result.AppendRecord(Row.data(), false, SetRecordHash, true, true, false);
-        if (Matched) Rows.Add(Hash, GetRecordNo(Row.data()), GetRecordID(result.CurrentRecordBuffer()));
+        if (Matched)
+            Rows.Add(hash, Image.data(), GetRecordNo(Row.data()), GetRecordID(result.CurrentRecordBuffer()));
     };
     source.SetToBegin();
     while (source.GetNextRecord(sourceRow.data()) == 0) {
         if (GetRecordStatus(sourceRow.data()) != 0) continue;
         layout.InitRecord(Row.data());
         CopyMergedColumns(Merge, sourceRow.data(), Row.data(), Value);
-        const TMD5Digest hash = Matched ? CanonicalRowHash(layout, Row.data(), Image) : TMD5Digest{};
+        if (Matched) {
+            BuildCanonicalImage(layout, Row.data(), Image);
+            hash = RowImageHash(Image.data(), Image.size());
+        }
         switch (type) {
         case mtUnionAll:
-            append(hash, true);
+            append(true);
             break;
         case mtUnion:
-            if (Rows.Contains(hash)) break;
-            PutRecordHash(hash, Row.data());
-            append(hash, false);
+            if (Rows.Contains(hash, Image.data())) break;
+            // Only a row that stays pays for the digest it is stored with.
+            PutRecordHash(CanonicalImageDigest(Image), Row.data());
+            append(false);
             break;
         case mtIntersect:
         case mtIntersectAll:
-            if (const int32_t row = Rows.NextOpen(hash); row >= 0) Rows.Take(row);
+            if (const int32_t row = Rows.NextOpen(hash, Image.data()); row >= 0) Rows.Take(row);
             break;
         case mtExcept:
         case mtExceptAll:
-            if (const int32_t row = Rows.NextOpen(hash); row >= 0) {
+            if (const int32_t row = Rows.NextOpen(hash, Image.data()); row >= 0) {
                 DeleteResultSlot(Rows.Slot(row), Row);
                 Rows.Drop(row);
             }

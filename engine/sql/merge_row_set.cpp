@@ -2,59 +2,64 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace velqor {
 
-size_t TMergeRowSet::BytesPerRow() {
-    // A row, a group of its own and two buckets for it.
-    return sizeof(TRow) + sizeof(TGroup) + 2 * sizeof(int32_t);
+size_t TMergeRowSet::BytesPerRow(size_t ImageSize) {
+    // A row, a group of its own with its image and two buckets for it.
+    return sizeof(TRow) + sizeof(TGroup) + ImageSize + 2 * sizeof(TBucket);
 }
 
 void TMergeRowSet::Reserve(size_t Rows) {
     FRows.reserve(Rows);
     FGroups.reserve(Rows);
+    FImages.reserve(Rows * FImageSize);
     const size_t buckets = std::bit_ceil(std::max<size_t>(16, 2 * Rows));
     if (buckets > FBuckets.size()) Rehash(buckets);
 }
 
-size_t TMergeRowSet::BucketOf(const TMD5Digest& Hash) const {
-    // The digest's words are evenly spread already.
-    return (Hash.A ^ (static_cast<size_t>(Hash.B) << 32)) & (FBuckets.size() - 1);
+size_t TMergeRowSet::FindBucket(uint64_t Hash, const uint8_t* Image) const {
+    const size_t mask = FBuckets.size() - 1;
+    for (size_t bucket = static_cast<size_t>(Hash) & mask;; bucket = (bucket + 1) & mask) {
+        const TBucket& entry = FBuckets[bucket];
+        if (entry.Group < 0) return bucket;
+        if (entry.Hash == Hash && std::memcmp(GroupImage(entry.Group), Image, FImageSize) == 0) return bucket;
+    }
 }
 
-int32_t TMergeRowSet::FindGroup(const TMD5Digest& Hash) const {
+int32_t TMergeRowSet::FindGroup(uint64_t Hash, const uint8_t* Image) const {
     if (FBuckets.empty()) return -1;
-    for (size_t bucket = BucketOf(Hash);; bucket = (bucket + 1) & (FBuckets.size() - 1)) {
-        const int32_t group = FBuckets[bucket];
-        if (group < 0 || FGroups[static_cast<size_t>(group)].Hash == Hash) return group;
-    }
+    return FBuckets[FindBucket(Hash, Image)].Group;
 }
 
 void TMergeRowSet::Rehash(size_t Buckets) {
-    FBuckets.assign(Buckets, -1);
-    for (size_t group = 0; group < FGroups.size(); ++group) {
-        size_t bucket = BucketOf(FGroups[group].Hash);
-        while (FBuckets[bucket] >= 0)
-            bucket = (bucket + 1) & (FBuckets.size() - 1);
-        FBuckets[bucket] = static_cast<int32_t>(group);
+    std::vector<TBucket> old(Buckets, TBucket{0, -1});
+    old.swap(FBuckets);
+    const size_t mask = FBuckets.size() - 1;
+    for (const TBucket& entry : old) {
+        if (entry.Group < 0) continue;
+        size_t bucket = static_cast<size_t>(entry.Hash) & mask;
+        while (FBuckets[bucket].Group >= 0)
+            bucket = (bucket + 1) & mask;
+        FBuckets[bucket] = entry;
     }
 }
 
-void TMergeRowSet::Add(const TMD5Digest& Hash, int32_t Slot, int32_t RecordID) {
+void TMergeRowSet::Add(uint64_t Hash, const uint8_t* Image, int32_t Slot, int32_t RecordID) {
     if (2 * (FGroups.size() + 1) > FBuckets.size()) Rehash(std::max<size_t>(16, 2 * FBuckets.size()));
     const auto row = static_cast<int32_t>(FRows.size());
     FRows.push_back({Slot, RecordID, -1, -1, rsOpen});
-    size_t bucket = BucketOf(Hash);
-    while (FBuckets[bucket] >= 0 && !(FGroups[static_cast<size_t>(FBuckets[bucket])].Hash == Hash))
-        bucket = (bucket + 1) & (FBuckets.size() - 1);
+    const size_t bucket = FindBucket(Hash, Image);
     TRow& added = FRows.back();
-    if (FBuckets[bucket] < 0) {
+    if (FBuckets[bucket].Group < 0) {
         added.Group = static_cast<int32_t>(FGroups.size());
-        FBuckets[bucket] = added.Group;
-        FGroups.push_back({Hash, row, row, row, 1});
+        FBuckets[bucket] = {Hash, added.Group};
+        FGroups.push_back({row, row, row, 1});
+        FImages.insert(FImages.end(), Image, Image + FImageSize);
         return;
     }
-    added.Group = FBuckets[bucket];
+    added.Group = FBuckets[bucket].Group;
     TGroup& group = FGroups[static_cast<size_t>(added.Group)];
     ++group.Kept;
     if (FRows[static_cast<size_t>(group.Tail)].RecordID <= RecordID) {
@@ -78,8 +83,8 @@ void TMergeRowSet::Add(const TMD5Digest& Hash, int32_t Slot, int32_t RecordID) {
     group.Open = group.Head;
 }
 
-bool TMergeRowSet::Contains(const TMD5Digest& Hash) const {
-    const int32_t group = FindGroup(Hash);
+bool TMergeRowSet::Contains(uint64_t Hash, const uint8_t* Image) const {
+    const int32_t group = FindGroup(Hash, Image);
     return group >= 0 && FGroups[static_cast<size_t>(group)].Kept > 0;
 }
 
@@ -89,8 +94,8 @@ void TMergeRowSet::Drop(int32_t Row) {
     --FGroups[static_cast<size_t>(row.Group)].Kept;
 }
 
-int32_t TMergeRowSet::NextOpen(const TMD5Digest& Hash) {
-    const int32_t found = FindGroup(Hash);
+int32_t TMergeRowSet::NextOpen(uint64_t Hash, const uint8_t* Image) {
+    const int32_t found = FindGroup(Hash, Image);
     if (found < 0) return -1;
     TGroup& group = FGroups[static_cast<size_t>(found)];
     while (group.Open >= 0 && FRows[static_cast<size_t>(group.Open)].State != rsOpen)

@@ -10,33 +10,85 @@
 
 namespace velqor {
 
+namespace {
+
+// The image of the record from byte Skip on (the header's room, or none).
+void BuildImage(const TRecordLayout& Layout, const uint8_t* Row, size_t Skip, std::vector<uint8_t>& Image) {
+    const size_t size = Layout.PhysicalRecordSize();
+    Image.assign(size > Skip ? size - Skip : 0, 0);
+    for (uint16_t pos = 1; pos <= Layout.PhysicalFieldCount(); ++pos) {
+        const TFieldDefinition& field = Layout.GetPhysicalFieldDefinition(pos);
+        const size_t offset = field.Offset;
+        if (field.Hidden || field.DataType == dtBlob || offset < Skip || offset + 1 + field.DataSize > size)
+            continue;
+        if (Row[offset] == 0) continue;
+        uint8_t* to = Image.data() + (offset - Skip);
+        to[0] = 1;
+        const uint8_t* value = Row + offset + 1;
+        size_t count = field.DataSize;
+        if (field.DataType == dtString) count = strnlen(reinterpret_cast<const char*>(value), count);
+        std::memcpy(to + 1, value, count);
+    }
+}
+
+uint64_t Mix(uint64_t Value) {
+    Value ^= Value >> 33;
+    Value *= 0xff51afd7ed558ccdULL;
+    Value ^= Value >> 33;
+    Value *= 0xc4ceb9fe1a85ec53ULL;
+    Value ^= Value >> 33;
+    return Value;
+}
+
+} // namespace
+
 TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row) {
     std::vector<uint8_t> image;
     return CanonicalRowHash(Layout, Row, image);
 }
 
 TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image) {
-    const size_t size = Layout.PhysicalRecordSize();
-    Image.assign(size, 0);
-    for (uint16_t pos = 1; pos <= Layout.PhysicalFieldCount(); ++pos) {
-        const TFieldDefinition& field = Layout.GetPhysicalFieldDefinition(pos);
-        const size_t offset = field.Offset;
-        if (field.Hidden || field.DataType == dtBlob || offset + 1 + field.DataSize > size) continue;
-        if (Row[offset] == 0) continue;
-        Image[offset] = 1;
-        const uint8_t* value = Row + offset + 1;
-        size_t count = field.DataSize;
-        if (field.DataType == dtString) count = strnlen(reinterpret_cast<const char*>(value), count);
-        std::memcpy(Image.data() + offset + 1, value, count);
-    }
-    TMD5Digest digest;
-    const size_t header = RecordHeaderSize;
-    MD5DigestOfBuffer(Image.data() + header, size > header ? size - header : 0, digest);
-    return digest;
+    BuildCanonicalImage(Layout, Row, Image);
+    return CanonicalImageDigest(Image);
 }
 
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row) {
     PutRecordHash(CanonicalRowHash(Layout, Row), Row);
+}
+
+void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row, std::vector<uint8_t>& Image) {
+    PutRecordHash(CanonicalRowHash(Layout, Row, Image), Row);
+}
+
+size_t CanonicalImageSize(const TRecordLayout& Layout) {
+    const size_t size = Layout.PhysicalRecordSize();
+    return size > RecordHeaderSize ? size - RecordHeaderSize : 0;
+}
+
+void BuildCanonicalImage(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image) {
+    BuildImage(Layout, Row, RecordHeaderSize, Image);
+}
+
+TMD5Digest CanonicalImageDigest(const std::vector<uint8_t>& Image) {
+    TMD5Digest digest;
+    MD5DigestOfBuffer(Image.data(), Image.size(), digest);
+    return digest;
+}
+
+uint64_t RowImageHash(const uint8_t* Bytes, size_t Size) {
+    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (Size * 0x100000001b3ULL);
+    size_t at = 0;
+    for (; at + 8 <= Size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, Bytes + at, 8);
+        hash = (hash ^ Mix(word)) * 0x9ddfea08eb382d69ULL;
+    }
+    if (at < Size) {
+        uint64_t word = 0;
+        std::memcpy(&word, Bytes + at, Size - at);
+        hash = (hash ^ Mix(word ^ (static_cast<uint64_t>(Size - at) << 56))) * 0x9ddfea08eb382d69ULL;
+    }
+    return Mix(hash);
 }
 
 } // namespace velqor

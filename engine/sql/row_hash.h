@@ -2,7 +2,10 @@
 // The hash by which result rows are judged equal (DISTINCT, set
 // operations): the MD5 digest of the row's canonical image, so that two rows
 // of equal values hash alike whatever bytes their buffers held beyond them.
+// Rows matched in memory use a 64-bit hash of the same image instead, and
+// compare the images where the hashes agree.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,5 +23,15 @@ TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row);
 TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image);
 // Stores that hash in the row's header.
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row);
+void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row, std::vector<uint8_t>& Image);
+
+// The canonical image alone, without the record header: Image holds
+// CanonicalImageSize(Layout) bytes afterwards.
+size_t CanonicalImageSize(const TRecordLayout& Layout);
+void BuildCanonicalImage(const TRecordLayout& Layout, const uint8_t* Row, std::vector<uint8_t>& Image);
+// The MD5 digest of such an image, as CanonicalRowHash gives it.
+TMD5Digest CanonicalImageDigest(const std::vector<uint8_t>& Image);
+// A 64-bit hash of Size bytes; equal bytes hash alike, unequal ones may too.
+uint64_t RowImageHash(const uint8_t* Bytes, size_t Size);
 
 } // namespace velqor

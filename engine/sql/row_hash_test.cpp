@@ -43,7 +43,8 @@ class RowHashTest : public ::testing::Test {
 TEST_F(RowHashTest, EveryStoredRowCarriesTheHashOfItsImage) {
     for (const char* text :
          {"select s, x from t", "select distinct s from t", "select s, avg(x), stddev(f) from t group by s",
-          "select count(*), list(s) from t", "select s, sum(x) from t group by s having sum(x) > 0"}) {
+          "select count(*), list(s) from t", "select s, sum(x) from t group by s having sum(x) > 0",
+          "select s from t where x = 1 union select s from t"}) {
         SCOPED_TRACE(text);
         TQueryStatement& statement = world.Prepare(text);
         const TRecordLayout& layout = statement.ResultTable()->Layout();
