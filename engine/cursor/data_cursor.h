@@ -985,7 +985,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
   private:
     friend class TRecordChange;
     void ReadCurrentRecord();
-    void LockChangedRecord(int32_t RecordNumber);
+    void LockChangedRecord(int32_t RecordNumber, bool Appending = false);
     void CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored, int32_t LockedRecord);
     // Parks the cursor on its saved index after a change; with Reposition
     // on the current record's key.

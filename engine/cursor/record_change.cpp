@@ -91,10 +91,10 @@ TRecordChange::~TRecordChange() {
     }
 }
 
-void TRecordChange::LockRecord(int32_t RecordNumber) {
+void TRecordChange::LockRecord(int32_t RecordNumber, bool Appending) {
     // No other cursor can reach the records of a table opened exclusively.
     if (FCursor.FEditLockedRecord == RecordNumber || FCursor.Unshared()) return;
-    FCursor.LockChangedRecord(RecordNumber);
+    FCursor.LockChangedRecord(RecordNumber, Appending);
     FLockedRecord = RecordNumber;
 }
 

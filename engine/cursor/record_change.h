@@ -46,8 +46,9 @@ class TRecordChange {
     TRecordChange(const TRecordChange&) = delete;
     TRecordChange& operator=(const TRecordChange&) = delete;
 
-    // Held until the end, unless the edit holds it already.
-    void LockRecord(int32_t RecordNumber);
+    // Held until the end, unless the edit holds it already. Appending: the
+    // slot is the one an append fills.
+    void LockRecord(int32_t RecordNumber, bool Appending = false);
     // The slot, fetched again so that changes of others are seen; held
     // until the change ends.
     TRecord& FetchSlot(int32_t RecordNumber);

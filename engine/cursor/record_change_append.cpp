@@ -24,7 +24,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         TRecordChange change(*this, RefreshFilter);
         const int32_t slot = NextFreeRecordNumber();
         FLastRecord->SetOriginalNumber(slot);
-        change.LockRecord(slot);
+        change.LockRecord(slot, true);
 
         uint8_t* scratch = FScratchRecord->Buffer();
         std::memcpy(scratch, RecordBuffer, RecordSize());

@@ -49,8 +49,8 @@ void TDataCursor::ReadCurrentRecord() {
     FCurRecordNumber = number;
 }
 
-void TDataCursor::LockChangedRecord(int32_t RecordNumber) {
-    RefreshAfterLock(Table().LockRecord(RecordNumber));
+void TDataCursor::LockChangedRecord(int32_t RecordNumber, bool Appending) {
+    RefreshAfterLock(Table().LockRecord(RecordNumber, Appending));
 }
 
 void TDataCursor::CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored,

@@ -457,7 +457,8 @@ TEST_F(RecordChangeTest, AnAppendIsSeenByAnotherCursorAndByAnotherProcessAfterCo
 
 // Another process, opened before, that tries record locks while a change
 // stands: each request names a record, the answer is the engine codes of its
-// tries on that record's lock and on the whole-table lock.
+// tries on that record's lock and on the whole-table lock. A record asked
+// for with Hold stays locked by it.
 class TLockProber {
   public:
     explicit TLockProber(const std::string& Path) {
@@ -478,8 +479,10 @@ class TLockProber {
         int32_t record = 0;
         (void)!::write(FAnswer[1], &record, sizeof record);
         while (::read(FAsk[0], &record, sizeof record) == sizeof record) {
+            const bool hold = record < 0;
+            record = hold ? -record : record;
             int32_t codes[2] = {CodeOf([&] { cursor->LockRecord(record); }), 0};
-            if (codes[0] == 0) cursor->UnlockRecord(record);
+            if (codes[0] == 0 && !hold) cursor->UnlockRecord(record);
             codes[1] = CodeOf([&] { cursor->LockTable(); });
             if (codes[1] == 0) cursor->UnlockTable();
             (void)!::write(FAnswer[1], codes, sizeof codes);
@@ -495,6 +498,7 @@ class TLockProber {
         int32_t ready = -1;
         return FChild > 0 && ::read(FAnswer[0], &ready, sizeof ready) == sizeof ready && ready == 0;
     }
+    int32_t Hold(int32_t Record) { return Try(-Record).first; }
     std::pair<int32_t, int32_t> Try(int32_t Record) {
         int32_t codes[2] = {-1, -1};
         if (::write(FAsk[1], &Record, sizeof Record) != sizeof Record ||
@@ -547,6 +551,53 @@ TEST_F(RecordChangeTest, AChangeHoldsItsRecordAgainstLockersThatDoNotWaitForTheW
     // Once the changes are over their records and the table are free.
     for (int32_t record : {2, 3})
         EXPECT_EQ(prober.Try(record), std::make_pair(0, 0)) << record;
+}
+
+// Appends in a transaction share one lock over the records past the end:
+// another process still gets none of the appended records, nor the whole
+// table, until the transaction ends, and then every one of them but a record
+// this process locked again, which stays its own. A lock another process
+// holds past the end is respected: the appends before it go on, the one that
+// would fill its record is refused.
+TEST_F(RecordChangeTest, AppendsInATransactionHoldTheirRecordsAgainstOtherProcesses) {
+    const auto refused = std::make_pair(int32_t(VELQOR_RECLOCKFAILED), int32_t(VELQOR_LOCKED));
+    const auto unlocked = std::make_pair(0, 0);
+    world->session.SetLockRetries(0);
+    auto cursor = Open();
+    Append(*cursor, "OLD", 1, 1);
+    TLockProber prober(folder.Path());
+    ASSERT_TRUE(prober.Ready());
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit);
+        const int32_t first = cursor->PhysicalRecordsUsed() + 1;
+        world->directory->StartTransaction(true);
+        for (int32_t i = 0; i < 5; ++i)
+            Append(*cursor, "N" + std::to_string(first + i), 100 * first + i, 1);
+        // The third appended record locked again, as an edit would.
+        cursor->LockRecord(first + 2);
+        for (int32_t record = first; record < first + 5; ++record)
+            EXPECT_EQ(prober.Try(record), refused) << record;
+        EXPECT_EQ(prober.Try(1).first, 0);
+        if (commit)
+            world->directory->CommitTransaction(false, true, true);
+        else
+            world->directory->RollbackTransaction(true);
+        for (int32_t record = first; record < first + 5; ++record)
+            EXPECT_EQ(prober.Try(record).first, record == first + 2 ? VELQOR_RECLOCKFAILED : 0) << record;
+        cursor->UnlockRecord(first + 2);
+        EXPECT_EQ(prober.Try(first + 2), unlocked);
+    }
+    const int32_t next = cursor->PhysicalRecordsUsed() + 1;
+    ASSERT_EQ(prober.Hold(next + 2), 0);
+    world->directory->StartTransaction(true);
+    Append(*cursor, "A", 1000, 1);
+    Append(*cursor, "B", 1001, 1);
+    EXPECT_EQ(CodeOf([&] { Append(*cursor, "C", 1002, 1); }), VELQOR_RECLOCKFAILED);
+    EXPECT_EQ(prober.Try(next + 1).first, VELQOR_RECLOCKFAILED);
+    world->directory->CommitTransaction(false, true, true);
+    EXPECT_EQ(prober.Try(next + 1), std::make_pair(0, int32_t(VELQOR_LOCKED)));
+    EXPECT_EQ(cursor->TotalRecordCount(), next + 1);
+    VerifyTable(*cursor);
 }
 
 TEST_F(RecordChangeTest, TwoProcessesAppendingLeaveEveryKeyOnce) {

@@ -419,6 +419,14 @@ bool TDataFile::UnlockTable() {
     return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, false);
 }
 
+bool TDataFile::LockRecordsFrom(int32_t First) {
+    // Record n's byte lies n below the top: the higher records' bytes are
+    // the lower ones.
+    const TLockLayout& layout = FDataEngine.LockLayout();
+    return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange - First + 1,
+                      true);
+}
+
 bool TDataFile::NarrowTableLock(const std::vector<int32_t>& Kept) {
     if (Kept.empty()) return UnlockTable();
     const TLockLayout& layout = FDataEngine.LockLayout();

@@ -117,8 +117,13 @@ class TDataFile : public TTableFile {
     bool UnlockRecords(const std::vector<int32_t>& Records);
     bool LockTable();
     bool UnlockTable();
-    // Gives up the whole-table lock but for the records Kept (ascending),
-    // which stay locked throughout; the whole lock goes when none is kept.
+    // One lock over record First and every record above it, up to the last
+    // the table can have. It starts where the whole-table lock starts, so
+    // the calls below release it as they release that one.
+    bool LockRecordsFrom(int32_t First);
+    // Gives up the whole-table lock (or the one above) but for the records
+    // Kept (ascending), which stay locked throughout; the whole lock goes
+    // when none is kept.
     bool NarrowTableLock(const std::vector<int32_t>& Kept);
     bool LockSemaphore(int32_t SemaphoreToLock);
     bool UnlockSemaphore(int32_t SemaphoreToUnlock);

@@ -108,8 +108,8 @@ class TDataTable : public IDataTable, public ITableFileOwner {
 
     // --- Locks ---
     // True when another process changed the table since this process last
-    // looked.
-    bool LockRecord(int32_t RecordToLock);
+    // looked. Appending: the record is the slot an append fills.
+    bool LockRecord(int32_t RecordToLock, bool Appending = false);
     void UnlockRecord(int32_t RecordToUnlock);
     // TransactionLocks: the releases an open transaction deferred, else the
     // locks held.
@@ -243,6 +243,11 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     void ReleaseAllLocks();
     void UnlockRecordBytes(int32_t RecordNum);
     void UnlockTableBytes();
+    bool TakeAppendLock(int32_t RecordToLock);
+    bool UnderAppendLock(int32_t RecordNum) const {
+        return FAppendLockFrom != 0 && RecordNum >= FAppendLockFrom;
+    }
+    void ReleaseAppendLock();
     void CheckRecordNumber(int32_t RecordNum, uint16_t Code) const;
     template <class TTry> bool RetryLock(TTry Try);
 
@@ -263,6 +268,12 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     TDataBitmap FTransactionRecordLocks;
     bool FTableLock = false;
     bool FTransactionTableLock = false;
+    // The first record of the append lock, or 0: within a transaction that
+    // holds the table's transaction byte no other process can add records,
+    // so one lock over the records past the end covers every record this
+    // one appends until the transaction ends, each without a lock of its
+    // own.
+    int32_t FAppendLockFrom = 0;
     int32_t FReadLockHolds = 0;
     TDataBitmap FSemaphoreLocks;
     std::unique_ptr<TDataFile> FDataFile;

@@ -6,6 +6,11 @@
 // every other process from every record: a record locked under it takes no
 // byte of its own, and when the transaction ends, the whole-table lock
 // narrows to the records still locked, which stay locked throughout.
+//
+// The append lock works the same way over the records past the end of the
+// file (see FAppendLockFrom): a bulk append in a transaction takes one
+// lock instead of one per record. Only appends take it: a record locked by
+// number past the end leaves the ones beside it free.
 
 #include <chrono>
 #include <thread>
@@ -46,12 +51,13 @@ template <class TTry> bool TDataTable::RetryLock(TTry Try) {
     }
 }
 
-bool TDataTable::LockRecord(int32_t RecordToLock) {
+bool TDataTable::LockRecord(int32_t RecordToLock, bool Appending) {
     if (FTableLock) return false;
     CheckRecordNumber(RecordToLock, VELQOR_RECLOCKFAILED);
     if (IsSet(FRecordLocks, RecordToLock)) RaiseError(VELQOR_RECLOCKFAILED);
     bool changed = false;
-    if (!FTransactionTableLock && !IsSet(FTransactionRecordLocks, RecordToLock) && !IsRemote()) {
+    if (!FTransactionTableLock && !IsSet(FTransactionRecordLocks, RecordToLock) && !IsRemote() &&
+        !UnderAppendLock(RecordToLock) && !(Appending && TakeAppendLock(RecordToLock))) {
         const bool strict = DataSession().StrictChangeDetection();
         if (!strict) changed = ReadLockTable();
         bool first = true;
@@ -71,6 +77,30 @@ bool TDataTable::LockRecord(int32_t RecordToLock) {
     FRecordLocks.SetBit(RecordToLock);
     FTransactionRecordLocks.ClearBit(RecordToLock);
     return changed;
+}
+
+bool TDataTable::TakeAppendLock(int32_t RecordToLock) {
+    // Only a record past the end, which no other process can have added
+    // while the transaction byte is held; a record lock another process took
+    // there anyway (or one of this object's) refuses it, and the record is
+    // locked on its own.
+    if (!FInTransaction || FAppendLockFrom != 0 || FDataTableLocks == nullptr ||
+        !FDataTableLocks->LockStates().Contains(lsTransLocked) || RecordToLock <= FDataFile->IOBlocksUsed())
+        return false;
+    if (!FDataFile->LockRecordsFrom(RecordToLock)) return false;
+    FAppendLockFrom = RecordToLock;
+    return true;
+}
+
+void TDataTable::ReleaseAppendLock() {
+    if (FAppendLockFrom == 0) return;
+    // The records still locked under it keep their bytes.
+    std::vector<int32_t> kept;
+    int32_t record = FAppendLockFrom - 1;
+    while (FRecordLocks.NextBitSet(record))
+        kept.push_back(record);
+    FAppendLockFrom = 0;
+    if (!FDataFile->NarrowTableLock(kept)) RaiseError(VELQOR_UNLOCKFAILED);
 }
 
 void TDataTable::UnlockRecordBytes(int32_t RecordNum) {
@@ -110,15 +140,22 @@ void TDataTable::UnlockAll(bool TransactionLocks) {
         while (bitmap.NextBitSet(record))
             bitmap.ClearBit(record);
     } else if (bitmap.TotalBitsSet() > 0) {
-        // All at once: the file lets go of many locks in one pass.
+        // All at once: the file lets go of many locks in one pass. Those
+        // under the append lock have no byte of their own.
         std::vector<int32_t> records;
         records.reserve(static_cast<size_t>(bitmap.TotalBitsSet()));
-        while (bitmap.NextBitSet(record))
+        while (bitmap.NextBitSet(record) && !UnderAppendLock(record))
             records.push_back(record);
-        if (!IsRemote() && !FDataFile->UnlockRecords(records)) RaiseError(VELQOR_UNLOCKFAILED);
+        if (!records.empty() && !IsRemote() && !FDataFile->UnlockRecords(records))
+            RaiseError(VELQOR_UNLOCKFAILED);
         for (int32_t n : records)
             bitmap.ClearBit(n);
+        if (TransactionLocks && FAppendLockFrom != 0) {
+            for (record = FAppendLockFrom - 1; bitmap.NextBitSet(record);)
+                bitmap.ClearBit(record);
+        }
     }
+    if (TransactionLocks) ReleaseAppendLock();
     if (TransactionLocks ? FTransactionTableLock : FTableLock) {
         if (TransactionLocks)
             UnlockTableBytes();
@@ -141,7 +178,7 @@ void TDataTable::UnlockTableBytes() {
 bool TDataTable::LockTable() {
     // Releases deferred under a deferred table lock are its own: they go
     // with it, whether it is taken back or not.
-    if (FTableLock || FRecordLocks.TotalBitsSet() > 0 ||
+    if (FTableLock || FRecordLocks.TotalBitsSet() > 0 || FAppendLockFrom != 0 ||
         (!FTransactionTableLock && FTransactionRecordLocks.TotalBitsSet() > 0))
         RaiseError(VELQOR_LOCKED);
     if (FTransactionTableLock) {

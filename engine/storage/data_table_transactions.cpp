@@ -72,8 +72,10 @@ void TDataTable::FinishCommit(bool Written, bool ReleaseLocks) {
     if (!Written || !ReleaseLocks) return;
     FInTransaction = false;
     SetTransactionMode(false);
-    if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
+    // The record locks first: an append lock must be gone before another
+    // writer can take the transaction byte and append.
     UnlockAll(true);
+    if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
 }
 
 void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
