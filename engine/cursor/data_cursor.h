@@ -1251,6 +1251,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
     void CollectLeafKeys(TRepairRun& Run);
     void CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber);
+    void CheckPendingKeys(TRepairRun& Run);
     void RenumberRecords(TRepairRun& Run);
     void VerifyIndexTrees(TRepairRun& Run);
     void RebuildIndexesForRepair(TRepairRun& Run);

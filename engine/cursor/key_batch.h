@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -21,9 +22,17 @@ class TKeyBatch {
           FBytewise(Bytewise) {}
 
     void Add(const uint8_t* Key, int32_t Slot) {
+        // Room for a whole batch at once: growing by steps would copy it.
+        if (FSlots.empty() && FKeys.capacity() == 0) {
+            FKeys.reserve(FCapacity * FKeySize);
+            FSlots.reserve(FCapacity);
+        }
         FKeys.insert(FKeys.end(), Key, Key + FKeySize);
         FSlots.push_back(Slot);
     }
+    // A key of this batch whose bytes do not order it as Compare does:
+    // the batch is sorted by Compare alone.
+    void AddedKeyNotBytewise() { FBatchBytewise = false; }
     bool Full() const { return FSlots.size() >= FCapacity; }
 
     // Each(key, slot) in the order of Compare(a, b) < 0, until it returns
@@ -34,8 +43,8 @@ class TKeyBatch {
         const auto before = [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) < 0; };
         // Keys that came in order (rows written in their key's order) stay.
         if (!std::is_sorted(order.begin(), order.end(), before)) {
-            if (FBytewise)
-                SortByPrefix(Compare, order);
+            if (FBytewise && FBatchBytewise)
+                SortByPrefix(order);
             else
                 std::stable_sort(order.begin(), order.end(), before);
         }
@@ -43,6 +52,7 @@ class TKeyBatch {
             if (!Each(KeyAt(i), FSlots[i])) break;
         FKeys.clear();
         FSlots.clear();
+        FBatchBytewise = true;
     }
 
     static constexpr size_t kBatchBytes = size_t(16) << 20;
@@ -53,8 +63,8 @@ class TKeyBatch {
     // Order := the entries by key, equal keys in the order they came. Each
     // entry is sorted by the eight bytes after the prefix all keys share, read
     // as a big-endian number; only entries whose numbers tie are compared
-    // whole, and equal keys by their place.
-    template <class TCompare> void SortByPrefix(TCompare Compare, std::vector<uint32_t>& Order) const {
+    // by their remaining bytes, and equal keys by their place.
+    void SortByPrefix(std::vector<uint32_t>& Order) const {
         const size_t count = FSlots.size();
         size_t shared = FKeySize;
         for (size_t i = 1; i < count && shared > 0; ++i)
@@ -68,9 +78,11 @@ class TKeyBatch {
                 number = (number << 8) | (b < FKeySize ? key[b] : 0);
             keyed[i] = {number, i};
         }
+        const size_t rest = shared + 8 < FKeySize ? FKeySize - shared - 8 : 0;
         std::sort(keyed.begin(), keyed.end(), [&](const auto& A, const auto& B) {
             if (A.first != B.first) return A.first < B.first;
-            const int order = Compare(KeyAt(A.second), KeyAt(B.second));
+            const int order =
+                rest == 0 ? 0 : std::memcmp(KeyAt(A.second) + shared + 8, KeyAt(B.second) + shared + 8, rest);
             return order < 0 || (order == 0 && A.second < B.second);
         });
         for (size_t i = 0; i < count; ++i)
@@ -82,6 +94,7 @@ class TKeyBatch {
     std::vector<uint8_t> FKeys;
     std::vector<int32_t> FSlots;
     bool FBytewise;
+    bool FBatchBytewise = true;
 };
 
 } // namespace velqor

@@ -1,6 +1,7 @@
 #include "engine/cursor/key_runs.h"
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/text_index_key.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/support/engine_error.h"
@@ -17,7 +18,17 @@ constexpr size_t RunWindowBytes = size_t(256) << 10;
 } // namespace
 
 TKeyRuns::TKeyRuns(TDataCursor& Cursor, size_t BatchBytes)
-    : FCursor(Cursor), FKeySize(Cursor.KeySize()), FBatch(FKeySize, BatchBytes, Cursor.KeyBytewise()) {}
+    : FCursor(Cursor), FKeySize(Cursor.KeySize()),
+      FTextKeys(Cursor.IndexPos() == TextIndexPos && Cursor.LocaleID() == 0 &&
+                FKeySize >= size_t{TextIDOffset}),
+      FBatch(FKeySize, BatchBytes, Cursor.KeyBytewise() || FTextKeys) {}
+
+bool TKeyRuns::WordZeroPadded(const uint8_t* Key) {
+    const uint8_t* word = Key + TextWordOffset;
+    const uint8_t* end = word + TextWordLength;
+    const uint8_t* zero = std::find(word, end, uint8_t{0});
+    return std::all_of(zero, end, [](uint8_t Byte) { return Byte == 0; });
+}
 
 int TKeyRuns::Compare(const uint8_t* A, const uint8_t* B) const {
     return FCursor.CompareKeys(A, B, static_cast<int32_t>(FKeySize));

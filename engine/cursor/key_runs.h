@@ -33,6 +33,7 @@ class TKeyRuns {
 
     void Add(const uint8_t* Key, int32_t Slot) {
         FBatch.Add(Key, Slot);
+        if (FTextKeys && !WordZeroPadded(Key)) FBatch.AddedKeyNotBytewise();
         if (FBatch.Full()) Spill();
     }
 
@@ -68,6 +69,10 @@ class TKeyRuns {
         std::vector<uint8_t> Window;
         size_t At = 0; // the head entry within the window
     };
+    // Under the "ANSI Standard" locale a text index key orders as its bytes
+    // do when nothing but zeros follows the end of its word: the word
+    // compares up to its first zero byte.
+    static bool WordZeroPadded(const uint8_t* Key);
     size_t EntrySize() const { return FKeySize + sizeof(int32_t); }
     int Compare(const uint8_t* A, const uint8_t* B) const;
     // The heap's order: a run whose head comes later sinks; equal keys by
@@ -92,6 +97,7 @@ class TKeyRuns {
 
     TDataCursor& FCursor;
     size_t FKeySize;
+    bool FTextKeys;
     TKeyBatch FBatch;
     std::optional<TTempFileName> FName;
     std::optional<TEngineFile> FFile;

@@ -23,6 +23,10 @@ class TMadeTable {
     // Creates the table from Params, replacing a leftover of that name, and
     // leaves it open.
     void Create(TCursorCreateParams& Params);
+    // After each record placed: the records waiting in the cache go to the
+    // files once they fill a bounded run, so that the close does not gather
+    // the whole table in one write.
+    void RecordPlaced();
     // The counters (the auto-increment value only raised), then closed.
     // The close writes the last blocks in place, beside the folder's journal
     // and unsynced: the files count for nothing until a replacement record
@@ -38,6 +42,8 @@ class TMadeTable {
     TDataCursor FCursor;
     std::string FName;
     bool FKept = false;
+    int32_t FWriteOutEvery = 1;
+    int32_t FPlacedSinceWrite = 0;
 };
 
 // A cursor reading ahead many records while a pass walks the slots in

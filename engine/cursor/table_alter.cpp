@@ -239,6 +239,7 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
                     PutRecordID(GetRecordID(record.data()), values.data());
                     try {
                         cursor.PlaceNewRecord(values.data(), true, false);
+                        fresh.RecordPlaced();
                     } catch (const std::exception& e) {
                         cursor.FreeAllBlobs();
                         ReportAppendFailure(Run, e);

@@ -24,6 +24,13 @@
 
 namespace velqor {
 
+namespace {
+
+// The records a made table keeps unwritten at most, in bytes.
+constexpr int32_t WriteOutBytes = 8 << 20;
+
+} // namespace
+
 TTableCopyProgress::TTableCopyProgress(TDataCursor& Cursor)
     : FCursor(Cursor), FStep(std::max<int32_t>(1, Cursor.DataSession().ProgressPercent())) {}
 
@@ -69,6 +76,14 @@ void TMadeTable::Create(TCursorCreateParams& Params) {
     FCursor.SetSuppressRecordIDs(true);
     FCursor.SetSuppressTriggers(true);
     FCursor.SelectIndex(TDataCursor::PhysicalIndexPos);
+    const int32_t recordSize = std::max<int32_t>(1, FCursor.Layout().PhysicalRecordSize());
+    FWriteOutEvery = std::max<int32_t>(1, static_cast<int32_t>(WriteOutBytes / recordSize));
+}
+
+void TMadeTable::RecordPlaced() {
+    if (++FPlacedSinceWrite < FWriteOutEvery) return;
+    FPlacedSinceWrite = 0;
+    FCursor.FlushBuffers(true, false, false, false, false);
 }
 
 void TMadeTable::Finish(int32_t LastAutoIncID, int32_t LastRecordID) {
@@ -173,6 +188,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
                 });
                 target.PlaceNewRecord(fresh.data(), true, true);
                 target.FreeAllBlobs();
+                made->RecordPlaced();
                 progress.Report(++written, total);
             }
             target.BuildPlacedIndexes(true);
@@ -303,6 +319,7 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::
                 PutRecordHash(GetRecordHash(record.data()), values.data());
                 fresh.PlaceNewRecord(values.data(), false, true);
                 fresh.FreeAllBlobs();
+                made.RecordPlaced();
             }
             fresh.BuildPlacedIndexes(true);
             progress.Finish();

@@ -40,6 +40,9 @@ namespace {
 // Slots read ahead while the walk goes through the data file in order.
 constexpr int32_t RepairReadAheadRecords = 64;
 
+// The records whose keys are checked together.
+constexpr size_t KeyCheckBatchRecords = 4096;
+
 // The keys an index rebuild holds back at most, over all its batches.
 constexpr size_t RepairBatchBytes = size_t(16) << 20;
 
@@ -74,6 +77,11 @@ struct TDataCursor::TRepairRun {
     // Per index, the digest of the key its leaves give each slot: one
     // ordered walk over each tree instead of a descent per record and index.
     std::vector<std::vector<uint64_t>> LeafKeys;
+    // Live records whose keys wait to be checked against LeafKeys, a batch
+    // at a time: each index is selected once per batch, not per record.
+    std::vector<uint8_t> PendingRecords;
+    std::vector<int32_t> PendingSlots;
+    std::vector<uint8_t> PendingKey;
     // ", error fixed" in repair, nothing in verify.
     std::string Fixed;
 };
@@ -244,6 +252,7 @@ void TDataCursor::RepairRecords(TRepairRun& Run) {
         progress.Report(n, used);
     }
     RenumberRecords(Run);
+    CheckPendingKeys(Run);
     progress.Finish();
     std::sort(FRecordIDList.begin(), FRecordIDList.end());
 }
@@ -306,17 +315,35 @@ void TDataCursor::RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* R
 
 void TDataCursor::CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber) {
     if (Run.ForceRebuild || !Run.IndexValid) return;
-    std::vector<uint8_t> key(MaxKeyBufferSize);
-    try {
-        for (uint8_t pos = 0; pos <= IndexCount() && Run.IndexValid; ++pos) {
-            SelectIndex(pos);
-            GetKeyValues(Record, key.data());
-            if (KeyDigest(key.data(), FKeySize) != Run.LeafKeys[pos][RecordNumber]) Run.IndexValid = false;
+    const size_t size = RecordSize();
+    Run.PendingRecords.insert(Run.PendingRecords.end(), Record, Record + size);
+    Run.PendingSlots.push_back(RecordNumber);
+    if (Run.PendingSlots.size() >= KeyCheckBatchRecords) CheckPendingKeys(Run);
+}
+
+void TDataCursor::CheckPendingKeys(TRepairRun& Run) {
+    const size_t size = RecordSize();
+    if (!Run.ForceRebuild && Run.IndexValid && !Run.PendingSlots.empty()) {
+        Run.PendingKey.resize(MaxKeyBufferSize);
+        try {
+            for (uint8_t pos = 0; pos <= IndexCount() && Run.IndexValid; ++pos) {
+                SelectIndex(pos);
+                const std::vector<uint64_t>& leafKeys = Run.LeafKeys[pos];
+                for (size_t i = 0; i < Run.PendingSlots.size(); ++i) {
+                    GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
+                    if (KeyDigest(Run.PendingKey.data(), FKeySize) != leafKeys[Run.PendingSlots[i]]) {
+                        Run.IndexValid = false;
+                        break;
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            Run.IndexValid = false;
         }
-    } catch (const std::exception&) {
-        Run.IndexValid = false;
+        SelectIndex(PhysicalIndexPos);
     }
-    SelectIndex(PhysicalIndexPos);
+    Run.PendingRecords.clear();
+    Run.PendingSlots.clear();
 }
 
 void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
