@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@
 namespace velqor {
 namespace {
 
+using testing::InflatePieceByPiece;
 using testing::OnePieceAtATime;
+using testing::PieceSizes;
+using testing::TInflatedStream;
 using testing_files::TCountingMemoryFile;
 
 TEngineHooks& Hooks() {
@@ -113,10 +117,11 @@ TEST(CopyStream, RoundTripsRawAndCompressedAtEverySizeThatMatters) {
     }
 }
 
-// Pieces are compressed on several threads and reused streams, yet the file
-// holds the bytes the one-piece-at-a-time writer made, and either stream
-// reads back as the content: older backups restore, newer ones are alike.
-TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
+// Pieces are compressed on several threads with reused compressors, yet
+// each chunk of the file is a zlib stream of one piece, in order, that zlib
+// alone inflates (older builds restore it), at the level asked for; and the
+// stream an older build wrote reads back as the content.
+TEST(CopyStream, CompressedStreamsAreZlibPiecesInOrderAndOlderStreamsRestore) {
     // Forty pieces and a tail: runs of text, numbers and noise.
     std::vector<uint8_t> data = Content(40 * 65536 + 12345);
     uint32_t x = 7;
@@ -124,15 +129,22 @@ TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
         x = x * 1664525u + 1013904223u;
         if ((i / 65536) % 3 == 1) data[i] = static_cast<uint8_t>(x >> 24);
     }
+    std::map<int, size_t> streamBytes;
     // Levels change from one copy to the next on the same threads.
     for (uint8_t level : {6, 1, 9, 6}) {
         SCOPED_TRACE(int(level));
         Files f;
         Fill(f.from, f.fh, data);
         ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
-        const std::vector<uint8_t> older = OnePieceAtATime(data, level);
-        ASSERT_EQ(Whole(f.to, f.th), older);
+        const std::vector<uint8_t> written = Whole(f.to, f.th);
+        const TInflatedStream inflated = InflatePieceByPiece(written);
+        ASSERT_TRUE(inflated.Ok);
+        EXPECT_EQ(inflated.Level, level);
+        EXPECT_EQ(inflated.Pieces, PieceSizes(data.size()));
+        EXPECT_EQ(inflated.Content, data);
+        streamBytes[level] = written.size();
 
+        const std::vector<uint8_t> older = OnePieceAtATime(data, level);
         TMemoryFile stored, back;
         const int32_t sh = stored.CreateNew(), bh = back.CreateNew();
         Fill(stored, sh, older);
@@ -142,13 +154,16 @@ TEST(CopyStream, CompressedStreamsHoldTheSameBytesAsOnePieceAtATime) {
         ASSERT_EQ(CopyFromHandle(Hooks(), back, bh, stored, sh, static_cast<int64_t>(data.size())), 0);
         EXPECT_EQ(Whole(back, bh), data);
     }
+    // The level reaches the compressor: a higher one packs tighter.
+    EXPECT_LT(streamBytes[9], streamBytes[1]);
+    EXPECT_LE(streamBytes[9], streamBytes[6]);
 }
 
 // Files of random length (often a piece's multiple, give or take a byte,
 // and long enough to span several batches of every thread) and random
-// content, at random levels: the same bytes as one piece at a time, and the
-// content back.
-TEST(CopyStream, RandomFilesMatchTheOnePieceAtATimeStream) {
+// content, at random levels: zlib pieces in order that zlib alone inflates,
+// and the content back.
+TEST(CopyStream, RandomFilesAreZlibPiecesThatReadBack) {
     const int cases = testing::RandomCaseCount("VELQOR_COPY_STREAM_CASES", 4);
     std::mt19937 random(20261213);
     for (int run = 0; run < cases; ++run) {
@@ -167,7 +182,10 @@ TEST(CopyStream, RandomFilesMatchTheOnePieceAtATimeStream) {
         Files f;
         Fill(f.from, f.fh, data);
         ASSERT_EQ(CopyToHandle(Hooks(), f.from, f.fh, f.to, f.th, level), 0);
-        ASSERT_EQ(Whole(f.to, f.th), OnePieceAtATime(data, level));
+        const TInflatedStream inflated = InflatePieceByPiece(Whole(f.to, f.th));
+        ASSERT_TRUE(inflated.Ok);
+        ASSERT_EQ(inflated.Pieces, PieceSizes(data.size()));
+        ASSERT_EQ(inflated.Content, data);
         TMemoryFile back;
         const int32_t bh = back.CreateNew();
         ASSERT_EQ(CopyFromWholeFile(Hooks(), back, bh, f.to, f.th), 0);

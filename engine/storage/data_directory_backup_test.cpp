@@ -25,10 +25,13 @@ namespace {
 using testing::AppendRecord;
 using testing::FileBytes;
 using testing::InChildProcess;
+using testing::InflatePieceByPiece;
 using testing::OnePieceAtATime;
+using testing::PieceSizes;
 using testing::PutFileBytes;
 using testing::TableWorld;
 using testing::TempFolder;
+using testing::TInflatedStream;
 using testing_files::kCrashExit;
 using testing_files::TCrashPointJournalIO;
 
@@ -124,11 +127,12 @@ TEST_F(BackupTest, ARestoreBringsBackTheTablesByteForByte) {
     EXPECT_TRUE(LogHas("Restoring table T08_OUTR (BLOBs) "));
 }
 
-// The backups written before the pieces were compressed on several threads
-// held one compress2 stream per piece. A backup at 6 of tables of many
-// pieces is that file byte for byte, and the file the older writer made
+// Older builds wrote one compress2 stream per piece and read each piece with
+// zlib. A backup at 6 of tables of many pieces holds, for every file, zlib
+// streams of its pieces in order (so those builds restore it); and the same
+// backup as the older writer made it, the streams swapped for compress2's,
 // restores the tables.
-TEST_F(BackupTest, ABackupAtSixIsTheFileTheOlderWriterMadeAndThatFileRestores) {
+TEST_F(BackupTest, ABackupAtSixHoldsZlibPiecesAndTheOlderWritersFileRestores) {
     AddRecords("T07_ABAS", 100, 8000);
     const TFolderImage before = Image();
     ASSERT_GT(before.at("T07_ABAS.dat").size(), size_t(3 * CopyPieceSize));
@@ -157,9 +161,16 @@ TEST_F(BackupTest, ABackupAtSixIsTheFileTheOlderWriterMadeAndThatFileRestores) {
         }
         take(8);
         ASSERT_EQ(before.count(name), 1u) << name;
-        const std::vector<uint8_t> expected = OnePieceAtATime(before.at(name), 6);
+        const std::vector<uint8_t>& content = before.at(name);
+        const TInflatedStream inflated =
+            InflatePieceByPiece(&written[at], written.size() - at, content.size());
+        ASSERT_TRUE(inflated.Ok) << name;
+        EXPECT_EQ(inflated.Level, 6) << name;
+        EXPECT_EQ(inflated.Pieces, PieceSizes(content.size())) << name;
+        EXPECT_EQ(inflated.Content, content) << name;
+        const std::vector<uint8_t> expected = OnePieceAtATime(content, 6);
         older.insert(older.end(), expected.begin(), expected.end());
-        at += expected.size();
+        at += inflated.StreamBytes;
     };
     for (int table = 0; table < 2; ++table) {
         int32_t blobFields = 0;
@@ -168,7 +179,6 @@ TEST_F(BackupTest, ABackupAtSixIsTheFileTheOlderWriterMadeAndThatFileRestores) {
         if (blobFields > 0) section(false, blobFields);
     }
     EXPECT_EQ(at, written.size());
-    EXPECT_EQ(written, older);
 
     const std::string olderName = folder / "older.bkp";
     PutFileBytes(olderName, older);

@@ -1,7 +1,9 @@
-// Compression hooks: zlib streams (RFC 1950) unless the host installed its
-// own procedures. Every failure, the host's included, becomes one engine
-// error: 15001 when compressing, 15002 when uncompressing.
+// Compression hooks: zlib streams (RFC 1950), written with libdeflate and
+// read with zlib, unless the host installed its own procedures. Every
+// failure, the host's included, becomes one engine error: 15001 when
+// compressing, 15002 when uncompressing.
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,51 +21,45 @@ namespace {
 // Sizes travel as 32-bit counts: no buffer may grow beyond them.
 constexpr size_t kMaxBufferBytes = static_cast<size_t>(std::numeric_limits<int32_t>::max());
 
-// One deflate stream per thread, set up once per level and reset for each
-// buffer: a stream made anew per buffer, as compress2 makes it, costs its
-// allocation and the clearing of its tables each time, which for the 64 KiB
-// pieces of a copy stream is a large share of the work. A reset stream at
-// the same level writes the same bytes as a new one.
+// One compressor per thread, made once per level and kept for the next
+// buffer: making one costs its allocation and the clearing of its tables,
+// which for the 64 KiB pieces of a copy stream is a large share of the work.
+// libdeflate writes the same kind of zlib stream as zlib at the same level,
+// in about half the time; zlib inflates it, so builds that only know zlib
+// read what this one writes, and this one reads what they wrote.
 class TDeflater {
   public:
     TDeflater() = default;
     TDeflater(const TDeflater&) = delete;
     TDeflater& operator=(const TDeflater&) = delete;
-    ~TDeflater() { End(); }
+    ~TDeflater() { Free(); }
 
     bool Compress(const uint8_t* in, int32_t inBytes, uint8_t level, std::vector<uint8_t>& out) {
         if (!Ready(level)) return false;
-        uLong outBytes = compressBound(static_cast<uLong>(inBytes));
-        if (outBytes > kMaxBufferBytes) return false;
-        out.resize(outBytes);
-        static const Bytef empty = 0;
-        FStream.next_in = const_cast<Bytef*>(inBytes > 0 ? in : &empty);
-        FStream.avail_in = static_cast<uInt>(inBytes);
-        FStream.next_out = out.data();
-        FStream.avail_out = static_cast<uInt>(outBytes);
-        if (deflate(&FStream, Z_FINISH) != Z_STREAM_END) {
-            End(); // a stream in an unknown state is not used again
-            return false;
-        }
-        out.resize(FStream.total_out);
-        return true;
+        const size_t bound = libdeflate_zlib_compress_bound(FCompressor, static_cast<size_t>(inBytes));
+        if (bound > kMaxBufferBytes) return false;
+        out.resize(bound);
+        static const uint8_t empty = 0;
+        const size_t written = libdeflate_zlib_compress(FCompressor, inBytes > 0 ? in : &empty,
+                                                        static_cast<size_t>(inBytes), out.data(), out.size());
+        out.resize(written);
+        return written > 0; // 0: the output did not fit, which the bound rules out
     }
 
   private:
     bool Ready(uint8_t level) {
-        if (FLevel == level) return deflateReset(&FStream) == Z_OK;
-        End();
-        FStream = z_stream{};
-        if (deflateInit(&FStream, level) != Z_OK) return false;
+        if (FCompressor != nullptr && FLevel == level) return true;
+        Free();
+        FCompressor = libdeflate_alloc_compressor(level);
         FLevel = level;
-        return true;
+        return FCompressor != nullptr;
     }
-    void End() {
-        if (FLevel >= 0) deflateEnd(&FStream);
-        FLevel = -1;
+    void Free() {
+        libdeflate_free_compressor(FCompressor);
+        FCompressor = nullptr;
     }
 
-    z_stream FStream{};
+    libdeflate_compressor* FCompressor = nullptr;
     int FLevel = -1;
 };
 
