@@ -102,27 +102,31 @@ TEST(RecoveryBetweenProcesses, ARecovererNeverFailsAnotherProcesssCommit) {
         return counts.Replayed == 0 && counts.Discarded == 0;
     });
 
-    TableWorld world(folder.Path());
-    TDataTable& table = world.Open("T07_ABAS");
     int failed = 0;
     std::string first;
-    for (int32_t id = 1; id <= commits && failed == 0; ++id) {
-        table.WriteLockTable();
-        try {
-            AppendRecord(table, id);
-            table.FlushBuffers(false, false, false, false, false);
-        } catch (const EVELQOREngineError& e) {
-            ++failed;
-            first = std::string(e.what()) + " (OS error " + std::to_string(e.OSErrorCode) + ")";
+    {
+        TableWorld world(folder.Path());
+        TDataTable& table = world.Open("T07_ABAS");
+        for (int32_t id = 1; id <= commits && failed == 0; ++id) {
+            table.WriteLockTable();
+            try {
+                AppendRecord(table, id);
+                table.FlushBuffers(false, false, false, false, false);
+            } catch (const EVELQOREngineError& e) {
+                ++failed;
+                first = std::string(e.what()) + " (OS error " + std::to_string(e.OSErrorCode) + ")";
+            }
+            table.WriteUnlockTable();
         }
-        table.WriteUnlockTable();
+        EXPECT_EQ(failed, 0) << first;
+        EXPECT_EQ(recoverer.Stop(), 0) << "the recoverer took a live writer's journal, or failed";
+        if (failed == 0) {
+            EXPECT_EQ(table.RecordCount(), commits);
+        }
     }
-    EXPECT_EQ(failed, 0) << first;
-    EXPECT_EQ(recoverer.Stop(), 0) << "the recoverer took a live writer's journal, or failed";
+    // The writer's last commits keep their journals until it settles them
+    // or a recoverer does; once it has closed, none is left.
     EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
-    if (failed == 0) {
-        EXPECT_EQ(table.RecordCount(), commits);
-    }
 }
 
 // A forked child that runs Prepare, tells the parent it is ready, waits for
