@@ -74,8 +74,14 @@ void TDataTable::FinishCommit(bool Written, bool ReleaseLocks) {
     SetTransactionMode(false);
     // The record locks first: an append lock must be gone before another
     // writer can take the transaction byte and append.
-    UnlockAll(true);
-    if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr) FDataTableLocks->TransUnlock();
+    const bool ownTransByte = FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr;
+    try {
+        UnlockAll(true);
+    } catch (...) {
+        if (ownTransByte) FDataTableLocks->TransUnlock();
+        throw;
+    }
+    if (ownTransByte) FDataTableLocks->TransUnlock();
 }
 
 void TDataTable::CommitTransaction(bool ForceFlush, bool ReleaseLocks) {
