@@ -56,6 +56,8 @@ struct TDataCursor::TAlterRun {
     TCharSet SpaceChars;
     TCharSet IncludeChars;
     TLossAnswers Answers;
+    // A field's value while it is converted, reused for every field.
+    std::vector<uint8_t> Conversion;
 };
 
 void TDataCursor::AlterTable(TAlterTableParams& Params) {
@@ -77,7 +79,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
         FIndexPos = NoIndexPos;
         SelectIndex(PhysicalIndexPos);
         if (made.LastAutoIncID == -1) made.LastAutoIncID = LastAutoIncID();
-        TAlterRun run{*this, Params, {}, {}, {}, {}};
+        TAlterRun run{*this, Params, {}, {}, {}, {}, {}};
         const TLocaleStringList& tableStopWords = TextStopWords();
         run.StopWords.SetLocaleID(made.LocaleID);
         if (Params.Table.TextIndexStopWords) {
@@ -181,7 +183,8 @@ bool TDataCursor::ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const
         Target.WriteWholeBlob(ToPos, Fresh, stored, count);
         return true;
     }
-    std::vector<uint8_t> value(ConversionBufferSize, 0);
+    std::vector<uint8_t>& value = Run.Conversion;
+    value.assign(ConversionBufferSize, 0);
     std::memcpy(value.data(), stored, From.DataSize);
     if (!ConvertFieldValue(From.DataType, From.DataSize, From.DataDecimals, to.DataType, to.DataSize,
                            to.DataDecimals, value.data()))

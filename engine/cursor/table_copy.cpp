@@ -27,7 +27,7 @@ namespace velqor {
 namespace {
 
 // The records a made table keeps unwritten at most, in bytes.
-constexpr int32_t WriteOutBytes = 8 << 20;
+constexpr int32_t WriteOutBytes = 4 << 20;
 
 } // namespace
 

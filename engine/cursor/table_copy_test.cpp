@@ -73,6 +73,41 @@ TEST_P(OptimizeTest, RewritesInIndexOrderKeepingIDsHashesCountersAndValues) {
     EXPECT_TRUE(FolderFiles(world.temp.Path()).empty());
 }
 
+// Records of 4 KB, 4.4 MB of them: the made table writes them out in more than one run
+// while they are placed, and the rebuilt table still reads back whole and
+// verifies, through optimize and through an alter that writes every record.
+TEST(OptimizeAndAlter, ATableWrittenOutInSeveralRunsReadsBackWholeAndVerifies) {
+    RebuildWorld world;
+    const auto Optimize = [&](const std::string& IndexName, bool SuppressBackups) {
+        return world.Cursor("Fuel")->OptimizeTable(IndexName, SuppressBackups, false);
+    };
+    TCursorCreateParams wide = testing::FuelTable();
+    for (uint16_t n = 6; n < 22; ++n)
+        wide.Table.FieldDefinitions.push_back(testing::Field(n, "T" + std::to_string(n), dtString, 250));
+    world.MakeFuel("Fuel", 1100, wide);
+    const std::vector<TReadRecord> before = WithoutSlots(ReadAll(world.Directory(), "Fuel", ByPlaca));
+    ASSERT_EQ(before.size(), 1100u);
+
+    EXPECT_EQ(Optimize("ByPlaca", true), 1100);
+    EXPECT_EQ(WithoutSlots(ReadAll(world.Directory(), "Fuel", ByPlaca)), before);
+    EXPECT_EQ(WithoutSlots(ReadAll(world.Directory(), "Fuel", 0)).size(), 1100u);
+    EXPECT_TRUE(world.Cursor("Fuel")->RepairTable(true, false, false, false, false, false));
+
+    testing::AlterTableTo(*world.Cursor("Fuel"), [](TCursorCreateParams& Table) {
+        TFieldDefinition added = testing::Field(22, "Extra", dtInteger, 0);
+        added.Default = "42";
+        Table.Table.FieldDefinitions.push_back(added);
+    });
+    const std::vector<TReadRecord> altered = WithoutSlots(ReadAll(world.Directory(), "Fuel", ByPlaca));
+    ASSERT_EQ(altered.size(), before.size());
+    for (size_t i = 0; i < altered.size(); ++i) {
+        EXPECT_EQ(altered[i].ID, before[i].ID) << i;
+        EXPECT_EQ(altered[i].Blobs, before[i].Blobs) << i;
+        EXPECT_EQ(altered[i].Values.substr(0, before[i].Values.size()), before[i].Values) << i;
+    }
+    EXPECT_TRUE(world.Cursor("Fuel")->RepairTable(true, false, false, false, false, false));
+}
+
 TEST_P(OptimizeTest, TwiceInARowReplacesTheOlderBackup) {
     world.MakeFuel("Fuel", 10);
     EXPECT_EQ(Optimize("", false), 10);

@@ -330,6 +330,38 @@ constexpr std::streamoff NextEndingOffset = 29;
 
 // The findings of the header step reach the verifying cursor's own log,
 // not the database's.
+// Keys are checked a batch of records at a time: a record whose indexed
+// value no longer matches its leaf key (its checksum mended along) is found
+// in the first batch, in a later one and in the last, partial one.
+TEST_F(TableRepairTest, AKeyMismatchIsFoundInEveryBatchOfRecords) {
+    CreateFuellings(9000);
+    {
+        std::vector<std::string> lines;
+        EXPECT_TRUE(Run(true, lines));
+        EXPECT_TRUE(lines.empty());
+    }
+    for (const int32_t slot : {2, 5000, 8999}) {
+        SCOPED_TRACE(slot);
+        {
+            auto cursor = Open();
+            ChangeSlot(*cursor, slot, [&](uint8_t* Record) {
+                std::string plate = "X" + std::to_string(slot);
+                plate.resize(11, 0);
+                cursor->Layout().PutField(1, Record, reinterpret_cast<const uint8_t*>(plate.data()));
+                PutRecordHash(cursor->Layout().CalcRecordHash(Record), Record);
+            });
+            cursor->CloseCursor();
+        }
+        std::vector<std::string> lines;
+        EXPECT_FALSE(Run(true, lines));
+        EXPECT_EQ(lines, std::vector<std::string>{IndexesInvalid});
+        lines.clear();
+        Run(false, lines);
+        lines.clear();
+        EXPECT_TRUE(Run(true, lines));
+    }
+}
+
 TEST_F(TableRepairTest, HeaderFindingsGoToTheLogOfTheVerifyingCursor) {
     const struct {
         const char* Extension;
