@@ -37,6 +37,7 @@ void ClickToFirstPage(benchmark::State& State, const TFabricaRelatorio& Cria,
     {
         TFrota Frota(Pasta);
         TJanelaBench Janela;
+        Janela.Estado = &State;
         std::unique_ptr<quelmaro::TForm960> Form = Cria(Frota.DM, *Frota.Dados);
         Form->SetJanela(&Janela);
         Form->Activate();
@@ -45,6 +46,9 @@ void ClickToFirstPage(benchmark::State& State, const TFabricaRelatorio& Cria,
             Form->BotaoVisualizaClick();
         State.counters["rows"] = Form->ClientDS1.Active() ? Form->ClientDS1.RecordCount() : 0;
         State.counters["pages"] = Janela.Viewer.PageCount();
+        if (State.iterations() > 0)
+            State.counters["rest_ms"] =
+                std::chrono::duration<double, std::milli>(Janela.Resto).count() / State.iterations();
         if (!Mensagens.Ultima.isEmpty())
             State.SkipWithError(("the window said: " + Mensagens.Ultima.toStdString()).c_str());
         else if (Janela.Viewer.PageCount() == 0)

@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@
 namespace velqor::bench {
 
 // The view of a report window that shows the preview in a page view and
-// paints its first page.
+// paints its first page. The rest of the layout, which the program does
+// while the user looks at that page, is done outside the timing (when a
+// benchmark's state is given) and its time kept apart.
 class TJanelaBench : public quelmaro::IJanelaRelatorio {
   public:
     TJanelaBench() { Viewer.resize(1000, 800); }
@@ -31,10 +34,18 @@ class TJanelaBench : public quelmaro::IJanelaRelatorio {
         Viewer.Render(Relatorio);
         const QImage Shown = Viewer.viewport()->grab().toImage();
         benchmark::DoNotOptimize(Shown.constBits());
+        if (Estado) Estado->PauseTiming();
+        const auto Inicio = std::chrono::steady_clock::now();
+        Viewer.FinishLayout();
+        Resto += std::chrono::steady_clock::now() - Inicio;
+        if (Estado) Estado->ResumeTiming();
     }
     bool Imprime(const TReportDocument&) override { return true; }
 
     TReportViewer Viewer;
+    benchmark::State* Estado = nullptr;
+    // The time spent laying out the pages after the first.
+    std::chrono::steady_clock::duration Resto{};
 };
 
 // Takes the windows' messages instead of showing them: a message means the
@@ -70,8 +81,9 @@ template <class TForm> TFabricaRelatorio FabricaRelatorio() {
 // Times the click on the preview button of the window Cria makes, on the
 // fleet of seed 1 with the components started and ended here: the window
 // is activated first, then Prepara (when given) sets its inputs. Counts the
-// client dataset's rows and the pages shown; a message or no page shown
-// fails the benchmark.
+// client dataset's rows and the pages shown, and the mean milliseconds the
+// pages after the first took to lay out ("rest_ms", untimed); a message or
+// no page shown fails the benchmark.
 void ClickToFirstPage(benchmark::State& State, const TFabricaRelatorio& Cria,
                       const TPreparaRelatorio& Prepara);
 

@@ -62,10 +62,14 @@ void TForm961::VisualizarRelatorio(velqor::TReport& appReport) {
     try {
         FViewer.Render(appReport);
     } catch (const std::exception& E) {
-        FDM.MyMessage(QStringLiteral("Ocorreu um erro visualizar o relatório na tela de preview.\r") +
-                          velqor::TextFromAnsi(E.what()),
-                      QStringLiteral("OK"), TMessageType::Error, this);
+        ErroNaMontagem(E.what());
     }
+}
+
+void TForm961::ErroNaMontagem(const std::string& Erro) {
+    FDM.MyMessage(QStringLiteral("Ocorreu um erro visualizar o relatório na tela de preview.\r") +
+                      velqor::TextFromAnsi(Erro),
+                  QStringLiteral("OK"), TMessageType::Error, this);
 }
 
 void TForm961::ppViewer1PageChange() {

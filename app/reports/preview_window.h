@@ -20,6 +20,8 @@
 #include <QRect>
 #include <QString>
 
+#include <string>
+
 namespace quelmaro {
 
 // The viewer as the preview's logic drives it (velqor::TReportViewer in the
@@ -28,7 +30,8 @@ namespace quelmaro {
 class IVisualizador {
   public:
     virtual ~IVisualizador() = default;
-    // Lays the report out and shows its first page.
+    // Lays the report's first page out and shows it; the rest follows while
+    // the user looks at it (busy meanwhile).
     virtual void Render(velqor::TReport& Relatorio) = 0;
     virtual int AbsolutePageNo() const = 0;
     // A page beyond the last shows the last.
@@ -42,7 +45,7 @@ class IVisualizador {
     virtual int CalculatedZoom() const = 0;
     virtual bool Busy() const = 0;
     virtual QString Status() const = 0;
-    // Prints through the print dialog.
+    // Prints through the print dialog once the last page is laid out.
     virtual void Print() = 0;
     virtual void Cancel() = 0;
 };
@@ -64,6 +67,9 @@ class TForm961 : public TFormulario {
 
     // Shows the report; a failure is told and the window stays.
     void VisualizarRelatorio(velqor::TReport& appReport);
+    // The report could not be laid out (also after its first page was
+    // shown): tells the error, the engine's text.
+    void ErroNaMontagem(const std::string& Erro);
 
     void ppViewer1PageChange();
     void ppViewer1PrintStateChange();

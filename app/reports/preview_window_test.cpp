@@ -5,7 +5,9 @@
 #include "platform/report/test_vehicle_report.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -147,6 +149,66 @@ TEST_F(PreviewLogic, AReportThatFailsToBuildIsToldInsideThePreview) {
     EXPECT_EQ(Recorder.Messages[0].Type, velqor::TMessageType::Error);
 }
 
+// Runs the event loop until the viewer is idle (or a few seconds pass).
+bool WaitWhileBusy(const velqor::TReportViewer& Viewer) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Viewer.Busy() && !Clock.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !Viewer.Busy();
+}
+
+// A long report: its first page is shown with the window busy (cancel
+// button, hourglass, boxes at rest, "Calculando as páginas..."), and the
+// window closed before the rest is laid out stops the layout and leaves the
+// rows as they were.
+TEST_F(ReportWindowTest, APreviewClosedWhileItsReportIsLaidOutStopsTheLayout) {
+    velqor::TVehicleReport Vehicles(velqor::VehicleRows(3000));
+    int Rows = 0;
+    Vehicles.Report.Detail.BeforePrint = [&Rows] { ++Rows; };
+    {
+        TForm961View View(DM, QRect(20, 20, 1100, 800));
+        View.show();
+        View.Logic().VisualizarRelatorio(Vehicles.Report);
+        velqor::TReportViewer& Viewer = *View.Viewer();
+        ASSERT_TRUE(Viewer.Busy());
+        EXPECT_EQ(Viewer.PageCount(), 1);
+        EXPECT_TRUE(View.findChild<QToolButton*>("spbPreviewCancel")->isVisible());
+        EXPECT_FALSE(View.findChild<QLineEdit*>("mskPreviewPage")->isEnabled());
+        EXPECT_EQ(Viewer.cursor().shape(), Qt::WaitCursor);
+        EXPECT_EQ(View.findChild<QLabel*>("pnlStatusBar")->text(),
+                  QStringLiteral("Calculando as páginas..."));
+        QApplication::processEvents(); // a slice of the rest
+        View.findChild<QToolButton*>("BotaoFechar")->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(View.isVisible());
+        EXPECT_FALSE(Viewer.Busy());
+        EXPECT_FALSE(Vehicles.Data.Table.ControlsDisabled());
+    }
+    const int RowsRead = Rows;
+    QApplication::processEvents();
+    EXPECT_LT(RowsRead, 3000) << "the rest was not laid out";
+    EXPECT_EQ(Rows, RowsRead) << "nothing runs after the window has gone";
+    EXPECT_TRUE(Recorder.Texts().empty());
+}
+
+// A failure after the first page is told inside the preview, as one before.
+TEST_F(ReportWindowTest, AFailureAfterTheFirstPageIsToldInsideThePreview) {
+    velqor::TVehicleReport Vehicles(velqor::VehicleRows(300));
+    int Rows = 0;
+    Vehicles.Report.Detail.BeforePrint = [&Rows] {
+        if (++Rows == 200) throw velqor::EDatabaseError("T04_VEIC: read error");
+    };
+    TForm961View View(DM, QRect(20, 20, 1100, 800));
+    View.Logic().VisualizarRelatorio(Vehicles.Report);
+    ASSERT_TRUE(Recorder.Texts().empty()) << "the first page was shown";
+    ASSERT_TRUE(WaitWhileBusy(*View.Viewer()));
+    EXPECT_EQ(Recorder.Texts(), (std::vector<QString>{QStringLiteral(
+                                    "Ocorreu um erro visualizar o relatório na tela de preview.\r"
+                                    "T04_VEIC: read error")}));
+    EXPECT_EQ(View.Viewer()->PageCount(), 0);
+}
+
 // The view over the real page view, offscreen: a page typed beyond the last
 // shows the last, and the buttons drive the viewer.
 TEST_F(ReportWindowTest, ThePreviewViewDrivesThePageView) {
@@ -154,8 +216,8 @@ TEST_F(ReportWindowTest, ThePreviewViewDrivesThePageView) {
     TForm961View View(DM, QRect(20, 20, 1100, 800));
     View.Logic().VisualizarRelatorio(Vehicles.Report);
     View.show();
-    QApplication::processEvents();
     velqor::TReportViewer& Viewer = *View.Viewer();
+    ASSERT_TRUE(WaitWhileBusy(Viewer));
     ASSERT_EQ(Viewer.PageCount(), 5);
     auto* Pagina = View.findChild<QLineEdit*>("mskPreviewPage");
     auto* Zoom = View.findChild<QLineEdit*>("mskPreviewPercentage");

@@ -80,6 +80,8 @@ TForm961View::TForm961View(TDM& DM, QRect JanelaPrincipal, QWidget* Parent) : QD
             Guarded([Logic] { Logic->ppViewer1PageChange(); }));
     connect(FViewer, &velqor::TReportViewer::StatusChange, this,
             Guarded([Logic] { Logic->ppViewer1StatusChange(); }));
+    connect(FViewer, &velqor::TReportViewer::LayoutFailed, this,
+            Guarded([Logic](const std::string& Erro) { Logic->ErroNaMontagem(Erro); }));
     connect(FViewer, &velqor::TReportViewer::PrintStateChange, this, Guarded([this, Barra, Status] {
                 FLogic->ppViewer1PrintStateChange();
                 const Qt::CursorShape Forma = FViewer->Busy() ? Qt::WaitCursor : Qt::ArrowCursor;

@@ -3,14 +3,16 @@
 // groups' headers and footers around their rows, one detail band per row of
 // the pipeline's dataset and a summary at the end.
 //
-// Layout runs in two passes. The first reads the rows from the first to the
-// last and turns every band that prints into its primitives and height; the
-// second fills the pages with them, so that the page count is known when
-// "Página n de N" is written. A band that does not fit the rest of the page
-// starts a new one; a group kept together that does not fit starts a new page
-// as a whole, and one taller than a page starts a new page and flows on. A
-// band taller than an empty page is placed and cut at the page's foot, so no
-// page setup makes the layout loop.
+// Layout runs in two passes over the rows, side by side. The first reads
+// the rows from the first to the last and turns every band that prints into
+// its primitives and height; the second fills the pages with them as they
+// come (page_layout.h), so that the first page is ready long before the
+// last, and writes "Página n de N" once the page count is known. A band
+// that does not fit the rest of the page starts a new one; a group kept
+// together that does not fit starts a new page as a whole, and one taller
+// than a page starts a new page and flows on. A band taller than an empty
+// page is placed and cut at the page's foot, so no page setup makes the
+// layout loop.
 
 #include "platform/report/db_pipeline.h"
 #include "platform/report/report_band.h"
@@ -59,8 +61,8 @@ class TReport {
     // The object of that name on any band, or nullptr.
     TReportObject* FindObject(std::string_view Name) const;
 
-    // Lays the report out from the pipeline's first row. The dataset is read
-    // with its controls disabled and left on the row it was on.
+    // Lays the whole report out from the pipeline's first row. The dataset is
+    // read with its controls disabled and left on the row it was on.
     TReportDocument Layout();
 
   private:

@@ -88,6 +88,14 @@ qsizetype CharactersIn(double WidthMm) {
 
 TReportRun::TReportRun(TReport& Report) : FReport(Report) {}
 
+TReportRun::~TReportRun() {
+    try {
+        Stop();
+    } catch (...) {
+        // The dataset could not go back to its row; it is left where it is.
+    }
+}
+
 TReportRun::TBoundBand TReportRun::Bind(TReportBand& Band) {
     TBoundBand Bound{&Band, {}, 0};
     double LowestBottom = 0;
@@ -181,7 +189,7 @@ void TReportRun::AddText(const TReportObject& Object, const QString& Text, bool 
     Primitives.push_back(std::move(Primitive));
 }
 
-void TReportRun::Emit(TBoundBand& Bound) {
+void TReportRun::Emit(TBoundBand& Bound, std::vector<TBandInstance>& Into) {
     TReportBand& Band = *Bound.Band;
     if (Band.BeforePrint) Band.BeforePrint();
     if (!Band.Visible) return;
@@ -253,7 +261,7 @@ void TReportRun::Emit(TBoundBand& Bound) {
     }
     Instance.Count = static_cast<uint32_t>(Primitives.size()) - Instance.First;
     Instance.Height = Band.Stretch ? Lowest + Bound.DesignGap : Band.Height;
-    Bands.push_back(Instance);
+    Into.push_back(Instance);
 }
 
 void TReportRun::Accumulate() {
@@ -271,12 +279,16 @@ void TReportRun::RestartCalcs(const TReportGroup* Group) {
         if (Calc->ResetGroup == Group) Calc->FValue = 0;
 }
 
-void TReportRun::AddPageBand(TReportBand& Band) {
+bool TReportRun::AddPageBand(TReportBand& Band, TBandInstance& Instance) {
     TBoundBand& Bound = &Band == &FReport.Header ? FBands[0] : FBands[2];
-    Emit(Bound);
+    FPageBand.clear();
+    Emit(Bound, FPageBand);
+    if (FPageBand.empty()) return false;
+    Instance = FPageBand.front();
+    return true;
 }
 
-void TReportRun::ReadRows() {
+void TReportRun::Start() {
     if (FReport.Pipeline) FDataSet = &FReport.Pipeline->DataSet();
     const auto& Groups = FReport.Groups();
     FBands.clear();
@@ -297,72 +309,116 @@ void TReportRun::ReadRows() {
                 FCalcs.push_back(Item.Object);
                 FCalcFields.push_back(Item.Field);
             }
-    if (!FDataSet) {
-        Emit(FBands[3]);
-        return;
-    }
+    if (!FDataSet) return;
 
     const size_t GroupCount = Groups.size();
-    std::vector<TField*> BreakFields;
+    FBreakFields.clear();
     for (const auto& Group : Groups)
-        BreakFields.push_back(FDataSet->FieldByName(Group->BreakField));
-    std::vector<std::string> Keys(GroupCount);
-    std::vector<size_t> Starts(GroupCount);
-    auto StartGroups = [&](size_t From) {
-        for (size_t g = From; g < GroupCount; ++g) {
-            Keys[g] = BreakFields[g]->AsString();
-            RestartCalcs(Groups[g].get());
-            Starts[g] = Bands.size();
-            Emit(FBands[4 + 2 * g]);
-        }
-    };
-    auto EndGroups = [&](size_t From) {
-        for (size_t g = GroupCount; g-- > From;) {
-            Emit(FBands[5 + 2 * g]);
-            if (Groups[g]->KeepTogether && Bands.size() > Starts[g]) {
-                int64_t& Until = Bands[Starts[g]].KeepUntil;
-                Until = std::max(Until, static_cast<int64_t>(Bands.size()) - 1);
-            }
-        }
-    };
+        FBreakFields.push_back(FDataSet->FieldByName(Group->BreakField));
+    FKeys.assign(GroupCount, std::string());
+    FStarts.assign(GroupCount, 0);
+    FOpen.assign(GroupCount, false);
 
     TDataSet& Data = *FDataSet;
     Data.DisableControls();
-    const TBookmark Position = Data.GetBookmark();
+    FReading = true;
     try {
+        FPosition = Data.GetBookmark();
         Data.First();
         if (!Data.Eof()) StartGroups(0);
-        while (!Data.Eof()) {
-            Accumulate();
-            Emit(FBands[1]);
-            Data.Next();
-            size_t Level = GroupCount;
-            if (Data.Eof()) {
-                Level = 0;
-            } else {
-                for (size_t g = 0; g < GroupCount; ++g)
-                    if (BreakFields[g]->AsString() != Keys[g]) {
-                        Level = g;
-                        break;
-                    }
-            }
-            if (Level == GroupCount) continue;
-            // The footers print on the group's last row.
-            const bool AtEnd = Data.Eof();
-            if (!AtEnd) Data.Prior();
-            EndGroups(Level);
-            if (AtEnd) break;
-            Data.Next();
-            StartGroups(Level);
-        }
-        Emit(FBands[3]);
     } catch (...) {
-        if (!Position.empty()) Data.GotoBookmark(Position);
-        Data.EnableControls();
+        Stop();
         throw;
     }
-    if (!Position.empty()) Data.GotoBookmark(Position);
+}
+
+void TReportRun::StartGroups(size_t From) {
+    const auto& Groups = FReport.Groups();
+    for (size_t g = From; g < Groups.size(); ++g) {
+        FKeys[g] = FBreakFields[g]->AsString();
+        RestartCalcs(Groups[g].get());
+        FStarts[g] = Bands.size();
+        FOpen[g] = true;
+        Emit(FBands[4 + 2 * g]);
+    }
+}
+
+void TReportRun::EndGroups(size_t From) {
+    const auto& Groups = FReport.Groups();
+    for (size_t g = Groups.size(); g-- > From;) {
+        Emit(FBands[5 + 2 * g]);
+        FOpen[g] = false;
+        if (Groups[g]->KeepTogether && Bands.size() > FStarts[g]) {
+            int64_t& Until = Bands[FStarts[g]].KeepUntil;
+            Until = std::max(Until, static_cast<int64_t>(Bands.size()) - 1);
+        }
+    }
+}
+
+bool TReportRun::ReadRow() {
+    if (FEnded) return false;
+    if (!FDataSet) {
+        Emit(FBands[3]);
+        FEnded = true;
+        return false;
+    }
+    TDataSet& Data = *FDataSet;
+    try {
+        if (Data.Eof()) {
+            Emit(FBands[3]);
+            FEnded = true;
+            Stop();
+            return false;
+        }
+        Accumulate();
+        Emit(FBands[1]);
+        Data.Next();
+        const size_t GroupCount = FReport.Groups().size();
+        size_t Level = GroupCount;
+        if (Data.Eof()) {
+            Level = 0;
+        } else {
+            for (size_t g = 0; g < GroupCount; ++g)
+                if (FBreakFields[g]->AsString() != FKeys[g]) {
+                    Level = g;
+                    break;
+                }
+        }
+        if (Level == GroupCount) return true;
+        // The footers print on the group's last row; after the last row the
+        // next call finds the end and prints the summary.
+        const bool AtEnd = Data.Eof();
+        if (!AtEnd) Data.Prior();
+        EndGroups(Level);
+        if (AtEnd) return true;
+        Data.Next();
+        StartGroups(Level);
+        return true;
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void TReportRun::Stop() {
+    if (!FReading) return;
+    FReading = false;
+    TDataSet& Data = *FDataSet;
+    try {
+        if (!FPosition.empty()) Data.GotoBookmark(FPosition);
+    } catch (...) {
+        Data.EnableControls(); // enabled again even when the row cannot be found
+        throw;
+    }
     Data.EnableControls();
+}
+
+size_t TReportRun::PlaceableBands() const {
+    size_t Result = Bands.size();
+    const auto& Groups = FReport.Groups();
+    for (size_t g = 0; g < FOpen.size(); ++g)
+        if (FOpen[g] && Groups[g]->KeepTogether) Result = std::min(Result, FStarts[g]);
+    return Result;
 }
 
 } // namespace velqor

@@ -1,14 +1,18 @@
 #include "platform/report/report_viewer.h"
 
+#include "platform/report/page_layout.h"
 #include "platform/report/page_painter.h"
 #include "platform/report/report_output.h"
 
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 
 namespace velqor {
 namespace {
@@ -16,37 +20,147 @@ namespace {
 // Grey around the page, in pixels.
 constexpr int Gap = 10;
 
+// How long one slice of a layout may hold the event loop.
+constexpr int SliceMilliseconds = 30;
+
+QString LayingOutStatus() {
+    return QStringLiteral("Calculando as páginas...");
+}
+
 } // namespace
 
 TReportViewer::TReportViewer(QWidget* Parent) : QAbstractScrollArea(Parent) {
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
+    FSlices.setSingleShot(true);
+    FSlices.setInterval(0);
+    connect(&FSlices, &QTimer::timeout, this, [this] { LayOutSlice(); });
+}
+
+TReportViewer::~TReportViewer() = default;
+
+const TReportDocument& TReportViewer::Document() const {
+    return FLayout ? FLayout->Document() : FDocument;
+}
+
+int TReportViewer::PageCount() const {
+    return static_cast<int>(FLayout ? FLayout->CompletePages() : FDocument.Pages.size());
 }
 
 void TReportViewer::Render(TReport& Report) {
-    FCancelled = false;
+    FSlices.stop();
+    FLayout.reset();
     SetBusy(true);
-    SetStatus(QStringLiteral("Calculando as páginas..."));
-    TReportDocument Laid;
+    SetStatus(LayingOutStatus());
     try {
-        Laid = Report.Layout();
+        auto Layout = std::make_unique<TPageLayout>(Report);
+        Layout->Continue(1);
+        FLayout = std::move(Layout);
     } catch (...) {
         SetBusy(false);
-        SetStatus(QString());
+        ShowPageStatus();
         throw;
     }
+    FDocument = TReportDocument(); // the pages shown come from the layout now
+    FPage = 0;
+    UpdateScrollBars();
+    viewport()->update();
+    emit PageChange();
+    if (FLayout->Finished())
+        EndLayout();
+    else
+        FSlices.start();
+}
+
+bool TReportViewer::LayOut(const std::function<void(TPageLayout&)>& Step) {
+    try {
+        Step(*FLayout);
+    } catch (const std::exception& E) {
+        FailLayout(E.what());
+        return false;
+    } catch (...) {
+        FailLayout("The report could not be laid out");
+        return false;
+    }
+    return true;
+}
+
+void TReportViewer::LayOutSlice() {
+    if (!FLayout) return;
+    QElapsedTimer Clock;
+    Clock.start();
+    // A page at a time until the slice's time is up: the window answers the
+    // user between slices.
+    const bool Done = LayOut([&Clock](TPageLayout& Layout) {
+        do {
+            Layout.Continue(Layout.CompletePages() + 1);
+        } while (!Layout.Finished() && !Clock.hasExpired(SliceMilliseconds));
+    });
+    if (!Done) return;
+    if (FLayout->Finished())
+        EndLayout();
+    else
+        FSlices.start();
+}
+
+bool TReportViewer::FinishLayout() {
+    if (!FLayout) return true;
+    FSlices.stop();
+    if (!LayOut([](TPageLayout& Layout) { Layout.Continue(std::numeric_limits<size_t>::max()); }))
+        return false;
+    EndLayout();
+    return true;
+}
+
+void TReportViewer::Cancel() {
+    if (!FLayout) return;
+    FSlices.stop();
+    if (LayOut([](TPageLayout& Layout) { Layout.StopHere(); })) EndLayout();
+}
+
+void TReportViewer::EndLayout() {
+    FSlices.stop();
+    FDocument = FLayout->TakeDocument();
+    FLayout.reset();
+    FPage = std::clamp(FPage, 0, std::max(0, PageCount() - 1));
+    viewport()->update(); // the page shown gets its "Página n de N"
     SetBusy(false);
-    SetDocument(std::move(Laid));
+    ShowPageStatus();
+    emit PageChange();
+}
+
+void TReportViewer::FailLayout(const std::string& Error) {
+    FSlices.stop();
+    FLayout.reset();
+    FDocument = TReportDocument();
+    FPage = 0;
+    UpdateScrollBars();
+    viewport()->update();
+    SetBusy(false);
+    ShowPageStatus();
+    emit PageChange();
+    emit LayoutFailed(Error);
 }
 
 void TReportViewer::SetDocument(TReportDocument Document) {
+    FSlices.stop();
+    FLayout.reset();
     FDocument = std::move(Document);
     FPage = 0;
     UpdateScrollBars();
     viewport()->update();
-    SetStatus(PageCount() == 0 ? QString()
-                               : QStringLiteral("Página %1 de %2").arg(AbsolutePageNo()).arg(PageCount()));
+    SetBusy(false);
+    ShowPageStatus();
     emit PageChange();
+}
+
+void TReportViewer::ShowPageStatus() {
+    if (FLayout)
+        SetStatus(LayingOutStatus());
+    else
+        SetStatus(PageCount() == 0
+                      ? QString()
+                      : QStringLiteral("Página %1 de %2").arg(AbsolutePageNo()).arg(PageCount()));
 }
 
 void TReportViewer::GotoPage(int Page) {
@@ -56,7 +170,7 @@ void TReportViewer::GotoPage(int Page) {
     FPage = Target;
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    SetStatus(QStringLiteral("Página %1 de %2").arg(AbsolutePageNo()).arg(PageCount()));
+    ShowPageStatus();
     emit PageChange();
 }
 
@@ -78,9 +192,9 @@ double TReportViewer::ZoomFactor() const {
     const double Height = std::max(1, viewport()->height() - 2 * Gap);
     switch (FZoomSetting) {
     case TZoomSetting::WholePage:
-        return std::min(Width / (FDocument.PaperWidth * AtFull), Height / (FDocument.PaperHeight * AtFull));
+        return std::min(Width / (Document().PaperWidth * AtFull), Height / (Document().PaperHeight * AtFull));
     case TZoomSetting::PageWidth:
-        return Width / (FDocument.PaperWidth * AtFull);
+        return Width / (Document().PaperWidth * AtFull);
     case TZoomSetting::Percent100:
         return 1;
     case TZoomSetting::Percentage:
@@ -99,8 +213,8 @@ double TReportViewer::PixelsPerMm() const {
 
 void TReportViewer::UpdateScrollBars() {
     const double Scale = PixelsPerMm();
-    const int Width = static_cast<int>(std::ceil(FDocument.PaperWidth * Scale)) + 2 * Gap;
-    const int Height = static_cast<int>(std::ceil(FDocument.PaperHeight * Scale)) + 2 * Gap;
+    const int Width = static_cast<int>(std::ceil(Document().PaperWidth * Scale)) + 2 * Gap;
+    const int Height = static_cast<int>(std::ceil(Document().PaperHeight * Scale)) + 2 * Gap;
     horizontalScrollBar()->setRange(0, std::max(0, Width - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     verticalScrollBar()->setRange(0, std::max(0, Height - viewport()->height()));
@@ -116,8 +230,8 @@ void TReportViewer::paintEvent(QPaintEvent*) {
     if (PageCount() == 0) return;
     QPainter Painter(viewport());
     const double Scale = PixelsPerMm();
-    const double Width = FDocument.PaperWidth * Scale;
-    const double Height = FDocument.PaperHeight * Scale;
+    const double Width = Document().PaperWidth * Scale;
+    const double Height = Document().PaperHeight * Scale;
     const double Left =
         std::max<double>(Gap, (viewport()->width() - Width) / 2) - horizontalScrollBar()->value();
     const double Top = Gap - verticalScrollBar()->value();
@@ -125,11 +239,11 @@ void TReportViewer::paintEvent(QPaintEvent*) {
     Painter.fillRect(Paper, Qt::white);
     Painter.setPen(Qt::black);
     Painter.drawRect(Paper);
-    PaintPage(Painter, FDocument.Pages[static_cast<size_t>(FPage)], Scale, Paper.topLeft());
+    PaintPage(Painter, Document().Pages[static_cast<size_t>(FPage)], Scale, Paper.topLeft());
 }
 
 bool TReportViewer::Print() {
-    if (PageCount() == 0) return false;
+    if (!FinishLayout() || PageCount() == 0) return false;
     SetBusy(true);
     bool Printed = false;
     try {

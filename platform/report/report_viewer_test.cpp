@@ -3,14 +3,21 @@
 #include "platform/report/test_ink.h"
 #include "platform/report/test_vehicle_report.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace velqor {
 namespace {
@@ -34,6 +41,7 @@ struct ViewerFixture : testing::Test {
 
 TEST_F(ViewerFixture, MovesBetweenPagesAndStaysWithinThem) {
     Viewer.Render(Vehicles.Report);
+    ASSERT_TRUE(Viewer.FinishLayout());
     const int Last = Viewer.PageCount();
     ASSERT_EQ(Last, 5);
     EXPECT_EQ(Viewer.AbsolutePageNo(), 1);
@@ -84,6 +92,7 @@ TEST_F(ViewerFixture, ZoomsToWholePageWidthAndPercentages) {
 
 TEST_F(ViewerFixture, AFailedBuildKeepsThePagesShownAndReachesTheCaller) {
     Viewer.Render(Vehicles.Report);
+    ASSERT_TRUE(Viewer.FinishLayout());
     Viewer.LastPage();
     TReport Broken;
     TReportObject& Missing = Broken.Detail.Add(TObjectKind::DBText, "ppNada", {0, 0, 10, 4});
@@ -93,6 +102,116 @@ TEST_F(ViewerFixture, AFailedBuildKeepsThePagesShownAndReachesTheCaller) {
     EXPECT_THROW(Viewer.Render(Broken), EDatabaseError);
     EXPECT_EQ(BusyStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(Viewer.PageCount(), 5);
+}
+
+// Runs the event loop until the viewer is idle (or a few seconds pass).
+bool WaitWhileBusy(const TReportViewer& Viewer) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Viewer.Busy() && !Clock.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !Viewer.Busy();
+}
+
+// The first page is painted while the rest is still to be laid out; the
+// page count comes with the last page, on the pages and in the status.
+TEST_F(ViewerFixture, TheFirstPageIsShownWhileTheRestIsLaidOut) {
+    Viewer.Render(Vehicles.Report);
+    ASSERT_TRUE(Viewer.Busy());
+    EXPECT_EQ(Viewer.PageCount(), 1);
+    EXPECT_EQ(Viewer.AbsolutePageNo(), 1);
+    EXPECT_EQ(Viewer.Status(), QStringLiteral("Calculando as páginas..."));
+    EXPECT_TRUE(Vehicles.Data.Table.ControlsDisabled());
+    const QImage Shown = Viewer.viewport()->grab().toImage();
+    const int Left = (Viewer.viewport()->width() - static_cast<int>(210 * Viewer.logicalDpiX() / 25.4)) / 2;
+    EXPECT_GT(FirstInkRow(Shown, 12, Left + 5, Left + 100), 12) << "the first page is painted";
+    const std::string FirstPage = PageTexts(Viewer.Document().Pages[0]);
+    EXPECT_NE(FirstPage.find("Caminhão 1 "), std::string::npos);
+    EXPECT_EQ(FirstPage.find("Página"), std::string::npos) << "no page count yet";
+    Viewer.LastPage(); // the last page laid out so far
+    EXPECT_EQ(Viewer.AbsolutePageNo(), Viewer.PageCount());
+    Viewer.FirstPage();
+    const int ChangesBefore = PageChanges;
+
+    ASSERT_TRUE(WaitWhileBusy(Viewer));
+    EXPECT_EQ(BusyStates, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Viewer.PageCount(), 5);
+    EXPECT_EQ(Viewer.AbsolutePageNo(), 1);
+    EXPECT_EQ(Viewer.Status(), QStringLiteral("Página 1 de 5"));
+    EXPECT_GT(PageChanges, ChangesBefore) << "the window hears of the count";
+    EXPECT_NE(PageTexts(Viewer.Document().Pages[0]).find("Página 1 de 5"), std::string::npos);
+    EXPECT_FALSE(Vehicles.Data.Table.ControlsDisabled());
+    EXPECT_EQ(DocumentTexts(Viewer.Document()), DocumentTexts(Vehicles.Report.Layout()));
+}
+
+// Closing the preview, cancelling, or a failure after the first page: the
+// layout ends, the rows are as they were, and nothing runs afterwards.
+TEST_F(ViewerFixture, ALayoutUnderWayEndsWhenTheViewerGoesIsCancelledOrFails) {
+    enum class TEnd { Closed, Cancelled, Failed };
+    for (TEnd End : {TEnd::Closed, TEnd::Cancelled, TEnd::Failed}) {
+        SCOPED_TRACE(static_cast<int>(End));
+        int Rows = 0;
+        Vehicles.Report.Detail.BeforePrint = [&Rows, End] {
+            if (++Rows == 100 && End == TEnd::Failed) throw EDatabaseError("T07_ABAS: read error");
+        };
+        Vehicles.Data.Table.First();
+        Vehicles.Data.Table.Next();
+        auto Own = std::make_unique<TReportViewer>();
+        std::vector<std::string> Failures;
+        QObject::connect(Own.get(), &TReportViewer::LayoutFailed,
+                         [&Failures](const std::string& Error) { Failures.push_back(Error); });
+        Own->Render(Vehicles.Report);
+        ASSERT_TRUE(Own->Busy());
+        switch (End) {
+        case TEnd::Closed:
+            Own.reset();
+            QCoreApplication::processEvents();
+            break;
+        case TEnd::Cancelled:
+            Own->Cancel();
+            EXPECT_FALSE(Own->Busy());
+            ASSERT_EQ(Own->PageCount(), 1) << "the pages shown stay";
+            EXPECT_EQ(Own->Status(), QStringLiteral("Página 1 de 1"));
+            EXPECT_NE(PageTexts(Own->Document().Pages[0]).find("Página 1 de 1"), std::string::npos);
+            break;
+        case TEnd::Failed:
+            ASSERT_TRUE(WaitWhileBusy(*Own));
+            EXPECT_EQ(Failures, (std::vector<std::string>{"T07_ABAS: read error"}));
+            EXPECT_EQ(Own->PageCount(), 0) << "no part of a report is left to print";
+            EXPECT_EQ(Own->Status(), QString());
+            break;
+        }
+        if (End != TEnd::Failed) {
+            EXPECT_TRUE(Failures.empty());
+        }
+        EXPECT_LT(Rows, 200) << "the rest was not laid out";
+        EXPECT_FALSE(Vehicles.Data.Table.ControlsDisabled());
+        EXPECT_EQ(Vehicles.Data.Table.FieldByName("NOME")->AsString(), "Caminh\xE3o 2");
+    }
+}
+
+// Printing while the layout goes on waits for the last page: the print
+// dialog offers every page, numbered as the whole.
+TEST_F(ViewerFixture, PrintingWaitsForTheLastPage) {
+    Viewer.Render(Vehicles.Report);
+    ASSERT_TRUE(Viewer.Busy());
+    int DialogPages = 0, ViewerPages = 0;
+    std::string LastPage;
+    QTimer Answer;
+    QObject::connect(&Answer, &QTimer::timeout, [&] {
+        if (auto* Dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            DialogPages = Dialog->maxPage();
+            ViewerPages = Viewer.PageCount();
+            LastPage = PageTexts(Viewer.Document().Pages.back());
+            Dialog->reject();
+        }
+    });
+    Answer.start(20);
+    EXPECT_FALSE(Viewer.Print()) << "the dialog was cancelled";
+    EXPECT_EQ(DialogPages, 5);
+    EXPECT_EQ(ViewerPages, 5);
+    EXPECT_NE(LastPage.find("Página 5 de 5"), std::string::npos);
+    EXPECT_FALSE(Viewer.Busy());
 }
 
 TEST(ReportViewerScreen, TheTopMarginPutsTheHeaderRuleThatFarBelowThePagesEdge) {
@@ -113,9 +232,10 @@ TEST(ReportViewerScreen, TheTopMarginPutsTheHeaderRuleThatFarBelowThePagesEdge) 
     }
 }
 
-// A long report shown from its first page: laid out whole (so the page count
-// is known) and its first page painted. The figures are printed, not
-// asserted; VELQOR_REPORT_ROWS sets the rows (25000 make about 1,000 pages).
+// A long report shown from its first page: its first page laid out and
+// painted, then the rest laid out (so the page count is known). The figures
+// are printed, not asserted; VELQOR_REPORT_ROWS sets the rows (25000 make
+// about 1,000 pages).
 TEST(ReportViewerTiming, FirstPageOfALongReport) {
     const char* Env = std::getenv("VELQOR_REPORT_ROWS");
     const int Rows = Env ? std::atoi(Env) : 2000;
@@ -134,12 +254,13 @@ TEST(ReportViewerTiming, FirstPageOfALongReport) {
     Viewer.resize(1000, 800);
     const Clock::time_point Start = Clock::now();
     Viewer.Render(Vehicles.Report);
-    const double LaidOut = Seconds(Start);
     const QImage Shown = Viewer.viewport()->grab().toImage();
     const double Own = Seconds(Start);
     EXPECT_FALSE(Shown.isNull());
-    std::printf("report of %d two-line rows, %d pages: laid out in %.3f s, first page shown in %.3f s\n",
-                Rows, Viewer.PageCount(), LaidOut, Own);
+    ASSERT_TRUE(Viewer.FinishLayout());
+    const double LaidOut = Seconds(Start);
+    std::printf("report of %d two-line rows, %d pages: first page shown in %.3f s, laid out in %.3f s\n",
+                Rows, Viewer.PageCount(), Own, LaidOut);
 
     // The same pages through QPrintPreviewWidget, which paints every page
     // whenever it updates.
