@@ -127,8 +127,9 @@ void TVELQORDataSet::SaveFilterState() {
     TVELQORBaseDataSet::SetFilter("");
     TVELQORBaseDataSet::SetFilterOptions({});
     for (int32_t i = 0; i < KeyBufferCount; ++i) {
-        std::memcpy(FSaveKeyBuffers[static_cast<size_t>(i)].data(), KeyBuffer(i), KeyBufferSize());
-        std::memset(KeyBuffer(i), 0, KeyBufferSize());
+        uint8_t* key = KeyBuffer(i);
+        FSaveKeyBuffers[static_cast<size_t>(i)].assign(key, key + KeyBufferSize());
+        std::memset(key, 0, KeyBufferSize());
     }
 }
 
@@ -150,8 +151,13 @@ void TVELQORDataSet::RestoreFilterState() {
     TVELQORBaseDataSet::SetFilterOptions(FSaveFilterOptions);
     TVELQORBaseDataSet::SetFiltered(FSaveFiltered);
     TVELQORBaseDataSet::SetOnFilterRecord(FSaveOnFilterRecord);
-    for (int32_t i = 0; i < KeyBufferCount; ++i)
-        std::memcpy(KeyBuffer(i), FSaveKeyBuffers[static_cast<size_t>(i)].data(), KeyBufferSize());
+    for (int32_t i = 0; i < KeyBufferCount; ++i) {
+        const std::vector<uint8_t>& saved = FSaveKeyBuffers[static_cast<size_t>(i)];
+        if (saved.size() == KeyBufferSize())
+            std::memcpy(KeyBuffer(i), saved.data(), KeyBufferSize());
+        else
+            std::memset(KeyBuffer(i), 0, KeyBufferSize());
+    }
     std::memset(KeyBuffer(kiCurRangeStart), 0, KeyBufferSize());
     std::memset(KeyBuffer(kiCurRangeEnd), 0, KeyBufferSize());
 }

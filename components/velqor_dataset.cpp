@@ -84,11 +84,6 @@ void TVELQORDataSet::InternalOpen() {
     SetFieldOrigins();
     ComputeLayout();
     FOldRecordBuffer.assign(static_cast<size_t>(FRecBufSize), 0);
-    for (int32_t i = 0; i < KeyBufferCount; ++i) {
-        FKeyBuffers[static_cast<size_t>(i)].assign(KeyBufferSize(), 0);
-        FSaveKeyBuffers[static_cast<size_t>(i)].assign(KeyBufferSize(), 0);
-        ClearKeyBuffer(i);
-    }
     FHandle->SetReadAheadRecords(FLocalReadSize);
     PrepareCursor();
     if (Filtered()) ActivateFilters();
@@ -656,6 +651,15 @@ int32_t TVELQORDataSet::KeyFieldCountOf(const uint8_t* Key) {
 
 void TVELQORDataSet::PutKeyFieldCount(uint8_t* Key, int32_t Count) {
     PutLE<int32_t>(Key + 4, Count);
+}
+
+uint8_t* TVELQORDataSet::KeyBuffer(int32_t Index) {
+    std::vector<uint8_t>& buffer = FKeyBuffers[static_cast<size_t>(Index)];
+    if (buffer.empty()) {
+        buffer.assign(KeyBufferSize(), 0);
+        FHandle->Layout().ClearRecord(buffer.data() + KeyBufferHead);
+    }
+    return buffer.data();
 }
 
 void TVELQORDataSet::ClearKeyBuffer(int32_t Index) {

@@ -226,8 +226,9 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     // The cursor left the record it last read (a search, a range, a
     // bookmark, a change): the next move puts it back first.
     void PositionChanged() { FCursorSlot = 0; }
-    // Key buffer access.
-    uint8_t* KeyBuffer(int32_t Index) { return FKeyBuffers[static_cast<size_t>(Index)].data(); }
+    // Key buffer access. Only tables' keys and ranges and the filter state
+    // put aside use them, so each is made, cleared, on first use.
+    uint8_t* KeyBuffer(int32_t Index);
     uint8_t* KeyRecord(int32_t Index) { return KeyBuffer(Index) + KeyBufferHead; }
     static bool KeyModified(const uint8_t* Key) { return Key[0] != 0; }
     static int32_t KeyFieldCountOf(const uint8_t* Key);

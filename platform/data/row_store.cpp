@@ -39,7 +39,8 @@ uint8_t* TRowStore::NewSlot() {
     // A row size of 0 still needs distinct slots.
     const size_t size = std::max<size_t>(FRowSize, 1);
     if (FBlocks.empty() || FBlockUsed == RowsPerBlock) {
-        FBlocks.push_back(std::make_unique<uint8_t[]>(size * RowsPerBlock));
+        // Every slot is written whole by Insert before anyone reads it.
+        FBlocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(size * RowsPerBlock));
         FBlockUsed = 0;
     }
     return FBlocks.back().get() + size * FBlockUsed++;
