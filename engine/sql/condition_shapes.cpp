@@ -16,6 +16,16 @@ bool IsAndOr(const TExpToken* Node) {
            (Node->TokenOperator == eoAND || Node->TokenOperator == eoOR);
 }
 
+bool ContainsAnd(const TExpToken* Node) {
+    if (Node == nullptr) return false;
+    if ((Node->TokenType == etBINARY || Node->TokenType == etCOMPARE) && Node->TokenOperator == eoAND)
+        return true;
+    if (ContainsAnd(Node->LeftExpToken) || ContainsAnd(Node->RightExpToken)) return true;
+    for (const TExpToken* argument : Node->ArgumentExpTokens)
+        if (ContainsAnd(argument)) return true;
+    return false;
+}
+
 void MirrorWrittenComparison(TExpToken* Node) {
     MirrorComparison(Node);
     switch (Node->TokenOperator) {

@@ -12,6 +12,8 @@ class TSourceTable;
 // EQ, NE, GT, LT, GE, LE as a plain or a rewritten text comparison.
 bool IsComparison(const TExpToken* Node);
 bool IsAndOr(const TExpToken* Node);
+// An AND anywhere in the tree: where a filter's costs choose between its sides.
+bool ContainsAnd(const TExpToken* Node);
 // 5 < x becomes x > 5, written so in plan texts too.
 void MirrorWrittenComparison(TExpToken* Node);
 // The source table of the first column node of the subtree; nil when it

@@ -1,8 +1,9 @@
 #pragma once
-// Test helper: the hand-over of one int32 "?" value to a statement.
+// Test helper: the hand-over of int32 "?" values to a statement.
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/sql/statement_parameters.h"
 #include "engine/storage/field_definition.h"
@@ -27,6 +28,31 @@ struct TIntegerParameter {
     const TFieldDefinition* Definitions[1] = {&Definition};
     uint8_t Buffer[5] = {};
     TStatementParameters Params;
+};
+
+// Several int32 "?" values in one record buffer, set before each execution.
+class TIntegerParameters {
+  public:
+    explicit TIntegerParameters(uint32_t Count) : FDefinitions(Count), FPointers(Count), FBuffer(Count * 5) {
+        for (uint32_t i = 0; i < Count; ++i) {
+            FDefinitions[i].DataType = dtInteger;
+            FDefinitions[i].DataSize = 4;
+            FDefinitions[i].Offset = static_cast<uint16_t>(i * 5);
+            FPointers[i] = &FDefinitions[i];
+            FBuffer[i * 5] = 1;
+        }
+        Params.ParamCount = Count;
+        Params.ParamDefinitions = FPointers.data();
+        Params.RecordBuffer = FBuffer.data();
+        Params.RecordBufferSize = FBuffer.size();
+    }
+    void Set(uint32_t Index, int32_t Value) { std::memcpy(FBuffer.data() + Index * 5 + 1, &Value, 4); }
+    TStatementParameters Params;
+
+  private:
+    std::vector<TFieldDefinition> FDefinitions;
+    std::vector<const TFieldDefinition*> FPointers;
+    std::vector<uint8_t> FBuffer;
 };
 
 } // namespace velqor::testing

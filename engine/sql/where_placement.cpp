@@ -100,13 +100,14 @@ bool TDataQuery::TableAliasOf(TExpToken* Node, std::string& Alias) const {
     default: {
         if ((Node->TokenType == etEXTBINARY || Node->TokenType == etFUNC) && IsSubSelectPredicate(Node))
             return true;
-        std::vector<TExpToken*> operands{Node->LeftExpToken, Node->RightExpToken};
-        operands.insert(operands.end(), Node->ArgumentExpTokens.begin(), Node->ArgumentExpTokens.end());
-        for (TExpToken* operand : operands) {
-            if (operand == nullptr) continue;
-            std::string next;
-            if (TableAliasOf(operand, next) || !MergeAliases(Alias, next)) return true;
-        }
+        // Every operand merges into one table, or the node is mixed.
+        std::string next;
+        const auto mixed = [&](TExpToken* Operand) {
+            return Operand != nullptr && (TableAliasOf(Operand, next) || !MergeAliases(Alias, next));
+        };
+        if (mixed(Node->LeftExpToken) || mixed(Node->RightExpToken)) return true;
+        for (TExpToken* argument : Node->ArgumentExpTokens)
+            if (mixed(argument)) return true;
         return false;
     }
     }
@@ -303,8 +304,12 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     TExpTokenPtr copy = optimizable();
     if (!copy) return;
     int32_t handle = 0;
+    // A live result needs a filter's costs only to choose between the sides
+    // of an AND and to show them in the plan; counting the keys of every
+    // range would otherwise be the larger part of a short statement.
+    const bool costs = !LiveResult() || GeneratePlan() || ContainsAnd(copy.get());
     const auto addFilter = [&] {
-        cursor.AddFilter(nullptr, nullptr, copy.get(), true, nullptr, false, true, false, false, handle);
+        cursor.AddFilter(nullptr, nullptr, copy.get(), true, nullptr, false, costs, false, false, handle);
         return copy.release(); // the filter owns it now
     };
     const auto keepFilter = [&](const TExpToken* Tokens) {
