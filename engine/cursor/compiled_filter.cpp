@@ -196,10 +196,13 @@ bool NullRule(TExpOperator Op, bool LeftNull, bool RightNull) {
 // collation for most equal pairs.
 int32_t CompareTexts(int32_t LocaleID, const char* A, const char* B, bool CaseInsensitive,
                      int32_t MaxLength) {
-    if (LocaleID != 0) {
-        const size_t limit = MaxLength > 0 ? static_cast<size_t>(MaxLength) : SIZE_MAX;
-        if (std::strncmp(A, B, limit) == 0) return 0;
+    const size_t limit = MaxLength > 0 ? static_cast<size_t>(MaxLength) : SIZE_MAX;
+    if (LocaleID == 0 && !CaseInsensitive) {
+        // The byte order: unsigned bytes up to the first difference.
+        const int32_t c = std::strncmp(A, B, limit);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
+    if (LocaleID != 0 && std::strncmp(A, B, limit) == 0) return 0;
     return CompareTextByLocale(LocaleID, A, B, CaseInsensitive, MaxLength);
 }
 
@@ -391,7 +394,7 @@ const char* TCompiledFilter::TextOf(const TOperand& Operand, std::string& Scratc
     if (Operand.Constant != nullptr) return OperandText(*Operand.Constant);
     if (Operand.IsNull(FRecord)) return "";
     const auto* text = reinterpret_cast<const char*>(Operand.Value(FRecord));
-    if (std::memchr(text, 0, Operand.Size) != nullptr) return text;
+    if (text[Operand.Size - 1] == 0 || std::memchr(text, 0, Operand.Size) != nullptr) return text;
     // A value that fills its column without a terminator ends there.
     Scratch.assign(text, Operand.Size);
     return Scratch.c_str();
