@@ -62,6 +62,7 @@ class TRecordUndo;
 class TKeyRuns;
 class TTableCopyProgress;
 class TExpToken;
+class TCompiledFilter;
 class TFilter;
 struct TFilterState;
 
@@ -838,12 +839,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void EvaluateFilter(ICursorFilter& Filter);
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
-    void ScanRecords(TDataBitmap& Bitmap, TExpressionEvaluator* Evaluator, pFilterFunction Callback,
+    void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
                      void* ClientData, bool UnderAnd);
     void ClearDeletedRecordBits(TDataBitmap& Bitmap);
-    // One record by the callback or the tree; clears its bit when it fails.
+    // One record by the callback or the condition; clears its bit when it
+    // fails.
     bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, pFilterFunction Callback,
-                              void* ClientData, TExpressionEvaluator* Evaluator, TDataBitmap* Bitmap);
+                              void* ClientData, TCompiledFilter* Condition, TDataBitmap* Bitmap);
     // The evaluator's column callback; ClientData is the cursor.
     static void FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
                                  TExpToken* FieldToken);

@@ -52,6 +52,7 @@ void TFilter::BindTextColumns(TExpToken* Token) {
 }
 
 TFilter::~TFilter() {
+    FConditions.clear();
     FEvaluators.clear();
     if (FFreeFilterTokens) FreeExpression(FFilterTokens);
 }
@@ -61,6 +62,14 @@ TExpressionEvaluator& TFilter::EvaluatorOf(TExpToken* Token) {
     if (!evaluator)
         evaluator = std::make_unique<TExpressionEvaluator>(Token, FDataCursor.Context().ExpressionEngine());
     return *evaluator;
+}
+
+TCompiledFilter& TFilter::ConditionOf(TExpToken* Token) {
+    std::unique_ptr<TCompiledFilter>& condition = FConditions[Token];
+    if (!condition)
+        condition = std::make_unique<TCompiledFilter>(Token, FDataCursor.Layout(),
+                                                      FDataCursor.Context().ExpressionEngine());
+    return *condition;
 }
 
 void TFilter::Evaluate(int32_t /*SlotCount*/, bool UnderAnd) {
@@ -79,13 +88,13 @@ void TFilter::Update(bool UnderAnd) {
 bool TFilter::VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) {
     FFilterBitmap.SetBit(RecordToVerify);
     return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordToVerify, FCallbackFunction, FClientData,
-                                            FIsCallbackFilter ? nullptr : &EvaluatorOf(FFilterTokens),
+                                            FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens),
                                             &FFilterBitmap);
 }
 
 bool TFilter::Passes(int32_t RecordNumber, const uint8_t* RecordBuffer) {
     return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordNumber, FCallbackFunction, FClientData,
-                                            FIsCallbackFilter ? nullptr : &EvaluatorOf(FFilterTokens),
+                                            FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens),
                                             nullptr);
 }
 
@@ -94,7 +103,7 @@ void TFilter::DeleteRecord(int32_t RecordDeleted) {
 }
 
 void TFilter::ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
-    FDataCursor.ScanRecords(Bitmap, &EvaluatorOf(Token), nullptr, nullptr, UpperOperator == eoAND);
+    FDataCursor.ScanRecords(Bitmap, &ConditionOf(Token), nullptr, nullptr, UpperOperator == eoAND);
 }
 
 void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
@@ -130,6 +139,7 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
     case etBINARY:
     case etCOMPARE:
         if (Token->TokenOperator == eoAND) {
+            if (AndRangesBitmap(Bitmap, Token)) return;
             TDataBitmap left, right;
             left.Assign(Bitmap);
             EvaluateTokens(left, Token->LeftExpToken, eoAND);
@@ -186,6 +196,51 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
     default:
         return;
     }
+}
+
+bool TFilter::SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint8_t& IndexPos) {
+    if (Token == nullptr || Token->OptimizeLevel != olFull || !ReferencesFields(Token)) return false;
+    TDataCursor& cursor = FDataCursor;
+    const TExpOperator op = Token->TokenOperator;
+    bool upper = false;
+    if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && IsComparison(op)) {
+        if (IsTextSearchToken(Token->LeftExpToken) ||
+            cursor.SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr)
+            return false;
+        cursor.ComparisonRanges(op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
+                                Token->RightExpToken, upper, Set);
+    } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
+        if (cursor.SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+            nullptr)
+            return false;
+        cursor.BetweenRanges(op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2), upper, Set);
+    } else {
+        return false;
+    }
+    IndexPos = cursor.IndexPos();
+    return Set.Include.size() == 1 && Set.Exclude.empty() && !Set.Complement;
+}
+
+bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
+    TDataCursor& cursor = FDataCursor;
+    const TDataCursor::TIndexKeeper keep(cursor);
+    TDataCursor::TKeyRangeSet left, right;
+    uint8_t leftIndex = 0, rightIndex = 0;
+    if (!SingleRange(Token->LeftExpToken, left, leftIndex) ||
+        !SingleRange(Token->RightExpToken, right, rightIndex) || leftIndex != rightIndex)
+        return false;
+    // Each record has one key in the index: it lies in both ranges exactly
+    // when it lies where they meet, so one scan answers both sides.
+    cursor.SelectIndex(leftIndex);
+    auto& [begin, end] = left.Include.front();
+    const auto& [rightBegin, rightEnd] = right.Include.front();
+    if (cursor.CompareKeys(rightBegin.data(), begin.data(), cursor.FKeySize) > 0) begin = rightBegin;
+    if (cursor.CompareKeys(rightEnd.data(), end.data(), cursor.FKeySize) < 0) end = rightEnd;
+    TDataBitmap candidates;
+    candidates.Assign(Bitmap);
+    cursor.ScanRanges(left, Bitmap);
+    Bitmap.AndBits(candidates);
+    return true;
 }
 
 void TFilter::CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength,

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/cursor/compiled_filter.h"
 #include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
@@ -87,9 +88,17 @@ class TFilter final : public THandleObject, public ICursorFilter {
                        bool UpperConstant);
     void InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant);
     void ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
+    // The one key range of an index-served comparison or BETWEEN, with the
+    // index selected for it; false for any other node or set of ranges.
+    bool SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint8_t& IndexPos);
+    // An AND of two such ranges on one index, answered by one scan of the
+    // range where they meet; false when the AND is not of that kind.
+    bool AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token);
     void RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                           pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
     TExpressionEvaluator& EvaluatorOf(TExpToken* Token);
+    // The record test of the condition under Token, compiled at first use.
+    TCompiledFilter& ConditionOf(TExpToken* Token);
     // Points the column nodes of TEXTSEARCH and TEXTOCCURS at FTextSource.
     void BindTextColumns(TExpToken* Token);
 
@@ -107,8 +116,10 @@ class TFilter final : public THandleObject, public ICursorFilter {
     bool FUseExistingBitmaps = false;
     int32_t FRemoteID = 0;
     bool FRewritten = false;
-    // One prepared evaluator per node that is read record by record.
+    // One prepared evaluator per node evaluated without a record, one
+    // compiled test per node that is read record by record.
     std::unordered_map<TExpToken*, std::unique_ptr<TExpressionEvaluator>> FEvaluators;
+    std::unordered_map<TExpToken*, std::unique_ptr<TCompiledFilter>> FConditions;
 };
 
 } // namespace velqor

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/compiled_filter.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
@@ -31,18 +32,18 @@ void TDataCursor::FilterFieldValue(IExpressionObject* ClientData, const uint8_t*
 }
 
 bool TDataCursor::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber,
-                                       pFilterFunction Callback, void* ClientData,
-                                       TExpressionEvaluator* Evaluator, TDataBitmap* Bitmap) {
+                                       pFilterFunction Callback, void* ClientData, TCompiledFilter* Condition,
+                                       TDataBitmap* Bitmap) {
     bool passes = false;
-    if (Evaluator != nullptr)
-        passes = Evaluator->IsTrue(RecordBuffer, &FLayout, &TDataCursor::FilterFieldValue, FContext.LocaleID);
+    if (Condition != nullptr)
+        passes = Condition->Passes(RecordBuffer, &FLayout, &TDataCursor::FilterFieldValue, FContext.LocaleID);
     else if (Callback != nullptr)
         passes = Callback(ClientData, *this, RecordSize(), RecordBuffer, RecordNumber);
     if (!passes && Bitmap != nullptr) Bitmap->ClearBit(RecordNumber);
     return passes;
 }
 
-void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TExpressionEvaluator* Evaluator, pFilterFunction Callback,
+void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
                               void* ClientData, bool UnderAnd) {
     const TIndexKeeper keep(*this);
     SelectIndex(PhysicalIndexPos);
@@ -60,7 +61,7 @@ void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TExpressionEvaluator* Evaluat
             if (record->Status() != 0)
                 Bitmap.ClearBit(number);
             else
-                EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Evaluator, &Bitmap);
+                EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Condition, &Bitmap);
         } catch (const std::exception& e) {
             PutDataRecord(record);
             // A record changed or deleted meanwhile does not pass.
