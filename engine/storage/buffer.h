@@ -64,10 +64,13 @@ class TBuffer {
     void SetSize(int32_t value);
     // Bytes allocated; never less than Size.
     int32_t BufferSize() const { return static_cast<int32_t>(FBuffer.size()); }
-    TBuffer* NextBuffer() const { return FNextBuffer; }
-    void SetNextBuffer(TBuffer* value) { FNextBuffer = value; }
-    TBuffer* PrevBuffer() const { return FPrevBuffer; }
-    void SetPrevBuffer(TBuffer* value) { FPrevBuffer = value; }
+    // Used since the cache's clock hand last passed it: it is passed over
+    // once more before it may be reused.
+    bool Referenced() const { return FReferenced; }
+    void SetReferenced(bool value) { FReferenced = value; }
+    // Its place on the owning cache's clock; -1 while it is off the clock.
+    int32_t ClockSlot() const { return FClockSlot; }
+    void SetClockSlot(int32_t value) { FClockSlot = value; }
 
   private:
     // Bytes of a block transfer: the owner's BufferSize, within the allocation.
@@ -77,12 +80,12 @@ class TBuffer {
     bool FIsDirty = false;
     bool FWriteFlag = false;
     bool FReadFlag = false;
+    bool FReferenced = false;
     uint16_t FUseCount = 0;
     int32_t FNumber = 0;
     std::vector<uint8_t> FBuffer;
     int32_t FSize = 0;
-    TBuffer* FNextBuffer = nullptr;
-    TBuffer* FPrevBuffer = nullptr;
+    int32_t FClockSlot = -1;
 };
 
 } // namespace velqor

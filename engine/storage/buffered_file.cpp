@@ -58,47 +58,60 @@ bool TBufferedFile::CachedBelow(int32_t number) {
     return false;
 }
 
-void TBufferedFile::LinkAtFront(TBuffer* buffer) {
-    buffer->SetPrevBuffer(nullptr);
-    buffer->SetNextBuffer(FFirstBuffer);
-    if (FFirstBuffer != nullptr) FFirstBuffer->SetPrevBuffer(buffer);
-    FFirstBuffer = buffer;
-    if (FLastBuffer == nullptr) FLastBuffer = buffer;
+void TBufferedFile::AddToClock(TBuffer* buffer) {
+    buffer->SetClockSlot(static_cast<int32_t>(FClock.size()));
+    buffer->SetReferenced(true);
+    FClock.push_back(buffer);
 }
 
-void TBufferedFile::Unlink(TBuffer* buffer) {
-    // The run of changed buffers stays whole without its front-most one.
-    if (buffer == FChangedTail) FChangedTail = buffer->NextBuffer();
-    if (buffer->PrevBuffer() != nullptr)
-        buffer->PrevBuffer()->SetNextBuffer(buffer->NextBuffer());
-    else
-        FFirstBuffer = buffer->NextBuffer();
-    if (buffer->NextBuffer() != nullptr)
-        buffer->NextBuffer()->SetPrevBuffer(buffer->PrevBuffer());
-    else
-        FLastBuffer = buffer->PrevBuffer();
-    buffer->SetPrevBuffer(nullptr);
-    buffer->SetNextBuffer(nullptr);
+void TBufferedFile::RemoveFromClock(TBuffer* buffer) {
+    const int32_t slot = buffer->ClockSlot();
+    if (slot < 0) {
+        std::erase(FSetAside, buffer);
+        return;
+    }
+    // The last buffer takes the slot; the hand looks at it next if it was
+    // looking there.
+    TBuffer* last = FClock.back();
+    FClock[static_cast<size_t>(slot)] = last;
+    last->SetClockSlot(slot);
+    FClock.pop_back();
+    buffer->SetClockSlot(-1);
 }
 
-void TBufferedFile::MoveToFront(TBuffer* buffer) {
-    if (buffer == FFirstBuffer) return;
-    Unlink(buffer);
-    LinkAtFront(buffer);
+void TBufferedFile::SetAside(TBuffer* buffer) {
+    RemoveFromClock(buffer);
+    FSetAside.push_back(buffer);
+}
+
+void TBufferedFile::ReturnSetAside() {
+    for (TBuffer* b : FSetAside) {
+        b->SetClockSlot(static_cast<int32_t>(FClock.size()));
+        FClock.push_back(b);
+    }
+    FSetAside.clear();
 }
 
 TBuffer* TBufferedFile::FindReusableBuffer() {
-    // A buffer in the write list is changed by definition; checking the flag
-    // as well keeps a queued buffer from ever being reused.
-    TBuffer* b = FLastBuffer;
-    bool inChangedRun = FTransactionMode;
-    if (FTransactionMode && FChangedTail != nullptr) b = FChangedTail->PrevBuffer();
-    for (; b != nullptr; b = b->PrevBuffer()) {
-        if (!b->IsDirty() && !b->WriteFlag() && b->UseCount() == 0) return b;
-        if (inChangedRun && b->IsDirty())
-            FChangedTail = b;
-        else
-            inChangedRun = false;
+    // Two turns of the hand: the first may only clear marks. A buffer in
+    // the write list is changed by definition; checking its flag as well
+    // keeps a queued buffer from ever being reused.
+    size_t passes = 2 * FClock.size();
+    while (!FClock.empty() && passes > 0) {
+        if (FHand >= FClock.size()) FHand = 0;
+        TBuffer* b = FClock[FHand];
+        if (b->IsDirty() || b->WriteFlag()) {
+            SetAside(b); // the hand now looks at the buffer moved into its slot
+            continue;
+        }
+        ++FHand;
+        --passes;
+        if (b->UseCount() > 0) continue;
+        if (b->Referenced()) {
+            b->SetReferenced(false);
+            continue;
+        }
+        return b;
     }
     return nullptr;
 }
@@ -110,7 +123,7 @@ std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int
     std::unique_ptr<TBuffer> buffer = CreateBuffer();
     buffer->Initialize(definitionPos);
     buffer->SetNumber(number);
-    LinkAtFront(buffer.get());
+    AddToClock(buffer.get());
     return buffer;
 }
 
@@ -130,11 +143,11 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
         std::unique_ptr<TBuffer> buffer = CreateBuffer();
         buffer->Initialize(definitionPos);
         buffer->SetNumber(number);
-        LinkAtFront(buffer.get());
+        AddToClock(buffer.get());
         return buffer;
     }
     std::unique_ptr<TBuffer> buffer = RemoveBuffer(victim);
-    MoveToFront(victim);
+    victim->SetReferenced(true);
     victim->Initialize(definitionPos);
     victim->SetNumber(number);
     return buffer;
@@ -192,7 +205,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
         return true;
     }
     if ((buffer = FindBuffer(bufferNum)) != nullptr) {
-        MoveToFront(buffer);
+        buffer->SetReferenced(true);
         ++FCacheHits;
     } else {
         if (FDataTable->CheckForTableChanges(dataCursor)) return false;
@@ -342,8 +355,9 @@ bool TBufferedFile::FlushBuffers() {
     if (Exclusive()) {
         // In block order; buffers still in use wait for the next flush.
         FWriteBuffers.clear();
-        for (TBuffer* b = FFirstBuffer; b != nullptr; b = b->NextBuffer())
-            if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b);
+        for (const std::vector<TBuffer*>* buffers : {&FClock, &FSetAside})
+            for (TBuffer* b : *buffers)
+                if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b);
         std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
                   [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
     }
@@ -423,9 +437,11 @@ bool TBufferedFile::FlushBuffers() {
         }
     } catch (...) {
         FWriteBuffers.erase(FWriteBuffers.begin(), FWriteBuffers.begin() + static_cast<ptrdiff_t>(written));
+        ReturnSetAside();
         throw;
     }
     if (!FHoldWritten) FWriteBuffers.clear();
+    ReturnSetAside();
     return true;
 }
 
@@ -435,6 +451,7 @@ void TBufferedFile::ConfirmWritten() {
         buffer->SetWriteFlag(false);
     }
     FWriteBuffers.clear();
+    ReturnSetAside();
 }
 
 int32_t TBufferedFile::BlocksInFile() {
@@ -449,9 +466,9 @@ void TBufferedFile::FreeBuffers() {
     FRunDirection = DirectionNone;
     FWriteBuffers.clear();
     FFlaggedDuringRead.clear();
-    FFirstBuffer = nullptr;
-    FLastBuffer = nullptr;
-    FChangedTail = nullptr;
+    FClock.clear();
+    FSetAside.clear();
+    FHand = 0;
     FBuffers.clear();
     FSparePage.reset();
     FBufferCount = 0;
@@ -469,7 +486,7 @@ bool TBufferedFile::ReleaseOneBuffer() {
 
 void TBufferedFile::DiscardBuffer(TBuffer* buffer) {
     if (FindBuffer(buffer->Number()) != buffer) RaiseBuffersCorrupt();
-    Unlink(buffer);
+    RemoveFromClock(buffer);
     // A read in progress may have marked this buffer (a flush inside the
     // read wrote it, and the buffer was then reused); it must not reach the
     // freed object when the read ends.
@@ -490,6 +507,9 @@ void TBufferedFile::InitializeBuffers() {
     FReads = 0;
     FWrites = 0;
     FCapacity = GetMaxBufferCount();
+    // Sized once: growing it a step at a time copies it again and again
+    // while a large cache fills.
+    FClock.reserve(static_cast<size_t>(FCapacity));
     FReadAheadBuffers = GetReadAheadBufferCount();
 }
 

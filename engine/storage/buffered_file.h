@@ -14,12 +14,14 @@
 // the misses continue in one direction, up to what the reader asks for, so
 // that a fresh cache reads what a statement reads rather than its allowance.
 //
-// Eviction reuses the least recently used buffer that is neither changed nor
-// in use. A file opened exclusively writes its waiting blocks to make one
-// reusable; a shared file never writes early and keeps at least
-// ReadAheadBuffers buffers beyond the waiting ones before it reuses. In
-// transaction mode no changed block is written before the commit, exclusive
-// or not: the cache grows instead, so that a rollback really undoes.
+// Eviction runs a clock over the cached buffers: a hit only marks its buffer
+// referenced, and the hand passes a referenced buffer once (clearing the
+// mark) before it reuses it. A buffer in use is never reused; a changed one
+// leaves the clock until it is written, so that the hand does not walk the
+// changed blocks of a long transaction again and again. A file opened exclusively writes its waiting blocks
+// to make one reusable; a shared file never writes early and keeps at least ReadAheadBuffers buffers beyond
+// the waiting ones before it reuses. In transaction mode no changed block is written before the commit,
+// exclusive or not: the cache grows instead, so that a rollback really undoes.
 //
 // The data, index and BLOB files derive from it and supply the block
 // geometry, the budget and the header.
@@ -101,7 +103,7 @@ class TBufferedFile : public TEngineFile {
     bool TransactionMode() const { return FTransactionMode; }
     void SetTransactionMode(bool value) {
         FTransactionMode = value;
-        FChangedTail = nullptr;
+        ReturnSetAside();
     }
 
     TBufferedFileOwner* DataTable() const { return FDataTable; }
@@ -158,12 +160,18 @@ class TBufferedFile : public TEngineFile {
     int32_t FirstCachedBetween(int64_t first, int64_t end) const;
     // Whether a block numbered below the given one is cached.
     bool CachedBelow(int32_t number);
-    void MoveToFront(TBuffer* buffer);
-    void LinkAtFront(TBuffer* buffer);
-    void Unlink(TBuffer* buffer);
+    // Puts the buffer on the clock, marked referenced.
+    void AddToClock(TBuffer* buffer);
+    // Takes the buffer off the clock, or out of the changed ones set aside.
+    void RemoveFromClock(TBuffer* buffer);
+    // Sets a changed buffer aside until it is written.
+    void SetAside(TBuffer* buffer);
+    // Puts the buffers set aside back on the clock: they may be clean now.
+    void ReturnSetAside();
+    // The next buffer the clock may reuse: neither changed nor in use, and
+    // not used since the hand last passed it; nil when there is none.
     TBuffer* FindReusableBuffer();
-    // A buffer for the number, at the head of the recency list and not yet
-    // in FBuffers.
+    // A buffer for the number, on the clock and not yet in FBuffers.
     std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number);
     std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number);
     // Stores it under its number; the stored pointer.
@@ -189,13 +197,12 @@ class TBufferedFile : public TEngineFile {
     std::vector<uint8_t> FReadBuffer; // one physical read, freed after it
     int32_t FReadSize = 0;
     int64_t FReadFilePos = 0;
-    TBuffer* FFirstBuffer = nullptr;
-    TBuffer* FLastBuffer = nullptr;
-    // In a transaction: the front-most buffer of the run of changed buffers
-    // at the old end of the recency list (from FLastBuffer up to it), or
-    // nil. Changed buffers stay until the transaction ends, so the search
-    // for a reusable buffer starts past them instead of walking them again.
-    TBuffer* FChangedTail = nullptr;
+    // The clock: every cached buffer not set aside, in no particular order,
+    // each knowing its slot; the hand is the slot looked at next.
+    std::vector<TBuffer*> FClock;
+    size_t FHand = 0;
+    // Changed buffers the hand met, off the clock until they are written.
+    std::vector<TBuffer*> FSetAside;
     // Every cached block, in a table indexed by its number: pages of slots,
     // a page present only while it holds a block. Block numbers are dense
     // from 1, so a block is found in constant time however many are cached,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <utility>
@@ -352,6 +353,37 @@ TEST_F(BlockCache, ASharedFileGrowsRatherThanEvictWhenTooFewBuffersAreFree) {
         disk->ResetCounts();
         EXPECT_EQ(Value(1), 1); // evicted, or still there
         EXPECT_EQ(Reads().size(), allowance == 1 ? 1u : 0u);
+    }
+}
+
+// Reads jumping about a file larger than the cache, each one held while
+// the next is taken as a cursor holds its record: the cache stays within its
+// budget, never hands out another block's bytes, and never reuses the
+// buffer still held.
+TEST_F(BlockCache, ScatteredReadsKeepTheBudgetAndNeverReuseAHeldBlock) {
+    const char* env = std::getenv("VELQOR_CACHE_READS");
+    const int reads = env != nullptr ? std::max(1, std::atoi(env)) : 2000;
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        Make(400, exclusive, 16);
+        file->ReadAheadBufferCount = 4;
+        file->InitializeBuffers();
+        std::mt19937 random(7);
+        TBuffer* held = nullptr;
+        for (int i = 0; i < reads; ++i) {
+            const auto n = static_cast<int32_t>(random() % 400 + 1);
+            TBuffer* b = Get(n, i % 3 == 0, i % 2 == 0 ? kForward : kBackward);
+            ASSERT_EQ(b->Number(), n);
+            ASSERT_EQ(b->Buffer()[0], n % 256);
+            if (held != nullptr) {
+                ASSERT_EQ(held->Buffer()[0], held->Number() % 256);
+                file->PutBuffer(held);
+            }
+            held = b;
+            ASSERT_LE(file->BufferCount(), 16);
+            ASSERT_EQ(file->BufferCapacity(), 16);
+        }
+        file->PutBuffer(held);
     }
 }
 
