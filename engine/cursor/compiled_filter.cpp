@@ -159,38 +159,6 @@ template <typename T> int32_t Three(T A, T B) {
     return A < B ? -1 : (B < A ? 1 : 0);
 }
 
-bool Decide(TExpOperator Op, int32_t C) {
-    switch (Op) {
-    case eoEQ:
-        return C == 0;
-    case eoNE:
-        return C != 0;
-    case eoGT:
-        return C > 0;
-    case eoLT:
-        return C < 0;
-    case eoGE:
-        return C >= 0;
-    default:
-        return C <= 0;
-    }
-}
-
-bool NullRule(TExpOperator Op, bool LeftNull, bool RightNull) {
-    const bool both = LeftNull && RightNull;
-    switch (Op) {
-    case eoEQ:
-        return both;
-    case eoNE:
-        return !both;
-    case eoGT:
-    case eoLT:
-        return false;
-    default:
-        return both;
-    }
-}
-
 // Texts under the locale, limited to MaxLength characters when above 0.
 // Identical texts are equal under every collation, which spares the
 // collation for most equal pairs.
@@ -416,29 +384,31 @@ bool TCompiledFilter::Compare(const TNode& Node) {
     }
     case TCompareKind::Text:
         // Texts have no NULL rule but for = and <>: NULL reads as empty.
-        if ((op == eoEQ || op == eoNE) && (leftNull || rightNull)) return NullRule(op, leftNull, rightNull);
-        return Decide(op, CompareTexts(FLocaleID, TextOf(l, FLeftText), TextOf(r, FRightText), false, 0));
+        if ((op == eoEQ || op == eoNE) && (leftNull || rightNull))
+            return ComparisonOfNulls(op, leftNull, rightNull);
+        return ComparisonHolds(
+            op, CompareTexts(FLocaleID, TextOf(l, FLeftText), TextOf(r, FRightText), false, 0));
     default:
         break;
     }
-    if (leftNull || rightNull) return NullRule(op, leftNull, rightNull);
+    if (leftNull || rightNull) return ComparisonOfNulls(op, leftNull, rightNull);
     const uint8_t* a = l.Value(FRecord);
     const uint8_t* b = r.Value(FRecord);
     switch (Node.Compare) {
     case TCompareKind::Int64:
-        return Decide(op, Three(ReadInt64(l.Type, a), ReadInt64(r.Type, b)));
+        return ComparisonHolds(op, Three(ReadInt64(l.Type, a), ReadInt64(r.Type, b)));
     case TCompareKind::Extended:
-        return Decide(op, Three(ReadLongDouble(l.Type, a), ReadLongDouble(r.Type, b)));
+        return ComparisonHolds(op, Three(ReadLongDouble(l.Type, a), ReadLongDouble(r.Type, b)));
     case TCompareKind::Currency:
-        return Decide(op, Three(ReadCurrency(l.Type, a), ReadCurrency(r.Type, b)));
+        return ComparisonHolds(op, Three(ReadCurrency(l.Type, a), ReadCurrency(r.Type, b)));
     case TCompareKind::Int32:
-        return Decide(op, Three(Get<int32_t>(a), Get<int32_t>(b)));
+        return ComparisonHolds(op, Three(Get<int32_t>(a), Get<int32_t>(b)));
     case TCompareKind::Double:
-        return Decide(op, Three(ReadDouble(l.Type, a), ReadDouble(r.Type, b)));
+        return ComparisonHolds(op, Three(ReadDouble(l.Type, a), ReadDouble(r.Type, b)));
     case TCompareKind::Truth:
-        return Decide(op, Truth(l.Type, a) == Truth(r.Type, b) ? 0 : 1);
+        return ComparisonHolds(op, Truth(l.Type, a) == Truth(r.Type, b) ? 0 : 1);
     default: // NullOnly
-        return Decide(op, 1);
+        return ComparisonHolds(op, 1);
     }
 }
 

@@ -144,48 +144,16 @@ struct CmpNullOnly { // an untyped (bare NULL) operand: only the NULL rules deci
     static int32_t Compare(TExpToken&, TExpToken&, int32_t) { return 1; }
 };
 
-template <TExpOperator Op> bool Decide(int32_t c) {
-    switch (Op) {
-    case eoEQ:
-        return c == 0;
-    case eoNE:
-        return c != 0;
-    case eoGT:
-        return c > 0;
-    case eoLT:
-        return c < 0;
-    case eoGE:
-        return c >= 0;
-    default:
-        return c <= 0; // eoLE
-    }
-}
-
-template <TExpOperator Op> bool NullRule(bool leftNull, bool rightNull) {
-    const bool both = leftNull && rightNull;
-    switch (Op) {
-    case eoEQ:
-        return both;
-    case eoNE:
-        return !both;
-    case eoGT:
-    case eoLT:
-        return false;
-    default:
-        return both; // eoGE, eoLE
-    }
-}
-
 template <TExpOperator Op, class C>
 void CompareKernel(TExpToken& l, TExpToken& r, TExpToken& res, int32_t locale) {
     res.IsNull = false;
     if (!C::IsText || Op == eoEQ || Op == eoNE) {
         if (l.IsNull || r.IsNull) {
-            SetBooleanResult(res, NullRule<Op>(l.IsNull, r.IsNull));
+            SetBooleanResult(res, ComparisonOfNulls(Op, l.IsNull, r.IsNull));
             return;
         }
     }
-    SetBooleanResult(res, Decide<Op>(C::Compare(l, r, locale)));
+    SetBooleanResult(res, ComparisonHolds(Op, C::Compare(l, r, locale)));
 }
 
 template <class C> TBinaryKernel CompareKernelOf(TExpOperator op) {

@@ -23,6 +23,42 @@
 
 namespace velqor {
 
+// What a comparison operator (= <> > < >= <=) makes of a three-way
+// comparison of its operands: below 0, 0 or above 0.
+inline bool ComparisonHolds(TExpOperator Operator, int32_t Comparison) {
+    switch (Operator) {
+    case eoEQ:
+        return Comparison == 0;
+    case eoNE:
+        return Comparison != 0;
+    case eoGT:
+        return Comparison > 0;
+    case eoLT:
+        return Comparison < 0;
+    case eoGE:
+        return Comparison >= 0;
+    default:
+        return Comparison <= 0; // eoLE
+    }
+}
+
+// What a comparison operator makes of operands of which one or both are
+// NULL (the rules above).
+inline bool ComparisonOfNulls(TExpOperator Operator, bool LeftNull, bool RightNull) {
+    const bool both = LeftNull && RightNull;
+    switch (Operator) {
+    case eoEQ:
+        return both;
+    case eoNE:
+        return !both;
+    case eoGT:
+    case eoLT:
+        return false;
+    default:
+        return both; // eoGE, eoLE
+    }
+}
+
 using TUnaryKernel = void (*)(TExpToken& Operand, TExpToken& Result);
 using TBinaryKernel = void (*)(TExpToken& Left, TExpToken& Right, TExpToken& Result, int32_t LocaleID);
 
