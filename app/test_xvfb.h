@@ -34,6 +34,9 @@ class TXvfb {
     // id): where servers end and start on one number at once, as the lowest
     // free number has them do, a client of the new one was seen refused. A
     // number in use, or a server that refuses clients, moves on to the next.
+    // The server never resets: by default it resets each time its last
+    // client leaves, and a client connecting during the reset (the program
+    // starting while xdotool looks for its window) was refused.
     // Screen: the screen's "WIDTHxHEIGHTxDEPTH".
     explicit TXvfb(std::string Screen = "1280x1024x24") : FScreen(std::move(Screen)) {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
@@ -64,7 +67,7 @@ class TXvfb {
             const std::string Display = ":" + std::to_string(Number);
             const std::string Fd = std::to_string(Pipe[1]);
             execl("/usr/bin/Xvfb", "Xvfb", Display.c_str(), "-displayfd", Fd.c_str(), "-screen", "0",
-                  FScreen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                  FScreen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Pipe[1]);
