@@ -831,6 +831,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                      pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
     int32_t FilterCount() const { return static_cast<int32_t>(FFilterList.size()); }
+    const std::vector<ICursorFilter*>& FilterList() const { return FFilterList; }
     // Seconds the last activation took.
     double FilterExecutionTime() const { return FFilterExecutionTime; }
     TOptimizeLevel FilterOptimizeLevel() const;

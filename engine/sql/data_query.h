@@ -34,6 +34,7 @@
 
 namespace velqor {
 
+class ICursorFilter;
 class TDataCursor;
 class TDataDirectory;
 struct TCreateTableParams;
@@ -165,10 +166,15 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void AddWhereCondition(TExpToken* Node);
     void AddScanCondition(TExpToken* Node);
     void AddTempScanCondition(TExpToken* Node);
-    // Drops every source cursor's filters and the state of one execution.
-    void ResetJoinsAndFilters();
+    // Drops every source cursor's filters (unless KeepFilters) and the state
+    // of one execution.
+    void ResetJoinsAndFilters(bool KeepFilters = false);
     void ApplyWhereConditions(bool FirstPass);
     void ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table);
+    // Notes the filter (0 for none) a live SELECT placed for a WHERE
+    // condition, to be kept for the next execution; Costs tells that the
+    // filter's costs chose its plan, which then is not kept.
+    void KeepLiveFilter(bool FirstPass, TExpToken* Node, TSourceTable& Table, int32_t Handle, bool Costs);
     // The candidate rows through the driver table; false when none is left.
     bool FirstCandidate();
     bool NextCandidate();
@@ -309,6 +315,28 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
 
     std::vector<TExpToken*> FLiveExpressionTrees;
 
+    // ---- The filters a live SELECT keeps between executions (kept_filters.cpp) ----
+    struct TKeptFilter {
+        TExpToken* Condition = nullptr; // a node of the WHERE tree
+        TSourceTable* Table = nullptr;
+        int32_t Handle = 0; // 0: the condition placed no filter
+        const ICursorFilter* Filter = nullptr;
+    };
+    // Whether the last execution's filters may serve this one.
+    bool CanKeepFilters() const;
+    // Gives the kept filters this execution's values and evaluates them;
+    // false when a condition now gives another filter than the kept one,
+    // or a filter is gone, and the filters must be placed afresh.
+    bool RebindKeptFilters();
+    // Places every WHERE condition's filter afresh and keeps them when
+    // their plan does not rest on costs.
+    void PlaceLiveFilters();
+    // Drops the source cursors' filters and forgets the kept ones.
+    void DropKeptFilters();
+    std::vector<TKeptFilter> FKeptFilters;
+    bool FFiltersKept = false;
+    bool FFiltersKeepable = false; // while placing them
+
     // ---- Data changes and transactions ----
     void PrepareInsert();
     void PrepareUpdate();
@@ -377,7 +405,8 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // ---- Canned execution: the result table filled row by row ----
     // What a live and a canned SELECT do first: conditions re-verified for
     // the parameters' types, sources refreshed, extra tables checked.
-    void BeginSelectExecution();
+    // KeepFilters leaves the source cursors' filters in place.
+    void BeginSelectExecution(bool KeepFilters = false);
     bool ExecuteCannedSelect();
     void PlanCannedResultSetGeneration();
     void PlanScanExpression();

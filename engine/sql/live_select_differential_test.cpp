@@ -63,6 +63,8 @@ TEST(LiveSelectDifferentialTest, RandomSelectsAgreeWithSqlite) {
             if (!orderColumn.empty()) {
                 EXPECT_TRUE(Ascending(ours, 0)) << testing::ShowRows(ours);
             }
+            // Run again, the statement keeps its filters and gives the same rows.
+            EXPECT_TRUE(world.Run(statement, {}) == ours);
             world.Statements.clear();
         }
     }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "engine/sql/test_data_change_world.h"
 #include "engine/sql/test_integer_parameter.h"
+#include "engine/sql/test_parameter_values.h"
 #include "engine/storage/test_table_world.h"
 #include "engine/support/test_temp_folder.h"
 
@@ -22,6 +24,7 @@ namespace velqor {
 namespace {
 
 using testing::TCell;
+using testing::TParameterValues;
 using testing::TRow;
 
 constexpr int32_t kRows = 300;
@@ -173,6 +176,113 @@ TEST_F(PreparedPlanTest, ChangesOfTheTableBetweenExecutionsAreSeen) {
         ExpectAsFresh(keptByText, byText, boundValue.Params, std::string(step.Name) + ": text and bound");
     }
     EXPECT_EQ(Run(keptPoint, pointValue.Params).Rows.size(), 2u);
+}
+
+// Without a plan asked for, a statement keeps its filters from one
+// execution to the next and only gives them the new values. Each case runs
+// its values in turn on one kept statement, with a change between two
+// executions (rows changed by another process or here, a filter the
+// program put on the result cursor), and must give what a fresh statement
+// gives: also where the new values make another filter (NULL, a float
+// against the integer column, a text pattern that is or is not a prefix).
+TEST_F(PreparedPlanTest, KeptFiltersTakeNewValuesAndSeeChanges) {
+    using TValues = std::vector<std::pair<uint8_t, TCell>>;
+    const TCell null;
+    const struct {
+        const char* Text;
+        std::vector<TValues> Runs;
+    } cases[] = {
+        {"select a, b, s from t where a = ?",
+         {{{dtInteger, TCell::Of(7)}},
+          {{dtInteger, TCell::Of(8)}},
+          {{dtInteger, null}},
+          {{dtFloat, TCell::Of(9.5)}},
+          {{dtInteger, TCell::Of(1001)}},
+          {{dtInteger, TCell::Of(12)}}}},
+        {"select a, s from t where a < ?",
+         {{{dtInteger, TCell::Of(5)}},
+          {{dtFloat, TCell::Of(7.5)}},
+          {{dtFloat, TCell::Of(-0.5)}},
+          {{dtInteger, TCell::Of(15)}},
+          {{dtInteger, TCell::Of(3)}}}},
+        {"select a, s from t where s like ?",
+         {{{dtString, TCell::Of("s3")}},
+          {{dtString, TCell::Of("s%")}},
+          {{dtString, TCell::Of("%4")}},
+          {{dtString, TCell::Of("s5")}},
+          {{dtString, TCell::Of("s6")}}}},
+        {"select a, b from t where b between ? and ?",
+         {{{dtInteger, TCell::Of(10)}, {dtInteger, TCell::Of(20)}},
+          {{dtInteger, TCell::Of(20)}, {dtInteger, TCell::Of(10)}},
+          {{dtInteger, TCell::Of(kRows - 3)}, {dtInteger, TCell::Of(kRows + 5)}},
+          {{dtInteger, null}, {dtInteger, TCell::Of(4)}},
+          {{dtInteger, TCell::Of(1)}, {dtInteger, TCell::Of(3)}}}},
+        {"select a, b from t where a = ? or b = ?",
+         {{{dtInteger, TCell::Of(3)}, {dtInteger, TCell::Of(3)}},
+          {{dtInteger, TCell::Of(40)}, {dtInteger, TCell::Of(kRows)}},
+          {{dtInteger, TCell::Of(41)}, {dtInteger, TCell::Of(1)}}}},
+    };
+    int serial = 0;
+    // The change before the run-th execution.
+    const auto change = [&](size_t Run, TDataCursor* Result) {
+        switch (Run % 4) {
+        case 1: {
+            const std::string text = "update t set a = a + 1000 where a = " + std::to_string(++serial);
+            EXPECT_EQ(ErrorInOtherProcess(folder.Path(), text), 0) << text;
+            break;
+        }
+        case 2: {
+            int32_t handle = 0;
+            Result->AddFilter(nullptr, "a > 100", nullptr, false, nullptr, false, false, false, false,
+                              handle);
+            Result->ActivateFilter(handle);
+            break;
+        }
+        case 3:
+            world.Execute("insert into t (a, b, s) values (" + std::to_string(2000 + Run) + ", 12, 's4')");
+            break;
+        default:
+            break;
+        }
+    };
+    for (const auto& c : cases) {
+        TQueryStatement& kept = world.Prepare(c.Text);
+        for (size_t run = 0; run < c.Runs.size(); ++run) {
+            TParameterValues values;
+            std::string shown;
+            for (const auto& [type, value] : c.Runs[run]) {
+                values.Add(type, value);
+                shown += (value.Null     ? "NULL"
+                          : value.IsText ? value.Text
+                                         : std::to_string(value.Number)) +
+                         " ";
+            }
+            SCOPED_TRACE(std::string(c.Text) + " with " + shown);
+            if (run > 0) change(run, kept.ResultTable());
+            const TStatementParameters params = values.Params();
+            const std::vector<TRow> rows = testing::TSqlTableWorld::Run(kept, params);
+            EXPECT_EQ(rows, testing::TSqlTableWorld::Run(world.Prepare(c.Text), params));
+        }
+    }
+}
+
+// The filter a point statement placed at its first execution is the one
+// its next executions use, with their values.
+TEST_F(PreparedPlanTest, IntegerValuesKeepTheFilter) {
+    TQueryStatement& kept = world.Prepare("select a, b from t where a = ?");
+    testing::TIntegerParameter value(5);
+    ASSERT_EQ(testing::TSqlTableWorld::Run(kept, value.Params).size(), 1u);
+    const std::vector<ICursorFilter*> first = kept.ResultTable()->FilterList();
+    ASSERT_EQ(first.size(), 1u);
+    for (int32_t key : {6, 250, kRows + 1, 1}) {
+        std::memcpy(value.Buffer + 1, &key, 4);
+        const std::vector<TRow> rows = testing::TSqlTableWorld::Run(kept, value.Params);
+        EXPECT_EQ(rows.size(), key <= kRows ? 1u : 0u) << key;
+        if (!rows.empty()) {
+            EXPECT_EQ(rows[0][0], TCell::Of(key));
+        }
+        EXPECT_EQ(kept.ResultTable()->FilterList(), first) << key;
+    }
 }
 
 } // namespace

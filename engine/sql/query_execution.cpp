@@ -67,8 +67,8 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
     return completed;
 }
 
-void TDataQuery::BeginSelectExecution() {
-    ResetJoinsAndFilters();
+void TDataQuery::BeginSelectExecution(bool KeepFilters) {
+    ResetJoinsAndFilters(KeepFilters);
     // Parameters have their types only now.
     if (FQueryStatement.ParametersCount() > 0) {
         VerifyCondition(WhereExpressionTokens(), true);
@@ -83,12 +83,14 @@ void TDataQuery::BeginSelectExecution() {
 }
 
 void TDataQuery::ExecuteLiveSelect() {
-    BeginSelectExecution();
+    // The filters stay on the cursor until their new values are known.
+    const bool keep = CanKeepFilters();
+    BeginSelectExecution(keep);
     if (GeneratePlan()) {
         PlanLiveResultSetGeneration();
         PlanWhereHeader();
     }
-    ApplyWhereConditions(false);
+    if (!keep || !RebindKeptFilters()) PlaceLiveFilters();
     TDataCursor& cursor = *ResultTable();
     SetRowsAffected(cursor.RecordCount());
     cursor.SetToBegin();

@@ -257,9 +257,10 @@ void TDataQuery::AddTempScanCondition(TExpToken* Node) {
     SetHasTempScanExpressions(true);
 }
 
-void TDataQuery::ResetJoinsAndFilters() {
+void TDataQuery::ResetJoinsAndFilters(bool KeepFilters) {
     for (const auto& table : FSourceTables)
-        if (TDataCursor* cursor = table->DataCursor(); cursor != nullptr && cursor->FilterCount() > 0)
+        if (TDataCursor* cursor = table->DataCursor();
+            !KeepFilters && cursor != nullptr && cursor->FilterCount() > 0)
             cursor->DropFilter(0);
     ResetJoins();
     SetSubSelectFilterHandle(0);
@@ -302,7 +303,7 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
         return TExpTokenPtr(tree);
     };
     TExpTokenPtr copy = optimizable();
-    if (!copy) return;
+    if (!copy) return KeepLiveFilter(FirstPass, Node, Table, 0, false);
     int32_t handle = 0;
     // A live result needs a filter's costs only to choose between the sides
     // of an AND and to show them in the plan; counting the keys of every
@@ -321,7 +322,7 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     const auto makeFilter = [&] { keepFilter(addFilter()); };
     if (LiveResult()) {
         if (!FirstPass) makeFilter();
-        return;
+        return KeepLiveFilter(FirstPass, Node, Table, handle, costs);
     }
     if (SimpleFunctionResult()) {
         if (FirstPass) makeFilter();
