@@ -1,5 +1,6 @@
 #include "engine/storage/lock_retry.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +20,14 @@ void Pause(uint16_t WaitTime) {
 
 uint16_t DrawLockSlot() {
     // One generator per thread, seeded from the system's entropy, the
-    // process id and the clock; a forked child (new pid) seeds its own.
+    // process id and the clock. A forked child seeds its own: the fork
+    // handler clears the seed of the thread that forked, the only thread
+    // the child has, so that no draw has to ask for the process id.
     thread_local std::mt19937 generator;
     thread_local pid_t seededFor = 0;
-    pid_t pid = ::getpid();
-    if (seededFor != pid) {
+    static const bool forkHandled = ::pthread_atfork(nullptr, nullptr, [] { seededFor = 0; }) == 0;
+    if (seededFor == 0 || (!forkHandled && seededFor != ::getpid())) {
+        const pid_t pid = ::getpid();
         std::random_device entropy;
         auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         std::seed_seq seed{entropy(), entropy(), static_cast<uint32_t>(pid), static_cast<uint32_t>(now),

@@ -44,8 +44,11 @@ TPhysicalFile::~TPhysicalFile() {
 
 bool TPhysicalFile::StillAtItsName() const {
     if (FPhysicalHandle == kInvalidFileHandle) return false;
-    return IsFileAtName(FPhysicalHandle, FileName()) ||
-           IsFileAtName(FPhysicalHandle, ResolveFileName(FileName()));
+    if (!FHandleIdentityKnown)
+        return IsFileAtName(FPhysicalHandle, FileName()) ||
+               IsFileAtName(FPhysicalHandle, ResolveFileName(FileName()));
+    return IsIdentityAtName(FHandleIdentity, FileName()) ||
+           IsIdentityAtName(FHandleIdentity, ResolveFileName(FileName()));
 }
 
 int32_t TPhysicalFile::OSFailure() {
@@ -72,6 +75,7 @@ int32_t TPhysicalFile::CreateNew() {
     if (handle == kInvalidFileHandle) return OSFailure();
     if (!Temporary()) SyncFolder(FolderOf(name));
     FPhysicalHandle = handle;
+    FHandleIdentityKnown = FileIdentityOf(handle, FHandleIdentity);
     FHandleReadOnly = false;
     FHandleExclusive = true;
     FMarkedReadOnly = false;
@@ -98,6 +102,7 @@ int32_t TPhysicalFile::Open() {
             SetReadOnly(true);
         }
         FPhysicalHandle = handle;
+        FHandleIdentityKnown = FileIdentityOf(handle, FHandleIdentity);
         FHandleReadOnly = ReadOnly();
         FHandleExclusive = Exclusive();
     } else if (FHandleReadOnly) {
@@ -113,6 +118,7 @@ void TPhysicalFile::Close(int32_t fileHandle) {
     if (UseCount() == 0 && FPhysicalHandle != kInvalidFileHandle) {
         CloseFileHandle(FPhysicalHandle);
         FPhysicalHandle = kInvalidFileHandle;
+        FHandleIdentityKnown = false;
     }
 }
 

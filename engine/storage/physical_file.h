@@ -67,6 +67,10 @@ class TPhysicalFile : public TBaseFile {
     bool SharedLocks() const { return FPhysicalHandle != kInvalidFileHandle && !FHandleExclusive; }
 
     TFileHandle FPhysicalHandle = kInvalidFileHandle;
+    // Which file the handle is, taken when it opens: it never changes while
+    // the handle is open, so that StillAtItsName only looks at the name.
+    TFileIdentity FHandleIdentity;
+    bool FHandleIdentityKnown = false;
     bool FHandleReadOnly = false;
     // The handle holds the exclusive share lock (created or opened so).
     bool FHandleExclusive = false;

@@ -522,12 +522,25 @@ int64_t FileHandleSize(TFileHandle handle) {
 }
 
 bool IsFileAtName(TFileHandle Handle, const std::string& FileName) {
+    TFileIdentity identity;
+    return FileIdentityOf(Handle, identity) && IsIdentityAtName(identity, FileName);
+}
+
+bool FileIdentityOf(TFileHandle Handle, TFileIdentity& Identity) {
+    struct stat open;
+    if (::fstat(Handle, &open) != 0) return Fail();
+    Identity.Device = static_cast<uint64_t>(open.st_dev);
+    Identity.Inode = static_cast<uint64_t>(open.st_ino);
+    return true;
+}
+
+bool IsIdentityAtName(const TFileIdentity& Identity, const std::string& FileName) {
     std::string path;
     if (!ToSystemName(FileName, path)) return false;
-    struct stat open;
     struct stat named;
-    if (::fstat(Handle, &open) != 0 || ::stat(path.c_str(), &named) != 0) return Fail();
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    if (::stat(path.c_str(), &named) != 0) return Fail();
+    return Identity.Device == static_cast<uint64_t>(named.st_dev) &&
+           Identity.Inode == static_cast<uint64_t>(named.st_ino);
 }
 
 bool ClaimNewFile(const std::string& FileName) {

@@ -145,6 +145,16 @@ bool ClaimNewFile(const std::string& FileName);
 // not another put in its place; false when the name leads nowhere.
 bool IsFileAtName(TFileHandle Handle, const std::string& FileName);
 
+// Which file an open handle is, for IsIdentityAtName: it stays the same for
+// as long as the handle is open.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+};
+bool FileIdentityOf(TFileHandle Handle, TFileIdentity& Identity);
+// IsFileAtName for a handle whose identity is known: one look at the name.
+bool IsIdentityAtName(const TFileIdentity& Identity, const std::string& FileName);
+
 // Makes a create, rename or delete inside the folder durable. Best effort:
 // false when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& FolderName);
