@@ -2,7 +2,9 @@
 
 #include "app/hourglass.h"
 #include "app/session_data.h"
+#include "components/components_start.h"
 #include "components/velqor_database.h"
+#include "components/velqor_engine.h"
 #include "components/velqor_query.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
@@ -13,6 +15,9 @@
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_lookup_combo.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace quelmaro {
@@ -152,7 +157,32 @@ void TDM::CreateComponents() {
         Lookup.Source = SourceOf(Owner, Lookup.SourceName, Lookup.Data);
     }
 
+    GiveTheEngineLargerCaches();
     Session1->Open();
+}
+
+// The engine's defaults keep a few dozen kilobytes of each table file in
+// memory; the reports read most of the fuellings many times over, each read
+// a miss. The program's engine keeps up to 1/32 of the machine's memory of
+// each file, at most 64 MB of data and 32 MB of index, at least the
+// defaults; buffers are made only as blocks are read, so a small table costs
+// no more than before.
+void TDM::GiveTheEngineLargerCaches() {
+    velqor::TVELQOREngine* Engine = velqor::GlobalEngine();
+    if (Engine->Active()) return;
+    const long Pages = sysconf(_SC_PHYS_PAGES);
+    const long PageSize = sysconf(_SC_PAGESIZE);
+    const int64_t Memory = Pages > 0 && PageSize > 0 ? int64_t{Pages} * PageSize : 0;
+    const auto Budget = [Memory](int64_t Most, int32_t Least) {
+        return static_cast<int32_t>(std::max<int64_t>(Least, std::min(Most, Memory / 32)));
+    };
+    const int32_t Data = Budget(int64_t{64} << 20, Engine->MaxTableDataBufferSize());
+    const int32_t Index = Budget(int64_t{32} << 20, Engine->MaxTableIndexBufferSize());
+    // A data buffer holds one record: the count must not bind before the size.
+    Engine->SetMaxTableDataBufferSize(Data);
+    Engine->SetMaxTableDataBufferCount(std::max(Engine->MaxTableDataBufferCount(), Data / 64));
+    Engine->SetMaxTableIndexBufferSize(Index);
+    Engine->SetMaxTableIndexBufferCount(std::max(Engine->MaxTableIndexBufferCount(), Index / 1024));
 }
 
 int TDM::MyMessage(const QString& vMsg, const QString& vBotao, velqor::TMessageType vIcone,

@@ -137,6 +137,7 @@ class TDM {
 
   private:
     void CreateComponents();
+    void GiveTheEngineLargerCaches();
 
     TDMServices FServices;
     // Owns the components.
