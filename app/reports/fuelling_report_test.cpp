@@ -107,6 +107,9 @@ TEST_F(FuellingReportTest, EachFuellingIsMeasuredFromTheReadingBeforeIt) {
         if (C.Fornecedor) Form->Escolhas.Fornecedor.SetKeyValue(velqor::Variant(int32_t{C.Fornecedor}));
         ASSERT_TRUE(Form->Validacao());
         EXPECT_EQ(Form->ConsultasAnteriores(), 1);
+        // The computed columns are in the rows, none in the change log.
+        EXPECT_EQ(Form->ClientDS1.ChangeCount(), 0);
+        EXPECT_TRUE(Form->ClientDS1.LogChanges());
         velqor::TDataSet& Rows = Form->ClientDS1;
         ASSERT_EQ(Rows.RecordCount(), static_cast<int>(C.Linhas.size()));
         size_t i = 0;

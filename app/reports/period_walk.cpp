@@ -1,6 +1,7 @@
 #include "app/reports/period_walk.h"
 
 #include "components/velqor_query.h"
+#include "platform/data/client_dataset.h"
 #include "platform/data/display_format.h"
 #include "platform/report/report_style.h"
 
@@ -59,7 +60,7 @@ TPercursoLeituras PercursoAbastecimentos(bool Horimetro) {
     return {"T07_ABAS", "T07", "Order By T07_Data         ", "qDiasAbastec", TConsumo::KmPorLitro};
 }
 
-int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
                      const TPercursoLeituras& Percurso) {
     const std::string& F = Percurso.Prefixo;
     TCampos C{Rows.FieldByName("T04_Veiculo"), Rows.FieldByName(F + "_NumVeiculo"),
@@ -87,10 +88,18 @@ int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor
     std::string N;
     bool Primeiro = true;
     Rows.DisableControls();
+    // Without the log each row is held once, not again as its image before
+    // the walk.
+    const bool Registra = Rows.LogChanges();
+    Rows.SetLogChanges(false);
     struct TControles {
-        velqor::TDataSet& Rows;
-        ~TControles() { Rows.EnableControls(); }
-    } Controles{Rows};
+        velqor::TClientDataSet& Rows;
+        bool Registra;
+        ~TControles() {
+            Rows.SetLogChanges(Registra);
+            Rows.EnableControls();
+        }
+    } Controles{Rows, Registra};
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
         Rows.Edit();
         const std::string Nome = C.Veiculo->AsString();

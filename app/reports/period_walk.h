@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace velqor {
-class TDataSet;
+class TClientDataSet;
 class TVELQORQuery;
 } // namespace velqor
 
@@ -59,10 +59,12 @@ TPercursoLeituras PercursoAbastecimentos(bool Horimetro);
 // writing qKmRodado, the days column and, for fuellings, qKmLitro and
 // qLitros; the readings before Inicio come from Query (closed, its SQL
 // replaced and prepared once for all the vehicles, left holding the last
-// lookup). Rows is left on its first row.
+// lookup). Rows is left on its first row. The computed columns are never
+// applied, so Rows logs no change during the walk (its own setting comes
+// back after it).
 // Answers how many previous-reading queries ran. An engine failure goes on
 // to the caller.
-int PercorreLeituras(velqor::TDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
                      const TPercursoLeituras& Percurso);
 
 // The vehicle's average as the group footer writes it: 6 significant

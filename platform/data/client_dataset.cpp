@@ -267,12 +267,13 @@ void TClientDataSet::InternalPost() {
     const bool editing = State() == TDataSetState::dsEdit;
     uint32_t id = TRowStore::NoRow;
     size_t position = 0;
-    if (editing) {
+    if (editing && FLogChanges) {
         id = RowIdOf(ActiveBuffer());
         if (!ChangeOf(id) && PositionOf(id, position))
             std::memcpy(FScratch.data(), Rows().Row(position), FScratch.size());
     }
     TMemoryDataSet::InternalPost();
+    if (!FLogChanges) return;
     if (!editing)
         AddChange(TUpdateKind::ukInsert, Rows().LastId(), nullptr);
     else if (!ChangeOf(id))
@@ -285,7 +286,7 @@ void TClientDataSet::InternalDelete() {
     if (PositionOf(id, position)) {
         TChange* change = ChangeOf(id);
         if (!change) {
-            AddChange(TUpdateKind::ukDelete, id, Rows().Row(position));
+            if (FLogChanges) AddChange(TUpdateKind::ukDelete, id, Rows().Row(position));
         } else if (change->Kind == TUpdateKind::ukInsert) {
             DropChange(*change);
         } else {

@@ -54,6 +54,13 @@ class TClientDataSet : public TMemoryDataSet {
     int32_t ApplyUpdates(int32_t MaxErrors);
     // Cancels a pending edit and undoes every logged change.
     void CancelUpdates();
+    // Whether posts and deletes go to the change log (on at creation, kept
+    // across Close and Open). Off, a row the log does not hold is changed,
+    // added or deleted in memory alone, so that columns computed in the rows
+    // cost no copy of each row; a row the log holds keeps its entry as with
+    // logging on, so that nothing logged before is lost.
+    bool LogChanges() const { return FLogChanges; }
+    void SetLogChanges(bool Value) { FLogChanges = Value; }
 
     TIndexDefs& IndexDefs() { return FIndexDefs; }
     const std::string& IndexName() const { return FIndexName; }
@@ -124,6 +131,7 @@ class TClientDataSet : public TMemoryDataSet {
     std::vector<TChange> FChanges;
     std::vector<uint32_t> FChangeOfRow; // by row identity: index in FChanges + 1, or 0
     int32_t FLiveChanges = 0;
+    bool FLogChanges = true;
     TRowStore FOriginals;
     std::vector<uint8_t> FScratch;
     TRecordBuffer FWork = nullptr;

@@ -318,6 +318,74 @@ TEST(ClientDataSet, LocateOnTwoFieldsAndFilteredRows) {
 
 // A report's statement: constant columns filled after the rows arrive, a
 // calculated field, rows appended for pairs the query did not list.
+// Logging off, posts, appends and deletes change the rows alone; a row the
+// log already holds keeps its entry up to date; logging on again logs again.
+TEST(ClientDataSet, WithLoggingOffChangesStayInTheRowsAndOnlyLoggedRowsAreApplied) {
+    TProviderChain chain(4);
+    chain.Provider->SetOptions({poAllowCommandText}); // no rows read back
+    TClientDataSet& client = *chain.Client;
+    EXPECT_TRUE(client.LogChanges());
+    client.Open();
+    const auto setName = [&](int Id, const std::string& Name) {
+        ASSERT_TRUE(client.Locate("ID", Id, {}));
+        client.Edit();
+        client.FieldByName("NAME")->SetAsString(Name);
+        client.Post();
+    };
+    const auto append = [&](int Id) {
+        client.Append();
+        client.FieldByName("ID")->SetAsInteger(Id);
+        client.FieldByName("NAME")->SetAsString("new " + std::to_string(Id));
+        client.Post();
+    };
+    setName(1, "one");
+    append(8);
+    append(9);
+    ASSERT_EQ(client.ChangeCount(), 3);
+
+    client.SetLogChanges(false);
+    setName(2, "two");
+    setName(1, "one again");
+    ASSERT_TRUE(client.Locate("ID", 3, {}));
+    client.Delete();
+    append(10);
+    // A logged insert deleted leaves the log; a logged one edited keeps its entry.
+    ASSERT_TRUE(client.Locate("ID", 9, {}));
+    client.Delete();
+    setName(8, "eight");
+    EXPECT_EQ(client.ChangeCount(), 2);
+    EXPECT_EQ(chain.Ids(), "1 2 4 8 10");
+    EXPECT_EQ(Names(client), "one again,two,row 4,eight,new 10");
+    EXPECT_EQ(client.ApplyUpdates(0), 0);
+    ASSERT_EQ(chain.Query->Statements.size(), 2u);
+    EXPECT_EQ(chain.Query->Statements[0].SQL, "UPDATE \"T\" SET \"NAME\" = ? WHERE \"ID\" = ?");
+    EXPECT_EQ(chain.Query->Statements[0].Values.front().AsString(), "one again");
+    EXPECT_TRUE(chain.Query->Statements[1].SQL.starts_with("INSERT"));
+    EXPECT_EQ(chain.Query->Statements[1].Values[1].AsString(), "eight");
+
+    // The switch outlives closing and opening.
+    client.Close();
+    client.Open();
+    EXPECT_FALSE(client.LogChanges());
+    EXPECT_EQ(client.ChangeCount(), 0);
+    setName(1, "one");
+    append(8);
+    EXPECT_EQ(client.ChangeCount(), 0);
+
+    client.SetLogChanges(true);
+    setName(4, "four");
+    ASSERT_TRUE(client.Locate("ID", 2, {}));
+    client.Delete();
+    EXPECT_EQ(client.ChangeCount(), 2);
+    chain.Query->Statements.clear();
+    EXPECT_EQ(client.ApplyUpdates(0), 0);
+    EXPECT_EQ(client.ChangeCount(), 0);
+    ASSERT_EQ(chain.Query->Statements.size(), 2u);
+    EXPECT_EQ(chain.Query->Statements[0].Values.back().AsInteger(), 4);
+    EXPECT_EQ(chain.Query->Statements[1].Values.back().AsInteger(), 2);
+    EXPECT_TRUE(chain.Query->Statements[1].SQL.starts_with("DELETE"));
+}
+
 TEST(ClientDataSet, ComputedColumnsAndAppendedRowsAreNeverApplied) {
     TProviderChain chain(2);
     chain.Query->AfterOpen = nullptr;
