@@ -19,13 +19,28 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
+// Every form of new that a plain delete may free takes its blocks from
+// malloc (the library's temporary buffers use the nothrow form).
 void* operator new(std::size_t Size) {
     if (counting) ++allocations;
     if (void* p = std::malloc(Size == 0 ? 1 : Size)) return p;
     throw std::bad_alloc();
 }
 
-// operator new above takes its blocks from malloc, so free gives them back.
+void* operator new[](std::size_t Size) {
+    return operator new(Size);
+}
+
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+    if (counting) ++allocations;
+    return std::malloc(Size == 0 ? 1 : Size);
+}
+
+void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept {
+    return operator new(Size, Tag);
+}
+
+// The blocks above come from malloc, so free gives them back.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void operator delete(void* P) noexcept {
@@ -33,6 +48,22 @@ void operator delete(void* P) noexcept {
 }
 
 void operator delete(void* P, std::size_t) noexcept {
+    std::free(P);
+}
+
+void operator delete[](void* P) noexcept {
+    std::free(P);
+}
+
+void operator delete[](void* P, std::size_t) noexcept {
+    std::free(P);
+}
+
+void operator delete(void* P, const std::nothrow_t&) noexcept {
+    std::free(P);
+}
+
+void operator delete[](void* P, const std::nothrow_t&) noexcept {
     std::free(P);
 }
 
