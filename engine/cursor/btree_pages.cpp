@@ -44,9 +44,13 @@ void TDataCursor::ReleaseSearchPages() {
 }
 
 int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const {
+    return LeafRecordNumber(Page, KeyCounter, PhysicalRecordsUsed());
+}
+
+int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const {
     const int32_t number = Page.GetRecordNumber(KeyCounter);
     // A damaged number must never reach a bit set or a record read.
-    if (number < 1 || number > PhysicalRecordsUsed()) RaiseError(VELQOR_INDEXCORRUPT);
+    if (number < 1 || number > RecordsUsed) RaiseError(VELQOR_INDEXCORRUPT);
     return number;
 }
 

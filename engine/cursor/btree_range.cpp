@@ -163,8 +163,9 @@ bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit
             last = SearchPageUpperBound(page, EndKey);
             if (CompareKeys(page.GetKey(last), EndKey, FKeySize) > 0) last = At.KeyCounter - 1;
         }
+        const int32_t used = PhysicalRecordsUsed();
         for (int32_t k = At.KeyCounter; k <= last; ++k)
-            Visit(LeafRecordNumber(page, k));
+            Visit(LeafRecordNumber(page, k, used));
         if (!whole) return true;
         bool restart = false;
         int32_t counter = 0;

@@ -135,13 +135,14 @@ int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
     int32_t pos = std::clamp(Position, 1, n);
-    int32_t previous = LeafRecordNumber(Page, pos);
+    const int32_t used = PhysicalRecordsUsed();
+    int32_t previous = LeafRecordNumber(Page, pos, used);
     int32_t result = 1;
     const int32_t step = Forward ? 1 : -1;
     while (result < Count) {
         const int32_t next = pos + step;
         if (next < 1 || next > n) break;
-        const int32_t number = LeafRecordNumber(Page, next);
+        const int32_t number = LeafRecordNumber(Page, next, used);
         if (number != previous + step) break;
         previous = number;
         pos = next;

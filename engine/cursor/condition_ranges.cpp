@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/key_scratch.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/support/field_types.h"
@@ -20,8 +21,6 @@
 namespace velqor {
 
 namespace {
-
-using TKey = std::vector<uint8_t>;
 
 int32_t Saturated(int64_t Value) {
     return static_cast<int32_t>(std::clamp<int64_t>(Value, 0, std::numeric_limits<int32_t>::max()));
@@ -116,32 +115,32 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
     if (isNull && ((!text && (Operator == eoGT || Operator == eoLT)) || (text && Operator == eoLT))) return;
     const int32_t fieldKeySize = FirstKeyFieldBytes() - 1;
     const int32_t partial = isNull ? 0 : PartialLength;
-    auto range = [&](TExpOperator Op) {
-        TKey begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
+    // Built in place at the end of the list, from zeroed keys.
+    auto add = [&](TKeyRangeList& To, TExpOperator Op) {
+        auto& [begin, end] = To.emplace_back();
         MakeValueKey(Constant, UpperConstant, begin.data());
         BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);
-        return std::make_pair(std::move(begin), std::move(end));
     };
     switch (Operator) {
     case eoEQ:
-        Set.Include.push_back(range(eoEQ));
+        add(Set.Include, eoEQ);
         break;
     case eoNE:
-        Set.Include.push_back(range(eoEQ));
+        add(Set.Include, eoEQ);
         Set.Complement = true;
         break;
     case eoGT:
     case eoLT:
         if (!isNull && FirstKeyFieldCollated()) {
-            Set.Include.push_back(range(Operator == eoGT ? eoGE : eoLE));
-            Set.Exclude.push_back(range(eoEQ));
+            add(Set.Include, Operator == eoGT ? eoGE : eoLE);
+            add(Set.Exclude, eoEQ);
         } else {
-            Set.Include.push_back(range(Operator));
+            add(Set.Include, Operator);
         }
         break;
     case eoGE:
     case eoLE:
-        Set.Include.push_back(range(Operator));
+        add(Set.Include, Operator);
         break;
     default:
         break;
@@ -155,12 +154,11 @@ void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, c
     // A column other than text compares with a NULL bound only when it is
     // NULL too, so one NULL bound holds no record.
     if (field.DataType != dtString && IsNullConstant(Lower) != IsNullConstant(Upper)) return;
-    TKey begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
+    auto& [begin, end] = Set.Include.emplace_back();
     MakeValueKey(Lower, UpperConstant, begin.data());
     MakeValueKey(Upper, UpperConstant, end.data());
     BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
                   FirstKeyFieldBytes() - 1);
-    Set.Include.emplace_back(std::move(begin), std::move(end));
 }
 
 int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
@@ -177,7 +175,17 @@ int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
 void TDataCursor::ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
     Bitmap.SetBitCount(PhysicalRecordsUsed());
     Bitmap.ClearBits();
-    TDataBitmap scratch;
+    // A scan that runs inside another (a refresh after another process's
+    // change) takes a bit set of its own.
+    TDataBitmap own;
+    const bool nested = FRangeScanBitsBusy;
+    TDataBitmap& scratch = nested ? own : FRangeScanBits;
+    FRangeScanBitsBusy = true;
+    struct TRelease {
+        bool& Busy;
+        bool Nested;
+        ~TRelease() { Busy = Nested; }
+    } release{FRangeScanBitsBusy, nested};
     scratch.SetBitCount(Bitmap.BitCount());
     for (const auto& [begin, end] : Set.Include) {
         ScanKeyRange(begin.data(), end.data(), scratch);
@@ -202,7 +210,7 @@ void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
         GetIndexDefinition(0).KeySize > 0)
         SelectIndex(0);
     if (FIndexPos < IndexSlotCount && !IsTextIndex()) {
-        TKey low(MaxKeyBufferSize), high(MaxKeyBufferSize);
+        TKeyScratch low, high;
         LowestKey(low.data());
         HighestKey(high.data());
         ScanKeyRange(low.data(), high.data(), Bitmap);

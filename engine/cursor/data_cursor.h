@@ -1085,6 +1085,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     template <class TAttempt> void WithRestarts(TAttempt Attempt);
     // The record number of a leaf key, checked against the record slots.
     int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const;
+    // The same with the slots in use taken once by a caller that reads many
+    // keys of a page.
+    int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const;
     bool KeyVisible(const TPage& Page, int32_t KeyCounter) const;
     // In-page searches (positions from 1; 8965 on a page without keys).
     int32_t BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const;
@@ -1370,6 +1373,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FRangeInEffect = false;
     bool FFiltersInEffect = false;
     TDataBitmap FFilterBitmap;
+    // The bits of one key range while ScanRanges joins them: kept between
+    // scans so that a filter evaluated per row allocates no bit set.
+    TDataBitmap FRangeScanBits;
+    bool FRangeScanBitsBusy = false;
     // The active filters answered by one key range of the index IndexPos
     // (narrowed by the cursor's range): navigation keeps to Begin..End and
     // no bit set is built. Checked: some conditions are not answered by
@@ -1474,13 +1481,22 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         uint8_t IndexPos;
         bool FiltersInEffect;
     };
+    // The keys lie in the lists themselves, so that a set cleared and filled
+    // again (a filter's, evaluated for every row of a join) keeps its memory.
+    using TRangeKey = std::array<uint8_t, MaxKeyBufferSize>;
+    using TKeyRangeList = std::vector<std::pair<TRangeKey, TRangeKey>>;
     // The key ranges of a condition on the current index's first field:
     // the union of Include less the union of Exclude, or with Complement
     // every live record but those.
     struct TKeyRangeSet {
-        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Include;
-        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Exclude;
+        TKeyRangeList Include;
+        TKeyRangeList Exclude;
         bool Complement = false;
+        void Clear() {
+            Include.clear();
+            Exclude.clear();
+            Complement = false;
+        }
     };
     // The column a comparison operand lets an index serve (a column, or
     // UPPER/LOWER of one), with the index selected for it; nil when none

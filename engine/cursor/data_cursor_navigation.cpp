@@ -8,6 +8,7 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/key_scratch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/char_classes.h"
@@ -175,7 +176,7 @@ void TDataCursor::RepositionCurrentRecord() {
             GotoFirst();
             FBOF = true;
         } else {
-            std::vector<uint8_t> key(MaxKeyBufferSize);
+            TKeyScratch key;
             GetKeyValues(FCurrentRecord->Buffer(), key.data());
             FindKey(key.data(), true, true);
         }
@@ -225,7 +226,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
         VerifyCurrentRecord(DirectionNone);
         found = slot != 0 && PhysicalRecordNumber() == slot && !(FBOF && FEOF);
     } else {
-        std::vector<uint8_t> key(MaxKeyBufferSize);
+        TKeyScratch key;
         GetKeyValues(Source.CurrentRecordBuffer(), key.data());
         found = FindKey(key.data(), false, false);
         RefreshCurrentRecord(DirectionNone);

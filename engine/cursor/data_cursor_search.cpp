@@ -10,21 +10,13 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/key_scratch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
 namespace velqor {
-
-namespace {
-
-// A key buffer of the largest size, zeroed.
-std::vector<uint8_t> KeyBuffer() {
-    return std::vector<uint8_t>(MaxKeyBufferSize, 0);
-}
-
-} // namespace
 
 // Bytes of the first Count key fields, plus a partial length on the next.
 int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const {
@@ -68,7 +60,7 @@ void TDataCursor::SettleAfterSearch() {
 
 bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength) {
     if (FCurrentRecord->Number() == 0 || (FBOF && FEOF)) return false;
-    std::vector<uint8_t> key(MaxKeyBufferSize, 0);
+    TKeyScratch key;
     GetKeyValues(FCurrentRecord->Buffer(), key.data());
     return CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, FKeySize)) == 0;
 }
@@ -77,7 +69,7 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
                        uint16_t PartialLength, uint8_t* NewRecordBuffer) {
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
     const TCursorReadSection read(*this);
-    std::vector<uint8_t> key = KeyBuffer();
+    TKeyScratch key;
     if (KeyProvided)
         std::memcpy(key.data(), Buffer, FKeySize);
     else
@@ -93,7 +85,7 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
 
 bool TDataCursor::ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer) {
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
-    std::vector<uint8_t> key = KeyBuffer();
+    TKeyScratch key;
     GetKeyValues(Buffer, key.data());
     if (!FindExactKey(key.data())) return false;
     RefreshCurrentRecord(DirectionNone);
@@ -104,7 +96,7 @@ bool TDataCursor::ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer) {
 bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
     const TCursorReadSection read(*this);
-    std::vector<uint8_t> key = KeyBuffer();
+    TKeyScratch key;
     GetKeyValues(Buffer, key.data());
     const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FKeyFieldCount);
     bool result = false;
@@ -141,7 +133,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     // Another index's keys say nothing of the view's range.
     if (x != own) UseFilterBitmaps();
     bool found = false;
-    std::vector<uint8_t> key = KeyBuffer();
+    TKeyScratch key;
     int32_t length = 0;
     try {
         SelectIndex(x);
@@ -164,7 +156,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         const bool had = FCurrentRecord->Number() != 0;
         FCurrentPage->Initialize(FIndexPos);
         FCurrentPage->SetNumber(0);
-        std::vector<uint8_t> ownKey = KeyBuffer();
+        TKeyScratch ownKey;
         GetKeyValues(FCurrentRecord->Buffer(), ownKey.data());
         if (had) {
             FindKey(ownKey.data(), true, false);
@@ -304,7 +296,7 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
 void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
                            const uint8_t* EndBuffer, int32_t EndFieldCount) {
     const TCursorReadSection read(*this);
-    std::vector<uint8_t> key = KeyBuffer();
+    TKeyScratch key;
     MakeRangeKey(KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
     SetBeginKey(key.data());
     MakeRangeKey(KeysProvided, EndBuffer, EndFieldCount, true, key.data());

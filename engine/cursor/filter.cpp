@@ -243,26 +243,45 @@ bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
     return true;
 }
 
+template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, TFill Fill) {
+    // A scan that runs inside another (a refresh after another process's
+    // change) takes a set of its own.
+    if (FRangeSetBusy) {
+        TDataCursor::TKeyRangeSet own;
+        Fill(own);
+        FDataCursor.ScanRanges(own, Bitmap);
+        return;
+    }
+    FRangeSetBusy = true;
+    struct TRelease {
+        bool& Busy;
+        ~TRelease() { Busy = false; }
+    } release{FRangeSetBusy};
+    FRangeSet.Clear();
+    Fill(FRangeSet);
+    FDataCursor.ScanRanges(FRangeSet, Bitmap);
+}
+
 void TFilter::CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength,
                             TExpToken* Constant, bool UpperConstant) {
-    TDataCursor::TKeyRangeSet set;
-    FDataCursor.ComparisonRanges(Operator, PartialLength, Constant, UpperConstant, set);
-    FDataCursor.ScanRanges(set, Bitmap);
+    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
+        FDataCursor.ComparisonRanges(Operator, PartialLength, Constant, UpperConstant, Set);
+    });
 }
 
 void TFilter::BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
                             bool UpperConstant) {
-    TDataCursor::TKeyRangeSet set;
-    FDataCursor.BetweenRanges(Operator, Lower, Upper, UpperConstant, set);
-    FDataCursor.ScanRanges(set, Bitmap);
+    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
+        FDataCursor.BetweenRanges(Operator, Lower, Upper, UpperConstant, Set);
+    });
 }
 
 void TFilter::InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant) {
-    TDataCursor::TKeyRangeSet set;
-    for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
-        FDataCursor.ComparisonRanges(eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, set);
-    set.Complement = Token->TokenOperator == eoNOTIN;
-    FDataCursor.ScanRanges(set, Bitmap);
+    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
+        for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
+            FDataCursor.ComparisonRanges(eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, Set);
+        Set.Complement = Token->TokenOperator == eoNOTIN;
+    });
 }
 
 void TFilter::ResetFilterExpression(const uint8_t* RecordBuffer, IExpressionObject* ClientData,

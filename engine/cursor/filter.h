@@ -87,6 +87,9 @@ class TFilter final : public THandleObject, public ICursorFilter {
     void BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
                        bool UpperConstant);
     void InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant);
+    // Fill(set) gathers the ranges of a node, which are then scanned into
+    // Bitmap; the filter's set is filled again each time.
+    template <class TFill> void ScanRangeSet(TDataBitmap& Bitmap, TFill Fill);
     void ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
     // The one key range of an index-served comparison or BETWEEN, with the
     // index selected for it; false for any other node or set of ranges.
@@ -110,6 +113,8 @@ class TFilter final : public THandleObject, public ICursorFilter {
     void* FClientData = nullptr;
     TDataCursor::pFilterFunction FCallbackFunction = nullptr;
     TDataBitmap FFilterBitmap;
+    TDataCursor::TKeyRangeSet FRangeSet;
+    bool FRangeSetBusy = false;
     bool FIsActive = false;
     bool FIsCallbackFilter = false;
     TOptimizeLevel FOptimizeLevel = olNone;

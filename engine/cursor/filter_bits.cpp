@@ -115,11 +115,10 @@ void TDataCursor::CombineFilterBitmaps() {
         FFilterRecordCount = 0;
         return;
     }
-    std::vector<ICursorFilter*> active;
-    for (ICursorFilter* filter : FFilterList)
-        if (filter->IsActive()) active.push_back(filter);
+    const auto firstActive =
+        std::find_if(FFilterList.begin(), FFilterList.end(), [](ICursorFilter* f) { return f->IsActive(); });
     const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
-    if (!ranged && active.empty()) {
+    if (!ranged && firstActive == FFilterList.end()) {
         // Physical order without filters: every slot, deleted ones included;
         // readers skip those themselves.
         FFilterBitmap.SetBits();
@@ -129,9 +128,9 @@ void TDataCursor::CombineFilterBitmaps() {
     if (ranged)
         FFilterBitmap.Assign(*FRangeBitmapStore);
     else
-        FFilterBitmap.Assign(active.front()->Bitmap());
-    for (ICursorFilter* filter : active)
-        FFilterBitmap.AndBits(filter->Bitmap());
+        FFilterBitmap.Assign((*firstActive)->Bitmap());
+    for (auto it = firstActive; it != FFilterList.end(); ++it)
+        if ((*it)->IsActive()) FFilterBitmap.AndBits((*it)->Bitmap());
     FFilterRecordCount = std::min(FFilterBitmap.TotalBitsSet(), TotalRecordCount());
 }
 
