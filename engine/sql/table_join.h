@@ -53,7 +53,7 @@ class TJoin {
                                    pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
     // Builds the filter, or recomputes its constants from the current rows.
     void BuildJoinFilter();
-    // The filter, then the target's first (Forward) or last matching row;
+    // The filter (or key range), then the target's first (Forward) or last matching row;
     // a LEFT OUTER join succeeds without one.
     bool InitializeJoin(bool Forward = true);
     void DropJoinFilter();
@@ -71,7 +71,9 @@ class TJoin {
     // filter would go over every record of the target.
     bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void StartKeyRange(const TExpToken* Filter, uint8_t IndexPos);
-    void SetKeyRange();
+    // The record holding the current source row's value in the range's
+    // field, for the read that sets the range.
+    const uint8_t* KeyRangeRecord();
     void EndKeyRange();
 
     TSourceTable* FSourceTable;
