@@ -294,6 +294,8 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     TDataCursor& cursor = *TargetTable()->DataCursor();
     FRangeField = Filter->LeftExpToken->FieldNumber;
     FRangeSource = Filter->RightExpToken->ParamExpToken;
+    FRangeEvaluator =
+        std::make_unique<TExpressionEvaluator>(FRangeSource, FSourceTable->DataQuery().ExpressionEngine());
     FRangeValue.reset(new TExpToken);
     FRangeValue->CopyValue(*Filter->RightExpToken);
     FRangeRecord.assign(cursor.RecordSize(), 0);
@@ -305,8 +307,7 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
 const uint8_t* TJoin::KeyRangeRecord() {
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
-    EvaluateExpression(FRangeSource, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID(),
-                       query.ExpressionEngine());
+    FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
     AssignConvertedValue(*FRangeValue, *FRangeSource);
     cursor.Layout().ClearRecord(FRangeRecord.data());
     cursor.Layout().PutPhysicalField(FRangeField, FRangeRecord.data(),
@@ -317,6 +318,7 @@ const uint8_t* TJoin::KeyRangeRecord() {
 void TJoin::EndKeyRange() {
     if (!FKeyRange) return;
     FKeyRange = false;
+    FRangeEvaluator.reset();
     if (TDataCursor* cursor = TargetTable()->DataCursor(); cursor != nullptr) {
         cursor->ResetRange();
         cursor->SetIndexPos(FSavedIndexPos);

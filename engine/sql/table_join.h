@@ -6,6 +6,7 @@
 // computed again from the rows they came from.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/expr/expression_evaluator.h"
@@ -82,8 +83,9 @@ class TJoin {
     bool FKeyRange = false;
     uint8_t FSavedIndexPos = 0;
     uint16_t FRangeField = 0;
-    TExpToken* FRangeSource = nullptr; // the value's expression, in FJoinTokens
-    TExpTokenPtr FRangeValue;          // the value in the column's type
+    TExpToken* FRangeSource = nullptr;                     // the value's expression, in FJoinTokens
+    std::unique_ptr<TExpressionEvaluator> FRangeEvaluator; // prepared once per execution
+    TExpTokenPtr FRangeValue;                              // the value in the column's type
     std::vector<uint8_t> FRangeRecord;
 
   public:
