@@ -682,6 +682,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                          bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
     void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
                   const uint8_t* EndBuffer, int32_t EndFieldCount);
+    // The range of the records whose first FieldCount key fields equal
+    // KeyRecord's, then onto its first (Forward) or last record, copied into
+    // RecordBuffer: SetRange, SetToBegin (SetToEnd) and GetNextRecord
+    // (GetPriorRecord) in one read, with neither the old current record nor
+    // the edge looked up on the way. VELQOR_EOF (VELQOR_BOF) with the buffer
+    // cleared when the range is empty.
+    int32_t ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCount, bool Forward,
+                             uint8_t* RecordBuffer);
     void ResetRange();
 
     // Bookmarks: 4 bytes (the slot) in physical order, else the key.

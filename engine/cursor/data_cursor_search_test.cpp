@@ -249,6 +249,45 @@ TEST_F(SearchTest, RangesOnOneAndTwoFields) {
     EXPECT_EQ(Cursor().GetNextRecord(row.data()), VELQOR_EOF);
 }
 
+// The range read of a join gives, name after name and in both directions,
+// the records, numbers, counts and later steps that SetRange and a read
+// from the range's edge give, from wherever the cursor stood: past the
+// edge of the last range or on a record outside the new one.
+TEST_F(SearchTest, KeyRangeEdgeReadsAsSetRangeAndAReadFromTheEdge) {
+    Cursor().SetIndexPos(ByNameKm);
+    const std::vector<std::optional<std::string>> names = {"Carla", "Ana", std::nullopt, "Carlos",
+                                                           "Beto",  "Bia", "Carla",      "Zeca"};
+    std::vector<uint8_t> row(Cursor().RecordSize());
+    // Per read: the code, mileage, record number and count.
+    using TRead = std::vector<int32_t>;
+    for (const bool forward : {true, false})
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(std::string(forward ? "forward " : "backward ") + names[i].value_or("NULL"));
+            const std::vector<uint8_t> key = Row(names[i], 0);
+            const auto readOn = [&](int32_t Code) {
+                std::vector<TRead> reads;
+                for (int n = 0; n < 4; ++n) {
+                    reads.push_back({Code, Code == 0 ? KmOf(Cursor(), row.data()) : 0,
+                                     Cursor().RecordNumber(), Cursor().RecordCount()});
+                    if (Code != 0) break;
+                    Code = forward ? Cursor().GetNextRecord(row.data()) : Cursor().GetPriorRecord(row.data());
+                }
+                return reads;
+            };
+            if (i % 2 == 1) {
+                Cursor().ResetRange();
+                ASSERT_TRUE(Cursor().SetToRecordNumber(4));
+            }
+            const std::vector<TRead> got =
+                readOn(Cursor().ReadKeyRangeEdge(key.data(), 1, forward, row.data()));
+            Cursor().SetRange(false, key.data(), 1, key.data(), 1);
+            forward ? Cursor().SetToBegin() : Cursor().SetToEnd();
+            const std::vector<TRead> wanted =
+                readOn(forward ? Cursor().GetNextRecord(row.data()) : Cursor().GetPriorRecord(row.data()));
+            EXPECT_EQ(got, wanted);
+        }
+}
+
 // --- Ranges and prefix seeks against the evaluator's comparison ---
 
 struct LocaleCase {

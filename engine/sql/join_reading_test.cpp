@@ -186,6 +186,41 @@ TEST_F(JoinReadingTest, BackwardReadingGivesTheSameCombinationsReversed) {
     }
 }
 
+// A target read by a key range whose edge rows the scan condition refuses
+// goes on to the next row of the range in either direction, and a range all
+// refused leaves a LEFT OUTER join's NULL row.
+TEST_F(JoinReadingTest, AKeyRangeSkipsTheRowsItsScanConditionRefusesAtEitherEdge) {
+    world.IntegerTable("a", {"id"}, {{1}, {2}, {3}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 1}, {1, 2}, {1, 3}, {3, 3}, {3, 4}}, {{1}});
+    struct TCase {
+        const char* Refused;
+        std::vector<std::vector<int>> Expected;
+    };
+    // A condition on both tables inside one side of a comparison is the
+    // target's scan condition; the key range stays a.id = b.id.
+    const TCase cases[] = {
+        {"a.id + b.v = 2", {{1, 2}, {1, 3}, {2, N}, {3, 3}, {3, 4}}},
+        {"a.id + b.v = 4", {{1, 1}, {1, 2}, {2, N}, {3, 3}, {3, 4}}},
+        {"a.id + b.v = 6", {{1, 1}, {1, 2}, {1, 3}, {2, N}, {3, 4}}},
+        {"a.id + b.v >= 4", {{1, 1}, {1, 2}, {2, N}, {3, N}}},
+        {"a.id + b.v > 0", {{1, N}, {2, N}, {3, N}}},
+    };
+    for (const TCase& c : cases) {
+        const std::string text =
+            std::string("select a.id, b.v from a left join b on a.id = b.id and not (") + c.Refused + ")";
+        SCOPED_TRACE(text);
+        TDataQuery& query = world.Query(text);
+        const std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+        EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::Sorted(TJoinWorld::IntRows(c.Expected)));
+        std::vector<testing::TRow> backward;
+        for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+             more = query.MasterSourceTable()->PriorRecordRead())
+            backward.push_back(TJoinWorld::CurrentRow(query));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+    }
+}
+
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     std::vector<std::vector<int>> large, small;
     for (int i = 1; i <= 10000; ++i)

@@ -230,6 +230,18 @@ bool TSourceTable::EdgeRecordRead(bool Forward) {
         FirstRecord();
     else
         LastRecord();
+    return JoinsFromEdgeRecord(Forward);
+}
+
+bool TSourceTable::KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord, int32_t FieldCount) {
+    bool& atEdge = Forward ? FEndOfTable : FBeginOfTable;
+    atEdge = FDataCursor->ReadKeyRangeEdge(KeyRecord, FieldCount, Forward, FCurRecordBuffer.data()) !=
+             TDataCursor::NavOk;
+    if (!atEdge && !AcceptRecord()) SkipRecords(Forward);
+    return JoinsFromEdgeRecord(Forward);
+}
+
+bool TSourceTable::JoinsFromEdgeRecord(bool Forward) {
     for (;;) {
         if (AtEdge(Forward)) {
             // Whatever was read last must not show through a LEFT OUTER

@@ -84,6 +84,10 @@ class TSourceTable : public IExpressionObject {
     bool NextRecordRead();
     bool PriorRecordRead();
     bool RefreshRecordRead();
+    // FirstRecordRead (LastRecordRead) over the records of the current
+    // index whose first FieldCount key fields equal KeyRecord's: the range
+    // stays set for the reads that follow.
+    bool KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord, int32_t FieldCount);
     // Advances the joins up to JoinPos (0-based) as an odometer.
     bool PriorJoinReadNext(int JoinPos);
     bool PriorJoinReadPrior(int JoinPos);
@@ -112,6 +116,8 @@ class TSourceTable : public IExpressionObject {
   private:
     // One direction of the readers over the join tree.
     bool EdgeRecordRead(bool Forward);
+    // The joins of the edge record read, or on to the next record.
+    bool JoinsFromEdgeRecord(bool Forward);
     bool StepRecordRead(bool Forward);
     bool PriorJoinRead(int JoinPos, bool Forward);
     // Initializes the joins in order; All goes on after a failure.

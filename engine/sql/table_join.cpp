@@ -245,8 +245,8 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* NextToken, IExpressionObject* C
 }
 
 void TJoin::BuildJoinFilter() {
-    if (!FJoinTokens) return;
-    if (FKeyRange) return SetKeyRange();
+    // A key range is set by the read of its first row.
+    if (!FJoinTokens || FKeyRange) return;
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
     if (FJoinFilterHandle != 0) {
@@ -270,7 +270,6 @@ void TJoin::BuildJoinFilter() {
     StartKeyRange(cursor.FindFilter(handle).FilterTokens(), indexPos);
     FJoinFilterHandle = 0;
     cursor.DropFilter(handle);
-    SetKeyRange();
 }
 
 bool TJoin::KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const {
@@ -295,6 +294,8 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     TDataCursor& cursor = *TargetTable()->DataCursor();
     FRangeField = Filter->LeftExpToken->FieldNumber;
     FRangeSource = Filter->RightExpToken->ParamExpToken;
+    FRangeEvaluator =
+        std::make_unique<TExpressionEvaluator>(FRangeSource, FSourceTable->DataQuery().ExpressionEngine());
     FRangeValue.reset(new TExpToken);
     FRangeValue->CopyValue(*Filter->RightExpToken);
     FRangeRecord.assign(cursor.RecordSize(), 0);
@@ -303,21 +304,21 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     cursor.SetIndexPos(IndexPos);
 }
 
-void TJoin::SetKeyRange() {
+const uint8_t* TJoin::KeyRangeRecord() {
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
-    EvaluateExpression(FRangeSource, nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID(),
-                       query.ExpressionEngine());
+    FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
     AssignConvertedValue(*FRangeValue, *FRangeSource);
     cursor.Layout().ClearRecord(FRangeRecord.data());
     cursor.Layout().PutPhysicalField(FRangeField, FRangeRecord.data(),
                                      FRangeValue->IsNull ? nullptr : FRangeValue->Value());
-    cursor.SetRange(false, FRangeRecord.data(), 1, FRangeRecord.data(), 1);
+    return FRangeRecord.data();
 }
 
 void TJoin::EndKeyRange() {
     if (!FKeyRange) return;
     FKeyRange = false;
+    FRangeEvaluator.reset();
     if (TDataCursor* cursor = TargetTable()->DataCursor(); cursor != nullptr) {
         cursor->ResetRange();
         cursor->SetIndexPos(FSavedIndexPos);
@@ -370,7 +371,11 @@ bool TJoin::InitializeJoin(bool Forward) {
         PlanScanCondition();
         SetScanTokensGenerated(true);
     }
-    const bool read = Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
+    bool read = false;
+    if (FKeyRange)
+        read = target.KeyRangeEdgeRecordRead(Forward, KeyRangeRecord(), 1);
+    else
+        read = Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
     return read || JoinType() == jtLeftOuter;
 }
 

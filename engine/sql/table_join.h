@@ -6,6 +6,7 @@
 // computed again from the rows they came from.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/expr/expression_evaluator.h"
@@ -53,7 +54,7 @@ class TJoin {
                                    pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
     // Builds the filter, or recomputes its constants from the current rows.
     void BuildJoinFilter();
-    // The filter, then the target's first (Forward) or last matching row;
+    // The filter (or key range), then the target's first (Forward) or last matching row;
     // a LEFT OUTER join succeeds without one.
     bool InitializeJoin(bool Forward = true);
     void DropJoinFilter();
@@ -71,7 +72,9 @@ class TJoin {
     // filter would go over every record of the target.
     bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void StartKeyRange(const TExpToken* Filter, uint8_t IndexPos);
-    void SetKeyRange();
+    // The record holding the current source row's value in the range's
+    // field, for the read that sets the range.
+    const uint8_t* KeyRangeRecord();
     void EndKeyRange();
 
     TSourceTable* FSourceTable;
@@ -80,8 +83,9 @@ class TJoin {
     bool FKeyRange = false;
     uint8_t FSavedIndexPos = 0;
     uint16_t FRangeField = 0;
-    TExpToken* FRangeSource = nullptr; // the value's expression, in FJoinTokens
-    TExpTokenPtr FRangeValue;          // the value in the column's type
+    TExpToken* FRangeSource = nullptr;                     // the value's expression, in FJoinTokens
+    std::unique_ptr<TExpressionEvaluator> FRangeEvaluator; // prepared once per execution
+    TExpTokenPtr FRangeValue;                              // the value in the column's type
     std::vector<uint8_t> FRangeRecord;
 
   public:
