@@ -47,9 +47,15 @@ void TBlock::Read(const uint8_t* ReadBuffer) {
     if (UseCount() > 0 || IsDirty()) return;
     TBlobFile& file = *BlobFile();
     const int32_t blockSize = file.IOBlockSize();
-    std::vector<uint8_t> block(ReadBuffer, ReadBuffer + blockSize);
-    if (file.Owner()->IsEncrypted()) file.Owner()->Decrypt(block.data(), blockSize);
-    DecodeBlockHeader(std::span<const uint8_t, BlockHeaderSize>(block.data(), BlockHeaderSize), FHeader);
+    // Read in place unless it must be deciphered first.
+    const uint8_t* block = ReadBuffer;
+    std::vector<uint8_t> deciphered;
+    if (file.Owner()->IsEncrypted()) {
+        deciphered.assign(ReadBuffer, ReadBuffer + blockSize);
+        file.Owner()->Decrypt(deciphered.data(), blockSize);
+        block = deciphered.data();
+    }
+    DecodeBlockHeader(std::span<const uint8_t, BlockHeaderSize>(block, BlockHeaderSize), FHeader);
     // Nothing after this trusts a length or a chain number it could not use.
     const bool damaged = FHeader.Length > file.BufferSize() || FHeader.TotalLength < 0 ||
                          !file.ValidBlockNumber(FHeader.PrevNumber) ||
@@ -61,7 +67,7 @@ void TBlock::Read(const uint8_t* ReadBuffer) {
         std::fill(Buffer(), Buffer() + Size(), 0);
     } else {
         FDamaged = false;
-        std::copy_n(block.data() + BlockHeaderSize, DataSize(), Buffer());
+        std::copy_n(block + BlockHeaderSize, DataSize(), Buffer());
     }
     SetIsDirty(false);
 }

@@ -8,47 +8,89 @@
 
 namespace velqor {
 
-TBuffer::TBuffer(TBufferedFile* owner) : FBufferedFile(owner) {
-    SetSize(owner->BufferSize());
+TBuffer::TBuffer(TBufferedFile* owner) : FBufferedFile(owner), FPool(owner->PoolForNewBuffer()) {
+    const int32_t size = owner->BufferSize();
+    if (size <= 0) return;
+    Reallocate(size);
+    FSize = size;
+    if (FPool == nullptr) std::memset(FBytes, 0, static_cast<size_t>(size));
+}
+
+TBuffer::~TBuffer() {
+    FreeBytes();
+}
+
+void TBuffer::FreeBytes() {
+    if (FPooled)
+        FPool->Give(FBytes);
+    else
+        delete[] FBytes;
+    FBytes = nullptr;
+    FAllocated = 0;
+    FPooled = false;
+}
+
+void TBuffer::Reallocate(int32_t size) {
+    uint8_t* bytes = FAllocated == 0 && FPool != nullptr ? FPool->Take(size) : nullptr;
+    const bool pooled = bytes != nullptr;
+    const int32_t allocated = pooled ? FPool->PieceBytes() : size;
+    if (!pooled) bytes = new uint8_t[static_cast<size_t>(size)];
+    if (FSize > 0) std::memcpy(bytes, FBytes, static_cast<size_t>(FSize));
+    FreeBytes();
+    FBytes = bytes;
+    FAllocated = allocated;
+    FPooled = pooled;
 }
 
 void TBuffer::SetSize(int32_t value) {
     if (value == FSize) return;
     if (value <= 0) {
-        std::vector<uint8_t>().swap(FBuffer);
+        FreeBytes();
         FSize = 0;
         return;
     }
-    if (value > static_cast<int32_t>(FBuffer.size())) FBuffer.resize(static_cast<size_t>(value));
-    if (value > FSize) std::memset(FBuffer.data() + FSize, 0, static_cast<size_t>(value - FSize));
+    if (value > FAllocated) Reallocate(value);
+    if (value > FSize) std::memset(FBytes + FSize, 0, static_cast<size_t>(value - FSize));
     FSize = value;
 }
 
 int32_t TBuffer::TransferSize() const {
-    return std::min(FBufferedFile->BufferSize(), static_cast<int32_t>(FBuffer.size()));
+    return std::min(FBufferedFile->BufferSize(), FAllocated);
 }
 
 void TBuffer::Copy(const TBuffer& toCopy) {
     FIsDirty = toCopy.FIsDirty;
     FNumber = toCopy.FNumber;
     const int32_t n = std::min(FSize, toCopy.FSize);
-    if (n > 0) std::memcpy(FBuffer.data(), toCopy.FBuffer.data(), static_cast<size_t>(n));
+    if (n > 0) std::memcpy(FBytes, toCopy.FBytes, static_cast<size_t>(n));
 }
 
 void TBuffer::CopyBuffer(const uint8_t* bufferToCopy) {
-    if (FSize > 0) std::memcpy(FBuffer.data(), bufferToCopy, static_cast<size_t>(FSize));
+    if (FSize > 0) std::memcpy(FBytes, bufferToCopy, static_cast<size_t>(FSize));
     FIsDirty = true;
 }
 
 void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
-    if (FSize > 0) std::memcpy(bufferToCopyTo, FBuffer.data(), static_cast<size_t>(FSize));
+    if (FSize > 0) std::memcpy(bufferToCopyTo, FBytes, static_cast<size_t>(FSize));
 }
 
 void TBuffer::Initialize(uint8_t) {
-    std::fill(FBuffer.begin(), FBuffer.end(), 0);
+    if (!FKeepBytes && FAllocated > 0) std::memset(FBytes, 0, static_cast<size_t>(FAllocated));
+    FKeepBytes = false;
     FWriteFlag = false;
     FReadFlag = false;
     FIsDirty = false;
+}
+
+void TBuffer::InitializeForRead(uint8_t definitionPos) {
+    FKeepBytes = true;
+    try {
+        Initialize(definitionPos);
+    } catch (...) {
+        FKeepBytes = false;
+        throw;
+    }
+    FKeepBytes = false;
 }
 
 void TBuffer::Read(const uint8_t* readBuffer) {
@@ -58,13 +100,16 @@ void TBuffer::Read(const uint8_t* readBuffer) {
     }
     if (FUseCount > 0 || FIsDirty) return;
     const int32_t n = TransferSize();
-    if (n > 0) std::memcpy(FBuffer.data(), readBuffer, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(FBytes, readBuffer, static_cast<size_t>(n));
     FIsDirty = false;
 }
 
 void TBuffer::Write(uint8_t* writeBuffer) {
-    const int32_t n = TransferSize();
-    if (n > 0) std::memcpy(writeBuffer, FBuffer.data(), static_cast<size_t>(n));
+    const int32_t n = std::max(0, TransferSize());
+    if (n > 0) std::memcpy(writeBuffer, FBytes, static_cast<size_t>(n));
+    // The block reaches the file whole, whatever the buffer held of it.
+    const int32_t block = FBufferedFile->IOBlockSize();
+    if (n < block) std::memset(writeBuffer + n, 0, static_cast<size_t>(block - n));
     FWriteFlag = false;
     FIsDirty = false;
 }
@@ -78,12 +123,11 @@ void TBuffer::WriteImage(TWriteCapture& capture, std::vector<TFilePiece>& pieces
 
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
     if (toCompare.FSize < FSize) return false;
-    return FSize == 0 ||
-           std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), static_cast<size_t>(FSize)) == 0;
+    return FSize == 0 || std::memcmp(FBytes, toCompare.FBytes, static_cast<size_t>(FSize)) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* bufferToCompare) const {
-    return FSize == 0 || std::memcmp(FBuffer.data(), bufferToCompare, static_cast<size_t>(FSize)) == 0;
+    return FSize == 0 || std::memcmp(FBytes, bufferToCompare, static_cast<size_t>(FSize)) == 0;
 }
 
 } // namespace velqor

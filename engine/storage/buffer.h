@@ -10,13 +10,17 @@
 namespace velqor {
 
 class TBufferedFile;
+class TBufferPool;
 class TWriteCapture;
 
 class TBuffer {
   public:
-    // Sized to the owner's BufferSize.
+    // Sized to the owner's BufferSize. One the cache makes for itself keeps
+    // its bytes in the cache's pool and they mean nothing until Initialize
+    // or InitializeForRead; any other is zero-filled on the heap, as it may
+    // outlive the cache.
     explicit TBuffer(TBufferedFile* owner);
-    virtual ~TBuffer() = default;
+    virtual ~TBuffer();
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
 
@@ -28,6 +32,9 @@ class TBuffer {
     // Zero-fills the whole allocation and clears the flags; use count and
     // number stay. Descendants use definitionPos.
     virtual void Initialize(uint8_t definitionPos);
+    // Initialize, leaving the bytes as they are: a read of the block is
+    // about to overwrite them.
+    void InitializeForRead(uint8_t definitionPos);
     // Refreshes the bytes from a block read from the file, unless the buffer
     // is in use or changed, or its ReadFlag says to skip this once.
     virtual void Read(const uint8_t* readBuffer);
@@ -48,8 +55,8 @@ class TBuffer {
     void ClearUseCount() { FUseCount = 0; }
 
     TBufferedFile* BufferedFile() const { return FBufferedFile; }
-    uint8_t* Buffer() { return FBuffer.data(); }
-    const uint8_t* Buffer() const { return FBuffer.data(); }
+    uint8_t* Buffer() { return FBytes; }
+    const uint8_t* Buffer() const { return FBytes; }
     uint16_t UseCount() const { return FUseCount; }
     bool IsDirty() const { return FIsDirty; }
     void SetIsDirty(bool value) { FIsDirty = value; }
@@ -63,7 +70,7 @@ class TBuffer {
     // Growing zero-fills the new part; shrinking keeps the memory; 0 frees it.
     void SetSize(int32_t value);
     // Bytes allocated; never less than Size.
-    int32_t BufferSize() const { return static_cast<int32_t>(FBuffer.size()); }
+    int32_t BufferSize() const { return FAllocated; }
     // Used since the cache's clock hand last passed it: it is passed over
     // once more before it may be reused.
     bool Referenced() const { return FReferenced; }
@@ -75,6 +82,10 @@ class TBuffer {
   private:
     // Bytes of a block transfer: the owner's BufferSize, within the allocation.
     int32_t TransferSize() const;
+    // Moves the bytes to an allocation of at least size bytes: a piece of
+    // the cache's pool when it fits one, else the heap.
+    void Reallocate(int32_t size);
+    void FreeBytes();
 
     TBufferedFile* FBufferedFile;
     bool FIsDirty = false;
@@ -83,7 +94,11 @@ class TBuffer {
     bool FReferenced = false;
     uint16_t FUseCount = 0;
     int32_t FNumber = 0;
-    std::vector<uint8_t> FBuffer;
+    TBufferPool* FPool;      // nil for a buffer made outside the cache
+    bool FPooled = false;    // FBytes is a piece of FPool
+    bool FKeepBytes = false; // the Initialize under way leaves the bytes
+    uint8_t* FBytes = nullptr;
+    int32_t FAllocated = 0;
     int32_t FSize = 0;
     int32_t FClockSlot = -1;
 };

@@ -118,16 +118,31 @@ TBuffer* TBufferedFile::FindReusableBuffer() {
 
 // Acquiring buffers.
 
-std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int32_t number) {
-    if (FBufferCount >= FCapacity) return ReuseBuffer(definitionPos, number);
-    std::unique_ptr<TBuffer> buffer = CreateBuffer();
-    buffer->Initialize(definitionPos);
+std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int32_t number, bool toBeRead) {
+    if (FBufferCount >= FCapacity) return ReuseBuffer(definitionPos, number, toBeRead);
+    return NewBuffer(definitionPos, number, toBeRead);
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::NewBuffer(uint8_t definitionPos, int32_t number, bool toBeRead) {
+    FMakingBuffer = true;
+    std::unique_ptr<TBuffer> buffer;
+    try {
+        buffer = CreateBuffer();
+    } catch (...) {
+        FMakingBuffer = false;
+        throw;
+    }
+    FMakingBuffer = false;
+    if (toBeRead)
+        buffer->InitializeForRead(definitionPos);
+    else
+        buffer->Initialize(definitionPos);
     buffer->SetNumber(number);
     AddToClock(buffer.get());
     return buffer;
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32_t number) {
+std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32_t number, bool toBeRead) {
     TBuffer* victim = nullptr;
     if (Exclusive()) {
         if (!FBufferAll) {
@@ -140,15 +155,14 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
     }
     if (victim == nullptr) {
         FCapacity += BufferExpand();
-        std::unique_ptr<TBuffer> buffer = CreateBuffer();
-        buffer->Initialize(definitionPos);
-        buffer->SetNumber(number);
-        AddToClock(buffer.get());
-        return buffer;
+        return NewBuffer(definitionPos, number, toBeRead);
     }
     std::unique_ptr<TBuffer> buffer = RemoveBuffer(victim);
     victim->SetReferenced(true);
-    victim->Initialize(definitionPos);
+    if (toBeRead)
+        victim->InitializeForRead(definitionPos);
+    else
+        victim->Initialize(definitionPos);
     victim->SetNumber(number);
     return buffer;
 }
@@ -194,7 +208,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
         // A block cached under the new number would be stale; one cached
         // further on is caught when the file reaches it.
         if (FindBuffer(bufferNum) != nullptr) RaiseBuffersCorrupt();
-        buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum));
+        buffer = InsertBuffer(AcquireBuffer(definitionPos, bufferNum, false));
         // The header will count the block: it must reach the file even when
         // the caller leaves its zeros as they are.
         buffer->SetIsDirty(true);
@@ -246,32 +260,14 @@ int64_t TBufferedFile::ReadAheadWindow(int32_t bufferNum, uint8_t direction) {
     return FRunWindow;
 }
 
-int32_t TBufferedFile::ReadUnitBlocks() const {
-    return std::clamp(kReadUnitBytes / IOBlockSize(), 1,
-                      std::max(1, std::min(FReadAheadBuffers, FCapacity / 4)));
-}
-
 TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count,
                                    uint8_t direction) {
     ++FCacheMisses;
     const int32_t blockSize = IOBlockSize();
-    // The blocks asked for, widened to the whole read unit around them as
-    // far as their neighbours are not cached: a block is seldom read alone.
-    const int32_t asked = direction == DirectionBackward ? bufferNum - count + 1 : bufferNum;
-    const int32_t askedLast = asked + count - 1;
-    int32_t first = asked;
-    int32_t last = askedLast;
-    const int32_t unit = ReadUnitBlocks();
-    if (unit > 1) {
-        const int32_t unitFirst = (first - 1) / unit * unit + 1;
-        const int32_t unitLast = static_cast<int32_t>(std::min<int64_t>(
-            (static_cast<int64_t>(last) - 1) / unit * unit + unit, std::max(IOBlocksUsed(), askedLast)));
-        const int32_t most = MaxBlocksPerRead();
-        while (first > unitFirst && last - first + 1 < most && FindBuffer(first - 1) == nullptr)
-            --first;
-        while (last < unitLast && last - first + 1 < most && FindBuffer(last + 1) == nullptr)
-            ++last;
-    }
+    // Just the blocks asked for: one on a jump, the read-ahead window on a
+    // run. Reading more on a jump would place blocks that are seldom used.
+    const int32_t first = direction == DirectionBackward ? bufferNum - count + 1 : bufferNum;
+    const int32_t last = first + count - 1;
     const int32_t readSize = blockSize * (last - first + 1);
     FReadSize = readSize;
     FReadFilePos = BlockPosition(first);
@@ -282,39 +278,48 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
         ~TReadEnd() {
             file.FReadSize = 0;
             file.FReadFilePos = 0;
-            std::vector<uint8_t>().swap(file.FReadBuffer);
+            // A first read-ahead window's worth is kept for the next miss;
+            // a longer read gives its memory back.
+            if (file.FReadBufferSize > kKeptReadBytes) {
+                file.FReadBuffer.reset();
+                file.FReadBufferSize = 0;
+            }
             for (TBuffer* b : file.FFlaggedDuringRead)
                 b->SetReadFlag(false);
             file.FFlaggedDuringRead.clear();
         }
     } readEnd{*this};
 
-    FReadBuffer.assign(static_cast<size_t>(readSize), 0);
-    const int32_t got = ReadAt(FReadFilePos, FReadBuffer.data(), readSize, true);
+    // Not cleared first: only the whole blocks the read filled are used.
+    if (FReadBufferSize < readSize) {
+        FReadBuffer.reset();
+        FReadBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(readSize));
+        FReadBufferSize = readSize;
+    }
+    const int32_t got = ReadAt(FReadFilePos, FReadBuffer.get(), readSize, true);
     ++FReads;
     FTotalReads += got;
     // The blocks asked for must all be there, unless blocks appended in this
     // process are not on disk yet, or a damaged header counts blocks the
     // file does not hold, which a read ahead of a verify or repair must not
-    // fail on. The widening may always stop at the end of the file.
+    // fail on.
     const bool tolerateShort =
         ((Exclusive() || FTransactionMode) && FDataTable->WrittenTo()) || FDataTable->Repairing();
-    if (!tolerateShort && got < (askedLast - first + 1) * blockSize) RaiseFileError(VELQOR_READERR);
+    if (!tolerateShort && got < readSize) RaiseFileError(VELQOR_READERR);
 
     // Only whole blocks count. They are placed farthest from bufferNum first,
-    // so that bufferNum is acquired last and is the most recently used; the
-    // widening against the direction of travel goes first of all.
+    // so that bufferNum is acquired last and is the most recently used.
     const int32_t lastWhole = first + got / blockSize - 1;
     if (direction == DirectionForward || direction == DirectionBackward)
         FRunNext = direction == DirectionForward ? lastWhole + 1 : first - 1;
     TBuffer* result = nullptr;
     auto place = [&](int32_t number) {
-        const uint8_t* bytes = FReadBuffer.data() + static_cast<size_t>(number - first) * blockSize;
+        const uint8_t* bytes = FReadBuffer.get() + static_cast<size_t>(number - first) * blockSize;
         if (TBuffer* cached = FindBuffer(number); cached != nullptr) {
             if (cached->UseCount() == 0 && !cached->IsDirty()) cached->Read(bytes);
             return;
         }
-        TBuffer* fresh = InsertBuffer(AcquireBuffer(definitionPos, number));
+        TBuffer* fresh = InsertBuffer(AcquireBuffer(definitionPos, number, true));
         try {
             fresh->Read(bytes);
         } catch (...) {
@@ -326,13 +331,9 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
         result = fresh;
     };
     if (direction == DirectionBackward) {
-        for (int32_t n = lastWhole; n > bufferNum; --n)
-            place(n);
         for (int32_t n = first; n <= std::min(bufferNum, lastWhole); ++n)
             place(n);
     } else {
-        for (int32_t n = first; n < std::min(bufferNum, lastWhole + 1); ++n)
-            place(n);
         for (int32_t n = lastWhole; n >= bufferNum; --n)
             place(n);
     }
@@ -368,7 +369,14 @@ bool TBufferedFile::FlushBuffers() {
     // changed and unused until it is done); a write to the file gathers them
     // into one run first.
     TWriteCapture* capture = InMemory() ? nullptr : WriteCapture();
-    std::vector<uint8_t> writeBuffer;
+    // The run's image, uncleared: every block writes the whole of its part.
+    std::unique_ptr<uint8_t[]> runImage;
+    size_t runImageSize = 0;
+    auto sizeRunImage = [&](size_t bytes) {
+        if (runImageSize >= bytes) return;
+        runImage = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        runImageSize = bytes;
+    };
     std::vector<TFilePiece> pieces;
     size_t written = 0; // entries of the write list already on disk
     try {
@@ -390,12 +398,12 @@ bool TBufferedFile::FlushBuffers() {
                     capture->RecordPieces(FileName(), BlockPosition(firstNumber), pieces.data(),
                                           pieces.size());
                 } else {
-                    writeBuffer.assign(runBytes, 0);
+                    sizeRunImage(runBytes);
                     for (size_t k = written; k < end; ++k)
-                        FWriteBuffers[k]->Write(writeBuffer.data() + (k - written) * blockSize);
+                        FWriteBuffers[k]->Write(runImage.get() + (k - written) * blockSize);
                     TEngineFileLock lock(*this);
                     Seek(BlockPosition(firstNumber), 0);
-                    Write(writeBuffer.data(), static_cast<int32_t>(runBytes));
+                    Write(runImage.get(), static_cast<int32_t>(runBytes));
                 }
             } catch (...) {
                 // The run did not reach the file: its blocks stay changed and
@@ -419,17 +427,20 @@ bool TBufferedFile::FlushBuffers() {
                 // the new bytes in case the block leaves the cache and comes
                 // back from that read.
                 if (capture != nullptr) {
-                    writeBuffer.clear();
-                    for (const TFilePiece& piece : pieces)
-                        writeBuffer.insert(writeBuffer.end(), piece.Data, piece.Data + piece.Length);
+                    sizeRunImage(runBytes);
+                    size_t at = 0;
+                    for (const TFilePiece& piece : pieces) {
+                        std::copy_n(piece.Data, piece.Length, runImage.get() + at);
+                        at += piece.Length;
+                    }
                 }
                 for (size_t k = written; k < end; ++k) {
                     const int64_t at = BlockPosition(FWriteBuffers[k]->Number());
                     if (at >= FReadFilePos && at < FReadFilePos + FReadSize) {
                         FWriteBuffers[k]->SetReadFlag(true);
                         FFlaggedDuringRead.push_back(FWriteBuffers[k]);
-                        std::copy_n(writeBuffer.data() + (k - written) * blockSize, blockSize,
-                                    FReadBuffer.data() + (at - FReadFilePos));
+                        std::copy_n(runImage.get() + (k - written) * blockSize, blockSize,
+                                    FReadBuffer.get() + (at - FReadFilePos));
                     }
                 }
             }
@@ -471,6 +482,7 @@ void TBufferedFile::FreeBuffers() {
     FHand = 0;
     FBuffers.clear();
     FSparePage.reset();
+    FPool.Release();
     FBufferCount = 0;
     FLowestCached = std::numeric_limits<int32_t>::max();
 }

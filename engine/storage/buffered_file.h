@@ -7,12 +7,12 @@
 // table flushes, and then writes each run of neighbouring changed blocks with
 // one write.
 //
-// A miss reads with one positioned read. Small blocks (records) are read a
-// read unit at a time: the aligned run of kReadUnitBytes around the block,
-// as far as its neighbours are not cached, within the read-ahead allowance
-// and a quarter of the cache. Read-ahead starts at kFirstReadAheadBytes and doubles while
-// the misses continue in one direction, up to what the reader asks for, so
-// that a fresh cache reads what a statement reads rather than its allowance.
+// A miss reads with one positioned read: the one block asked for when reads
+// jump about, so that a record read at random places one block and not its
+// neighbours too. Read-ahead, asked for while a cursor moves in one
+// direction, starts at kFirstReadAheadBytes and doubles while the misses
+// continue in that direction, up to what the reader asks for, so that a
+// fresh cache reads what a statement reads rather than its allowance.
 //
 // Eviction runs a clock over the cached buffers: a hit only marks its buffer
 // referenced, and the hand passes a referenced buffer once (clearing the
@@ -27,6 +27,7 @@
 // geometry, the budget and the header.
 
 #include "engine/storage/buffer.h"
+#include "engine/storage/buffer_pool.h"
 #include "engine/storage/buffered_file_reader.h"
 #include "engine/storage/engine_file.h"
 
@@ -121,6 +122,9 @@ class TBufferedFile : public TEngineFile {
     int32_t BufferCount() const { return FBufferCount; }
     int32_t BufferCapacity() const { return FCapacity; }
     int32_t WaitingCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
+    // Where a buffer being made keeps its bytes: the cache's pool while the
+    // cache makes one for itself, else nil (the heap).
+    TBufferPool* PoolForNewBuffer() { return FMakingBuffer ? &FPool : nullptr; }
 
     // What a kind of file supplies.
     virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
@@ -171,9 +175,11 @@ class TBufferedFile : public TEngineFile {
     // The next buffer the clock may reuse: neither changed nor in use, and
     // not used since the hand last passed it; nil when there is none.
     TBuffer* FindReusableBuffer();
-    // A buffer for the number, on the clock and not yet in FBuffers.
-    std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number);
-    std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number);
+    // A buffer for the number, on the clock and not yet in FBuffers; zero-
+    // filled unless a read is about to fill it.
+    std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
+    std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
+    std::unique_ptr<TBuffer> NewBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
     // Stores it under its number; the stored pointer.
     TBuffer* InsertBuffer(std::unique_ptr<TBuffer> buffer);
     // Takes the block out of the table, checking it is the one stored.
@@ -184,9 +190,6 @@ class TBufferedFile : public TEngineFile {
     // The blocks a read ahead from bufferNum may cover: the first window of
     // a run, or twice the last one when the miss continues that run.
     int64_t ReadAheadWindow(int32_t bufferNum, uint8_t direction);
-    // Blocks of one read unit: at least 1, at most the read-ahead allowance
-    // and a quarter of the cache.
-    int32_t ReadUnitBlocks() const;
     int32_t MaxBlocksPerRead() const { return std::numeric_limits<int32_t>::max() / IOBlockSize(); }
     bool ReleaseOneBuffer();
     int64_t BlockPosition(int32_t number) const {
@@ -194,7 +197,13 @@ class TBufferedFile : public TEngineFile {
     }
 
     TBufferedFileOwner* FDataTable;
-    std::vector<uint8_t> FReadBuffer; // one physical read, freed after it
+    // Declared before every holder of buffers, so that it outlives them.
+    TBufferPool FPool;
+    bool FMakingBuffer = false;
+    // One physical read; kept between reads up to kKeptReadBytes.
+    std::unique_ptr<uint8_t[]> FReadBuffer;
+    int32_t FReadBufferSize = 0;
+    static constexpr int32_t kKeptReadBytes = 65536;
     int32_t FReadSize = 0;
     int64_t FReadFilePos = 0;
     // The clock: every cached buffer not set aside, in no particular order,
@@ -231,7 +240,6 @@ class TBufferedFile : public TEngineFile {
     int64_t FTotalReads = 0;
     int32_t FWrites = 0;
     int32_t FReadAheadBuffers = 0;
-    static constexpr int32_t kReadUnitBytes = 4096;
     static constexpr int64_t kFirstReadAheadBytes = 65536;
     // The run of reads ahead: its direction, the block a continuing miss
     // comes at or after, and its present window in blocks.

@@ -145,6 +145,34 @@ TEST_F(BlockCache, TheBlockAfterTheLastIsAppendedZeroFilledWithoutReading) {
     EXPECT_EQ(RaisedCode([&] { Get(-3); }), VELQOR_FILECORRUPT);
 }
 
+// A buffer reused for an appended block shows nothing of the block it held,
+// while one reused for a read shows only the block read.
+TEST_F(BlockCache, AReusedBufferHoldsOnlyItsNewBlock) {
+    Make(20, true, 4);
+    Touch({1, 2, 3, 4, 5, 6, 7, 8});
+    TBuffer* appended = Get(21);
+    EXPECT_EQ(std::count(appended->Buffer(), appended->Buffer() + kBlock, 0), kBlock);
+    file->PutBuffer(appended);
+    TBuffer* read = Get(9);
+    EXPECT_EQ(std::count(read->Buffer(), read->Buffer() + kBlock, 9), kBlock);
+    file->PutBuffer(read);
+    EXPECT_EQ(file->BufferCount(), 4);
+}
+
+// A buffer made outside the cache (a page image a change keeps) owns its
+// bytes: they start zero-filled and outlive the cache and its file.
+TEST_F(BlockCache, ABufferMadeOutsideTheCacheOutlivesIt) {
+    Make(20, false);
+    Touch({1, 2, 3});
+    std::unique_ptr<TBuffer> image = file->CreateBuffer();
+    EXPECT_EQ(std::count(image->Buffer(), image->Buffer() + kBlock, 0), kBlock);
+    TBuffer* cached = Get(4);
+    image->Copy(*cached);
+    file->PutBuffer(cached);
+    file.reset();
+    EXPECT_EQ(std::count(image->Buffer(), image->Buffer() + kBlock, 4), kBlock);
+}
+
 // A block appended and never changed still belongs to the file: the header
 // counts it, so another file object (another process) must be able to read it.
 TEST_F(BlockCache, AnAppendedBlockLeftUnchangedIsWrittenByTheFlush) {
@@ -592,8 +620,8 @@ TEST_F(BlockCache, ClosingDropsTheCache) {
     EXPECT_EQ(Value(3), 3);
 }
 
-// Reads of whole read units and read-ahead windows, on blocks of 1 KB:
-// four blocks to a 4 KB unit, sixteen to the first 64 KB window.
+// Reads of single blocks and read-ahead windows, on blocks of 1 KB: sixty-
+// four to the first 64 KB window.
 class BlockCacheReads : public ::testing::Test {
   protected:
     static constexpr int32_t kSize = 1024;
@@ -639,14 +667,14 @@ class BlockCacheReads : public ::testing::Test {
     }
 };
 
-// A miss reads the aligned unit around the block, as far as its neighbours
-// are not cached, never past the blocks the header counts, and in one
+// A miss reads the block asked for alone when the reads jump about, and
+// the read-ahead the reader asks for when it moves in one direction, never
+// past a cached block ahead or the blocks the header counts, in one
 // transfer; every block it brings is whole and its own.
-TEST_F(BlockCacheReads, AMissReadsTheWholeUnitAroundTheBlock) {
+TEST_F(BlockCacheReads, AMissReadsTheBlockOrTheReadAheadAndNothingAround) {
     struct Case {
         const char* what;
         int32_t counted;
-        int32_t allowance;
         std::vector<int32_t> cached;
         int32_t target;
         uint8_t direction;
@@ -654,24 +682,22 @@ TEST_F(BlockCacheReads, AMissReadsTheWholeUnitAroundTheBlock) {
         std::pair<int32_t, int32_t> run;
     };
     const Case cases[] = {
-        {"a unit", 20, 64, {}, 6, 0, 1, {5, 8}},
-        {"the first unit", 20, 64, {}, 1, 0, 1, {1, 4}},
-        {"a cached block below stops it", 20, 64, {5}, 6, 0, 1, {6, 8}},
-        {"a cached block above stops it", 20, 64, {7}, 6, 0, 1, {5, 6}},
-        {"the last, partial unit", 10, 64, {}, 10, 0, 1, {9, 10}},
-        {"a read ahead straddling two units", 20, 64, {}, 3, kForward, 4, {1, 8}},
-        {"a read ahead backward", 20, 64, {}, 11, kBackward, 3, {9, 12}},
-        {"an allowance of one block reads one", 20, 1, {}, 6, 0, 1, {6, 6}},
-        {"an allowance of two blocks reads their unit", 20, 2, {}, 6, 0, 1, {5, 6}},
+        {"a jump reads one block", 20, {}, 6, 0, 1, {6, 6}},
+        {"the first block", 20, {}, 1, 0, 1, {1, 1}},
+        {"the last block", 10, {}, 10, 0, 1, {10, 10}},
+        {"a jump between cached blocks", 20, {5, 7}, 6, 0, 1, {6, 6}},
+        {"a jump asked to read ahead of one block", 20, {}, 6, kForward, 1, {6, 6}},
+        {"a read ahead forward", 20, {}, 3, kForward, 4, {3, 6}},
+        {"a read ahead up to a cached block", 20, {1, 7}, 3, kForward, 8, {3, 6}},
+        {"a read ahead up to the end", 10, {}, 8, kForward, 8, {8, 10}},
+        {"a read ahead backward", 20, {}, 11, kBackward, 3, {9, 11}},
+        {"a read ahead backward down to the first block", 20, {}, 2, kBackward, 8, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The cached blocks are read one by one.
-        Make(20, c.counted, 1, c.readAhead);
+        Make(20, c.counted, 64, c.readAhead);
         for (int32_t n : c.cached)
             Expect(n);
-        file->ReadAheadBufferCount = c.allowance;
-        file->InitializeBuffers();
         disk->ResetCounts();
         Expect(c.target, c.direction != 0, c.direction);
         EXPECT_EQ(Reads(), (Transfers{Run(c.run.first, c.run.second)}));
@@ -681,24 +707,46 @@ TEST_F(BlockCacheReads, AMissReadsTheWholeUnitAroundTheBlock) {
     }
 }
 
-// The widening may stop at the end of the file; the blocks asked for may not.
+// Reads at random places one block each: a thousand jumps over a large
+// file make a thousand reads of one block and cache a thousand blocks.
+TEST_F(BlockCacheReads, RandomJumpsReadAndPlaceOneBlockEach) {
+    Make(5000, 5000);
+    std::mt19937 random(66);
+    std::uniform_int_distribution<int32_t> pick(1, 5000);
+    std::vector<int32_t> targets;
+    for (int i = 0; i < 1000; ++i)
+        targets.push_back(pick(random));
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    std::shuffle(targets.begin(), targets.end(), random);
+    for (int32_t n : targets)
+        Expect(n);
+    ASSERT_EQ(Reads().size(), targets.size());
+    for (const auto& [position, bytes] : Reads())
+        EXPECT_EQ(bytes, kSize);
+    EXPECT_EQ(file->BufferCount(), static_cast<int32_t>(targets.size()));
+}
+
+// A block the header counts but the file lacks is an error; its neighbour
+// is read alone and is not.
 TEST_F(BlockCacheReads, OnlyTheBlocksAskedForMustBeInTheFile) {
     Make(9, 10);
     Expect(7);
-    EXPECT_EQ(Reads(), (Transfers{Run(5, 8)}));
-    Expect(9); // its unit runs to block 10, which the file lacks
+    EXPECT_EQ(Reads(), (Transfers{Run(7, 7)}));
+    Expect(9);
+    EXPECT_EQ(Reads().back(), Run(9, 9));
     EXPECT_EQ(RaisedCode([&] { Expect(10); }), VELQOR_READERR);
 }
 
 // Blocks another process appended are read once the header counts them,
-// whole, from the unit they begin.
+// and a read ahead reaches the new end.
 TEST_F(BlockCacheReads, AFileGrownByAnotherProcessIsReadToItsNewEnd) {
     Make(20, 10);
     Expect(10);
-    EXPECT_EQ(Reads(), (Transfers{Run(9, 10)}));
+    EXPECT_EQ(Reads(), (Transfers{Run(10, 10)}));
     file->Used = 20;
     Expect(11);
-    EXPECT_EQ(Reads().back(), Run(11, 12));
+    EXPECT_EQ(Reads().back(), Run(11, 11));
     Expect(13, true, kForward);
     EXPECT_EQ(Reads().back(), Run(13, 20));
 }
@@ -713,11 +761,11 @@ TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
     EXPECT_EQ(Reads(), (Transfers{Run(1, 64), Run(65, 192), Run(193, 300)}));
 
     Make(300, 300);
-    Expect(260, true, kForward); // to the end, widened down to its unit
+    Expect(260, true, kForward); // to the end
     Expect(250, true, kBackward);
     Expect(184, true, kBackward);
     Expect(56, true, kBackward);
-    EXPECT_EQ(Reads(), (Transfers{Run(257, 300), Run(185, 252), Run(57, 184), Run(1, 56)}));
+    EXPECT_EQ(Reads(), (Transfers{Run(260, 300), Run(187, 250), Run(57, 184), Run(1, 56)}));
 }
 
 } // namespace

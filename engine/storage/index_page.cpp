@@ -65,10 +65,16 @@ void TPage::Read(const uint8_t* ReadBuffer) {
     TIndexFile& file = *IndexFile();
     const int32_t pageSize = file.IOBlockSize();
     const int32_t body = BodySize();
-    std::vector<uint8_t> page(ReadBuffer, ReadBuffer + pageSize);
-    if (file.Owner()->IsEncrypted()) file.Owner()->Decrypt(page.data(), pageSize);
-    DecodePageHeader(std::span<const uint8_t, PageHeaderSize>(page.data(), PageHeaderSize), FHeader);
-    const std::span<const uint8_t> bytes(page.data() + PageHeaderSize, static_cast<size_t>(body));
+    // Read in place unless it must be deciphered first.
+    const uint8_t* page = ReadBuffer;
+    std::vector<uint8_t> deciphered;
+    if (file.Owner()->IsEncrypted()) {
+        deciphered.assign(ReadBuffer, ReadBuffer + pageSize);
+        file.Owner()->Decrypt(deciphered.data(), pageSize);
+        page = deciphered.data();
+    }
+    DecodePageHeader(std::span<const uint8_t, PageHeaderSize>(page, PageHeaderSize), FHeader);
+    const std::span<const uint8_t> bytes(page + PageHeaderSize, static_cast<size_t>(body));
 
     if (FHeader.PageType > ptParameters || !file.ValidPageNumber(FHeader.LeftNumber) ||
         !file.ValidPageNumber(FHeader.RightNumber))

@@ -29,8 +29,10 @@ void TRecord::Read(const uint8_t* ReadBuffer) {
 }
 
 void TRecord::Write(uint8_t* WriteBuffer) {
-    const int32_t n = std::min(Size(), DataFile()->IOBlockSize());
+    const int32_t block = DataFile()->IOBlockSize();
+    const int32_t n = std::max(0, std::min(Size(), block));
     if (n > 0) std::memcpy(WriteBuffer, Buffer(), static_cast<size_t>(n));
+    if (n < block) std::memset(WriteBuffer + n, 0, static_cast<size_t>(block - n));
     if (DataFile()->Encrypted()) DataFile()->Owner()->Encrypt(WriteBuffer, n);
     SetWriteFlag(false);
     SetIsDirty(false);

@@ -1,0 +1,52 @@
+#pragma once
+// The memory a block cache's buffers hold their bytes in: pieces of one size
+// carved from a few large chunks. Filling a cache then costs one allocation
+// per chunk rather than one per block, and blocks placed one after another
+// lie side by side in memory. A piece is handed out uncleared: its taker
+// fills it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velqor {
+
+class TBufferPool {
+  public:
+    TBufferPool() = default;
+    TBufferPool(const TBufferPool&) = delete;
+    TBufferPool& operator=(const TBufferPool&) = delete;
+    ~TBufferPool();
+
+    // A piece of at least size bytes, or nil when size does not fit the
+    // pool's pieces (their size is that of the first piece taken). Its
+    // usable size is PieceBytes.
+    uint8_t* Take(int32_t size);
+    // Returns a piece got from Take.
+    void Give(uint8_t* piece);
+    int32_t PieceBytes() const { return FPieceBytes; }
+    // Pieces handed out and not yet given back.
+    size_t Outstanding() const { return FOutstanding; }
+    // Frees every chunk once no piece is out; the next Take sets the size anew.
+    void Release();
+
+  private:
+    void AddChunk();
+    void UnpoisonChunks();
+
+    int32_t FPieceBytes = 0;
+    size_t FStride = 0; // piece size rounded up to keep every piece aligned
+    struct TChunk {
+        std::unique_ptr<uint8_t[]> Bytes;
+        size_t Size = 0;
+    };
+    std::vector<TChunk> FChunks;
+    std::vector<uint8_t*> FFree;
+    uint8_t* FNext = nullptr; // the uncarved rest of the last chunk
+    size_t FLeft = 0;         // pieces left there
+    size_t FChunkPieces = 0;  // pieces of the next chunk
+    size_t FOutstanding = 0;
+};
+
+} // namespace velqor

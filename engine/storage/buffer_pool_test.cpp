@@ -1,0 +1,72 @@
+#include "engine/storage/buffer_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+// Pieces handed out at once never overlap, however many chunks they span,
+// and each keeps what its holder wrote.
+TEST(BufferPool, PiecesOutAtOnceAreDistinctAndKeepTheirBytes) {
+    TBufferPool pool;
+    std::vector<uint8_t*> pieces;
+    for (int i = 0; i < 1000; ++i) {
+        uint8_t* p = pool.Take(50);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, i % 251, 50);
+        pieces.push_back(p);
+    }
+    EXPECT_EQ(pool.PieceBytes(), 50);
+    EXPECT_EQ(pool.Outstanding(), 1000u);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        for (int k = 0; k < 50; ++k)
+            ASSERT_EQ(pieces[i][k], i % 251) << i;
+    std::set<uint8_t*> distinct(pieces.begin(), pieces.end());
+    EXPECT_EQ(distinct.size(), pieces.size());
+    for (uint8_t* p : pieces)
+        pool.Give(p);
+    EXPECT_EQ(pool.Outstanding(), 0u);
+}
+
+// A piece given back is handed out again before new memory is carved; a
+// size larger than the pool's pieces gets none, a smaller one gets a whole
+// piece.
+TEST(BufferPool, GivenPiecesAreReusedAndOnlySizesThatFitAreServed) {
+    TBufferPool pool;
+    uint8_t* first = pool.Take(64);
+    uint8_t* second = pool.Take(64);
+    pool.Give(first);
+    EXPECT_EQ(pool.Take(64), first);
+    EXPECT_EQ(pool.Take(65), nullptr);
+    EXPECT_EQ(pool.Take(0), nullptr);
+    uint8_t* smaller = pool.Take(10);
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(pool.PieceBytes(), 64);
+    for (uint8_t* p : {first, second, smaller})
+        pool.Give(p);
+}
+
+// Release frees the chunks only once every piece is back; the pool then
+// serves pieces of a new size.
+TEST(BufferPool, ReleaseWaitsForEveryPieceAndStartsAfresh) {
+    TBufferPool pool;
+    uint8_t* held = pool.Take(32);
+    pool.Release();
+    EXPECT_EQ(pool.PieceBytes(), 32);
+    std::memset(held, 7, 32); // still its holder's
+    pool.Give(held);
+    pool.Release();
+    EXPECT_EQ(pool.PieceBytes(), 0);
+    uint8_t* larger = pool.Take(100);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(pool.PieceBytes(), 100);
+    pool.Give(larger);
+}
+
+} // namespace
+} // namespace velqor
