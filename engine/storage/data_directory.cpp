@@ -300,6 +300,7 @@ IDataTable* TDataDirectory::FindUnusedTable(const std::string& TableName, size_t
 
 IDataTable* TDataDirectory::CreateDataTable(const std::string& NewTableName, const TCreateTableParams& Params,
                                             bool IsTemporary) {
+    ++FTableOpens;
     size_t index = 0;
     if (IDataTable* table = FindUnusedTable(NewTableName, index)) {
         table->SetExclusive(true);
@@ -324,6 +325,7 @@ IDataTable* TDataDirectory::OpenDataTable(const std::string& ExistingTableName,
                                           const std::string& ExistingErrorTableName, bool IsExclusive,
                                           bool IsTemporary, bool IsResultSet, bool IsSourceTable,
                                           bool IsSystemOpen, bool DoHeaderChecks) {
+    ++FTableOpens;
     const bool clientUse = CountsClientUse(IsResultSet, IsSourceTable);
     size_t index = 0;
     if (FindTablePosition(ExistingTableName, index)) {

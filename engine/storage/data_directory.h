@@ -125,6 +125,10 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // replaces, removes or renames table files, which a kept journal could
     // otherwise name after they changed.
     void SyncWrittenFiles();
+    // Takes the database transaction lock with no journal of another writer
+    // left in the folder: a look under the lock finds none, or they are
+    // recovered before the lock is taken as at any start.
+    void TransLockRecovered();
     // RecoverJournals, then whether a journal of the table TableName is left
     // that another process is at work on or that could not be replayed yet:
     // the table's files may then be half written.
@@ -265,6 +269,16 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
         TFileHandle Handle;
     };
     std::vector<TKeptJournal> FKeptJournals;
+    // Whether this object's journals are the only ones the folder held when
+    // the full transaction under way took its lock, and how many table opens
+    // there had been. While the lock holds every table's transaction byte no
+    // other process can leave a journal on a table this object had open
+    // then: its commit need not look for one again.
+    bool FJournalsCheckedUnderLock = false;
+    uint64_t FTableOpensAtCheck = 0;
+    uint64_t FTableOpens = 0;
+    bool NoJournalsSinceCheck() const;
+    bool IsOwnKeptJournal(const std::string& Name) const;
     std::vector<std::string> FUnsyncedFiles;
     // SyncWrittenFiles but for the folder's sync: the files synced, then
     // the kept journals removed, oldest first, so that the ones a power loss

@@ -45,7 +45,7 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     // must reach the files, or be settled, first, or a replay after this
     // commit would undo it. This object's own kept journals are older and
     // replay before it anyway.
-    if (RecoverJournals().Skipped == 0) FJournalLeft = false;
+    if (!NoJournalsSinceCheck() && RecoverJournals().Skipped == 0) FJournalLeft = false;
     TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO());
     try {
         // A forced commit settles the kept journals before its own goes: a
@@ -100,6 +100,35 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io) {
     FKeptJournals.clear();
 }
 
+bool TDataDirectory::IsOwnKeptJournal(const std::string& Name) const {
+    return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
+                       [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
+}
+
+void TDataDirectory::TransLockRecovered() {
+    FJournalsCheckedUnderLock = false;
+    FLocks->TransLockDataDirectory();
+    if (IsRemote() || InMemory() || FReadOnly || FLocks->ReadOnly()) return;
+    const bool none = NoJournalsBut(
+        RemoveTrailingBackslash(FDirectory),
+        [this](const std::string& Name) { return IsOwnKeptJournal(Name); }, JournalIO());
+    if (none) {
+        FJournalsCheckedUnderLock = true;
+        FTableOpensAtCheck = FTableOpens;
+        return;
+    }
+    // Replaying takes the write locks of the journal's tables, which this
+    // object's own transaction bytes would refuse.
+    FLocks->TransUnlockDataDirectory();
+    RecoverJournals();
+    FLocks->TransLockDataDirectory();
+}
+
+bool TDataDirectory::NoJournalsSinceCheck() const {
+    return FJournalsCheckedUnderLock && FInTransaction && !FRestrictedTransaction && !FJournalLeft &&
+           FTableOpens == FTableOpensAtCheck;
+}
+
 TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return {};
     // Write locks taken for the replay, to be given back after it.
@@ -113,10 +142,7 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     // This object's kept journals are written in place already, and only
     // this object's later commits, whose journals replay after them, wrote
     // over them since.
-    hooks.LeaveAlone = [&](const std::string& Name) {
-        return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
-                           [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
-    };
+    hooks.LeaveAlone = [this](const std::string& Name) { return IsOwnKeptJournal(Name); };
     hooks.BeforeReplay = [&](const std::vector<std::string>& FileNames) {
         std::vector<TDataTableLocks*> entries;
         for (const std::string& table : TablesOfFiles(FileNames))

@@ -51,10 +51,7 @@ void TDataDirectory::StartTransaction(bool NoRemoteCall, const std::vector<std::
 
 void TDataDirectory::StartFullTransaction() {
     FRestrictedTransaction = false;
-    if (!IsRemote()) {
-        RecoverJournals();
-        FLocks->TransLockDataDirectory();
-    }
+    if (!IsRemote()) TransLockRecovered();
     try {
         for (const auto& table : FDataTableList)
             table->StartTransaction();
@@ -192,6 +189,7 @@ void TDataDirectory::CommitTransaction(bool ForceFlush, bool ReleaseLocks, bool 
 }
 
 void TDataDirectory::EndCommit(bool FullLocal) {
+    FJournalsCheckedUnderLock = false;
     FInTransaction = false;
     FRestrictedTransaction = false;
     FTransactionDataTableList.clear();
@@ -220,6 +218,7 @@ void TDataDirectory::RollbackTransaction(bool NoRemoteCall) {
             if (!failure) failure = std::current_exception();
         }
     }
+    FJournalsCheckedUnderLock = false;
     FInTransaction = false;
     FRestrictedTransaction = false;
     FTransactionDataTableList.clear();

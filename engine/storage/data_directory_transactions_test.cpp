@@ -151,6 +151,76 @@ TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeACommitWritesThe
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
 }
 
+// The same for a full transaction: its start finds the kept journal under
+// its lock and settles it before the lock is held again.
+TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeAFullTransactionWritesTheSameTable) {
+    testing::TChildHolding child([&] {
+        auto* other = new TableWorld(folder.Path());
+        TDataTable& table = other->Open("T07_ABAS");
+        other->directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, 1);
+        other->directory->CommitTransaction(false, true, false);
+    });
+    ASSERT_TRUE(child.Holding());
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+
+    testing::TFileEventLog log;
+    TDataTable& table = world->Open("T07_ABAS");
+    directory().StartTransaction(false);
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    AppendRecord(table, 2);
+    directory().CommitTransaction(false, true, false);
+    const auto events = log.Entries();
+    const std::string data = testing::TFileEventLog::Full(folder / "T07_ABAS.dat");
+    const ptrdiff_t synced = EventAt(events, TFileEvent::Sync, data);
+    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
+    const ptrdiff_t written = EventAt(events, TFileEvent::Write, data);
+    ASSERT_GE(synced, 0) << log.Text();
+    EXPECT_LT(synced, removed) << log.Text();
+    EXPECT_LT(removed, written) << log.Text();
+    world->Close(table);
+    child.Release();
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
+}
+
+// Counts the folder's listings.
+class TListCountingJournalIO : public TOSJournalIO {
+  public:
+    bool List(const std::string& folder, const std::string& mask, std::vector<std::string>& names) override {
+        ++Lists;
+        return TOSJournalIO::List(folder, mask, names);
+    }
+    int Lists = 0;
+};
+
+// A full transaction looks for other writers' journals once, under its
+// lock, and its commit looks again only when a table was opened since: no
+// other process can leave one on a table it held before. A journal of its
+// own commit that failed in place is recovered by the next commit.
+TEST_F(TransactionTest, AFullTransactionLooksForJournalsAgainOnlyWhereAnotherCouldHaveLeftOne) {
+    TListCountingJournalIO io;
+    directory().SetJournalIO(&io);
+    TDataTable& first = world->Open("T07_ABAS");
+    struct TCase {
+        bool OpenSecond;
+        int CommitLists;
+    };
+    for (const TCase& c : {TCase{false, 0}, TCase{true, 2}}) {
+        directory().StartTransaction(false);
+        EXPECT_GT(io.Lists, 0);
+        TDataTable* second = c.OpenSecond ? &world->Open("T09_OLEO") : nullptr;
+        AppendRecord(first, c.OpenSecond ? 2 : 1);
+        const int beforeCommit = io.Lists;
+        directory().CommitTransaction(true, true, false);
+        EXPECT_EQ(io.Lists - beforeCommit, c.CommitLists) << "opened a table: " << c.OpenSecond;
+        if (second != nullptr) world->Close(*second);
+        io.Lists = 0;
+    }
+    directory().SetJournalIO(nullptr);
+    world->Close(first);
+}
+
 TEST_F(TransactionTest, ARollbackRestoresContentAndRecordCount) {
     TDataTable& table = world->Open("T07_ABAS");
     const auto size = std::filesystem::file_size(folder / "T07_ABAS.dat");

@@ -28,15 +28,20 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
 // writer's own, the entries' bytes are taken where they lie.
 class TJournalWriter {
   public:
-    explicit TJournalWriter(const TJournalSink& sink) : FSink(sink) {
-        FFields.reserve(kFieldBytes);
-        FPieces.reserve(kBatchPieces);
+    // fieldBytes and pieces: what the whole journal needs at most; a small
+    // one reserves no more, so that a commit of a few blocks does not take
+    // and give back a large buffer each time.
+    TJournalWriter(const TJournalSink& sink, size_t fieldBytes, size_t pieces) : FSink(sink) {
+        FFields.reserve(std::min(fieldBytes, kFieldBytes));
+        FPieces.reserve(std::min(pieces, kBatchPieces));
     }
 
     // Copies a field; a field never outgrows the buffer (names are the
     // longest, under 300 bytes).
     bool Put(const uint8_t* bytes, size_t count) {
         if (FFields.capacity() - FFields.size() < count && !Flush()) return false;
+        // Only a reserve smaller than the journal's fields ends here.
+        if (FFields.capacity() < count) FFields.reserve(kFieldBytes);
         const uint8_t* at = FFields.data() + FFields.size();
         FFields.insert(FFields.end(), bytes, bytes + count);
         // Fields one after another make one piece.
@@ -160,7 +165,14 @@ bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, co
             return false;
         }
     }
-    TJournalWriter writer(sink);
+    // The fields: header, names with their lengths, a head per entry,
+    // trailer. The pieces: one run of fields before each entry's bytes.
+    size_t fieldBytes = kJournalHeaderSize + kJournalTrailerSize;
+    for (const std::string& name : names)
+        fieldBytes += sizeof(uint16_t) + name.size();
+    fieldBytes += entries.Entries.size() * kEntryFixedSize;
+    const size_t pieces = 2 + entries.Entries.size() + entries.Pieces.size();
+    TJournalWriter writer(sink, fieldBytes, pieces);
     bool ok = writer.Put(kMagic, sizeof kMagic) && writer.PutValue<uint32_t>(kJournalVersion) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Files.size())) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Entries.size()));

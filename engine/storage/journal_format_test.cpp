@@ -81,6 +81,36 @@ TEST_F(JournalFormat, GatheredBlocksEncodeAsTheirCopies) {
     }
 }
 
+// A journal whose fields and pieces outgrow one batch reaches the sink in
+// several, and decodes to its entries; a small one goes in one batch.
+TEST_F(JournalFormat, BatchesFollowTheJournalsSize) {
+    for (const int blocks : {6, 10000}) {
+        const TTwoFileCommit large(folder.Path(), 7, blocks);
+        size_t batches = 0;
+        std::vector<uint8_t> encoded;
+        ASSERT_TRUE(
+            EncodeJournal(large.Entries(), folder.Path(), [&](const TFilePiece* pieces, size_t count) {
+                ++batches;
+                for (size_t i = 0; i < count; ++i)
+                    encoded.insert(encoded.end(), pieces[i].Data, pieces[i].Data + pieces[i].Length);
+                return true;
+            }));
+        EXPECT_EQ(batches > 1, blocks > 6) << blocks << " blocks";
+        TJournalEntries decoded;
+        ASSERT_TRUE(DecodeJournal(encoded, decoded)) << blocks << " blocks";
+        const TJournalEntries& entries = large.Entries();
+        ASSERT_EQ(decoded.Entries.size(), entries.Entries.size());
+        for (size_t i = 0; i < entries.Entries.size(); ++i) {
+            ASSERT_EQ(decoded.Entries[i].Length, entries.Entries[i].Length) << "entry " << i;
+            if (entries.Entries[i].Length == 0) continue; // a cut
+            ASSERT_EQ(std::memcmp(decoded.Data(decoded.Entries[i]), entries.Data(entries.Entries[i]),
+                                  entries.Entries[i].Length),
+                      0)
+                << "entry " << i;
+        }
+    }
+}
+
 // A journal names only files of its own folder; a file elsewhere is refused
 // before anything is written.
 TEST_F(JournalFormat, OnlyFilesOfItsFolderAreNamed) {

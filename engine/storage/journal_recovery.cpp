@@ -179,6 +179,16 @@ void RemoveHiddenOfDead(const std::string& folder, IJournalIO& io, TJournalRecov
 
 } // namespace
 
+bool NoJournalsBut(const std::string& folder, const std::function<bool(const std::string& name)>& leaveAlone,
+                   IJournalIO& io) {
+    std::vector<std::string> names;
+    if (!io.List(folder, kJournalMask, names)) return false;
+    if (!std::all_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return leaveAlone && leaveAlone(name); }))
+        return false;
+    return io.List(folder, std::string(".") + kJournalMask, names) && names.empty();
+}
+
 TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournalRecoveryHooks& hooks,
                                        IJournalIO& io) {
     TJournalRecoveryCounts counts;

@@ -60,6 +60,12 @@ struct TJournalRecoveryCounts {
     std::vector<std::string> FilesLeft;
 };
 
+// Whether folder holds no journal, named or hidden, but those leaveAlone (when
+// given) passes over; false too when the folder could not be listed whole.
+// Nothing is opened, locked or removed.
+bool NoJournalsBut(const std::string& folder, const std::function<bool(const std::string& name)>& leaveAlone,
+                   IJournalIO& io = OSJournalIO());
+
 // Recovers every journal of folder. Raises 9218 naming the file when a replay
 // cannot write in place; the journal then stays for the next recovery.
 TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournalRecoveryHooks& hooks = {},

@@ -74,9 +74,13 @@ void TWriteCapture::RecordPieces(const std::string& fileName, int64_t position, 
 }
 
 uint8_t* TWriteCapture::Scratch(size_t count) {
+    // Chunks double from a few blocks' room to their largest, so that a
+    // small commit takes little memory and a large one few chunks.
+    constexpr size_t kFirstChunkSize = 1 << 13;
     constexpr size_t kChunkSize = 1 << 16;
     if (FScratch.empty() || FScratchSize - FScratchUsed < count) {
-        FScratchSize = std::max(count, kChunkSize);
+        const size_t next = FScratch.empty() ? kFirstChunkSize : std::min(FScratchSize * 2, kChunkSize);
+        FScratchSize = std::max(count, next);
         FScratch.push_back(std::make_unique<uint8_t[]>(FScratchSize));
         FScratchUsed = 0;
     }
