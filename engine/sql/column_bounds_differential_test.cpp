@@ -10,63 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/sql/test_parameter_values.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/sql/test_sqlite_peer.h"
-#include "engine/support/bytes.h"
 #include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {
 
 using testing::TCell;
+using testing::TParameterValues;
 using testing::TRow;
-
-// The "?" values of one execution, in the order of the text.
-class TParameterValues {
-  public:
-    void Add(uint8_t DataType, const TCell& Value) {
-        TFieldDefinition definition;
-        definition.DataType = DataType;
-        // A text is as long as the value and its terminator.
-        definition.DataSize = static_cast<uint16_t>(DataType == dtString  ? Value.Text.size() + 1
-                                                    : DataType == dtFloat ? 8
-                                                                          : 4);
-        definition.Offset = static_cast<uint16_t>(FBuffer.size());
-        FBuffer.resize(FBuffer.size() + 1 + definition.DataSize, 0);
-        uint8_t* slot = FBuffer.data() + definition.Offset;
-        slot[0] = Value.Null ? 0 : 1;
-        if (!Value.Null) {
-            if (DataType == dtString)
-                std::memcpy(slot + 1, Value.Text.data(), Value.Text.size());
-            else if (DataType == dtFloat)
-                PutDoubleLE(slot + 1, Value.Number);
-            else
-                PutLE<int32_t>(slot + 1, static_cast<int32_t>(Value.Number));
-        }
-        FDefinitions.push_back(definition);
-    }
-    TStatementParameters Params() {
-        FPointers.clear();
-        for (const TFieldDefinition& definition : FDefinitions)
-            FPointers.push_back(&definition);
-        TStatementParameters params;
-        params.ParamCount = static_cast<uint32_t>(FDefinitions.size());
-        params.ParamDefinitions = FPointers.data();
-        params.RecordBuffer = FBuffer.data();
-        params.RecordBufferSize = FBuffer.size();
-        return params;
-    }
-
-  private:
-    std::vector<TFieldDefinition> FDefinitions;
-    std::vector<const TFieldDefinition*> FPointers;
-    std::vector<uint8_t> FBuffer;
-};
 
 // Random tables b (id, i, d, t, f; NULLs in i, d and f; the engine reads a
 // NULL text as an empty one, SQLite as unknown) and c (id, k, d),

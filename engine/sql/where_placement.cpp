@@ -16,6 +16,7 @@
 #include "engine/sql/column_bounds.h"
 #include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/extract_bounds.h"
 #include "engine/sql/query_statement.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/sql_names.h"
@@ -294,10 +295,12 @@ void TDataQuery::ApplyWhereConditions(bool FirstPass) {
 
 void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTable& Table) {
     TDataCursor& cursor = *Table.DataCursor();
-    // The bounds of one column become one key range of its index.
+    // The days a part of a date can pass on, and the bounds of one column,
+    // become one key range of its index.
     const auto optimizable = [&] {
         TExpToken* tree = BuildOptimizableExpression(Node, LocaleID(), &TDataQuery::EvaluateField, this,
                                                      false, false, ExpressionEngine());
+        AddExtractBounds(tree);
         MergeColumnBounds(tree);
         return TExpTokenPtr(tree);
     };
