@@ -222,22 +222,6 @@ bool TighterHigh(const TBound& A, const TBound& B, TOrder Order) {
     return Order == TOrder::Integer ? A.HighInteger < B.HighInteger : A.HighReal < B.HighReal;
 }
 
-TExpToken* MakeBetween(TExpToken* Column, TExpToken* Low, TExpToken* High, const TExpToken* Position) {
-    auto* node = new TExpToken;
-    node->TokenLiteral = "BETWEEN";
-    node->TokenType = etEXTBINARY;
-    node->TokenOperator = eoBETWEEN;
-    node->DataType = dtBoolean;
-    node->SetDataSize(2);
-    node->Line = Position->Line;
-    node->Column = Position->Column;
-    for (TExpToken* argument : {Column, Low, High}) {
-        argument->UpperExpToken = node;
-        node->ArgumentExpTokens.push_back(argument);
-    }
-    return node;
-}
-
 // The one node that stands for a group of bounds of one column; the
 // group's nodes are freed, unless one of them is that node.
 TExpToken* MergeGroup(std::vector<TBound>& Group) {
@@ -273,6 +257,22 @@ TExpToken* MergeGroup(std::vector<TBound>& Group) {
 }
 
 } // namespace
+
+TExpToken* MakeBetween(TExpToken* Column, TExpToken* Low, TExpToken* High, const TExpToken* Position) {
+    auto* node = new TExpToken;
+    node->TokenLiteral = "BETWEEN";
+    node->TokenType = etEXTBINARY;
+    node->TokenOperator = eoBETWEEN;
+    node->DataType = dtBoolean;
+    node->SetDataSize(2);
+    node->Line = Position->Line;
+    node->Column = Position->Column;
+    for (TExpToken* argument : {Column, Low, High}) {
+        argument->UpperExpToken = node;
+        node->ArgumentExpTokens.push_back(argument);
+    }
+    return node;
+}
 
 TExpToken* BoundColumn(const TExpToken* Node) {
     if (Node == nullptr) return nullptr;

@@ -13,6 +13,10 @@ namespace velqor {
 // columns, or a BETWEEN of a column; nil for anything else.
 TExpToken* BoundColumn(const TExpToken* Node);
 
+// Column BETWEEN Low AND High, a new node that takes the three operands,
+// at the source position of Position.
+TExpToken* MakeBetween(TExpToken* Column, TExpToken* Low, TExpToken* High, const TExpToken* Position);
+
 // In every AND chain of a rewritten condition (constants already in their
 // column's type), the bounds of one column become one: the tightest lower
 // and upper bound as one BETWEEN, or the one comparison left. A strict

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "engine/sql/test_parameter_values.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/sql/test_sqlite_peer.h"
-#include "engine/support/bytes.h"
 #include "engine/support/test_random_count.h"
 
 namespace velqor {
