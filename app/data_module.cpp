@@ -164,9 +164,10 @@ void TDM::CreateComponents() {
 // The engine's defaults keep a few dozen kilobytes of each table file in
 // memory; the reports read most of the fuellings many times over, each read
 // a miss. The program's engine keeps up to 1/32 of the machine's memory of
-// each file, at most 64 MB of data and 32 MB of index, at least the
-// defaults; buffers are made only as blocks are read, so a small table costs
-// no more than before.
+// each file, at most 128 MB of data (the benchmark fleet's half million
+// fuellings with their buffers, so that a report's walk reads that table
+// from the file once) and 32 MB of index, at least the defaults; buffers are
+// made only as blocks are read, so a small table costs no more than before.
 void TDM::GiveTheEngineLargerCaches() {
     velqor::TVELQOREngine* Engine = velqor::GlobalEngine();
     if (Engine->Active()) return;
@@ -176,7 +177,7 @@ void TDM::GiveTheEngineLargerCaches() {
     const auto Budget = [Memory](int64_t Most, int32_t Least) {
         return static_cast<int32_t>(std::max<int64_t>(Least, std::min(Most, Memory / 32)));
     };
-    const int32_t Data = Budget(int64_t{64} << 20, Engine->MaxTableDataBufferSize());
+    const int32_t Data = Budget(int64_t{128} << 20, Engine->MaxTableDataBufferSize());
     const int32_t Index = Budget(int64_t{32} << 20, Engine->MaxTableIndexBufferSize());
     // A data buffer holds one record: the count must not bind before the size.
     Engine->SetMaxTableDataBufferSize(Data);

@@ -240,12 +240,28 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
             }
             count = std::clamp<int64_t>(count, 1, MaxBlocksPerRead());
         }
-        buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(count), direction);
+        if (count == 1 && ReadAllOver())
+            buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(WideReadCount(bufferNum)),
+                                DirectionNone, true);
+        else
+            buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(count), direction);
     }
     if (buffer == nullptr || buffer->Number() != bufferNum) RaiseBuffersCorrupt();
     buffer->IncUseCount();
     bufferToGet = buffer;
     return true;
+}
+
+bool TBufferedFile::ReadAllOver() const {
+    const int32_t used = IOBlocksUsed();
+    return FCapacity >= used && FCacheMisses >= std::max(kMissesBeforeWideReads, used / 64);
+}
+
+int64_t TBufferedFile::WideReadCount(int32_t bufferNum) const {
+    const int64_t most = std::max<int64_t>(1, kWideReadBytes / IOBlockSize());
+    const int64_t end = std::min<int64_t>(bufferNum + most, static_cast<int64_t>(IOBlocksUsed()) + 1);
+    const int32_t cached = FirstCachedBetween(bufferNum + 1, end);
+    return std::max<int64_t>(1, (cached != 0 ? cached : end) - bufferNum);
 }
 
 int64_t TBufferedFile::ReadAheadWindow(int32_t bufferNum, uint8_t direction) {
@@ -260,8 +276,8 @@ int64_t TBufferedFile::ReadAheadWindow(int32_t bufferNum, uint8_t direction) {
     return FRunWindow;
 }
 
-TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count,
-                                   uint8_t direction) {
+TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction,
+                                   bool onlyFirstNeeded) {
     ++FCacheMisses;
     const int32_t blockSize = IOBlockSize();
     // Just the blocks asked for: one on a jump, the read-ahead window on a
@@ -305,7 +321,9 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
     // fail on.
     const bool tolerateShort =
         ((Exclusive() || FTransactionMode) && FDataTable->WrittenTo()) || FDataTable->Repairing();
-    if (!tolerateShort && got < readSize) RaiseFileError(VELQOR_READERR);
+    // A wide read needs only the block asked for: the header may count
+    // blocks further on that another process has not written yet.
+    if (!tolerateShort && got < (onlyFirstNeeded ? blockSize : readSize)) RaiseFileError(VELQOR_READERR);
 
     // Only whole blocks count. They are placed farthest from bufferNum first,
     // so that bufferNum is acquired last and is the most recently used.

@@ -186,10 +186,18 @@ class TBufferedFile : public TEngineFile {
     std::unique_ptr<TBuffer> RemoveBuffer(TBuffer* buffer);
     // Takes a clean, unused buffer out of the cache and frees it.
     void DiscardBuffer(TBuffer* buffer);
-    TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction);
+    TBuffer* ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int32_t count, uint8_t direction,
+                        bool onlyFirstNeeded = false);
     // The blocks a read ahead from bufferNum may cover: the first window of
     // a run, or twice the last one when the miss continues that run.
     int64_t ReadAheadWindow(int32_t bufferNum, uint8_t direction);
+    // Whether the cache holds the whole file and misses keep coming at
+    // scattered places (a statement run once per vehicle, say): the file is
+    // then better read once in long pieces than a block at a time.
+    bool ReadAllOver() const;
+    // The blocks a miss in such a file reads: from the block on, up to the
+    // next cached block or kWideReadBytes.
+    int64_t WideReadCount(int32_t bufferNum) const;
     int32_t MaxBlocksPerRead() const { return std::numeric_limits<int32_t>::max() / IOBlockSize(); }
     bool ReleaseOneBuffer();
     int64_t BlockPosition(int32_t number) const {
@@ -241,6 +249,10 @@ class TBufferedFile : public TEngineFile {
     int32_t FWrites = 0;
     int32_t FReadAheadBuffers = 0;
     static constexpr int64_t kFirstReadAheadBytes = 65536;
+    static constexpr int64_t kWideReadBytes = 32768;
+    // Misses before a file read all over is read in wide pieces: a few
+    // scattered lookups keep reading just their blocks.
+    static constexpr int32_t kMissesBeforeWideReads = 64;
     // The run of reads ahead: its direction, the block a continuing miss
     // comes at or after, and its present window in blocks.
     uint8_t FRunDirection = DirectionNone;

@@ -727,6 +727,33 @@ TEST_F(BlockCacheReads, RandomJumpsReadAndPlaceOneBlockEach) {
     EXPECT_EQ(file->BufferCount(), static_cast<int32_t>(targets.size()));
 }
 
+// A file the cache holds whole, read at scattered places again and again
+// (a statement run once per vehicle): once the misses pass 64, a miss reads
+// on from its block up to the next cached one or 32 KB, so that the file is
+// read once in long pieces. Blocks the header counts but the file lacks yet
+// fail only when asked for. A file larger than the cache keeps reading one
+// block a jump (above).
+TEST_F(BlockCacheReads, AFileTheCacheHoldsReadAllOverIsReadInWidePieces) {
+    Make(900, 1000);
+    for (int32_t n = 890; n >= 250; n -= 10)
+        if (n != 360) Expect(n);
+    ASSERT_EQ(Reads().size(), 64u);
+    for (const auto& [position, bytes] : Reads())
+        EXPECT_EQ(bytes, kSize);
+
+    disk->ResetCounts();
+    Expect(100);
+    EXPECT_EQ(Reads(), (Transfers{Run(100, 131)}));
+    Expect(131);
+    Expect(245);
+    EXPECT_EQ(Reads().back(), Run(245, 249));
+    Expect(895);
+    EXPECT_EQ(Reads().back(), Run(895, 926));
+    Expect(900);
+    EXPECT_EQ(Reads().size(), 3u);
+    EXPECT_EQ(RaisedCode([&] { Expect(901); }), VELQOR_READERR);
+}
+
 // A block the header counts but the file lacks is an error; its neighbour
 // is read alone and is not.
 TEST_F(BlockCacheReads, OnlyTheBlocksAskedForMustBeInTheFile) {
