@@ -657,6 +657,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t BlobReadAheadCount(int32_t Count) const;
     int32_t ReadAheadRecords() const { return FReadAheadRecords; }
     void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = std::max(1, Value); }
+    // A scan over a bit set in physical order tells the records its next
+    // miss reads (0 when no such scan runs): its place, not the cursor's.
+    void SetScanReadAhead(int32_t Records) { FScanReadAhead = std::max(0, Records); }
     int64_t TotalReadAheads() const { return FTotalReadAheads; }
     int64_t TotalSizeReadAheads() const { return FTotalSizeReadAheads; }
 
@@ -1553,6 +1556,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     int32_t FRecordsToRead = 1;
     int32_t FReadAheadRecords = 1;
+    int32_t FScanReadAhead = 0;
     int32_t FReadAheadBlocks = 1;
     bool FServerSynched = true;
 

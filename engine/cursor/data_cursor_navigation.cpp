@@ -275,7 +275,9 @@ int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
     Count = std::max(1, Count);
     const bool forward = Direction != DirectionBackward;
     int32_t result = 1;
-    if (FIndexPos == PhysicalIndexPos) {
+    if (FScanReadAhead > 0) {
+        result = FScanReadAhead;
+    } else if (FIndexPos == PhysicalIndexPos) {
         const int32_t gap = Count / 4 + 2;
         const int32_t used = PhysicalRecordsUsed();
         int32_t at = FCurRecordNumber;

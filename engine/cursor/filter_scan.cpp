@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -23,6 +24,45 @@ int32_t ReleaseInterval(int32_t Count, uint16_t MaxReadLockCount) {
     if (MaxReadLockCount == 0) return 1;
     return std::max(1, Count / MaxReadLockCount);
 }
+
+// Reads the records a scan visits in runs where they lie close together:
+// before the first record of such a stretch the cursor is told how many
+// records it spans, and a miss there reads them all at once. Scattered
+// records are read one at a time, as before.
+class TStretchReadAhead {
+  public:
+    TStretchReadAhead(TDataCursor& Cursor, const TDataBitmap& Bitmap, bool AllRecords)
+        : FCursor(Cursor), FBitmap(Bitmap), FAllRecords(AllRecords),
+          FMost(std::max(1, Cursor.DataTable()->DataFile().BufferCapacity() / 4)) {}
+    ~TStretchReadAhead() { FCursor.SetScanReadAhead(0); }
+    TStretchReadAhead(const TStretchReadAhead&) = delete;
+    TStretchReadAhead& operator=(const TStretchReadAhead&) = delete;
+
+    // Called before the record is read.
+    void Before(int32_t Number) {
+        if (Number <= FEnd) return;
+        int32_t last = Number;
+        if (FAllRecords) {
+            last = std::min(FBitmap.BitCount(), Number + FMost - 1);
+        } else {
+            for (int32_t at = Number;
+                 at - Number + 1 < FMost && FBitmap.NextBitSet(at) && at - last - 1 <= kGap;)
+                last = at;
+        }
+        FEnd = last;
+        FCursor.SetScanReadAhead(last - Number + 1);
+    }
+
+  private:
+    // Records between two visited ones that are worth reading for nothing
+    // rather than starting another read.
+    static constexpr int32_t kGap = 8;
+    TDataCursor& FCursor;
+    const TDataBitmap& FBitmap;
+    bool FAllRecords;
+    int32_t FMost;
+    int32_t FEnd = 0;
+};
 
 } // namespace
 
@@ -53,9 +93,12 @@ void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, p
     const int32_t interval = ReleaseInterval(count, FContext.Engine->MaxReadLockCount());
     int32_t sinceRelease = 0;
     int32_t number = 0;
+    TStretchReadAhead readAhead(*this, Bitmap, !UnderAnd);
     while (UnderAnd ? Bitmap.NextBitSet(number) : ++number <= Bitmap.BitCount()) {
+        readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!GetDataRecord(number, true, false, record) && !GetDataRecord(number, true, false, record))
+        if (!GetDataRecord(number, true, false, record, DirectionForward) &&
+            !GetDataRecord(number, true, false, record, DirectionForward))
             RaiseError(VELQOR_HEADERCORRUPT);
         try {
             if (record->Status() != 0)
@@ -84,9 +127,12 @@ void TDataCursor::ClearDeletedRecordBits(TDataBitmap& Bitmap) {
     const int32_t interval = ReleaseInterval(Bitmap.TotalBitsSet(), FContext.Engine->MaxReadLockCount());
     int32_t sinceRelease = 0;
     int32_t number = 0;
+    TStretchReadAhead readAhead(*this, Bitmap, false);
     while (Bitmap.NextBitSet(number)) {
+        readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!GetDataRecord(number, true, false, record) && !GetDataRecord(number, true, false, record))
+        if (!GetDataRecord(number, true, false, record, DirectionForward) &&
+            !GetDataRecord(number, true, false, record, DirectionForward))
             RaiseError(VELQOR_HEADERCORRUPT);
         if (record->Status() != 0) Bitmap.ClearBit(number);
         PutDataRecord(record);

@@ -359,6 +359,47 @@ TEST_F(FilterTest, IndexServedConditionsReadNoRecordAndUseExistingReadsOnlySurvi
     EXPECT_EQ(cursor->Reads, passing);
 }
 
+// The records a filter reads are read from the file in runs where they lie
+// close together (a whole scan, a range of the slot order), and one at a
+// time where they lie apart; each is read whole and once.
+TEST_F(FilterTest, RecordsReadCloseTogetherComeInRunsAndScatteredOnesAlone) {
+    Build(0, 1200, 5, false);
+    std::string scattered = "(Id = 200";
+    for (int32_t id = 220; id <= 800; id += 20)
+        scattered += " OR Id = " + std::to_string(id);
+    scattered += ") AND Id + 0 > 0";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"every record", "Id + 0 > 0", false},
+        {"a range of the slot order", "Id <= 900 AND Id + 0 > 0", false},
+        {"records far apart", scattered, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A cold cache: the table's files close with its last cursor.
+        cursor->CloseCursor();
+        cursor->OpenCursor();
+        const TDataFile& file = cursor->DataTable()->DataFile();
+        const int32_t readsBefore = file.Reads();
+        const int64_t bytesBefore = file.TotalReads();
+        const int32_t handle = Activate(c.text);
+        TFilter& filter = cursor->FindFilter(handle);
+        const int32_t passing = filter.Bitmap().TotalBitsSet();
+        ASSERT_GT(passing, 20);
+        if (c.alone) {
+            EXPECT_EQ(file.Reads() - readsBefore, passing);
+            EXPECT_EQ(file.TotalReads() - bytesBefore, int64_t{passing} * file.IOBlockSize());
+        } else {
+            EXPECT_LT(file.Reads() - readsBefore, passing / 10);
+        }
+        cursor->DropFilter(handle);
+    }
+}
+
 // A join's filter: its constant comes from the outer record and takes the
 // new value at every reset.
 TEST_F(FilterTest, ResetTakesTheOuterRecordsValue) {

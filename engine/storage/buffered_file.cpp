@@ -240,7 +240,7 @@ bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitio
             }
             count = std::clamp<int64_t>(count, 1, MaxBlocksPerRead());
         }
-        if (count == 1 && ReadAllOver())
+        if (count == 1 && readAhead && ReadAllOver())
             buffer = ReadBlocks(definitionPos, bufferNum, static_cast<int32_t>(WideReadCount(bufferNum)),
                                 DirectionNone, true);
         else

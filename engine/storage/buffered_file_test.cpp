@@ -736,22 +736,26 @@ TEST_F(BlockCacheReads, RandomJumpsReadAndPlaceOneBlockEach) {
 TEST_F(BlockCacheReads, AFileTheCacheHoldsReadAllOverIsReadInWidePieces) {
     Make(900, 1000);
     for (int32_t n = 890; n >= 250; n -= 10)
-        if (n != 360) Expect(n);
+        if (n != 360) Expect(n, true);
     ASSERT_EQ(Reads().size(), 64u);
     for (const auto& [position, bytes] : Reads())
         EXPECT_EQ(bytes, kSize);
 
     disk->ResetCounts();
-    Expect(100);
+    Expect(100, true);
     EXPECT_EQ(Reads(), (Transfers{Run(100, 131)}));
-    Expect(131);
-    Expect(245);
+    Expect(131, true);
+    Expect(245, true);
     EXPECT_EQ(Reads().back(), Run(245, 249));
-    Expect(895);
+    Expect(895, true);
     EXPECT_EQ(Reads().back(), Run(895, 926));
-    Expect(900);
+    Expect(900, true);
     EXPECT_EQ(Reads().size(), 3u);
-    EXPECT_EQ(RaisedCode([&] { Expect(901); }), VELQOR_READERR);
+    EXPECT_EQ(RaisedCode([&] { Expect(901, true); }), VELQOR_READERR);
+    // A reader that asks for no read-ahead (an index page, whose neighbours
+    // may belong to another index) still gets its block alone.
+    Expect(505);
+    EXPECT_EQ(Reads().back(), Run(505, 505));
 }
 
 // A block the header counts but the file lacks is an error; its neighbour
