@@ -48,7 +48,7 @@ void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
 }
 
 void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
-    const std::vector<uint8_t> oldKey(OldKey, OldKey + FKeySize);
+    const std::vector<uint8_t> oldKey(OldKey, OldKey + KeySize());
     DeleteIndexKey(oldKey.data());
     try {
         InsertIndexKey(NewKey, RecordNumber);
@@ -174,7 +174,7 @@ bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key
         return true;
     }
     FPathPages[level - 1]->SetLowerKeyCount(FIndexKeyCounters[level - 2], page.TotalLowerKeyCount());
-    const std::vector<uint8_t> newKey(newPage->GetKey(1), newPage->GetKey(1) + FKeySize);
+    const std::vector<uint8_t> newKey(newPage->GetKey(1), newPage->GetKey(1) + KeySize());
     DecIndexLevel();
     const bool done =
         InsertKeyIntoPage(Change, newKey.data(), newPage->TotalLowerKeyCount(), newPage->Number());
@@ -198,7 +198,7 @@ bool TDataCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key
     const int32_t leafLevel = FCurIndexLevel;
     TPage& leaf = *FPathPages[leafLevel];
     // A key not in the index: nothing has changed yet.
-    if (CompareKeys(leaf.GetKey(FIndexKeyCounters[leafLevel - 1]), Key, FKeySize) != 0)
+    if (CompareKeys(leaf.GetKey(FIndexKeyCounters[leafLevel - 1]), Key, KeySize()) != 0)
         RaiseError(VELQOR_INDEXCORRUPT);
     // Only a leaf that empties changes the tree's shape.
     if (leaf.NumberOfKeys() == 1) Change.Protect();

@@ -38,7 +38,7 @@ int32_t TDataCursor::SearchPage(TPage& Page, const uint8_t* Key, int32_t Length,
 }
 
 int32_t TDataCursor::SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
-    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, Found);
+    const int32_t pos = BinarySearchPage(Page, Key, KeySize(), Found);
     if (IsInnerPage(Page.PageType())) {
         Found = false;
         return std::max(1, pos);
@@ -54,13 +54,13 @@ int32_t TDataCursor::ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near,
     Found = false;
     for (int32_t k = 1; k <= n; ++k) {
         const uint8_t* key = Page.GetKey(k);
-        const int32_t c = CompareKeys(key, Key, FKeySize);
+        const int32_t c = CompareKeys(key, Key, KeySize());
         if (c == 0) {
             Found = leaf;
             return k;
         }
         if (c > 0) return leaf && Near ? k : std::max(1, k - 1);
-        if (CompareKeys(key, FEndBuffer.data(), FKeySize) > 0) return std::max(1, k - 1);
+        if (CompareKeys(key, FEndBuffer.data(), KeySize()) > 0) return std::max(1, k - 1);
     }
     return n;
 }
@@ -96,25 +96,25 @@ int32_t TDataCursor::LastPageKey(TPage& Page) const {
 
 int32_t TDataCursor::SearchPageLowerBound(TPage& Page, const uint8_t* Key) const {
     bool found = false;
-    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, found);
+    const int32_t pos = BinarySearchPage(Page, Key, KeySize(), found);
     if (IsInnerPage(Page.PageType()) || found) return std::max(1, pos);
     return std::min<int32_t>(pos + 1, Page.NumberOfKeys());
 }
 
 int32_t TDataCursor::SearchPageUpperBound(TPage& Page, const uint8_t* Key) const {
     bool found = false;
-    return std::max(1, BinarySearchPage(Page, Key, FKeySize, found));
+    return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
 }
 
 int32_t TDataCursor::SearchPageForInsert(TPage& Page, const uint8_t* Key) const {
     bool found = false;
-    const int32_t pos = BinarySearchPage(Page, Key, FKeySize, found);
+    const int32_t pos = BinarySearchPage(Page, Key, KeySize(), found);
     return IsInnerPage(Page.PageType()) ? std::max(1, pos) : pos;
 }
 
 int32_t TDataCursor::SearchPageForDelete(TPage& Page, const uint8_t* Key) const {
     bool found = false;
-    return std::max(1, BinarySearchPage(Page, Key, FKeySize, found));
+    return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
 }
 
 } // namespace velqor

@@ -13,12 +13,12 @@ namespace velqor {
 
 void TDataCursor::SetBeginKey(const uint8_t* Key) {
     FBeginBuffer.fill(0);
-    std::memcpy(FBeginBuffer.data(), Key, FKeySize);
+    std::memcpy(FBeginBuffer.data(), Key, KeySize());
 }
 
 void TDataCursor::SetEndKey(const uint8_t* Key) {
     FEndBuffer.fill(0);
-    std::memcpy(FEndBuffer.data(), Key, FKeySize);
+    std::memcpy(FEndBuffer.data(), Key, KeySize());
 }
 
 void TDataCursor::ClearRange() {
@@ -33,16 +33,16 @@ void TDataCursor::ClearRange() {
 
 void TDataCursor::CalcRangeSequenceNumbers() {
     const bool indexed = FIndexPos < IndexSlotCount;
-    if (!indexed || ((!FRangeInEffect || FFiltersInEffect) && !FNoKeyStatistics)) {
+    if (!indexed || ((!FRangeInEffect || FFiltersInEffect) && !NoKeyStatistics())) {
         FBeginSequenceNumber = 1;
         FEndSequenceNumber = TotalRecordCount();
         return;
     }
-    if (FRangeInEffect && CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), FKeySize) > 0) {
+    if (FRangeInEffect && CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), KeySize()) > 0) {
         FBeginSequenceNumber = FEndSequenceNumber = 0;
         return;
     }
-    if (FNoKeyStatistics) {
+    if (NoKeyStatistics()) {
         // No counts to descend by: the keys are counted.
         const int32_t count = CountKeysInRange();
         FBeginSequenceNumber = count > 0 ? 1 : 0;
@@ -64,10 +64,10 @@ bool TDataCursor::CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Valu
     auto choose = CountingChoice([&](TPage& Page) { return SearchPageLowerBound(Page, BeginKey); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
         const TKeyStep step = NextKey(at);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
+        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
             ReleaseSearchPage(at.Page);
             return true;
         }
@@ -83,10 +83,10 @@ bool TDataCursor::CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value) {
     auto choose = CountingChoice([&](TPage& Page) { return SearchPageUpperBound(Page, EndKey); });
     if (!Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, FKeySize) > 0) {
+    if (CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
         const TKeyStep step = PriorKey(at);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, FKeySize) > 0) {
+        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
             ReleaseSearchPage(at.Page);
             return true;
         }
@@ -123,7 +123,7 @@ int32_t TDataCursor::CountKeysInRange() {
 
 int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) {
     const TCursorReadSection read(*this, false);
-    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics || CompareKeys(BeginKey, EndKey, FKeySize) > 0)
+    if (FIndexPos >= IndexSlotCount || NoKeyStatistics() || CompareKeys(BeginKey, EndKey, KeySize()) > 0)
         return 0;
     int32_t first = 0, last = 0;
     WithRestarts(
@@ -135,17 +135,17 @@ int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* En
 // EndKey in key order; Reset before each round, as a restart begins again.
 template <class TReset, class TVisit>
 void TDataCursor::VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit) {
-    if (CompareKeys(BeginKey, EndKey, FKeySize) > 0) return;
+    if (CompareKeys(BeginKey, EndKey, KeySize()) > 0) return;
     WithRestarts([&] {
         Reset();
         TLeafPosition at;
         auto choose = [&](TPage& Page, int32_t&) { return SearchPageLowerBound(Page, BeginKey); };
         if (!Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
-        if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0) {
+        if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
             const TKeyStep step = NextKey(at);
             if (step == ksRestart) return false;
-            if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, FKeySize) < 0)
+            if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0)
                 return true;
         }
         return VisitKeysUpTo(at, EndKey, Visit);
@@ -157,11 +157,11 @@ bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit
     for (;;) {
         TPage& page = *At.Page;
         const int32_t n = page.NumberOfKeys();
-        const bool whole = CompareKeys(page.GetKey(n), EndKey, FKeySize) <= 0;
+        const bool whole = CompareKeys(page.GetKey(n), EndKey, KeySize()) <= 0;
         int32_t last = n;
         if (!whole) {
             last = SearchPageUpperBound(page, EndKey);
-            if (CompareKeys(page.GetKey(last), EndKey, FKeySize) > 0) last = At.KeyCounter - 1;
+            if (CompareKeys(page.GetKey(last), EndKey, KeySize()) > 0) last = At.KeyCounter - 1;
         }
         const int32_t used = PhysicalRecordsUsed();
         for (int32_t k = At.KeyCounter; k <= last; ++k)

@@ -165,7 +165,7 @@ bool TDataCursor::RebalanceInnerPage(TIndexPageChange& Change) {
         parent.UpdateKey(right->GetKey(1), q + 1);
         parent.SetLowerKeyCount(q + 1, right->TotalLowerKeyCount());
         // An empty page took its first key from its neighbour.
-        const std::vector<uint8_t> first(page.GetKey(1), page.GetKey(1) + FKeySize);
+        const std::vector<uint8_t> first(page.GetKey(1), page.GetKey(1) + KeySize());
         parent.UpdateKey(first.data(), q);
         DecIndexLevel();
         UpdateParentKey(first.data());
@@ -183,7 +183,7 @@ void TDataCursor::BorrowFromLeft(TPage& Page, TPage& Left) {
     AppendSlots(Page, 1, Page.NumberOfKeys(), all);
     const int32_t total = Left.NumberOfKeys() + Page.NumberOfKeys();
     const int32_t leftKeeps = total - total / 2;
-    const size_t slot = static_cast<size_t>(SlotSize(FKeySize));
+    const size_t slot = static_cast<size_t>(SlotSize(KeySize()));
     SetSlots(Page, all.data() + slot * leftKeeps, total / 2);
     SetSlots(Left, all.data(), leftKeeps);
 }
@@ -194,7 +194,7 @@ void TDataCursor::BorrowFromRight(TPage& Page, TPage& Right) {
     AppendSlots(Right, 1, Right.NumberOfKeys(), all);
     const int32_t total = Page.NumberOfKeys() + Right.NumberOfKeys();
     const int32_t pageKeeps = total / 2;
-    const size_t slot = static_cast<size_t>(SlotSize(FKeySize));
+    const size_t slot = static_cast<size_t>(SlotSize(KeySize()));
     SetSlots(Right, all.data() + slot * pageKeeps, total - pageKeeps);
     SetSlots(Page, all.data(), pageKeeps);
 }

@@ -45,14 +45,14 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
     TLeafPosition at;
     bool keyFound = false;
     if (FRangeInEffect) {
-        if (CompareKeys(Key, FBeginBuffer.data(), FKeySize) < 0) return GotoEdge(false);
-        if (CompareKeys(Key, FEndBuffer.data(), FKeySize) > 0) return GotoEdge(true);
+        if (CompareKeys(Key, FBeginBuffer.data(), KeySize()) < 0) return GotoEdge(false);
+        if (CompareKeys(Key, FEndBuffer.data(), KeySize()) > 0) return GotoEdge(true);
     }
     // Near a key outside the filter view: its first key, or its last with
     // EOF, without walking the keys between.
     if (Near && FilterViewOn()) {
-        if (CompareKeys(Key, LowBound(), FKeySize) < 0) return GotoEdge(false);
-        if (CompareKeys(Key, HighBound(), FKeySize) > 0) {
+        if (CompareKeys(Key, LowBound(), KeySize()) < 0) return GotoEdge(false);
+        if (CompareKeys(Key, HighBound(), KeySize()) > 0) {
             if (!GotoEdge(true)) return false;
             if (!(FBOF && FEOF)) FEOF = true;
             return true;
@@ -74,7 +74,7 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
 
 bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found) {
     const bool visible = !FFiltersInEffect || KeyVisible(*At.Page, At.KeyCounter);
-    const bool below = CompareKeys(At.Page->GetKey(At.KeyCounter), Key, FKeySize) < 0;
+    const bool below = CompareKeys(At.Page->GetKey(At.KeyCounter), Key, KeySize()) < 0;
     Found = KeyFound && visible;
     FBOF = FEOF = false;
     if (Found || !Near || (!below && KeyFits(*At.Page, At.KeyCounter))) {
@@ -162,7 +162,7 @@ bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
 
 bool TDataCursor::FindExactKey(const uint8_t* Key) {
     // A non-unique key ends with the record ID, which an exact find ignores.
-    const int32_t length = FKeyUnique || IsTextIndex() ? FKeySize : FKeySize - 4;
+    const int32_t length = KeyUnique() || IsTextIndex() ? KeySize() : KeySize() - 4;
     bool found = false;
     WithRestarts([&] {
         TLeafPosition at;
@@ -184,7 +184,7 @@ bool TDataCursor::KeyExists(const uint8_t* Key) {
     bool found = false;
     WithRestarts([&] {
         TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, FKeySize, found); };
+        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, KeySize(), found); };
         if (!Descend(choose, at, false)) return false;
         ReleaseSearchPage(at.Page);
         return true;
@@ -214,7 +214,7 @@ bool TDataCursor::GotoSequenceNumber(int32_t Value) {
         return false;
     }
     // Without key counts there are no logical positions.
-    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics) return false;
+    if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return false;
     bool reached = false;
     WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
     return reached && RecordNumber() == Value;

@@ -74,8 +74,8 @@ TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, 
         const TKeyStep step = StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
-        const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), FKeySize) > 0
-                                                 : CompareKeys(key, LowBound(), FKeySize) < 0);
+        const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), KeySize()) > 0
+                                                 : CompareKeys(key, LowBound(), KeySize()) < 0);
         if (outside) {
             if (here.Page != At.Page) ReleaseSearchPage(here.Page);
             return ksOutside;

@@ -22,17 +22,17 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
     if (!FetchSearchRoot(page, restart)) return !restart;
     for (int32_t level = 1; IsInnerPage(page->PageType()); ++level) {
         bool found = false;
-        const int32_t pos = SearchPage(*page, Key, FKeySize, found);
-        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + FKeySize);
+        const int32_t pos = SearchPage(*page, Key, KeySize(), found);
+        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + KeySize());
         const int32_t child = page->GetRecordNumber(pos);
         ReleaseSearchPage(page);
         if (level >= MaxIndexLevels) return true;
         if (!FetchSearchPage(child, page)) return false;
-        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), FKeySize) != 0)
+        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), KeySize()) != 0)
             return true;
     }
     bool found = false;
-    const int32_t pos = SearchPage(*page, Key, FKeySize, found);
+    const int32_t pos = SearchPage(*page, Key, KeySize(), found);
     Valid = found && page->GetRecordNumber(pos) == RecordNumber;
     return true;
 }
@@ -61,12 +61,12 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
     const int32_t n = page->NumberOfKeys();
     if (!typeFits || n == 0 ||
-        (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), FKeySize) != 0)) {
+        (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), KeySize()) != 0)) {
         ReleaseSearchPage(page);
         return true;
     }
     for (int32_t k = 2; k <= n; ++k) {
-        if (CompareKeys(page->GetKey(k - 1), page->GetKey(k), FKeySize) >= 0) {
+        if (CompareKeys(page->GetKey(k - 1), page->GetKey(k), KeySize()) >= 0) {
             ReleaseSearchPage(page);
             return true;
         }
@@ -84,11 +84,11 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         count = n;
     } else {
         for (int32_t k = 1; k <= n; ++k) {
-            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + FKeySize);
+            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + KeySize());
             const int32_t child = page->GetRecordNumber(k);
             const int32_t childCount = page->GetLowerKeyCount(k);
             bool childValid = false;
-            if (!VerifySubtree(child, key.data(), FNoKeyStatistics ? -1 : childCount, Level + 1, childValid))
+            if (!VerifySubtree(child, key.data(), NoKeyStatistics() ? -1 : childCount, Level + 1, childValid))
                 return false;
             if (!childValid) {
                 ReleaseSearchPage(page);
@@ -98,7 +98,7 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         }
     }
     ReleaseSearchPage(page);
-    Valid = FNoKeyStatistics || ParentCount < 0 || count == ParentCount;
+    Valid = NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
     return true;
 }
 

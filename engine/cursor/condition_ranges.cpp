@@ -77,9 +77,9 @@ TExpToken* TDataCursor::SelectIndexForOperand(TExpToken* Operand, bool CaseInsen
 
 bool TDataCursor::ConstantServable(const TExpToken* Constant, TExpOperator Operator,
                                    int32_t PartialLength) const {
-    const TFieldDefinition* field = FirstKeyField();
+    const TFieldDefinition* field = FIndexKey.FirstKeyField();
     if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
-    if (PartialLength > 0 && (FirstKeyFieldCollated() || field->DataType != dtString)) return false;
+    if (PartialLength > 0 && (FIndexKey.FirstKeyFieldCollated() || field->DataType != dtString)) return false;
     if (PartialLength > 0 && PartialLength > field->DataSize - 1) return false;
     if (Constant == nullptr) return true;
     if (Constant->TokenType != etCONST || Constant->InvalidValue) return false;
@@ -99,21 +99,21 @@ void TDataCursor::MakeValueKey(const TExpToken* Constant, bool UpperConstant, ui
     if (IsNullConstant(Constant)) {
         // The key a NULL column has: its blank value in key form (a zero
         // float, say, is not zero bytes).
-        const std::vector<uint8_t> blank(size_t(FirstKeyField()->DataSize) + 1, 0);
-        FieldValueToKey(*FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
+        const std::vector<uint8_t> blank(size_t(FIndexKey.FirstKeyField()->DataSize) + 1, 0);
+        FieldValueToKey(*FIndexKey.FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
         return;
     }
     Key[0] = 1;
-    FieldValueToKey(*FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
+    FieldValueToKey(*FIndexKey.FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
 }
 
 void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
                                    bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FirstKeyField();
+    const TFieldDefinition& field = *FIndexKey.FirstKeyField();
     const bool text = field.DataType == dtString;
     const bool isNull = IsNullConstant(Constant);
     if (isNull && ((!text && (Operator == eoGT || Operator == eoLT)) || (text && Operator == eoLT))) return;
-    const int32_t fieldKeySize = FirstKeyFieldBytes() - 1;
+    const int32_t fieldKeySize = FIndexKey.FirstKeyFieldBytes() - 1;
     const int32_t partial = isNull ? 0 : PartialLength;
     // Built in place at the end of the list, from zeroed keys.
     auto add = [&](TKeyRangeList& To, TExpOperator Op) {
@@ -131,7 +131,7 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
         break;
     case eoGT:
     case eoLT:
-        if (!isNull && FirstKeyFieldCollated()) {
+        if (!isNull && FIndexKey.FirstKeyFieldCollated()) {
             add(Set.Include, Operator == eoGT ? eoGE : eoLE);
             add(Set.Exclude, eoEQ);
         } else {
@@ -149,7 +149,7 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
 
 void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
                                 bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FirstKeyField();
+    const TFieldDefinition& field = *FIndexKey.FirstKeyField();
     Set.Complement = Operator == eoNOTBETWEEN;
     // A column other than text compares with a NULL bound only when it is
     // NULL too, so one NULL bound holds no record.
@@ -158,7 +158,7 @@ void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, c
     MakeValueKey(Lower, UpperConstant, begin.data());
     MakeValueKey(Upper, UpperConstant, end.data());
     BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
-                  FirstKeyFieldBytes() - 1);
+                  FIndexKey.FirstKeyFieldBytes() - 1);
 }
 
 int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
@@ -222,9 +222,9 @@ void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
 
 int32_t TDataCursor::GetOptimizationCount(TExpOperator Operator, TExpToken* /*FieldToken*/,
                                           TExpToken* ConstantToken, int32_t PartialLength) {
-    if (FNoKeyStatistics || FirstKeyField() == nullptr) return 0;
+    if (NoKeyStatistics() || FIndexKey.FirstKeyField() == nullptr) return 0;
     TKeyRangeSet set;
-    ComparisonRanges(Operator, PartialLength, ConstantToken, FKeyCaseInsensitive, set);
+    ComparisonRanges(Operator, PartialLength, ConstantToken, FIndexKey.KeyCaseInsensitive(), set);
     return CountRanges(set);
 }
 

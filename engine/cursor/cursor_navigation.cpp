@@ -24,7 +24,7 @@ int32_t TDataCursor::RecordCount() const {
 }
 
 int32_t TDataCursor::RecordNumber() const {
-    if (FIndexPos >= IndexSlotCount || FNoKeyStatistics) return 0;
+    if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return 0;
     if (RecordCount() == 0 || FSequenceNumber <= 0) return 0;
     return FSequenceNumber - FBeginSequenceNumber + 1;
 }
@@ -134,8 +134,8 @@ bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
 // holds no key.
 bool TDataCursor::AdjustToRange(TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
-    const bool below = CompareKeys(key(), LowBound(), FKeySize) < 0;
-    const bool above = !below && CompareKeys(key(), HighBound(), FKeySize) > 0;
+    const bool below = CompareKeys(key(), LowBound(), KeySize()) < 0;
+    const bool above = !below && CompareKeys(key(), HighBound(), KeySize()) > 0;
     if (below || above) {
         const TKeyStep step = below ? NextKey(At) : PriorKey(At);
         if (step == ksRestart) return false;
@@ -190,7 +190,7 @@ bool TDataCursor::MoveByOnce(int32_t N) {
     if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) {
         // The page changed under the cursor: find the current key again.
         ReleaseSearchPage(at.Page);
-        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + FKeySize);
+        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + KeySize());
         bool found = false;
         if (!FindKeyOnce(key.data(), true, found)) return false;
         if (FBOF && FEOF) return true;
@@ -229,7 +229,7 @@ bool TDataCursor::MoveByOnce(int32_t N) {
 bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
     return SortedFind(
         static_cast<int32_t>(FFilterKeys.size()),
-        [&](int32_t i) { return CompareKeys(FFilterKeys[i].data(), Key, FKeySize); }, Position);
+        [&](int32_t i) { return CompareKeys(FFilterKeys[i].data(), Key, KeySize()); }, Position);
 }
 
 } // namespace velqor

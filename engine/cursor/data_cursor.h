@@ -31,6 +31,7 @@
 #include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_key.h"
 #include "engine/cursor/record_layout.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/storage/attached_object.h"
@@ -522,27 +523,26 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Slot of the current record; 0 when empty.
     int32_t PhysicalRecordNumber() const;
 
-    // --- Index keys ---
+    // --- Index keys: the current index's (see index_key.h) ---
     // Switches the current index and loads its key description; 255 is
     // physical order.
     void SelectIndex(uint8_t NewIndexPos);
-    const std::string& IndexName() const { return FIndexName; }
-    uint16_t KeySize() const { return FKeySize; }
+    const std::string& IndexName() const { return FIndexKey.IndexName(); }
+    uint16_t KeySize() const { return FIndexKey.KeySize(); }
     // The current index's keys compare as their bytes do.
-    bool KeyBytewise() const { return FKeyBytewise; }
-    bool KeyUnique() const { return FKeyUnique; }
-    bool NoKeyStatistics() const { return FNoKeyStatistics; }
-    // The current index's key of a record buffer (KeySize bytes).
-    void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
-    // -1, 0 or 1 over the first Length bytes, in the current index's order.
-    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
-    // Fill the key from Length on with the lowest (highest) values of the
-    // key order, so that a descent lands before (after) every key with that
-    // prefix.
-    void PadKeyLow(uint8_t* Key, int32_t Length) const;
-    void PadKeyHigh(uint8_t* Key, int32_t Length) const;
+    bool KeyBytewise() const { return FIndexKey.KeyBytewise(); }
+    bool KeyUnique() const { return FIndexKey.KeyUnique(); }
+    bool NoKeyStatistics() const { return FIndexKey.NoKeyStatistics(); }
+    void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
+        FIndexKey.GetKeyValues(RecordBuffer, KeyBuffer);
+    }
+    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
+        return FIndexKey.CompareKeys(A, B, Length);
+    }
+    void PadKeyLow(uint8_t* Key, int32_t Length) const { FIndexKey.PadKeyLow(Key, Length); }
+    void PadKeyHigh(uint8_t* Key, int32_t Length) const { FIndexKey.PadKeyHigh(Key, Length); }
     // The key the cursor stands on, in its page copy.
-    const uint8_t* CurrentKey() const;
+    const uint8_t* CurrentKey() const { return FIndexKey.CurrentKey(*FCurrentPage, FCurKeyCounter); }
 
     // --- B-tree search and traversal ---
     // Positions on Key (or with Near on the nearest key at or after it);
@@ -589,7 +589,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeleteIndexKey(const uint8_t* Key);
     void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
     bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
-    [[noreturn]] void RaiseKeyViolation() const;
+    [[noreturn]] void RaiseKeyViolation() const { FIndexKey.RaiseKeyViolation(); }
 
     // --- Navigation, search, bookmarks, locks and information ---
     // Result codes of the moves.
@@ -882,22 +882,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Keys of the current index from BeginKey to EndKey, by two descents.
     int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey);
 
-    // --- Key ranges of the current index (key_range.cpp) ---
-    // BeginKey enters holding the value key of the first key field; on
-    // return BeginKey..EndKey bound, inclusively, the keys whose first field
-    // satisfies Operator with the value. A bound with no key beyond it gives
-    // an empty range (BeginKey above EndKey).
+    // --- Key ranges of the current index (see index_key.h) ---
     void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull, uint8_t* EndKey,
-                       uint8_t* BeginKey, int32_t PartialLength, int32_t FieldKeySize);
-    void LowestKey(uint8_t* Key) const;
-    void HighestKey(uint8_t* Key) const;
-    // False when no key value follows (precedes) Value in the index order.
-    bool SuccessorKey(uint8_t* Key, const uint8_t* Value, int32_t Length, uint8_t DataType) const;
-    bool PredecessorKey(uint8_t* Key, const uint8_t* Value, int32_t Length, uint8_t DataType) const;
-    // One step at Position with carry (borrow) toward the front; false when
-    // the carry ran out of the first key field.
-    bool IncrementKey(uint8_t* Key, int32_t& Position, int32_t Length) const;
-    bool DecrementKey(uint8_t* Key, int32_t& Position, int32_t Length) const;
+                       uint8_t* BeginKey, int32_t PartialLength, int32_t FieldKeySize) const {
+        FIndexKey.BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
+                                FieldKeySize);
+    }
+    void LowestKey(uint8_t* Key) const { FIndexKey.LowestKey(Key); }
+    void HighestKey(uint8_t* Key) const { FIndexKey.HighestKey(Key); }
 
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
@@ -1079,8 +1071,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         int32_t SequenceNumber = 0;
     };
     enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
-    int32_t KeyFieldBytes(int32_t Field) const;
-    void PadKey(uint8_t* Key, int32_t Length, bool High) const;
     bool FetchSearchPage(int32_t PageNum, TPage*& Page);
     bool FetchSearchRoot(TPage*& Page, bool& Restart);
     // Holds a page already held once more.
@@ -1140,7 +1130,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     }
     const uint8_t* HighBound() const { return FilterViewOn() ? FFilterView.End.data() : FEndBuffer.data(); }
     bool KeyWithinBounds(const uint8_t* Key) const {
-        return CompareKeys(Key, LowBound(), FKeySize) >= 0 && CompareKeys(Key, HighBound(), FKeySize) <= 0;
+        return CompareKeys(Key, LowBound(), KeySize()) >= 0 && CompareKeys(Key, HighBound(), KeySize()) <= 0;
     }
     bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
     bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
@@ -1407,20 +1397,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FFilterKeyIndexPos = -1;
 
     // The current index's key description.
-    std::string FIndexName;
-    uint16_t FKeySize = 0;
-    uint8_t FKeyFieldCount = 0;
-    std::array<uint16_t, MaxKeyFields> FKeyFields{};
-    bool FKeyDescending = false;
-    std::array<bool, MaxKeyFields> FKeyDescendingFields{};
-    // Ascending fields without locale text: one memcmp compares the key.
-    bool FKeyBytewise = false;
-    bool FKeyCaseInsensitive = false;
-    bool FKeyUnique = false;
-    uint8_t FKeyCompressionType = 0;
-    bool FNoKeyStatistics = false;
-    std::array<const TFieldDefinition*, MaxKeyFields> FKeyFieldDefinitions{};
-    std::vector<uint8_t> FKeyFieldValue;
+    TIndexKey FIndexKey{FLayout, FContext};
     // Per search: leaf pages walked (bounded by the file's pages), and
     // whether this is the round after a restart.
     int32_t FLeafPagesWalked = 0;
@@ -1531,17 +1508,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const;
     TOptimizeLevel PredicateLevel(TExpToken* Token, bool CalculateCosts);
     void AndLevel(TExpToken* Token, bool CalculateCosts);
-    // The key bytes of the current index's first field and whether its
-    // text compares by a collation (no byte successor exists there).
-    bool FirstKeyFieldCollated() const;
-    bool StepKey(uint8_t* Key, int32_t& Position, bool Forward) const;
-    int32_t FirstKeyFieldBytes() const { return FKeyFieldCount > 0 ? KeyFieldBytes(0) : 0; }
     // Sets the filter's start (the range, and with UseExisting the filters
     // before it) and evaluates it.
     void StartAndEvaluate(ICursorFilter& Filter);
-    const TFieldDefinition* FirstKeyField() const {
-        return FKeyFieldCount > 0 ? FKeyFieldDefinitions[0] : nullptr;
-    }
     std::unique_ptr<TDataBitmap> FRangeBitmapStore;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;

@@ -11,7 +11,7 @@
 namespace velqor {
 
 uint16_t TDataCursor::BookmarkSize() const {
-    return FIndexPos == PhysicalIndexPos ? 4 : FKeySize;
+    return FIndexPos == PhysicalIndexPos ? 4 : KeySize();
 }
 
 void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
@@ -23,9 +23,9 @@ void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
     const bool onKey = FCurrentPage && FCurrentPage->NumberOfKeys() > 0 && FCurKeyCounter >= 1 &&
                        FCurKeyCounter <= FCurrentPage->NumberOfKeys();
     if (onKey)
-        std::memcpy(BookmarkBuffer, CurrentKey(), FKeySize);
+        std::memcpy(BookmarkBuffer, CurrentKey(), KeySize());
     else
-        std::memset(BookmarkBuffer, 0, FKeySize);
+        std::memset(BookmarkBuffer, 0, KeySize());
 }
 
 void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
@@ -56,7 +56,7 @@ int32_t TDataCursor::CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t*
         const int32_t b = GetLE<int32_t>(SecondBuffer);
         return a < b ? -1 : (a > b ? 1 : 0);
     }
-    return CompareKeys(FirstBuffer, SecondBuffer, FKeySize);
+    return CompareKeys(FirstBuffer, SecondBuffer, KeySize());
 }
 
 void TDataCursor::VerifyBookmarkPosition(const uint8_t* BookmarkBuffer, bool WasBOF, bool WasEOF) {

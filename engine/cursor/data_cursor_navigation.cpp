@@ -231,7 +231,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
         found = FindKey(key.data(), false, false);
         RefreshCurrentRecord(DirectionNone);
         VerifyCurrentRecord(DirectionNone);
-        found = found && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), FKeySize) == 0;
+        found = found && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), KeySize()) == 0;
     }
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
 }

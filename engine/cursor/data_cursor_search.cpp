@@ -23,25 +23,25 @@ int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLeng
     int32_t length = 0;
     for (int32_t i = 0; i < SearchFieldCount; ++i) {
         // The text index has keys of its own shape: all of it.
-        if (FKeyFieldDefinitions[i] == nullptr) return FKeySize;
-        length += KeyFieldBytes(i);
+        if (FIndexKey.KeyFieldDefinition(i) == nullptr) return KeySize();
+        length += FIndexKey.KeyFieldBytes(i);
     }
     if (PartialLength != 0) length += PartialLength + 1;
-    return std::min<int32_t>(length, FKeySize);
+    return std::min<int32_t>(length, KeySize());
 }
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
 bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
                               int32_t& CompareLength) {
-    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FKeyFieldCount);
+    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FIndexKey.KeyFieldCount());
     uint16_t partial = 0;
-    if (count < FKeyFieldCount && FKeyFieldDefinitions[count] != nullptr)
-        partial = static_cast<uint16_t>(std::min<int32_t>(PartialLength, KeyFieldBytes(count) - 1));
+    if (count < FIndexKey.KeyFieldCount() && FIndexKey.KeyFieldDefinition(count) != nullptr)
+        partial = static_cast<uint16_t>(std::min<int32_t>(PartialLength, FIndexKey.KeyFieldBytes(count) - 1));
     CompareLength = 0;
     const bool partialSearch =
-        (count > 0 && count < FKeyFieldCount) || !FKeyUnique || (count == 0 && partial != 0);
+        (count > 0 && count < FIndexKey.KeyFieldCount()) || !KeyUnique() || (count == 0 && partial != 0);
     if (!partialSearch) return FindKey(Key, Near, false);
-    if (count == 0 && partial == 0) count = FKeyFieldCount;
+    if (count == 0 && partial == 0) count = FIndexKey.KeyFieldCount();
     CompareLength = SearchLength(count, partial);
     PadKeyLow(Key, CompareLength);
     FindKey(Key, true, false);
@@ -62,7 +62,7 @@ bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t Co
     if (FCurrentRecord->Number() == 0 || (FBOF && FEOF)) return false;
     TKeyScratch key;
     GetKeyValues(FCurrentRecord->Buffer(), key.data());
-    return CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, FKeySize)) == 0;
+    return CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, KeySize())) == 0;
 }
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
@@ -71,14 +71,14 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
     const TCursorReadSection read(*this);
     TKeyScratch key;
     if (KeyProvided)
-        std::memcpy(key.data(), Buffer, FKeySize);
+        std::memcpy(key.data(), Buffer, KeySize());
     else
         GetKeyValues(Buffer, key.data());
     int32_t length = 0;
     bool found = SearchByKey(key.data(), SearchFieldCount, PartialLength, IsSoftSeek, length);
     SettleAfterSearch();
     // A record the filters hide is not found.
-    if (found && !IsSoftSeek) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FKeySize);
+    if (found && !IsSoftSeek) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : KeySize());
     if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return found;
 }
@@ -98,9 +98,9 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     const TCursorReadSection read(*this);
     TKeyScratch key;
     GetKeyValues(Buffer, key.data());
-    const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FKeyFieldCount);
+    const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FIndexKey.KeyFieldCount());
     bool result = false;
-    if (count > 0 && count < FKeyFieldCount) {
+    if (count > 0 && count < FIndexKey.KeyFieldCount()) {
         const int32_t length = SearchLength(count, 0);
         PadKeyLow(key.data(), length);
         FindKey(key.data(), true, false);
@@ -150,7 +150,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         throw;
     }
     if (x == own) {
-        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FKeySize);
+        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : KeySize());
     } else {
         SelectIndex(own);
         const bool had = FCurrentRecord->Number() != 0;
@@ -165,7 +165,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
             SetEmpty();
             CalcRangeSequenceNumbers();
         }
-        found = found && had && !(FBOF && FEOF) && CompareKeys(CurrentKey(), ownKey.data(), FKeySize) == 0;
+        found = found && had && !(FBOF && FEOF) && CompareKeys(CurrentKey(), ownKey.data(), KeySize()) == 0;
     }
     if (found && NewRecordBuffer != nullptr)
         std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
@@ -279,12 +279,12 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
     std::memset(Key, 0, MaxKeyBufferSize);
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return;
     if (KeysProvided)
-        std::memcpy(Key, Buffer, FKeySize);
+        std::memcpy(Key, Buffer, KeySize());
     else
         GetKeyValues(Buffer, Key);
-    int32_t count = std::clamp<int32_t>(FieldCount, 0, FKeyFieldCount);
-    if ((count > 0 && count < FKeyFieldCount) || !FKeyUnique) {
-        if (count == 0) count = FKeyFieldCount;
+    int32_t count = std::clamp<int32_t>(FieldCount, 0, FIndexKey.KeyFieldCount());
+    if ((count > 0 && count < FIndexKey.KeyFieldCount()) || !KeyUnique()) {
+        if (count == 0) count = FIndexKey.KeyFieldCount();
         const int32_t length = SearchLength(count, 0);
         if (High)
             PadKeyHigh(Key, length);

@@ -234,8 +234,8 @@ bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
     cursor.SelectIndex(leftIndex);
     auto& [begin, end] = left.Include.front();
     const auto& [rightBegin, rightEnd] = right.Include.front();
-    if (cursor.CompareKeys(rightBegin.data(), begin.data(), cursor.FKeySize) > 0) begin = rightBegin;
-    if (cursor.CompareKeys(rightEnd.data(), end.data(), cursor.FKeySize) < 0) end = rightEnd;
+    if (cursor.CompareKeys(rightBegin.data(), begin.data(), cursor.KeySize()) > 0) begin = rightBegin;
+    if (cursor.CompareKeys(rightEnd.data(), end.data(), cursor.KeySize()) < 0) end = rightEnd;
     TDataBitmap candidates;
     candidates.Assign(Bitmap);
     cursor.ScanRanges(left, Bitmap);

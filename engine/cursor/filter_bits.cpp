@@ -156,12 +156,12 @@ void TDataCursor::BuildFilterKeys() {
             continue;
         if (record->Status() == 0) {
             GetKeyValues(record->Buffer(), key.data());
-            FFilterKeys.emplace_back(key.begin(), key.begin() + FKeySize);
+            FFilterKeys.emplace_back(key.begin(), key.begin() + KeySize());
         }
         PutDataRecord(record);
     }
     std::sort(FFilterKeys.begin(), FFilterKeys.end(),
-              [&](const auto& a, const auto& b) { return CompareKeys(a.data(), b.data(), FKeySize) < 0; });
+              [&](const auto& a, const auto& b) { return CompareKeys(a.data(), b.data(), KeySize()) < 0; });
     ReadUnlockTable();
 }
 
@@ -169,8 +169,8 @@ bool TDataCursor::RecordKeyInRange(const uint8_t* RecordBuffer) {
     // Asked for every record read in a range: no allocation per call.
     std::array<uint8_t, MaxKeyBufferSize> key{};
     GetKeyValues(RecordBuffer, key.data());
-    return CompareKeys(key.data(), FBeginBuffer.data(), FKeySize) >= 0 &&
-           CompareKeys(key.data(), FEndBuffer.data(), FKeySize) <= 0;
+    return CompareKeys(key.data(), FBeginBuffer.data(), KeySize()) >= 0 &&
+           CompareKeys(key.data(), FEndBuffer.data(), KeySize()) <= 0;
 }
 
 bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
@@ -240,7 +240,7 @@ void TDataCursor::UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuf
         return;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     GetKeyValues(RecordBuffer, key.data());
-    key.resize(FKeySize);
+    key.resize(KeySize());
     int32_t position = 0;
     if (FindFilterKey(key.data(), position)) return;
     FFilterKeys.insert(FFilterKeys.begin() + position, std::move(key));

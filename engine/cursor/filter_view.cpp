@@ -61,8 +61,8 @@ bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* E
     }
     if (set.Include.size() != 1 || !set.Exclude.empty() || set.Complement) return false;
     const auto& [begin, end] = set.Include.front();
-    if (CompareKeys(begin.data(), Begin, FKeySize) > 0) std::copy_n(begin.data(), FKeySize, Begin);
-    if (CompareKeys(end.data(), End, FKeySize) < 0) std::copy_n(end.data(), FKeySize, End);
+    if (CompareKeys(begin.data(), Begin, KeySize()) > 0) std::copy_n(begin.data(), KeySize(), Begin);
+    if (CompareKeys(end.data(), End, KeySize()) < 0) std::copy_n(end.data(), KeySize(), End);
     return true;
 }
 
@@ -71,7 +71,7 @@ bool TDataCursor::SettleFilterView() {
     FFilterView.Checked = false;
     FFilterView.Passing.clear();
     if (IsRemote() || FDataTable == nullptr || FIndexPos >= IndexSlotCount || IsTextIndex() ||
-        FNoKeyStatistics || FKeySize == 0)
+        NoKeyStatistics() || KeySize() == 0)
         return false;
     std::vector<TFilter*> active;
     for (ICursorFilter* filter : FFilterList) {
@@ -109,7 +109,7 @@ bool TDataCursor::SettleFilterView() {
     view.IndexPos = FIndexPos;
     view.Checked = checked;
     if (checked) {
-        const bool empty = CompareKeys(view.Begin.data(), view.End.data(), FKeySize) > 0;
+        const bool empty = CompareKeys(view.Begin.data(), view.End.data(), KeySize()) > 0;
         const int32_t count = empty ? 0 : CountKeysInRange(view.Begin.data(), view.End.data());
         if (!FewForChecks(count, TotalRecordCount())) return false;
         CollectPassingRecords();
@@ -150,7 +150,7 @@ bool TDataCursor::PassesActiveFilters(int32_t RecordNumber, const uint8_t* Recor
 
 int32_t TDataCursor::FilterViewCount() {
     if (FFilterView.Checked) return static_cast<int32_t>(FFilterView.Passing.size());
-    if (CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), FKeySize) > 0) return 0;
+    if (CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), KeySize()) > 0) return 0;
     return std::min(CountKeysInRange(FFilterView.Begin.data(), FFilterView.End.data()), TotalRecordCount());
 }
 

@@ -107,7 +107,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
         runs.Drain([&](const uint8_t* Key, int32_t Slot) {
-            const bool duplicate = FKeyUnique && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
+            const bool duplicate = KeyUnique() && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
             if (!duplicate) {
                 if (bulk)
                     bulk->Add(Key, Slot);
@@ -116,7 +116,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
             } else if (SuppressKeyViolation || stopAsking) {
                 Dropped.SetBit(Slot);
             } else {
-                DoDataLost(DataLostKeyViolation, FIndexName.empty() ? "Primary" : FIndexName, keepGoing,
+                DoDataLost(DataLostKeyViolation, IndexName().empty() ? "Primary" : IndexName(), keepGoing,
                            stopAsking);
                 if (!keepGoing) return false;
                 Dropped.SetBit(Slot);

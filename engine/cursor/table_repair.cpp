@@ -331,7 +331,7 @@ void TDataCursor::CheckPendingKeys(TRepairRun& Run) {
                 const std::vector<uint64_t>& leafKeys = Run.LeafKeys[pos];
                 for (size_t i = 0; i < Run.PendingSlots.size(); ++i) {
                     GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
-                    if (KeyDigest(Run.PendingKey.data(), FKeySize) != leafKeys[Run.PendingSlots[i]]) {
+                    if (KeyDigest(Run.PendingKey.data(), KeySize()) != leafKeys[Run.PendingSlots[i]]) {
                         Run.IndexValid = false;
                         break;
                     }
@@ -369,7 +369,7 @@ void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
                         if (n < 1 || n > used || keys[n] != 0)
                             Run.IndexValid = false;
                         else
-                            keys[n] = KeyDigest(Page.GetKey(k), FKeySize);
+                            keys[n] = KeyDigest(Page.GetKey(k), KeySize());
                     }
                 },
                 [](int32_t) {});

@@ -136,7 +136,7 @@ void TDataCursor::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
 
 void TDataCursor::MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID,
                               uint8_t* Key) const {
-    std::memset(Key, 0, FKeySize);
+    std::memset(Key, 0, KeySize());
     Key[0] = 1;
     Key[1] = static_cast<uint8_t>(FieldNum >> 8);
     Key[2] = static_cast<uint8_t>(FieldNum);
@@ -164,14 +164,14 @@ void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
     }
     ChangeStepReached(csIndexKey);
     InsertIndexKey(Key, RecordNumber);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FKeySize, RecordNumber);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, KeySize(), RecordNumber);
 }
 
 bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {
     if (!KeyExists(Key)) return false;
     ChangeStepReached(csIndexKey);
     DeleteIndexKey(Key);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, FKeySize, RecordNumber);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, KeySize(), RecordNumber);
     return true;
 }
 
