@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/login_window.h"
-#include "app/record_window_view.h"
-#include "app/rights_window.h"
-#include "app/settings_window.h"
-#include "app/sql_change.h"
-#include "app/tool_windows.h"
-#include "app/user_access_windows.h"
+#include "app/data/data_module.h"
+#include "app/data/sql_change.h"
+#include "app/records/record_window_view.h"
+#include "app/tools/settings_window.h"
+#include "app/tools/tool_windows.h"
+#include "app/users/login_window.h"
+#include "app/users/rights_window.h"
+#include "app/users/user_access_windows.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_qt.h"

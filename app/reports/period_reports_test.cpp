@@ -2,12 +2,12 @@
 // for each choice, run; the oil-change and other-expense walks; the next
 // changes; the integrated list; what never shows; the empty results and
 // the windows' controls.
+#include "app/main_window/window_registry.h"
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
 #include "app/reports/reading_reports.h"
 #include "app/reports/report_windows.h"
 #include "app/reports/test_period_reports.h"
-#include "app/window_registry.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_lookup_combo_box.h"
 

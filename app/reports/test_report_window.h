@@ -4,11 +4,11 @@
 // record what the logic asked, and a fixture holding a data module with the
 // message recorder in place and a clock fixed on 5 January 2023.
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/reports/preview_window.h"
 #include "app/reports/report_data.h"
 #include "app/reports/report_window.h"
-#include "app/test_main_window.h"
+#include "app/testing/test_main_window.h"
 #include "platform/report/test_report_data.h"
 #include "platform/ui/test_message_recorder.h"
 
