@@ -34,10 +34,10 @@ TJanelaRegistro::TJanelaRegistro(TDM& DM, QString Nome)
     FDataSource1 = new velqor::TDataSource(FModulo.get());
     FDataSource1->SetName("DataSource1");
     FDataSource1->SetDataSet(FClientDS1);
-    FQuery0 = new velqor::TVELQORQuery(FModulo.get());
-    FQuery0->SetName("Query0");
-    FQuery0->SetDatabaseName("Database1");
-    FQuery0->SetReadOnly(true);
+    FCheckQuery = new velqor::TVELQORQuery(FModulo.get());
+    FCheckQuery->SetName("Query0");
+    FCheckQuery->SetDatabaseName("Database1");
+    FCheckQuery->SetReadOnly(true);
 }
 
 TJanelaRegistro::~TJanelaRegistro() = default;
@@ -68,7 +68,7 @@ void TJanelaRegistro::Query1AfterOpen(velqor::TDataSet* DataSet) {
 
 void TJanelaRegistro::LigaConsultas() {
     const std::string& Sessao = FDM.Database1->SessionName();
-    for (velqor::TVELQORQuery* Query : {FQuery1, FQuery0}) {
+    for (velqor::TVELQORQuery* Query : {FQuery1, FCheckQuery}) {
         if (Query->SessionName() == Sessao && Query->DatabaseName() == "Database1") continue;
         Query->Close();
         Query->SetSessionName(Sessao);
@@ -106,21 +106,21 @@ void TJanelaRegistro::AbreConsulta(const std::string& Sql, std::initializer_list
 
 void TJanelaRegistro::AbreConsulta(const std::string& Sql,
                                    const std::vector<std::pair<std::string, velqor::Variant>>& Valores) {
-    FQuery0->Close();
-    FQuery0->SetSQL(Sql);
+    FCheckQuery->Close();
+    FCheckQuery->SetSQL(Sql);
     for (const auto& [Nome, Valor] : Valores)
-        FQuery0->ParamByName(Nome)->SetValue(Valor);
-    FQuery0->Open();
+        FCheckQuery->ParamByName(Nome)->SetValue(Valor);
+    FCheckQuery->Open();
 }
 
 TJanelaRegistro::TConsultaAberta::~TConsultaAberta() {
-    Janela.Query0().Close();
+    Janela.CheckQuery().Close();
 }
 
 bool TJanelaRegistro::Encontra(const std::string& Sql, std::initializer_list<velqor::Variant> Valores) {
     TConsultaAberta Fecha{*this};
     AbreConsulta(Sql, Valores);
-    return !FQuery0->IsEmpty();
+    return !FCheckQuery->IsEmpty();
 }
 
 bool TJanelaRegistro::EmEdicao() {

@@ -55,7 +55,9 @@ class TJanelaRegistro : public TFormulario {
     velqor::TDataSetProvider& DSprovider1() { return *FDSprovider1; }
     velqor::TClientDataSet& ClientDS1() { return *FClientDS1; }
     velqor::TDataSource& DataSource1() { return *FDataSource1; }
-    velqor::TVELQORQuery& Query0() { return *FQuery0; }
+    // The check query (objectName "Query0"), the window's own: not the data
+    // module's scratch query of that name.
+    velqor::TVELQORQuery& CheckQuery() { return *FCheckQuery; }
 
     // The key field of the window's table, set before a list or set opens.
     std::string vCampoChave;
@@ -145,7 +147,7 @@ class TJanelaRegistro : public TFormulario {
     velqor::TDataSetProvider* FDSprovider1;
     velqor::TClientDataSet* FClientDS1;
     velqor::TDataSource* FDataSource1;
-    velqor::TVELQORQuery* FQuery0;
+    velqor::TVELQORQuery* FCheckQuery;
     TPagina FPagina = TPagina::TabSheet1;
     std::vector<std::string> FColunas;
 };

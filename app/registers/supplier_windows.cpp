@@ -77,7 +77,7 @@ bool ConfirmaFornecedor(TJanelaRegistro& Janela, bool Alteracao) {
     TJanelaRegistro::TConsultaAberta Fecha{Janela};
     Janela.AbreConsulta(SqlRepetidoFornecedor(Alteracao, !SoEspacos(Inscricao), !SoEspacos(CNPJ)),
                         Parametros);
-    velqor::TDataSet& Achados = Janela.Query0();
+    velqor::TDataSet& Achados = Janela.CheckQuery();
     if (Achados.IsEmpty()) return true;
     static const std::pair<const char*, const char*> Campos[] = {
         {"T10_Fornecedor", "Um fornecedor com este nome já foi cadastrado anteriormente."},

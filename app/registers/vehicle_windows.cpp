@@ -160,7 +160,7 @@ bool ProblemaVeiculo(TJanelaRegistro& Janela, const TDescricaoVeiculo& Tipo, boo
     if (ComRenavam) Parametros.emplace_back(Alteracao ? "P2" : "P1", Renavam);
     TJanelaRegistro::TConsultaAberta Fecha{Janela};
     Janela.AbreConsulta(SqlRepetidoVeiculo(Alteracao, ComRenavam), Parametros);
-    velqor::TDataSet& Achados = Janela.Query0();
+    velqor::TDataSet& Achados = Janela.CheckQuery();
     if (Achados.IsEmpty()) return false;
     if (ComRenavam && Achados.FieldByName("T04_Renavam")->AsString() == Renavam) {
         Texto = RenavamRepetido;

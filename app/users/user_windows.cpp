@@ -149,8 +149,8 @@ void TForm060::BotaoOKClick() {
         TConsultaAberta Fecha{*this};
         AbreConsulta("Select LastAutoInc( 'T01_USUA' ) as qUltimoNumero from T01_USUA Top 1",
                      std::initializer_list<velqor::Variant>{});
-        DM().vConsulta = Query0().FieldByName("qUltimoNumero")->AsInteger();
-        Query0().Close();
+        DM().vConsulta = CheckQuery().FieldByName("qUltimoNumero")->AsInteger();
+        CheckQuery().Close();
         Banco.Commit(true);
         Conjunto.Refresh();
     } catch (const std::exception& Falha) {
