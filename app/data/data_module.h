@@ -120,7 +120,6 @@ class TDM {
     bool vProgramaAberto = true;
     bool vCheckRelat = false;
     int32_t vMargemSuperior = 0;
-    int32_t vConsulta = 0;
     int32_t vNumUsuario = 0;
     QString vUsuario;
     QString vSenha;

@@ -61,7 +61,7 @@ QString SemAtalho(QString Texto) {
 
 } // namespace
 
-TForm052::TForm052(TDM& DM) : FDM(DM) {
+TForm052::TForm052(TDM& DM, int32_t NumUsuario) : FDM(DM), FNumUsuario(NumUsuario) {
     Controls["Form052"].SetCaption("Marque somente as opções que o usuário NÃO pode acessar");
     Controls["BotaoOK"].SetCaption("Confirmar");
     Controls["BotaoOK"].SetHint("Efetua a gravação dos dados.");
@@ -79,7 +79,7 @@ TForm052::TForm052(TDM& DM) : FDM(DM) {
 void TForm052::FormShow() {
     velqor::TVELQORQuery& Query = *FDM.Query0;
     std::set<QString> Negadas;
-    AbreSql(Query, "Select * From T02_ACES Where T02_NumUsuario = :P00", {FDM.vConsulta});
+    AbreSql(Query, "Select * From T02_ACES Where T02_NumUsuario = :P00", {FNumUsuario});
     try {
         velqor::TField* Acao = Query.FieldByName("T02_ACAO");
         for (; !Query.Eof(); Query.Next())
@@ -129,14 +129,14 @@ void TForm052::BotaoOKClick() {
     velqor::TVELQORQuery& Query = *FDM.Query0;
     try {
         GravaEmTransacao(*FDM.Database1, [&] {
-            ExecutaSql(Query, "Delete From T02_ACES Where T02_NumUsuario = :P00", {FDM.vConsulta});
+            ExecutaSql(Query, "Delete From T02_ACES Where T02_NumUsuario = :P00", {FNumUsuario});
             for (const TNoAcesso& No : FNos)
                 if (No.Dados.Selecionado == 1)
                     ExecutaSql(
                         Query,
                         "Insert Into T02_ACES  (T02_NumUsuario ,     T02_Acao       ,     T02_Acesso      "
                         ") Values (:P00, :P01, :P02 )",
-                        {FDM.vConsulta, velqor::AnsiFromText(No.Texto), "N"});
+                        {FNumUsuario, velqor::AnsiFromText(No.Texto), "N"});
         });
     } catch (const std::exception&) {
         FDM.MyMessage("Ocorreu um erro na gravação dos dados. Tente novamente.", "OK", TMessageType::Error,
@@ -149,8 +149,8 @@ void TForm052::BotaoOKClick() {
     if (OnFecha) OnFecha();
 }
 
-TForm052View::TForm052View(TDM& DM, QWidget* Parent)
-    : QDialog(Parent), FLogic(std::make_unique<TForm052>(DM)) {
+TForm052View::TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent)
+    : QDialog(Parent), FLogic(std::make_unique<TForm052>(DM, NumUsuario)) {
     setObjectName("Form052");
     auto* Layout = new QVBoxLayout(this);
     FArvore = new QTreeWidget(this);

@@ -2,7 +2,7 @@
 // The rights window "Marque somente as opções que o usuário NÃO pode
 // acessar" (Form052): a tree of the main window's actions in groups
 // (TreeView1), each node titled with its action's caption without "&". Its
-// showing marks the nodes that T02_ACES denies the user TDM.vConsulta; a
+// showing marks the nodes that T02_ACES denies the user it is opened for; a
 // click marks a node with its ancestors or unmarks it with its
 // descendants; confirming (BotaoOK) writes the marked nodes back in tree
 // order, on Query0 in a transaction of the database. Esc and the close
@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,7 +41,8 @@ struct TNoAcesso {
 
 class TForm052 : public TFormulario {
   public:
-    explicit TForm052(TDM& DM);
+    // The window for the user numbered NumUsuario.
+    TForm052(TDM& DM, int32_t NumUsuario);
 
     // The nodes in tree order: each group, then its actions.
     const std::vector<TNoAcesso>& Nos() const { return FNos; }
@@ -62,13 +64,14 @@ class TForm052 : public TFormulario {
     void Marca(size_t Indice, int Valor);
 
     TDM& FDM;
+    const int32_t FNumUsuario;
     std::vector<TNoAcesso> FNos;
 };
 
 class TForm052View : public QDialog {
     Q_OBJECT
   public:
-    TForm052View(TDM& DM, QWidget* Parent = nullptr);
+    TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent = nullptr);
     TForm052& Logic() { return *FLogic; }
 
   protected:

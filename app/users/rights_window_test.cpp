@@ -26,10 +26,9 @@ class Form052Test : public UserWindowsTest {
         UserWindowsTest::SetUp();
         if (HasFatalFailure()) return;
         Sql("INSERT INTO T01_USUA (T01_Usuario, T01_Senha) VALUES ('MARIA', 'SOL')");
-        DM->vConsulta = 2;
     }
     std::unique_ptr<TForm052> Janela() {
-        auto Result = std::make_unique<TForm052>(*DM);
+        auto Result = std::make_unique<TForm052>(*DM, 2);
         Result->OnFecha = [this] { ++Fechadas; };
         Result->FormShow();
         return Result;

@@ -89,8 +89,7 @@ TEST_F(UserAccessViewsTest, TheInsertWindowsCheckBoxIsReadWithoutASaveAndSavesWh
 TEST_F(UserAccessViewsTest, TheRightsTreeFollowsClicksAndEscSavesNothing) {
     Sql("INSERT INTO T02_ACES (T02_NumUsuario, T02_Acao, T02_Acesso) VALUES (1, 'Inclusão de Veículos', "
         "'N')");
-    DM->vConsulta = 1;
-    TForm052View View(*DM);
+    TForm052View View(*DM, 1);
     View.show();
     auto* Arvore = View.findChild<QTreeWidget*>("TreeView1");
     ASSERT_NE(Arvore, nullptr);

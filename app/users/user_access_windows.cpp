@@ -42,9 +42,9 @@ std::vector<TControleCampo> CamposUsuario() {
     return {Nome, Senha, Numero};
 }
 
-// Shows the rights window for TDM.vConsulta over Pai.
-void AbreAcessos(TDM& DM, QWidget* Pai) {
-    TForm052View Janela(DM, Pai);
+// Shows the rights window for the user numbered NumUsuario over Pai.
+void AbreAcessos(TDM& DM, int32_t NumUsuario, QWidget* Pai) {
+    TForm052View Janela(DM, NumUsuario, Pai);
     velqor::RunModal(Janela);
 }
 
@@ -79,7 +79,7 @@ QWidget* CriaInclusao(TDM& DM, QWidget* Parent) {
         };
         QObject::connect(Caixa, &QCheckBox::toggled, &View,
                          velqor::Guarded([L](bool Marcado) { L->CheckBox1Click(Marcado); }));
-        L->OnAcessos = [M, V = &View] { AbreAcessos(*M, V); };
+        L->OnAcessos = [M, V = &View](int32_t NumUsuario) { AbreAcessos(*M, NumUsuario, V); };
     });
 }
 
@@ -97,7 +97,7 @@ QWidget* CriaAlteracao(TDM& DM, QWidget* Parent) {
         Linha->insertWidget(Linha->count() - 1, Botao);
         QObject::connect(Botao, &QPushButton::clicked, &View,
                          velqor::Guarded([L] { L->BotaoAcessosClick(); }));
-        L->OnAcessos = [M, V = &View] { AbreAcessos(*M, V); };
+        L->OnAcessos = [M, V = &View](int32_t NumUsuario) { AbreAcessos(*M, NumUsuario, V); };
     });
 }
 
@@ -109,7 +109,9 @@ void RegistraUsuarios(TJanelas& Janelas) {
     Janelas.Registra("TForm070",
                      [Falhas](TDM& DM, QWidget* Parent) { return new TForm070View(DM, *Falhas, Parent); });
     Janelas.Registra("TForm013", [](TDM& DM, QWidget* Parent) { return new TForm013View(DM, Parent); });
-    Janelas.Registra("TForm052", [](TDM& DM, QWidget* Parent) { return new TForm052View(DM, Parent); });
+    // By its name the rights window opens for no user (number 0); the user
+    // windows open it for theirs (AbreAcessos).
+    Janelas.Registra("TForm052", [](TDM& DM, QWidget* Parent) { return new TForm052View(DM, 0, Parent); });
     Janelas.Registra("TForm060", CriaInclusao);
     Janelas.Registra("TForm062", CriaAlteracao);
     Janelas.Registra("TForm064", [](TDM& DM, QWidget* Parent) -> QWidget* {

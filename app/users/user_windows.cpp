@@ -141,6 +141,7 @@ void TForm060::BotaoOKClick() {
     const QString Nome = Valor(*this, "T01_Usuario");
     const QString Senha = Valor(*this, "T01_Senha");
     velqor::TVELQORDatabase& Banco = *DM().Database1;
+    int32_t Numero = 0;
     try {
         // A post that fails is a failed save too.
         if (EmEdicao()) Conjunto.Post();
@@ -149,7 +150,7 @@ void TForm060::BotaoOKClick() {
         TConsultaAberta Fecha{*this};
         AbreConsulta("Select LastAutoInc( 'T01_USUA' ) as qUltimoNumero from T01_USUA Top 1",
                      std::initializer_list<velqor::Variant>{});
-        DM().vConsulta = CheckQuery().FieldByName("qUltimoNumero")->AsInteger();
+        Numero = CheckQuery().FieldByName("qUltimoNumero")->AsInteger();
         CheckQuery().Close();
         Banco.Commit(true);
         Conjunto.Refresh();
@@ -177,7 +178,7 @@ void TForm060::BotaoOKClick() {
             QStringLiteral("Inclusão efetuada com sucesso.\rDeseja marcar as opções que o usuário NÃO pode "
                            "acessar ?")) == velqor::mrYes &&
         OnAcessos)
-        OnAcessos();
+        OnAcessos(Numero);
     NovoRegistro();
 }
 
@@ -234,8 +235,7 @@ void TForm062::BotaoAcessosClick() {
         QStringLiteral("Você deverá marcar apenas as opções que o usuário NÃO poderá acessar.\r\rPor padrão "
                        "todas as opções estarão disponíveis."),
         TMessageType::Information);
-    DM().vConsulta = Numero;
-    if (OnAcessos) OnAcessos();
+    if (OnAcessos) OnAcessos(Numero);
 }
 
 TForm064::TForm064(TDM& DM) : TExclusaoDescrita(DM, QStringLiteral("Form064"), Usuarios()) {}

@@ -5,7 +5,7 @@
 // never deleted. The insert window also switches the login at start
 // (T03_PedeSenha) and saves in a transaction of its own, in which it reads
 // the new user's number; after a save the rights window may open for that
-// user (TDM.vConsulta).
+// user.
 
 #include "app/records/described_windows.h"
 
@@ -38,8 +38,8 @@ class TForm060 : public TInclusaoDescrita {
 
     // Called when the check box changes from here.
     std::function<void()> OnPedeSenha;
-    // Opens the rights window for TDM.vConsulta.
-    std::function<void()> OnAcessos;
+    // Opens the rights window for the user numbered NumUsuario.
+    std::function<void(int32_t NumUsuario)> OnAcessos;
 
   protected:
     bool Verifica() override;
@@ -62,7 +62,7 @@ class TForm062 : public TAlteracaoDescrita {
     // Opens the rights window for the current row's user.
     void BotaoAcessosClick();
 
-    std::function<void()> OnAcessos;
+    std::function<void(int32_t NumUsuario)> OnAcessos;
 
   protected:
     bool Verifica() override;

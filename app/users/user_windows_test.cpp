@@ -145,9 +145,9 @@ TEST_F(UserRegisterTest, ASaveRunsInOneTransactionGivesTheNewNumberAndAsksTheRig
     DM->Database1->OnCommit = [&](velqor::TVELQORDatabase*) { ++Confirmacoes; };
     auto Form = Abre<TForm060>();
     std::vector<int32_t> Acessos;
-    Form->OnAcessos = [&] {
+    Form->OnAcessos = [&](int32_t Numero) {
         EXPECT_FALSE(DM->Database1->InTransaction());
-        Acessos.push_back(DM->vConsulta);
+        Acessos.push_back(Numero);
     };
     Recorder.Script({velqor::mrYes, velqor::mrNo});
     for (const char* Nome : {"PAULO", "ANA"}) {
@@ -158,7 +158,6 @@ TEST_F(UserRegisterTest, ASaveRunsInOneTransactionGivesTheNewNumberAndAsksTheRig
     EXPECT_EQ(Inicios, 2);
     EXPECT_EQ(Confirmacoes, 2);
     EXPECT_EQ(Acessos, std::vector<int32_t>{3});
-    EXPECT_EQ(DM->vConsulta, 4);
     EXPECT_EQ(Recorder.Messages, (std::vector<TRecordedMessage>(2, {PerguntaAcessos, TMessageButtons::YesNo,
                                                                     TMessageType::Confirmation})));
     EXPECT_EQ(Linhas("Select T01_NumUsuario, T01_Usuario, T01_Senha From T01_USUA Where T01_NumUsuario > 2"),
@@ -247,7 +246,7 @@ TEST_F(UserRegisterTest, TheRightsButtonServesTheListsCurrentUser) {
     Sql("INSERT INTO T01_USUA (T01_Usuario, T01_Senha) VALUES ('MARIA', 'SOL')");
     auto Form = Abre<TForm062>();
     std::vector<int32_t> Acessos;
-    Form->OnAcessos = [&] { Acessos.push_back(DM->vConsulta); };
+    Form->OnAcessos = [&](int32_t Numero) { Acessos.push_back(Numero); };
     EXPECT_TRUE(Form->Controls["BotaoAcessos"].Visible());
     EXPECT_EQ(Form->Controls["BotaoAcessos"].Hint(), "Restringe o acesso do usuário às funções do sistema.");
     Seleciona(*Form, "MARIA");
