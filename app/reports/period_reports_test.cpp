@@ -118,6 +118,26 @@ TEST_F(PeriodReportsTest, EverySqlOfTheWindowsRunsForEachChoice) {
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 
+// Every window reads its rows through the report data it was given, not
+// past it on the data module's query.
+TEST_F(PeriodReportsTest, EveryWindowReadsThroughItsReportData) {
+    UmDeCada("A");
+    for (const TJanelaCaso& Caso : Janelas) {
+        SCOPED_TRACE(Caso.Classe);
+        TDadosGravados Gravados(*Dados);
+        std::unique_ptr<TRelatorioPeriodo> Form = Caso.Cria(*DM, Gravados);
+        Form->SetJanela(&View);
+        Form->Activate();
+        Form->Escolhas.SetData(TEscolhasRelatorio::frData1, Dia(2023, 2, 1));
+        Form->Escolhas.SetData(TEscolhasRelatorio::frData2, Dia(2023, 2, 28));
+        ASSERT_TRUE(Form->Validacao());
+        ASSERT_FALSE(Gravados.Textos.empty());
+        EXPECT_TRUE(QString::fromStdString(Gravados.Textos[0].at(0))
+                        .trimmed()
+                        .startsWith("Select", Qt::CaseInsensitive));
+    }
+}
+
 // A window with nothing to show says so in its words, keeps the focus on
 // its preview button and previews nothing; the windows name their choices.
 TEST_F(PeriodReportsTest, EachWindowSaysWhenNothingMatchesAndNamesItsControls) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quelmaro::testing {
@@ -115,6 +116,24 @@ class TVisualizadorFalso : public IVisualizador {
     QString Situacao;
     int Impressoes = 0;
     int Cancelamentos = 0;
+};
+
+// The report data of the module, keeping every SQL text a window ran.
+class TDadosGravados : public IDadosRelatorio {
+  public:
+    explicit TDadosGravados(IDadosRelatorio& Dados) : FDados(Dados) {}
+    void AbreConfiguracao() override { FDados.AbreConfiguracao(); }
+    void FechaConfiguracao() override { FDados.FechaConfiguracao(); }
+    velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) override {
+        Textos.push_back(Linhas);
+        return FDados.Consulta(Numero, Linhas);
+    }
+    velqor::TParams& Parametros(int Numero) override { return FDados.Parametros(Numero); }
+
+    std::vector<std::vector<std::string>> Textos;
+
+  private:
+    IDadosRelatorio& FDados;
 };
 
 class ReportWindowTest : public MainWindowTest {
