@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/reports/report_data_module.h"
 #include "app/reports/report_window.h"
 #include "platform/report/report_viewer.h"

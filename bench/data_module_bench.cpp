@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/install/install_tables.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"

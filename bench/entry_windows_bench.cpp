@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "app/data_module.h"
-#include "app/expense_windows.h"
-#include "app/fuelling_windows.h"
-#include "app/oil_change_windows.h"
+#include "app/data/data_module.h"
+#include "app/entries/expense_windows.h"
+#include "app/entries/fuelling_windows.h"
+#include "app/entries/oil_change_windows.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_qt.h"

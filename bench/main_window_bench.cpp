@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/main_window.h"
-#include "app/main_window_windows.h"
+#include "app/data/data_module.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_windows.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "components/components_start.h"

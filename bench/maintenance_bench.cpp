@@ -19,12 +19,12 @@
 #include <memory>
 #include <string>
 
-#include "app/backup_window.h"
-#include "app/data_module.h"
-#include "app/main_window_maintenance.h"
-#include "app/reindex_window.h"
-#include "app/restore_window.h"
-#include "app/weekly_job.h"
+#include "app/data/data_module.h"
+#include "app/main_window/main_window_maintenance.h"
+#include "app/maintenance/backup_window.h"
+#include "app/maintenance/reindex_window.h"
+#include "app/maintenance/restore_window.h"
+#include "app/maintenance/weekly_job.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_qt.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/reports/period_walk.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_fleet_sqlite.h"

@@ -15,13 +15,13 @@
 
 #include <memory>
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
+#include "app/main_window/window_registry.h"
 #include "app/reports/preview_window_view.h"
 #include "app/reports/register_list.h"
 #include "app/reports/report_data_module.h"
 #include "app/reports/report_window_view.h"
 #include "app/reports/report_windows.h"
-#include "app/window_registry.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_qt.h"
 #include "components/components_start.h"

@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/record_window_view.h"
-#include "app/register_windows.h"
-#include "app/supplier_windows.h"
+#include "app/data/data_module.h"
+#include "app/records/record_window_view.h"
+#include "app/registers/register_windows.h"
+#include "app/registers/supplier_windows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_qt.h"
 #include "bench/bench_supplier_fleet.h"

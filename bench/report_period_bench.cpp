@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
 #include "app/reports/reading_reports.h"

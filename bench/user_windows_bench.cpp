@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 
-#include "app/data_module.h"
-#include "app/login_window.h"
-#include "app/record_window_view.h"
-#include "app/rights_window.h"
-#include "app/settings_window.h"
-#include "app/sql_change.h"
-#include "app/tool_windows.h"
-#include "app/user_access_windows.h"
+#include "app/data/data_module.h"
+#include "app/data/sql_change.h"
+#include "app/records/record_window_view.h"
+#include "app/tools/settings_window.h"
+#include "app/tools/tool_windows.h"
+#include "app/users/login_window.h"
+#include "app/users/rights_window.h"
+#include "app/users/user_access_windows.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_qt.h"
@@ -94,8 +94,7 @@ const std::string& UsersFolder() {
                                      "Insert Into T01_USUA (T01_Usuario, T01_Senha) Values (:P00, :P01)",
                                      {"USUARIO " + std::to_string(User), "SENHA"});
         });
-        DM.vConsulta = 2;
-        quelmaro::TForm052 Rights(DM);
+        quelmaro::TForm052 Rights(DM, 2);
         MarkAll(Rights);
         Rights.BotaoOKClick();
         return true;
@@ -114,7 +113,6 @@ void UserWindows_Open(benchmark::State& state) {
     state.SetLabel(Class.toStdString());
     TProgram Program(Folder);
     quelmaro::TDM& DM = *Program.DM;
-    DM.vConsulta = 2;
     DM.vNumUsuario = 2;
     DM.vUsuario = "USUARIO 1";
     quelmaro::TJanelas Registry;
@@ -138,8 +136,7 @@ BENCHMARK(UserWindows_Open)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 void UserWindows_RightsSave(benchmark::State& state) {
     const std::string& Folder = UsersFolder();
     TProgram Program(Folder);
-    Program.DM->vConsulta = 2;
-    quelmaro::TForm052 Rights(*Program.DM);
+    quelmaro::TForm052 Rights(*Program.DM, 2);
     Rights.FormShow();
     MarkAll(Rights);
     for (auto _ : state)

@@ -1,11 +1,20 @@
-# velqor_library(NAME <target> [LINKS <targets...>])
+# velqor_library(NAME <target> [SUBDIRS <folders...>] [LINKS <targets...>])
 #
-# Builds one library from every *.cpp in the calling folder that is not a
-# test, and one GoogleTest executable from every *_test.cpp beside it.
-# New files join by being created; no list to keep in step.
+# Builds one library from every *.cpp in the calling folder, or in each of
+# the SUBDIRS named, that is not a test, and one GoogleTest executable from
+# every *_test.cpp beside them. New files join by being created; no list to
+# keep in step.
 function(velqor_library)
-  cmake_parse_arguments(ARG "" "NAME" "LINKS" ${ARGN})
-  file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "NAME" "SUBDIRS;LINKS" ${ARGN})
+  set(globs "")
+  if(ARG_SUBDIRS)
+    foreach(dir IN LISTS ARG_SUBDIRS)
+      list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    endforeach()
+  else()
+    set(globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${globs})
   set(lib_sources "")
   set(test_sources "")
   foreach(src IN LISTS all_sources)

@@ -1,7 +1,7 @@
 // The program: Quelmaro on the folder of its executable, with the report
 // windows registered beside the others.
-#include "app/data_module.h"
-#include "app/program_start.h"
+#include "app/data/data_module.h"
+#include "app/program/program_start.h"
 #include "app/reports/report_data_module.h"
 #include "app/reports/report_windows.h"
 #include "components/velqor_query.h"

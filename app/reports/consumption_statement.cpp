@@ -1,5 +1,7 @@
 #include "app/reports/consumption_statement.h"
 
+#include "app/reports/report_data_module.h"
+
 #include "app/reports/report_layout.h"
 #include "components/velqor_query.h"
 #include "platform/data/display_format.h"
@@ -151,9 +153,7 @@ bool TMediaConsumo::Validacao() {
     ClientDS1.Open();
 
     // The readings before the period are read on the same scratch query.
-    auto* Anteriores = dynamic_cast<velqor::TVELQORQuery*>(&Dados().Consulta(0, FPercurso.LinhasAnterior()));
-    if (!Anteriores) throw velqor::EDatabaseError("The report's scratch query is not an SQL query");
-    PercorreLeituras(ClientDS1, *Anteriores, Inicio, FPercurso);
+    PercorreLeituras(ClientDS1, ConsultaSQL(Dados(), 0, FPercurso.LinhasAnterior()), Inicio, FPercurso);
 
     Janela().Ampulheta(false);
     if (ClientDS1.IsEmpty()) {

@@ -1,7 +1,7 @@
+#include "app/main_window/window_registry.h"
 #include "app/reports/consumption_statement.h"
 #include "app/reports/report_windows.h"
 #include "app/reports/test_statements.h"
-#include "app/window_registry.h"
 #include "platform/report/report_output.h"
 #include "platform/report/test_poppler.h"
 #include "platform/report/test_report_data.h"

@@ -1,5 +1,7 @@
 #include "app/reports/period_report.h"
 
+#include "app/reports/report_data_module.h"
+
 #include "components/velqor_query.h"
 #include "platform/data/dataset_provider.h"
 
@@ -54,15 +56,7 @@ bool TRelatorioPeriodo::PeriodoValido() {
 }
 
 velqor::TVELQORQuery& TRelatorioPeriodo::Consulta(const std::vector<std::string>& Linhas) {
-    if (!DM().Query0) throw velqor::EDatabaseError("The data module has no Query0");
-    velqor::TVELQORQuery& Query = *DM().Query0;
-    Query.Close();
-    Query.SQL().BeginUpdate();
-    Query.SQL().Clear();
-    for (const std::string& Linha : Linhas)
-        Query.SQL().Add(Linha);
-    Query.SQL().EndUpdate();
-    return Query;
+    return ConsultaSQL(Dados(), 0, Linhas);
 }
 
 void TRelatorioPeriodo::AbreResultado(velqor::TVELQORQuery& Query) {

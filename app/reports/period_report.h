@@ -53,7 +53,7 @@ class TRelatorioPeriodo : public TForm960 {
   protected:
     TRelatorioPeriodo(TDM& DM, IDadosRelatorio& Dados, const TJanelaPeriodo& Janela);
 
-    // The data module's Query0, its SQL replaced by Linhas.
+    // The report data's scratch query Query0, its SQL replaced by Linhas.
     velqor::TVELQORQuery& Consulta(const std::vector<std::string>& Linhas);
     // Reopens ClientDS1 on Query0 (all rows fetched, the query closed by
     // the provider), with the hourglass meanwhile.

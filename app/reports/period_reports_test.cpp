@@ -2,12 +2,12 @@
 // for each choice, run; the oil-change and other-expense walks; the next
 // changes; the integrated list; what never shows; the empty results and
 // the windows' controls.
+#include "app/main_window/window_registry.h"
 #include "app/reports/integrated_report.h"
 #include "app/reports/next_change_report.h"
 #include "app/reports/reading_reports.h"
 #include "app/reports/report_windows.h"
 #include "app/reports/test_period_reports.h"
-#include "app/window_registry.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_lookup_combo_box.h"
 
@@ -116,6 +116,26 @@ TEST_F(PeriodReportsTest, EverySqlOfTheWindowsRunsForEachChoice) {
         }
     }
     EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+// Every window reads its rows through the report data it was given, not
+// past it on the data module's query.
+TEST_F(PeriodReportsTest, EveryWindowReadsThroughItsReportData) {
+    UmDeCada("A");
+    for (const TJanelaCaso& Caso : Janelas) {
+        SCOPED_TRACE(Caso.Classe);
+        TDadosGravados Gravados(*Dados);
+        std::unique_ptr<TRelatorioPeriodo> Form = Caso.Cria(*DM, Gravados);
+        Form->SetJanela(&View);
+        Form->Activate();
+        Form->Escolhas.SetData(TEscolhasRelatorio::frData1, Dia(2023, 2, 1));
+        Form->Escolhas.SetData(TEscolhasRelatorio::frData2, Dia(2023, 2, 28));
+        ASSERT_TRUE(Form->Validacao());
+        ASSERT_FALSE(Gravados.Textos.empty());
+        EXPECT_TRUE(QString::fromStdString(Gravados.Textos[0].at(0))
+                        .trimmed()
+                        .startsWith("Select", Qt::CaseInsensitive));
+    }
 }
 
 // A window with nothing to show says so in its words, keeps the focus on

@@ -12,8 +12,8 @@
 // "BotaoZoomMais", "BotaoZoomMenos", "BotaoFechar", "spbPreviewCancel", the
 // boxes "mskPreviewPage" and "mskPreviewPercentage" and "pnlStatusBar".
 
-#include "app/data_module.h"
-#include "app/form_logic.h"
+#include "app/data/data_module.h"
+#include "app/forms/form_logic.h"
 #include "platform/report/report.h"
 #include "platform/report/report_viewer.h"
 

@@ -25,6 +25,13 @@ velqor::TDataSet& TDadosRelatorio::Consulta(int Numero, const std::vector<std::s
     return Query;
 }
 
+velqor::TVELQORQuery& ConsultaSQL(IDadosRelatorio& Dados, int Numero,
+                                  const std::vector<std::string>& Linhas) {
+    auto* Query = dynamic_cast<velqor::TVELQORQuery*>(&Dados.Consulta(Numero, Linhas));
+    if (!Query) throw velqor::EDatabaseError("The report's scratch query is not an SQL query");
+    return *Query;
+}
+
 velqor::TParams& TDadosRelatorio::Parametros(int Numero) {
     return (Numero == 1 ? FQuery1 : FQuery0).Params();
 }

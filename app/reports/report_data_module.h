@@ -26,4 +26,10 @@ class TDadosRelatorio : public IDadosRelatorio {
     velqor::TVELQORQuery& FQuery1;
 };
 
+// Scratch query Numero of Dados, its SQL replaced by Linhas, as the SQL
+// query it is: the one route by which report code reaches the data
+// module's scratch queries when it needs more than a dataset (parameters by
+// name, a prepared statement). Raises when Dados serves another kind.
+velqor::TVELQORQuery& ConsultaSQL(IDadosRelatorio& Dados, int Numero, const std::vector<std::string>& Linhas);
+
 } // namespace quelmaro

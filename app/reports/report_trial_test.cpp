@@ -8,8 +8,8 @@
 // missing.
 #include "app/reports/register_list_view.h"
 #include "app/reports/test_register_lists.h"
-#include "app/test_window_close.h"
-#include "app/test_xvfb.h"
+#include "app/testing/test_window_close.h"
+#include "app/testing/test_xvfb.h"
 #include "platform/report/test_poppler.h"
 
 #include <QApplication>

@@ -15,8 +15,8 @@
 // The view (report_window_view.h) binds its widgets by objectName: "Form960"
 // (the window), "Panel1", "BotaoVisualiza", "BotaoImprime", "BotaoFechar".
 
-#include "app/data_module.h"
-#include "app/form_logic.h"
+#include "app/data/data_module.h"
+#include "app/forms/form_logic.h"
 #include "app/reports/report_data.h"
 #include "platform/data/client_dataset.h"
 #include "platform/data/component.h"

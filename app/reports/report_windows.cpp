@@ -1,5 +1,6 @@
 #include "app/reports/report_windows.h"
 
+#include "app/main_window/window_registry.h"
 #include "app/reports/chart_window.h"
 #include "app/reports/consumption_statement.h"
 #include "app/reports/fleet_choices_view.h"
@@ -10,7 +11,6 @@
 #include "app/reports/register_list_view.h"
 #include "app/reports/statement_costs.h"
 #include "app/reports/statement_supplier.h"
-#include "app/window_registry.h"
 
 namespace quelmaro {
 

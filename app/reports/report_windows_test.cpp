@@ -1,7 +1,7 @@
+#include "app/main_window/window_registry.h"
 #include "app/reports/report_window_view.h"
 #include "app/reports/report_windows.h"
 #include "app/reports/test_report_window.h"
-#include "app/window_registry.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

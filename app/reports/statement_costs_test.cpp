@@ -15,24 +15,6 @@ namespace {
 
 using TInclusao = TRelatorioFrota::TInclusao;
 
-// The report data of the module, keeping every SQL text the window ran.
-class TDadosGravados : public IDadosRelatorio {
-  public:
-    explicit TDadosGravados(IDadosRelatorio& Dados) : FDados(Dados) {}
-    void AbreConfiguracao() override { FDados.AbreConfiguracao(); }
-    void FechaConfiguracao() override { FDados.FechaConfiguracao(); }
-    velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) override {
-        Textos.push_back(Linhas);
-        return FDados.Consulta(Numero, Linhas);
-    }
-    velqor::TParams& Parametros(int Numero) override { return FDados.Parametros(Numero); }
-
-    std::vector<std::vector<std::string>> Textos;
-
-  private:
-    IDadosRelatorio& FDados;
-};
-
 // The columns a text gives, from what it selects.
 std::vector<std::string> ColunasEsperadas(const std::string& Primeira) {
     if (Primeira.rfind("Select T04_Veiculo   ,", 0) == 0)

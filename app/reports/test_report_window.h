@@ -4,11 +4,11 @@
 // record what the logic asked, and a fixture holding a data module with the
 // message recorder in place and a clock fixed on 5 January 2023.
 
-#include "app/data_module.h"
+#include "app/data/data_module.h"
 #include "app/reports/preview_window.h"
 #include "app/reports/report_data.h"
 #include "app/reports/report_window.h"
-#include "app/test_main_window.h"
+#include "app/testing/test_main_window.h"
 #include "platform/report/test_report_data.h"
 #include "platform/ui/test_message_recorder.h"
 
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quelmaro::testing {
@@ -115,6 +116,24 @@ class TVisualizadorFalso : public IVisualizador {
     QString Situacao;
     int Impressoes = 0;
     int Cancelamentos = 0;
+};
+
+// The report data of the module, keeping every SQL text a window ran.
+class TDadosGravados : public IDadosRelatorio {
+  public:
+    explicit TDadosGravados(IDadosRelatorio& Dados) : FDados(Dados) {}
+    void AbreConfiguracao() override { FDados.AbreConfiguracao(); }
+    void FechaConfiguracao() override { FDados.FechaConfiguracao(); }
+    velqor::TDataSet& Consulta(int Numero, const std::vector<std::string>& Linhas) override {
+        Textos.push_back(Linhas);
+        return FDados.Consulta(Numero, Linhas);
+    }
+    velqor::TParams& Parametros(int Numero) override { return FDados.Parametros(Numero); }
+
+    std::vector<std::vector<std::string>> Textos;
+
+  private:
+    IDadosRelatorio& FDados;
 };
 
 class ReportWindowTest : public MainWindowTest {

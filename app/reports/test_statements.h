@@ -19,7 +19,7 @@
 
 #include "app/reports/report_data_module.h"
 #include "app/reports/test_report_window.h"
-#include "app/test_data_module.h"
+#include "app/testing/test_data_module.h"
 #include "components/velqor_query.h"
 #include "components/velqor_table.h"
 #include "platform/ui/ansi_text.h"

@@ -1,0 +1,122 @@
+// The views of the user, login, password and rights windows offscreen:
+// their objectNames against golden lists, the user form's password shown
+// as "#", the insert window's check box read at activation without a save,
+// the rights tree following clicks and Esc saving nothing, and closing the
+// login window ending the program.
+#include "app/records/record_window_view.h"
+#include "app/testing/test_object_names.h"
+#include "app/testing/test_user_windows.h"
+#include "app/users/login_window.h"
+#include "app/users/password_window.h"
+#include "app/users/rights_window.h"
+#include "app/users/user_access_windows.h"
+#include "app/users/user_windows.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace quelmaro::testing {
+namespace {
+
+using UserAccessViewsTest = UserWindowsTest;
+
+std::unique_ptr<QWidget> Cria(TDM& DM, const TJanelas& Janelas, const char* Classe) {
+    const TJanelas::TCria* Cria = Janelas.Procura(Classe);
+    if (!Cria) return nullptr;
+    return std::unique_ptr<QWidget>((*Cria)(DM, nullptr));
+}
+
+TEST_F(UserAccessViewsTest, TheViewsObjectNamesMatchTheirGoldenLists) {
+    TJanelas Janelas;
+    RegistraUsuarios(Janelas);
+    const QStringList Formulario{"GroupBox1", "frNome", "T01_SENHA", "frNumero"};
+    const QStringList Lista{"TabSheet1",    "Panel6",      "LabelFiltro",    "frFiltro",      "BotaoFiltrar",
+                            "frAviso",      "DBGrid1",     "PanelNavegacao", "BotaoPrimeiro", "BotaoAnterior",
+                            "BotaoProximo", "BotaoUltimo", "Label5"};
+    const QStringList Abas{"ScrollLeftButton", "ScrollRightButton", "PanelBotoes"};
+    struct TCaso {
+        const char* Classe;
+        QStringList Nomes;
+    };
+    const TCaso Casos[] = {
+        {"TForm070",
+         {"Form070", "Label1", "Label2", "frUsuario", "Label3", "frSenha", "Memo1", "UrlLabel1", "UrlLabel2",
+          "BotaoOK", "BotaoFim"}},
+        {"TForm013",
+         {"Form013", "Label1", "frUsuario", "Label2", "frSenhaAtual", "Label3", "frNovaSenha", "BotaoOK"}},
+        {"TForm052", {"Form052", "TreeView1", "BotaoOK"}},
+        {"TForm060", QStringList{"Form060", "PageControl1", "TabSheet2", "TabSheet1"} + Formulario +
+                         QStringList{"CheckBox1", "Label3"} + Abas +
+                         QStringList{"BotaoOK", "BotaoCancela", "BotaoFechar"}},
+        {"TForm062",
+         QStringList{"Form062", "PageControl1", "TabSheet2"} + Formulario + Lista + Abas +
+             QStringList{"BotaoAltera", "BotaoOK", "BotaoCancela", "BotaoFechar", "BotaoAcessos"}},
+        {"TForm064", QStringList{"Form064", "PageControl1", "TabSheet2"} + Lista + Abas +
+                         QStringList{"BotaoExclui", "BotaoFechar"}},
+    };
+    for (const TCaso& Caso : Casos) {
+        SCOPED_TRACE(Caso.Classe);
+        std::unique_ptr<QWidget> Janela = Cria(*DM, Janelas, Caso.Classe);
+        ASSERT_NE(Janela, nullptr);
+        EXPECT_EQ(NomesDosObjetos(*Janela).join(' '), Caso.Nomes.join(' '));
+        for (const char* Senha : {"frSenha", "frSenhaAtual", "frNovaSenha", "T01_SENHA"})
+            if (auto* Edit = Janela->findChild<QLineEdit*>(Senha)) {
+                EXPECT_EQ(Edit->echoMode(), QLineEdit::Password) << Senha;
+                EXPECT_TRUE(Edit->styleSheet().contains("lineedit-password-character: 35")) << Senha;
+            }
+    }
+}
+
+TEST_F(UserAccessViewsTest, TheInsertWindowsCheckBoxIsReadWithoutASaveAndSavesWhenTicked) {
+    Sql("UPDATE T03_CONF SET T03_PedeSenha = TRUE");
+    TJanelas Janelas;
+    RegistraUsuarios(Janelas);
+    std::unique_ptr<QWidget> Janela = Cria(*DM, Janelas, "TForm060");
+    auto& View = static_cast<TJanelaRegistroView&>(*Janela);
+    auto* Caixa = View.findChild<QCheckBox*>("CheckBox1");
+    ASSERT_NE(Caixa, nullptr);
+    EXPECT_EQ(Caixa->text(), " Exibir tela de senha ao entrar no sistema");
+    View.Logic().FormActivate();
+    EXPECT_TRUE(Caixa->isChecked());
+    EXPECT_TRUE(Recorder.Messages.empty());
+    Caixa->click();
+    EXPECT_EQ(Recorder.Texts(), std::vector<QString>{"Você desativou o acesso ao sistema através de senha."});
+    EXPECT_EQ(Linhas("Select T03_PedeSenha From T03_CONF"), std::vector<QString>{"False"});
+}
+
+TEST_F(UserAccessViewsTest, TheRightsTreeFollowsClicksAndEscSavesNothing) {
+    Sql("INSERT INTO T02_ACES (T02_NumUsuario, T02_Acao, T02_Acesso) VALUES (1, 'Inclusão de Veículos', "
+        "'N')");
+    TForm052View View(*DM, 1);
+    View.show();
+    auto* Arvore = View.findChild<QTreeWidget*>("TreeView1");
+    ASSERT_NE(Arvore, nullptr);
+    QTreeWidgetItem* Cadastro = Arvore->topLevelItem(0);
+    ASSERT_EQ(Cadastro->childCount(), 16);
+    EXPECT_TRUE(Cadastro->isExpanded());
+    EXPECT_EQ(Cadastro->child(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Cadastro->checkState(0), Qt::Unchecked);
+    emit Arvore->itemClicked(Cadastro->child(3), 0);
+    EXPECT_EQ(Cadastro->child(3)->text(0), "Exclusão de Veículos");
+    EXPECT_EQ(Cadastro->child(3)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Cadastro->checkState(0), Qt::Checked);
+    QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Esc);
+    EXPECT_FALSE(View.isVisible());
+    EXPECT_EQ(Linhas("Select T02_Acao From T02_ACES"), std::vector<QString>{"Inclusão de Veículos"});
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+TEST_F(UserAccessViewsTest, ClosingTheLoginWindowEndsTheProgramAtOnce) {
+    int Falhas = 0;
+    TForm070View View(*DM, Falhas);
+    View.show();
+    View.close();
+    EXPECT_EQ(Fins, std::vector<size_t>{0});
+    EXPECT_FALSE(DM->Query0->Active());
+}
+
+} // namespace
+} // namespace quelmaro::testing
