@@ -26,6 +26,7 @@
 #include "engine/sql/engine_statement_type.h"
 #include "engine/sql/model_property.h"
 #include "engine/sql/query_items.h"
+#include "engine/sql/record_checks.h"
 #include "engine/sql/source_table.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
@@ -649,6 +650,8 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     VELQOR_TREE_PROPERTY(HavingExpressionTokens)
     VELQOR_TREE_PROPERTY(ScanExpressionTokens)
     VELQOR_TREE_PROPERTY(TempScanExpressionTokens)
+    // What a canned result of one table checks on each candidate's record.
+    TRecordChecks FRecordChecks;
     VELQOR_PROPERTY(int32_t, SubSelectFilterHandle)
 
     // Table settings of CREATE TABLE, ALTER TABLE and SELECT INTO; each

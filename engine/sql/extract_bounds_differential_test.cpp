@@ -214,16 +214,21 @@ TEST(ExtractBoundsTest, TheYearOfADateIsAKeyRangeOfItsIndex) {
     rows.push_back({TCell::Of(31), TCell::Of(0), TCell{}});
     rows.push_back({TCell::Of(32), TCell::Of(1), TCell{}});
     world.Insert("b", rows);
+    // A live result filters by the range and the comparison together; a
+    // canned one filters by the range and checks the comparison on the
+    // records it reads.
     struct TCase {
         const char* Where;
-        const char* Plan;
+        const char* Live;
+        const char* Canned;
         size_t Rows;
     };
     const TCase cases[] = {
-        {"extract(year from d) = 2020", "is PARTIALLY-OPTIMIZED", 11},
-        {"extract(month from d) = 1 and extract(year from d) = 2020", "is PARTIALLY-OPTIMIZED", 1},
+        {"extract(year from d) = 2020", "is PARTIALLY-OPTIMIZED", "is OPTIMIZED", 11},
+        {"extract(month from d) = 1 and extract(year from d) = 2020", "is PARTIALLY-OPTIMIZED",
+         "is OPTIMIZED", 1},
         // Other parts stay as they are.
-        {"extract(day from d) = 1", "is UN-OPTIMIZED", 4},
+        {"extract(day from d) = 1", "is UN-OPTIMIZED", "is UN-OPTIMIZED", 4},
     };
     for (const bool live : {true, false}) {
         world.WantLiveResult = live;
@@ -232,7 +237,7 @@ TEST(ExtractBoundsTest, TheYearOfADateIsAKeyRangeOfItsIndex) {
             std::string plan;
             EXPECT_EQ(world.Select(std::string("select id from b where ") + c.Where, true, &plan).size(),
                       c.Rows);
-            EXPECT_NE(plan.find(c.Plan), std::string::npos) << plan;
+            EXPECT_NE(plan.find(live ? c.Live : c.Canned), std::string::npos) << plan;
         }
     }
 }

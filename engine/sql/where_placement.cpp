@@ -18,6 +18,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/extract_bounds.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/record_checks.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/sql_names.h"
 
@@ -269,6 +270,7 @@ void TDataQuery::ResetJoinsAndFilters(bool KeepFilters) {
     SetTotalWhereCost(0);
     SetTempScanExpressionTokens(nullptr);
     SetHasTempScanExpressions(false);
+    FRecordChecks.Clear();
 }
 
 void TDataQuery::ApplyWhereConditions(bool FirstPass) {
@@ -342,10 +344,28 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
             PlanPerRowCondition(Node, Table, level);
         AddTempScanCondition(copy.release());
     };
+    // A canned result of one table reads every candidate's record to build
+    // its row: what no index answers (after the costs, which may leave a
+    // dear index to the records of a cheap one) is checked on that record
+    // then, instead of being read once more by the filter.
+    const auto filterThenRecordChecks = [&] {
+        cursor.GetExpressionOptimizeLevel(copy.get(), true);
+        TExpToken* tree = copy.release();
+        TExpToken* checks = nullptr;
+        MoveRecordChecks(tree, checks);
+        copy.reset(tree);
+        if (checks == nullptr) return makeFilter();
+        TExpTokenPtr owned(checks);
+        makeFilter();
+        if (GeneratePlan()) PlanPerRowCondition(owned.get(), Table, olNone);
+        FRecordChecks.Add(owned.release(), cursor);
+    };
     if (level != olNone) {
         if (!FirstPass) return;
         if (outerSide)
             toTempScan(true);
+        else if (!JoinedResult() && FSourceTables.size() == 1)
+            filterThenRecordChecks();
         else
             makeFilter();
         return;
@@ -386,6 +406,7 @@ bool TDataQuery::NextCandidate() {
 }
 
 bool TDataQuery::CandidatePasses() {
+    if (FRecordChecks.Active() && !FRecordChecks.Pass(DriverTable()->CurRecordBuffer())) return false;
     if (ScanExpressionTokens() != nullptr && !ConditionHolds(ScanExpressionTokens())) return false;
     return TempScanExpressionTokens() == nullptr || ConditionHolds(TempScanExpressionTokens());
 }

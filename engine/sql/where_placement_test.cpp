@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/expr/expression_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/execution_plan.h"
@@ -174,6 +177,36 @@ TEST_F(WherePlacementTest, ALiveSelectWritesItsPlan) {
     // Without a request nothing is written.
     world.Select("select a from t where a = 1", false, &plan);
     EXPECT_EQ(plan, "");
+}
+
+// A canned result of one table reads every candidate's record anyway: what
+// no index answers is checked on it, the filter keeps the index's part.
+TEST_F(WherePlacementTest, ACannedSelectChecksOnItsRecordsWhatNoIndexAnswers) {
+    world.WantLiveResult = false;
+    struct TCase {
+        const char* Where;
+        size_t Rows;
+        std::vector<std::string> Lines;
+    };
+    const TCase cases[] = {
+        {"a >= 2 and b = 'x'",
+         1,
+         {"is OPTIMIZED, covers 2 rows",
+          "b = 'x'\r\n\r\nis UN-OPTIMIZED and will be applied to each candidate row in the t table (t)"}},
+        // Only the index's part: one filter.
+        {"a >= 2 and a < 3", 1, {"is OPTIMIZED, covers 2 rows"}},
+        // Nothing an index answers: every condition on the records.
+        {"b = 'x'", 2, {"is UN-OPTIMIZED and will be applied to each candidate row"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        std::string plan;
+        EXPECT_EQ(world.Select(std::string("select a, b from t where ") + c.Where, true, &plan).size(),
+                  c.Rows);
+        for (const std::string& line : c.Lines)
+            EXPECT_NE(plan.find(line), std::string::npos) << line << "\n" << plan;
+        EXPECT_EQ(plan.find("PARTIALLY"), std::string::npos) << plan;
+    }
 }
 
 } // namespace
