@@ -106,5 +106,36 @@ TEST_F(DataChangeFlush, AChangeWithFlushIsSyncedBeforeTheStatementReturnsAndOneW
     }
 }
 
+// A canned result is a temporary table: emptied and filled again at each
+// execution, it is never synced, even when the session forces flushes.
+TEST_F(DataChangeFlush, ACannedResultIsNeverSyncedEvenWhenTheSessionForcesFlushes) {
+    Session.SetForceBufferFlush(true);
+    TQueryStatement statement(*Database);
+    statement.SetParseOnly(false);
+    statement.PrepareStatement("SELECT a, s FROM t WHERE s = 'um' ORDER BY s", 1, 1);
+    std::vector<TFileEventEntry> events;
+    {
+        TFileEventLog log;
+        for (int run = 0; run < 2; ++run) {
+            TDataCursor* result = nullptr;
+            std::string plan;
+            statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->RecordCount(), 1);
+        }
+        events = log.Entries();
+    }
+    for (const TFileEventEntry& event : events)
+        EXPECT_NE(event.Event, TFileEvent::Sync) << event.Name;
+    // A change to a table of the database is still synced.
+    std::vector<TFileEventEntry> change;
+    {
+        TFileEventLog log;
+        Execute("INSERT INTO t (a, s) VALUES (2, 'dois')");
+        change = log.Entries();
+    }
+    EXPECT_TRUE(TableSynced(change, Folder.Path()));
+}
+
 } // namespace
 } // namespace velqor

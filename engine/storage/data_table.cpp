@@ -71,7 +71,9 @@ int32_t TDataTable::TableID() const {
 }
 
 bool TDataTable::ForceBufferFlush() const {
-    return DataSession().ForceBufferFlush();
+    // A temporary table (a canned result, a sort's run) is deleted when it
+    // closes and never read after a crash: syncing it would only cost.
+    return !FTemporary && DataSession().ForceBufferFlush();
 }
 
 void TDataTable::RaiseError(uint16_t Code) const {

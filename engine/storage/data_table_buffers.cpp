@@ -118,7 +118,7 @@ void TDataTable::FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadInde
 }
 
 void TDataTable::FlushOSBuffers() {
-    if (FReadOnly || ForceBufferFlush()) return;
+    if (FReadOnly || FTemporary || ForceBufferFlush()) return;
     for (TTableFile* file : OpenFiles())
         file->Flush();
 }
