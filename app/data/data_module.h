@@ -6,7 +6,7 @@
 // the program's message box (MyMessage), the filling of lookup combos, the
 // opening of a client dataset on an SQL text, and the public fields that
 // the windows share: whether the program is in normal use, the logged-in
-// user, the version texts and the settings read at start.
+// user, the version texts, and the settings record.
 //
 // Every dataset of the module, and every one a window makes, is bound to
 // Session1 (by its SessionName, which the module makes unique to it) and to
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velqor {
 class TClientDataSet;
@@ -80,6 +81,11 @@ class TDM {
     // shows its message, focuses the edit concerned and answers false.
     bool ValidaPeriodo(TFormulario& vForm, const QString& vData1, const QString& vData2);
 
+    // The settings row as the program holds it: read by the main window at
+    // start, replaced by the settings window once it has written the row.
+    const TConfiguracao& Configuracao() const { return FConfiguracao; }
+    void SubstituiConfiguracao(TConfiguracao Nova) { FConfiguracao = std::move(Nova); }
+
     // The components, named as the windows know them; owned by the module.
     velqor::TVELQORSession* Session1 = nullptr;
     velqor::TVELQORDatabase* Database1 = nullptr;
@@ -118,19 +124,14 @@ class TDM {
     // True while the main window is in normal use; False while a backup, a
     // restore or a reindex runs and while the program closes.
     bool vProgramaAberto = true;
-    bool vCheckRelat = false;
-    int32_t vMargemSuperior = 0;
     int32_t vNumUsuario = 0;
     QString vUsuario;
     QString vSenha;
     // "S" once a user has logged in through the login window.
     QString vLogado;
-    QString vRodape;
     QString vCabecalho;
     QString vVersao;
     QString vDataVersao;
-    QString vArqFoto;
-    QString vPastaAlternat;
     // A row that AbreTabela may return to.
     velqor::TBookmark vPonteiroDM;
 
@@ -143,6 +144,7 @@ class TDM {
     std::unique_ptr<velqor::TComponent> FModule;
     std::unique_ptr<IDadosPrincipal> FOwnData;
     IDadosPrincipal* FDados = nullptr;
+    TConfiguracao FConfiguracao;
 };
 
 } // namespace quelmaro

@@ -149,10 +149,10 @@ TEST_F(Form000Test, ShowingWithoutLoginOpensTheAboutBoxAndCopiesTheSettings) {
     Start();
     EXPECT_EQ(Janelas.Modais, std::vector<QString>{"TForm080"});
     EXPECT_EQ(Dados.UsuarioConsultado, -1) << "rights are read only after a login";
-    EXPECT_EQ(DM.vMargemSuperior, 15);
-    EXPECT_EQ(DM.vRodape, "Rodapé");
-    EXPECT_EQ(DM.vPastaAlternat, "/backup");
-    EXPECT_TRUE(DM.vCheckRelat);
+    EXPECT_EQ(DM.Configuracao().MarSup, 15);
+    EXPECT_EQ(DM.Configuracao().Rodape, "Rodapé");
+    EXPECT_EQ(DM.Configuracao().PastaBackup, "/backup");
+    EXPECT_TRUE(DM.Configuracao().Relatorio);
     EXPECT_EQ(Atalhos, std::vector<QString>{"Quelmaro 3"});
     for (const char* Botao : {"BotaoAtualiza", "BotaoReordena", "BotaoSkin"}) {
         EXPECT_TRUE(Form.Controls[Botao].Assigned(velqor::TControlProperty::Caption)) << Botao;

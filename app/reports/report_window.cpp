@@ -42,7 +42,7 @@ TForm960::TForm960(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, cons
     FFrame.ppRelator->Caption = Titulo;
     ppReport1.Pipeline = &ppDBPipeline1;
     ppReport1.Header.BeforePrint = [this] { ppReport1HeaderBand1BeforePrint(); };
-    ppReport1.Footer.BeforePrint = [this] { FFrame.ppRodape->Caption = FDM.vRodape; };
+    ppReport1.Footer.BeforePrint = [this] { FFrame.ppRodape->Caption = FDM.Configuracao().Rodape; };
 
     Controls[Form960].SetCaption(Caption);
     Controls[BotaoFechar].SetHint(QStringLiteral("Fechar"));
@@ -109,7 +109,7 @@ void TForm960::ppReport1HeaderBand1BeforePrint() {
 void TForm960::PreparaPagina() {
     ppReport1.PaperWidth = 210;
     ppReport1.PaperHeight = 297;
-    ppReport1.MarginTop = FDM.vMargemSuperior;
+    ppReport1.MarginTop = FDM.Configuracao().MarSup;
     velqor::KeepHeadingsUnderTitles(ppReport1, FFrame);
     const QDate Hoje = FDM.Services().Now ? FDM.Services().Now().date() : QDate::currentDate();
     if (!velqor::TryEncodeDate(Hoje.year(), Hoje.month(), Hoje.day(), ppReport1.PrintDate))
@@ -119,7 +119,7 @@ void TForm960::PreparaPagina() {
 void TForm960::Visualiza() {
     PreparaPagina();
     try {
-        Janela().Visualiza(ppReport1, !FDM.vCheckRelat);
+        Janela().Visualiza(ppReport1, !FDM.Configuracao().Relatorio);
     } catch (const std::exception& E) {
         FDM.MyMessage(QStringLiteral("Ocorreu um erro gerar o relatório na tela de preview.\r") +
                           velqor::TextFromAnsi(E.what()),
