@@ -5,8 +5,9 @@
 // Query0 to Query2 and the lookup lists behind the record windows' combos),
 // the program's message box (MyMessage), the filling of lookup combos, the
 // opening of a client dataset on an SQL text, and the public fields that
-// the windows share: whether the program is in normal use, the logged-in
-// user, the version texts, and the settings record.
+// the windows share: whether the program is in normal use and the version
+// texts; and the two records the windows share, each changed through its
+// own writers: the settings and the logged-in user's session.
 //
 // Every dataset of the module, and every one a window makes, is bound to
 // Session1 (by its SessionName, which the module makes unique to it) and to
@@ -15,6 +16,7 @@
 
 #include "app/data/dm_services.h"
 #include "app/data/main_window_data.h"
+#include "app/data/user_session.h"
 #include "app/forms/form_logic.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/message_dialog.h"
@@ -86,6 +88,10 @@ class TDM {
     const TConfiguracao& Configuracao() const { return FConfiguracao; }
     void SubstituiConfiguracao(TConfiguracao Nova) { FConfiguracao = std::move(Nova); }
 
+    // The logged-in user, changed only through its own writers.
+    TSessaoUsuario& Sessao() { return FSessao; }
+    const TSessaoUsuario& Sessao() const { return FSessao; }
+
     // The components, named as the windows know them; owned by the module.
     velqor::TVELQORSession* Session1 = nullptr;
     velqor::TVELQORDatabase* Database1 = nullptr;
@@ -124,11 +130,6 @@ class TDM {
     // True while the main window is in normal use; False while a backup, a
     // restore or a reindex runs and while the program closes.
     bool vProgramaAberto = true;
-    int32_t vNumUsuario = 0;
-    QString vUsuario;
-    QString vSenha;
-    // "S" once a user has logged in through the login window.
-    QString vLogado;
     QString vCabecalho;
     QString vVersao;
     QString vDataVersao;
@@ -145,6 +146,7 @@ class TDM {
     std::unique_ptr<IDadosPrincipal> FOwnData;
     IDadosPrincipal* FDados = nullptr;
     TConfiguracao FConfiguracao;
+    TSessaoUsuario FSessao;
 };
 
 } // namespace quelmaro

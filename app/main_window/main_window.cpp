@@ -90,7 +90,7 @@ void TForm000::FormShow() {
     const TConfiguracao Configuracao = FDM.Dados().LeConfiguracao();
     if (Configuracao.PedeSenha) {
         AbreModal("TForm070");
-        for (const QString& Negada : FDM.Dados().AcoesNegadas(FDM.vNumUsuario))
+        for (const QString& Negada : FDM.Dados().AcoesNegadas(FDM.Sessao().NumUsuario()))
             for (const TAcaoPrincipal& Acao : AcoesPrincipal())
                 if (Acao.Caption == Negada) Controls[Acao.Nome].SetEnabled(false);
     } else {
@@ -172,7 +172,7 @@ void TForm000::Execute(const QString& Nome) {
         return;
     }
     case TModoAcao::ModalAposLogin:
-        if (FDM.vLogado == "S")
+        if (FDM.Sessao().Logado())
             AbreModal(Acao->Classe);
         else
             velqor::ShowMessage(

@@ -165,7 +165,7 @@ TEST_F(Form000Test, DeniedRightsDisableTheActionsOfThoseCaptions) {
     Dados.Configuracao.PedeSenha = true;
     Dados.Negadas = {"Exclusão de Veículos", "Uma ação que não existe", "exclusão de veículos "};
     Janelas.Existentes = {"TForm124", "TForm080"};
-    DM.vNumUsuario = 7;
+    DM.Sessao().Entra(7, "MARIA", "SOL");
     Start();
     EXPECT_EQ(Dados.UsuarioConsultado, 7);
     EXPECT_TRUE(Janelas.Modais.empty()) << "no about box after a login";
@@ -273,7 +273,7 @@ TEST_F(Form000Test, ThePasswordWindowOpensOnlyAfterALogin) {
                   {"A opção de acesso do usuário com senha não esta ativa no cadastro de usuários.",
                    TMessageButtons::Ok, TMessageType::Information}}));
     EXPECT_TRUE(Janelas.Modais.empty());
-    DM.vLogado = "S";
+    DM.Sessao().Entra(1, "ADMIN", "ADMIN");
     Form.Execute("FER_AlteraSenha");
     EXPECT_EQ(Janelas.Modais, std::vector<QString>{"TForm013"});
     EXPECT_EQ(Recorder.Messages.size(), 1u);
