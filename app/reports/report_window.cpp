@@ -28,16 +28,9 @@ QDate DateOf(const QString& Text) {
 } // namespace
 
 TForm960::TForm960(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, const QString& Titulo)
-    : FModulo(std::make_unique<velqor::TComponent>()),
-      DSprovider1(*new velqor::TDataSetProvider(FModulo.get())),
-      ClientDS1(*new velqor::TClientDataSet(FModulo.get())),
-      DataSource1(*new velqor::TDataSource(FModulo.get())), FDM(DM), FDados(Dados), FTitulo(Titulo) {
-    DSprovider1.SetName("DSprovider1");
-    ClientDS1.SetName("ClientDS1");
-    DataSource1.SetName("DataSource1");
-    ClientDS1.SetProviderName("DSprovider1");
-    DataSource1.SetDataSet(&ClientDS1);
-
+    : FCadeia(TCadeiaDados::TConsulta::Nenhuma), DSprovider1(FCadeia.DSprovider1),
+      ClientDS1(FCadeia.ClientDS1), DataSource1(FCadeia.DataSource1), FDM(DM), FDados(Dados),
+      FTitulo(Titulo) {
     FFrame = velqor::BuildPageFrame(ppReport1);
     FFrame.ppRelator->Caption = Titulo;
     ppReport1.Pipeline = &ppDBPipeline1;

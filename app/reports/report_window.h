@@ -15,6 +15,7 @@
 // The view (report_window_view.h) binds its widgets by objectName: "Form960"
 // (the window), "Panel1", "BotaoVisualiza", "BotaoImprime", "BotaoFechar".
 
+#include "app/data/data_chain.h"
 #include "app/data/data_module.h"
 #include "app/forms/form_logic.h"
 #include "app/reports/report_data.h"
@@ -50,8 +51,8 @@ class IJanelaRelatorio {
 };
 
 class TForm960 : public TFormulario {
-    // Owns the data chain and frees it with the window; made first.
-    std::unique_ptr<velqor::TComponent> FModulo;
+    // The data chain, freed with the window; made first.
+    TCadeiaDados FCadeia;
 
   public:
     static inline const QString Form960 = QStringLiteral("Form960");
