@@ -69,7 +69,7 @@ void RegisterList_Preview(benchmark::State& State, const char* Classe, int Escol
     TDM DM(Services);
     DM.Dados().AbreBanco(Services.ProgramFolder);
     DM.vCabecalho = QStringLiteral("Quelmaro 3.3");
-    DM.vCheckRelat = true;
+    DM.SubstituiConfiguracao({.Relatorio = true});
     TJanelas Janelas;
     RegistraRelatorios(Janelas, [](TDM& Modulo) {
         return std::make_unique<TDadosRelatorio>(*Modulo.T03_Config, *Modulo.Query0, *Modulo.Query1);

@@ -113,8 +113,7 @@ void UserWindows_Open(benchmark::State& state) {
     state.SetLabel(Class.toStdString());
     TProgram Program(Folder);
     quelmaro::TDM& DM = *Program.DM;
-    DM.vNumUsuario = 2;
-    DM.vUsuario = "USUARIO 1";
+    DM.Sessao().Entra(2, "USUARIO 1", "");
     quelmaro::TJanelas Registry;
     quelmaro::RegistraUsuarios(Registry);
     quelmaro::RegistraFerramentas(Registry, {*DM.Database1, *DM.T03_Config, *DM.Query0});

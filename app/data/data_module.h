@@ -5,8 +5,9 @@
 // Query0 to Query2 and the lookup lists behind the record windows' combos),
 // the program's message box (MyMessage), the filling of lookup combos, the
 // opening of a client dataset on an SQL text, and the public fields that
-// the windows share: whether the program is in normal use, the logged-in
-// user, the version texts and the settings read at start.
+// the windows share: whether the program is in normal use and the version
+// texts; and the two records the windows share, each changed through its
+// own writers: the settings and the logged-in user's session.
 //
 // Every dataset of the module, and every one a window makes, is bound to
 // Session1 (by its SessionName, which the module makes unique to it) and to
@@ -15,6 +16,7 @@
 
 #include "app/data/dm_services.h"
 #include "app/data/main_window_data.h"
+#include "app/data/user_session.h"
 #include "app/forms/form_logic.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/message_dialog.h"
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velqor {
 class TClientDataSet;
@@ -80,6 +83,15 @@ class TDM {
     // shows its message, focuses the edit concerned and answers false.
     bool ValidaPeriodo(TFormulario& vForm, const QString& vData1, const QString& vData2);
 
+    // The settings row as the program holds it: read by the main window at
+    // start, replaced by the settings window once it has written the row.
+    const TConfiguracao& Configuracao() const { return FConfiguracao; }
+    void SubstituiConfiguracao(TConfiguracao Nova) { FConfiguracao = std::move(Nova); }
+
+    // The logged-in user, changed only through its own writers.
+    TSessaoUsuario& Sessao() { return FSessao; }
+    const TSessaoUsuario& Sessao() const { return FSessao; }
+
     // The components, named as the windows know them; owned by the module.
     velqor::TVELQORSession* Session1 = nullptr;
     velqor::TVELQORDatabase* Database1 = nullptr;
@@ -118,19 +130,9 @@ class TDM {
     // True while the main window is in normal use; False while a backup, a
     // restore or a reindex runs and while the program closes.
     bool vProgramaAberto = true;
-    bool vCheckRelat = false;
-    int32_t vMargemSuperior = 0;
-    int32_t vNumUsuario = 0;
-    QString vUsuario;
-    QString vSenha;
-    // "S" once a user has logged in through the login window.
-    QString vLogado;
-    QString vRodape;
     QString vCabecalho;
     QString vVersao;
     QString vDataVersao;
-    QString vArqFoto;
-    QString vPastaAlternat;
     // A row that AbreTabela may return to.
     velqor::TBookmark vPonteiroDM;
 
@@ -143,6 +145,8 @@ class TDM {
     std::unique_ptr<velqor::TComponent> FModule;
     std::unique_ptr<IDadosPrincipal> FOwnData;
     IDadosPrincipal* FDados = nullptr;
+    TConfiguracao FConfiguracao;
+    TSessaoUsuario FSessao;
 };
 
 } // namespace quelmaro

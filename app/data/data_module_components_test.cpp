@@ -81,7 +81,7 @@ TEST_F(DataModuleComponentsTest, TwoModulesWorkSideBySide) {
 }
 
 TEST_F(DataModuleComponentsTest, TheSettingsAreReadFromT03Conf) {
-    TConfiguracaoPrincipal Lida = DM->Dados().LeConfiguracao();
+    TConfiguracao Lida = DM->Dados().LeConfiguracao();
     EXPECT_FALSE(Lida.PedeSenha);
     EXPECT_EQ(Lida.MarSup, 10);
     EXPECT_TRUE(Lida.Relatorio);

@@ -5,22 +5,14 @@
 // T02_ACES denies a user (by their captions, as the rights window stores
 // them).
 
+#include "app/data/settings_row.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
 namespace quelmaro {
-
-// The settings of T03_CONF that the main window copies at start.
-struct TConfiguracaoPrincipal {
-    bool PedeSenha = false;
-    int32_t MarSup = 0;
-    QString Rodape;
-    QString ArqFoto;
-    QString PastaBackup;
-    bool Relatorio = false;
-};
 
 class IDadosPrincipal {
   public:
@@ -29,7 +21,7 @@ class IDadosPrincipal {
     // connects the database there.
     virtual void AbreBanco(const QString& Pasta) = 0;
     virtual void FechaBanco() = 0;
-    virtual TConfiguracaoPrincipal LeConfiguracao() = 0;
+    virtual TConfiguracao LeConfiguracao() = 0;
     // The texts of the user's rows of T02_ACES.
     virtual std::vector<QString> AcoesNegadas(int32_t NumUsuario) = 0;
 };

@@ -24,10 +24,10 @@ void TDadosSessao::FechaBanco() {
     FDM.Database1->Close();
 }
 
-TConfiguracaoPrincipal TDadosSessao::LeConfiguracao() {
+TConfiguracao TDadosSessao::LeConfiguracao() {
     velqor::TVELQORTable& Config = *FDM.T03_Config;
     Config.Open();
-    TConfiguracaoPrincipal Configuracao;
+    TConfiguracao Configuracao;
     try {
         Configuracao.PedeSenha = Config.FieldByName("T03_PedeSenha")->AsBoolean();
         Configuracao.MarSup = Config.FieldByName("T03_MarSup")->AsInteger();

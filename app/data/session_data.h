@@ -16,7 +16,7 @@ class TDadosSessao : public IDadosPrincipal {
 
     void AbreBanco(const QString& Pasta) override;
     void FechaBanco() override;
-    TConfiguracaoPrincipal LeConfiguracao() override;
+    TConfiguracao LeConfiguracao() override;
     std::vector<QString> AcoesNegadas(int32_t NumUsuario) override;
 
   private:

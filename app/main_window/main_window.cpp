@@ -87,10 +87,10 @@ void TForm000::FormShow() {
         FManutencao->TarefaSemanal();
     }
 
-    const TConfiguracaoPrincipal Configuracao = FDM.Dados().LeConfiguracao();
+    const TConfiguracao Configuracao = FDM.Dados().LeConfiguracao();
     if (Configuracao.PedeSenha) {
         AbreModal("TForm070");
-        for (const QString& Negada : FDM.Dados().AcoesNegadas(FDM.vNumUsuario))
+        for (const QString& Negada : FDM.Dados().AcoesNegadas(FDM.Sessao().NumUsuario()))
             for (const TAcaoPrincipal& Acao : AcoesPrincipal())
                 if (Acao.Caption == Negada) Controls[Acao.Nome].SetEnabled(false);
     } else {
@@ -101,15 +101,11 @@ void TForm000::FormShow() {
     for (const char* Botao : {"BotaoAtualiza", "BotaoReordena", "BotaoSkin"})
         Controls[Botao].SetCaption("");
 
-    FDM.vMargemSuperior = Configuracao.MarSup;
-    FDM.vRodape = Configuracao.Rodape;
-    FDM.vArqFoto = Configuracao.ArqFoto;
-    FDM.vPastaAlternat = Configuracao.PastaBackup;
-    FDM.vCheckRelat = Configuracao.Relatorio;
+    FDM.SubstituiConfiguracao(Configuracao);
 
-    if (!FDM.vArqFoto.isEmpty()) {
+    if (!Configuracao.ArqFoto.isEmpty()) {
         QImage Imagem;
-        if (Imagem.load(FDM.Services().ProgramFolder + "/" + FDM.vArqFoto)) {
+        if (Imagem.load(FDM.Services().ProgramFolder + "/" + Configuracao.ArqFoto)) {
             FImagem = std::move(Imagem);
             Controls[Image1].SetVisible(true);
         } else {
@@ -176,7 +172,7 @@ void TForm000::Execute(const QString& Nome) {
         return;
     }
     case TModoAcao::ModalAposLogin:
-        if (FDM.vLogado == "S")
+        if (FDM.Sessao().Logado())
             AbreModal(Acao->Classe);
         else
             velqor::ShowMessage(

@@ -149,10 +149,10 @@ TEST_F(Form000Test, ShowingWithoutLoginOpensTheAboutBoxAndCopiesTheSettings) {
     Start();
     EXPECT_EQ(Janelas.Modais, std::vector<QString>{"TForm080"});
     EXPECT_EQ(Dados.UsuarioConsultado, -1) << "rights are read only after a login";
-    EXPECT_EQ(DM.vMargemSuperior, 15);
-    EXPECT_EQ(DM.vRodape, "Rodapé");
-    EXPECT_EQ(DM.vPastaAlternat, "/backup");
-    EXPECT_TRUE(DM.vCheckRelat);
+    EXPECT_EQ(DM.Configuracao().MarSup, 15);
+    EXPECT_EQ(DM.Configuracao().Rodape, "Rodapé");
+    EXPECT_EQ(DM.Configuracao().PastaBackup, "/backup");
+    EXPECT_TRUE(DM.Configuracao().Relatorio);
     EXPECT_EQ(Atalhos, std::vector<QString>{"Quelmaro 3"});
     for (const char* Botao : {"BotaoAtualiza", "BotaoReordena", "BotaoSkin"}) {
         EXPECT_TRUE(Form.Controls[Botao].Assigned(velqor::TControlProperty::Caption)) << Botao;
@@ -165,7 +165,7 @@ TEST_F(Form000Test, DeniedRightsDisableTheActionsOfThoseCaptions) {
     Dados.Configuracao.PedeSenha = true;
     Dados.Negadas = {"Exclusão de Veículos", "Uma ação que não existe", "exclusão de veículos "};
     Janelas.Existentes = {"TForm124", "TForm080"};
-    DM.vNumUsuario = 7;
+    DM.Sessao().Entra(7, "MARIA", "SOL");
     Start();
     EXPECT_EQ(Dados.UsuarioConsultado, 7);
     EXPECT_TRUE(Janelas.Modais.empty()) << "no about box after a login";
@@ -273,7 +273,7 @@ TEST_F(Form000Test, ThePasswordWindowOpensOnlyAfterALogin) {
                   {"A opção de acesso do usuário com senha não esta ativa no cadastro de usuários.",
                    TMessageButtons::Ok, TMessageType::Information}}));
     EXPECT_TRUE(Janelas.Modais.empty());
-    DM.vLogado = "S";
+    DM.Sessao().Entra(1, "ADMIN", "ADMIN");
     Form.Execute("FER_AlteraSenha");
     EXPECT_EQ(Janelas.Modais, std::vector<QString>{"TForm013"});
     EXPECT_EQ(Recorder.Messages.size(), 1u);

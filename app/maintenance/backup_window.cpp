@@ -47,7 +47,7 @@ TForm015::TForm015(TDM& DM) : FDM(DM) {
     Controls["Form015"].SetCaption("Realiza Cópia de Segurança (Backup)");
     Controls["frOrigem1"].SetText(Programa + "/T*.dat");
     Controls["frDestino1"].SetText(Programa + "/Backup");
-    Controls["frDestino3"].SetText(FDM.vPastaAlternat);
+    Controls["frDestino3"].SetText(FDM.Configuracao().PastaBackup);
     Controls["frDestino3"].SetHint("O caminho da pasta de destino não pode conter espaços ou caracteres "
                                    "especiais.\rInformado na tela de configuração do sistema.");
     Controls["Label1"].SetCaption("Normalmente não é necessário alterar nada nesta tela, bastando o OK.");

@@ -126,9 +126,11 @@ TEST_F(BackupTest, TheAlternateFolderGetsACopyOnlyWhenSetAndNeverOverItsOwnFile)
         const std::string Alternativa = Pasta() + "/" + Caso.Pasta;
         std::filesystem::create_directory(Alternativa);
         if (Caso.TemArquivo) Grava(Alternativa + "/z3OV-2023-01-25.bkp", "copia antiga");
-        DM->vPastaAlternat = QString::fromStdString(Alternativa).replace('/', '\\');
+        TConfiguracao Configuracao = DM->Configuracao();
+        Configuracao.PastaBackup = QString::fromStdString(Alternativa).replace('/', '\\');
+        DM->SubstituiConfiguracao(Configuracao);
         auto Form = Janela(false);
-        EXPECT_EQ(Form->Controls["frDestino3"].Text(), DM->vPastaAlternat);
+        EXPECT_EQ(Form->Controls["frDestino3"].Text(), Configuracao.PastaBackup);
         Form->BotaoOKClick();
         const std::string Feito = Conteudo(Arquivo());
         EXPECT_FALSE(Feito.empty());

@@ -125,8 +125,8 @@ TEST_F(ProgramJourneyTest, LoginRegistersEntriesBackupRestoreAndReindexKeepTheDa
     }
     ASSERT_TRUE(DM->Dados().LeConfiguracao().PedeSenha);
     ASSERT_TRUE(Entra("ADMIN", "ADMIN"));
-    EXPECT_EQ(DM->vNumUsuario, 1);
-    EXPECT_EQ(DM->vLogado, "S");
+    EXPECT_EQ(DM->Sessao().NumUsuario(), 1);
+    EXPECT_TRUE(DM->Sessao().Logado());
 
     EXPECT_EQ(Grava<TForm100>({{"T05_Combustivel", "GASOLINA"}}), Sucesso);
     EXPECT_EQ(Grava<TForm130>({{"T10_Fornecedor", "POSTO CENTRAL"}, {"T10_CNPJ", "11.222.333/0001-81"}}),

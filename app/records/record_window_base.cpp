@@ -18,23 +18,11 @@ std::string Ansi(const QString& Texto) {
 }
 
 TJanelaRegistro::TJanelaRegistro(TDM& DM, QString Nome)
-    : FDM(DM), FNome(std::move(Nome)), FModulo(std::make_unique<velqor::TComponent>()) {
-    FQuery1 = new velqor::TVELQORQuery(FModulo.get());
-    FQuery1->SetName("Query1");
-    FQuery1->SetDatabaseName("Database1");
-    FQuery1->SetReadOnly(true);
+    : FDM(DM), FNome(std::move(Nome)), FCadeia(TCadeiaDados::TConsulta::Propria), FQuery1(FCadeia.Query1),
+      FDSprovider1(&FCadeia.DSprovider1), FClientDS1(&FCadeia.ClientDS1), FDataSource1(&FCadeia.DataSource1),
+      FCheckQuery(std::make_unique<velqor::TVELQORQuery>()) {
     FQuery1->AfterOpen = [this](velqor::TDataSet* DataSet) { Query1AfterOpen(DataSet); };
-    FDSprovider1 = new velqor::TDataSetProvider(FModulo.get());
-    FDSprovider1->SetName("DSprovider1");
-    FDSprovider1->SetDataSet(FQuery1);
     FDSprovider1->SetOptions({velqor::poAutoRefresh, velqor::poAllowCommandText});
-    FClientDS1 = new velqor::TClientDataSet(FModulo.get());
-    FClientDS1->SetName("ClientDS1");
-    FClientDS1->SetProviderName("DSprovider1");
-    FDataSource1 = new velqor::TDataSource(FModulo.get());
-    FDataSource1->SetName("DataSource1");
-    FDataSource1->SetDataSet(FClientDS1);
-    FCheckQuery = new velqor::TVELQORQuery(FModulo.get());
     FCheckQuery->SetName("Query0");
     FCheckQuery->SetDatabaseName("Database1");
     FCheckQuery->SetReadOnly(true);
@@ -68,7 +56,7 @@ void TJanelaRegistro::Query1AfterOpen(velqor::TDataSet* DataSet) {
 
 void TJanelaRegistro::LigaConsultas() {
     const std::string& Sessao = FDM.Database1->SessionName();
-    for (velqor::TVELQORQuery* Query : {FQuery1, FCheckQuery}) {
+    for (velqor::TVELQORQuery* Query : {FQuery1, FCheckQuery.get()}) {
         if (Query->SessionName() == Sessao && Query->DatabaseName() == "Database1") continue;
         Query->Close();
         Query->SetSessionName(Sessao);

@@ -8,6 +8,7 @@
 // (named as the view's objectNames), the shown page and the grid's columns,
 // and the view follows. Messages go through TDM::MyMessage.
 
+#include "app/data/data_chain.h"
 #include "app/data/data_module.h"
 #include "app/forms/form_logic.h"
 #include "platform/data/variant.h"
@@ -23,7 +24,6 @@
 
 namespace velqor {
 class TClientDataSet;
-class TComponent;
 class TDBLookupCombo;
 class TDataSetProvider;
 class TDataSource;
@@ -142,12 +142,12 @@ class TJanelaRegistro : public TFormulario {
   private:
     TDM& FDM;
     QString FNome;
-    std::unique_ptr<velqor::TComponent> FModulo;
+    TCadeiaDados FCadeia;
     velqor::TVELQORQuery* FQuery1;
     velqor::TDataSetProvider* FDSprovider1;
     velqor::TClientDataSet* FClientDS1;
     velqor::TDataSource* FDataSource1;
-    velqor::TVELQORQuery* FCheckQuery;
+    std::unique_ptr<velqor::TVELQORQuery> FCheckQuery;
     TPagina FPagina = TPagina::TabSheet1;
     std::vector<std::string> FColunas;
 };

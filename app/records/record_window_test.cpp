@@ -5,10 +5,15 @@
 #include "app/registers/supplier_windows.h"
 #include "app/registers/vehicle_windows.h"
 #include "app/testing/test_record_windows.h"
+#include "components/velqor_query.h"
+#include "platform/data/dataset_provider.h"
 #include "platform/ui/db_lookup_combo.h"
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quelmaro::testing {
 namespace {
@@ -50,6 +55,46 @@ TEST_F(GenericWindowsTest, InsertSavesTheRowAndWaitsWithTheNext) {
     Janela->BotaoOKClick();
     EXPECT_EQ(LinhasPorChave("Select T05_NumCombust, T05_Combustivel From T05_COMB Order By T05_NumCombust"),
               (std::vector<QString>{"GASOLINA", "ÁLCOOL"}));
+}
+
+// The window's set read through a query that records the statements the
+// provider runs on it and counts its opens.
+class TConsultaContada : public velqor::TVELQORQuery {
+  public:
+    TConsultaContada() {
+        BeforeOpen = [this](velqor::TDataSet*) { ++Aberturas; };
+    }
+    int32_t PSExecuteStatement(std::string_view SQL, velqor::TParams* Params,
+                               velqor::TDataSet** ResultSet = nullptr) override {
+        Comandos.push_back(std::string(SQL.substr(0, SQL.find(' '))));
+        return velqor::TVELQORQuery::PSExecuteStatement(SQL, Params, ResultSet);
+    }
+    std::vector<std::string> Comandos;
+    int Aberturas = 0;
+};
+
+TEST_F(GenericWindowsTest, AnInsertReadsTheTableOnceForTheCheckAndOnceForTheRefresh) {
+    auto Janela = Abre<TForm100>();
+    TConsultaContada Consulta;
+    Consulta.SetSessionName(DM->Database1->SessionName());
+    Consulta.SetDatabaseName("Database1");
+    Consulta.SetReadOnly(true);
+    Consulta.SetSQL(Janela->Query1().SQL().Text());
+    Consulta.AfterOpen = [&Janela](velqor::TDataSet* DataSet) { Janela->Query1AfterOpen(DataSet); };
+    Janela->DSprovider1().SetDataSet(&Consulta);
+    int Verificacoes = 0;
+    Janela->CheckQuery().BeforeOpen = [&Verificacoes](velqor::TDataSet*) { ++Verificacoes; };
+
+    Digita(*Janela, "T05_Combustivel", "GASOLINA");
+    Janela->BotaoOKClick();
+    EXPECT_EQ(Verificacoes, 1) << "the duplicate check";
+    // The new row is written and not read back: the refresh that follows
+    // reads the window's set anew.
+    EXPECT_EQ(Consulta.Comandos, std::vector<std::string>{"INSERT"});
+    EXPECT_EQ(Consulta.Aberturas, 1);
+    EXPECT_EQ(Janela->ClientDS1().State(), Estado::dsInsert);
+    EXPECT_EQ(Linhas("Select T05_Combustivel From T05_COMB"), std::vector<QString>{"GASOLINA"});
+    Janela->DSprovider1().SetDataSet(&Janela->Query1());
 }
 
 TEST_F(GenericWindowsTest, CancellingAnInsertAsksWithTheRegistersIcon) {

@@ -104,7 +104,7 @@ bool TGraficoMensal::Validacao() {
     Meses.Close();
 
     // The chart takes the page down to the footer.
-    Chart1->Box.Height = ppReport1.PaperHeight - DM().vMargemSuperior - ppReport1.MarginBottom -
+    Chart1->Box.Height = ppReport1.PaperHeight - DM().Configuracao().MarSup - ppReport1.MarginBottom -
                          ppReport1.Header.Height - ppReport1.Footer.Height;
     ppReport1.Detail.Height = Chart1->Box.Height;
     ppDBPipeline1.SetDataSource(&FFonteUmaLinha);

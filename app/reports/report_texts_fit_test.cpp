@@ -88,7 +88,9 @@ class ReportTextsFitTest : public PeriodReportTest {
         if (HasFatalFailure()) return;
         using namespace Longo;
         DM->vCabecalho = QStringLiteral("Quelmaro 3.3");
-        DM->vRodape = QStringLiteral("Transportes Ação Ltda.");
+        TConfiguracao Configuracao = DM->Configuracao();
+        Configuracao.Rodape = QStringLiteral("Transportes Ação Ltda.");
+        DM->SubstituiConfiguracao(Configuracao);
         Sql(std::string("UPDATE T05_COMB SET T05_Combustivel = '") + Combustivel + "'");
         Sql(std::string("UPDATE T06_DESP SET T06_Descricao = '") + Longo::Despesa + "'");
         Sql(std::string("INSERT INTO T10_FORN (T10_Fornecedor, T10_Telefone1, T10_Fax) VALUES ('") + Posto +

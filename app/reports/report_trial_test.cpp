@@ -49,9 +49,8 @@ TEST(ReportTrialChild, ShowsTheVehicleListUntilItCloses) {
     TDadosFalsos Principal;
     TDM DM(ServicosDasListas(), Principal);
     DM.vCabecalho = QStringLiteral("Quelmaro 3.3");
-    DM.vRodape = QStringLiteral("Transportes Ação Ltda.");
-    DM.vMargemSuperior = 12;
-    DM.vCheckRelat = true;
+    DM.SubstituiConfiguracao(
+        {.MarSup = 12, .Rodape = QStringLiteral("Transportes Ação Ltda."), .Relatorio = true});
     auto Dados = std::make_unique<TDadosRelatorio>(T03_Config, Query0, Query1);
     auto Lista = std::make_unique<TForm320>(DM, *Dados);
     std::unique_ptr<TForm960View> View(CriaJanelaRegistro(DM, std::move(Dados), std::move(Lista), nullptr));

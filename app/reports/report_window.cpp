@@ -28,21 +28,14 @@ QDate DateOf(const QString& Text) {
 } // namespace
 
 TForm960::TForm960(TDM& DM, IDadosRelatorio& Dados, const QString& Caption, const QString& Titulo)
-    : FModulo(std::make_unique<velqor::TComponent>()),
-      DSprovider1(*new velqor::TDataSetProvider(FModulo.get())),
-      ClientDS1(*new velqor::TClientDataSet(FModulo.get())),
-      DataSource1(*new velqor::TDataSource(FModulo.get())), FDM(DM), FDados(Dados), FTitulo(Titulo) {
-    DSprovider1.SetName("DSprovider1");
-    ClientDS1.SetName("ClientDS1");
-    DataSource1.SetName("DataSource1");
-    ClientDS1.SetProviderName("DSprovider1");
-    DataSource1.SetDataSet(&ClientDS1);
-
+    : FCadeia(TCadeiaDados::TConsulta::Nenhuma), DSprovider1(FCadeia.DSprovider1),
+      ClientDS1(FCadeia.ClientDS1), DataSource1(FCadeia.DataSource1), FDM(DM), FDados(Dados),
+      FTitulo(Titulo) {
     FFrame = velqor::BuildPageFrame(ppReport1);
     FFrame.ppRelator->Caption = Titulo;
     ppReport1.Pipeline = &ppDBPipeline1;
     ppReport1.Header.BeforePrint = [this] { ppReport1HeaderBand1BeforePrint(); };
-    ppReport1.Footer.BeforePrint = [this] { FFrame.ppRodape->Caption = FDM.vRodape; };
+    ppReport1.Footer.BeforePrint = [this] { FFrame.ppRodape->Caption = FDM.Configuracao().Rodape; };
 
     Controls[Form960].SetCaption(Caption);
     Controls[BotaoFechar].SetHint(QStringLiteral("Fechar"));
@@ -109,7 +102,7 @@ void TForm960::ppReport1HeaderBand1BeforePrint() {
 void TForm960::PreparaPagina() {
     ppReport1.PaperWidth = 210;
     ppReport1.PaperHeight = 297;
-    ppReport1.MarginTop = FDM.vMargemSuperior;
+    ppReport1.MarginTop = FDM.Configuracao().MarSup;
     velqor::KeepHeadingsUnderTitles(ppReport1, FFrame);
     const QDate Hoje = FDM.Services().Now ? FDM.Services().Now().date() : QDate::currentDate();
     if (!velqor::TryEncodeDate(Hoje.year(), Hoje.month(), Hoje.day(), ppReport1.PrintDate))
@@ -119,7 +112,7 @@ void TForm960::PreparaPagina() {
 void TForm960::Visualiza() {
     PreparaPagina();
     try {
-        Janela().Visualiza(ppReport1, !FDM.vCheckRelat);
+        Janela().Visualiza(ppReport1, !FDM.Configuracao().Relatorio);
     } catch (const std::exception& E) {
         FDM.MyMessage(QStringLiteral("Ocorreu um erro gerar o relatório na tela de preview.\r") +
                           velqor::TextFromAnsi(E.what()),

@@ -1,9 +1,9 @@
 #pragma once
 // The base of every report window (TForm960), without widgets: the buttons
 // preview, print and close, the report ppReport1 in the program's page
-// frame (A4, margins 12/12/15, the top one from TDM.vMargemSuperior, a
+// frame (A4, margins 12/12/15, the top one from the data module's settings, a
 // column of 186 mm, the header with the program's and the report's titles,
-// the print date and "Página n de N", the footer with TDM.vRodape), and the
+// the print date and "Página n de N", the footer with the settings' footer), and the
 // data chain DSprovider1 -> ClientDS1 -> DataSource1 -> ppDBPipeline1 that
 // a descendant fills in its preparation step (Validacao).
 //
@@ -15,6 +15,7 @@
 // The view (report_window_view.h) binds its widgets by objectName: "Form960"
 // (the window), "Panel1", "BotaoVisualiza", "BotaoImprime", "BotaoFechar".
 
+#include "app/data/data_chain.h"
 #include "app/data/data_module.h"
 #include "app/forms/form_logic.h"
 #include "app/reports/report_data.h"
@@ -50,8 +51,8 @@ class IJanelaRelatorio {
 };
 
 class TForm960 : public TFormulario {
-    // Owns the data chain and frees it with the window; made first.
-    std::unique_ptr<velqor::TComponent> FModulo;
+    // The data chain, freed with the window; made first.
+    TCadeiaDados FCadeia;
 
   public:
     static inline const QString Form960 = QStringLiteral("Form960");

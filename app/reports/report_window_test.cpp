@@ -107,9 +107,12 @@ TEST_F(ReportBase, PreviewRunsOnlyAfterAPreparationThatSucceeded) {
 }
 
 TEST_F(ReportBase, PreviewInTheProgramsWindowOrMaximisedAsTheSettingsSay) {
-    DM.vMargemSuperior = 30;
+    TConfiguracao Configuracao = DM.Configuracao();
+    Configuracao.MarSup = 30;
+    DM.SubstituiConfiguracao(Configuracao);
     Form.BotaoVisualizaClick();
-    DM.vCheckRelat = false;
+    Configuracao.Relatorio = false;
+    DM.SubstituiConfiguracao(Configuracao);
     Form.BotaoVisualizaClick();
     EXPECT_EQ(Janela.Previews, (std::vector<bool>{false, true}));
     EXPECT_EQ(Janela.MargemSuperior, 30);
@@ -132,7 +135,9 @@ TEST_F(ReportBase, AFailedPreviewIsToldAndTheWindowStays) {
 }
 
 TEST_F(ReportBase, PrintingNamesTheJobAfterTheTitleAndClosesPrintedOrCancelled) {
-    DM.vMargemSuperior = 20;
+    TConfiguracao Configuracao = DM.Configuracao();
+    Configuracao.MarSup = 20;
+    DM.SubstituiConfiguracao(Configuracao);
     for (bool Cancela : {false, true}) {
         Janela.CancelaImpressao = Cancela;
         Form.BotaoImprimeClick();

@@ -79,9 +79,8 @@ class RegisterListTest : public InstalledTablesTest {
         Dados = std::make_unique<TDadosRelatorio>(*T03_Config, *Query0, *Query1);
         DM = std::make_unique<TDM>(ServicosDasListas(), DadosPrincipal);
         DM->vCabecalho = QStringLiteral("Quelmaro 3.3");
-        DM->vRodape = QStringLiteral("Transportes Ação Ltda.");
-        DM->vMargemSuperior = 12;
-        DM->vCheckRelat = true;
+        DM->SubstituiConfiguracao(
+            {.MarSup = 12, .Rodape = QStringLiteral("Transportes Ação Ltda."), .Relatorio = true});
     }
 
     void TearDown() override {

@@ -140,9 +140,8 @@ class ReportWindowTest : public MainWindowTest {
   protected:
     ReportWindowTest() : DM(Services(), Dados) {
         DM.vCabecalho = QStringLiteral("Quelmaro 3.3");
-        DM.vRodape = QStringLiteral("Transportes Ação Ltda.");
-        DM.vMargemSuperior = 12;
-        DM.vCheckRelat = true;
+        DM.SubstituiConfiguracao(
+            {.MarSup = 12, .Rodape = QStringLiteral("Transportes Ação Ltda."), .Relatorio = true});
     }
 
     TDM DM;

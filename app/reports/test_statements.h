@@ -39,9 +39,8 @@ class StatementsTest : public DataModuleOnTablesTest {
         DataModuleOnTablesTest::SetUp();
         if (HasFatalFailure()) return;
         DM->vCabecalho = QStringLiteral("Quelmaro 3.3");
-        DM->vRodape = QStringLiteral("Transportes Ação Ltda.");
-        DM->vMargemSuperior = 12;
-        DM->vCheckRelat = true;
+        DM->SubstituiConfiguracao(
+            {.MarSup = 12, .Rodape = QStringLiteral("Transportes Ação Ltda."), .Relatorio = true});
         Dados = std::make_unique<TDadosRelatorio>(*DM->T03_Config, *DM->Query0, *DM->Query1);
     }
 

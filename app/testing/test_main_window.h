@@ -26,13 +26,13 @@ class TDadosFalsos : public IDadosPrincipal {
         BancoFechado = true;
         if (FalhaAoFechar) throw std::runtime_error("falha ao fechar o banco");
     }
-    TConfiguracaoPrincipal LeConfiguracao() override { return Configuracao; }
+    TConfiguracao LeConfiguracao() override { return Configuracao; }
     std::vector<QString> AcoesNegadas(int32_t NumUsuario) override {
         UsuarioConsultado = NumUsuario;
         return Negadas;
     }
 
-    TConfiguracaoPrincipal Configuracao;
+    TConfiguracao Configuracao;
     std::vector<QString> Negadas;
     QString BancoAberto;
     bool BancoFechado = false;

@@ -83,7 +83,7 @@ void TForm010::FormActivate() {
     // With no picture set, the usual one is proposed where it lies in the
     // program's folder; a fresh install has none and shows none.
     const QString Proposta = QStringLiteral("foto1.jpg");
-    if (FDM.vArqFoto.trimmed().isEmpty())
+    if (FDM.Configuracao().ArqFoto.trimmed().isEmpty())
         Controls["frArquivo"].SetText(
             QFileInfo::exists(FDM.Services().ProgramFolder + "/" + Proposta) ? Proposta : QString());
     Controls.SetFocus("frRodape");
@@ -134,11 +134,14 @@ void TForm010::BotaoOKClick() {
                       this);
         return;
     }
-    // The picture takes effect at the next start.
-    FDM.vRodape = Rodape;
-    FDM.vMargemSuperior = FMargem;
-    FDM.vPastaAlternat = Pasta;
-    FDM.vCheckRelat = FRelatorio;
+    // The picture takes effect at the next start: the record keeps the one
+    // read then.
+    TConfiguracao Nova = FDM.Configuracao();
+    Nova.Rodape = Rodape;
+    Nova.MarSup = FMargem;
+    Nova.PastaBackup = Pasta;
+    Nova.Relatorio = FRelatorio;
+    FDM.SubstituiConfiguracao(std::move(Nova));
     Fecha();
 }
 

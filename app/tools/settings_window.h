@@ -4,8 +4,9 @@
 // preview at the main window's size (CheckRelat), the background picture
 // (frArquivo, previewed in Image1) and the alternate backup folder
 // (frDestino3). Its first activation reads T03_CONF; confirming writes it
-// with an UPDATE on Query0 in a transaction of the database and copies the settings that take effect
-// at once into the data module; a failed save keeps the window open.
+// with an UPDATE on Query0 in a transaction of the database and then
+// replaces the data module's settings record with the settings that take
+// effect at once; a failed save keeps the window open.
 
 #include "app/data/data_module.h"
 #include "app/forms/form_logic.h"

@@ -93,7 +93,7 @@ TEST_F(Form010Test, WithNoPictureSetFoto1IsProposedAndShownWhereItLies) {
 
 TEST_F(Form010Test, AStoredPictureThatIsGoneIsReported) {
     EXPECT_EQ(RunSql(Modulo->Database1, "UPDATE T03_CONF SET T03_ArqFoto = 'sumiu.jpg'"), 1);
-    DM->vArqFoto = "sumiu.jpg";
+    DM->SubstituiConfiguracao({.ArqFoto = "sumiu.jpg"});
     Form->Activate();
     EXPECT_EQ(Form->Controls["frArquivo"].Text(), "sumiu.jpg");
     EXPECT_EQ(Recorder.Messages,
@@ -107,7 +107,7 @@ TEST_F(Form010Test, AStoredPictureIsShownAndActivationWaitsForNormalUse) {
                      "UPDATE T03_CONF SET T03_ArqFoto = 'fundo.jpg', T03_Rodape = 'Rodap\xE9', "
                      "T03_MarSup = 25, T03_Relatorio = FALSE"),
               1);
-    DM->vArqFoto = "fundo.jpg";
+    DM->SubstituiConfiguracao({.ArqFoto = "fundo.jpg"});
     DM->vProgramaAberto = false;
     Form->Activate();
     EXPECT_EQ(Form->Controls["frArquivo"].Text(), "");
@@ -170,12 +170,26 @@ TEST_F(Form010Test, ConfirmWritesTheRowAndTheDataModulesFields) {
     EXPECT_EQ(Gravada.PastaBackup, "/mnt/copia");
     EXPECT_FALSE(Gravada.Relatorio);
     EXPECT_FALSE(Modulo->Database1.InTransaction());
-    EXPECT_EQ(DM->vRodape, "Transportes Ávila");
-    EXPECT_EQ(DM->vMargemSuperior, 33);
-    EXPECT_EQ(DM->vPastaAlternat, "/mnt/copia");
-    EXPECT_FALSE(DM->vCheckRelat);
+    EXPECT_EQ(DM->Configuracao().Rodape, "Transportes Ávila");
+    EXPECT_EQ(DM->Configuracao().MarSup, 33);
+    EXPECT_EQ(DM->Configuracao().PastaBackup, "/mnt/copia");
+    EXPECT_FALSE(DM->Configuracao().Relatorio);
     // The picture takes effect at the next start.
-    EXPECT_EQ(DM->vArqFoto, "");
+    EXPECT_EQ(DM->Configuracao().ArqFoto, "");
+}
+
+TEST_F(Form010Test, ConfirmKeepsTheSettingsTheWindowDoesNotWrite) {
+    DM->SubstituiConfiguracao({.PedeSenha = true, .MarSup = 12, .ArqFoto = "inicio.jpg"});
+    Form->Activate();
+    Recorder.Messages.clear();
+    Form->Controls["frArquivo"].SetText("outra.jpg");
+    Form->SetMargem(40);
+    Form->BotaoOKClick();
+    EXPECT_EQ(Fechadas, 1);
+    EXPECT_EQ(Linha().ArqFoto, "outra.jpg");
+    EXPECT_EQ(DM->Configuracao().MarSup, 40);
+    EXPECT_TRUE(DM->Configuracao().PedeSenha);
+    EXPECT_EQ(DM->Configuracao().ArqFoto, "inicio.jpg");
 }
 
 TEST_F(Form010Test, AFailedSaveRollsBackAndKeepsTheWindow) {
@@ -191,7 +205,7 @@ TEST_F(Form010Test, AFailedSaveRollsBackAndKeepsTheWindow) {
               std::vector<TRecordedMessage>({{"Ocorreu um erro na gravação dos dados. Tente novamente.",
                                               TMessageButtons::Ok, TMessageType::Error}}));
     EXPECT_FALSE(Modulo->Database1.InTransaction());
-    EXPECT_EQ(DM->vRodape, "");
+    EXPECT_EQ(DM->Configuracao().Rodape, "");
     EXPECT_EQ(Linha().Rodape, "");
     // Cancel closes without saving.
     Form->BotaoCancelaClick();

@@ -61,10 +61,9 @@ void TForm070::BotaoOKClick() {
             {AnsiFromText(Controls["frUsuario"].Text()), AnsiFromText(Controls["frSenha"].Text())});
     try {
         if (!Query.IsEmpty()) {
-            FDM.vNumUsuario = Query.FieldByName("T01_NumUsuario")->AsInteger();
-            FDM.vUsuario = TextFromAnsi(Query.FieldByName("T01_Usuario")->AsString());
-            FDM.vSenha = TextFromAnsi(Query.FieldByName("T01_Senha")->AsString());
-            FDM.vLogado = "S";
+            FDM.Sessao().Entra(Query.FieldByName("T01_NumUsuario")->AsInteger(),
+                               TextFromAnsi(Query.FieldByName("T01_Usuario")->AsString()),
+                               TextFromAnsi(Query.FieldByName("T01_Senha")->AsString()));
             FValidado = true;
         }
     } catch (...) {

@@ -64,7 +64,7 @@ TEST_F(Form070Test, WrongPairsAreRefusedAndTheThirdOfTheRunEndsTheProgramAfterIt
         EXPECT_FALSE(DM->Query0->Active());
     }
     EXPECT_EQ(Fechadas, 0);
-    EXPECT_EQ(DM->vLogado, "");
+    EXPECT_FALSE(DM->Sessao().Logado());
 
     // The count goes on over the windows of one run.
     Recorder.Messages.clear();
@@ -101,7 +101,7 @@ TEST_F(Form070Test, TheEndButtonAndClosingBeforeALoginEndTheProgramAtOnce) {
         Form->FormClose();
     }
     EXPECT_EQ(Fins, (std::vector<size_t>{0, 1}));
-    EXPECT_EQ(DM->vLogado, "");
+    EXPECT_FALSE(DM->Sessao().Logado());
 }
 
 TEST_F(Form070Test, AGoodPairFillsTheUserFieldsAndClosesTheWindow) {
@@ -113,10 +113,10 @@ TEST_F(Form070Test, AGoodPairFillsTheUserFieldsAndClosesTheWindow) {
     Form->BotaoOKClick();
     EXPECT_TRUE(Form->Validado());
     EXPECT_EQ(Fechadas, 1);
-    EXPECT_EQ(DM->vNumUsuario, 2);
-    EXPECT_EQ(DM->vUsuario, "MARIA");
-    EXPECT_EQ(DM->vSenha, "SOL");
-    EXPECT_EQ(DM->vLogado, "S");
+    EXPECT_EQ(DM->Sessao().NumUsuario(), 2);
+    EXPECT_EQ(DM->Sessao().Usuario(), "MARIA");
+    EXPECT_EQ(DM->Sessao().Senha(), "SOL");
+    EXPECT_TRUE(DM->Sessao().Logado());
     Form->FormClose();
     EXPECT_TRUE(Fins.empty());
     EXPECT_FALSE(DM->Query0->Active());

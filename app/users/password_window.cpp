@@ -22,7 +22,7 @@ TForm013::TForm013(TDM& DM) : FDM(DM) {
     Controls["Label1"].SetCaption("Usuário");
     Controls["Label2"].SetCaption("Senha atual");
     Controls["Label3"].SetCaption("Nova senha");
-    Controls["frUsuario"].SetText(DM.vUsuario);
+    Controls["frUsuario"].SetText(DM.Sessao().Usuario());
     Controls["frUsuario"].SetEnabled(false);
     Controls["BotaoOK"].SetCaption("Confirmar");
     Controls["BotaoOK"].SetHint("Efetua a gravação dos dados.");
@@ -35,7 +35,7 @@ void TForm013::Fecha() {
 
 void TForm013::BotaoOKClick() {
     if (FTerminou) return;
-    if (Controls["frSenhaAtual"].Text() != FDM.vSenha) {
+    if (Controls["frSenhaAtual"].Text() != FDM.Sessao().Senha()) {
         ++FFalhas;
         FDM.MyMessage("Senha atual incorreta.", "OK", TMessageType::Error, this);
         if (FFalhas >= 3) {
@@ -56,7 +56,7 @@ void TForm013::BotaoOKClick() {
     try {
         GravaEmTransacao(*FDM.Database1, [&] {
             ExecutaSql(*FDM.Query0, "Update T01_USUA Set T01_Senha = :P00 Where T01_NumUsuario = :P01",
-                       {velqor::AnsiFromText(Nova), FDM.vNumUsuario});
+                       {velqor::AnsiFromText(Nova), FDM.Sessao().NumUsuario()});
         });
     } catch (const std::exception&) {
         FDM.MyMessage("Ocorreu um erro na gravação dos dados. Tente novamente.", "OK", TMessageType::Error,
@@ -64,7 +64,7 @@ void TForm013::BotaoOKClick() {
         return;
     }
     FDM.MyMessage("Senha alterada com sucesso.", "OK", TMessageType::Information, this);
-    FDM.vSenha = Nova;
+    FDM.Sessao().SenhaGravada(Nova);
     Fecha();
 }
 

@@ -20,10 +20,7 @@ class Form013Test : public UserWindowsTest {
         UserWindowsTest::SetUp();
         if (HasFatalFailure()) return;
         Sql("INSERT INTO T01_USUA (T01_Usuario, T01_Senha) VALUES ('MARIA', 'SOL')");
-        DM->vNumUsuario = 2;
-        DM->vUsuario = "MARIA";
-        DM->vSenha = "SOL";
-        DM->vLogado = "S";
+        DM->Sessao().Entra(2, "MARIA", "SOL");
     }
     std::unique_ptr<TForm013> Janela() {
         auto Result = std::make_unique<TForm013>(*DM);
@@ -74,7 +71,7 @@ TEST_F(Form013Test, TheChecksAndTheChange) {
               (std::vector<TRecordedMessage>{
                   {"Senha alterada com sucesso.", TMessageButtons::Ok, TMessageType::Information}}));
     EXPECT_EQ(Fechadas, 1);
-    EXPECT_EQ(DM->vSenha, "MAR");
+    EXPECT_EQ(DM->Sessao().Senha(), "MAR");
     EXPECT_EQ(Senhas(), (std::vector<QString>{"ADMIN", "MAR"}));
     EXPECT_FALSE(DM->Database1->InTransaction());
 }
@@ -93,7 +90,7 @@ TEST_F(Form013Test, TheThirdWrongPasswordOfAnOpeningEndsTheProgramAfterItsMessag
     Confirma(*Form, "E", "X");
     EXPECT_EQ(Fins, std::vector<size_t>{5});
     EXPECT_EQ(Fechadas, 1);
-    EXPECT_EQ(DM->vSenha, "SOL");
+    EXPECT_EQ(DM->Sessao().Senha(), "SOL");
 }
 
 TEST_F(Form013Test, AFailedSaveRollsBackAndKeepsThePassword) {
@@ -106,7 +103,7 @@ TEST_F(Form013Test, AFailedSaveRollsBackAndKeepsThePassword) {
               (std::vector<TRecordedMessage>{{"Ocorreu um erro na gravação dos dados. Tente novamente.",
                                               TMessageButtons::Ok, TMessageType::Error}}));
     EXPECT_EQ(Fechadas, 0);
-    EXPECT_EQ(DM->vSenha, "SOL");
+    EXPECT_EQ(DM->Sessao().Senha(), "SOL");
     EXPECT_FALSE(DM->Database1->InTransaction());
     EXPECT_EQ(Senhas(), (std::vector<QString>{"ADMIN", "SOL"}));
 }

@@ -186,7 +186,7 @@ TEST_F(Form052Test, TheNextStartLogsInAndDisablesExactlyTheStoredActions) {
     TForm000 Principal(*DM, Janelas);
     Principal.FormShow();
     EXPECT_EQ(Janelas.Modais, std::vector<QString>{"TForm070"});
-    EXPECT_EQ(DM->vNumUsuario, 2);
+    EXPECT_EQ(DM->Sessao().NumUsuario(), 2);
     std::vector<QString> Desativadas;
     for (const TAcaoPrincipal& Acao : AcoesPrincipal())
         if (const velqor::TControlState* Estado = Principal.Controls.Find(Acao.Nome);

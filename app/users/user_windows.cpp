@@ -220,10 +220,7 @@ void TForm062::BotaoOKClick() {
     TAlteracaoDescrita::BotaoOKClick();
     // Saved (or nothing to save): the row is no longer pending.
     const bool Gravou = !EmEdicao() && Lista.ChangeCount() == 0;
-    if (Gravou && DM().vLogado == "S" && Numero == DM().vNumUsuario) {
-        DM().vUsuario = Nome;
-        DM().vSenha = Senha;
-    }
+    if (Gravou) DM().Sessao().UsuarioGravado(Numero, Nome, Senha);
 }
 
 void TForm062::BotaoAcessosClick() {

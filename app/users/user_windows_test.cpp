@@ -202,28 +202,25 @@ TEST_F(UserRegisterTest, AFailedApplyOrPostRollsBackWithTheOriginalMessageAndLea
 
 TEST_F(UserRegisterTest, TheOwnUsersNewNameAndPasswordReachTheDataModule) {
     Sql("INSERT INTO T01_USUA (T01_Usuario, T01_Senha) VALUES ('MARIA', 'SOL')");
-    DM->vLogado = "S";
-    DM->vNumUsuario = 1;
-    DM->vUsuario = "ADMIN";
-    DM->vSenha = "ADMIN";
+    DM->Sessao().Entra(1, "ADMIN", "ADMIN");
     auto Form = Abre<TForm062>();
     // Another user's change leaves them alone.
     Seleciona(*Form, "MARIA");
     Form->BotaoAlteraClick();
     Digita(*Form, "T01_Senha", "LUA");
     Form->BotaoOKClick();
-    EXPECT_EQ(DM->vSenha, "ADMIN");
+    EXPECT_EQ(DM->Sessao().Senha(), "ADMIN");
     // A save that fails leaves them alone too.
     Seleciona(*Form, "ADMIN");
     Form->BotaoAlteraClick();
     Digita(*Form, "T01_Senha", "");
     Form->BotaoOKClick();
-    EXPECT_EQ(DM->vSenha, "ADMIN");
+    EXPECT_EQ(DM->Sessao().Senha(), "ADMIN");
     Digita(*Form, "T01_Usuario", "CHEFE");
     Digita(*Form, "T01_Senha", "NOVA");
     Form->BotaoOKClick();
-    EXPECT_EQ(DM->vUsuario, "CHEFE");
-    EXPECT_EQ(DM->vSenha, "NOVA");
+    EXPECT_EQ(DM->Sessao().Usuario(), "CHEFE");
+    EXPECT_EQ(DM->Sessao().Senha(), "NOVA");
     EXPECT_EQ(Recorder.Texts(),
               (std::vector<QString>{"Alteração efetuada com sucesso.", "A senha precisa ser informada.",
                                     "Alteração efetuada com sucesso."}));
