@@ -30,6 +30,11 @@ using TKey = std::vector<uint8_t>;
 
 enum : uint16_t { fName = 1, fKm };
 
+void AppendNumber(std::vector<uint8_t>& Bytes, int32_t Value) {
+    Bytes.resize(Bytes.size() + 4);
+    PutLE<int32_t>(Bytes.data() + Bytes.size() - 4, Value);
+}
+
 // One index over (Nome, Km) on small pages in memory, and its tree cursor.
 class BTreeCursorTest : public ::testing::Test {
   public:
@@ -109,6 +114,26 @@ class BTreeCursorTest : public ::testing::Test {
         EXPECT_EQ(pages->PagesHeld(), 0);
     }
 
+    // Every page's slots, type and links, then the root and the free chain's
+    // head.
+    std::vector<TKey> Snapshot() {
+        std::vector<TKey> all;
+        for (int32_t n = 1; n <= pages->PhysicalPagesUsed(); ++n) {
+            TPage* page = nullptr;
+            pages->GetIndexPage(n, page);
+            TKey bytes(page->Buffer(), page->Buffer() + page->NumberOfKeys() * SlotSize(page->KeySize()));
+            for (int32_t value : {int32_t(page->PageType()), page->LeftNumber(), page->RightNumber()})
+                AppendNumber(bytes, value);
+            all.push_back(bytes);
+            pages->PutIndexPage(page);
+        }
+        TKey heads;
+        AppendNumber(heads, pages->RootPageNumber());
+        AppendNumber(heads, pages->NextFreePageNumber());
+        all.push_back(heads);
+        return all;
+    }
+
     TDataEngine engine;
     TCursorContext context;
     TRecordLayout layout{context};
@@ -167,30 +192,17 @@ TEST_F(BTreeCursorTest, FailedChangesLeaveTheTreeAsItWas) {
     const int32_t root = pages->RootPageNumber();
     const int32_t freeHead = pages->NextFreePageNumber();
     pages->SetMaxPages(pages->PhysicalPagesUsed());
-    auto snapshot = [&] {
-        std::vector<TKey> all;
-        for (int32_t n = 1; n <= pages->PhysicalPagesUsed(); ++n) {
-            TPage* page = nullptr;
-            pages->GetIndexPage(n, page);
-            TKey bytes(page->Buffer(), page->Buffer() + page->NumberOfKeys() * SlotSize(page->KeySize()));
-            for (int32_t value : {int32_t(page->PageType()), page->LeftNumber(), page->RightNumber()})
-                bytes.push_back(uint8_t(value));
-            all.push_back(bytes);
-            pages->PutIndexPage(page);
-        }
-        return all;
-    };
     // Keys go in until one needs a page the file has no room for.
     int32_t next = 1000;
     uint16_t code = 0;
     std::vector<TKey> before;
     for (; code == 0 && next < 3000; ++next) {
-        before = snapshot();
+        before = Snapshot();
         code = RaisedCode([&] { tree->InsertIndexKey(KeyOfRecord(next).data(), next); });
     }
     ASSERT_EQ(code, VELQOR_TABLEFULL);
     --next;
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(Snapshot(), before);
     for (int32_t i = 1000; i < next; ++i)
         records.push_back(i);
     EXPECT_EQ(pages->RootPageNumber(), root);
@@ -203,9 +215,9 @@ TEST_F(BTreeCursorTest, FailedChangesLeaveTheTreeAsItWas) {
         tree->DeleteIndexKey(KeyOfRecord(i).data());
     EXPECT_EQ(pages->NextFreePageNumber(), freeHead);
 
-    before = snapshot();
+    before = Snapshot();
     EXPECT_EQ(RaisedCode([&] { tree->DeleteIndexKey(KeyOfRecord(5000).data()); }), VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(pages->PagesHeld(), 0);
 }
 
