@@ -2,7 +2,7 @@
 // The two shapes every tree search shares: the bounded restart, and the
 // descent from the root to a leaf. Included by the B-tree code only.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -11,10 +11,10 @@ namespace velqor {
 // holds the table's read lock, so nothing can change under it: a second
 // request is damage, and so is any request on a table no one else can
 // change.
-template <class TAttempt> void TDataCursor::WithRestarts(TAttempt Attempt) {
+template <class TAttempt> void TBTreeCursor::WithRestarts(TAttempt Attempt) {
     FRestarted = false;
     for (;;) {
-        FLeafPagesWalked = 0;
+        FPagesWalked = 0;
         bool done = false;
         try {
             done = Attempt();
@@ -28,12 +28,12 @@ template <class TAttempt> void TDataCursor::WithRestarts(TAttempt Attempt) {
             FRestarted = false;
             return;
         }
-        if (FRestarted || Unshared()) {
+        if (FRestarted || !FPages.PagesShared()) {
             FRestarted = false;
             RaiseError(VELQOR_INDEXCORRUPT);
         }
         FRestarted = true;
-        CheckForTableChanges();
+        FPages.PrepareRestart();
     }
 }
 
@@ -47,7 +47,7 @@ template <class TPick> auto CountingChoice(TPick Pick) {
     };
 }
 
-template <class TChoose> bool TDataCursor::Descend(TChoose Choose, TLeafPosition& At, bool Counting) {
+template <class TChoose> bool TBTreeCursor::Descend(TChoose Choose, TLeafPosition& At, bool Counting) {
     At = TLeafPosition{};
     TPage* page = nullptr;
     bool restart = false;

@@ -9,15 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/index_page_change.h"
-#include "engine/storage/data_engine.h"
-#include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-template <class TChange> void TDataCursor::ChangeTree(TChange Change) {
+template <class TChange> void TBTreeCursor::ChangeTree(TChange Change) {
     for (int32_t attempt = 0;; ++attempt) {
         bool done = false;
         {
@@ -34,20 +32,20 @@ template <class TChange> void TDataCursor::ChangeTree(TChange Change) {
         FCurIndexLevel = 1;
         if (done) return;
         // The second round holds the read lock: asking again is damage.
-        if (attempt > 0 || Unshared()) RaiseError(VELQOR_INDEXCORRUPT);
-        CheckForTableChanges();
+        if (attempt > 0 || !FPages.PagesShared()) RaiseError(VELQOR_INDEXCORRUPT);
+        FPages.PrepareRestart();
     }
 }
 
-void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+void TBTreeCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
     ChangeTree([&](TIndexPageChange& Change) { return InsertKeyFromRoot(Change, Key, RecordNumber); });
 }
 
-void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
+void TBTreeCursor::DeleteIndexKey(const uint8_t* Key) {
     ChangeTree([&](TIndexPageChange& Change) { return DeleteKeyFromRoot(Change, Key); });
 }
 
-void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
+void TBTreeCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
     const std::vector<uint8_t> oldKey(OldKey, OldKey + KeySize());
     DeleteIndexKey(oldKey.data());
     try {
@@ -62,13 +60,13 @@ void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, i
     }
 }
 
-bool TDataCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert) {
-    ClearIndexKeyCounters();
-    ClearParentPages();
+bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert) {
+    FIndexKeyCounters.fill(0);
+    FParentPages.fill(0);
     FPathPages.fill(nullptr);
     FCurIndexLevel = 1;
     TPage* page = nullptr;
-    if (!Change.Fetch(RootPageNumber(), page)) return false;
+    if (!Change.Fetch(FPages.RootPageNumber(), page)) return false;
     if ((page->PageType() != ptRoot && page->PageType() != ptRootLeaf) || page->NumberOfKeys() == 0)
         RaiseError(VELQOR_INDEXCORRUPT);
     int32_t parent = 0;
@@ -89,9 +87,9 @@ bool TDataCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key,
     }
 }
 
-bool TDataCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber) {
-    if (RootPageNumber() == 0) {
-        CheckRoomForPages(1);
+bool TBTreeCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber) {
+    if (FPages.RootPageNumber() == 0) {
+        FPages.CheckRoomForPages(1);
         TPage* page = nullptr;
         Change.Allocate(page);
         page->SetPageType(ptRootLeaf);
@@ -99,7 +97,7 @@ bool TDataCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key
         page->InsertKey(Key, pos);
         page->SetRecordNumber(pos, RecordNumber);
         page->UpdateCompressedSize(pos, true, false);
-        SetRootPageNumber(page->Number());
+        FPages.SetRootPageNumber(page->Number());
         return true;
     }
     if (!DescendForChange(Change, Key, true)) return false;
@@ -114,34 +112,25 @@ bool TDataCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key
         }
         // The root splits too: a new root above it.
         if (level == 0) ++pages;
-        CheckRoomForPages(pages);
+        FPages.CheckRoomForPages(pages);
     }
     for (int32_t level = 1; level < leafLevel; ++level)
         FPathPages[level]->IncLowerKeyCount(FIndexKeyCounters[level - 1]);
     return InsertKeyIntoPage(Change, Key, 0, RecordNumber);
 }
 
-bool TDataCursor::LeafMaySplit(TPage& Leaf) const {
+bool TBTreeCursor::LeafMaySplit(TPage& Leaf) const {
     if (IsCompressedLeaf(Leaf.Settings(), Leaf.PageType())) {
         // The new key's entry, and the next key's entry that may lose the
         // bytes it shared with its old neighbour.
         const int32_t growth = 2 * LeafEntrySize(Leaf.Settings(), 0, 0);
-        return Leaf.CompressedSize() + growth > Table().IndexFile().BufferSize();
+        return Leaf.CompressedSize() + growth > FPages.PageBodySize();
     }
     return Leaf.NumberOfKeys() + 1 > Leaf.MaximumKeys();
 }
 
-void TDataCursor::CheckRoomForPages(int32_t Pages) {
-    const int32_t used = PhysicalPagesUsed();
-    // Pages from the free chain need no room; new pages grow the file.
-    if (NextFreePageNumber() != used + 1) return;
-    TIndexFile& file = Table().IndexFile();
-    const int64_t last = file.HeaderSize() + int64_t(used + Pages - 1) * file.IOBlockSize();
-    if (last > FContext.Engine->MaximumFileSize()) RaiseError(VELQOR_TABLEFULL);
-}
-
-bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount,
-                                    int32_t Number) {
+bool TBTreeCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount,
+                                     int32_t Number) {
     const int32_t level = FCurIndexLevel;
     TPage& page = *FPathPages[level];
     int32_t pos = FIndexKeyCounters[level - 1];
@@ -170,7 +159,7 @@ bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key
         root->InsertKey(newPage->GetKey(1), at);
         root->SetRecordNumber(at, newPage->Number());
         root->SetLowerKeyCount(at, newPage->TotalLowerKeyCount());
-        SetRootPageNumber(root->Number());
+        FPages.SetRootPageNumber(root->Number());
         return true;
     }
     FPathPages[level - 1]->SetLowerKeyCount(FIndexKeyCounters[level - 2], page.TotalLowerKeyCount());
@@ -184,7 +173,7 @@ bool TDataCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key
 
 // A new first key of the page at the current level goes up into the parent
 // entries above it, as far as it stays a first key.
-void TDataCursor::UpdateParentKey(const uint8_t* Key) {
+void TBTreeCursor::UpdateParentKey(const uint8_t* Key) {
     for (int32_t level = FCurIndexLevel; level > 1 && FIndexKeyCounters[level - 1] == 1; --level) {
         int32_t& pos = FIndexKeyCounters[level - 2];
         if (pos == 0) pos = 1;
@@ -192,8 +181,8 @@ void TDataCursor::UpdateParentKey(const uint8_t* Key) {
     }
 }
 
-bool TDataCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key) {
-    if (RootPageNumber() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+bool TBTreeCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key) {
+    if (FPages.RootPageNumber() == 0) RaiseError(VELQOR_INDEXCORRUPT);
     if (!DescendForChange(Change, Key, false)) return false;
     const int32_t leafLevel = FCurIndexLevel;
     TPage& leaf = *FPathPages[leafLevel];
@@ -207,7 +196,7 @@ bool TDataCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key
     return DeleteKeyFromPage(Change);
 }
 
-bool TDataCursor::DeleteKeyFromPage(TIndexPageChange& Change) {
+bool TBTreeCursor::DeleteKeyFromPage(TIndexPageChange& Change) {
     const int32_t level = FCurIndexLevel;
     TPage& page = *FPathPages[level];
     int32_t pos = FIndexKeyCounters[level - 1];
@@ -222,12 +211,12 @@ bool TDataCursor::DeleteKeyFromPage(TIndexPageChange& Change) {
 
 // A page without keys leaves its level and its parent's entry goes; the
 // root without keys leaves an empty tree.
-bool TDataCursor::RemoveEmptyPage(TIndexPageChange& Change) {
+bool TBTreeCursor::RemoveEmptyPage(TIndexPageChange& Change) {
     const int32_t level = FCurIndexLevel;
     TPage& page = *FPathPages[level];
     if (level == 1) {
         Change.Free(page);
-        SetRootPageNumber(0);
+        FPages.SetRootPageNumber(0);
         return true;
     }
     TPage* left = nullptr;

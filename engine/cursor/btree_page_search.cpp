@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-int32_t TDataCursor::BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
+int32_t TBTreeCursor::BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
     Found = false;
@@ -31,13 +31,13 @@ int32_t TDataCursor::BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t L
     return floor;
 }
 
-int32_t TDataCursor::SearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
+int32_t TBTreeCursor::SearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const {
     const int32_t pos = BinarySearchPage(Page, Key, Length, Found);
     if (IsInnerPage(Page.PageType())) Found = false;
     return std::max(1, pos);
 }
 
-int32_t TDataCursor::SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
+int32_t TBTreeCursor::SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
     const int32_t pos = BinarySearchPage(Page, Key, KeySize(), Found);
     if (IsInnerPage(Page.PageType())) {
         Found = false;
@@ -47,7 +47,8 @@ int32_t TDataCursor::SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, 
     return std::min<int32_t>(pos + 1, Page.NumberOfKeys());
 }
 
-int32_t TDataCursor::ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const {
+int32_t TBTreeCursor::ScanPageInRange(TPage& Page, const uint8_t* Key, const uint8_t* EndKey, bool Near,
+                                      bool& Found) const {
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
     const bool leaf = IsLeafPage(Page.PageType());
@@ -60,59 +61,57 @@ int32_t TDataCursor::ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near,
             return k;
         }
         if (c > 0) return leaf && Near ? k : std::max(1, k - 1);
-        if (CompareKeys(key, FEndBuffer.data(), KeySize()) > 0) return std::max(1, k - 1);
+        if (CompareKeys(key, EndKey, KeySize()) > 0) return std::max(1, k - 1);
     }
     return n;
 }
 
-int32_t TDataCursor::SearchPageBySequence(TPage& Page, int32_t Value, int32_t& SequenceNumber) const {
+int32_t TBTreeCursor::SearchPageBySequence(TPage& Page, int64_t Target, int32_t& SequenceNumber) const {
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
-    // The wanted key's sequence number in the whole index.
-    const int64_t target = int64_t(Value) + FBeginSequenceNumber - 1;
     if (IsLeafPage(Page.PageType())) {
         // Counts that do not add up never lead outside the page.
-        const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(target - SequenceNumber + 1, 1, n));
+        const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(Target - SequenceNumber + 1, 1, n));
         SequenceNumber += pos - 1;
         return pos;
     }
     for (int32_t k = 1; k < n; ++k) {
         const int32_t count = Page.BoundedLowerKeyCount(k);
-        if (SequenceNumber + int64_t(count) > target) return k;
+        if (SequenceNumber + int64_t(count) > Target) return k;
         SequenceNumber += count;
     }
     return n;
 }
 
-int32_t TDataCursor::FirstPageKey(TPage& Page) const {
+int32_t TBTreeCursor::FirstPageKey(TPage& Page) const {
     if (Page.NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
     return 1;
 }
 
-int32_t TDataCursor::LastPageKey(TPage& Page) const {
+int32_t TBTreeCursor::LastPageKey(TPage& Page) const {
     if (Page.NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
     return Page.NumberOfKeys();
 }
 
-int32_t TDataCursor::SearchPageLowerBound(TPage& Page, const uint8_t* Key) const {
+int32_t TBTreeCursor::SearchPageLowerBound(TPage& Page, const uint8_t* Key) const {
     bool found = false;
     const int32_t pos = BinarySearchPage(Page, Key, KeySize(), found);
     if (IsInnerPage(Page.PageType()) || found) return std::max(1, pos);
     return std::min<int32_t>(pos + 1, Page.NumberOfKeys());
 }
 
-int32_t TDataCursor::SearchPageUpperBound(TPage& Page, const uint8_t* Key) const {
+int32_t TBTreeCursor::SearchPageUpperBound(TPage& Page, const uint8_t* Key) const {
     bool found = false;
     return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
 }
 
-int32_t TDataCursor::SearchPageForInsert(TPage& Page, const uint8_t* Key) const {
+int32_t TBTreeCursor::SearchPageForInsert(TPage& Page, const uint8_t* Key) const {
     bool found = false;
     const int32_t pos = BinarySearchPage(Page, Key, KeySize(), found);
     return IsInnerPage(Page.PageType()) ? std::max(1, pos) : pos;
 }
 
-int32_t TDataCursor::SearchPageForDelete(TPage& Page, const uint8_t* Key) const {
+int32_t TBTreeCursor::SearchPageForDelete(TPage& Page, const uint8_t* Key) const {
     bool found = false;
     return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
 }

@@ -50,7 +50,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
         return;
     }
     int32_t begin = 0, end = 0;
-    WithRestarts([&] {
+    FTree.WithRestarts([&] {
         return CalcBeginSequenceNumber(FBeginBuffer.data(), begin) &&
                CalcEndSequenceNumber(FEndBuffer.data(), end);
     });
@@ -61,50 +61,51 @@ void TDataCursor::CalcRangeSequenceNumbers() {
 bool TDataCursor::CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return SearchPageLowerBound(Page, BeginKey); });
-    if (!Descend(choose, at, true)) return false;
+    auto choose = CountingChoice([&](TPage& Page) { return FTree.SearchPageLowerBound(Page, BeginKey); });
+    if (!FTree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
         const TKeyStep step = NextKey(at);
         if (step == ksRestart) return false;
         if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
-            ReleaseSearchPage(at.Page);
+            FTree.ReleaseSearchPage(at.Page);
             return true;
         }
     }
     Value = at.SequenceNumber;
-    ReleaseSearchPage(at.Page);
+    FTree.ReleaseSearchPage(at.Page);
     return true;
 }
 
 bool TDataCursor::CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return SearchPageUpperBound(Page, EndKey); });
-    if (!Descend(choose, at, true)) return false;
+    auto choose = CountingChoice([&](TPage& Page) { return FTree.SearchPageUpperBound(Page, EndKey); });
+    if (!FTree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
         const TKeyStep step = PriorKey(at);
         if (step == ksRestart) return false;
         if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
-            ReleaseSearchPage(at.Page);
+            FTree.ReleaseSearchPage(at.Page);
             return true;
         }
     }
     Value = at.SequenceNumber;
-    ReleaseSearchPage(at.Page);
+    FTree.ReleaseSearchPage(at.Page);
     return true;
 }
 
 int32_t TDataCursor::CountKeysInRange() {
     int32_t count = 0;
-    WithRestarts([&] {
+    FTree.WithRestarts([&] {
         count = 0;
         TLeafPosition at;
         auto choose = [&](TPage& Page, int32_t&) {
-            return FRangeInEffect ? SearchPageLowerBound(Page, FBeginBuffer.data()) : FirstPageKey(Page);
+            return FRangeInEffect ? FTree.SearchPageLowerBound(Page, FBeginBuffer.data())
+                                  : FTree.FirstPageKey(Page);
         };
-        if (!Descend(choose, at, false)) return false;
+        if (!FTree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
         if (FRangeInEffect && !KeyFits(*at.Page, at.KeyCounter)) {
             const TKeyStep step = NextKeyInRange(at);
@@ -126,7 +127,7 @@ int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* En
     if (FIndexPos >= IndexSlotCount || NoKeyStatistics() || CompareKeys(BeginKey, EndKey, KeySize()) > 0)
         return 0;
     int32_t first = 0, last = 0;
-    WithRestarts(
+    FTree.WithRestarts(
         [&] { return CalcBeginSequenceNumber(BeginKey, first) && CalcEndSequenceNumber(EndKey, last); });
     return first > 0 && last >= first ? last - first + 1 : 0;
 }
@@ -136,11 +137,11 @@ int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* En
 template <class TReset, class TVisit>
 void TDataCursor::VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit) {
     if (CompareKeys(BeginKey, EndKey, KeySize()) > 0) return;
-    WithRestarts([&] {
+    FTree.WithRestarts([&] {
         Reset();
         TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return SearchPageLowerBound(Page, BeginKey); };
-        if (!Descend(choose, at, false)) return false;
+        auto choose = [&](TPage& Page, int32_t&) { return FTree.SearchPageLowerBound(Page, BeginKey); };
+        if (!FTree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
         if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
             const TKeyStep step = NextKey(at);
@@ -160,7 +161,7 @@ bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit
         const bool whole = CompareKeys(page.GetKey(n), EndKey, KeySize()) <= 0;
         int32_t last = n;
         if (!whole) {
-            last = SearchPageUpperBound(page, EndKey);
+            last = FTree.SearchPageUpperBound(page, EndKey);
             if (CompareKeys(page.GetKey(last), EndKey, KeySize()) > 0) last = At.KeyCounter - 1;
         }
         const int32_t used = PhysicalRecordsUsed();
@@ -169,7 +170,7 @@ bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit
         if (!whole) return true;
         bool restart = false;
         int32_t counter = 0;
-        if (!NextLeafPage(At.Page, restart, counter)) return !restart;
+        if (!FTree.NextLeafPage(At.Page, restart, counter)) return !restart;
         At.KeyCounter = counter;
     }
 }

@@ -11,9 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/index_page_change.h"
-#include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -64,7 +63,7 @@ void MoveFirstToEnd(TPage& From, TPage& To) {
 
 } // namespace
 
-void TDataCursor::SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right) {
+void TBTreeCursor::SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right) {
     const int32_t n = OldPage.NumberOfKeys();
     const int32_t moved = n / 2;
     const int32_t kept = n - moved;
@@ -84,7 +83,7 @@ void TDataCursor::SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right) {
         if (moved > 0) NewPage.UpdateCompressedSize(1, true, true);
         NewPage.CalcCompressedSize();
         OldPage.CalcCompressedSize();
-        const int32_t body = Table().IndexFile().BufferSize();
+        const int32_t body = FPages.PageBodySize();
         while (OldPage.CompressedSize() > body && OldPage.NumberOfKeys() > 1)
             MoveLastToFront(OldPage, NewPage);
         while (NewPage.CompressedSize() > body && NewPage.NumberOfKeys() > 1)
@@ -95,7 +94,7 @@ void TDataCursor::SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right) {
         RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-bool TDataCursor::RebalanceInnerPage(TIndexPageChange& Change) {
+bool TBTreeCursor::RebalanceInnerPage(TIndexPageChange& Change) {
     const int32_t level = FCurIndexLevel;
     TPage& page = *FPathPages[level];
     const int32_t n = page.NumberOfKeys();
@@ -108,7 +107,7 @@ bool TDataCursor::RebalanceInnerPage(TIndexPageChange& Change) {
         child->SetPageType(IsLeafPage(child->PageType()) ? ptRootLeaf : ptRoot);
         child->SetLeftNumber(0);
         child->SetRightNumber(0);
-        SetRootPageNumber(child->Number());
+        FPages.SetRootPageNumber(child->Number());
         Change.Free(page);
         return true;
     }
@@ -177,7 +176,7 @@ bool TDataCursor::RebalanceInnerPage(TIndexPageChange& Change) {
     return n == 0 ? RemoveEmptyPage(Change) : true;
 }
 
-void TDataCursor::BorrowFromLeft(TPage& Page, TPage& Left) {
+void TBTreeCursor::BorrowFromLeft(TPage& Page, TPage& Left) {
     std::vector<uint8_t> all;
     AppendSlots(Left, 1, Left.NumberOfKeys(), all);
     AppendSlots(Page, 1, Page.NumberOfKeys(), all);
@@ -188,7 +187,7 @@ void TDataCursor::BorrowFromLeft(TPage& Page, TPage& Left) {
     SetSlots(Left, all.data(), leftKeeps);
 }
 
-void TDataCursor::BorrowFromRight(TPage& Page, TPage& Right) {
+void TBTreeCursor::BorrowFromRight(TPage& Page, TPage& Right) {
     std::vector<uint8_t> all;
     AppendSlots(Page, 1, Page.NumberOfKeys(), all);
     AppendSlots(Right, 1, Right.NumberOfKeys(), all);
@@ -199,7 +198,7 @@ void TDataCursor::BorrowFromRight(TPage& Page, TPage& Right) {
     SetSlots(Page, all.data(), pageKeeps);
 }
 
-void TDataCursor::MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight) {
+void TBTreeCursor::MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight) {
     std::vector<uint8_t> all;
     AppendSlots(Left, 1, Left.NumberOfKeys(), all);
     AppendSlots(Page, 1, Page.NumberOfKeys(), all);
@@ -211,7 +210,7 @@ void TDataCursor::MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight) {
     Page.SetRightNumber(0);
 }
 
-void TDataCursor::MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft) {
+void TBTreeCursor::MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft) {
     std::vector<uint8_t> all;
     AppendSlots(Page, 1, Page.NumberOfKeys(), all);
     AppendSlots(Right, 1, Right.NumberOfKeys(), all);

@@ -14,7 +14,7 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     const bool wasBOF = FBOF;
     const bool wasEOF = FEOF;
     bool found = false;
-    WithRestarts([&] { return FindKeyOnce(Key, Near, found); });
+    FTree.WithRestarts([&] { return FindKeyOnce(Key, Near, found); });
     if (KeepBounds && RecordCount() > 0 && !(FBOF && FEOF)) {
         FBOF = FEOF = false;
         if (wasBOF) {
@@ -59,11 +59,13 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
         }
     }
     if (FRangeInEffect) {
-        auto choose = CountingChoice([&](TPage& Page) { return ScanPageInRange(Page, Key, Near, keyFound); });
-        if (!Descend(choose, at, true)) return false;
+        auto choose = CountingChoice(
+            [&](TPage& Page) { return FTree.ScanPageInRange(Page, Key, FEndBuffer.data(), Near, keyFound); });
+        if (!FTree.Descend(choose, at, true)) return false;
     } else {
-        auto choose = CountingChoice([&](TPage& Page) { return SearchPageNear(Page, Key, Near, keyFound); });
-        if (!Descend(choose, at, true)) return false;
+        auto choose =
+            CountingChoice([&](TPage& Page) { return FTree.SearchPageNear(Page, Key, Near, keyFound); });
+        if (!FTree.Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
         SetEmpty();
@@ -78,19 +80,19 @@ bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near,
     Found = KeyFound && visible;
     FBOF = FEOF = false;
     if (Found || !Near || (!below && KeyFits(*At.Page, At.KeyCounter))) {
-        PlaceCursor(At);
+        FTree.PlaceOn(At);
         return true;
     }
     // Near: on to the first fitting key at or after Key.
     const TKeyStep forward = StepFitting(At, true);
     if (forward == ksRestart) return false;
     if (forward == ksMoved) {
-        PlaceCursor(At);
+        FTree.PlaceOn(At);
         return true;
     }
     // None: the last fitting key before it, with EOF.
     if (below && KeyFits(*At.Page, At.KeyCounter)) {
-        PlaceCursor(At);
+        FTree.PlaceOn(At);
         FEOF = true;
         return true;
     }
@@ -103,11 +105,11 @@ bool TDataCursor::SettleBefore(TLeafPosition& At) {
     const TKeyStep back = StepFitting(At, false);
     if (back == ksRestart) return false;
     if (back == ksMoved) {
-        PlaceCursor(At);
+        FTree.PlaceOn(At);
         FEOF = true;
         return true;
     }
-    ReleaseSearchPage(At.Page);
+    FTree.ReleaseSearchPage(At.Page);
     SetEmpty();
     return true;
 }
@@ -140,23 +142,14 @@ bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found
 
 bool TDataCursor::SeekKeyPosition(const uint8_t* Key) {
     bool found = false;
-    WithRestarts([&] { return SeekKeyPositionOnce(Key, found); });
+    FTree.WithRestarts([&] { return SeekKeyPositionOnce(Key, found); });
     return found;
 }
 
 bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
-    Found = false;
-    TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return SearchPageNear(Page, Key, false, Found); });
-    if (!Descend(choose, at, true)) return false;
-    if (at.Page == nullptr) {
-        SetEmpty();
-        return true;
-    }
-    if (Found)
-        PlaceCursor(at);
-    else
-        ReleaseSearchPage(at.Page);
+    bool empty = false;
+    if (!FTree.SeekKeyOnce(Key, Found, empty)) return false;
+    if (empty) SetEmpty();
     return true;
 }
 
@@ -164,29 +157,17 @@ bool TDataCursor::FindExactKey(const uint8_t* Key) {
     // A non-unique key ends with the record ID, which an exact find ignores.
     const int32_t length = KeyUnique() || IsTextIndex() ? KeySize() : KeySize() - 4;
     bool found = false;
-    WithRestarts([&] {
+    FTree.WithRestarts([&] {
         TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, length, found); };
-        if (!Descend(choose, at, false)) return false;
+        auto choose = [&](TPage& Page, int32_t&) { return FTree.SearchPage(Page, Key, length, found); };
+        if (!FTree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
         if (!found) {
-            ReleaseSearchPage(at.Page);
+            FTree.ReleaseSearchPage(at.Page);
             return true;
         }
-        PlaceCursor(at);
+        FTree.PlaceOn(at);
         FBOF = FEOF = false;
-        return true;
-    });
-    return found;
-}
-
-bool TDataCursor::KeyExists(const uint8_t* Key) {
-    bool found = false;
-    WithRestarts([&] {
-        TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, KeySize(), found); };
-        if (!Descend(choose, at, false)) return false;
-        ReleaseSearchPage(at.Page);
         return true;
     });
     return found;
@@ -199,7 +180,7 @@ bool TDataCursor::GotoSequenceNumber(int32_t Value) {
             return false;
         }
         FBOF = FEOF = false;
-        FSequenceNumber = 0;
+        FTree.SetSequenceNumber(0);
         int32_t number = 0;
         if (Value < 1) {
             FBOF = true;
@@ -216,7 +197,7 @@ bool TDataCursor::GotoSequenceNumber(int32_t Value) {
     // Without key counts there are no logical positions.
     if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return false;
     bool reached = false;
-    WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
+    FTree.WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
     return reached && RecordNumber() == Value;
 }
 
@@ -265,8 +246,10 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
         return true;
     }
     TLeafPosition at;
-    auto choose = [&](TPage& Page, int32_t& Sequence) { return SearchPageBySequence(Page, Value, Sequence); };
-    if (!Descend(choose, at, true)) return false;
+    auto choose = [&](TPage& Page, int32_t& Sequence) {
+        return FTree.SearchPageBySequence(Page, int64_t(Value) + FBeginSequenceNumber - 1, Sequence);
+    };
+    if (!FTree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) {
         SetEmpty();
         return true;
@@ -274,14 +257,14 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
     const int32_t target = Value + FBeginSequenceNumber - 1;
     FBOF = FEOF = false;
     if (KeyFits(*at.Page, at.KeyCounter) && at.SequenceNumber >= target) {
-        PlaceCursor(at);
+        FTree.PlaceOn(at);
         Reached = true;
         return true;
     }
     const TKeyStep forward = StepFitting(at, true);
     if (forward == ksRestart) return false;
     if (forward == ksMoved) {
-        PlaceCursor(at);
+        FTree.PlaceOn(at);
         Reached = true;
         return true;
     }
@@ -291,7 +274,7 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
 void TDataCursor::GotoPhysicalRecord(int32_t Value) {
     if (FIndexPos != PhysicalIndexPos || Value == 0) return;
     FBOF = FEOF = false;
-    FSequenceNumber = 0;
+    FTree.SetSequenceNumber(0);
     const int32_t used = PhysicalRecordsUsed();
     if (used < 1) {
         SetEmpty();

@@ -1,7 +1,7 @@
-// Steps from key to key along the leaves, with or without the range and the
-// filter bitmap. A step that fails leaves the caller's position as it was;
-// walks are bounded by the pages of the file, so a looping chain ends as
-// damage.
+// Steps from key to key in the cursor's view: along the leaves (see
+// btree_leaf_steps.cpp), with or without the range and the filter bitmap,
+// and the record numbers of leaf keys. A step that fails leaves the
+// caller's position as it was.
 
 #include <algorithm>
 
@@ -10,78 +10,38 @@
 
 namespace velqor {
 
-bool TDataCursor::NextLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter) {
-    return FetchSiblingLeaf(Page, Restart, KeyCounter, true);
+int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const {
+    return LeafRecordNumber(Page, KeyCounter, PhysicalRecordsUsed());
 }
 
-bool TDataCursor::PriorLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter) {
-    return FetchSiblingLeaf(Page, Restart, KeyCounter, false);
+int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const {
+    const int32_t number = Page.GetRecordNumber(KeyCounter);
+    // A damaged number must never reach a bit set or a record read.
+    if (number < 1 || number > RecordsUsed) RaiseError(VELQOR_INDEXCORRUPT);
+    return number;
 }
 
-// The old page is kept when there is no sibling, else released.
-bool TDataCursor::FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCounter, bool Right) {
-    Restart = false;
-    const int32_t number = Right ? Page->RightNumber() : Page->LeftNumber();
-    if (number == 0) return false;
-    if (++FLeafPagesWalked > PhysicalPagesUsed()) RaiseError(VELQOR_INDEXCORRUPT);
-    TPage* sibling = nullptr;
-    const bool fetched = FetchSearchPage(number, sibling);
-    ReleaseSearchPage(Page);
-    if (!fetched) {
-        Restart = true;
-        return false;
-    }
-    if (sibling->PageType() != ptLeaf) RaiseError(VELQOR_INDEXCORRUPT);
-    if (sibling->NumberOfKeys() == 0) {
-        ReleaseSearchPage(sibling);
-        // Another process may be changing the tree; once the read lock is
-        // held, or when no one else can change it, this is damage.
-        if (FRestarted || Unshared()) RaiseError(VELQOR_INDEXCORRUPT);
-        Restart = true;
-        return false;
-    }
-    Page = sibling;
-    KeyCounter = Right ? 1 : sibling->NumberOfKeys();
-    return true;
-}
-
-// One key on. A page left behind is released unless it is Keep; on failure
-// Here's page is released unless it is Keep.
-TDataCursor::TKeyStep TDataCursor::StepOne(TLeafPosition& Here, bool Forward, TPage* Keep) {
-    const int32_t n = Here.Page->NumberOfKeys();
-    if (Forward ? Here.KeyCounter < n : Here.KeyCounter > 1) {
-        Here.KeyCounter += Forward ? 1 : -1;
-        Here.SequenceNumber += Forward ? 1 : -1;
-        return ksMoved;
-    }
-    TPage* page = Here.Page;
-    if (page == Keep) HoldSearchPage(page);
-    bool restart = false;
-    int32_t counter = 0;
-    if (FetchSiblingLeaf(page, restart, counter, Forward)) {
-        Here.Page = page;
-        Here.KeyCounter = counter;
-        Here.SequenceNumber += Forward ? 1 : -1;
-        return ksMoved;
-    }
-    if (!restart) ReleaseSearchPage(page);
-    return restart ? ksRestart : ksEnd;
+bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
+    if (FilterViewOn())
+        return FilterViewVisible(LeafRecordNumber(Page, KeyCounter),
+                                 const_cast<TPage&>(Page).GetKey(KeyCounter));
+    return FFilterBitmap.BitSet(LeafRecordNumber(Page, KeyCounter));
 }
 
 TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange) {
     TLeafPosition here = At;
     for (;;) {
-        const TKeyStep step = StepOne(here, Forward, At.Page);
+        const TKeyStep step = FTree.StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
         const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), KeySize()) > 0
                                                  : CompareKeys(key, LowBound(), KeySize()) < 0);
         if (outside) {
-            if (here.Page != At.Page) ReleaseSearchPage(here.Page);
+            if (here.Page != At.Page) FTree.ReleaseSearchPage(here.Page);
             return ksOutside;
         }
         if (!Visible || KeyVisible(*here.Page, here.KeyCounter)) {
-            if (here.Page != At.Page) ReleaseSearchPage(At.Page);
+            if (here.Page != At.Page) FTree.ReleaseSearchPage(At.Page);
             At = here;
             return ksMoved;
         }

@@ -281,7 +281,7 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
             model.Insert(key, number);
         }
         {
-            TIndexBulkLoad load(*loaded.cursor);
+            TIndexBulkLoad load(loaded.cursor->Tree());
             for (const auto& [key, number] : model.Entries()) {
                 ASSERT_FALSE(load.LastKeyEquals(key.data()));
                 load.Add(key.data(), number);

@@ -11,7 +11,7 @@ namespace velqor {
 
 bool TDataCursor::VerifyKey(const uint8_t* Key, int32_t RecordNumber) {
     bool valid = false;
-    WithRestarts([&] { return VerifyKeyOnce(Key, RecordNumber, valid); });
+    FTree.WithRestarts([&] { return VerifyKeyOnce(Key, RecordNumber, valid); });
     return valid;
 }
 
@@ -19,20 +19,20 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
     Valid = false;
     TPage* page = nullptr;
     bool restart = false;
-    if (!FetchSearchRoot(page, restart)) return !restart;
+    if (!FTree.FetchSearchRoot(page, restart)) return !restart;
     for (int32_t level = 1; IsInnerPage(page->PageType()); ++level) {
         bool found = false;
-        const int32_t pos = SearchPage(*page, Key, KeySize(), found);
+        const int32_t pos = FTree.SearchPage(*page, Key, KeySize(), found);
         const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + KeySize());
         const int32_t child = page->GetRecordNumber(pos);
-        ReleaseSearchPage(page);
+        FTree.ReleaseSearchPage(page);
         if (level >= MaxIndexLevels) return true;
-        if (!FetchSearchPage(child, page)) return false;
+        if (!FTree.FetchSearchPage(child, page)) return false;
         if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), KeySize()) != 0)
             return true;
     }
     bool found = false;
-    const int32_t pos = SearchPage(*page, Key, KeySize(), found);
+    const int32_t pos = FTree.SearchPage(*page, Key, KeySize(), found);
     Valid = found && page->GetRecordNumber(pos) == RecordNumber;
     return true;
 }
@@ -43,7 +43,7 @@ bool TDataCursor::IndexFileHasPage(int32_t PageNumber) const {
 
 bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount) {
     bool valid = false;
-    WithRestarts([&] { return VerifySubtree(PageNumber, ParentKey, ParentCount, 1, valid); });
+    FTree.WithRestarts([&] { return VerifySubtree(PageNumber, ParentKey, ParentCount, 1, valid); });
     return valid;
 }
 
@@ -52,22 +52,22 @@ bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, 
 bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount,
                                 int32_t Level, bool& Valid) {
     Valid = false;
-    if (Level > MaxIndexLevels || ++FLeafPagesWalked > PhysicalPagesUsed()) return true;
+    if (Level > MaxIndexLevels || FTree.WalkedPastFile()) return true;
     if (!IndexFileHasPage(PageNumber)) return true;
     TPage* page = nullptr;
-    if (!FetchSearchPage(PageNumber, page)) return false;
+    if (!FTree.FetchSearchPage(PageNumber, page)) return false;
     const uint8_t type = page->PageType();
     const bool typeFits =
         Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
     const int32_t n = page->NumberOfKeys();
     if (!typeFits || n == 0 ||
         (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), KeySize()) != 0)) {
-        ReleaseSearchPage(page);
+        FTree.ReleaseSearchPage(page);
         return true;
     }
     for (int32_t k = 2; k <= n; ++k) {
         if (CompareKeys(page->GetKey(k - 1), page->GetKey(k), KeySize()) >= 0) {
-            ReleaseSearchPage(page);
+            FTree.ReleaseSearchPage(page);
             return true;
         }
     }
@@ -77,7 +77,7 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         for (int32_t k = 1; k <= n; ++k) {
             const int32_t number = page->GetRecordNumber(k);
             if (number < 1 || number > used) {
-                ReleaseSearchPage(page);
+                FTree.ReleaseSearchPage(page);
                 return true;
             }
         }
@@ -91,13 +91,13 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
             if (!VerifySubtree(child, key.data(), NoKeyStatistics() ? -1 : childCount, Level + 1, childValid))
                 return false;
             if (!childValid) {
-                ReleaseSearchPage(page);
+                FTree.ReleaseSearchPage(page);
                 return true;
             }
             count += childCount;
         }
     }
-    ReleaseSearchPage(page);
+    FTree.ReleaseSearchPage(page);
     Valid = NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
     return true;
 }

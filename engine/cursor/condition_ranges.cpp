@@ -77,9 +77,10 @@ TExpToken* TDataCursor::SelectIndexForOperand(TExpToken* Operand, bool CaseInsen
 
 bool TDataCursor::ConstantServable(const TExpToken* Constant, TExpOperator Operator,
                                    int32_t PartialLength) const {
-    const TFieldDefinition* field = FIndexKey.FirstKeyField();
+    const TFieldDefinition* field = FTree.Key().FirstKeyField();
     if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
-    if (PartialLength > 0 && (FIndexKey.FirstKeyFieldCollated() || field->DataType != dtString)) return false;
+    if (PartialLength > 0 && (FTree.Key().FirstKeyFieldCollated() || field->DataType != dtString))
+        return false;
     if (PartialLength > 0 && PartialLength > field->DataSize - 1) return false;
     if (Constant == nullptr) return true;
     if (Constant->TokenType != etCONST || Constant->InvalidValue) return false;
@@ -99,21 +100,21 @@ void TDataCursor::MakeValueKey(const TExpToken* Constant, bool UpperConstant, ui
     if (IsNullConstant(Constant)) {
         // The key a NULL column has: its blank value in key form (a zero
         // float, say, is not zero bytes).
-        const std::vector<uint8_t> blank(size_t(FIndexKey.FirstKeyField()->DataSize) + 1, 0);
-        FieldValueToKey(*FIndexKey.FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
+        const std::vector<uint8_t> blank(size_t(FTree.Key().FirstKeyField()->DataSize) + 1, 0);
+        FieldValueToKey(*FTree.Key().FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
         return;
     }
     Key[0] = 1;
-    FieldValueToKey(*FIndexKey.FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
+    FieldValueToKey(*FTree.Key().FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
 }
 
 void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
                                    bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FIndexKey.FirstKeyField();
+    const TFieldDefinition& field = *FTree.Key().FirstKeyField();
     const bool text = field.DataType == dtString;
     const bool isNull = IsNullConstant(Constant);
     if (isNull && ((!text && (Operator == eoGT || Operator == eoLT)) || (text && Operator == eoLT))) return;
-    const int32_t fieldKeySize = FIndexKey.FirstKeyFieldBytes() - 1;
+    const int32_t fieldKeySize = FTree.Key().FirstKeyFieldBytes() - 1;
     const int32_t partial = isNull ? 0 : PartialLength;
     // Built in place at the end of the list, from zeroed keys.
     auto add = [&](TKeyRangeList& To, TExpOperator Op) {
@@ -131,7 +132,7 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
         break;
     case eoGT:
     case eoLT:
-        if (!isNull && FIndexKey.FirstKeyFieldCollated()) {
+        if (!isNull && FTree.Key().FirstKeyFieldCollated()) {
             add(Set.Include, Operator == eoGT ? eoGE : eoLE);
             add(Set.Exclude, eoEQ);
         } else {
@@ -149,7 +150,7 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
 
 void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
                                 bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FIndexKey.FirstKeyField();
+    const TFieldDefinition& field = *FTree.Key().FirstKeyField();
     Set.Complement = Operator == eoNOTBETWEEN;
     // A column other than text compares with a NULL bound only when it is
     // NULL too, so one NULL bound holds no record.
@@ -158,7 +159,7 @@ void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, c
     MakeValueKey(Lower, UpperConstant, begin.data());
     MakeValueKey(Upper, UpperConstant, end.data());
     BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
-                  FIndexKey.FirstKeyFieldBytes() - 1);
+                  FTree.Key().FirstKeyFieldBytes() - 1);
 }
 
 int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
@@ -222,9 +223,9 @@ void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
 
 int32_t TDataCursor::GetOptimizationCount(TExpOperator Operator, TExpToken* /*FieldToken*/,
                                           TExpToken* ConstantToken, int32_t PartialLength) {
-    if (NoKeyStatistics() || FIndexKey.FirstKeyField() == nullptr) return 0;
+    if (NoKeyStatistics() || FTree.Key().FirstKeyField() == nullptr) return 0;
     TKeyRangeSet set;
-    ComparisonRanges(Operator, PartialLength, ConstantToken, FIndexKey.KeyCaseInsensitive(), set);
+    ComparisonRanges(Operator, PartialLength, ConstantToken, FTree.Key().KeyCaseInsensitive(), set);
     return CountRanges(set);
 }
 

@@ -25,16 +25,16 @@ int32_t TDataCursor::RecordCount() const {
 
 int32_t TDataCursor::RecordNumber() const {
     if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return 0;
-    if (RecordCount() == 0 || FSequenceNumber <= 0) return 0;
-    return FSequenceNumber - FBeginSequenceNumber + 1;
+    if (RecordCount() == 0 || FTree.SequenceNumber() <= 0) return 0;
+    return FTree.SequenceNumber() - FBeginSequenceNumber + 1;
 }
 
 int32_t TDataCursor::PhysicalRecordNumber() const {
     if (RecordCount() == 0) return 0;
     if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
-    if (FCurrentPage == nullptr || FCurrentPage->NumberOfKeys() == 0) return 0;
-    return LeafRecordNumber(*FCurrentPage,
-                            std::clamp<int32_t>(FCurKeyCounter, 1, FCurrentPage->NumberOfKeys()));
+    if (FTree.CurrentPage() == nullptr || FTree.CurrentPage()->NumberOfKeys() == 0) return 0;
+    return LeafRecordNumber(*FTree.CurrentPage(),
+                            std::clamp<int32_t>(FTree.KeyCounter(), 1, FTree.CurrentPage()->NumberOfKeys()));
 }
 
 void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
@@ -43,27 +43,27 @@ void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
 }
 
 void TDataCursor::SetEmpty() {
-    FSequenceNumber = 0;
+    FTree.SetSequenceNumber(0);
     FBeginSequenceNumber = 0;
     FEndSequenceNumber = 0;
     FFilterRecordCount = 0;
     FBOF = true;
     FEOF = true;
-    if (FCurrentPage) {
-        FCurrentPage->Initialize(FIndexPos);
-        FCurrentPage->SetNumber(0);
+    if (FTree.CurrentPage()) {
+        FTree.CurrentPage()->Initialize(FIndexPos);
+        FTree.CurrentPage()->SetNumber(0);
     }
-    FCurKeyCounter = 0;
+    FTree.SetKeyCounter(0);
     FCurRecordNumber = 0;
     FFilterKeyPos = 0;
 }
 
 void TDataCursor::GotoFirst() {
-    WithRestarts([&] { return GotoEdge(false); });
+    FTree.WithRestarts([&] { return GotoEdge(false); });
 }
 
 void TDataCursor::GotoLast() {
-    WithRestarts([&] { return GotoEdge(true); });
+    FTree.WithRestarts([&] { return GotoEdge(true); });
 }
 
 bool TDataCursor::GotoEdge(bool Last) {
@@ -89,14 +89,15 @@ bool TDataCursor::GotoEdge(bool Last) {
     TLeafPosition at;
     if (ViewBounded()) {
         auto choose = CountingChoice([&](TPage& Page) {
-            return Last ? SearchPageUpperBound(Page, HighBound()) : SearchPageLowerBound(Page, LowBound());
+            return Last ? FTree.SearchPageUpperBound(Page, HighBound())
+                        : FTree.SearchPageLowerBound(Page, LowBound());
         });
-        if (!Descend(choose, at, true)) return false;
+        if (!FTree.Descend(choose, at, true)) return false;
         if (at.Page != nullptr && !AdjustToRange(at)) return false;
     } else {
-        auto choose =
-            CountingChoice([&](TPage& Page) { return Last ? LastPageKey(Page) : FirstPageKey(Page); });
-        if (!Descend(choose, at, true)) return false;
+        auto choose = CountingChoice(
+            [&](TPage& Page) { return Last ? FTree.LastPageKey(Page) : FTree.FirstPageKey(Page); });
+        if (!FTree.Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
         SetEmpty();
@@ -106,12 +107,12 @@ bool TDataCursor::GotoEdge(bool Last) {
         const TKeyStep step = StepVisible(at, !Last, true, ViewBounded());
         if (step == ksRestart) return false;
         if (step != ksMoved) {
-            ReleaseSearchPage(at.Page);
+            FTree.ReleaseSearchPage(at.Page);
             SetEmpty();
             return true;
         }
     }
-    PlaceCursor(at);
+    FTree.PlaceOn(at);
     FBOF = FEOF = false;
     return true;
 }
@@ -139,7 +140,7 @@ bool TDataCursor::AdjustToRange(TLeafPosition& At) {
     if (below || above) {
         const TKeyStep step = below ? NextKey(At) : PriorKey(At);
         if (step == ksRestart) return false;
-        if (step != ksMoved || !KeyWithinBounds(key())) ReleaseSearchPage(At.Page);
+        if (step != ksMoved || !KeyWithinBounds(key())) FTree.ReleaseSearchPage(At.Page);
     }
     return true;
 }
@@ -148,7 +149,7 @@ void TDataCursor::MoveBy(int32_t N) {
     if (N == 0) return;
     if (FIndexPos == PhysicalIndexPos) return MoveByPhysical(N);
     if (FIndexPos >= IndexSlotCount) return;
-    WithRestarts([&] { return MoveByOnce(N); });
+    FTree.WithRestarts([&] { return MoveByOnce(N); });
 }
 
 void TDataCursor::MoveByPhysical(int32_t N) {
@@ -184,21 +185,22 @@ bool TDataCursor::MoveByOnce(int32_t N) {
         return true;
     }
     // From an empty position a move starts at the end it moves away from.
-    if (FCurrentPage->NumberOfKeys() == 0 || FCurrentPage->Number() <= 0) return GotoEdge(N < 0);
+    if (FTree.CurrentPage()->NumberOfKeys() == 0 || FTree.CurrentPage()->Number() <= 0)
+        return GotoEdge(N < 0);
     TLeafPosition at;
-    if (!FetchSearchPage(FCurrentPage->Number(), at.Page)) return false;
+    if (!FTree.FetchSearchPage(FTree.CurrentPage()->Number(), at.Page)) return false;
     if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) {
         // The page changed under the cursor: find the current key again.
-        ReleaseSearchPage(at.Page);
+        FTree.ReleaseSearchPage(at.Page);
         const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + KeySize());
         bool found = false;
         if (!FindKeyOnce(key.data(), true, found)) return false;
         if (FBOF && FEOF) return true;
-        if (!FetchSearchPage(FCurrentPage->Number(), at.Page)) return false;
+        if (!FTree.FetchSearchPage(FTree.CurrentPage()->Number(), at.Page)) return false;
         if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
     }
-    at.KeyCounter = std::clamp<int32_t>(FCurKeyCounter, 1, at.Page->NumberOfKeys());
-    at.SequenceNumber = FSequenceNumber;
+    at.KeyCounter = std::clamp<int32_t>(FTree.KeyCounter(), 1, at.Page->NumberOfKeys());
+    at.SequenceNumber = FTree.SequenceNumber();
     const bool forward = N > 0;
     const int64_t steps = std::llabs(int64_t(N));
     bool edge = false;
@@ -212,7 +214,7 @@ bool TDataCursor::MoveByOnce(int32_t N) {
             const TKeyStep back = StepFitting(at, !forward);
             if (back == ksRestart) return false;
             if (back != ksMoved) {
-                ReleaseSearchPage(at.Page);
+                FTree.ReleaseSearchPage(at.Page);
                 SetEmpty();
                 return true;
             }
@@ -222,7 +224,7 @@ bool TDataCursor::MoveByOnce(int32_t N) {
     } else {
         FBOF = FEOF = false;
     }
-    PlaceCursor(at);
+    FTree.PlaceOn(at);
     return true;
 }
 

@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/cursor_context.h"
 #include "engine/cursor/cursor_filter.h"
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/definition_checks.h"
-#include "engine/cursor/index_key.h"
 #include "engine/cursor/record_layout.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/storage/attached_object.h"
@@ -55,8 +55,6 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
-class TIndexPageChange;
-class TPageChangeStore;
 struct TRecordChangeBuffers;
 class TBlobBuffer;
 class TRecordUndo;
@@ -98,7 +96,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // No index chosen yet; physical order.
     static constexpr uint8_t NoIndexPos = 128;
     static constexpr uint8_t PhysicalIndexPos = 255;
-    static constexpr int32_t MaxIndexLevels = 64;
+    static constexpr int32_t MaxIndexLevels = TBTreeCursor::MaxIndexLevels;
 
     // Registers the cursor with Owner. On a remote session the server makes
     // the cursor, unless NoRemoteCall (the caller then sets RemoteID).
@@ -216,6 +214,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Index pages (false: start again, see the read protocol) ---
     uint8_t IndexPos() const { return FIndexPos; }
+    // The current index's tree: its key, the position in it, its searches
+    // and key changes.
+    TBTreeCursor& Tree() { return FTree; }
     // Virtual so that tests can make a fetch fail.
     virtual bool GetIndexPage(int32_t PageNum, TPage*& Page);
     bool GetTextParamPage(int32_t PageNum, TPage*& Page);
@@ -233,16 +234,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // 8965 for a chained page that still holds keys.
     virtual void AllocateIndexPage(TPage*& Page);
     void ReleaseIndexPage(TPage* Page);
-    // The path of a B-tree walk, levels 1 .. MaxIndexLevels.
-    uint8_t CurIndexLevel() const { return FCurIndexLevel; }
-    int32_t ParentPage() const { return FParentPages[FCurIndexLevel - 1]; }
-    void SetParentPage(int32_t Value) { FParentPages[FCurIndexLevel - 1] = Value; }
-    int32_t IndexKeyCounter() const { return FIndexKeyCounters[FCurIndexLevel - 1]; }
-    void SetIndexKeyCounter(int32_t Value) { FIndexKeyCounters[FCurIndexLevel - 1] = Value; }
-    void ClearParentPages() { FParentPages.fill(0); }
-    void ClearIndexKeyCounters() { FIndexKeyCounters.fill(0); }
-    void IncIndexLevel();
-    void DecIndexLevel();
 
     // --- Record slots ---
     // Virtual so that tests can count the reads of record slots.
@@ -289,7 +280,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecord* LastRecord() const { return FLastRecord.get(); }
     TRecord* ScratchRecord() const { return FScratchRecord.get(); }
     TRecord* HashRecord() const { return FHashRecord.get(); }
-    TPage* CurrentPage() const { return FCurrentPage.get(); }
+    TPage* CurrentPage() const { return FTree.CurrentPage(); }
     // The counters move in the table; the session learns the last value.
     void SetAutoIncFields(uint8_t* Buffer, bool Increment);
     void SetRecordID(uint8_t* Buffer, bool Increment);
@@ -511,7 +502,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
     bool RangeInEffect() const { return FRangeInEffect; }
-    int32_t SequenceNumber() const { return FSequenceNumber; }
+    int32_t SequenceNumber() const { return FTree.SequenceNumber(); }
     int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
     int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
     // Visible records: the filtered count with filters, else the range's.
@@ -527,22 +518,24 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Switches the current index and loads its key description; 255 is
     // physical order.
     void SelectIndex(uint8_t NewIndexPos);
-    const std::string& IndexName() const { return FIndexKey.IndexName(); }
-    uint16_t KeySize() const { return FIndexKey.KeySize(); }
+    const std::string& IndexName() const { return FTree.Key().IndexName(); }
+    uint16_t KeySize() const { return FTree.Key().KeySize(); }
     // The current index's keys compare as their bytes do.
-    bool KeyBytewise() const { return FIndexKey.KeyBytewise(); }
-    bool KeyUnique() const { return FIndexKey.KeyUnique(); }
-    bool NoKeyStatistics() const { return FIndexKey.NoKeyStatistics(); }
+    bool KeyBytewise() const { return FTree.Key().KeyBytewise(); }
+    bool KeyUnique() const { return FTree.Key().KeyUnique(); }
+    bool NoKeyStatistics() const { return FTree.Key().NoKeyStatistics(); }
     void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
-        FIndexKey.GetKeyValues(RecordBuffer, KeyBuffer);
+        FTree.Key().GetKeyValues(RecordBuffer, KeyBuffer);
     }
     int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
-        return FIndexKey.CompareKeys(A, B, Length);
+        return FTree.Key().CompareKeys(A, B, Length);
     }
-    void PadKeyLow(uint8_t* Key, int32_t Length) const { FIndexKey.PadKeyLow(Key, Length); }
-    void PadKeyHigh(uint8_t* Key, int32_t Length) const { FIndexKey.PadKeyHigh(Key, Length); }
+    void PadKeyLow(uint8_t* Key, int32_t Length) const { FTree.Key().PadKeyLow(Key, Length); }
+    void PadKeyHigh(uint8_t* Key, int32_t Length) const { FTree.Key().PadKeyHigh(Key, Length); }
     // The key the cursor stands on, in its page copy.
-    const uint8_t* CurrentKey() const { return FIndexKey.CurrentKey(*FCurrentPage, FCurKeyCounter); }
+    const uint8_t* CurrentKey() const {
+        return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
+    }
 
     // --- B-tree search and traversal ---
     // Positions on Key (or with Near on the nearest key at or after it);
@@ -551,7 +544,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
     bool SeekKeyPosition(const uint8_t* Key);
-    bool KeyExists(const uint8_t* Key);
+    bool KeyExists(const uint8_t* Key) { return FTree.KeyExists(Key); }
     // Onto the record with that logical number (physical order: the Value-th
     // visible slot); true when it was reached.
     bool GotoSequenceNumber(int32_t Value);
@@ -584,12 +577,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
 
     // --- B-tree page maintenance (under the table write lock) ---
-    void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
+    void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) { FTree.InsertIndexKey(Key, RecordNumber); }
     // 8965 when Key is not in the index; nothing changes then.
-    void DeleteIndexKey(const uint8_t* Key);
-    void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
+    void DeleteIndexKey(const uint8_t* Key) { FTree.DeleteIndexKey(Key); }
+    void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
+        FTree.ModifyIndexKey(OldKey, NewKey, RecordNumber);
+    }
     bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
-    [[noreturn]] void RaiseKeyViolation() const { FIndexKey.RaiseKeyViolation(); }
+    [[noreturn]] void RaiseKeyViolation() const { FTree.Key().RaiseKeyViolation(); }
 
     // --- Navigation, search, bookmarks, locks and information ---
     // Result codes of the moves.
@@ -885,11 +880,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // --- Key ranges of the current index (see index_key.h) ---
     void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull, uint8_t* EndKey,
                        uint8_t* BeginKey, int32_t PartialLength, int32_t FieldKeySize) const {
-        FIndexKey.BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
-                                FieldKeySize);
+        FTree.Key().BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
+                                  FieldKeySize);
     }
-    void LowestKey(uint8_t* Key) const { FIndexKey.LowestKey(Key); }
-    void HighestKey(uint8_t* Key) const { FIndexKey.HighestKey(Key); }
+    void LowestKey(uint8_t* Key) const { FTree.Key().LowestKey(Key); }
+    void HighestKey(uint8_t* Key) const { FTree.Key().HighestKey(Key); }
 
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
@@ -1061,52 +1056,21 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void LoadKeyDefinition();
 
     // --- B-tree internals ---
-    friend class TIndexPageChange;
-    // Writes a whole tree into an empty index from sorted keys.
-    friend class TIndexBulkLoad;
-    // A leaf position while a search holds its page.
-    struct TLeafPosition {
-        TPage* Page = nullptr;
-        int32_t KeyCounter = 0;
-        int32_t SequenceNumber = 0;
-    };
-    enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
-    bool FetchSearchPage(int32_t PageNum, TPage*& Page);
-    bool FetchSearchRoot(TPage*& Page, bool& Restart);
-    // Holds a page already held once more.
-    void HoldSearchPage(TPage* Page);
-    void ReleaseSearchPage(TPage*& Page);
-    void ReleaseSearchPages();
+    using TLeafPosition = TBTreeCursor::TLeafPosition;
+    using TKeyStep = TBTreeCursor::TKeyStep;
+    static constexpr TKeyStep ksMoved = TBTreeCursor::ksMoved;
+    static constexpr TKeyStep ksEnd = TBTreeCursor::ksEnd;
+    static constexpr TKeyStep ksOutside = TBTreeCursor::ksOutside;
+    static constexpr TKeyStep ksRestart = TBTreeCursor::ksRestart;
     bool SeekKeyPositionOnce(const uint8_t* Key, bool& Found);
-    TKeyStep StepOne(TLeafPosition& Here, bool Forward, TPage* Keep);
     bool KeyFits(const TPage& Page, int32_t KeyCounter) const;
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
-    // Runs Attempt (false: start again) at most twice; the second round
-    // holds the read lock, and asking again is damage.
-    template <class TAttempt> void WithRestarts(TAttempt Attempt);
     // The record number of a leaf key, checked against the record slots.
     int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const;
     // The same with the slots in use taken once by a caller that reads many
     // keys of a page.
     int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const;
     bool KeyVisible(const TPage& Page, int32_t KeyCounter) const;
-    // In-page searches (positions from 1; 8965 on a page without keys).
-    int32_t BinarySearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const;
-    int32_t SearchPage(TPage& Page, const uint8_t* Key, int32_t Length, bool& Found) const;
-    int32_t SearchPageNear(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const;
-    int32_t ScanPageInRange(TPage& Page, const uint8_t* Key, bool Near, bool& Found) const;
-    int32_t SearchPageBySequence(TPage& Page, int32_t Value, int32_t& SequenceNumber) const;
-    int32_t FirstPageKey(TPage& Page) const;
-    int32_t LastPageKey(TPage& Page) const;
-    int32_t SearchPageLowerBound(TPage& Page, const uint8_t* Key) const;
-    int32_t SearchPageUpperBound(TPage& Page, const uint8_t* Key) const;
-    int32_t SearchPageForInsert(TPage& Page, const uint8_t* Key) const;
-    int32_t SearchPageForDelete(TPage& Page, const uint8_t* Key) const;
-    // Root to leaf; Choose picks the entry on each page and may add to the
-    // sequence number. False: start again. An empty tree gives no page.
-    template <class TChoose> bool Descend(TChoose Choose, TLeafPosition& At, bool Counting);
-    bool PageCopyCurrent(TPage& Page, int32_t KeyCounter) const;
-    void PlaceCursor(TLeafPosition& At);
     // Leaf steps; the caller keeps its position unless the step moved.
     TKeyStep NextKey(TLeafPosition& At);
     TKeyStep PriorKey(TLeafPosition& At);
@@ -1119,9 +1083,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TKeyStep StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange);
     // The step that suits range and filters.
     TKeyStep StepFitting(TLeafPosition& At, bool Forward);
-    bool NextLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
-    bool PriorLeafPage(TPage*& Page, bool& Restart, int32_t& KeyCounter);
-    bool FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCounter, bool Right);
     // The key bounds navigation keeps to: the range's, narrowed by the
     // filters' key range while the filter view is on.
     bool ViewBounded() const { return FRangeInEffect || FilterViewOn(); }
@@ -1157,24 +1118,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IndexFileHasPage(int32_t PageNumber) const;
     bool VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,
                        bool& Valid);
-    // Maintenance: the descents keep every page they touch in Change.
-    bool InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber);
-    bool DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key);
-    bool DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert);
-    bool LeafMaySplit(TPage& Leaf) const;
-    // 9479 when the file cannot grow by Pages new pages.
-    void CheckRoomForPages(int32_t Pages);
-    bool InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount, int32_t Number);
-    void SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right);
-    void UpdateParentKey(const uint8_t* Key);
-    bool DeleteKeyFromPage(TIndexPageChange& Change);
-    bool RebalanceInnerPage(TIndexPageChange& Change);
-    bool RemoveEmptyPage(TIndexPageChange& Change);
-    void BorrowFromLeft(TPage& Page, TPage& Left);
-    void BorrowFromRight(TPage& Page, TPage& Right);
-    void MergeIntoLeft(TPage& Page, TPage& Left, TPage* PageRight);
-    void MergeIntoRight(TPage& Page, TPage& Right, TPage* PageLeft);
-    template <class TChange> void ChangeTree(TChange Change);
 
     // --- Index management internals ---
     // A copy of slot RecordNumber's bytes; false for a deleted slot.
@@ -1351,13 +1294,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::unique_ptr<TRecord> FLastRecord;
     std::unique_ptr<TRecord> FScratchRecord;
     std::unique_ptr<TRecord> FHashRecord;
-    std::unique_ptr<TPage> FCurrentPage;
 
-    int32_t FSequenceNumber = 0;
-    int32_t FCurKeyCounter = 0;
-    uint8_t FCurIndexLevel = 1;
-    std::array<int32_t, MaxIndexLevels> FParentPages{};
-    std::array<int32_t, MaxIndexLevels> FIndexKeyCounters{};
     int32_t FCurRecordNumber = 0;
     uint8_t FIndexPos = NoIndexPos;
     bool FEOF = false;
@@ -1396,15 +1333,31 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::vector<std::vector<uint8_t>> FFilterKeys;
     int32_t FFilterKeyIndexPos = -1;
 
-    // The current index's key description.
-    TIndexKey FIndexKey{FLayout, FContext};
-    // Per search: leaf pages walked (bounded by the file's pages), and
-    // whether this is the round after a restart.
-    int32_t FLeafPagesWalked = 0;
-    bool FRestarted = false;
-    // The pages of the insert or delete in progress, by level.
-    std::array<TPage*, MaxIndexLevels + 1> FPathPages{};
-    std::vector<TPage*> FSearchPages;
+    // The current index's pages, served over the table's index file.
+    class TTablePages : public IIndexPages {
+      public:
+        explicit TTablePages(TDataCursor& Cursor) : FCursor(Cursor) {}
+        bool GetIndexPage(int32_t PageNum, TPage*& Page) override;
+        void PutIndexPage(TPage* Page) override;
+        std::unique_ptr<TPage> CreateIndexPage() const override;
+        void AllocateIndexPage(TPage*& Page) override;
+        void ReleaseIndexPage(TPage* Page) override;
+        int32_t RootPageNumber() const override;
+        void SetRootPageNumber(int32_t Value) override;
+        int32_t NextFreePageNumber() const override;
+        void SetNextFreePageNumber(int32_t Value) override;
+        int32_t PhysicalPagesUsed() const override;
+        int32_t PageBodySize() const override;
+        void CheckRoomForPages(int32_t Pages) override;
+        bool PagesShared() const override;
+        void PrepareRestart() override;
+
+      private:
+        TDataCursor& FCursor;
+    };
+    TTablePages FTablePages{*this};
+    // The current index's key description and the position in its tree.
+    TBTreeCursor FTree{FTablePages, FLayout, FContext};
 
     TLocaleStringList FTextStopWords;
     TCharSet FTextSpaceChars;
@@ -1578,10 +1531,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;
     // Kept between changes and lent to each (see lent_object.h): the undo
-    // list and key buffers of a record change, the held pages and page
-    // images of a B-tree change.
+    // list and key buffers of a record change.
     std::unique_ptr<TRecordChangeBuffers> FSpareChangeBuffers;
-    std::unique_ptr<TPageChangeStore> FSparePageChange;
     // Set by a text-index build: the word keys gathered for insertion in
     // key order.
     TKeyRuns* FWordKeyRuns = nullptr;

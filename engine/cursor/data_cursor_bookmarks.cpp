@@ -20,8 +20,8 @@ void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
         PutLE<int32_t>(BookmarkBuffer, FCurRecordNumber);
         return;
     }
-    const bool onKey = FCurrentPage && FCurrentPage->NumberOfKeys() > 0 && FCurKeyCounter >= 1 &&
-                       FCurKeyCounter <= FCurrentPage->NumberOfKeys();
+    const bool onKey = FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0 &&
+                       FTree.KeyCounter() >= 1 && FTree.KeyCounter() <= FTree.CurrentPage()->NumberOfKeys();
     if (onKey)
         std::memcpy(BookmarkBuffer, CurrentKey(), KeySize());
     else

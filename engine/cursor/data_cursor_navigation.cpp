@@ -153,7 +153,7 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
 
 void TDataCursor::RepositionCurrentRecord() {
     if (FIndexPos == PhysicalIndexPos) {
-        FSequenceNumber = 0;
+        FTree.SetSequenceNumber(0);
         const int32_t slot = FCurrentRecord->Number() != 0 ? FCurrentRecord->Number() : FCurRecordNumber;
         if (RecordCount() == 0) {
             SetEmpty();
@@ -242,9 +242,9 @@ void TDataCursor::ChangeIndex(uint8_t NewIndexPos) {
     SelectIndex(NewIndexPos);
     UpdateFiltersInEffect();
     // The page copy belongs to the old index.
-    FCurrentPage->Initialize(FIndexPos);
-    FCurrentPage->SetNumber(0);
-    FCurKeyCounter = 0;
+    FTree.CurrentPage()->Initialize(FIndexPos);
+    FTree.CurrentPage()->SetNumber(0);
+    FTree.SetKeyCounter(0);
     RefreshRangeAndFilters();
     RepositionCurrentRecord();
 }
@@ -288,8 +288,8 @@ int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
             at = next;
             ++result;
         }
-    } else if (FIndexPos < IndexSlotCount && FCurrentPage && FCurrentPage->NumberOfKeys() > 0) {
-        result = CountConsecutiveRecords(*FCurrentPage, Count, FCurKeyCounter, forward);
+    } else if (FIndexPos < IndexSlotCount && FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0) {
+        result = CountConsecutiveRecords(*FTree.CurrentPage(), Count, FTree.KeyCounter(), forward);
     }
     result = std::max(result, FReadAheadRecords);
     ++FTotalReadAheads;

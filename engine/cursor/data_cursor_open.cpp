@@ -64,9 +64,9 @@ void TDataCursor::InitializeOpenState() {
     FLastRecord = CreateRecordBuffer();
     FScratchRecord = CreateRecordBuffer();
     FHashRecord = CreateRecordBuffer();
-    FCurrentPage = CreateIndexPage();
-    FCurKeyCounter = 1;
-    FSequenceNumber = 1;
+    FTree.SetCurrentPage(CreateIndexPage());
+    FTree.SetKeyCounter(1);
+    FTree.SetSequenceNumber(1);
     FBeginSequenceNumber = 1;
     FEndSequenceNumber = FDataTable->RecordCount();
     FRangeInEffect = false;
@@ -113,12 +113,7 @@ void TDataCursor::ClearOpenState() {
     FLastRecord.reset();
     FScratchRecord.reset();
     FHashRecord.reset();
-    FCurrentPage.reset();
-    ClearParentPages();
-    ClearIndexKeyCounters();
-    FCurIndexLevel = 1;
-    FCurKeyCounter = 0;
-    FSequenceNumber = 0;
+    FTree.Close();
     FBeginSequenceNumber = 0;
     FEndSequenceNumber = 0;
     FFilterRecordCount = 0;

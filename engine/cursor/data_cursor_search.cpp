@@ -23,8 +23,8 @@ int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLeng
     int32_t length = 0;
     for (int32_t i = 0; i < SearchFieldCount; ++i) {
         // The text index has keys of its own shape: all of it.
-        if (FIndexKey.KeyFieldDefinition(i) == nullptr) return KeySize();
-        length += FIndexKey.KeyFieldBytes(i);
+        if (FTree.Key().KeyFieldDefinition(i) == nullptr) return KeySize();
+        length += FTree.Key().KeyFieldBytes(i);
     }
     if (PartialLength != 0) length += PartialLength + 1;
     return std::min<int32_t>(length, KeySize());
@@ -33,15 +33,16 @@ int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLeng
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
 bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
                               int32_t& CompareLength) {
-    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FIndexKey.KeyFieldCount());
+    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FTree.Key().KeyFieldCount());
     uint16_t partial = 0;
-    if (count < FIndexKey.KeyFieldCount() && FIndexKey.KeyFieldDefinition(count) != nullptr)
-        partial = static_cast<uint16_t>(std::min<int32_t>(PartialLength, FIndexKey.KeyFieldBytes(count) - 1));
+    if (count < FTree.Key().KeyFieldCount() && FTree.Key().KeyFieldDefinition(count) != nullptr)
+        partial =
+            static_cast<uint16_t>(std::min<int32_t>(PartialLength, FTree.Key().KeyFieldBytes(count) - 1));
     CompareLength = 0;
     const bool partialSearch =
-        (count > 0 && count < FIndexKey.KeyFieldCount()) || !KeyUnique() || (count == 0 && partial != 0);
+        (count > 0 && count < FTree.Key().KeyFieldCount()) || !KeyUnique() || (count == 0 && partial != 0);
     if (!partialSearch) return FindKey(Key, Near, false);
-    if (count == 0 && partial == 0) count = FIndexKey.KeyFieldCount();
+    if (count == 0 && partial == 0) count = FTree.Key().KeyFieldCount();
     CompareLength = SearchLength(count, partial);
     PadKeyLow(Key, CompareLength);
     FindKey(Key, true, false);
@@ -98,9 +99,9 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     const TCursorReadSection read(*this);
     TKeyScratch key;
     GetKeyValues(Buffer, key.data());
-    const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FIndexKey.KeyFieldCount());
+    const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FTree.Key().KeyFieldCount());
     bool result = false;
-    if (count > 0 && count < FIndexKey.KeyFieldCount()) {
+    if (count > 0 && count < FTree.Key().KeyFieldCount()) {
         const int32_t length = SearchLength(count, 0);
         PadKeyLow(key.data(), length);
         FindKey(key.data(), true, false);
@@ -154,8 +155,8 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     } else {
         SelectIndex(own);
         const bool had = FCurrentRecord->Number() != 0;
-        FCurrentPage->Initialize(FIndexPos);
-        FCurrentPage->SetNumber(0);
+        FTree.CurrentPage()->Initialize(FIndexPos);
+        FTree.CurrentPage()->SetNumber(0);
         TKeyScratch ownKey;
         GetKeyValues(FCurrentRecord->Buffer(), ownKey.data());
         if (had) {
@@ -282,9 +283,9 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
         std::memcpy(Key, Buffer, KeySize());
     else
         GetKeyValues(Buffer, Key);
-    int32_t count = std::clamp<int32_t>(FieldCount, 0, FIndexKey.KeyFieldCount());
-    if ((count > 0 && count < FIndexKey.KeyFieldCount()) || !KeyUnique()) {
-        if (count == 0) count = FIndexKey.KeyFieldCount();
+    int32_t count = std::clamp<int32_t>(FieldCount, 0, FTree.Key().KeyFieldCount());
+    if ((count > 0 && count < FTree.Key().KeyFieldCount()) || !KeyUnique()) {
+        if (count == 0) count = FTree.Key().KeyFieldCount();
         const int32_t length = SearchLength(count, 0);
         if (High)
             PadKeyHigh(Key, length);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page_format.h"
 #include "engine/storage/record_header.h"
@@ -99,12 +100,68 @@ void TDataCursor::ReleaseIndexPage(TPage* Page) {
     SetNextFreePageNumber(Page->Number());
 }
 
-void TDataCursor::IncIndexLevel() {
-    if (FCurIndexLevel < MaxIndexLevels) ++FCurIndexLevel;
+// --- The current index's pages, as its tree cursor reaches them ---
+
+bool TDataCursor::TTablePages::GetIndexPage(int32_t PageNum, TPage*& Page) {
+    return FCursor.GetIndexPage(PageNum, Page);
 }
 
-void TDataCursor::DecIndexLevel() {
-    if (FCurIndexLevel > 1) --FCurIndexLevel;
+void TDataCursor::TTablePages::PutIndexPage(TPage* Page) {
+    FCursor.PutIndexPage(Page);
+}
+
+std::unique_ptr<TPage> TDataCursor::TTablePages::CreateIndexPage() const {
+    return FCursor.CreateIndexPage();
+}
+
+void TDataCursor::TTablePages::AllocateIndexPage(TPage*& Page) {
+    FCursor.AllocateIndexPage(Page);
+}
+
+void TDataCursor::TTablePages::ReleaseIndexPage(TPage* Page) {
+    FCursor.ReleaseIndexPage(Page);
+}
+
+// Without a current index there is no tree: no root.
+int32_t TDataCursor::TTablePages::RootPageNumber() const {
+    return FCursor.FIndexPos >= IndexSlotCount ? 0 : FCursor.RootPageNumber();
+}
+
+void TDataCursor::TTablePages::SetRootPageNumber(int32_t Value) {
+    FCursor.SetRootPageNumber(Value);
+}
+
+int32_t TDataCursor::TTablePages::NextFreePageNumber() const {
+    return FCursor.NextFreePageNumber();
+}
+
+void TDataCursor::TTablePages::SetNextFreePageNumber(int32_t Value) {
+    FCursor.SetNextFreePageNumber(Value);
+}
+
+int32_t TDataCursor::TTablePages::PhysicalPagesUsed() const {
+    return FCursor.PhysicalPagesUsed();
+}
+
+int32_t TDataCursor::TTablePages::PageBodySize() const {
+    return FCursor.Table().IndexFile().BufferSize();
+}
+
+void TDataCursor::TTablePages::CheckRoomForPages(int32_t Pages) {
+    const int32_t used = PhysicalPagesUsed();
+    // Pages from the free chain need no room; new pages grow the file.
+    if (NextFreePageNumber() != used + 1) return;
+    TIndexFile& file = FCursor.Table().IndexFile();
+    const int64_t last = file.HeaderSize() + int64_t(used + Pages - 1) * file.IOBlockSize();
+    if (last > FCursor.FContext.Engine->MaximumFileSize()) FCursor.RaiseError(VELQOR_TABLEFULL);
+}
+
+bool TDataCursor::TTablePages::PagesShared() const {
+    return !FCursor.Unshared();
+}
+
+void TDataCursor::TTablePages::PrepareRestart() {
+    FCursor.CheckForTableChanges();
 }
 
 // --- Record slots ---

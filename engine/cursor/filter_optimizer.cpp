@@ -75,7 +75,7 @@ bool TDataCursor::ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensiti
 
 int64_t TDataCursor::IndexCost(int32_t Count) const {
     const int64_t bytes = int64_t(Count) * KeySize();
-    return bytes + static_cast<int64_t>(double(bytes) * (FIndexKey.KeyCompressionType() != 0 ? 0.3 : 0.4));
+    return bytes + static_cast<int64_t>(double(bytes) * (FTree.Key().KeyCompressionType() != 0 ? 0.3 : 0.4));
 }
 
 bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const {

@@ -2,24 +2,24 @@
 
 #include <cstring>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-TIndexBulkLoad::TIndexBulkLoad(TDataCursor& Cursor, bool EqualKeys)
-    : FCursor(Cursor), FKeySize(Cursor.KeySize()), FEqualKeys(EqualKeys) {
-    if (FCursor.RootPageNumber() != 0) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+TIndexBulkLoad::TIndexBulkLoad(TBTreeCursor& Tree, bool EqualKeys)
+    : FTree(Tree), FPages(Tree.Pages()), FKeySize(Tree.KeySize()), FEqualKeys(EqualKeys) {
+    if (FPages.RootPageNumber() != 0) FTree.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
 TIndexBulkLoad::~TIndexBulkLoad() {
-    if (FHeld != nullptr) FCursor.PutIndexPage(FHeld);
+    if (FHeld != nullptr) FPages.PutIndexPage(FHeld);
 }
 
 TPage* TIndexBulkLoad::NewPage(uint8_t PageType) {
-    FCursor.CheckRoomForPages(1);
+    FPages.CheckRoomForPages(1);
     TPage* page = nullptr;
-    FCursor.AllocateIndexPage(page);
+    FPages.AllocateIndexPage(page);
     page->SetPageType(PageType);
     return page;
 }
@@ -29,7 +29,7 @@ void TIndexBulkLoad::Chain(TPage*& Held, TPage* Next) {
         Held->SetRightNumber(Next->Number());
         Next->SetLeftNumber(Held->Number());
         Held->SetIsDirty(true);
-        FCursor.PutIndexPage(Held);
+        FPages.PutIndexPage(Held);
     }
     Held = Next;
 }
@@ -41,20 +41,20 @@ void TIndexBulkLoad::Note(TLevel& Level, TPage& Page) const {
 }
 
 bool TIndexBulkLoad::LastKeyEquals(const uint8_t* Key) const {
-    return !FLastKey.empty() && FCursor.CompareKeys(FLastKey.data(), Key, FKeySize) == 0;
+    return !FLastKey.empty() && FTree.CompareKeys(FLastKey.data(), Key, FKeySize) == 0;
 }
 
 void TIndexBulkLoad::Add(const uint8_t* Key, int32_t RecordNumber) {
     if (!FLastKey.empty()) {
-        const int32_t order = FCursor.CompareKeys(FLastKey.data(), Key, FKeySize);
-        if (order > 0 || (order == 0 && !FEqualKeys)) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+        const int32_t order = FTree.CompareKeys(FLastKey.data(), Key, FKeySize);
+        if (order > 0 || (order == 0 && !FEqualKeys)) FTree.RaiseError(VELQOR_INDEXCORRUPT);
     }
     // A leaf takes keys until the next one would overflow it, as far as an
     // insert fills a leaf before it splits.
     if (FHeld == nullptr || !AppendToLeaf(Key, RecordNumber)) {
         if (FHeld != nullptr) Note(FLeaves, *FHeld);
         Chain(FHeld, NewPage(ptLeaf));
-        if (!AppendToLeaf(Key, RecordNumber)) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+        if (!AppendToLeaf(Key, RecordNumber)) FTree.RaiseError(VELQOR_INDEXCORRUPT);
     }
     FLastKey.assign(Key, Key + FKeySize);
 }
@@ -77,7 +77,7 @@ TIndexBulkLoad::TLevel TIndexBulkLoad::WriteLevelAbove(const TLevel& Below) {
     try {
         page = NewPage(ptInner);
         const size_t most = static_cast<size_t>(page->MaximumKeys());
-        if (most < 2) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+        if (most < 2) FTree.RaiseError(VELQOR_INDEXCORRUPT);
         const size_t n = Below.Size();
         const size_t pages = (n + most - 1) / most;
         if (pages == 1) page->SetPageType(ptRoot);
@@ -96,13 +96,13 @@ TIndexBulkLoad::TLevel TIndexBulkLoad::WriteLevelAbove(const TLevel& Below) {
                 page->SetLowerKeyCount(pos, Below.Counts[next]);
                 page->UpdateCompressedSize(pos, true, false);
             }
-            if (page->PageDataOverflowed()) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+            if (page->PageDataOverflowed()) FTree.RaiseError(VELQOR_INDEXCORRUPT);
         }
         Note(above, *page);
         page->SetIsDirty(true);
-        FCursor.PutIndexPage(page);
+        FPages.PutIndexPage(page);
     } catch (...) {
-        if (page != nullptr) FCursor.PutIndexPage(page);
+        if (page != nullptr) FPages.PutIndexPage(page);
         throw;
     }
     return above;
@@ -113,18 +113,18 @@ void TIndexBulkLoad::Finish() {
     if (FLeaves.Size() == 0) {
         FHeld->SetPageType(ptRootLeaf);
         FHeld->CalcCompressedSize();
-        if (FHeld->PageDataOverflowed()) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+        if (FHeld->PageDataOverflowed()) FTree.RaiseError(VELQOR_INDEXCORRUPT);
     }
     Note(FLeaves, *FHeld);
     FHeld->SetIsDirty(true);
-    FCursor.PutIndexPage(FHeld);
+    FPages.PutIndexPage(FHeld);
     FHeld = nullptr;
     TLevel level = std::move(FLeaves);
     for (int32_t depth = 1; level.Size() > 1; ++depth) {
-        if (depth >= TDataCursor::MaxIndexLevels) FCursor.RaiseError(VELQOR_INDEXCORRUPT);
+        if (depth >= TBTreeCursor::MaxIndexLevels) FTree.RaiseError(VELQOR_INDEXCORRUPT);
         level = WriteLevelAbove(level);
     }
-    FCursor.SetRootPageNumber(level.Pages[0]);
+    FPages.SetRootPageNumber(level.Pages[0]);
 }
 
 } // namespace velqor

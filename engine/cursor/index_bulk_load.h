@@ -13,13 +13,14 @@
 
 namespace velqor {
 
-class TDataCursor;
+class IIndexPages;
+class TBTreeCursor;
 
 class TIndexBulkLoad {
   public:
     // EqualKeys: a key may equal the one before it (the text index, whose
     // keys cut long words short); otherwise each key comes strictly after.
-    explicit TIndexBulkLoad(TDataCursor& Cursor, bool EqualKeys = false);
+    explicit TIndexBulkLoad(TBTreeCursor& Tree, bool EqualKeys = false);
     // Lets go of the page still held; a load that did not finish leaves
     // no root.
     ~TIndexBulkLoad();
@@ -50,7 +51,8 @@ class TIndexBulkLoad {
     bool AppendToLeaf(const uint8_t* Key, int32_t RecordNumber);
     TLevel WriteLevelAbove(const TLevel& Below);
 
-    TDataCursor& FCursor;
+    TBTreeCursor& FTree;
+    IIndexPages& FPages;
     int32_t FKeySize;
     bool FEqualKeys;
     TPage* FHeld = nullptr;

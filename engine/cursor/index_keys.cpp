@@ -13,9 +13,9 @@ void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
 
 void TDataCursor::LoadKeyDefinition() {
     // Cleared first: a closed cursor's failure leaves no stale description.
-    FIndexKey.Clear();
+    FTree.Key().Clear();
     if (FIndexPos >= IndexSlotCount) return;
-    FIndexKey.Load(GetIndexDefinition(FIndexPos), FIndexPos);
+    FTree.Key().Load(GetIndexDefinition(FIndexPos), FIndexPos);
 }
 
 } // namespace velqor

@@ -102,7 +102,7 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     // An empty tree is loaded bottom-up from the keys in order; one that
     // already holds keys takes them one at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (RootPageNumber() == 0) bulk.emplace(*this);
+    if (RootPageNumber() == 0) bulk.emplace(FTree);
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
@@ -257,9 +257,9 @@ void TDataCursor::SettleAfterIndexChange(uint8_t Position) {
                        (Position == TextIndexPos && GetIndexDefinition(TextIndexPos).KeySize > 0);
     SelectIndex(valid ? Position : 0);
     UpdateFiltersInEffect();
-    FCurrentPage->Initialize(FIndexPos);
-    FCurrentPage->SetNumber(0);
-    FCurKeyCounter = 0;
+    FTree.CurrentPage()->Initialize(FIndexPos);
+    FTree.CurrentPage()->SetNumber(0);
+    FTree.SetKeyCounter(0);
     RefreshRangeAndFilters();
     SetToBegin();
 }

@@ -2,29 +2,28 @@
 
 #include <algorithm>
 
-#include "engine/cursor/data_cursor.h"
-#include "engine/storage/data_table.h"
+#include "engine/cursor/btree_cursor.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-TPage& TPageChangeStore::Image(size_t Index, TIndexFile& File) {
-    if (Index == FImages.size()) FImages.push_back(std::make_unique<TPage>(&File));
+TPage& TPageChangeStore::Image(size_t Index, const IIndexPages& Pages) {
+    if (Index == FImages.size()) FImages.push_back(Pages.CreateIndexPage());
     return *FImages[Index];
 }
 
-TIndexPageChange::TIndexPageChange(TDataCursor& Cursor)
-    : FCursor(Cursor), FStore(Cursor.FSparePageChange), FPages(FStore->Pages) {
+TIndexPageChange::TIndexPageChange(TBTreeCursor& Tree)
+    : FIndexPages(Tree.Pages()), FStore(Tree.FSparePageChange), FPages(FStore->Pages) {
     FPages.clear();
-    FRootPage = Cursor.RootPageNumber();
-    const int32_t head = Cursor.NextFreePageNumber();
+    FRootPage = FIndexPages.RootPageNumber();
+    const int32_t head = FIndexPages.NextFreePageNumber();
     // An empty chain is stored as 0: the end of the file moves.
-    FNextFreePage = head == Cursor.PhysicalPagesUsed() + 1 ? 0 : head;
+    FNextFreePage = head == FIndexPages.PhysicalPagesUsed() + 1 ? 0 : head;
 }
 
 TIndexPageChange::~TIndexPageChange() {
     for (THeldPage& held : FPages)
-        FCursor.PutIndexPage(held.Page);
+        FIndexPages.PutIndexPage(held.Page);
     FPages.clear();
 }
 
@@ -36,7 +35,7 @@ bool TIndexPageChange::Fetch(int32_t PageNum, TPage*& Page) {
         }
     }
     Page = nullptr;
-    if (!FCursor.GetIndexPage(PageNum, Page)) return false;
+    if (!FIndexPages.GetIndexPage(PageNum, Page)) return false;
     FPages.push_back(THeldPage{Page, nullptr, false});
     if (FProtected) KeepCopy(FPages.back());
     return true;
@@ -44,14 +43,14 @@ bool TIndexPageChange::Fetch(int32_t PageNum, TPage*& Page) {
 
 void TIndexPageChange::Allocate(TPage*& Page) {
     Page = nullptr;
-    FCursor.AllocateIndexPage(Page);
+    FIndexPages.AllocateIndexPage(Page);
     FPages.push_back(THeldPage{Page, nullptr, true});
 }
 
 void TIndexPageChange::Free(TPage& Page) {
     Page.SetLeftNumber(0);
     Page.SetRightNumber(0);
-    FCursor.ReleaseIndexPage(&Page);
+    FIndexPages.ReleaseIndexPage(&Page);
     FFreed = true;
 }
 
@@ -64,7 +63,7 @@ void TIndexPageChange::Protect() {
 
 void TIndexPageChange::KeepCopy(THeldPage& Held) {
     if (Held.Allocated || Held.Before != nullptr) return;
-    Held.Before = &FStore->Image(FImagesUsed++, FCursor.DataTable()->IndexFile());
+    Held.Before = &FStore->Image(FImagesUsed++, FIndexPages);
     Held.Before->Copy(*Held.Page);
 }
 
@@ -74,17 +73,17 @@ void TIndexPageChange::Undo() {
         held.Page->Copy(*held.Before);
         held.Page->SetIsDirty(true);
     }
-    FCursor.SetRootPageNumber(FRootPage);
+    FIndexPages.SetRootPageNumber(FRootPage);
     // Pages freed went to the head of the chain; their copies hold their
     // old links, so the head is all that moves back.
-    if (FFreed) FCursor.SetNextFreePageNumber(FNextFreePage);
+    if (FFreed) FIndexPages.SetNextFreePageNumber(FNextFreePage);
     // Pages taken go back in reverse, which rebuilds the chain in its order.
     for (auto it = FPages.rbegin(); it != FPages.rend(); ++it) {
         if (!it->Allocated) continue;
         TPage& page = *it->Page;
         page.SetLeftNumber(0);
         page.SetRightNumber(0);
-        FCursor.ReleaseIndexPage(&page);
+        FIndexPages.ReleaseIndexPage(&page);
     }
 }
 

@@ -5,8 +5,8 @@
 // is changed, pages taken from the free chain are given back, and the root
 // and the free chain's head return to what they were.
 //
-// The list of held pages and the page images live in a store the cursor
-// lends to each change, so that keeping a page costs a copy of its bytes
+// The list of held pages and the page images live in a store the tree
+// cursor lends to each change, so that keeping a page costs a copy of its bytes
 // and, once the store has grown to a change's size, no allocation.
 
 #include <cstddef>
@@ -19,8 +19,8 @@
 
 namespace velqor {
 
-class TDataCursor;
-class TIndexFile;
+class IIndexPages;
+class TBTreeCursor;
 
 struct THeldPage {
     TPage* Page = nullptr;
@@ -34,7 +34,7 @@ class TPageChangeStore {
     // The image at Index, made the first time. An image holds only what it
     // copies (bytes, header, key settings), so one made for another table
     // serves as well; it stays the store's and the next change overwrites it.
-    TPage& Image(size_t Index, TIndexFile& File);
+    TPage& Image(size_t Index, const IIndexPages& Pages);
 
   private:
     std::vector<std::unique_ptr<TPage>> FImages;
@@ -42,7 +42,7 @@ class TPageChangeStore {
 
 class TIndexPageChange {
   public:
-    explicit TIndexPageChange(TDataCursor& Cursor);
+    explicit TIndexPageChange(TBTreeCursor& Tree);
     // Releases every page held.
     ~TIndexPageChange();
     TIndexPageChange(const TIndexPageChange&) = delete;
@@ -63,7 +63,7 @@ class TIndexPageChange {
   private:
     void KeepCopy(THeldPage& Held);
 
-    TDataCursor& FCursor;
+    IIndexPages& FIndexPages;
     TLent<TPageChangeStore> FStore;
     std::vector<THeldPage>& FPages;
     size_t FImagesUsed = 0;

@@ -105,7 +105,7 @@ void TDataCursor::InsertRunKeys(TKeyRuns& Runs, bool EqualKeys) {
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (RootPageNumber() == 0) bulk.emplace(*this, EqualKeys);
+    if (RootPageNumber() == 0) bulk.emplace(FTree, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
         ChangeStepReached(csIndexKey);
         if (bulk)

@@ -1,0 +1,255 @@
+#include "engine/cursor/btree_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/btree_descent.h"
+#include "engine/cursor/definition_checks.h"
+#include "engine/cursor/memory_index_pages.h"
+#include "engine/cursor/record_layout.h"
+#include "engine/cursor/text_index_key.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/test_raised_code.h"
+#include "engine/storage/test_table_definitions.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/native_access.h"
+
+namespace velqor {
+namespace {
+
+using testing::Field;
+using testing::Index;
+using testing::RaisedCode;
+using TKey = std::vector<uint8_t>;
+
+enum : uint16_t { fName = 1, fKm };
+
+void AppendNumber(std::vector<uint8_t>& Bytes, int32_t Value) {
+    Bytes.resize(Bytes.size() + 4);
+    PutLE<int32_t>(Bytes.data() + Bytes.size() - 4, Value);
+}
+
+// One index over (Nome, Km) on small pages in memory, and its tree cursor.
+class BTreeCursorTest : public ::testing::Test {
+  public:
+    BTreeCursorTest() {
+        context.Engine = &engine;
+        context.TableName = "T09_ARVORE";
+        stored = {Field(fName, "Nome", dtString, 8), Field(fKm, "Km", dtInteger, 0)};
+        const int32_t size = TDefinitionChecks(context).CheckFieldDefinitions(true, stored, false);
+        layout.CopyFieldDefinitions(stored, static_cast<uint16_t>(size), false, TFieldOrigins::None);
+    }
+
+    void MakeTree(bool Unique, uint8_t Compression = icNone) {
+        int32_t size = Unique ? 0 : 4;
+        for (uint16_t f : {fName, fKm})
+            size += TDefinitionChecks::KeyFieldBytes(layout.GetPhysicalFieldDefinition(f));
+        const TIndexDefinition d =
+            Index("ByName", Unique, {fName, fKm}, static_cast<uint16_t>(size), Compression);
+        pages = std::make_unique<TMemoryIndexPages>(engine, stored, d, 1, 1024);
+        tree = std::make_unique<TBTreeCursor>(*pages, layout, context);
+        tree->Key().Load(d, 1);
+        tree->SetCurrentPage(pages->CreateIndexPage());
+    }
+
+    TKey KeyOf(const std::string& Name, int32_t Km, int32_t RecordID) {
+        std::vector<uint8_t> record(layout.RecordSize(), 0);
+        layout.ClearRecord(record.data());
+        layout.PutField(fName, record.data(), reinterpret_cast<const uint8_t*>(Name.c_str()));
+        uint8_t bytes[4];
+        native::Put<int32_t>(bytes, Km);
+        layout.PutField(fKm, record.data(), bytes);
+        PutLE<int32_t>(record.data() + RecordIDOffset, RecordID);
+        TKey key(tree->KeySize());
+        tree->Key().GetKeyValues(record.data(), key.data());
+        return key;
+    }
+    // Record i's key: names repeat, so that keys share their first field.
+    TKey KeyOfRecord(int32_t I) { return KeyOf("v" + std::to_string(I % 37), I, I); }
+
+    // Every (key, record number) from the first leaf on, along the leaves.
+    std::vector<std::pair<TKey, int32_t>> Walk() {
+        std::vector<std::pair<TKey, int32_t>> out;
+        tree->WithRestarts([&] {
+            out.clear();
+            TBTreeCursor::TLeafPosition at;
+            auto first = [&](TPage& Page, int32_t&) { return tree->FirstPageKey(Page); };
+            if (!tree->Descend(first, at, false)) return false;
+            while (at.Page != nullptr) {
+                const uint8_t* key = at.Page->GetKey(at.KeyCounter);
+                out.emplace_back(TKey(key, key + tree->KeySize()), at.Page->GetRecordNumber(at.KeyCounter));
+                if (tree->StepOne(at, true, nullptr) != TBTreeCursor::ksMoved) break;
+            }
+            return true;
+        });
+        return out;
+    }
+
+    // The walk holds exactly Expected in key order, every key is found, and
+    // the root's key counts add up to their number.
+    void ExpectTreeHolds(std::vector<int32_t> Expected) {
+        std::vector<std::pair<TKey, int32_t>> want;
+        for (int32_t i : Expected)
+            want.emplace_back(KeyOfRecord(i), i);
+        std::sort(want.begin(), want.end(), [&](const auto& A, const auto& B) {
+            return tree->CompareKeys(A.first.data(), B.first.data(), tree->KeySize()) < 0;
+        });
+        EXPECT_EQ(Walk(), want);
+        for (const auto& [key, number] : want)
+            ASSERT_TRUE(tree->KeyExists(key.data())) << number;
+        if (pages->RootPageNumber() != 0) {
+            TPage* root = nullptr;
+            ASSERT_TRUE(pages->GetIndexPage(pages->RootPageNumber(), root));
+            if (IsInnerPage(root->PageType())) {
+                EXPECT_EQ(root->TotalLowerKeyCount(), int32_t(want.size()));
+            }
+            pages->PutIndexPage(root);
+        }
+        EXPECT_EQ(pages->PagesHeld(), 0);
+    }
+
+    // Every page's slots, type and links, then the root and the free chain's
+    // head.
+    std::vector<TKey> Snapshot() {
+        std::vector<TKey> all;
+        for (int32_t n = 1; n <= pages->PhysicalPagesUsed(); ++n) {
+            TPage* page = nullptr;
+            pages->GetIndexPage(n, page);
+            TKey bytes(page->Buffer(), page->Buffer() + page->NumberOfKeys() * SlotSize(page->KeySize()));
+            for (int32_t value : {int32_t(page->PageType()), page->LeftNumber(), page->RightNumber()})
+                AppendNumber(bytes, value);
+            all.push_back(bytes);
+            pages->PutIndexPage(page);
+        }
+        TKey heads;
+        AppendNumber(heads, pages->RootPageNumber());
+        AppendNumber(heads, pages->NextFreePageNumber());
+        all.push_back(heads);
+        return all;
+    }
+
+    TDataEngine engine;
+    TCursorContext context;
+    TRecordLayout layout{context};
+    std::vector<TFieldDefinition> stored;
+    std::unique_ptr<TMemoryIndexPages> pages;
+    std::unique_ptr<TBTreeCursor> tree;
+};
+
+// Many keys in random order split leaves and inner pages; deleting them
+// again borrows and merges until the tree is empty and every page is free.
+TEST_F(BTreeCursorTest, SplitsAndMergesKeepOrderAndCounts) {
+    for (uint8_t compression : {uint8_t(icNone), uint8_t(icDuplicateByte)}) {
+        SCOPED_TRACE(int(compression));
+        MakeTree(false, compression);
+        std::vector<int32_t> records(3000);
+        for (int32_t i = 0; i < int32_t(records.size()); ++i)
+            records[i] = i + 1;
+        std::mt19937 random(7);
+        std::shuffle(records.begin(), records.end(), random);
+        for (int32_t i : records)
+            tree->InsertIndexKey(KeyOfRecord(i).data(), i);
+        ExpectTreeHolds(records);
+        TPage* root = nullptr;
+        ASSERT_TRUE(pages->GetIndexPage(pages->RootPageNumber(), root));
+        EXPECT_EQ(root->PageType(), ptRoot);
+        pages->PutIndexPage(root);
+
+        std::shuffle(records.begin(), records.end(), random);
+        const std::vector<int32_t> kept(records.begin() + records.size() / 3, records.end());
+        for (size_t n = 0; n < records.size() / 3; ++n)
+            tree->DeleteIndexKey(KeyOfRecord(records[n]).data());
+        ExpectTreeHolds(kept);
+        EXPECT_FALSE(tree->KeyExists(KeyOfRecord(records[0]).data()));
+
+        for (int32_t i : kept)
+            tree->DeleteIndexKey(KeyOfRecord(i).data());
+        EXPECT_EQ(pages->RootPageNumber(), 0);
+        EXPECT_EQ(pages->FreePageCount(), pages->PhysicalPagesUsed());
+        EXPECT_EQ(pages->PagesHeld(), 0);
+    }
+}
+
+// An insert whose split finds no room for new pages fails with 9479 and
+// leaves every page, the root and the free chain as they were; so does a
+// delete of a key the index does not hold (8965).
+TEST_F(BTreeCursorTest, FailedChangesLeaveTheTreeAsItWas) {
+    MakeTree(false);
+    std::vector<int32_t> records;
+    for (int32_t i = 1; i <= 400; ++i) {
+        records.push_back(i);
+        tree->InsertIndexKey(KeyOfRecord(i).data(), i);
+    }
+    // A free page or two from deletes, which a split takes first.
+    tree->DeleteIndexKey(KeyOfRecord(400).data());
+    records.pop_back();
+    const int32_t root = pages->RootPageNumber();
+    const int32_t freeHead = pages->NextFreePageNumber();
+    pages->SetMaxPages(pages->PhysicalPagesUsed());
+    // Keys go in until one needs a page the file has no room for.
+    int32_t next = 1000;
+    uint16_t code = 0;
+    std::vector<TKey> before;
+    for (; code == 0 && next < 3000; ++next) {
+        before = Snapshot();
+        code = RaisedCode([&] { tree->InsertIndexKey(KeyOfRecord(next).data(), next); });
+    }
+    ASSERT_EQ(code, VELQOR_TABLEFULL);
+    --next;
+    EXPECT_EQ(Snapshot(), before);
+    for (int32_t i = 1000; i < next; ++i)
+        records.push_back(i);
+    EXPECT_EQ(pages->RootPageNumber(), root);
+    EXPECT_FALSE(tree->KeyExists(KeyOfRecord(next).data()));
+    ExpectTreeHolds(records);
+
+    // The failed insert put back what it changed: taking the keys that did
+    // go in out again gives the pages before them.
+    for (int32_t i = 1000; i < next; ++i)
+        tree->DeleteIndexKey(KeyOfRecord(i).data());
+    EXPECT_EQ(pages->NextFreePageNumber(), freeHead);
+
+    before = Snapshot();
+    EXPECT_EQ(RaisedCode([&] { tree->DeleteIndexKey(KeyOfRecord(5000).data()); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(pages->PagesHeld(), 0);
+}
+
+// A unique index finds a key of the same field values whatever record it
+// names; a non-unique one tells records apart by their ID and keeps both.
+TEST_F(BTreeCursorTest, DuplicateKeysOfUniqueAndOtherIndexes) {
+    MakeTree(true);
+    for (int32_t i = 1; i <= 300; ++i)
+        tree->InsertIndexKey(KeyOf("n" + std::to_string(i), i, i).data(), i);
+    EXPECT_TRUE(tree->KeyExists(KeyOf("n7", 7, 999).data()));
+    EXPECT_FALSE(tree->KeyExists(KeyOf("n7", 8, 7).data()));
+    bool empty = true;
+    EXPECT_TRUE(tree->SeekKey(KeyOf("n150", 150, 1).data(), empty));
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(tree->CurrentPage()->GetRecordNumber(tree->KeyCounter()), 150);
+
+    MakeTree(false);
+    EXPECT_FALSE(tree->SeekKey(KeyOf("a", 1, 1).data(), empty));
+    EXPECT_TRUE(empty);
+    for (int32_t id : {5, 3, 9})
+        tree->InsertIndexKey(KeyOf("same", 1, id).data(), id * 10);
+    EXPECT_FALSE(tree->KeyExists(KeyOf("same", 1, 4).data()));
+    std::vector<int32_t> numbers;
+    for (const auto& entry : Walk())
+        numbers.push_back(entry.second);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{30, 50, 90}));
+    tree->ModifyIndexKey(KeyOf("same", 1, 5).data(), KeyOf("other", 1, 5).data(), 50);
+    numbers.clear();
+    for (const auto& entry : Walk())
+        numbers.push_back(entry.second);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{50, 30, 90}));
+}
+
+} // namespace
+} // namespace velqor
