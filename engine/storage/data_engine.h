@@ -224,10 +224,6 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     void PopulateLocales() { FLocaleList.PopulateLocales(this); }
     TDataLocaleList& LocaleList() { return FLocaleList; }
     const TDataLocaleList& LocaleList() const { return FLocaleList; }
-    // Held by whoever switches the process's format settings, from reading
-    // the old ones to restoring them.
-    void LockLocaleSettings() { FLocaleSection.lock(); }
-    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
 
     // The host's procedures, the cipher, compression, the text-index word
     // splitter and the custom function table.
@@ -250,7 +246,6 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
 
     bool FInitialized = false;
     bool FIsServer = false;
-    std::mutex FLocaleSection;
     bool FIsWindows95 = false;
     TDataServerFactory FServerFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;

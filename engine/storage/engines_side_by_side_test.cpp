@@ -133,7 +133,7 @@ TEST_F(EnginesSideBySide, LockFilesFollowTheirOwnEngineAndRecordTheirOwnErrors) 
     EXPECT_TRUE(Free(b, folder / "b.lck", rangeA.Offset, rangeA.Length));
 
     // A refusal is recorded by the engine whose lock was refused, with that
-    // engine's retries: b installed itself last as the process's recorder.
+    // engine's retries, though b was made after it.
     a.SetReadLockRetries(0);
     a.SetReadLockWaitTime(0);
     TDataDirectoryLocks otherA(directory, a);
