@@ -1,7 +1,6 @@
 #include "app/main_window/main_window.h"
 
 #include "app/main_window/main_window_actions.h"
-#include "engine/support/format_settings.h"
 
 #include <QFileInfo>
 #include <QtCore/qnamespace.h>
@@ -51,15 +50,6 @@ void TForm000::FormCreate() {
                 "Você deseja que a janela de configuração de vídeo do windows será aberta para que possa "
                 "realizar esta alteração ?",
             "OK", TMessageType::Error, this);
-
-    velqor::ChangeFormatSettings([](velqor::TFormatSettings& Settings) {
-        Settings.DateSeparator = '/';
-        Settings.ShortDateFormat = "dd/mm/yyyy";
-        Settings.LongDateFormat = "dd/mm/yyyy";
-        Settings.DecimalSeparator = ',';
-        Settings.ThousandSeparator = '.';
-        Settings.TimeSeparator = ':';
-    });
 
     FDM.vProgramaAberto = true;
     vFlag = false;

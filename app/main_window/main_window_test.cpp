@@ -5,7 +5,6 @@
 
 #include "app/main_window/main_window_actions.h"
 #include "app/testing/test_main_window.h"
-#include "engine/support/format_settings.h"
 
 #include <QImage>
 
@@ -50,11 +49,6 @@ TEST_F(Form000Test, CreationSetsCaptionPanelsVersionFormatsAndMovesTheDatabase) 
     EXPECT_EQ(Form.Controls[TForm000::PanelData].Caption(), "05/01/2023");
     EXPECT_EQ(Form.PaginaRibbon(), "Principal");
     EXPECT_EQ(Dados.BancoAberto, Pasta);
-    const velqor::TFormatSettings& Formats = velqor::FormatSettings();
-    EXPECT_EQ(Formats.DecimalSeparator, ',');
-    EXPECT_EQ(Formats.ThousandSeparator, '.');
-    EXPECT_EQ(Formats.DateSeparator, '/');
-    EXPECT_EQ(Formats.ShortDateFormat, "dd/mm/yyyy");
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 

@@ -15,6 +15,7 @@
 #include "components/components_start.h"
 #include "components/velqor_session.h"
 #include "components/velqor_table.h"
+#include "engine/support/format_settings.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/guarded_slot.h"
 #include "platform/ui/traducao.h"
@@ -39,7 +40,19 @@ QString PastaDesktop() {
 
 } // namespace
 
+void AplicaFormatosDoPrograma() {
+    velqor::ChangeFormatSettings([](velqor::TFormatSettings& Settings) {
+        Settings.DateSeparator = '/';
+        Settings.ShortDateFormat = "dd/mm/yyyy";
+        Settings.LongDateFormat = "dd/mm/yyyy";
+        Settings.DecimalSeparator = ',';
+        Settings.ThousandSeparator = '.';
+        Settings.TimeSeparator = ':';
+    });
+}
+
 int ExecutaPrograma(const TInicioPrograma& Inicio) {
+    AplicaFormatosDoPrograma();
     velqor::TComponentsStart Componentes;
     QCoreApplication::setApplicationName("Quelmaro");
     AplicaEstilo("Slate Classico");

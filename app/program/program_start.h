@@ -27,4 +27,9 @@ struct TInicioPrograma {
 
 int ExecutaPrograma(const TInicioPrograma& Inicio);
 
+// The process's number and date formats as the whole program reads and
+// writes them: day/month/year with '/', ',' for decimals and '.' for
+// thousands. ExecutaPrograma sets them first, before any window or data.
+void AplicaFormatosDoPrograma();
+
 } // namespace quelmaro

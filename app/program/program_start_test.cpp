@@ -13,6 +13,7 @@
 #include "app/main_window/main_window_view.h"
 #include "app/testing/test_xvfb.h"
 #include "components/components_start.h"
+#include "engine/support/format_settings.h"
 #include "engine/support/test_temp_folder.h"
 #include "platform/ui/ribbon.h"
 #include "platform/ui/test_ribbon_outline.h"
@@ -75,6 +76,7 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QStringList Found;
     QString Title;
+    velqor::TFormatSettings Formats;
     bool Visible = false;
     bool Saved = false;
     // With no login asked, the start shows the about box.
@@ -83,6 +85,7 @@ TEST(ProgramStart, ChildStartsAndEnds) {
         Folder,
         [&](TForm000View& Janela) {
             Title = Janela.windowTitle();
+            Formats = velqor::FormatSettings();
             Visible = Janela.isVisible();
             // What the X server shows, kept under the build folder.
             Saved = SaveScreenshot(Janela, QUELMARO_BINARY_DIR "/quelmaro-start.png");
@@ -94,6 +97,11 @@ TEST(ProgramStart, ChildStartsAndEnds) {
     EXPECT_EQ(Code, 0);
     EXPECT_TRUE(Sobre);
     EXPECT_EQ(Title, "Quelmaro 3.3");
+    // The program's own formats, set by its start.
+    EXPECT_EQ(Formats.DecimalSeparator, ',');
+    EXPECT_EQ(Formats.ThousandSeparator, '.');
+    EXPECT_EQ(Formats.DateSeparator, '/');
+    EXPECT_EQ(Formats.ShortDateFormat, "dd/mm/yyyy");
     EXPECT_TRUE(Visible);
     EXPECT_TRUE(Saved);
     EXPECT_EQ(Found, (QStringList{"Ribbon1", "AdvOfficeMDITabSet1", "StatusBar1", "MenuBotaoSair"}));

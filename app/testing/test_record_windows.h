@@ -31,8 +31,7 @@ class RecordWindowsTest : public InstalledTablesTest {
     void SetUp() override {
         InstalledTablesTest::SetUp();
         if (HasFatalFailure()) return;
-        // The program's fixed pt-BR settings, as its main window installs
-        // them.
+        // The program's fixed pt-BR settings, as its start installs them.
         velqor::ChangeFormatSettings([](velqor::TFormatSettings& Settings) {
             Settings.DateSeparator = '/';
             Settings.ShortDateFormat = "dd/mm/yyyy";

@@ -175,6 +175,7 @@ int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter
     parser.ErrorDBName = FContext.DatabaseName;
     parser.ErrorTableName = ProperTableName();
     parser.ErrorContext = "import data";
+    parser.ErrorRecorder = FContext.Engine;
     parser.LineEndsInQuotes = true;
     if (!ValidDelimiter(Delimiter)) parser.InvalidError("Invalid delimiter specified");
     std::vector<uint16_t> positions;

@@ -60,33 +60,6 @@ bool KnownDataType(uint8_t DataType) {
     return (DataType >= dtString && DataType <= dtWord) || DataType == dtVarBytes || DataType == dtLargeInt;
 }
 
-// The engine's locale settings replaced by a locale's defaults for a scope.
-class TLocaleSettingsSwitch {
-  public:
-    TLocaleSettingsSwitch(TDataEngine& Engine, int32_t LocaleID) : FEngine(Engine) {
-        FEngine.LockLocaleSettings();
-        try {
-            GetLocaleSettings(FSaved);
-            TLocaleSettings settings;
-            GetDefaultLocaleSettings(LocaleID, settings);
-            SetLocaleSettings(settings);
-        } catch (...) {
-            FEngine.UnlockLocaleSettings();
-            throw;
-        }
-    }
-    ~TLocaleSettingsSwitch() {
-        SetLocaleSettings(FSaved);
-        FEngine.UnlockLocaleSettings();
-    }
-    TLocaleSettingsSwitch(const TLocaleSettingsSwitch&) = delete;
-    TLocaleSettingsSwitch& operator=(const TLocaleSettingsSwitch&) = delete;
-
-  private:
-    TDataEngine& FEngine;
-    TLocaleSettings FSaved;
-};
-
 // A new file written front to back through a buffer.
 class TNewFileWriter {
   public:
@@ -381,14 +354,15 @@ void TTableUpgrade::ReadFieldDefinitions() {
     for (uint16_t i = 0; i < FHeader.FieldCount; ++i)
         DecodeOlderFieldDefinition(FVersion, bytes.data() + static_cast<size_t>(i) * size, older[i]);
     if (FVersion < OlderVersion300) {
-        // Written in the table locale's formats. No callback runs while the
-        // process's settings are switched.
-        TLocaleSettingsSwitch locale(FEngine, FHeader.LocaleID);
+        // Written in the table locale's formats.
+        TLocaleSettings locale;
+        GetDefaultLocaleSettings(FHeader.LocaleID, locale);
+        const TFormatSettings settings = WithLocaleFormats(FormatSettings(), locale);
         for (TOlderFieldDefinition& definition : older) {
             TFieldDefinition& field = definition.Field;
             for (std::string* text : {&field.Minimum, &field.Maximum, &field.Default}) {
                 std::string converted;
-                ConvertOldValueText(*text, field.DataType, converted);
+                ConvertOldValueText(*text, field.DataType, converted, settings);
                 *text = converted;
             }
         }

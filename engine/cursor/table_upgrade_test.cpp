@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -18,9 +20,11 @@
 #include "engine/storage/record_header.h"
 #include "engine/storage/test_byte_image.h"
 #include "engine/storage/test_journal_io.h"
+#include "engine/support/ansi_conversions.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
 #include "engine/support/format_settings.h"
+#include "engine/support/local_date_parse.h"
 
 namespace velqor {
 namespace {
@@ -567,11 +571,101 @@ TEST_F(TableUpgradeTest, UserFormatDefaultsBecomeFixedForms) {
         {dtDate, "not a date", "not a date"},
         {dtInteger, "12", "12"},
     };
+    const TFormatSettings settings;
     for (const Case& c : cases) {
         std::string result;
-        ConvertOldValueText(c.Old, c.DataType, result);
+        ConvertOldValueText(c.Old, c.DataType, result, settings);
         EXPECT_EQ(result, c.New) << c.Old;
     }
+}
+
+// Two engines upgrade tables of different locales at once while another
+// thread converts in the process's formats: each reads with its own formats,
+// and the process's settings stay as they were.
+TEST_F(TableUpgradeTest, UpgradesInOtherLocalesAtOnceLeaveEveryConversionItsOwnFormats) {
+    struct TSide {
+        int32_t LocaleID;
+        std::string Date, Amount;
+    };
+    // Brazilian Portuguese and English (US): each text reads as 4 March
+    // 2021 and 1.5 only in its own locale.
+    const TSide sides[] = {{1046, "04/03/2021", "1,50"}, {1033, "3/4/2021", "1.50"}};
+    // Many values, so that the conversions take a while.
+    constexpr int32_t Pairs = 60;
+    const auto olderTable = [&](const TSide& side) {
+        OlderTable t;
+        t.Version = 2;
+        t.LocaleID = side.LocaleID;
+        for (int32_t i = 0; i < Pairs; ++i) {
+            t.Fields.push_back(Fld("Dia" + std::to_string(i), dtDate, 0, 0, side.Date));
+            t.Fields.push_back(testing::BcdFld("Valor" + std::to_string(i), 2));
+            t.Fields.back().Minimum = side.Amount;
+        }
+        return t;
+    };
+    // The process's formats: year first, in which neither table's texts read.
+    const TFormatSettings saved = FormatSettings();
+    ChangeFormatSettings([](TFormatSettings& s) {
+        s.ShortDateFormat = "yyyy/mm/dd";
+        s.DateSeparator = '/';
+        s.DecimalSeparator = '.';
+    });
+    const TFormatSettings process = FormatSettings();
+
+    TempFolder folders[2];
+    std::unique_ptr<TableWorld> worlds[2];
+    for (int side = 0; side < 2; ++side)
+        worlds[side] = std::make_unique<TableWorld>(folders[side].Path());
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> wrong{0};
+    std::thread converter([&] {
+        while (!done) {
+            TDateTime day = 0;
+            const TFormatSettings& now = FormatSettings();
+            if (!TryLocalTextToDate("2021/03/04", day) || FormatAnsiDate(day) != "2021-03-04" ||
+                now.DecimalSeparator != '.')
+                ++wrong;
+        }
+    });
+    const int32_t rounds = EnvCount("VELQOR_UPGRADE_LOCALE_ROUNDS", 3);
+    for (int32_t round = 0; round < rounds; ++round) {
+        const std::string name = Table + "_" + std::to_string(round);
+        std::thread upgrades[2];
+        std::string failures[2];
+        for (int side = 0; side < 2; ++side) {
+            testing::WriteOlderTable(folders[side].Path() + "/", name, olderTable(sides[side]));
+            upgrades[side] = std::thread([&, side] {
+                try {
+                    auto cursor = NewCursor(*worlds[side]->directory, name, true);
+                    cursor->UpgradeTable(false, false);
+                } catch (const std::exception& e) {
+                    failures[side] = e.what();
+                }
+            });
+        }
+        for (std::thread& upgrade : upgrades)
+            upgrade.join();
+        EXPECT_EQ(failures[0], "");
+        EXPECT_EQ(failures[1], "");
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(sides[side].LocaleID);
+            auto cursor = NewCursor(*worlds[side]->directory, name, true);
+            cursor->OpenCursor();
+            int32_t misread = 0;
+            for (uint16_t field = 1; field <= 2 * Pairs; field += 2) {
+                const TFieldDefinition& day = cursor->Layout().GetFieldDefinition(field);
+                const TFieldDefinition& amount = cursor->Layout().GetFieldDefinition(field + 1);
+                if (day.Default != "2021-03-04" || amount.Minimum != "1.5") ++misread;
+            }
+            EXPECT_EQ(misread, 0);
+            cursor->CloseCursor();
+        }
+    }
+    done = true;
+    converter.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(FormatSettings(), process);
+    SetFormatSettings(saved);
 }
 
 TEST_F(TableUpgradeTest, ABlobOffsetOfAVersionFourRecordBecomesItsBlockNumber) {

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/redo_journal.h"
 #include "engine/support/path_routines.h"
 
@@ -52,7 +53,7 @@ TUpgradeFolder::TUpgradeFolder(TDataDirectory& Directory, const std::string& Tab
     std::error_code error;
     if (!RemoveFolder(FPath) ||
         !std::filesystem::create_directory(std::filesystem::path(RemoveTrailingBackslash(FPath)), error))
-        RaiseJournalWriteError(RemoveTrailingBackslash(FPath));
+        RaiseJournalWriteError(RemoveTrailingBackslash(FPath), &Directory.DataEngine());
 }
 
 TUpgradeFolder::~TUpgradeFolder() {
@@ -67,7 +68,7 @@ void TUpgradeFolder::RemoveLeftover(TDataDirectory& Directory, const std::string
     const bool exists = std::filesystem::is_directory(
         std::filesystem::symlink_status(std::filesystem::path(RemoveTrailingBackslash(path)), error));
     if (exists && (!NothingPending || !RemoveFolder(path)))
-        RaiseJournalWriteError(RemoveTrailingBackslash(path));
+        RaiseJournalWriteError(RemoveTrailingBackslash(path), &Directory.DataEngine());
 }
 
 void RepairInUpgradeFolder(TDataCursor& Caller, const std::string& Folder, const std::string& TableName,

@@ -13,7 +13,8 @@ TUpgradeSwap::TUpgradeSwap(TDataDirectory& Directory) : FDirectory(Directory) {
     if (!FDirectory.InMemory()) {
         // No kept journal may name the files once they are replaced.
         FDirectory.SyncWrittenFiles();
-        FReplacement.emplace(RemoveTrailingBackslash(FDirectory.Directory()), FDirectory.JournalIO());
+        FReplacement.emplace(RemoveTrailingBackslash(FDirectory.Directory()), FDirectory.JournalIO(),
+                             &FDirectory.DataEngine());
     }
 }
 
@@ -51,7 +52,8 @@ void TUpgradeSwap::Add(const std::string& TempName, const std::string& FinalName
     if (TempName.compare(0, folder.size(), folder) != 0 ||
         TempName.find('/', folder.size()) != std::string::npos) {
         fresh = FReplacement->TempName();
-        if (!FDirectory.JournalIO().Rename(TempName, fresh)) RaiseJournalWriteError(TempName);
+        if (!FDirectory.JournalIO().Rename(TempName, fresh))
+            RaiseJournalWriteError(TempName, &FDirectory.DataEngine());
     }
     FReplacement->Add(fresh, FinalName, KeepAs);
 }

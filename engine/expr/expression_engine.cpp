@@ -15,4 +15,8 @@ bool CallEngineCustomFunction(IExpressionEngine* engine, const TCustomFunctionCa
     return engine != nullptr && engine->CallCustomFunction(call, result);
 }
 
+IErrorRecorder* EngineErrorRecorder(IExpressionEngine* engine) {
+    return engine != nullptr ? engine->ErrorRecorder() : nullptr;
+}
+
 } // namespace velqor

@@ -17,6 +17,8 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 // One parameter of a custom-function call, as the engine turns it into a
 // field definition for the host.
 struct TCustomFunctionParam {
@@ -59,15 +61,20 @@ class IExpressionEngine {
     virtual bool CallCustomFunction(const TCustomFunctionCall& /*Call*/, std::vector<uint8_t>& /*Result*/) {
         return false;
     }
+
+    // Where the failures raised for this engine are recorded; nil when they
+    // only throw.
+    virtual IErrorRecorder* ErrorRecorder() { return nullptr; }
 };
 
 // What a parser, verifier or evaluator asks of its engine. Without an
-// engine (nil) there are no custom functions, a call gives NULL and the
-// data-file extension is ".dat".
+// engine (nil) there are no custom functions, a call gives NULL, the
+// data-file extension is ".dat" and failures are recorded nowhere.
 pFunctionDefinition FindCustomFunction(IExpressionEngine* engine, const std::string& name);
 std::string EngineDataExtension(IExpressionEngine* engine);
 // False without an engine or when the engine gives no result.
 bool CallEngineCustomFunction(IExpressionEngine* engine, const TCustomFunctionCall& call,
                               std::vector<uint8_t>& result);
+IErrorRecorder* EngineErrorRecorder(IExpressionEngine* engine);
 
 } // namespace velqor

@@ -12,7 +12,7 @@ void TExpressionErrorState::RaiseExpressionError(const std::string& message, int
     context.Message = message;
     context.Line = line;
     context.Column = column;
-    RaiseEngineError(ErrorCode, context);
+    RaiseEngineError(ErrorCode, context, ErrorRecorder);
 }
 
 } // namespace velqor

@@ -9,12 +9,15 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 class TExpressionErrorState {
   public:
     uint16_t ErrorCode = 0; // the engine code every error report raises
     std::string ErrorDBName;
     std::string ErrorTableName;
-    std::string ErrorContext; // ends every message: "filter expression", "SQL statement"
+    std::string ErrorContext;                // ends every message: "filter expression", "SQL statement"
+    IErrorRecorder* ErrorRecorder = nullptr; // the engine's, which records every report raised
 
     // Raises the engine error ErrorCode with the message at that position.
     [[noreturn]] void RaiseExpressionError(const std::string& message, int32_t line, int32_t column) const;

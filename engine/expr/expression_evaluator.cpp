@@ -110,7 +110,7 @@ void RunField(TPlan& p, const TStep& s) {
         context.Message = "Internal error: Column \"" + t.FieldName + "\" specified illegally";
         context.Line = t.Line;
         context.Column = t.Column;
-        RaiseEngineError(VELQOR_SQLPARSE, context);
+        RaiseEngineError(VELQOR_SQLPARSE, context, EngineErrorRecorder(p.Engine));
     }
     p.FieldCallback(p.ClientData, p.Record, &t);
 }

@@ -10,7 +10,9 @@
 namespace velqor {
 
 TExpressionParser::TExpressionParser(IExpressionOwner* owner, IExpressionEngine* engine)
-    : Owner(owner), Engine(engine) {}
+    : Owner(owner), Engine(engine) {
+    ErrorRecorder = EngineErrorRecorder(engine);
+}
 
 void TExpressionParser::ClearExpression() {
     FText.clear();

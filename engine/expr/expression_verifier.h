@@ -27,7 +27,9 @@ class TExpressionVerifier : public TExpressionErrorState {
   public:
     // Engine: whose custom functions the tree's calls are checked against
     // (nil: none).
-    TExpressionVerifier(IExpressionOwner* Owner, IExpressionEngine* Engine) : Owner(Owner), Engine(Engine) {}
+    TExpressionVerifier(IExpressionOwner* Owner, IExpressionEngine* Engine) : Owner(Owner), Engine(Engine) {
+        ErrorRecorder = EngineErrorRecorder(Engine);
+    }
     TExpressionVerifier(const TExpressionVerifier&) = delete;
     TExpressionVerifier& operator=(const TExpressionVerifier&) = delete;
 

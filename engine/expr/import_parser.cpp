@@ -96,7 +96,7 @@ void TImportParser::Raise(const std::string& message) const {
     context.Message = message;
     context.Line = CurLine();
     context.Column = FTokenPtr != nullptr ? CurColumn() : 0;
-    RaiseEngineError(ErrorCode, context);
+    RaiseEngineError(ErrorCode, context, ErrorRecorder);
 }
 
 void TImportParser::ExpectedTokenError(std::string_view ExpectedToken) const {

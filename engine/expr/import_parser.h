@@ -10,6 +10,8 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 class TImportParser {
   public:
     // Token kinds besides the delimiter itself, which comes as its own code.
@@ -31,7 +33,8 @@ class TImportParser {
     uint16_t ErrorCode = 0; // the engine code every report raises
     std::string ErrorDBName;
     std::string ErrorTableName;
-    std::string ErrorContext; // ends every message ("import data")
+    std::string ErrorContext;                // ends every message ("import data")
+    IErrorRecorder* ErrorRecorder = nullptr; // the engine's, which records every report raised
     // Lets a quoted value hold CR and LF (a text written with line breaks
     // inside it); only the end of the text then leaves it unclosed.
     bool LineEndsInQuotes = false;

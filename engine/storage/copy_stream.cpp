@@ -202,7 +202,7 @@ int32_t WriteCompressed(TEngineHooks& hooks, TBaseFile& fromFile, int32_t fromHa
         // A size of 0 reads as the stream's end, one above the reader's
         // buffer as damage: neither could be restored.
         if (out.empty() || out.size() > static_cast<size_t>(MaxStoredChunkSize))
-            RaiseEngineError(VELQOR_COMPRESS);
+            RaiseEngineError(VELQOR_COMPRESS, {}, hooks.ErrorRecorder());
     };
     int64_t done = 0;
     for (bool more = true; more;) {

@@ -315,7 +315,7 @@ bool TDataDirectory::Restore(const std::string& BackupName, const std::vector<st
         if (!InMemory()) {
             // No kept journal may name the files once they are replaced.
             SyncWrittenFiles();
-            replacement.emplace(RemoveTrailingBackslash(FDirectory), JournalIO());
+            replacement.emplace(RemoveTrailingBackslash(FDirectory), JournalIO(), &DataEngine());
         }
         // Each wanted table's files, made whole under temporary names.
         std::vector<std::pair<std::string, std::string>> made;

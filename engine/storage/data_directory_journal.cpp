@@ -46,7 +46,7 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     // commit would undo it. This object's own kept journals are older and
     // replay before it anyway.
     if (!NoJournalsSinceCheck() && RecoverJournals().Skipped == 0) FJournalLeft = false;
-    TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO());
+    TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO(), &DataEngine());
     try {
         // A forced commit settles the kept journals before its own goes: a
         // kept one replayed without it would undo it where both wrote.
@@ -82,14 +82,14 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io) {
             // Gone: replaced or removed after a recoverer replayed the
             // journals, which syncs the files first.
             if (LastOSError() == ENOENT) continue;
-            RaiseJournalWriteError(file);
+            RaiseJournalWriteError(file, &DataEngine());
         }
         const bool synced = io.Sync(handle);
         const int32_t error = LastOSError();
         io.Close(handle);
         if (!synced) {
             SetLastOSError(error);
-            RaiseJournalWriteError(file);
+            RaiseJournalWriteError(file, &DataEngine());
         }
     }
     FUnsyncedFiles.clear();
@@ -165,6 +165,7 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
         return true;
     };
     hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
+    hooks.ErrorRecorder = &DataEngine();
     const TJournalRecoveryCounts counts =
         velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
     for (const std::string& journal : counts.SetAside)

@@ -92,7 +92,7 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
         // No kept journal may name the files once they are replaced.
         if (!Source.InMemory()) Source.SyncWrittenFiles();
         SyncWrittenFiles();
-        TFileReplacement replacement(RemoveTrailingBackslash(FDirectory), JournalIO());
+        TFileReplacement replacement(RemoveTrailingBackslash(FDirectory), JournalIO(), &DataEngine());
         IJournalIO& io = JournalIO();
         for (const TTableFileKind& kind : kinds) {
             const std::string target = ResolveFileName(FDirectory + TableName + kind.Extension);
@@ -113,7 +113,7 @@ void TDataDirectory::ReplaceDataTableFiles(const std::string& TableName, TDataDi
             }
             const std::string temp = replacement.TempName();
             if (sameFolder) {
-                if (!io.Rename(ResolveFileName(fresh), temp)) RaiseJournalWriteError(fresh);
+                if (!io.Rename(ResolveFileName(fresh), temp)) RaiseJournalWriteError(fresh, &DataEngine());
             } else {
                 copyFile(fresh, Source.InMemory(), temp);
             }

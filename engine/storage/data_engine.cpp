@@ -21,13 +21,10 @@ const TMD5Digest& TDataEngine::DefaultSignatureDigest() {
 
 TDataEngine::TDataEngine() {
     SetSignature(DefaultSignature);
-    // Every raise, from whichever layer, is recorded as this engine's last error.
-    SetErrorRecorder(&TDataEngine::RecordError, this);
 }
 
 TDataEngine::~TDataEngine() {
     Reset();
-    RemoveErrorRecorder(this);
 }
 
 bool TDataEngine::CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) {
@@ -192,17 +189,15 @@ void TDataEngine::RaiseError(uint16_t ErrorCode, const std::string& ErrorRemoteN
 
 void TDataEngine::RaiseError(uint16_t ErrorCode, const TErrorContext& Context) {
     // Takes this thread's pending OS and socket numbers, records the whole
-    // context as this engine's last error (whichever engine is installed as
-    // the process's recorder) and throws an exception built from that same
-    // context, so the message always matches its own failure.
-    RaiseEngineError(ErrorCode, Context, &TDataEngine::RecordError, this);
+    // context as this engine's last error and throws an exception built from
+    // that same context, so the message always matches its own failure.
+    RaiseEngineError(ErrorCode, Context, this);
 }
 
-void TDataEngine::RecordError(void* data, uint16_t code, const TErrorContext& context) {
-    auto* engine = static_cast<TDataEngine*>(data);
-    std::lock_guard lock(engine->FErrorSection);
-    engine->FLastErrorNumber = code;
-    engine->FLastError = context;
+void TDataEngine::RecordError(uint16_t code, const TErrorContext& context) {
+    std::lock_guard lock(FErrorSection);
+    FLastErrorNumber = code;
+    FLastError = context;
 }
 
 uint16_t TDataEngine::OSError(int errnoValue) {

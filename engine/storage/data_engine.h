@@ -29,8 +29,8 @@ namespace velqor {
 
 // The engine is also what the expression parser, verifier and evaluator of
 // its cursors and statements ask for custom functions and the data-file
-// extension.
-class TDataEngine : public IExpressionEngine {
+// extension, and the recorder of every failure raised for it.
+class TDataEngine : public IExpressionEngine, public IErrorRecorder {
   public:
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
@@ -84,6 +84,9 @@ class TDataEngine : public IExpressionEngine {
                const std::string& ErrorProcedureName = {}, const std::string& ErrorScheduledEventName = {},
                int32_t ErrorLine = 0, int32_t ErrorColumn = 0, int32_t ErrorSessionID = 0);
     [[noreturn]] void RaiseError(uint16_t ErrorCode, const TErrorContext& Context);
+    // Keeps the failure as the last error, without raising.
+    void RecordError(uint16_t code, const TErrorContext& context) override;
+    IErrorRecorder* ErrorRecorder() override { return this; }
     // Keeps errnoValue pending for this thread's next raise and returns the
     // engine code it stands for. File operations return that code negated.
     uint16_t OSError(int errnoValue);
@@ -221,10 +224,6 @@ class TDataEngine : public IExpressionEngine {
     void PopulateLocales() { FLocaleList.PopulateLocales(this); }
     TDataLocaleList& LocaleList() { return FLocaleList; }
     const TDataLocaleList& LocaleList() const { return FLocaleList; }
-    // Held by whoever switches the process's format settings, from reading
-    // the old ones to restoring them.
-    void LockLocaleSettings() { FLocaleSection.lock(); }
-    void UnlockLocaleSettings() { FLocaleSection.unlock(); }
 
     // The host's procedures, the cipher, compression, the text-index word
     // splitter and the custom function table.
@@ -239,7 +238,6 @@ class TDataEngine : public IExpressionEngine {
     bool CallCustomFunction(const TCustomFunctionCall& Call, std::vector<uint8_t>& Result) override;
 
   private:
-    static void RecordError(void* data, uint16_t code, const TErrorContext& context);
     void SetLimits();
 
     // Steps of Initialize and Reset whose objects join later: the file registry.
@@ -248,7 +246,6 @@ class TDataEngine : public IExpressionEngine {
 
     bool FInitialized = false;
     bool FIsServer = false;
-    std::mutex FLocaleSection;
     bool FIsWindows95 = false;
     TDataServerFactory FServerFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
@@ -300,7 +297,7 @@ class TDataEngine : public IExpressionEngine {
     uint16_t FTransLockWaitTime = 3;
     uint16_t FTransLockRetries = 32768;
     uint16_t FMaxReadLockCount = 100;
-    TEngineHooks FHooks;
+    TEngineHooks FHooks{this};
 
     std::vector<IDataSessionLink*> FDataSessionList;
     mutable std::mutex FDataSessionSection;

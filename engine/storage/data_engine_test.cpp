@@ -244,7 +244,8 @@ TEST_F(DataEngineTest, RaisesFromLowerLayersAreRecordedToo) {
     c.Message = "Expected ) but found end";
     c.Line = 1;
     c.Column = 9;
-    EXPECT_THROW(RaiseEngineError(VELQOR_SQLPARSE, c), EVELQOREngineError);
+    // As the expression library raises: through the recorder its engine gives.
+    EXPECT_THROW(RaiseEngineError(VELQOR_SQLPARSE, c, EngineErrorRecorder(&engine)), EVELQOREngineError);
     EXPECT_EQ(engine.LastErrorNumber(), 11949);
     EXPECT_EQ(engine.LastErrorMessage(), "Expected ) but found end");
     EXPECT_EQ(engine.LastErrorColumn(), 9);
@@ -409,7 +410,7 @@ TEST(EngineInstance, OwnsTheOneEngineOfTheProcess) {
         EXPECT_EQ(GlobalEngineInstance(), &instance);
         TErrorContext context;
         context.TableName = "T01";
-        EXPECT_THROW(RaiseEngineError(VELQOR_TABLEEXISTS, context), EVELQOREngineError);
+        EXPECT_THROW(GetDataEngine().RaiseError(VELQOR_TABLEEXISTS, context), EVELQOREngineError);
         EXPECT_EQ(GetDataEngine().LastErrorTableName(), "T01");
     }
     EXPECT_EQ(GlobalEngineInstance(), nullptr);

@@ -54,6 +54,10 @@ std::string TDataTable::ProperTableName() const {
     return FErrorTableName.empty() ? FTableName : FErrorTableName;
 }
 
+IErrorRecorder* TDataTable::ErrorRecorder() const {
+    return &DataEngine();
+}
+
 std::string TDataTable::ProperDataDirectoryName() const {
     return FDataDirectory.ProperDataDirectoryName();
 }

@@ -54,6 +54,7 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     void SetTableName(const std::string& Value) override { FTableName = Value; }
     void SetErrorTableName(const std::string& Value) override { FErrorTableName = Value; }
     std::string ProperTableName() const override;
+    IErrorRecorder* ErrorRecorder() const override;
     uint16_t UseCount() const override { return FUseCount; }
     uint16_t ClientUseCount() const override { return FClientUseCount; }
     void IncUseCount() { ++FUseCount; }

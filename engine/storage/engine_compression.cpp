@@ -118,7 +118,7 @@ void TEngineHooks::Compress(const uint8_t* InBuffer, int32_t InBytes, uint8_t Le
     }
     if (!ok) {
         OutBuffer.clear();
-        RaiseEngineError(VELQOR_COMPRESS);
+        RaiseEngineError(VELQOR_COMPRESS, {}, FErrorRecorder);
     }
 }
 
@@ -136,7 +136,7 @@ void TEngineHooks::Decompress(const uint8_t* InBuffer, int32_t InBytes, std::vec
     }
     if (!ok) {
         OutBuffer.clear();
-        RaiseEngineError(VELQOR_UNCOMPRESS);
+        RaiseEngineError(VELQOR_UNCOMPRESS, {}, FErrorRecorder);
     }
 }
 

@@ -26,7 +26,7 @@ TEngineFile::~TEngineFile() {
 void TEngineFile::RaiseFileError(int32_t code) const {
     TErrorContext context;
     context.TableName = ProperFileName();
-    RaiseEngineError(static_cast<uint16_t>(code), context);
+    RaiseEngineError(static_cast<uint16_t>(code), context, &FRegistry->DataEngine());
 }
 
 void TEngineFile::Check(int32_t result, bool nameFileName) const {
@@ -34,7 +34,7 @@ void TEngineFile::Check(int32_t result, bool nameFileName) const {
     if (!nameFileName) RaiseFileError(-result);
     TErrorContext context;
     context.TableName = FFileName;
-    RaiseEngineError(static_cast<uint16_t>(-result), context);
+    RaiseEngineError(static_cast<uint16_t>(-result), context, &FRegistry->DataEngine());
 }
 
 void TEngineFile::OpenFile() {

@@ -6,7 +6,8 @@
 
 namespace velqor {
 
-TEngineHooks::TEngineHooks() : FFunctionDefinitions(kMaxFunctionDefinitions) {}
+TEngineHooks::TEngineHooks(IErrorRecorder* errorRecorder)
+    : FErrorRecorder(errorRecorder), FFunctionDefinitions(kMaxFunctionDefinitions) {}
 
 TEngineHooks::~TEngineHooks() = default;
 

@@ -23,12 +23,16 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 // Longest word the text index keeps; further characters are dropped.
 constexpr size_t kMaxTextIndexWordLength = 60;
 
 class TEngineHooks {
   public:
-    TEngineHooks();
+    // errorRecorder: that of the engine the hooks belong to, which records
+    // the failures of the compression; nil when they only throw.
+    explicit TEngineHooks(IErrorRecorder* errorRecorder = nullptr);
     ~TEngineHooks();
     TEngineHooks(const TEngineHooks&) = delete;
     TEngineHooks& operator=(const TEngineHooks&) = delete;
@@ -49,6 +53,9 @@ class TEngineHooks {
     void SetErrorCallback(void* ClientData, pErrorCallback Callback);
     void SetTransactionTriggerCallback(void* ClientData, pTransactionTriggerCallback Callback);
     void SetSQLTriggerCallback(void* ClientData, pSQLTriggerCallback Callback);
+
+    // Where the failures raised through the hooks are recorded.
+    IErrorRecorder* ErrorRecorder() const { return FErrorRecorder; }
 
     // --- Cipher ---
 
@@ -139,6 +146,7 @@ class TEngineHooks {
                     const std::string& SQL, double ExecutionTime, int32_t RowsAffected);
 
   private:
+    IErrorRecorder* FErrorRecorder;
     TCallback<pCryptoInitCallback> FCryptoInit;
     TCallback<pEncryptBlockCallback> FEncryptBlock;
     TCallback<pDecryptBlockCallback> FDecryptBlock;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/engine_instance.h"
+#include "engine/storage/file_replacement.h"
+#include "engine/storage/table_file_owner.h"
 #include "engine/storage/test_raised_code.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/storage/test_table_files.h"
@@ -129,7 +133,7 @@ TEST_F(EnginesSideBySide, LockFilesFollowTheirOwnEngineAndRecordTheirOwnErrors) 
     EXPECT_TRUE(Free(b, folder / "b.lck", rangeA.Offset, rangeA.Length));
 
     // A refusal is recorded by the engine whose lock was refused, with that
-    // engine's retries: b installed itself last as the process's recorder.
+    // engine's retries, though b was made after it.
     a.SetReadLockRetries(0);
     a.SetReadLockWaitTime(0);
     TDataDirectoryLocks otherA(directory, a);
@@ -138,6 +142,63 @@ TEST_F(EnginesSideBySide, LockFilesFollowTheirOwnEngineAndRecordTheirOwnErrors) 
     EXPECT_EQ(a.LastErrorNumber(), VELQOR_READLOCK);
     EXPECT_EQ(a.LastErrorTableName(), "T07_ABAS");
     EXPECT_EQ(b.LastErrorNumber(), 0);
+}
+
+// A failure raised where no engine object is at hand (a file, the compression,
+// a table file's check, a replacement's record) is recorded by the engine the
+// failing object works for, whichever engine was made last or is gone.
+TEST_F(EnginesSideBySide, FailuresAreRecordedByTheEngineTheyWereRaisedFor) {
+    struct TCase {
+        const char* what;
+        uint16_t code;
+        std::function<void(TDataEngine&)> fail;
+    };
+    const std::string missing = folder / "Ausente.dat";
+    const std::vector<TCase> cases = {
+        {"engine file", VELQOR_OSENOENT,
+         [&](TDataEngine& engine) {
+             TEngineFile file(engine.FileRegistry());
+             file.SetFileName(missing);
+             file.OpenFile();
+         }},
+        {"compression", VELQOR_UNCOMPRESS,
+         [](TDataEngine& engine) {
+             const uint8_t damaged[] = {1, 2, 3, 4};
+             std::vector<uint8_t> out;
+             engine.Hooks().Decompress(damaged, 4, out);
+         }},
+        {"table file", VELQOR_TABLEFULL,
+         [](TDataEngine& engine) {
+             testing::TFakeTable table;
+             table.Engine = &engine;
+             RaiseTableError(table, VELQOR_TABLEFULL);
+         }},
+        {"file replacement", VELQOR_WRITEERR,
+         [&](TDataEngine& engine) {
+             TFileReplacement replacement(folder / "Ausente", OSJournalIO(), &engine);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataEngine first;
+        TDataEngine second; // made last
+        EXPECT_EQ(testing::RaisedCode([&] { c.fail(first); }), c.code);
+        EXPECT_EQ(first.LastErrorNumber(), c.code);
+        EXPECT_EQ(second.LastErrorNumber(), 0);
+
+        std::optional<TDataEngine> other(std::in_place);
+        EXPECT_EQ(testing::RaisedCode([&] { c.fail(second); }), c.code);
+        EXPECT_EQ(second.LastErrorNumber(), c.code);
+        EXPECT_EQ(other->LastErrorNumber(), 0);
+        // Once the engine made after it is gone, an engine still records
+        // its own failures.
+        other.reset();
+        TEngineFile file(first.FileRegistry());
+        file.SetFileName(folder / "Outro.dat");
+        EXPECT_EQ(testing::RaisedCode([&] { file.OpenFile(); }), VELQOR_OSENOENT);
+        EXPECT_EQ(first.LastErrorNumber(), VELQOR_OSENOENT);
+        EXPECT_EQ(first.LastErrorTableName(), folder / "Outro.dat");
+    }
 }
 
 } // namespace

@@ -25,9 +25,10 @@ std::string ReplacementTempMask(const std::string& recordName) {
     return FileNamePart(Stem(recordName)) + ".*.tmp";
 }
 
-TFileReplacement::TFileReplacement(std::string folder, IJournalIO& io)
-    : FFolder(std::move(folder)), FIO(io), FRecord(CreateJournalFile(FIO, FFolder, FName)) {
-    if (FRecord == kInvalidFileHandle) RaiseJournalWriteError(FName);
+TFileReplacement::TFileReplacement(std::string folder, IJournalIO& io, IErrorRecorder* errorRecorder)
+    : FFolder(std::move(folder)), FIO(io), FErrorRecorder(errorRecorder),
+      FRecord(CreateJournalFile(FIO, FFolder, FName)) {
+    if (FRecord == kInvalidFileHandle) RaiseJournalWriteError(FName, FErrorRecorder);
 }
 
 TFileReplacement::~TFileReplacement() {
@@ -85,7 +86,7 @@ void TFileReplacement::SyncNewFiles() {
         const TFileHandle handle = FIO.OpenFile(name, false);
         const bool synced = handle != kInvalidFileHandle && FIO.Sync(handle);
         if (handle != kInvalidFileHandle) FIO.Close(handle);
-        if (!synced) RaiseJournalWriteError(name);
+        if (!synced) RaiseJournalWriteError(name, FErrorRecorder);
     }
 }
 
@@ -93,11 +94,11 @@ void TFileReplacement::Replace(bool forced) {
     if (forced) SyncNewFiles();
     const bool written = WriteJournalFile(FIO, FRecord, FMoves, FFolder);
     if (!written || (forced && !(FIO.Sync(FRecord) && FIO.SyncFolder(FFolder))))
-        RaiseJournalWriteError(FName);
+        RaiseJournalWriteError(FName, FErrorRecorder);
     FReplaced = true;
     // Whole from here: a failure leaves the record for the next recovery,
     // whose replay finishes the moves.
-    ApplyJournalEntries(FIO, FMoves, forced);
+    ApplyJournalEntries(FIO, FMoves, forced, FErrorRecorder);
     FIO.Delete(FName);
     if (forced) FIO.SyncFolder(FFolder);
 }

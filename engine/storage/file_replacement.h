@@ -25,10 +25,14 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 class TFileReplacement {
   public:
-    // Claims the record in folder; raises 9218 when it cannot.
-    explicit TFileReplacement(std::string folder, IJournalIO& io = OSJournalIO());
+    // Claims the record in folder; raises 9218 when it cannot. errorRecorder:
+    // the engine's, which records the failures raised.
+    explicit TFileReplacement(std::string folder, IJournalIO& io = OSJournalIO(),
+                              IErrorRecorder* errorRecorder = nullptr);
     // Without a replace, removes the temporary files and the record.
     ~TFileReplacement();
     TFileReplacement(const TFileReplacement&) = delete;
@@ -59,6 +63,7 @@ class TFileReplacement {
 
     std::string FFolder;
     IJournalIO& FIO;
+    IErrorRecorder* FErrorRecorder;
     std::string FName;
     TFileHandle FRecord;
     int FTempCount = 0;

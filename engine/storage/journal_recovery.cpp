@@ -146,7 +146,7 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
         return;
     }
     try {
-        ApplyJournalEntries(io, entries, true);
+        ApplyJournalEntries(io, entries, true, hooks.ErrorRecorder);
         io.Delete(name);
         io.SyncFolder(folder);
     } catch (...) {

@@ -28,6 +28,8 @@
 
 namespace velqor {
 
+class IErrorRecorder;
+
 // What a damaged journal's name gets when it is set aside.
 constexpr const char* kSetAsideSuffix = ".damaged";
 
@@ -44,6 +46,8 @@ struct TJournalRecoveryHooks {
     // let start: after the journal is removed, or when the replay raised
     // (before the raise goes on): the caller releases the locks here.
     std::function<void(const std::vector<std::string>& fileNames)> AfterReplay;
+    // The engine recovering, which records a failed replay. None: nobody does.
+    IErrorRecorder* ErrorRecorder = nullptr;
 };
 
 struct TJournalRecoveryCounts {

@@ -59,8 +59,8 @@ void AnsiStandardSettings(TLocaleSettings& s) {
     EnglishNames(s);
 }
 
-// Both records carry the same fields; the process's also has its century
-// window, which no locale changes.
+// Both records carry the same fields; the format settings also have their
+// century window, which no locale changes.
 template <typename To, typename From> void CopyFormats(To& to, const From& from) {
     to.CurrencyString = from.CurrencyString;
     to.CurrencyFormat = from.CurrencyFormat;
@@ -307,12 +307,10 @@ void DateTimeSettings(const icu::Locale& locale, TLocaleSettings& s) {
 
 } // namespace
 
-void GetLocaleSettings(TLocaleSettings& LocaleSettings) {
-    CopyFormats(LocaleSettings, FormatSettings());
-}
-
-void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings) {
-    ChangeFormatSettings([&](TFormatSettings& s) { CopyFormats(s, NewLocaleSettings); });
+TFormatSettings WithLocaleFormats(const TFormatSettings& Base, const TLocaleSettings& LocaleSettings) {
+    TFormatSettings settings = Base;
+    CopyFormats(settings, LocaleSettings);
+    return settings;
 }
 
 void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings) {

@@ -1,7 +1,7 @@
 #pragma once
 // The date, time, number and currency formats that belong to a locale, in
-// the form of the process's format settings. The table upgrade switches the
-// process to a table's locale while it converts old values.
+// the form of the format settings the conversions take. The table upgrade
+// reads old values with its table locale's formats.
 //
 // Formats are written as date-time pictures: d, dd, ddd, dddd; M, MM, MMM,
 // MMMM; yy, yyyy; h, hh; mm; ss; AMPM; text in single quotes.
@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "engine/support/format_settings.h"
 
 namespace velqor {
 
@@ -39,16 +41,14 @@ struct TLocaleSettings {
     bool operator==(const TLocaleSettings&) const = default;
 };
 
-// Copies the process's current format settings into the record.
-void GetLocaleSettings(TLocaleSettings& LocaleSettings);
-// Writes the record into the process's format settings. The caller holds the
-// engine's LockLocaleSettings from reading the old settings to restoring them.
-void SetLocaleSettings(const TLocaleSettings& NewLocaleSettings);
-
 // The formats of a locale from the system's locale data (never the user's
 // overrides). Locale 0, "ANSI Standard", has fixed formats (year-month-day,
 // 24-hour time with leading zeros, English names); any value the system
 // does not give takes the English default.
 void GetDefaultLocaleSettings(int32_t LocaleID, TLocaleSettings& LocaleSettings);
+
+// Base with the locale's formats in place of its own; the century window,
+// which no locale sets, stays Base's. The process's settings are not touched.
+TFormatSettings WithLocaleFormats(const TFormatSettings& Base, const TLocaleSettings& LocaleSettings);
 
 } // namespace velqor

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/data_engine.h"
 #include "engine/support/format_settings.h"
 
 namespace velqor {
@@ -92,29 +91,28 @@ TEST(LocaleSettings, AnUnknownLocaleGetsTheEnglishDefaults) {
     EXPECT_EQ(s.LongMonthNames[0], "January");
 }
 
-TEST(LocaleSettings, SwitchingTheProcessToALocaleAndBackRestoresEverything) {
-    TDataEngine engine;
-    engine.LockLocaleSettings();
-    TLocaleSettings saved;
-    GetLocaleSettings(saved);
-    const uint16_t window = FormatSettings().TwoDigitYearCenturyWindow;
+TEST(LocaleSettings, ALocalesFormatsReplaceAllOfTheBasesButItsCenturyWindow) {
+    const TFormatSettings process = FormatSettings();
+    TFormatSettings base;
+    base.TwoDigitYearCenturyWindow = 30;
 
     TLocaleSettings brazil;
     GetDefaultLocaleSettings(kPortugueseBrazil, brazil);
-    SetLocaleSettings(brazil);
-    EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
-    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd/MM/yyyy");
-    EXPECT_EQ(FormatSettings().LongMonthNames[0], "janeiro");
-    EXPECT_EQ(FormatSettings().TwoDigitYearCenturyWindow, window);
-    TLocaleSettings current;
-    GetLocaleSettings(current);
-    EXPECT_EQ(current, brazil);
+    const TFormatSettings settings = WithLocaleFormats(base, brazil);
+    EXPECT_EQ(settings.DecimalSeparator, ',');
+    EXPECT_EQ(settings.ShortDateFormat, "dd/MM/yyyy");
+    EXPECT_EQ(settings.LongMonthNames[0], "janeiro");
+    EXPECT_EQ(settings.ShortDayNames, brazil.ShortDayNames);
+    EXPECT_EQ(settings.CurrencyString, brazil.CurrencyString);
+    EXPECT_EQ(settings.LongTimeFormat, brazil.LongTimeFormat);
+    EXPECT_EQ(settings.TwoDigitYearCenturyWindow, 30);
 
-    SetLocaleSettings(saved);
-    engine.UnlockLocaleSettings();
-    GetLocaleSettings(current);
-    EXPECT_EQ(current, saved);
-    EXPECT_EQ(FormatSettings().DecimalSeparator, saved.DecimalSeparator);
+    // Back to the base's own formats: nothing of the locale is left.
+    TLocaleSettings own;
+    GetDefaultLocaleSettings(0, own);
+    EXPECT_EQ(WithLocaleFormats(WithLocaleFormats(base, brazil), own), WithLocaleFormats(base, own));
+    // The process's settings are not touched.
+    EXPECT_EQ(FormatSettings(), process);
 }
 
 } // namespace

@@ -106,7 +106,8 @@ class TTargetFiles {
 
 } // namespace
 
-void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sync) {
+void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sync,
+                         IErrorRecorder* errorRecorder) {
     // Descriptors of our own, opened by name: the journal can then be
     // replayed by a process that has none of the tables open. Closing them
     // leaves the engine's locks alone (flock and OFD locks belong to the
@@ -117,7 +118,8 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
         moved = moved || entry.MovesFiles();
         if (entry.MovesFiles() || files[entry.File] != kInvalidFileHandle) continue;
         files[entry.File] = io.OpenFile(entries.Files[entry.File], true);
-        if (files[entry.File] == kInvalidFileHandle) RaiseJournalWriteError(entries.Files[entry.File]);
+        if (files[entry.File] == kInvalidFileHandle)
+            RaiseJournalWriteError(entries.Files[entry.File], errorRecorder);
     }
     for (const size_t i : ApplyOrder(entries)) {
         const TJournalEntry& entry = entries.Entries[i];
@@ -138,24 +140,25 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
             done = MoveFiles(io, entries, entry);
             break;
         }
-        if (!done) RaiseJournalWriteError(name);
+        if (!done) RaiseJournalWriteError(name, errorRecorder);
     }
     if (!sync) return;
     for (size_t file = 0; file < entries.Files.size(); ++file)
         if (files[file] != kInvalidFileHandle && !io.Sync(files[file]))
-            RaiseJournalWriteError(entries.Files[file]);
+            RaiseJournalWriteError(entries.Files[file], errorRecorder);
     if (moved && !io.SyncFolder(FolderOf(entries.Files.front())))
-        RaiseJournalWriteError(entries.Files.front());
+        RaiseJournalWriteError(entries.Files.front(), errorRecorder);
 }
 
-void RaiseJournalWriteError(const std::string& fileName) {
+void RaiseJournalWriteError(const std::string& fileName, IErrorRecorder* errorRecorder) {
     SetPendingOSError(LastOSError());
     TErrorContext context;
     context.TableName = fileName;
-    RaiseEngineError(VELQOR_WRITEERR, context);
+    RaiseEngineError(VELQOR_WRITEERR, context, errorRecorder);
 }
 
-TRedoJournal::TRedoJournal(std::string folder, IJournalIO& io) : FFolder(std::move(folder)), FIO(io) {}
+TRedoJournal::TRedoJournal(std::string folder, IJournalIO& io, IErrorRecorder* errorRecorder)
+    : FFolder(std::move(folder)), FIO(io), FErrorRecorder(errorRecorder) {}
 
 TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name) {
     const std::string prefix = "velqor." + std::to_string(::getpid()) + ".";
@@ -192,7 +195,7 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
     if (entries.Entries.empty()) return;
     std::string name;
     const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
-    if (journal == kInvalidFileHandle) RaiseJournalWriteError(name);
+    if (journal == kInvalidFileHandle) RaiseJournalWriteError(name, FErrorRecorder);
 
     // Durable before any write in place, forced or not: a write in place may
     // reach the disk at any time after it is made.
@@ -203,12 +206,12 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
         FIO.Delete(name);
         FIO.Close(journal);
         SetLastOSError(error);
-        RaiseJournalWriteError(name);
+        RaiseJournalWriteError(name, FErrorRecorder);
     }
     FLogged = true;
 
     try {
-        ApplyJournalEntries(FIO, entries, forced);
+        ApplyJournalEntries(FIO, entries, forced, FErrorRecorder);
         if (forced && beforeRemoval) beforeRemoval();
     } catch (...) {
         // The journal is complete: closing it releases the lock, and the next

@@ -24,6 +24,7 @@
 
 namespace velqor {
 
+class IErrorRecorder;
 class TWriteCapture;
 
 // Journals are "velqor.<pid>.<sequence>.jnl": no table listing (by ".dat")
@@ -32,8 +33,10 @@ constexpr const char* kJournalMask = "velqor.*.jnl";
 
 class TRedoJournal {
   public:
-    // folder: the database folder, which receives the journal files.
-    explicit TRedoJournal(std::string folder, IJournalIO& io = OSJournalIO());
+    // folder: the database folder, which receives the journal files;
+    // errorRecorder: the engine's, which records the failures raised.
+    explicit TRedoJournal(std::string folder, IJournalIO& io = OSJournalIO(),
+                          IErrorRecorder* errorRecorder = nullptr);
 
     // Writes what capture holds all or nothing; the capture has ended (its
     // files detached). Nothing to do for an empty capture.
@@ -54,6 +57,7 @@ class TRedoJournal {
   private:
     std::string FFolder;
     IJournalIO& FIO;
+    IErrorRecorder* FErrorRecorder;
     bool FLogged = false;
     std::string FKept;
     TFileHandle FKeptHandle = kInvalidFileHandle;
@@ -68,8 +72,9 @@ bool JournalReplaysBefore(const std::string& a, const std::string& b);
 int64_t JournalWriterPid(const std::string& name);
 
 // Raises 9218 naming fileName: a journal or a file it writes, with this
-// thread's last OS error as the error's OS error.
-[[noreturn]] void RaiseJournalWriteError(const std::string& fileName);
+// thread's last OS error as the error's OS error, recorded by errorRecorder
+// (the engine the write was for) when given.
+[[noreturn]] void RaiseJournalWriteError(const std::string& fileName, IErrorRecorder* errorRecorder);
 
 // Claims a fresh journal name in folder, trying the next sequence number
 // while the name is taken, and holds the new file with its writer's lock;
@@ -85,6 +90,7 @@ bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries
 // at offset 0 (the headers, which hold the update stamp other processes
 // watch) go first, so that a reader who still sees the old stamp sees none
 // of the commit. Raises 9218 naming the file whose open or write failed.
-void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sync);
+void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sync,
+                         IErrorRecorder* errorRecorder);
 
 } // namespace velqor

@@ -13,7 +13,7 @@ void RaiseTableError(const ITableFileOwner& Owner, uint16_t Code, const std::str
     context.DatabaseName = Owner.ProperDataDirectoryName();
     context.IndexName = IndexName;
     context.FieldName = FieldName;
-    RaiseEngineError(Code, context);
+    RaiseEngineError(Code, context, Owner.ErrorRecorder());
 }
 
 void CheckTableFileStamp(const ITableFileOwner& Owner, uint8_t VersionNum, const TMD5Digest& FileSignature,

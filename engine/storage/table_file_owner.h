@@ -10,6 +10,7 @@
 
 #include "engine/storage/buffered_file.h"
 #include "engine/storage/field_definition.h"
+#include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
@@ -18,6 +19,8 @@ class ITableFileOwner : public TBufferedFileOwner {
   public:
     // The name used in messages.
     virtual std::string ProperTableName() const = 0;
+    // The table's engine, which records the failures its files raise.
+    virtual IErrorRecorder* ErrorRecorder() const = 0;
 
     // Whether the table's definitions, records, index and BLOB files are
     // enciphered; the cipher works on whole 8-byte blocks of a buffer.

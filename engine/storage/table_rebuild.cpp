@@ -16,7 +16,8 @@ TTableRebuild::TTableRebuild(TDataTable& Table) : FTable(Table) {
     if (!FInMemory) {
         // No kept journal may name the files once they are replaced.
         directory.SyncWrittenFiles();
-        FReplacement.emplace(RemoveTrailingBackslash(directory.Directory()), directory.JournalIO());
+        FReplacement.emplace(RemoveTrailingBackslash(directory.Directory()), directory.JournalIO(),
+                             &directory.DataEngine());
     }
 }
 

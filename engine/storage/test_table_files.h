@@ -42,6 +42,8 @@ class TFakeTable : public ITableFileOwner {
     bool Force = false;
     bool IsRepairing = false;
     std::vector<std::string> Log;
+    // The engine that records the files' failures.
+    TDataEngine* Engine = &GetDataEngine();
 
     void UsePassword(const std::string& text) {
         Encrypted = true;
@@ -61,6 +63,7 @@ class TFakeTable : public ITableFileOwner {
     std::string TableName() const override { return "T07_ABAS"; }
     std::string ProperDataDirectoryName() const override { return "Frota"; }
     std::string ProperTableName() const override { return "T07_ABAS"; }
+    IErrorRecorder* ErrorRecorder() const override { return Engine; }
     bool IsEncrypted() const override { return Data != nullptr ? Data->Encrypted() : Encrypted; }
     void Encrypt(uint8_t* Buffer, int32_t BufferSize) override {
         GetDataEngine().Hooks().Encrypt(Password.Data(), Buffer, BufferSize);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <mutex>
 #include <utility>
 
 namespace velqor {
@@ -99,12 +98,6 @@ constexpr size_t kMaxErrorString = 254;
 thread_local int32_t tPendingOSError = 0;
 thread_local int32_t tPendingSocketError = 0;
 
-// The recorder and its data change together: a raise must never call one
-// engine's recorder with another's data.
-std::mutex gRecorderLock;
-TErrorRecorder gRecorder = nullptr;
-void* gRecorderData = nullptr;
-
 } // namespace
 
 std::string GetErrorString(uint16_t code, const TErrorContext& context) {
@@ -183,36 +176,12 @@ void SetPendingSocketError(int32_t number) {
     tPendingSocketError = number;
 }
 
-void SetErrorRecorder(TErrorRecorder recorder, void* data) {
-    std::lock_guard lock(gRecorderLock);
-    gRecorder = recorder;
-    gRecorderData = data;
-}
-
-void RemoveErrorRecorder(void* data) {
-    std::lock_guard lock(gRecorderLock);
-    if (gRecorderData != data) return;
-    gRecorder = nullptr;
-    gRecorderData = nullptr;
-}
-
-void RaiseEngineError(uint16_t code, TErrorContext context) {
-    TErrorRecorder recorder;
-    void* data;
-    {
-        std::lock_guard lock(gRecorderLock);
-        recorder = gRecorder;
-        data = gRecorderData;
-    }
-    RaiseEngineError(code, std::move(context), recorder, data);
-}
-
-void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data) {
+void RaiseEngineError(uint16_t code, TErrorContext context, IErrorRecorder* recorder) {
     context.OSErrorNumber = tPendingOSError;
     context.SocketErrorNumber = tPendingSocketError;
     tPendingOSError = 0;
     tPendingSocketError = 0;
-    if (recorder != nullptr) recorder(data, code, context);
+    if (recorder != nullptr) recorder->RecordError(code, context);
     throw EVELQOREngineError(code, context);
 }
 

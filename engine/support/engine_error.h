@@ -92,20 +92,22 @@ class EVELQOREngineError : public EDatabaseError {
 void SetPendingOSError(int32_t number);
 void SetPendingSocketError(int32_t number);
 
-// The engine object records every raised failure as its last error. It
-// installs itself here; without it a raise only throws. RemoveErrorRecorder
-// takes the recorder away only while it is still the one installed with data,
-// so that an engine going away cannot remove another's.
-using TErrorRecorder = void (*)(void* data, uint16_t code, const TErrorContext& context);
-void SetErrorRecorder(TErrorRecorder recorder, void* data);
-void RemoveErrorRecorder(void* data);
+// Records a raised failure as the last error of the engine object it is
+// raised for. Each raise is handed the recorder of its own engine, through
+// whatever reaches the raising code (the file registry, the engine hooks,
+// the expression engine, the table); without one a raise only throws.
+class IErrorRecorder {
+  public:
+    virtual void RecordError(uint16_t code, const TErrorContext& context) = 0;
+
+  protected:
+    ~IErrorRecorder() = default;
+};
 
 // Takes this thread's pending OS and socket numbers into the context, lets
-// the recorder record it, and throws EVELQOREngineError.
-[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context = {});
-// The same, recording through the given recorder instead of the installed
-// one: an engine object raising its own failure records it on itself.
-[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context, TErrorRecorder recorder, void* data);
+// the recorder (when given) record it, and throws EVELQOREngineError.
+[[noreturn]] void RaiseEngineError(uint16_t code, TErrorContext context = {},
+                                   IErrorRecorder* recorder = nullptr);
 
 // The code of an engine exception; 11047 for any other exception.
 uint16_t ConvertExceptionToCode(const std::exception& e);

@@ -180,27 +180,30 @@ TEST(EngineError, RaiseConsumesThisThreadsPendingNumbersOnce) {
     SetPendingOSError(0);
 }
 
-TEST(EngineError, RecorderSeesEveryRaiseUntilItsOwnerRemovesIt) {
-    struct Log {
+TEST(EngineError, OnlyTheRecorderHandedToARaiseRecordsIt) {
+    struct TLog : IErrorRecorder {
         uint16_t code = 0;
         std::string table;
+        int32_t os = 0;
+        void RecordError(uint16_t c, const TErrorContext& context) override {
+            code = c;
+            table = context.TableName;
+            os = context.OSErrorNumber;
+        }
     } mine, other;
-    auto record = [](void* data, uint16_t code, const TErrorContext& c) {
-        auto* log = static_cast<Log*>(data);
-        log->code = code;
-        log->table = c.TableName;
-    };
-    SetErrorRecorder(record, &mine);
-    RemoveErrorRecorder(&other); // not the installed one: no effect
     TErrorContext c;
     c.TableName = "T1";
-    EXPECT_THROW(RaiseEngineError(VELQOR_TABLEOPEN, c), EVELQOREngineError);
+    SetPendingOSError(13);
+    EXPECT_THROW(RaiseEngineError(VELQOR_TABLEOPEN, c, &mine), EVELQOREngineError);
     EXPECT_EQ(mine.code, 10031);
     EXPECT_EQ(mine.table, "T1");
+    EXPECT_EQ(mine.os, 13);
+    EXPECT_EQ(other.code, 0);
 
-    RemoveErrorRecorder(&mine);
+    // Without a recorder the raise only throws: nobody else takes it.
     EXPECT_THROW(RaiseEngineError(VELQOR_EOF, c), EVELQOREngineError);
     EXPECT_EQ(mine.code, 10031);
+    EXPECT_EQ(other.code, 0);
 }
 
 TEST(EngineError, ConvertExceptionToCode) {

@@ -1,9 +1,10 @@
 #pragma once
 // The process's number and date format settings. The engine never reads the
-// C library's locale: every conversion "in the user's format" reads these.
-// The application sets them at start-up (day/month/year and ','); the engine
-// switches them around work in another locale's formats while other threads
-// convert. The fixed forms ignore them.
+// C library's locale: every conversion "in the user's format" reads these,
+// unless it is handed other settings: work in another locale's formats (an
+// upgrade reading a table's old texts) passes that locale's own. The
+// application sets them at start-up (day/month/year and ','). The fixed
+// forms ignore them.
 //
 // A switch never changes settings in place: it publishes another immutable
 // object and keeps every object it published, so a reader takes one atomic
