@@ -57,6 +57,8 @@ class TMemoryIndexPages : public IIndexPages {
         bool WrittenTo() const override { return false; }
         void MarkWrittenTo() override {}
         bool ForceBufferFlush() const override { return false; }
+        // Pages in memory belong to no engine: a failure only throws.
+        IErrorRecorder* ErrorRecorder() const override { return nullptr; }
         bool CheckForTableChanges(TBufferedFileReader*) override { return false; }
         std::string TableName() const override { return "MEMORY"; }
         std::string ProperDataDirectoryName() const override { return {}; }
