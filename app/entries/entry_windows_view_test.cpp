@@ -89,7 +89,7 @@ class EntryViewsTest : public EntryWindowsTest {
     // One entry of each table for the car and for the tractor, dated within
     // the lists' first period (today minus 15 days to today).
     void EntraUmDeCada() {
-        for (const QString Veiculo : {QStringLiteral("1"), QStringLiteral("4")}) {
+        for (const QString& Veiculo : {QStringLiteral("1"), QStringLiteral("4")}) {
             Sql("INSERT INTO T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, T07_Km, "
                 "T07_Litros, T07_Valor) VALUES (" +
                 Veiculo + ", 1, 1, '2023-03-20', 1000, 40, 250)");

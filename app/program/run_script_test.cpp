@@ -77,8 +77,9 @@ class RunScriptTest : public ::testing::Test {
         EXPECT_FALSE(WaitForWindow(Server.Display(), "^Apresenta", 30).empty());
         EXPECT_TRUE(CloseUntilGone(Server.Display(), "^Apresenta", 30));
         // The first start of a day makes the day's backup and says so.
-        if (!WaitForWindow(Server.Display(), "^Aten", 8).empty())
+        if (!WaitForWindow(Server.Display(), "^Aten", 8).empty()) {
             EXPECT_TRUE(CloseUntilGone(Server.Display(), "^Aten", 30));
+        }
         EXPECT_FALSE(WaitForWindow(Server.Display(), "^Quelmaro 3\\.3$", 30).empty());
         sleep(2);
         const std::string Photo = std::string(QUELMARO_BINARY_DIR) + "/" + Shot;

@@ -169,7 +169,9 @@ TEST_F(SupplierWindowsTest, NoToAnInvalidCNPJPutsTheCursorBackOnTheNumberWithIts
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                             : "none");
         EXPECT_EQ(Janela.Controls.FocusedName(), Esperado->objectName());
-        if (Caso.Resposta == mrNo) EXPECT_EQ(CNPJ->selectedText(), Numero);
+        if (Caso.Resposta == mrNo) {
+            EXPECT_EQ(CNPJ->selectedText(), Numero);
+        }
         // The corrected number typed now goes into the number.
         ASSERT_TRUE(QApplication::focusWidget());
         QKeyEvent Um(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));

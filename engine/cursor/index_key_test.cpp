@@ -234,7 +234,9 @@ TEST_F(IndexKeyTest, SuccessorAndPredecessorStopAtTheEdges) {
                                 ? key.SuccessorKey(step.data(), value.data(), fieldKeySize, dtInteger)
                                 : key.PredecessorKey(step.data(), value.data(), fieldKeySize, dtInteger);
         EXPECT_EQ(exists, c.Exists);
-        if (c.Exists) EXPECT_EQ(step, KeyOf("", c.Expected));
+        if (c.Exists) {
+            EXPECT_EQ(step, KeyOf("", c.Expected));
+        }
     }
 }
 
