@@ -75,8 +75,9 @@ int32_t TDataTable::TableID() const {
 }
 
 bool TDataTable::ForceBufferFlush() const {
-    // A temporary table (a canned result, a sort's run) is deleted when it
-    // closes and never read after a crash: syncing it would only cost.
+    // A temporary table (a canned result, a cursor's cached updates) is
+    // deleted when it closes and never read after a crash: syncing it would
+    // only cost.
     return !FTemporary && DataSession().ForceBufferFlush();
 }
 
