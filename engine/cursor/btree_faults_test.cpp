@@ -90,11 +90,12 @@ void FailAtEveryPage(TreeWorld& World, const std::function<void()>& Change, int3
 class BTreeFaultTest : public ::testing::TestWithParam<TreeSettings> {};
 
 TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
+    const int32_t ops = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
     TempFolder folder;
-    TreeWorld world(folder.Path(), GetParam(), kSlots, Faulty());
+    // An index holds no more keys than its table has records.
+    TreeWorld world(folder.Path(), GetParam(), kSlots + ops, Faulty());
     auto& cursor = static_cast<FaultyCursor&>(*world.cursor);
     std::mt19937 random(7);
-    const int32_t ops = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
     std::vector<TKey> live;
     int32_t failures = 0;
     for (int32_t op = 0; op < ops; ++op) {
@@ -141,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, BTreeFaultTest,
 // root that needed more images) left in the images. Rolling the transaction
 // back afterwards still gives the tree of its start.
 TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
+    const int32_t rounds = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
     TempFolder folder;
-    TreeWorld world(folder.Path(), TreeSettings{"SamePages", 100, false, icNone}, kSlots, Faulty());
+    // An index holds no more keys than its table has records.
+    TreeWorld world(folder.Path(), TreeSettings{"SamePages", 100, false, icNone}, kSlots + rounds, Faulty());
     auto& cursor = static_cast<FaultyCursor&>(*world.cursor);
     TDataDirectory& directory = *world.world->directory;
     // Three levels before the transactions: the first changes that fail
@@ -153,7 +156,6 @@ TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
         cursor.InsertIndexKey(world.Key("k" + std::to_string(id * 7919 % 1000), 0, id).data(),
                               1 + id % kSlots);
     }
-    const int32_t rounds = EnvCount("VELQOR_BTREE_FAULT_OPS", 60);
     int32_t failures = 0;
     const auto change = [&](const std::function<void()>& Change) {
         FailAtEveryPage(world, Change, failures, "");

@@ -195,7 +195,8 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
     for (int32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempFolder folder;
-        TreeWorld world(folder.Path(), settings, kSlots);
+        // An index holds no more keys than its table has records.
+        TreeWorld world(folder.Path(), settings, std::max(kSlots, ops));
         TDataCursor& cursor = *world.cursor;
         Model model(cursor);
         KeyMaker keys(world, settings.TextLength, static_cast<uint32_t>(seed));
