@@ -54,6 +54,10 @@ void TBuffer::SetSize(int32_t value) {
     FSize = value;
 }
 
+void TBuffer::Reserve(int32_t Capacity) {
+    if (Capacity > FAllocated) Reallocate(Capacity);
+}
+
 int32_t TBuffer::TransferSize() const {
     return std::min(FBufferedFile->BufferSize(), FAllocated);
 }

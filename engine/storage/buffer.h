@@ -69,6 +69,9 @@ class TBuffer {
     int32_t Size() const { return FSize; }
     // Growing zero-fills the new part; shrinking keeps the memory; 0 frees it.
     void SetSize(int32_t value);
+    // Room for Capacity bytes without changing Size: a buffer that grows
+    // piece by piece moves its bytes a few times instead of at every piece.
+    void Reserve(int32_t Capacity);
     // Bytes allocated; never less than Size.
     int32_t BufferSize() const { return FAllocated; }
     // Used since the cache's clock hand last passed it: it is passed over

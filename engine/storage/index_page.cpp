@@ -153,6 +153,8 @@ void TPage::InsertKey(const uint8_t* NewBuffer, int32_t& KeyCounter) {
     const int32_t n = FHeader.NumberOfKeys;
     if (KeyCounter < 0 || KeyCounter > n || n == UINT16_MAX) RaiseDamaged();
     const int32_t ss = SlotSize(FSettings.KeySize);
+    // Slots grow by doubling: an insert does not move the whole page each time.
+    if ((n + 1) * ss > BufferSize()) Reserve(std::max((n + 1) * ss, 2 * BufferSize()));
     SetSize((n + 1) * ss);
     uint8_t* at = Buffer() + static_cast<size_t>(KeyCounter) * ss;
     std::memmove(at + ss, at, static_cast<size_t>(n - KeyCounter) * ss);

@@ -3,69 +3,12 @@
 // heap. Counts the allocations of this test binary while the seeks run.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "engine/cursor/allocation/allocation_count.h"
 #include "engine/cursor/test_navigation_world.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Every form of new that a plain delete may free takes its blocks from
-// malloc (the library's temporary buffers use the nothrow form).
-void* operator new(std::size_t Size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(Size == 0 ? 1 : Size)) return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t Size) {
-    return operator new(Size);
-}
-
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(Size == 0 ? 1 : Size);
-}
-
-void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept {
-    return operator new(Size, Tag);
-}
-
-// The blocks above come from malloc, so free gives them back.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void operator delete(void* P) noexcept {
-    std::free(P);
-}
-
-void operator delete(void* P, std::size_t) noexcept {
-    std::free(P);
-}
-
-void operator delete[](void* P) noexcept {
-    std::free(P);
-}
-
-void operator delete[](void* P, std::size_t) noexcept {
-    std::free(P);
-}
-
-void operator delete(void* P, const std::nothrow_t&) noexcept {
-    std::free(P);
-}
-
-void operator delete[](void* P, const std::nothrow_t&) noexcept {
-    std::free(P);
-}
 
 namespace velqor {
 namespace {
@@ -74,17 +17,7 @@ using testing::KmOf;
 using testing::NavRow;
 using testing::NavWorld;
 using testing::TempFolder;
-
-// The allocations of Run once the cursor has run it before: caches and
-// buffers made on first use are not counted.
-long WarmAllocations(const std::function<void()>& Run) {
-    Run();
-    allocations = 0;
-    counting = true;
-    Run();
-    counting = false;
-    return allocations.load();
-}
+using testing::WarmAllocations;
 
 TEST(SearchAllocation, SeeksAndRangesOnAWarmCursorAllocateNothing) {
     TempFolder folder;
