@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/native_access.h"
+#include "engine/support/test_random_count.h"
 
 namespace velqor {
 namespace {
@@ -26,6 +30,7 @@ namespace {
 using testing::Field;
 using testing::Index;
 using testing::RaisedCode;
+using testing::RandomCaseCount;
 using TKey = std::vector<uint8_t>;
 
 enum : uint16_t { fName = 1, fKm };
@@ -35,13 +40,56 @@ void AppendNumber(std::vector<uint8_t>& Bytes, int32_t Value) {
     PutLE<int32_t>(Bytes.data() + Bytes.size() - 4, Value);
 }
 
+// A page's slots, type and links.
+TKey PageBytes(TPage& Page) {
+    TKey bytes(Page.Buffer(), Page.Buffer() + Page.NumberOfKeys() * SlotSize(Page.KeySize()));
+    for (int32_t value : {int32_t(Page.PageType()), Page.LeftNumber(), Page.RightNumber()})
+        AppendNumber(bytes, value);
+    return bytes;
+}
+
+// Pages whose fetch or allocation fails once a countdown runs out.
+class FailingPages : public TMemoryIndexPages {
+  public:
+    using TMemoryIndexPages::TMemoryIndexPages;
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+        Tick();
+        return TMemoryIndexPages::GetIndexPage(PageNum, Page);
+    }
+    void AllocateIndexPage(TPage*& Page) override {
+        Tick();
+        TMemoryIndexPages::AllocateIndexPage(Page);
+    }
+    // Calls allowed before one fails; -1 never.
+    int32_t callsLeft = -1;
+
+  private:
+    void Tick() {
+        if (callsLeft == 0) throw std::runtime_error("page");
+        if (callsLeft > 0) --callsLeft;
+    }
+};
+
+// What a change must leave as it was: the root, the pages reachable from
+// it (slots, type and links, by number) and the free chain in its order.
+struct TTreeImage {
+    int32_t Root = 0;
+    std::map<int32_t, std::vector<uint8_t>> Live;
+    std::vector<int32_t> FreeChain;
+};
+
 // One index over (Nome, Km) on small pages in memory, and its tree cursor.
 class BTreeCursorTest : public ::testing::Test {
   public:
     BTreeCursorTest() {
         context.Engine = &engine;
         context.TableName = "T09_ARVORE";
-        stored = {Field(fName, "Nome", dtString, 8), Field(fKm, "Km", dtInteger, 0)};
+        SetNameLength(8);
+    }
+
+    // Before MakeTree: longer names give fewer keys a page, a deeper tree.
+    void SetNameLength(uint16_t Length) {
+        stored = {Field(fName, "Nome", dtString, Length), Field(fKm, "Km", dtInteger, 0)};
         const int32_t size = TDefinitionChecks(context).CheckFieldDefinitions(true, stored, false);
         layout.CopyFieldDefinitions(stored, static_cast<uint16_t>(size), false, TFieldOrigins::None);
     }
@@ -52,7 +100,7 @@ class BTreeCursorTest : public ::testing::Test {
             size += TDefinitionChecks::KeyFieldBytes(layout.GetPhysicalFieldDefinition(f));
         const TIndexDefinition d =
             Index("ByName", Unique, {fName, fKm}, static_cast<uint16_t>(size), Compression);
-        pages = std::make_unique<TMemoryIndexPages>(engine, stored, d, 1, 1024);
+        pages = std::make_unique<FailingPages>(engine, stored, d, 1, 1024);
         tree = std::make_unique<TBTreeCursor>(*pages, layout, context);
         tree->Key().Load(d, 1);
         tree->SetCurrentPage(pages->CreateIndexPage());
@@ -121,10 +169,7 @@ class BTreeCursorTest : public ::testing::Test {
         for (int32_t n = 1; n <= pages->PhysicalPagesUsed(); ++n) {
             TPage* page = nullptr;
             pages->GetIndexPage(n, page);
-            TKey bytes(page->Buffer(), page->Buffer() + page->NumberOfKeys() * SlotSize(page->KeySize()));
-            for (int32_t value : {int32_t(page->PageType()), page->LeftNumber(), page->RightNumber()})
-                AppendNumber(bytes, value);
-            all.push_back(bytes);
+            all.push_back(PageBytes(*page));
             pages->PutIndexPage(page);
         }
         TKey heads;
@@ -134,11 +179,58 @@ class BTreeCursorTest : public ::testing::Test {
         return all;
     }
 
+    // Levels from the root down to the leaves (0: an empty tree).
+    int32_t Depth() {
+        int32_t depth = 0;
+        for (int32_t n = pages->RootPageNumber(); n != 0; ++depth) {
+            TPage* page = nullptr;
+            pages->TMemoryIndexPages::GetIndexPage(n, page);
+            n = IsInnerPage(page->PageType()) ? page->GetRecordNumber(1) : 0;
+            pages->PutIndexPage(page);
+        }
+        return depth;
+    }
+
+    // Pages are read past the failing fetch, so that taking the image fails
+    // nothing.
+    TTreeImage Image() {
+        TTreeImage image;
+        image.Root = pages->RootPageNumber();
+        std::vector<int32_t> pending;
+        if (image.Root != 0) pending.push_back(image.Root);
+        while (!pending.empty()) {
+            const int32_t n = pending.back();
+            pending.pop_back();
+            TPage* page = nullptr;
+            pages->TMemoryIndexPages::GetIndexPage(n, page);
+            EXPECT_TRUE(image.Live.emplace(n, PageBytes(*page)).second) << "page " << n << " reached twice";
+            if (IsInnerPage(page->PageType())) {
+                for (int32_t k = 1; k <= page->NumberOfKeys(); ++k)
+                    pending.push_back(page->GetRecordNumber(k));
+            }
+            pages->PutIndexPage(page);
+        }
+        const int32_t end = pages->PhysicalPagesUsed() + 1;
+        for (int32_t n = pages->NextFreePageNumber(); n != 0 && n != end;) {
+            image.FreeChain.push_back(n);
+            if (image.FreeChain.size() > size_t(end)) {
+                ADD_FAILURE() << "the free chain loops";
+                break;
+            }
+            TPage* page = nullptr;
+            pages->TMemoryIndexPages::GetIndexPage(n, page);
+            EXPECT_EQ(page->NumberOfKeys(), 0) << "free page " << n;
+            n = page->RightNumber();
+            pages->PutIndexPage(page);
+        }
+        return image;
+    }
+
     TDataEngine engine;
     TCursorContext context;
     TRecordLayout layout{context};
     std::vector<TFieldDefinition> stored;
-    std::unique_ptr<TMemoryIndexPages> pages;
+    std::unique_ptr<FailingPages> pages;
     std::unique_ptr<TBTreeCursor> tree;
 };
 
@@ -249,6 +341,64 @@ TEST_F(BTreeCursorTest, DuplicateKeysOfUniqueAndOtherIndexes) {
     for (const auto& entry : Walk())
         numbers.push_back(entry.second);
     EXPECT_EQ(numbers, (std::vector<int32_t>{50, 30, 90}));
+}
+
+// A change that fails at any fetch or allocation, after it has changed
+// pages (a split taking its new pages, a delete merging inner pages), puts
+// back the root, every page reachable from it and the free chain. A page a
+// failed split took from the end of the file stays there, on the free
+// chain: every page is still either in the tree or free.
+// VELQOR_BTREE_FAULT_KEYS sets how many keys go in (4 in 5 come out again),
+// each change failed at every page call in turn.
+TEST_F(BTreeCursorTest, AChangeFailingAtAnyPageLeavesEveryPageAsItWas) {
+    SetNameLength(100);
+    MakeTree(false);
+    std::vector<int32_t> records(RandomCaseCount("VELQOR_BTREE_FAULT_KEYS", 200));
+    for (int32_t i = 0; i < int32_t(records.size()); ++i)
+        records[i] = i + 1;
+    std::mt19937 random(11);
+    std::shuffle(records.begin(), records.end(), random);
+    int32_t failures = 0;
+    auto change = [&](const std::function<void()>& Change) {
+        const TTreeImage before = Image();
+        const int32_t used = pages->PhysicalPagesUsed();
+        for (int32_t calls = 0;; ++calls) {
+            pages->callsLeft = calls;
+            bool failed = false;
+            try {
+                Change();
+            } catch (const std::runtime_error&) {
+                failed = true;
+            }
+            pages->callsLeft = -1;
+            if (!failed) return;
+            ++failures;
+            const TTreeImage after = Image();
+            ASSERT_EQ(after.Root, before.Root) << calls;
+            ASSERT_EQ(after.Live, before.Live) << calls;
+            std::vector<int32_t> oldFree;
+            for (int32_t n : after.FreeChain) {
+                if (n <= used) oldFree.push_back(n);
+            }
+            ASSERT_EQ(oldFree, before.FreeChain) << calls;
+            ASSERT_EQ(after.Live.size() + after.FreeChain.size(), size_t(pages->PhysicalPagesUsed()))
+                << calls;
+            ASSERT_EQ(pages->PagesHeld(), 0);
+        }
+    };
+    int32_t deepest = 0;
+    for (int32_t i : records) {
+        ASSERT_NO_FATAL_FAILURE(change([&] { tree->InsertIndexKey(KeyOfRecord(i).data(), i); }));
+        deepest = std::max(deepest, Depth());
+    }
+    ExpectTreeHolds(records);
+    std::shuffle(records.begin(), records.end(), random);
+    const size_t gone = records.size() * 4 / 5;
+    for (size_t n = 0; n < gone; ++n)
+        ASSERT_NO_FATAL_FAILURE(change([&] { tree->DeleteIndexKey(KeyOfRecord(records[n]).data()); }));
+    ExpectTreeHolds(std::vector<int32_t>(records.begin() + gone, records.end()));
+    EXPECT_GE(deepest, 3);
+    EXPECT_GT(failures, int32_t(records.size()) * 2);
 }
 
 } // namespace

@@ -32,13 +32,13 @@ using TEntries = std::vector<std::pair<TKey, int32_t>>;
 class FaultyCursor : public TDataCursor {
   public:
     using TDataCursor::TDataCursor;
-    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+    bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) override {
         Tick();
-        return TDataCursor::GetIndexPage(PageNum, Page);
+        return TDataCursor::GetIndexPage(IndexPos, PageNum, Page);
     }
-    void AllocateIndexPage(TPage*& Page) override {
+    void AllocateIndexPage(uint8_t IndexPos, TPage*& Page) override {
         Tick();
-        TDataCursor::AllocateIndexPage(Page);
+        TDataCursor::AllocateIndexPage(IndexPos, Page);
     }
     int32_t FailAt = 0;
     int32_t Calls = 0;

@@ -217,22 +217,33 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The current index's tree: its key, the position in it, its searches
     // and key changes.
     TBTreeCursor& Tree() { return FTree; }
-    // Virtual so that tests can make a fetch fail.
-    virtual bool GetIndexPage(int32_t PageNum, TPage*& Page);
+    // The tree of the index at IndexPos with its key description loaded,
+    // for changing its keys while the cursor stays on its own index and
+    // position; the cursor keeps it between uses.
+    TBTreeCursor& IndexTree(uint8_t IndexPos);
+    // A page of the current index. The one with IndexPos is virtual so that
+    // tests can make a fetch fail.
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
+    virtual bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page);
     bool GetTextParamPage(int32_t PageNum, TPage*& Page);
     void PutIndexPage(TPage* Page);
-    std::unique_ptr<TPage> CreateIndexPage() const;
+    std::unique_ptr<TPage> CreateIndexPage() const { return CreateIndexPage(FIndexPos); }
+    std::unique_ptr<TPage> CreateIndexPage(uint8_t IndexPos) const;
     // False with Restart false when the index has no root; false with
     // Restart true to start again; 8965 for a root that is not a root page
     // or holds no key.
     bool GetRootPage(TPage*& Page, bool& Restart);
-    int32_t RootPageNumber() const;
-    void SetRootPageNumber(int32_t Value);
+    int32_t RootPageNumber() const { return RootPageNumber(FIndexPos); }
+    int32_t RootPageNumber(uint8_t IndexPos) const;
+    void SetRootPageNumber(int32_t Value) { SetRootPageNumber(FIndexPos, Value); }
+    void SetRootPageNumber(uint8_t IndexPos, int32_t Value);
     int32_t NextFreePageNumber() const;
     void SetNextFreePageNumber(int32_t Value);
-    // The head of the free-page chain, initialised for the current index;
-    // 8965 for a chained page that still holds keys.
-    virtual void AllocateIndexPage(TPage*& Page);
+    // The head of the free-page chain, initialised for the index at
+    // IndexPos (the current one without); 8965 for a chained page that
+    // still holds keys.
+    void AllocateIndexPage(TPage*& Page) { AllocateIndexPage(FIndexPos, Page); }
+    virtual void AllocateIndexPage(uint8_t IndexPos, TPage*& Page);
     void ReleaseIndexPage(TPage* Page);
 
     // --- Record slots ---
@@ -1046,7 +1057,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::string DatabaseOrigin() const;
     // Fetches a chain head for allocation: a second try when the first
     // asked for a restart (the read lock is then held).
-    TPage* FetchFreePage(int32_t PageNum);
+    TPage* FetchFreePage(uint8_t IndexPos, int32_t PageNum);
     TRecord* FetchFreeRecord(int32_t RecordNum);
 
     // Filled by the code of indexes, navigation, ranges and filters.
@@ -1333,10 +1344,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::vector<std::vector<uint8_t>> FFilterKeys;
     int32_t FFilterKeyIndexPos = -1;
 
-    // The current index's pages, served over the table's index file.
+    // One index's pages, served over the table's index file: those of the
+    // index at IndexPos, or by default those of the current index.
     class TTablePages : public IIndexPages {
       public:
-        explicit TTablePages(TDataCursor& Cursor) : FCursor(Cursor) {}
+        static constexpr int16_t CurrentIndex = -1;
+        explicit TTablePages(TDataCursor& Cursor, int16_t IndexPos = CurrentIndex)
+            : FCursor(Cursor), FIndexPos(IndexPos) {}
         bool GetIndexPage(int32_t PageNum, TPage*& Page) override;
         void PutIndexPage(TPage* Page) override;
         std::unique_ptr<TPage> CreateIndexPage() const override;
@@ -1353,11 +1367,23 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         void PrepareRestart() override;
 
       private:
+        uint8_t IndexPos() const {
+            return FIndexPos == CurrentIndex ? FCursor.FIndexPos : uint8_t(FIndexPos);
+        }
         TDataCursor& FCursor;
+        int16_t FIndexPos;
     };
     TTablePages FTablePages{*this};
     // The current index's key description and the position in its tree.
     TBTreeCursor FTree{FTablePages, FLayout, FContext};
+    // One index's own pages and tree (IndexTree), made on first use.
+    struct TIndexTree {
+        TIndexTree(TDataCursor& Cursor, uint8_t IndexPos)
+            : Pages(Cursor, IndexPos), Tree(Pages, Cursor.FLayout, Cursor.FContext) {}
+        TTablePages Pages;
+        TBTreeCursor Tree;
+    };
+    std::array<std::unique_ptr<TIndexTree>, IndexSlotCount> FIndexTrees;
 
     TLocaleStringList FTextStopWords;
     TCharSet FTextSpaceChars;

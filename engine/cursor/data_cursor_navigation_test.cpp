@@ -453,8 +453,8 @@ TEST(Navigation, AnotherProcessDeletesTheCurrentRecord) {
 class WatchedCursor : public TDataCursor {
   public:
     using TDataCursor::TDataCursor;
-    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
-        const bool result = TDataCursor::GetIndexPage(PageNum, Page);
+    bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) override {
+        const bool result = TDataCursor::GetIndexPage(IndexPos, PageNum, Page);
         if (DataTable() != nullptr && DataTable()->DataTableLocks()->LockStates().Contains(lsReadLocked))
             ++ReadLockedFetches;
         return result;

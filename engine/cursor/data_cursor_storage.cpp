@@ -14,8 +14,8 @@ namespace velqor {
 
 // --- Index pages ---
 
-bool TDataCursor::GetIndexPage(int32_t PageNum, TPage*& Page) {
-    return Table().GetPage(this, FIndexPos, PageNum, Page);
+bool TDataCursor::GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) {
+    return Table().GetPage(this, IndexPos, PageNum, Page);
 }
 
 bool TDataCursor::GetTextParamPage(int32_t PageNum, TPage*& Page) {
@@ -26,18 +26,18 @@ void TDataCursor::PutIndexPage(TPage* Page) {
     Table().PutPage(Page);
 }
 
-std::unique_ptr<TPage> TDataCursor::CreateIndexPage() const {
+std::unique_ptr<TPage> TDataCursor::CreateIndexPage(uint8_t IndexPos) const {
     auto page = std::make_unique<TPage>(&Table().IndexFile());
-    page->Initialize(FIndexPos);
+    page->Initialize(IndexPos);
     return page;
 }
 
-int32_t TDataCursor::RootPageNumber() const {
-    return Table().IndexFile().GetRootPageNumber(FIndexPos);
+int32_t TDataCursor::RootPageNumber(uint8_t IndexPos) const {
+    return Table().IndexFile().GetRootPageNumber(IndexPos);
 }
 
-void TDataCursor::SetRootPageNumber(int32_t Value) {
-    Table().IndexFile().SetRootPageNumber(FIndexPos, Value);
+void TDataCursor::SetRootPageNumber(uint8_t IndexPos, int32_t Value) {
+    Table().IndexFile().SetRootPageNumber(IndexPos, Value);
 }
 
 bool TDataCursor::GetRootPage(TPage*& Page, bool& Restart) {
@@ -71,16 +71,16 @@ int32_t TDataCursor::PhysicalPagesUsed() const {
     return std::clamp(Table().IndexFile().IOBlocksUsed(), 0, FPagesInFile);
 }
 
-TPage* TDataCursor::FetchFreePage(int32_t PageNum) {
+TPage* TDataCursor::FetchFreePage(uint8_t IndexPos, int32_t PageNum) {
     TPage* page = nullptr;
-    if (GetIndexPage(PageNum, page) || GetIndexPage(PageNum, page)) return page;
+    if (GetIndexPage(IndexPos, PageNum, page) || GetIndexPage(IndexPos, PageNum, page)) return page;
     RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-void TDataCursor::AllocateIndexPage(TPage*& Page) {
+void TDataCursor::AllocateIndexPage(uint8_t IndexPos, TPage*& Page) {
     const int32_t head = NextFreePageNumber();
     const bool appended = head == PhysicalPagesUsed() + 1;
-    Page = FetchFreePage(head);
+    Page = FetchFreePage(IndexPos, head);
     // A chained page that still holds keys is live: handing it out would
     // give one page to two owners.
     if (!appended && Page->NumberOfKeys() != 0) {
@@ -89,7 +89,7 @@ void TDataCursor::AllocateIndexPage(TPage*& Page) {
         RaiseError(VELQOR_INDEXCORRUPT);
     }
     SetNextFreePageNumber(appended ? 0 : Page->RightNumber());
-    Page->Initialize(FIndexPos);
+    Page->Initialize(IndexPos);
     Page->SetIsDirty(true);
 }
 
@@ -100,10 +100,19 @@ void TDataCursor::ReleaseIndexPage(TPage* Page) {
     SetNextFreePageNumber(Page->Number());
 }
 
-// --- The current index's pages, as its tree cursor reaches them ---
+// --- One index's pages, as its tree cursor reaches them ---
+
+TBTreeCursor& TDataCursor::IndexTree(uint8_t IndexPos) {
+    std::unique_ptr<TIndexTree>& tree = FIndexTrees.at(IndexPos);
+    if (!tree) tree = std::make_unique<TIndexTree>(*this, IndexPos);
+    // Loaded at each use, as selecting the index would: its definition may
+    // have changed since.
+    tree->Tree.Key().Load(GetIndexDefinition(IndexPos), IndexPos);
+    return tree->Tree;
+}
 
 bool TDataCursor::TTablePages::GetIndexPage(int32_t PageNum, TPage*& Page) {
-    return FCursor.GetIndexPage(PageNum, Page);
+    return FCursor.GetIndexPage(IndexPos(), PageNum, Page);
 }
 
 void TDataCursor::TTablePages::PutIndexPage(TPage* Page) {
@@ -111,11 +120,11 @@ void TDataCursor::TTablePages::PutIndexPage(TPage* Page) {
 }
 
 std::unique_ptr<TPage> TDataCursor::TTablePages::CreateIndexPage() const {
-    return FCursor.CreateIndexPage();
+    return FCursor.CreateIndexPage(IndexPos());
 }
 
 void TDataCursor::TTablePages::AllocateIndexPage(TPage*& Page) {
-    FCursor.AllocateIndexPage(Page);
+    FCursor.AllocateIndexPage(IndexPos(), Page);
 }
 
 void TDataCursor::TTablePages::ReleaseIndexPage(TPage* Page) {
@@ -124,11 +133,11 @@ void TDataCursor::TTablePages::ReleaseIndexPage(TPage* Page) {
 
 // Without a current index there is no tree: no root.
 int32_t TDataCursor::TTablePages::RootPageNumber() const {
-    return FCursor.FIndexPos >= IndexSlotCount ? 0 : FCursor.RootPageNumber();
+    return IndexPos() >= IndexSlotCount ? 0 : FCursor.RootPageNumber(IndexPos());
 }
 
 void TDataCursor::TTablePages::SetRootPageNumber(int32_t Value) {
-    FCursor.SetRootPageNumber(Value);
+    FCursor.SetRootPageNumber(IndexPos(), Value);
 }
 
 int32_t TDataCursor::TTablePages::NextFreePageNumber() const {

@@ -279,9 +279,9 @@ TEST_F(IndexManagementTest, ACancelAfterDropsLeavesTheThreeFilesByteForByte) {
 class FailingAllocationCursor : public TDataCursor {
   public:
     using TDataCursor::TDataCursor;
-    void AllocateIndexPage(TPage*& Page) override {
+    void AllocateIndexPage(uint8_t IndexPos, TPage*& Page) override {
         if (FailAfter >= 0 && FailAfter-- == 0) throw EVELQOREngineError(VELQOR_WRITEERR, TErrorContext{});
-        TDataCursor::AllocateIndexPage(Page);
+        TDataCursor::AllocateIndexPage(IndexPos, Page);
     }
     int32_t FailAfter = -1;
 };

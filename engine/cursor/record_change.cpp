@@ -135,22 +135,21 @@ template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueO
     const uint8_t count = FCursor.Table().IndexCount();
     for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
         const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
-        // Selecting an index loads its key definition: only those used.
+        // Loading an index's tree loads its key definition: only those used.
         if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
-        FCursor.SelectIndex(pos);
-        Each(pos);
+        Each(pos, FCursor.IndexTree(pos));
     }
 }
 
 void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
     ForEachIndex(
-        [&](uint8_t) {
-            FCursor.GetKeyValues(NewRecord, FKey.data());
+        [&](uint8_t, TBTreeCursor& Tree) {
+            Tree.Key().GetKeyValues(NewRecord, FKey.data());
             if (OldRecord != nullptr) {
-                FCursor.GetKeyValues(OldRecord, FOtherKey.data());
-                if (std::memcmp(FKey.data(), FOtherKey.data(), FCursor.KeySize()) == 0) return;
+                Tree.Key().GetKeyValues(OldRecord, FOtherKey.data());
+                if (std::memcmp(FKey.data(), FOtherKey.data(), Tree.KeySize()) == 0) return;
             }
-            if (FCursor.IsDuplicateKey(FKey.data())) FCursor.RaiseKeyViolation();
+            if (Tree.KeyExists(FKey.data())) Tree.Key().RaiseKeyViolation();
         },
         true);
 }
@@ -165,38 +164,38 @@ void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
 
 void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
     if (FCursor.FKeysDeferred) return;
-    ForEachIndex([&](uint8_t pos) {
-        FCursor.GetKeyValues(Record, FKey.data());
+    ForEachIndex([&](uint8_t pos, TBTreeCursor& Tree) {
+        Tree.Key().GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);
-        FCursor.InsertIndexKey(FKey.data(), RecordNumber);
-        FUndo.KeyInserted(pos, FKey.data(), FCursor.KeySize(), RecordNumber);
+        Tree.InsertIndexKey(FKey.data(), RecordNumber);
+        FUndo.KeyInserted(pos, FKey.data(), Tree.KeySize(), RecordNumber);
     });
 }
 
 void TRecordChange::DeleteKeys(const uint8_t* Record) {
     const int32_t number = FSlot != nullptr ? FSlot->Number() : 0;
-    ForEachIndex([&](uint8_t pos) {
-        FCursor.GetKeyValues(Record, FKey.data());
+    ForEachIndex([&](uint8_t pos, TBTreeCursor& Tree) {
+        Tree.Key().GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);
-        FCursor.DeleteIndexKey(FKey.data());
-        FUndo.KeyDeleted(pos, FKey.data(), FCursor.KeySize(), number);
+        Tree.DeleteIndexKey(FKey.data());
+        FUndo.KeyDeleted(pos, FKey.data(), Tree.KeySize(), number);
     });
 }
 
 bool TRecordChange::ModifyKeys(const uint8_t* OldRecord, const uint8_t* NewRecord, int32_t RecordNumber) {
     bool changed = false;
-    ForEachIndex([&](uint8_t pos) {
-        FCursor.GetKeyValues(OldRecord, FOtherKey.data());
-        FCursor.GetKeyValues(NewRecord, FKey.data());
-        const uint16_t size = FCursor.KeySize();
+    ForEachIndex([&](uint8_t pos, TBTreeCursor& Tree) {
+        Tree.Key().GetKeyValues(OldRecord, FOtherKey.data());
+        Tree.Key().GetKeyValues(NewRecord, FKey.data());
+        const uint16_t size = Tree.KeySize();
         if (std::memcmp(FKey.data(), FOtherKey.data(), size) == 0) return;
         // Two steps, each kept, so that a failing insert puts the old key
         // back through the undo list.
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);
-        FCursor.DeleteIndexKey(FOtherKey.data());
+        Tree.DeleteIndexKey(FOtherKey.data());
         FUndo.KeyDeleted(pos, FOtherKey.data(), size, RecordNumber);
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);
-        FCursor.InsertIndexKey(FKey.data(), RecordNumber);
+        Tree.InsertIndexKey(FKey.data(), RecordNumber);
         FUndo.KeyInserted(pos, FKey.data(), size, RecordNumber);
         changed = true;
     });

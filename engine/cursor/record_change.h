@@ -75,7 +75,8 @@ class TRecordChange {
 
   private:
     void ReleaseSlot();
-    // Each index with keys selected in turn (UniqueOnly: only the unique ones).
+    // Each index with keys in turn, with its own tree (UniqueOnly: only the
+    // unique ones); the cursor stays on its index.
     template <class TEach> void ForEachIndex(TEach Each, bool UniqueOnly = false);
 
     TDataCursor& FCursor;

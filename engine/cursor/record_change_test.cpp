@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <span>
 
@@ -389,6 +390,102 @@ TEST_F(RecordChangeTest, AFailureAtAnyStepAfterTheSlotWriteLeavesNoTrace) {
 
 TEST_F(RecordChangeTest, AFailureInsideATransactionLeavesNoTraceEither) {
     RunFaults(*world->directory, true);
+}
+
+// A cursor that notes, at every step and page fetch of its changes, the
+// index it stands on and its tree's key, and the indexes whose pages it
+// fetches.
+class WatchedIndexCursor : public TFaultyCursor {
+  public:
+    using TFaultyCursor::TFaultyCursor;
+    void ChangeStepReached(TChangeStep Step) override {
+        Note();
+        TFaultyCursor::ChangeStepReached(Step);
+    }
+    bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) override {
+        Note();
+        Fetched.insert(IndexPos);
+        return TFaultyCursor::GetIndexPage(IndexPos, PageNum, Page);
+    }
+    void Note() {
+        StoodOn.insert(IndexPos());
+        KeysLoaded.insert(Tree().Key().IndexName());
+    }
+    void Clear() {
+        StoodOn.clear();
+        KeysLoaded.clear();
+        Fetched.clear();
+    }
+    std::set<uint8_t> StoodOn;
+    std::set<std::string> KeysLoaded;
+    std::set<uint8_t> Fetched;
+};
+
+// An append, a modify that moves every key, a delete and a modify that
+// fails at its last key step and is undone change the keys of every index
+// while the cursor stays on its own index, its tree's key that index's; a
+// changed record is current again on that index.
+TEST_F(RecordChangeTest, KeyChangesLeaveTheCursorOnItsIndex) {
+    WatchedIndexCursor cursor(*world->directory);
+    cursor.SetTableName(TableName);
+    cursor.OpenCursor();
+    for (int32_t i = 1; i <= 30; ++i)
+        Append(cursor, "P" + std::to_string(i), i, i);
+    cursor.SelectIndex(2);
+    cursor.CalcRangeSequenceNumbers();
+    std::vector<uint8_t> buffer(cursor.RecordSize());
+    const auto modifyFirst = [&](const std::string& Placa, int32_t Km, int32_t Litros) {
+        cursor.GotoFirst();
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), 0);
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), true), 0);
+        auto changed = FuellingRecord(cursor, Placa, Km, Litros);
+        cursor.ModifyRecord(changed.data(), true, true, false);
+    };
+    struct Case {
+        const char* Change;
+        std::function<void()> Run;
+        int32_t FailAt;
+    } cases[] = {
+        {"append", [&] { Append(cursor, "NOVO", 500, 0); }, 0},
+        {"modify", [&] { modifyFirst("MUDOU", 600, 40); }, 0},
+        {"delete",
+         [&] {
+             cursor.GotoFirst();
+             ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), 0);
+             cursor.DeleteRecord(buffer.data(), true);
+         },
+         0},
+        // Delete and insert on three indexes: six key steps.
+        {"failed modify", [&] { modifyFirst("FALHOU", 700, 50); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Change);
+        cursor.Clear();
+        cursor.FailAt = c.FailAt;
+        bool failed = false;
+        try {
+            c.Run();
+        } catch (const std::runtime_error&) {
+            failed = true;
+            cursor.CancelRecord();
+        }
+        cursor.FailAt = 0;
+        EXPECT_EQ(failed, c.FailAt != 0);
+        EXPECT_EQ(cursor.StoodOn, std::set<uint8_t>{2});
+        EXPECT_EQ(cursor.KeysLoaded, std::set<std::string>{"ByLitros"});
+        EXPECT_EQ(cursor.Fetched, (std::set<uint8_t>{0, 1, 2}));
+        EXPECT_EQ(cursor.IndexPos(), 2);
+    }
+    // The modified record stands current on ByLitros, at its new place:
+    // the last.
+    modifyFirst("ULTIMO", 800, 1000);
+    ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), 0);
+    uint8_t litros[4];
+    bool blank = true;
+    cursor.Layout().GetField(3, buffer.data(), litros, blank);
+    EXPECT_EQ(GetLE<int32_t>(litros), 1000);
+    EXPECT_EQ(cursor.GetNextRecord(buffer.data()), VELQOR_EOF);
+    VerifyTable(cursor);
 }
 
 // What the changes and their undoing leave on disk, the undo lists and page

@@ -101,12 +101,12 @@ void TRecordUndo::Clear() {
 }
 
 void TRecordUndo::UndoKey(const TKeyChange& Change) {
-    FCursor.SelectIndex(Change.IndexPos);
+    TBTreeCursor& tree = FCursor.IndexTree(Change.IndexPos);
     const uint8_t* key = FKeyBytes.data() + Change.Offset;
     if (Change.Inserted)
-        FCursor.DeleteIndexKey(key);
+        tree.DeleteIndexKey(key);
     else
-        FCursor.InsertIndexKey(key, Change.RecordNumber);
+        tree.InsertIndexKey(key, Change.RecordNumber);
 }
 
 void TRecordUndo::UndoCounters() {

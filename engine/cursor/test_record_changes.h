@@ -36,9 +36,9 @@ class TFaultyCursor : public TDataCursor {
         }
         Count();
     }
-    bool GetIndexPage(int32_t PageNum, TPage*& Page) override {
+    bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) override {
         Count();
-        return TDataCursor::GetIndexPage(PageNum, Page);
+        return TDataCursor::GetIndexPage(IndexPos, PageNum, Page);
     }
 
   private:
