@@ -18,7 +18,7 @@ int32_t TDataCursor::TotalRecordCount() const {
 }
 
 int32_t TDataCursor::RecordCount() const {
-    if (FFiltersInEffect) return FFilterRecordCount;
+    if (FFiltersInEffect) return FFilters.FilterRecordCount();
     if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
     return std::max(0, FEndSequenceNumber - FBeginSequenceNumber + 1);
 }
@@ -37,16 +37,11 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
                             std::clamp<int32_t>(FTree.KeyCounter(), 1, FTree.CurrentPage()->NumberOfKeys()));
 }
 
-void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
-    FFiltersInEffect = Value || FIndexPos == PhysicalIndexPos;
-    FFilterRecordCount = FilterRecordCount;
-}
-
 void TDataCursor::SetEmpty() {
     FTree.SetSequenceNumber(0);
     FBeginSequenceNumber = 0;
     FEndSequenceNumber = 0;
-    FFilterRecordCount = 0;
+    FFilters.SetFilterRecordCount(0);
     FBOF = true;
     FEOF = true;
     if (FTree.CurrentPage()) {
@@ -226,12 +221,6 @@ bool TDataCursor::MoveByOnce(int32_t N) {
     }
     FTree.PlaceOn(at);
     return true;
-}
-
-bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
-    return SortedFind(
-        static_cast<int32_t>(FFilterKeys.size()),
-        [&](int32_t i) { return CompareKeys(FFilterKeys[i].data(), Key, KeySize()); }, Position);
 }
 
 } // namespace velqor

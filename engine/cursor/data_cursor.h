@@ -29,7 +29,7 @@
 
 #include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/cursor_context.h"
-#include "engine/cursor/cursor_filter.h"
+#include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/record_layout.h"
@@ -580,12 +580,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Moves by N visible keys; the edge sets BOF or EOF.
     void MoveBy(int32_t N);
     // Binary search of the filter-key list: found, or the insertion position.
-    bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
+    bool FindFilterKey(const uint8_t* Key, int32_t& Position) const {
+        return FFilters.FindFilterKey(Key, Position);
+    }
     // Records visible through range and filters (physical order navigates
     // through it).
-    TDataBitmap& FilterBitmap() { return FFilterBitmap; }
-    bool FiltersInEffect() const { return FFiltersInEffect; }
-    void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
+    TDataBitmap& FilterBitmap() { return FFilters.FilterBitmap(); }
+    bool FiltersInEffect() const { return FFilters.FiltersInEffect(); }
+    void SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
+        FFilters.SetFiltersInEffect(Value, FilterRecordCount);
+    }
 
     // --- B-tree page maintenance (under the table write lock) ---
     void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) { FTree.InsertIndexKey(Key, RecordNumber); }
@@ -762,23 +766,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool DoLog(const std::string& LogMessage) override;
     bool DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue, bool& StopAsking);
 
-    // Filter bit-set upkeep over the cursor's filters (not owned; the
-    // filter code attaches them).
-    void AttachFilter(ICursorFilter& Filter);
-    void DetachFilter(ICursorFilter& Filter);
-    bool HasActiveCallbackFilter() const;
-    void UpdateFiltersInEffect();
-    void EvaluateAllFilters();
-    void BuildRangeBitmap();
-    void CombineFilterBitmaps();
-    void BuildFilterKeys();
-    void ClearFilterKeys();
-    bool VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
-    void UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer);
-    void DeleteRangeAndFilterBits(int32_t RecordNumber);
-    void UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer, const uint8_t* OldRecordBuffer);
-    void RemoveFilterKey(const uint8_t* RecordBuffer);
-    int32_t FilterKeyCount() const { return static_cast<int32_t>(FFilterKeys.size()); }
+    // The cursor's filters, their bit sets and the filter view (see
+    // cursor_filters.h); the filters are not owned: the filter code
+    // attaches them.
+    TCursorFilters& Filters() { return FFilters; }
+    void AttachFilter(ICursorFilter& Filter) { FFilters.AttachFilter(Filter); }
+    void DetachFilter(ICursorFilter& Filter) { FFilters.DetachFilter(Filter); }
+    int32_t FilterKeyCount() const { return FFilters.FilterKeyCount(); }
 
     // --- Open BLOBs ---
     // A BLOB field's value opened whole in memory under a handle; the field
@@ -847,14 +841,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeactivateFilter(int32_t FilterHandle);
     void ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                      pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
-    int32_t FilterCount() const { return static_cast<int32_t>(FFilterList.size()); }
-    const std::vector<ICursorFilter*>& FilterList() const { return FFilterList; }
+    int32_t FilterCount() const { return FFilters.FilterCount(); }
+    const std::vector<ICursorFilter*>& FilterList() const { return FFilters.FilterList(); }
     // Seconds the last activation took.
-    double FilterExecutionTime() const { return FFilterExecutionTime; }
+    double FilterExecutionTime() const { return FFilters.FilterExecutionTime(); }
     TOptimizeLevel FilterOptimizeLevel() const;
     // Evaluates one filter into its bit set, starting from the range and,
     // with UseExisting, from the filters before it.
-    void EvaluateFilter(ICursorFilter& Filter);
+    void EvaluateFilter(ICursorFilter& Filter) { FFilters.EvaluateFilter(Filter); }
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
     void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
@@ -1098,9 +1092,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // filters' key range while the filter view is on.
     bool ViewBounded() const { return FRangeInEffect || FilterViewOn(); }
     const uint8_t* LowBound() const {
-        return FilterViewOn() ? FFilterView.Begin.data() : FBeginBuffer.data();
+        return FilterViewOn() ? FFilters.FilterView().Begin.data() : FBeginBuffer.data();
     }
-    const uint8_t* HighBound() const { return FilterViewOn() ? FFilterView.End.data() : FEndBuffer.data(); }
+    const uint8_t* HighBound() const {
+        return FilterViewOn() ? FFilters.FilterView().End.data() : FEndBuffer.data();
+    }
     bool KeyWithinBounds(const uint8_t* Key) const {
         return CompareKeys(Key, LowBound(), KeySize()) >= 0 && CompareKeys(Key, HighBound(), KeySize()) <= 0;
     }
@@ -1312,38 +1308,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FBOF = false;
     int32_t FBeginSequenceNumber = 0;
     int32_t FEndSequenceNumber = 0;
-    int32_t FFilterRecordCount = 0;
-    int32_t FFilterKeyPos = 0;
     // Range keys and the remote bookmark: the largest key with the record
     // ID a non-unique index appends.
     std::array<uint8_t, MaxKeyBufferSize> FBeginBuffer{};
     std::array<uint8_t, MaxKeyBufferSize> FEndBuffer{};
     std::array<uint8_t, MaxKeyBufferSize> FBookmarkBuffer{};
     bool FRangeInEffect = false;
-    bool FFiltersInEffect = false;
-    TDataBitmap FFilterBitmap;
     // The bits of one key range while ScanRanges joins them: kept between
     // scans so that a filter evaluated per row allocates no bit set.
     TDataBitmap FRangeScanBits;
     bool FRangeScanBitsBusy = false;
-    // The active filters answered by one key range of the index IndexPos
-    // (narrowed by the cursor's range): navigation keeps to Begin..End and
-    // no bit set is built. Checked: some conditions are not answered by
-    // the range; Passing holds the sorted slots of the range's records that
-    // pass every filter.
-    struct TFilterView {
-        bool Active = false;
-        bool Checked = false;
-        uint8_t IndexPos = NoIndexPos;
-        std::array<uint8_t, MaxKeyBufferSize> Begin{};
-        std::array<uint8_t, MaxKeyBufferSize> End{};
-        std::vector<int32_t> Passing;
-    };
-    TFilterView FFilterView;
-    // Keys of the visible records, sorted, when few are visible.
-    std::vector<std::vector<uint8_t>> FFilterKeys;
-    int32_t FFilterKeyIndexPos = -1;
-
     // One index's pages, served over the table's index file: those of the
     // index at IndexPos, or by default those of the current index.
     class TTablePages : public IIndexPages {
@@ -1402,47 +1376,59 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
     void SettleAfterSearch();
     void MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High, uint8_t* Key);
-    bool RecordKeyInRange(const uint8_t* RecordBuffer);
     void ChangeIndex(uint8_t NewIndexPos);
-    void EnsureFilterBitCounts();
-    // --- The filter view (filter_view.cpp) ---
-    bool FilterViewOn() const {
-        return FFiltersInEffect && FFilterView.Active && FFilterView.IndexPos == FIndexPos;
+    // --- The filters (cursor_filters.h; the filter view's narrowing by the
+    // optimiser in filter_view.cpp) ---
+    bool FilterViewOn() const { return FFilters.FilterViewOn(FIndexPos); }
+    bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
+        return FFilters.FilterViewVisible(RecordNumber, Key);
     }
-    // Turns the filter view on when the active filters allow it (true);
-    // otherwise off, with nothing evaluated.
-    bool SettleFilterView();
     // Narrows Begin..End by a condition that a key range of the current
     // index answers exactly; false when none does.
     bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
-    // Whether the record passes every active filter, read from its buffer.
-    bool PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
-    void CollectPassingRecords();
-    int32_t FilterViewCount();
-    bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
-    bool VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer);
-    void MarkFilterViewRecord(int32_t RecordNumber, bool Passes);
-    // Leaves the view for bit sets, before navigating another index.
-    void UseFilterBitmaps();
-    // The bit sets of every active filter from the range and each other.
-    void EvaluateFilterBitmaps();
-    std::vector<ICursorFilter*> FFilterList;
     // The cursor's own filters, their handles, parser and verifier.
     friend class TFilter;
-    struct TFilterStateDeleter {
-        void operator()(TFilterState* State) const;
+    TFilterState& FilterState() { return FFilters.FilterState(); }
+    // What the filters read of the cursor (filter_host.cpp).
+    class TFilterHost : public IFilterHost {
+      public:
+        explicit TFilterHost(TDataCursor& Cursor) : FCursor(Cursor) {}
+        int32_t PhysicalRecordsUsed() const override;
+        int32_t TotalRecordCount() const override;
+        bool ReadRecord(int32_t RecordNumber, bool ReadAhead, std::vector<uint8_t>& Record) override;
+        void ReadUnlockTable() override;
+        uint8_t IndexPos() const override;
+        TIndexKey& IndexKey() const override;
+        bool RangeInEffect() const override;
+        const uint8_t* RangeBeginKey() const override;
+        const uint8_t* RangeEndKey() const override;
+        void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) override;
+        void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+                          std::vector<int32_t>& Numbers) override;
+        int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) override;
+        bool FilterViewPossible() const override;
+        bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) override;
+
+      private:
+        TDataCursor& FCursor;
     };
-    std::unique_ptr<TFilterState, TFilterStateDeleter> FFilterState;
-    TFilterState& FilterState();
-    double FFilterExecutionTime = 0;
+    TFilterHost FFilterHost{*this};
+    TCursorFilters FFilters{FFilterHost, FContext};
+    // The B-tree navigation's names for the filters' state it reads.
+    bool& FFiltersInEffect = FFilters.FiltersInEffectRef();
+    TDataBitmap& FFilterBitmap = FFilters.FilterBitmap();
+    const std::vector<std::vector<uint8_t>>& FFilterKeys = FFilters.FilterKeys();
+    const int32_t& FFilterKeyIndexPos = FFilters.FilterKeyIndexPosRef();
+    int32_t& FFilterKeyPos = FFilters.FilterKeyPosRef();
     // Puts the index and the filters-in-effect state back on leaving a
     // scope, also on an exception.
     struct TIndexKeeper {
         explicit TIndexKeeper(TDataCursor& Cursor)
-            : Cursor(Cursor), IndexPos(Cursor.FIndexPos), FiltersInEffect(Cursor.FFiltersInEffect) {}
+            : Cursor(Cursor), IndexPos(Cursor.FIndexPos), FiltersInEffect(Cursor.FFilters.FiltersInEffect()) {
+        }
         ~TIndexKeeper() {
             Cursor.SelectIndex(IndexPos);
-            Cursor.FFiltersInEffect = FiltersInEffect;
+            Cursor.FFilters.FiltersInEffectRef() = FiltersInEffect;
         }
         TDataCursor& Cursor;
         uint8_t IndexPos;
@@ -1487,10 +1473,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const;
     TOptimizeLevel PredicateLevel(TExpToken* Token, bool CalculateCosts);
     void AndLevel(TExpToken* Token, bool CalculateCosts);
-    // Sets the filter's start (the range, and with UseExisting the filters
-    // before it) and evaluates it.
-    void StartAndEvaluate(ICursorFilter& Filter);
-    std::unique_ptr<TDataBitmap> FRangeBitmapStore;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
     void* FSteppedProgressData = nullptr;

@@ -64,7 +64,7 @@ void TDataCursor::Refresh() {
 void TDataCursor::ReadLockTable() {
     if (Unshared()) return;
     // A callback filter's results may change at any time.
-    RefreshAfterLock(Table().ReadLockTable() || HasActiveCallbackFilter());
+    RefreshAfterLock(Table().ReadLockTable() || FFilters.HasActiveCallbackFilter());
 }
 
 void TDataCursor::ReadUnlockTable() {

@@ -120,13 +120,13 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
         if (FCurrentRecord->Number() == 0 || PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
         if (FIndexPos == PhysicalIndexPos) return FCurrentRecord->Status() == 0;
-        return VerifyRangeAndFilters(FCurrentRecord->Number(), FCurrentRecord->Buffer());
+        return FFilters.VerifyRangeAndFilters(FCurrentRecord->Number(), FCurrentRecord->Buffer());
     };
     auto passOver = [&](bool Forward) {
         if (FIndexPos != PhysicalIndexPos) {
-            CombineFilterBitmaps();
+            FFilters.CombineFilterBitmaps();
             const int32_t keys = FilterKeyCount();
-            RemoveFilterKey(FCurrentRecord->Buffer());
+            FFilters.RemoveFilterKey(FCurrentRecord->Buffer());
             // The removed entry was the current one: backwards the one
             // before it is next.
             if (!Forward && FilterKeyCount() < keys) ++FFilterKeyPos;
@@ -188,26 +188,26 @@ void TDataCursor::RepositionCurrentRecord() {
 void TDataCursor::RefreshRangeAndFilters() {
     CalcRangeSequenceNumbers();
     if (!FFiltersInEffect) return;
-    EvaluateAllFilters();
-    CombineFilterBitmaps();
-    BuildFilterKeys();
+    FFilters.EvaluateAllFilters();
+    FFilters.CombineFilterBitmaps();
+    FFilters.BuildFilterKeys();
 }
 
 void TDataCursor::RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
                                               const uint8_t* OldRecordBuffer) {
     CalcRangeSequenceNumbers();
     if (!FFiltersInEffect) return;
-    UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
-    CombineFilterBitmaps();
-    UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
+    FFilters.UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
+    FFilters.CombineFilterBitmaps();
+    FFilters.UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
 }
 
 void TDataCursor::RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer) {
     CalcRangeSequenceNumbers();
     if (!FFiltersInEffect) return;
-    DeleteRangeAndFilterBits(RecordDeleted);
-    CombineFilterBitmaps();
-    RemoveFilterKey(RecordBuffer);
+    FFilters.DeleteRangeAndFilterBits(RecordDeleted);
+    FFilters.CombineFilterBitmaps();
+    FFilters.RemoveFilterKey(RecordBuffer);
 }
 
 void TDataCursor::CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const {
@@ -240,7 +240,7 @@ void TDataCursor::ChangeIndex(uint8_t NewIndexPos) {
     const TCursorReadSection read(*this);
     ClearRange();
     SelectIndex(NewIndexPos);
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     // The page copy belongs to the old index.
     FTree.CurrentPage()->Initialize(FIndexPos);
     FTree.CurrentPage()->SetNumber(0);

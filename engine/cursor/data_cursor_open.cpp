@@ -72,9 +72,7 @@ void TDataCursor::InitializeOpenState() {
     FRangeInEffect = false;
     FBeginBuffer.fill(0);
     FEndBuffer.fill(0);
-    FFiltersInEffect = false;
-    FFilterRecordCount = 0;
-    FFilterKeyPos = 0;
+    FFilters.ClearOpenState();
     FBOF = false;
     FEOF = false;
 }
@@ -105,7 +103,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
 }
 
 void TDataCursor::ClearOpenState() {
-    FFiltersInEffect = false;
+    FFilters.ClearOpenState();
     FRangeInEffect = false;
     FBeginBuffer.fill(0);
     FEndBuffer.fill(0);
@@ -116,7 +114,6 @@ void TDataCursor::ClearOpenState() {
     FTree.Close();
     FBeginSequenceNumber = 0;
     FEndSequenceNumber = 0;
-    FFilterRecordCount = 0;
     FBOF = false;
     FEOF = false;
     FIndexPos = NoIndexPos;

@@ -132,7 +132,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     const TCursorReadSection read(*this);
     const uint8_t own = FIndexPos;
     // Another index's keys say nothing of the view's range.
-    if (x != own) UseFilterBitmaps();
+    if (x != own) FFilters.UseFilterBitmaps();
     bool found = false;
     TKeyScratch key;
     int32_t length = 0;

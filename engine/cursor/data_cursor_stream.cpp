@@ -49,14 +49,14 @@ struct TDataCursor::TStreamValues {
 void TDataCursor::UsePhysicalView() {
     SelectIndex(PhysicalIndexPos);
     FRangeInEffect = false;
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     RefreshRangeAndFilters();
 }
 
 void TDataCursor::RestoreView(uint8_t IndexPos, bool Range) {
     SelectIndex(IndexPos);
     FRangeInEffect = Range;
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     RefreshRangeAndFilters();
 }
 

@@ -8,38 +8,24 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/cursor_filters.h"
+#include "engine/cursor/index_key.h"
 #include "engine/storage/data_engine.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/index_header.h"
 
 namespace velqor {
 
-void TDataCursor::AttachFilter(ICursorFilter& Filter) {
-    FFilterList.push_back(&Filter);
-    UpdateFiltersInEffect();
-}
-
-void TDataCursor::DetachFilter(ICursorFilter& Filter) {
-    std::erase(FFilterList, &Filter);
-    UpdateFiltersInEffect();
-}
-
-bool TDataCursor::HasActiveCallbackFilter() const {
-    return std::any_of(FFilterList.begin(), FFilterList.end(),
-                       [](const ICursorFilter* f) { return f->IsActive() && f->IsCallbackFilter(); });
-}
-
-void TDataCursor::UpdateFiltersInEffect() {
+void TCursorFilters::UpdateFiltersInEffect() {
     const bool active = std::any_of(FFilterList.begin(), FFilterList.end(),
                                     [](const ICursorFilter* f) { return f->IsActive(); });
-    FFiltersInEffect = active || FIndexPos == PhysicalIndexPos;
+    FFiltersInEffect = active || FHost.IndexPos() == PhysicalIndexPos;
     if (!active) FFilterView = {};
     if (!FFiltersInEffect) ClearFilterKeys();
 }
 
 // Every bit set is numbered by slot, up to the slots in use.
-void TDataCursor::EnsureFilterBitCounts() {
-    const int32_t used = PhysicalRecordsUsed();
+void TCursorFilters::EnsureFilterBitCounts() {
+    const int32_t used = FHost.PhysicalRecordsUsed();
     if (FFilterBitmap.BitCount() != used) FFilterBitmap.SetBitCount(used);
     if (!FRangeBitmapStore) FRangeBitmapStore = std::make_unique<TDataBitmap>();
     if (FRangeBitmapStore->BitCount() != used) FRangeBitmapStore->SetBitCount(used);
@@ -47,35 +33,35 @@ void TDataCursor::EnsureFilterBitCounts() {
         if (filter->Bitmap().BitCount() != used) filter->Bitmap().SetBitCount(used);
 }
 
-void TDataCursor::EvaluateAllFilters() {
+void TCursorFilters::EvaluateAllFilters() {
     if (SettleFilterView()) return;
     EvaluateFilterBitmaps();
 }
 
-void TDataCursor::EvaluateFilterBitmaps() {
-    if (PhysicalRecordsUsed() == 0) return;
+void TCursorFilters::EvaluateFilterBitmaps() {
+    if (FHost.PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
-    if (FRangeInEffect) BuildRangeBitmap();
+    if (FHost.RangeInEffect()) BuildRangeBitmap();
     for (ICursorFilter* filter : FFilterList)
         if (filter->IsActive()) StartAndEvaluate(*filter);
 }
 
-void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
+void TCursorFilters::EvaluateFilter(ICursorFilter& Filter) {
     if (!Filter.IsActive()) return;
     // Without the view the other filters' bit sets are current only when
     // the view was off before too.
     const bool wasView = FFilterView.Active;
     if (SettleFilterView()) return;
     if (wasView) return EvaluateFilterBitmaps();
-    if (PhysicalRecordsUsed() == 0) return;
+    if (FHost.PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
-    if (FRangeInEffect) BuildRangeBitmap();
+    if (FHost.RangeInEffect()) BuildRangeBitmap();
     StartAndEvaluate(Filter);
 }
 
-void TDataCursor::StartAndEvaluate(ICursorFilter& Filter) {
+void TCursorFilters::StartAndEvaluate(ICursorFilter& Filter) {
     TDataBitmap& start = Filter.Bitmap();
-    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+    const bool ranged = Ranged();
     bool underAnd = ranged;
     if (ranged)
         start.Assign(*FRangeBitmapStore);
@@ -94,35 +80,35 @@ void TDataCursor::StartAndEvaluate(ICursorFilter& Filter) {
             underAnd = true;
         }
     }
-    Filter.Evaluate(PhysicalRecordsUsed(), underAnd);
+    Filter.Evaluate(FHost.PhysicalRecordsUsed(), underAnd);
 }
 
-void TDataCursor::BuildRangeBitmap() {
-    if (!FRangeInEffect || FIndexPos >= IndexSlotCount) return;
+void TCursorFilters::BuildRangeBitmap() {
+    if (!Ranged()) return;
     EnsureFilterBitCounts();
-    ScanKeyRange(FBeginBuffer.data(), FEndBuffer.data(), *FRangeBitmapStore);
+    FHost.ScanKeyRange(FHost.RangeBeginKey(), FHost.RangeEndKey(), *FRangeBitmapStore);
 }
 
-void TDataCursor::CombineFilterBitmaps() {
+void TCursorFilters::CombineFilterBitmaps() {
     if (!FFiltersInEffect) return;
     if (FFilterView.Active) {
         FFilterRecordCount = FilterViewCount();
         return;
     }
     EnsureFilterBitCounts();
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = FHost.PhysicalRecordsUsed();
     if (used == 0) {
         FFilterRecordCount = 0;
         return;
     }
     const auto firstActive =
         std::find_if(FFilterList.begin(), FFilterList.end(), [](ICursorFilter* f) { return f->IsActive(); });
-    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+    const bool ranged = Ranged();
     if (!ranged && firstActive == FFilterList.end()) {
         // Physical order without filters: every slot, deleted ones included;
         // readers skip those themselves.
         FFilterBitmap.SetBits();
-        FFilterRecordCount = TotalRecordCount();
+        FFilterRecordCount = FHost.TotalRecordCount();
         return;
     }
     if (ranged)
@@ -131,55 +117,56 @@ void TDataCursor::CombineFilterBitmaps() {
         FFilterBitmap.Assign((*firstActive)->Bitmap());
     for (auto it = firstActive; it != FFilterList.end(); ++it)
         if ((*it)->IsActive()) FFilterBitmap.AndBits((*it)->Bitmap());
-    FFilterRecordCount = std::min(FFilterBitmap.TotalBitsSet(), TotalRecordCount());
+    FFilterRecordCount = std::min(FFilterBitmap.TotalBitsSet(), FHost.TotalRecordCount());
 }
 
-void TDataCursor::ClearFilterKeys() {
+void TCursorFilters::ClearFilterKeys() {
     while (!FFilterKeys.empty())
         FFilterKeys.pop_back();
     FFilterKeyPos = 0;
 }
 
-void TDataCursor::BuildFilterKeys() {
+void TCursorFilters::BuildFilterKeys() {
     ClearFilterKeys();
-    if (!FFiltersInEffect || FIndexPos >= IndexSlotCount || FRangeInEffect || FFilterView.Active) return;
-    const int32_t used = PhysicalRecordsUsed();
+    if (!FFiltersInEffect || FHost.IndexPos() >= IndexSlotCount || FHost.RangeInEffect() ||
+        FFilterView.Active)
+        return;
+    const int32_t used = FHost.PhysicalRecordsUsed();
     if (used == 0 || FFilterRecordCount == 0) return;
     const double percent = double(FFilterRecordCount) / double(used) * 100.0;
     if (percent > FContext.Engine->FilterIndexThreshhold()) return;
-    FFilterKeyIndexPos = FIndexPos;
+    FFilterKeyIndexPos = FHost.IndexPos();
     std::vector<uint8_t> key(MaxKeyBufferSize);
+    std::vector<uint8_t> record;
     int32_t number = 0;
     while (FFilterBitmap.NextBitSet(number)) {
-        TRecord* record = nullptr;
-        if (!GetDataRecord(number, false, false, record) && !GetDataRecord(number, false, false, record))
-            continue;
-        if (record->Status() == 0) {
-            GetKeyValues(record->Buffer(), key.data());
-            FFilterKeys.emplace_back(key.begin(), key.begin() + KeySize());
+        if (!FHost.ReadRecord(number, false, record)) continue;
+        if (record[0] == 0) {
+            Key().GetKeyValues(record.data(), key.data());
+            FFilterKeys.emplace_back(key.begin(), key.begin() + Key().KeySize());
         }
-        PutDataRecord(record);
     }
-    std::sort(FFilterKeys.begin(), FFilterKeys.end(),
-              [&](const auto& a, const auto& b) { return CompareKeys(a.data(), b.data(), KeySize()) < 0; });
-    ReadUnlockTable();
+    std::sort(FFilterKeys.begin(), FFilterKeys.end(), [&](const auto& a, const auto& b) {
+        return Key().CompareKeys(a.data(), b.data(), Key().KeySize()) < 0;
+    });
+    FHost.ReadUnlockTable();
 }
 
-bool TDataCursor::RecordKeyInRange(const uint8_t* RecordBuffer) {
+bool TCursorFilters::RecordKeyInRange(const uint8_t* RecordBuffer) {
     // Asked for every record read in a range: no allocation per call.
     std::array<uint8_t, MaxKeyBufferSize> key{};
-    GetKeyValues(RecordBuffer, key.data());
-    return CompareKeys(key.data(), FBeginBuffer.data(), KeySize()) >= 0 &&
-           CompareKeys(key.data(), FEndBuffer.data(), KeySize()) <= 0;
+    Key().GetKeyValues(RecordBuffer, key.data());
+    return Key().CompareKeys(key.data(), FHost.RangeBeginKey(), Key().KeySize()) >= 0 &&
+           Key().CompareKeys(key.data(), FHost.RangeEndKey(), Key().KeySize()) <= 0;
 }
 
-bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
-    if (FIndexPos == PhysicalIndexPos) return true;
-    const bool ranged = FRangeInEffect && FIndexPos < IndexSlotCount;
+bool TCursorFilters::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (FHost.IndexPos() == PhysicalIndexPos) return true;
+    const bool ranged = Ranged();
     const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] != 0;
     if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer));
-    if (FilterViewOn()) return VerifyFilterView(RecordNumber, RecordBuffer);
-    if (PhysicalRecordsUsed() == 0) return false;
+    if (FilterViewOn(FHost.IndexPos())) return VerifyFilterView(RecordNumber, RecordBuffer);
+    if (FHost.PhysicalRecordsUsed() == 0) return false;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return false;
     if (deleted) {
@@ -199,15 +186,15 @@ bool TDataCursor::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* Rec
     return visible;
 }
 
-void TDataCursor::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer) {
-    if (FilterViewOn()) {
+void TCursorFilters::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+    if (FilterViewOn(FHost.IndexPos())) {
         VerifyFilterView(RecordNumber, RecordBuffer);
         return;
     }
-    if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
+    if (!FFiltersInEffect || FHost.PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;
-    if (FRangeInEffect && FIndexPos < IndexSlotCount) {
+    if (Ranged()) {
         if (RecordKeyInRange(RecordBuffer))
             FRangeBitmapStore->SetBit(RecordNumber);
         else
@@ -217,13 +204,13 @@ void TDataCursor::UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* 
         if (filter->IsActive()) filter->VerifyRecord(RecordNumber, RecordBuffer);
 }
 
-void TDataCursor::DeleteRangeAndFilterBits(int32_t RecordNumber) {
+void TCursorFilters::DeleteRangeAndFilterBits(int32_t RecordNumber) {
     if (FFilterView.Active) {
         MarkFilterViewRecord(RecordNumber, false);
         if (FFilterRecordCount > 0) --FFilterRecordCount;
         return;
     }
-    if (!FFiltersInEffect || PhysicalRecordsUsed() == 0) return;
+    if (!FFiltersInEffect || FHost.PhysicalRecordsUsed() == 0) return;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return;
     FRangeBitmapStore->ClearBit(RecordNumber);
@@ -232,24 +219,24 @@ void TDataCursor::DeleteRangeAndFilterBits(int32_t RecordNumber) {
     if (FFilterRecordCount > 0) --FFilterRecordCount;
 }
 
-void TDataCursor::UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer,
-                                  const uint8_t* OldRecordBuffer) {
-    if (FFilterKeys.empty() || FFilterKeyIndexPos != FIndexPos) return;
+void TCursorFilters::UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                                     const uint8_t* OldRecordBuffer) {
+    if (FFilterKeys.empty() || FFilterKeyIndexPos != FHost.IndexPos()) return;
     RemoveFilterKey(OldRecordBuffer);
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount() || !FFilterBitmap.BitSet(RecordNumber))
         return;
     std::vector<uint8_t> key(MaxKeyBufferSize);
-    GetKeyValues(RecordBuffer, key.data());
-    key.resize(KeySize());
+    Key().GetKeyValues(RecordBuffer, key.data());
+    key.resize(Key().KeySize());
     int32_t position = 0;
     if (FindFilterKey(key.data(), position)) return;
     FFilterKeys.insert(FFilterKeys.begin() + position, std::move(key));
 }
 
-void TDataCursor::RemoveFilterKey(const uint8_t* RecordBuffer) {
-    if (FFilterKeys.empty() || FFilterKeyIndexPos != FIndexPos || RecordBuffer == nullptr) return;
+void TCursorFilters::RemoveFilterKey(const uint8_t* RecordBuffer) {
+    if (FFilterKeys.empty() || FFilterKeyIndexPos != FHost.IndexPos() || RecordBuffer == nullptr) return;
     std::vector<uint8_t> key(MaxKeyBufferSize);
-    GetKeyValues(RecordBuffer, key.data());
+    Key().GetKeyValues(RecordBuffer, key.data());
     int32_t position = 0;
     if (!FindFilterKey(key.data(), position)) return;
     FFilterKeys.erase(FFilterKeys.begin() + position);

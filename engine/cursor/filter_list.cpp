@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/filter.h"
 #include "engine/expr/condition_rewriting.h"
@@ -33,11 +34,11 @@ struct TFilterState {
     std::unique_ptr<TExpressionVerifier> Verifier;
 };
 
-void TDataCursor::TFilterStateDeleter::operator()(TFilterState* State) const {
+void TCursorFilters::TFilterStateDeleter::operator()(TFilterState* State) const {
     delete State;
 }
 
-TFilterState& TDataCursor::FilterState() {
+TFilterState& TCursorFilters::FilterState() {
     if (!FFilterState) FFilterState.reset(new TFilterState);
     return *FFilterState;
 }
@@ -124,19 +125,16 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
     state.Handles.AddObject(filter.get(), false);
     FilterHandle = filter->Handle();
     // Filters that start from the results of others follow all the rest.
-    auto at = FFilterList.end();
-    if (!UseExisting)
-        at = std::find_if(FFilterList.begin(), FFilterList.end(),
-                          [](const ICursorFilter* f) { return f->UseExistingBitmaps(); });
-    FFilterList.insert(at, filter.get());
+    TFilter& added = *filter;
     state.Filters.push_back(std::move(filter));
-    UpdateFiltersInEffect();
+    FFilters.InsertFilter(added, !UseExisting);
 }
 
 TFilter& TDataCursor::FindFilter(int32_t FilterHandle) const {
     TFilter* filter = nullptr;
-    if (FFilterState && FilterHandle > 0)
-        filter = dynamic_cast<TFilter*>(FFilterState->Handles.FindObject(FilterHandle));
+    const TFilterState* state = FFilters.FilterStateIfAny();
+    if (state != nullptr && FilterHandle > 0)
+        filter = dynamic_cast<TFilter*>(state->Handles.FindObject(FilterHandle));
     if (filter == nullptr) RaiseError(VELQOR_NOSUCHFILTER);
     return *filter;
 }
@@ -162,18 +160,18 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
     if (IsRemote() && !NoRemoteCall) RaiseRemoteUnavailable(DataSession());
     TFilterState& state = FilterState();
     for (TFilter* filter : FiltersOf(*this, FilterHandle, state.Filters)) {
-        std::erase(FFilterList, static_cast<ICursorFilter*>(filter));
+        FFilters.DetachFilter(*filter);
         state.Handles.RemoveObject(filter, false);
         std::erase_if(state.Filters, [&](const auto& owned) { return owned.get() == filter; });
     }
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     if (!FIsOpen || IsRemote()) return;
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
     // The view stood on the filters that were active: settled again.
-    if (FFilterView.Active) EvaluateAllFilters();
-    CombineFilterBitmaps();
-    BuildFilterKeys();
+    if (FFilters.FilterViewActive()) FFilters.EvaluateAllFilters();
+    FFilters.CombineFilterBitmaps();
+    FFilters.BuildFilterKeys();
     RepositionCurrentRecord();
 }
 
@@ -182,25 +180,25 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     const std::vector<TFilter*> chosen = FiltersOf(*this, FilterHandle, FilterState().Filters);
     for (TFilter* filter : chosen)
         filter->Activate();
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
     const auto before = std::chrono::steady_clock::now();
     std::exception_ptr failure;
     bool view = false;
     try {
-        view = SettleFilterView();
+        view = FFilters.SettleFilterView();
     } catch (...) {
         // The evaluation into bit sets below tells which filter failed.
-        FFilterView = {};
+        FFilters.ClearFilterView();
     }
     if (!view && PhysicalRecordsUsed() > 0) {
-        EnsureFilterBitCounts();
-        if (FRangeInEffect) BuildRangeBitmap();
-        for (ICursorFilter* filter : std::vector<ICursorFilter*>(FFilterList)) {
+        FFilters.EnsureFilterBitCounts();
+        if (FRangeInEffect) FFilters.BuildRangeBitmap();
+        for (ICursorFilter* filter : std::vector<ICursorFilter*>(FFilters.FilterList())) {
             if (!filter->IsActive()) continue;
             try {
-                StartAndEvaluate(*filter);
+                FFilters.StartAndEvaluate(*filter);
             } catch (...) {
                 if (!failure) failure = std::current_exception();
                 if (auto* own = dynamic_cast<TFilter*>(filter)) own->Deactivate();
@@ -210,10 +208,10 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
             .count();
-    FFilterExecutionTime = double(millis) / 1000.0;
-    if (failure) UpdateFiltersInEffect();
-    CombineFilterBitmaps();
-    BuildFilterKeys();
+    FFilters.SetFilterExecutionTime(double(millis) / 1000.0);
+    if (failure) FFilters.UpdateFiltersInEffect();
+    FFilters.CombineFilterBitmaps();
+    FFilters.BuildFilterKeys();
     if (failure) std::rethrow_exception(failure);
     RepositionCurrentRecord();
 }
@@ -222,12 +220,12 @@ void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
     if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     for (TFilter* filter : FiltersOf(*this, FilterHandle, FilterState().Filters))
         filter->Deactivate();
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
-    if (FFilterView.Active) EvaluateAllFilters();
-    CombineFilterBitmaps();
-    BuildFilterKeys();
+    if (FFilters.FilterViewActive()) FFilters.EvaluateAllFilters();
+    FFilters.CombineFilterBitmaps();
+    FFilters.BuildFilterKeys();
     RepositionCurrentRecord();
 }
 
@@ -236,34 +234,34 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
                               int32_t LocaleID) {
     TFilter& filter = FindFilter(FilterHandle);
     const TCursorReadSection read(*this);
-    const bool wasView = FFilterView.Active;
+    const bool wasView = FFilters.FilterViewActive();
     try {
         filter.ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);
         EvaluateFilter(filter);
     } catch (...) {
         filter.Deactivate();
-        UpdateFiltersInEffect();
+        FFilters.UpdateFiltersInEffect();
         // Under the view the others had no bit sets of their own.
-        if (wasView) EvaluateAllFilters();
-        CombineFilterBitmaps();
-        BuildFilterKeys();
+        if (wasView) FFilters.EvaluateAllFilters();
+        FFilters.CombineFilterBitmaps();
+        FFilters.BuildFilterKeys();
         throw;
     }
-    CombineFilterBitmaps();
-    BuildFilterKeys();
+    FFilters.CombineFilterBitmaps();
+    FFilters.BuildFilterKeys();
     RepositionCurrentRecord();
 }
 
 void TDataCursor::FreeAllFilters() {
-    if (FFilterState) {
-        for (auto& filter : FFilterState->Filters) {
-            std::erase(FFilterList, static_cast<ICursorFilter*>(filter.get()));
-            FFilterState->Handles.RemoveObject(filter.get(), false);
+    if (TFilterState* state = FFilters.FilterStateIfAny()) {
+        for (auto& filter : state->Filters) {
+            FFilters.DetachFilter(*filter);
+            state->Handles.RemoveObject(filter.get(), false);
             filter.reset();
         }
-        FFilterState->Filters.clear();
+        state->Filters.clear();
     }
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
 }
 
 } // namespace velqor

@@ -257,10 +257,10 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* NextToken, boo
 }
 
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
-    if (FFilterList.empty()) return olNone;
+    if (FilterList().empty()) return olNone;
     TOptimizeLevel level = olNone;
     bool first = true;
-    for (const ICursorFilter* filter : FFilterList) {
+    for (const ICursorFilter* filter : FilterList()) {
         const TOptimizeLevel own = filter->OptimizeLevel();
         level = first ? own : EvaluateAndOptimizeLevels(level, own);
         first = false;

@@ -7,12 +7,14 @@
 //
 // Only conditions that an index answers exactly narrow the range (the same
 // ones a bit set would take from that index), so the records visible are the
-// same either way, in the same order.
+// same either way, in the same order. Which conditions those are is the
+// cursor's to say (NarrowToCondition, by the optimiser's key ranges).
 
 #include <algorithm>
 #include <exception>
 
 #include "engine/cursor/filter.h"
+#include "engine/cursor/index_key.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/storage/data_engine.h"
@@ -66,13 +68,11 @@ bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* E
     return true;
 }
 
-bool TDataCursor::SettleFilterView() {
+bool TCursorFilters::SettleFilterView() {
     FFilterView.Active = false;
     FFilterView.Checked = false;
     FFilterView.Passing.clear();
-    if (IsRemote() || FDataTable == nullptr || FIndexPos >= IndexSlotCount || IsTextIndex() ||
-        NoKeyStatistics() || KeySize() == 0)
-        return false;
+    if (!FHost.FilterViewPossible()) return false;
     std::vector<TFilter*> active;
     for (ICursorFilter* filter : FFilterList) {
         if (!filter->IsActive()) continue;
@@ -82,14 +82,14 @@ bool TDataCursor::SettleFilterView() {
     }
     if (active.empty()) return false;
     TFilterView& view = FFilterView;
-    if (FRangeInEffect) {
-        view.Begin = FBeginBuffer;
-        view.End = FEndBuffer;
+    if (FHost.RangeInEffect()) {
+        std::copy_n(FHost.RangeBeginKey(), MaxKeyBufferSize, view.Begin.data());
+        std::copy_n(FHost.RangeEndKey(), MaxKeyBufferSize, view.End.data());
     } else {
         view.Begin.fill(0);
         view.End.fill(0);
-        LowestKey(view.Begin.data());
-        HighestKey(view.End.data());
+        Key().LowestKey(view.Begin.data());
+        Key().HighestKey(view.End.data());
     }
     bool narrowed = false;
     bool checked = false;
@@ -97,7 +97,7 @@ bool TDataCursor::SettleFilterView() {
         if (IsAndNode(Token)) {
             Self(Self, Token->LeftExpToken);
             Self(Self, Token->RightExpToken);
-        } else if (NarrowToCondition(Token, view.Begin.data(), view.End.data())) {
+        } else if (FHost.NarrowToCondition(Token, view.Begin.data(), view.End.data())) {
             narrowed = true;
         } else {
             checked = true;
@@ -106,76 +106,72 @@ bool TDataCursor::SettleFilterView() {
     for (TFilter* filter : active)
         walk(walk, filter->FilterTokens());
     if (!narrowed) return false;
-    view.IndexPos = FIndexPos;
+    view.IndexPos = FHost.IndexPos();
     view.Checked = checked;
     if (checked) {
-        const bool empty = CompareKeys(view.Begin.data(), view.End.data(), KeySize()) > 0;
-        const int32_t count = empty ? 0 : CountKeysInRange(view.Begin.data(), view.End.data());
-        if (!FewForChecks(count, TotalRecordCount())) return false;
+        const bool empty = Key().CompareKeys(view.Begin.data(), view.End.data(), Key().KeySize()) > 0;
+        const int32_t count = empty ? 0 : FHost.CountKeysInRange(view.Begin.data(), view.End.data());
+        if (!FewForChecks(count, FHost.TotalRecordCount())) return false;
         CollectPassingRecords();
     }
     view.Active = true;
     return true;
 }
 
-void TDataCursor::CollectPassingRecords() {
+void TCursorFilters::CollectPassingRecords() {
     std::vector<int32_t>& passing = FFilterView.Passing;
-    ScanKeyRange(FFilterView.Begin.data(), FFilterView.End.data(), passing);
+    FHost.ScanKeyRange(FFilterView.Begin.data(), FFilterView.End.data(), passing);
     std::sort(passing.begin(), passing.end());
+    std::vector<uint8_t> record;
     const auto gone = std::remove_if(passing.begin(), passing.end(), [&](int32_t Number) {
-        TRecord* record = nullptr;
-        if (!GetDataRecord(Number, true, false, record) && !GetDataRecord(Number, true, false, record))
-            RaiseError(VELQOR_HEADERCORRUPT);
-        bool passes = false;
+        if (!FHost.ReadRecord(Number, true, record)) FContext.RaiseError(VELQOR_HEADERCORRUPT);
         try {
-            passes = record->Status() == 0 && PassesActiveFilters(Number, record->Buffer());
+            return !(record[0] == 0 && PassesActiveFilters(Number, record.data()));
         } catch (const std::exception& e) {
-            PutDataRecord(record);
             // A record changed or deleted meanwhile does not pass.
             if (TDataEngine::ConvertExceptionToCode(e) != VELQOR_KEYORRECDELETED) throw;
             return true;
         }
-        PutDataRecord(record);
-        return !passes;
     });
     passing.erase(gone, passing.end());
 }
 
-bool TDataCursor::PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+bool TCursorFilters::PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
     for (ICursorFilter* filter : FFilterList)
         if (filter->IsActive() && !static_cast<TFilter*>(filter)->Passes(RecordNumber, RecordBuffer))
             return false;
     return true;
 }
 
-int32_t TDataCursor::FilterViewCount() {
+int32_t TCursorFilters::FilterViewCount() {
     if (FFilterView.Checked) return static_cast<int32_t>(FFilterView.Passing.size());
-    if (CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), KeySize()) > 0) return 0;
-    return std::min(CountKeysInRange(FFilterView.Begin.data(), FFilterView.End.data()), TotalRecordCount());
+    if (Key().CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), Key().KeySize()) > 0) return 0;
+    return std::min(FHost.CountKeysInRange(FFilterView.Begin.data(), FFilterView.End.data()),
+                    FHost.TotalRecordCount());
 }
 
-bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
-    if (!KeyWithinBounds(Key)) return false;
+bool TCursorFilters::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
+    if (!KeyWithinView(Key)) return false;
     const std::vector<int32_t>& passing = FFilterView.Passing;
     return !FFilterView.Checked || std::binary_search(passing.begin(), passing.end(), RecordNumber);
 }
 
-bool TDataCursor::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+bool TCursorFilters::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer) {
     if (RecordBuffer == nullptr || RecordBuffer[0] != 0) {
         DeleteRangeAndFilterBits(RecordNumber);
         return false;
     }
     // Read for every record: the key buffer is left unset, the key fills it.
     std::array<uint8_t, MaxKeyBufferSize> key;
-    GetKeyValues(RecordBuffer, key.data());
+    Key().GetKeyValues(RecordBuffer, key.data());
     // Without other conditions the range answers the filters exactly.
-    const bool visible = KeyWithinBounds(key.data()) &&
+    const bool visible = KeyWithinView(key.data()) &&
                          (!FFilterView.Checked || PassesActiveFilters(RecordNumber, RecordBuffer));
     MarkFilterViewRecord(RecordNumber, visible);
     return visible;
 }
 
-void TDataCursor::MarkFilterViewRecord(int32_t RecordNumber, bool Passes) {
+void TCursorFilters::MarkFilterViewRecord(int32_t RecordNumber, bool Passes) {
     if (!FFilterView.Checked) return;
     std::vector<int32_t>& passing = FFilterView.Passing;
     const auto at = std::lower_bound(passing.begin(), passing.end(), RecordNumber);
@@ -184,7 +180,7 @@ void TDataCursor::MarkFilterViewRecord(int32_t RecordNumber, bool Passes) {
     if (!Passes && present) passing.erase(at);
 }
 
-void TDataCursor::UseFilterBitmaps() {
+void TCursorFilters::UseFilterBitmaps() {
     if (!FFilterView.Active) return;
     FFilterView.Active = false;
     FFilterView.Passing.clear();

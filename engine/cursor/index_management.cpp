@@ -256,7 +256,7 @@ void TDataCursor::SettleAfterIndexChange(uint8_t Position) {
     const bool valid = Position == PhysicalIndexPos || Position <= IndexCount() ||
                        (Position == TextIndexPos && GetIndexDefinition(TextIndexPos).KeySize > 0);
     SelectIndex(valid ? Position : 0);
-    UpdateFiltersInEffect();
+    FFilters.UpdateFiltersInEffect();
     FTree.CurrentPage()->Initialize(FIndexPos);
     FTree.CurrentPage()->SetNumber(0);
     FTree.SetKeyCounter(0);
