@@ -86,7 +86,10 @@ bool ZlibDecompress(const uint8_t* in, int32_t inBytes, std::vector<uint8_t>& ou
     for (;;) {
         if (used == out.size()) {
             if (out.size() == limit) break;
-            out.resize(std::min(limit, out.size() * 2));
+            // Reserved exactly: growth by doubling would allocate past the limit.
+            const size_t grown = std::min(limit, out.size() * 2);
+            out.reserve(grown);
+            out.resize(grown);
         }
         zs.next_out = out.data() + used;
         zs.avail_out = static_cast<uInt>(out.size() - used);

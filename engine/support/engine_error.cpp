@@ -29,9 +29,11 @@ struct RequestEntry {
 };
 
 constexpr RequestEntry kRequests[] = {
-#define VELQOR_REQUEST(code, name) {code, #name},
+#define VELQOR_REQUEST(code, name, port) {code, #name},
+#define VELQOR_REQUEST_UNNAMED(code, port)
 #include "engine/support/request_codes.inc"
 #undef VELQOR_REQUEST
+#undef VELQOR_REQUEST_UNNAMED
 };
 
 const ErrorEntry* FindError(uint16_t code) {

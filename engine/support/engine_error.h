@@ -25,9 +25,11 @@ enum TEngineErrorCode : uint16_t {
 };
 
 enum TRequestCode : uint16_t {
-#define VELQOR_REQUEST(code, name) name = code,
+#define VELQOR_REQUEST(code, name, port) name = code,
+#define VELQOR_REQUEST_UNNAMED(code, port)
 #include "engine/support/request_codes.inc"
 #undef VELQOR_REQUEST
+#undef VELQOR_REQUEST_UNNAMED
 };
 
 // Everything a failure names besides its code. Callers fill what they know.

@@ -33,9 +33,11 @@ const std::vector<Entry>& AllErrors() {
 
 std::vector<std::pair<uint16_t, std::string>> AllRequests() {
     return {
-#define VELQOR_REQUEST(code, name) {code, #name},
+#define VELQOR_REQUEST(code, name, port) {code, #name},
+#define VELQOR_REQUEST_UNNAMED(code, port)
 #include "engine/support/request_codes.inc"
 #undef VELQOR_REQUEST
+#undef VELQOR_REQUEST_UNNAMED
     };
 }
 

@@ -1,0 +1,61 @@
+// Whole messages over a socket.
+
+#include "engine/server/wire_transfer.h"
+
+#include <exception>
+
+#include "engine/server/data_socket.h"
+#include "engine/server/wire_frame.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+
+namespace {
+
+// Reads exactly Count bytes into Buffer.
+TReceiveResult ReceiveExactly(TDataSocket& Socket, int32_t TimeoutMs, uint8_t* Buffer, size_t Count) {
+    size_t done = 0;
+    while (done < Count) {
+        if (!Socket.WaitForData(TimeoutMs))
+            return Socket.Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
+        const size_t read = Socket.ReceiveBuf(Buffer + done, Count - done);
+        if (read == 0) return TReceiveResult::Failed; // the peer ended the connection
+        done += read;
+    }
+    return TReceiveResult::Complete;
+}
+
+} // namespace
+
+TReceiveResult ReceiveMessage(TDataSocket& Socket, const TWireFramer& Framer, int32_t TimeoutMs,
+                              int32_t Limit, std::vector<uint8_t>& Message) {
+    try {
+        uint8_t start[kWireCipherStart];
+        TReceiveResult result = ReceiveExactly(Socket, TimeoutMs, start, kWireSignatureSize);
+        if (result != TReceiveResult::Complete) return result;
+        if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
+        result = ReceiveExactly(Socket, TimeoutMs, start + kWireSignatureSize, 4);
+        if (result != TReceiveResult::Complete) return result;
+        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
+        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
+        Message.assign(start, start + kWireCipherStart);
+        Message.resize(static_cast<size_t>(total));
+        return ReceiveExactly(Socket, TimeoutMs, Message.data() + kWireCipherStart,
+                              Message.size() - kWireCipherStart);
+    } catch (const std::exception&) {
+        return TReceiveResult::Failed;
+    }
+}
+
+bool SendMessage(TDataSocket& Socket, std::span<const uint8_t> Message) {
+    try {
+        size_t done = 0;
+        while (done < Message.size())
+            done += Socket.SendBuf(Message.data() + done, Message.size() - done);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace velqor
