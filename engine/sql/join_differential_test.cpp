@@ -38,6 +38,12 @@ TEST(JoinDifferentialTest, RandomJoinsAgreeWithSqliteAndWithTheirOtherForms) {
             const std::vector<TRow> rows = generator.Rows();
             world.CreateTable(name, testing::TJoinGenerator::Specs(), generator.Indexes());
             world.Insert(name, rows);
+            if (generator.UniqueIdIndex()) {
+                TDataCursor* none = nullptr;
+                std::string plan;
+                world.Prepare("create unique index ById on " + name + " (id)")
+                    .ExecuteStatement(none, {}, false, plan, false, false, false);
+            }
             peer.Run(testing::TJoinGenerator::SqliteCreate(table));
             peer.Insert(name, rows);
         }

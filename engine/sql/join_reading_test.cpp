@@ -221,6 +221,52 @@ TEST_F(JoinReadingTest, AKeyRangeSkipsTheRowsItsScanConditionRefusesAtEitherEdge
     }
 }
 
+// A target joined by a unique key and filtered by WHERE conditions of its
+// own is read by a seek per source row; its filters then judge the one
+// record found. Rows come in the driver's order with only the matches that
+// pass, NULL keys match nothing, and so on every execution.
+TEST_F(JoinReadingTest, AUniqueKeyTargetWithFiltersOfItsOwnKeepsOnlyTheMatchesTheyPass) {
+    // The driver d comes first in the text and keeps its order.
+    world.IntegerTable("d", {"id", "vid"}, {{1, 3}, {2, 1}, {3, N}, {4, 2}, {5, 9}, {6, 3}, {7, 4}, {8, 1}});
+    struct TCase {
+        const char* Text; // v stands for the target's name
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {"select d.id, v.w from d, v where d.vid = v.id and v.off = 0 NOJOINOPTIMIZE",
+         {{1, 30}, {2, 10}, {6, 30}, {7, 40}, {8, 10}}},
+        {"select d.id, v.w from d, v where d.vid = v.id and v.off = 0 and v.w > 10 NOJOINOPTIMIZE",
+         {{1, 30}, {6, 30}, {7, 40}}},
+        // A filter that the key's own index answers.
+        {"select d.id, v.w from d, v where d.vid = v.id and v.id >= 2 NOJOINOPTIMIZE",
+         {{1, 30}, {4, 20}, {6, 30}, {7, 40}}},
+        // The target's scan condition after its filters.
+        {"select d.id, v.w from d join v on d.vid = v.id and d.id + v.w > 20 where v.off = 0 NOJOINOPTIMIZE",
+         {{1, 30}, {6, 30}, {7, 40}}},
+        {"select d.id, v.w from d, v where d.vid = v.id and v.off = 2 NOJOINOPTIMIZE", {}},
+    };
+    // The key's index ascending and descending.
+    for (const std::string target : {"va", "vd"}) {
+        world.IntegerTable(target, {"id", "off", "w"}, {{1, 0, 10}, {2, 1, 20}, {3, 0, 30}, {4, 0, 40}});
+        TDataCursor* none = nullptr;
+        std::string plan;
+        world.Prepare("create unique index ByV on " + target + (target == "va" ? " (id)" : " (id desc)"))
+            .ExecuteStatement(none, {}, false, plan, false, false, false);
+        for (const TCase& c : cases) {
+            std::string text = c.Text;
+            for (size_t at = 0; (at = text.find(" v", at)) != std::string::npos; at += target.size() + 1)
+                text.replace(at, 2, " " + target);
+            SCOPED_TRACE(text);
+            const std::vector<testing::TRow> expected = TJoinWorld::IntRows(c.Expected);
+            TDataQuery& query = world.Query(text);
+            EXPECT_EQ(TJoinWorld::Candidates(query), expected);
+            EXPECT_EQ(TJoinWorld::Candidates(query), expected);
+            EXPECT_EQ(world.Select(text), expected);
+            EXPECT_EQ(world.Select(text), expected);
+        }
+    }
+}
+
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     std::vector<std::vector<int>> large, small;
     for (int i = 1; i <= 10000; ++i)

@@ -41,6 +41,9 @@ class TJoinGenerator {
             if (Pick(2) == 0) indexes.push_back({column});
         return indexes;
     }
+    // Some tables also index their ids, unique, so that a join on id finds one
+    // row at most by a seek.
+    bool UniqueIdIndex() { return Pick(3) == 0; }
     std::vector<TRow> Rows() {
         static const char* texts[] = {"x", "xy", "xyz", "xyzw", "xyzwvu", "q"};
         std::vector<TRow> rows;
@@ -142,9 +145,10 @@ class TJoinGenerator {
     }
 
     // Equal join keys of two tables: the integer Key or, now and then, the
-    // text s.
+    // text s or the unique id.
     std::string KeyComparison(const std::string& Left, const std::string& Right, const std::string& Key) {
-        const std::string column = Pick(3) == 0 ? "s" : Key;
+        const int pick = Pick(6);
+        const std::string column = pick < 2 ? "s" : pick == 2 ? "id" : Key;
         return Left + "." + column + " = " + Right + "." + column;
     }
 
