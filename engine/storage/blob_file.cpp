@@ -44,7 +44,7 @@ void TBlobFile::OpenFile() {
 }
 
 std::unique_ptr<TBuffer> TBlobFile::CreateBuffer() {
-    return std::make_unique<TBlock>(this);
+    return std::unique_ptr<TBuffer>(new (ObjectPoolForNewBuffer()) TBlock(this));
 }
 
 void TBlobFile::RaiseBuffersCorrupt() {

@@ -1,12 +1,54 @@
 #include "engine/storage/buffer.h"
 
+#include "engine/storage/buffer_pool.h"
 #include "engine/storage/buffered_file.h"
 #include "engine/storage/write_capture.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace velqor {
+
+namespace {
+// The hidden word before a buffer object: the pool it came from, or nil for
+// the heap. Sized to keep the object aligned as the heap would.
+constexpr std::size_t kPoolWordBytes = alignof(std::max_align_t);
+
+uint8_t* PlaceObject(uint8_t* memory, TBufferPool* pool) {
+    *reinterpret_cast<TBufferPool**>(memory) = pool;
+    return memory + kPoolWordBytes;
+}
+} // namespace
+
+void* TBuffer::operator new(std::size_t size) {
+    return operator new(size, nullptr);
+}
+
+void* TBuffer::operator new(std::size_t size, TBufferPool* pool) {
+    const std::size_t bytes = size + kPoolWordBytes;
+    uint8_t* memory = pool != nullptr ? pool->Take(static_cast<int32_t>(bytes)) : nullptr;
+    if (memory == nullptr) {
+        // A size the pool's pieces do not fit goes to the heap.
+        pool = nullptr;
+        memory = static_cast<uint8_t*>(::operator new(bytes));
+    }
+    return PlaceObject(memory, pool);
+}
+
+void TBuffer::operator delete(void* object) {
+    if (object == nullptr) return;
+    uint8_t* memory = static_cast<uint8_t*>(object) - kPoolWordBytes;
+    TBufferPool* pool = *reinterpret_cast<TBufferPool**>(memory);
+    if (pool != nullptr)
+        pool->Give(memory);
+    else
+        ::operator delete(memory);
+}
+
+void TBuffer::operator delete(void* object, TBufferPool*) {
+    operator delete(object);
+}
 
 TBuffer::TBuffer(TBufferedFile* owner) : FBufferedFile(owner), FPool(owner->PoolForNewBuffer()) {
     const int32_t size = owner->BufferSize();

@@ -4,6 +4,7 @@
 
 #include "engine/support/os_files.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,15 @@ class TBuffer {
     explicit TBuffer(TBufferedFile* owner);
     virtual ~TBuffer();
     TBuffer(const TBuffer&) = delete;
+    // A buffer the cache makes for itself is placed in the cache's object
+    // pool (new (pool) TRecord(...)), so that filling a large cache costs no
+    // heap allocation per block; any other, and every one with a nil pool,
+    // comes from the heap. A hidden word before the object names the pool
+    // that takes it back.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, TBufferPool* pool);
+    static void operator delete(void* object);
+    static void operator delete(void* object, TBufferPool* pool);
     TBuffer& operator=(const TBuffer&) = delete;
 
     // Takes IsDirty, Number and the bytes both sizes hold.

@@ -1,6 +1,10 @@
 #include "engine/storage/buffer_pool.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -15,11 +19,31 @@ namespace velqor {
 
 namespace {
 // The first chunk is small, for the many files that cache a few blocks;
-// each next one doubles, up to a megabyte.
+// each next one doubles, up to a few huge pages.
 constexpr size_t kFirstChunkPieces = 16;
-constexpr size_t kMostChunkBytes = size_t{1} << 20;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kMostChunkBytes = 4 * kHugePageBytes;
 constexpr size_t kAlignment = alignof(std::max_align_t);
+
+// A chunk of at least a huge page starts on one, fills whole huge pages
+// (bytes grows to their end) and asks for huge pages.
+uint8_t* AllocateChunk(size_t& bytes) {
+    if (bytes < kHugePageBytes) {
+        if (void* p = std::malloc(bytes)) return static_cast<uint8_t*>(p);
+        throw std::bad_alloc();
+    }
+    bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* p = std::aligned_alloc(kHugePageBytes, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    // Only advice: without huge pages the chunk is as good.
+    (void)::madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
 } // namespace
+
+void TBufferPool::TFreeChunk::operator()(uint8_t* bytes) const {
+    std::free(bytes);
+}
 
 TBufferPool::~TBufferPool() {
     UnpoisonChunks();
@@ -62,10 +86,10 @@ void TBufferPool::Give(uint8_t* piece) {
 }
 
 void TBufferPool::AddChunk() {
-    const size_t bytes = FChunkPieces * FStride;
-    FChunks.push_back({std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes});
+    size_t bytes = FChunkPieces * FStride;
+    FChunks.push_back({std::unique_ptr<uint8_t, TFreeChunk>(AllocateChunk(bytes)), bytes});
     FNext = FChunks.back().Bytes.get();
-    FLeft = FChunkPieces;
+    FLeft = bytes / FStride;
     VELQOR_POISON(FNext, bytes);
     FChunkPieces = std::max<size_t>(1, std::min(FChunkPieces * 2, kMostChunkBytes / FStride));
     FFree.reserve(FFree.capacity() + FLeft);

@@ -3,7 +3,9 @@
 // carved from a few large chunks. Filling a cache then costs one allocation
 // per chunk rather than one per block, and blocks placed one after another
 // lie side by side in memory. A piece is handed out uncleared: its taker
-// fills it.
+// fills it. The large chunks of a large cache are backed by huge pages where
+// the system offers them, so that filling it takes a page fault per 2 MB
+// rather than per 4 KB.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +39,11 @@ class TBufferPool {
 
     int32_t FPieceBytes = 0;
     size_t FStride = 0; // piece size rounded up to keep every piece aligned
+    struct TFreeChunk {
+        void operator()(uint8_t* bytes) const;
+    };
     struct TChunk {
-        std::unique_ptr<uint8_t[]> Bytes;
+        std::unique_ptr<uint8_t, TFreeChunk> Bytes;
         size_t Size = 0;
     };
     std::vector<TChunk> FChunks;

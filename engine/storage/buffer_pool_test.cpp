@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -66,6 +68,34 @@ TEST(BufferPool, ReleaseWaitsForEveryPieceAndStartsAfresh) {
     ASSERT_NE(larger, nullptr);
     EXPECT_EQ(pool.PieceBytes(), 100);
     pool.Give(larger);
+}
+
+// A large cache's pieces come from chunks of whole huge pages: across them
+// every piece is distinct, aligned as the heap aligns and keeps its bytes,
+// and all of it goes back at once.
+TEST(BufferPool, PiecesOfALargeCacheSpanHugeChunksIntact) {
+    TBufferPool pool;
+    constexpr int32_t Size = 120;
+    constexpr int Count = 100000; // about 12 MB: several chunks of 2 MB and more
+    std::vector<uint8_t*> pieces;
+    pieces.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        uint8_t* p = pool.Take(Size);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << i;
+        std::memset(p, i % 253, Size);
+        pieces.push_back(p);
+    }
+    std::vector<uint8_t*> sorted = pieces;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_GE(sorted[i] - sorted[i - 1], Size);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        ASSERT_TRUE(pieces[i][0] == i % 253 && pieces[i][Size - 1] == i % 253) << i;
+    for (uint8_t* p : pieces)
+        pool.Give(p);
+    pool.Release();
+    EXPECT_EQ(pool.PieceBytes(), 0);
 }
 
 } // namespace

@@ -125,6 +125,10 @@ class TBufferedFile : public TEngineFile {
     // Where a buffer being made keeps its bytes: the cache's pool while the
     // cache makes one for itself, else nil (the heap).
     TBufferPool* PoolForNewBuffer() { return FMakingBuffer ? &FPool : nullptr; }
+    // Where a buffer being made is placed itself: the cache's object pool
+    // while the cache makes one for itself, else nil (the heap). For
+    // CreateBuffer: new (ObjectPoolForNewBuffer()) TRecord(this).
+    TBufferPool* ObjectPoolForNewBuffer() { return FMakingBuffer ? &FObjectPool : nullptr; }
 
     // What a kind of file supplies.
     virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
@@ -207,6 +211,7 @@ class TBufferedFile : public TEngineFile {
     TBufferedFileOwner* FDataTable;
     // Declared before every holder of buffers, so that it outlives them.
     TBufferPool FPool;
+    TBufferPool FObjectPool;
     bool FMakingBuffer = false;
     // One physical read; kept between reads up to kKeptReadBytes.
     std::unique_ptr<uint8_t[]> FReadBuffer;

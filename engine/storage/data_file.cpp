@@ -96,7 +96,7 @@ void TDataFile::CloseFile() {
 
 std::unique_ptr<TBuffer> TDataFile::CreateBuffer() {
     if (FHeader.RecordLength < RecordHeaderSize) RaiseBuffersCorrupt();
-    return std::make_unique<TRecord>(this);
+    return std::unique_ptr<TBuffer>(new (ObjectPoolForNewBuffer()) TRecord(this));
 }
 
 void TDataFile::RaiseBuffersCorrupt() {

@@ -105,7 +105,7 @@ bool TIndexFile::OpenOrRecreateFile() {
 }
 
 std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() {
-    return std::make_unique<TPage>(this);
+    return std::unique_ptr<TBuffer>(new (ObjectPoolForNewBuffer()) TPage(this));
 }
 
 void TIndexFile::RaiseBuffersCorrupt() {

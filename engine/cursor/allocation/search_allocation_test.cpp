@@ -73,5 +73,33 @@ TEST(SearchAllocation, SeeksAndRangesOnAWarmCursorAllocateNothing) {
     }
 }
 
+// Records read into an empty cache are placed without a heap allocation
+// each: the cache's buffers and their bytes come from its pools, so that
+// a report reading a large table for the first time does not pay the
+// allocator once per record.
+TEST(SearchAllocation, FillingTheRecordCacheAllocatesPerChunkNotPerRecord) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    constexpr int32_t Records = 4000;
+    w.LoadMileages(Records);
+    TDataCursor& cursor = *w.cursor;
+    cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    std::vector<uint8_t> row(cursor.RecordSize());
+    // A cache that holds every record, as the program gives its tables, read
+    // from the file, not from the cache the appends filled.
+    w.world->engine.SetMaxDataBufferSize(16 << 20);
+    w.world->engine.SetMaxDataBufferCount(1 << 20);
+    cursor.FreeBuffers(true, false, false);
+    cursor.SetToBegin();
+    int32_t read = 0;
+    allocations = 0;
+    counting = true;
+    while (cursor.GetNextRecord(row.data()) == TDataCursor::NavOk)
+        ++read;
+    counting = false;
+    EXPECT_EQ(read, Records);
+    EXPECT_LT(allocations.load(), Records / 20);
+}
+
 } // namespace
 } // namespace velqor
