@@ -13,6 +13,8 @@
 namespace velqor {
 namespace {
 
+using testing::Allocations;
+using testing::CountingAllocations;
 using testing::KmOf;
 using testing::NavRow;
 using testing::NavWorld;
@@ -92,13 +94,13 @@ TEST(SearchAllocation, FillingTheRecordCacheAllocatesPerChunkNotPerRecord) {
     cursor.FreeBuffers(true, false, false);
     cursor.SetToBegin();
     int32_t read = 0;
-    allocations = 0;
-    counting = true;
+    Allocations = 0;
+    CountingAllocations = true;
     while (cursor.GetNextRecord(row.data()) == TDataCursor::NavOk)
         ++read;
-    counting = false;
+    CountingAllocations = false;
     EXPECT_EQ(read, Records);
-    EXPECT_LT(allocations.load(), Records / 20);
+    EXPECT_LT(Allocations.load(), Records / 20);
 }
 
 } // namespace
