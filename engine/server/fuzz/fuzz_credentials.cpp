@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/server/fuzz/fuzz_cipher_world.h"
 #include "engine/server/fuzz/fuzz_target.h"
 #include "engine/server/wire_credentials.h"
 #include "engine/storage/data_engine.h"
@@ -11,16 +12,8 @@
 namespace velqor::fuzz {
 
 namespace {
-struct World {
-    TDataEngine engine;
-    std::shared_ptr<void> cipher;
-    World() {
-        int32_t bytes = 0;
-        engine.Hooks().CryptoInit("quorumplank", 11, cipher, bytes);
-    }
-};
-World& TheWorld() {
-    static World world;
+TCipherWorld& TheWorld() {
+    static TCipherWorld world;
     return world;
 }
 } // namespace

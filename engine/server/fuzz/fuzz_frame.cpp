@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/server/fuzz/fuzz_cipher_world.h"
 #include "engine/server/fuzz/fuzz_target.h"
 #include "engine/server/wire_frame.h"
 #include "engine/storage/engine_hooks.h"
@@ -14,14 +15,8 @@
 namespace velqor::fuzz {
 
 namespace {
-struct World {
-    TDataEngine engine;
+struct World : TCipherWorld {
     TWireFramer framer{engine};
-    std::shared_ptr<void> cipher;
-    World() {
-        int32_t bytes = 0;
-        engine.Hooks().CryptoInit("quorumplank", 11, cipher, bytes);
-    }
 };
 World& TheWorld() {
     static World world;
