@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "engine/server/test_sockets.h"
@@ -153,6 +158,135 @@ TEST(WireTransfer, ThroughTheFaultProxyMessagesAreDelayedCutOrDamagedButNeverMis
         EXPECT_EQ(complete, c.complete);
         EXPECT_EQ(damaged, c.damaged);
     }
+}
+
+std::atomic<int> signalsTaken{0};
+
+void TakeSignal(int) {
+    signalsTaken.fetch_add(1, std::memory_order_relaxed);
+}
+
+// While it lives, SIGUSR1 reaches the target thread every millisecond. Its
+// handler does nothing and is installed without SA_RESTART, so that a call
+// blocked in the thread returns EINTR. The handler stays installed: a
+// signal still under way when the rain stops must not end the process.
+class SignalRain {
+  public:
+    explicit SignalRain(std::thread& Target) {
+        struct sigaction action {};
+        action.sa_handler = TakeSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(SIGUSR1, &action, nullptr);
+        const pthread_t target = Target.native_handle();
+        FThread = std::thread([this, target] {
+            while (!FStop) {
+                pthread_kill(target, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~SignalRain() {
+        FStop = true;
+        FThread.join();
+    }
+
+  private:
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// Waits up to ten seconds for the flag.
+template <typename Flag> bool WaitFor(const Flag& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bool(flag);
+}
+
+TEST(WireTransfer, SignalsDuringABlockedReceiveAreRetriedAndTheBytesArriveWhole) {
+    TransferWorld w;
+    LoopbackPair pair;
+
+    // A receive blocked in the socket call itself.
+    std::vector<uint8_t> got(16);
+    std::atomic<size_t> received{0};
+    std::thread receiver([&] { received = pair.server->ReceiveBuf(got.data(), got.size()); });
+    {
+        SignalRain rain(receiver);
+        const int before = signalsTaken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_GT(signalsTaken - before, 10);
+        const std::vector<uint8_t> late{1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_TRUE(SendRaw(*pair.client, late));
+        // A receive that never ends is failed and freed by the close.
+        if (!WaitFor(received)) {
+            ADD_FAILURE() << "the call never ended";
+            pair.server->Close();
+        }
+    }
+    receiver.join();
+    ASSERT_EQ(received.load(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 8),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // A whole message whose second half comes late: the waits and the
+    // receives between are interrupted again and again.
+    const std::vector<uint8_t> sent = w.Message(std::string(200000, 'r'));
+    std::vector<uint8_t> message;
+    std::atomic<bool> done{false};
+    TReceiveResult result = TReceiveResult::Failed;
+    std::thread messageReceiver([&] {
+        result = ReceiveMessage(*pair.server, w.framer, 10000, kWireDefaultLimit, message);
+        done = true;
+    });
+    {
+        SignalRain rain(messageReceiver);
+        const int before = signalsTaken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(SendRaw(*pair.client, std::span(sent).first(sent.size() / 2)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(SendRaw(*pair.client, std::span(sent).subspan(sent.size() / 2)));
+        if (!WaitFor(done)) {
+            ADD_FAILURE() << "the call never ended";
+            pair.server->Close();
+        }
+        EXPECT_GT(signalsTaken - before, 20);
+    }
+    messageReceiver.join();
+    EXPECT_EQ(result, TReceiveResult::Complete);
+    EXPECT_EQ(message, sent);
+}
+
+TEST(WireTransfer, SignalsDuringASendBlockedOnAFullSocketAreRetriedAndNoByteIsLost) {
+    TransferWorld w;
+    LoopbackPair pair;
+    // Far more than the socket buffers hold, so that the send blocks until
+    // the peer starts to read.
+    const std::vector<uint8_t> sent = w.Message(std::string(32 << 20, 's'));
+    std::atomic<bool> done{false};
+    bool sentWhole = false;
+    std::thread sender([&] {
+        sentWhole = SendMessage(*pair.client, sent);
+        done = true;
+    });
+    std::vector<uint8_t> got;
+    {
+        SignalRain rain(sender);
+        const int before = signalsTaken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(done);
+        EXPECT_EQ(ReceiveMessage(*pair.server, w.framer, 10000, kWireDefaultLimit, got),
+                  TReceiveResult::Complete);
+        if (!WaitFor(done)) {
+            ADD_FAILURE() << "the call never ended";
+            pair.client->Close();
+        }
+        EXPECT_GT(signalsTaken - before, 20);
+    }
+    sender.join();
+    EXPECT_TRUE(sentWhole);
+    EXPECT_TRUE(got == sent);
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// Blocks of items that carry a table's or a statement's definitions: the
+// table description a cursor gets when its session first opens a table, the
+// fields of a result that does not select every column, and a statement's
+// parameter values. One encoder and one decoder for each, used by the client
+// and the server alike.
+//
+// Definitions travel as their fixed images, written member by member into
+// a zeroed record: nothing of the sender's memory (pointers, padding) goes
+// out. The decoders check every count against the fixed capacities and
+// against the bytes the message still holds before they read or reserve,
+// and raise 15002 for anything malformed.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/expression_tree.h"
+#include "engine/sql/statement_parameters.h"
+#include "engine/storage/blob_header.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
+#include "engine/storage/index_header.h"
+#include "engine/storage/wire_items.h"
+
+namespace velqor {
+
+class TExpToken;
+
+// Limits of the readers.
+constexpr size_t kMaxWireTablePassword = 4096;
+constexpr int32_t kMaxWireExpressionTree = 1 << 24;
+
+struct TTableDescription {
+    bool ReadOnly = false;
+    bool MarkedReadOnly = false;
+    TDataHeader DataHeader;
+    std::string Password; // travels to and from peers of 4.16 and later
+    // DataHeader.FieldCount fields, slots 0 to IndexHeader.IndexCount.
+    std::vector<TFieldDefinition> Fields;
+    TIndexHeader IndexHeader;
+    std::vector<TIndexDefinition> Indexes;
+    TIndexDefinition TextIndex; // slot 31
+    TBlobHeader BlobHeader;
+};
+
+// The read-only flag goes out as 1 unless DatabaseRights (bit n the right
+// of ordinal n, TDatabaseRight) holds the insert, update or delete right,
+// whatever the table allows. Fields and indexes must be as many as the
+// headers say, else 15001.
+void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block,
+                          int32_t DatabaseRights);
+TTableDescription UnpackTableDescription(TWireItemReader& Reader, int64_t PeerVersion);
+
+// A result's logical field and, for an expression field, its tree.
+struct TWireResultField {
+    TFieldDefinition Definition;
+    TExpTokenPtr Expression;
+};
+
+// ExpressionTrees holds the tree of each field by position (nil for none)
+// or is empty. To peers up to 4.05 the trees travel with the older token
+// type codes; the caller's trees are left as they were.
+void PackResultFields(TWireItemWriter& Writer, int64_t PeerVersion, std::span<const TFieldDefinition> Fields,
+                      std::span<TExpToken* const> ExpressionTrees);
+std::vector<TWireResultField> UnpackResultFields(TWireItemReader& Reader, int64_t PeerVersion);
+
+// A statement's "?" values as the receiver holds them: the definitions with
+// offsets of its own, one record buffer with 8-byte BLOB slots (length and
+// the index into BlobValues) and the BLOB bytes apart, so that Params() is
+// exactly the hand-over a local statement takes.
+class TParameterBlock {
+  public:
+    std::vector<TFieldDefinition> Definitions;
+    std::vector<uint8_t> RecordBuffer;
+    std::vector<std::string> BlobValues;
+
+    // Valid while the block stands unchanged.
+    TStatementParameters Params();
+
+  private:
+    std::vector<const TFieldDefinition*> FDefinitionPointers;
+    std::vector<std::string_view> FBlobViews;
+};
+
+// Raises the statement's own execution error (11950) for a hand-over that
+// CheckStatementParameters refuses. A count of 0 is the empty block.
+void PackParameters(TWireItemWriter& Writer, const TStatementParameters& Params);
+TParameterBlock UnpackParameters(TWireItemReader& Reader);
+
+} // namespace velqor
