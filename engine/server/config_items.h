@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/server/config_buffer.h"
+#include "engine/storage/server_configuration.h"
 
 namespace velqor {
 
@@ -103,18 +104,6 @@ class TConfigProcedure : public TConfigAuthorizedUsers<TConfigProcedureUser> {
     std::string FPath; // not used and not stored
     std::string FDescription;
 };
-
-enum TEventRunType : uint8_t {
-    ertOnce = 0,
-    ertHourly = 1,
-    ertDaily = 2,
-    ertWeekly = 3,
-    ertMonthly = 4,
-    ertMinutes = 5,
-};
-
-using TConfigDays = std::array<bool, 7>;    // Sunday first
-using TConfigMonths = std::array<bool, 12>; // January first
 
 class TConfigEvent {
   public:

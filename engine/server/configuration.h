@@ -39,12 +39,12 @@ constexpr const char* kDefaultConfigFileName = "doduri.scf";
 constexpr const char* kConfigCorruptedText =
     "Configuration file corrupted or invalid, server starting using default settings";
 
-class TConfiguration {
+class TConfiguration : public IServerConfiguration {
   public:
     // Hooks: the engine's cipher and compression. Log: where failures to
     // read or write the file are reported (nil: nowhere).
     TConfiguration(TEngineHooks& Hooks, IServerLog* Log);
-    ~TConfiguration();
+    ~TConfiguration() override;
     TConfiguration(const TConfiguration&) = delete;
     TConfiguration& operator=(const TConfiguration&) = delete;
 
@@ -89,98 +89,77 @@ class TConfiguration {
     bool CheckForProcedure(const std::string& UserName, const std::string& ProcedureName) const;
 
     // --- Lists, appended to in sorted order ---
-    void GetUserList(std::vector<std::string>& List) const;
-    void GetAllDatabaseList(std::vector<std::string>& List) const;
-    void GetAllProcedureList(std::vector<std::string>& List) const;
-    void GetEventList(std::vector<std::string>& List) const;
+    void GetUserList(std::vector<std::string>& List) const override;
+    void GetAllDatabaseList(std::vector<std::string>& List) const override;
+    void GetAllProcedureList(std::vector<std::string>& List) const override;
+    void GetEventList(std::vector<std::string>& List) const override;
     void GetDatabaseList(const std::string& UserName, bool CheckForAdmin,
                          std::vector<std::string>& List) const;
     void GetProcedureList(const std::string& UserName, bool CheckForAdmin,
                           std::vector<std::string>& List) const;
-    bool GetDatabaseUserList(const std::string& DatabaseName, std::vector<std::string>& List) const;
-    bool GetProcedureUserList(const std::string& ProcedureName, std::vector<std::string>& List) const;
+    bool GetDatabaseUserList(const std::string& DatabaseName, std::vector<std::string>& List) const override;
+    bool GetProcedureUserList(const std::string& ProcedureName,
+                              std::vector<std::string>& List) const override;
 
     // --- Users ---
     bool AddUser(const std::string& UserName, const std::string& UserPassword,
-                 const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnect);
+                 const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnect) override;
     bool ModifyUser(const std::string& UserName, const std::string& UserPassword,
-                    const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnect);
-    bool ModifyUserPassword(const std::string& UserName, const std::string& UserPassword);
-    bool DeleteUser(const std::string& UserName);
+                    const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnect) override;
+    bool ModifyUserPassword(const std::string& UserName, const std::string& UserPassword) override;
+    bool DeleteUser(const std::string& UserName) override;
     bool GetUser(const std::string& UserName, std::string& UserPassword, std::string& UserDescription,
-                 bool& IsAdministrator, uint16_t& MaxConnect) const;
+                 bool& IsAdministrator, uint16_t& MaxConnect) const override;
 
     // --- Databases ---
     // DirectoryError is set when DataPath is given and is neither a folder
     // nor one that can be created.
     bool AddDatabase(const std::string& DatabaseName, const std::string& DatabaseDescription,
-                     const std::string& DataPath, bool& DirectoryError);
+                     const std::string& DataPath, bool& DirectoryError) override;
     bool ModifyDatabase(const std::string& DatabaseName, const std::string& DatabaseDescription,
-                        const std::string& DataPath, bool& DirectoryError);
-    bool DeleteDatabase(const std::string& DatabaseName);
+                        const std::string& DataPath, bool& DirectoryError) override;
+    bool DeleteDatabase(const std::string& DatabaseName) override;
     bool GetDatabase(const std::string& DatabaseName, std::string& DatabaseDescription,
-                     std::string& DataPath) const;
+                     std::string& DataPath) const override;
     bool AddDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
-                         int32_t RightsToAssign);
+                         int32_t RightsToAssign) override;
     bool ModifyDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
-                            int32_t RightsToAssign);
-    bool DeleteDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser);
+                            int32_t RightsToAssign) override;
+    bool DeleteDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser) override;
     bool GetDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
-                         int32_t& UserRights) const;
+                         int32_t& UserRights) const override;
 
     // --- Procedures ---
-    bool AddProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription);
-    bool ModifyProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription);
-    bool DeleteProcedure(const std::string& ProcedureName);
-    bool GetProcedure(const std::string& ProcedureName, std::string& ProcedureDescription) const;
+    bool AddProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription) override;
+    bool ModifyProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription) override;
+    bool DeleteProcedure(const std::string& ProcedureName) override;
+    bool GetProcedure(const std::string& ProcedureName, std::string& ProcedureDescription) const override;
     bool AddProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
-                          int32_t RightsToAssign);
+                          int32_t RightsToAssign) override;
     bool ModifyProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
-                             int32_t RightsToAssign);
-    bool DeleteProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser);
+                             int32_t RightsToAssign) override;
+    bool DeleteProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser) override;
     bool GetProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
-                          int32_t& UserRights) const;
+                          int32_t& UserRights) const override;
 
     // --- Events ---
-    // The stored fields of an event that callers set.
-    struct TEventFields {
-        std::string Description;
-        uint8_t RunType = ertOnce;
-        double StartDate = 0, EndDate = 0, StartTime = 0, EndTime = 0;
-        uint16_t Interval = 0;
-        TConfigDays Days{};
-        uint8_t DayOfMonth = 0;
-        uint8_t DayOfWeek = 0;
-        TConfigMonths Months{};
-        bool operator==(const TEventFields&) const = default;
-    };
-    bool AddEvent(const std::string& EventName, const TEventFields& Fields);
+    using TEventFields = TServerEventFields;
+    bool AddEvent(const std::string& EventName, const TEventFields& Fields) override;
     // Last run and progress stay as they are.
-    bool ModifyEvent(const std::string& EventName, const TEventFields& Fields);
-    bool DeleteEvent(const std::string& EventName);
+    bool ModifyEvent(const std::string& EventName, const TEventFields& Fields) override;
+    bool DeleteEvent(const std::string& EventName) override;
     bool GetEvent(const std::string& EventName, TEventFields& Fields, double& EventLastRun,
-                  bool& EventInProgress) const;
+                  bool& EventInProgress) const override;
     // Sets the progress flag (in memory only); becoming true notes the run's start.
     bool ModifyEventInProgress(const std::string& EventName, bool EventInProgress);
     // The last run becomes the start of the current run.
     bool ModifyEventLastRun(const std::string& EventName);
 
     // --- Server settings ---
-    struct TServerFields {
-        bool DenyNewLogins = false;
-        uint16_t MaxConnect = 100;
-        uint16_t ConnectTimeout = 300;
-        uint16_t DeadInterval = 30;
-        uint16_t DeadExpires = 43200;
-        uint16_t MaxDead = 64;
-        std::string TempDirectory;
-        std::vector<std::string> AuthAddresses;
-        std::vector<std::string> BlockAddresses;
-        bool operator==(const TServerFields&) const = default;
-    };
-    void GetServer(TServerFields& Fields) const;
+    using TServerFields = TServerConfigFields;
+    void GetServer(TServerFields& Fields) const override;
     // Stores the values as given; a changed temporary folder is checked.
-    void ModifyServer(const TServerFields& Fields);
+    void ModifyServer(const TServerFields& Fields) override;
 
     // Whole copies, for comparisons.
     struct TContents {
