@@ -66,6 +66,7 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
     SetLimits();
     FHooks.LoadFunctionDefinitions();
     if (FIsServer && FServer == nullptr) {
+        FServerName = Server.ServerName;
         if (FServerFactory != nullptr) FServer = FServerFactory(Server);
         if (FServer == nullptr)
             RaiseError(VELQOR_REMOTEINVREQUEST,

@@ -22,6 +22,8 @@
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
 #include "engine/storage/lock_regions.h"
+#include "engine/storage/server_configuration.h"
+#include "engine/storage/server_notify_callbacks.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 
@@ -126,6 +128,116 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // Settings.
     bool IsServer() const { return FIsServer; }
     void SetIsServer(bool Value) { FIsServer = Value; }
+
+    // --- Server administration ---
+    // On a server engine these pass to the server object and its
+    // configuration and raise 11290 to 11307 (with the server's name) for
+    // their false answers. On any other engine they do nothing: lists stay
+    // empty, outputs as they were, counts and times 0. Lists are emptied
+    // before they are filled.
+    void GetServerUserNames(std::vector<std::string>& List);
+    void GetServerUser(const std::string& UserName, std::string& UserPassword, std::string& UserDescription,
+                       bool& IsAdministrator, uint16_t& MaxConnections);
+    void AddServerUser(const std::string& UserName, const std::string& UserPassword,
+                       const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnections);
+    void ModifyServerUser(const std::string& UserName, const std::string& UserPassword,
+                          const std::string& UserDescription, bool IsAdministrator, uint16_t MaxConnections);
+    void ModifyServerUserPassword(const std::string& UserName, const std::string& UserPassword);
+    void DeleteServerUser(const std::string& UserName);
+    void GetServerDatabaseNames(std::vector<std::string>& List);
+    void GetServerDatabase(const std::string& DatabaseName, std::string& DatabaseDescription,
+                           std::string& ServerPath);
+    void AddServerDatabase(const std::string& DatabaseName, const std::string& DatabaseDescription,
+                           const std::string& ServerPath);
+    void ModifyServerDatabase(const std::string& DatabaseName, const std::string& DatabaseDescription,
+                              const std::string& ServerPath);
+    void DeleteServerDatabase(const std::string& DatabaseName);
+    void GetServerDatabaseUserNames(const std::string& DatabaseName, std::vector<std::string>& List);
+    void GetServerDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
+                               int32_t& UserRights);
+    void AddServerDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
+                               int32_t RightsToAssign);
+    void ModifyServerDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser,
+                                  int32_t RightsToAssign);
+    void DeleteServerDatabaseUser(const std::string& DatabaseName, const std::string& AuthorizedUser);
+    void GetServerProcedureNames(std::vector<std::string>& List);
+    void GetServerProcedure(const std::string& ProcedureName, std::string& ProcedureDescription);
+    void AddServerProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription);
+    void ModifyServerProcedure(const std::string& ProcedureName, const std::string& ProcedureDescription);
+    void DeleteServerProcedure(const std::string& ProcedureName);
+    void GetServerProcedureUserNames(const std::string& ProcedureName, std::vector<std::string>& List);
+    void GetServerProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
+                                int32_t& UserRights);
+    void AddServerProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
+                                int32_t RightsToAssign);
+    void ModifyServerProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser,
+                                   int32_t RightsToAssign);
+    void DeleteServerProcedureUser(const std::string& ProcedureName, const std::string& AuthorizedUser);
+    void GetServerEventNames(std::vector<std::string>& List);
+    void GetServerEvent(const std::string& EventName, TServerEventFields& Fields, double& EventLastRun);
+    void AddServerEvent(const std::string& EventName, const TServerEventFields& Fields);
+    void ModifyServerEvent(const std::string& EventName, const TServerEventFields& Fields);
+    void DeleteServerEvent(const std::string& EventName);
+    void GetServerConfig(TServerConfigFields& Fields);
+    // A connect timeout below 60 seconds is stored as 60; the dead-session
+    // timer then runs at the new interval.
+    void ModifyServerConfig(const TServerConfigFields& Fields);
+    void StartAdminServer();
+    void StopAdminServer();
+    void StartMainServer();
+    void StopMainServer();
+    double GetServerUTCDateTime();
+    int64_t GetServerUpTime();
+    double GetServerMemoryUsage();
+    int32_t GetServerSessionCount();
+    int32_t GetServerConnectedSessionCount();
+    bool GetServerSessionInfo(int32_t SessionNum, TDataServerSessionInfo& Info);
+    void DisconnectServerSession(int32_t SessionID);
+    void RemoveServerSession(int32_t SessionID);
+
+    // --- What the server tells the host ---
+    // Each setter stores the pair; a nil procedure switches its
+    // notification off. The notifications call the procedure, when the
+    // engine is a server engine and one is set, on the thread that caused
+    // them; the procedures must be safe to call from several threads.
+    void SetServerStartCallback(void* ClientData, pServerNotifyCallback Callback);
+    void SetServerStopCallback(void* ClientData, pServerNotifyCallback Callback);
+    void SetServerLogEventCallback(void* ClientData, pServerLogEventCallback Callback);
+    void SetServerLogCountCallback(void* ClientData, pServerLogCountCallback Callback);
+    void SetServerLogRecordCallback(void* ClientData, pServerLogRecordCallback Callback);
+    void SetServerConnectCallback(void* ClientData, pServerConnectCallback Callback);
+    void SetServerReconnectCallback(void* ClientData, pServerReconnectCallback Callback);
+    void SetServerLoginCallback(void* ClientData, pServerLoginCallback Callback);
+    void SetServerLogoutCallback(void* ClientData, pServerLogoutCallback Callback);
+    void SetServerDisconnectCallback(void* ClientData, pServerDisconnectCallback Callback);
+    void SetServerScheduledEventCallback(void* ClientData, pServerScheduledEventCallback Callback);
+    void SetServerProcedureCallback(void* ClientData, pServerProcedureCallback Callback);
+
+    void ServerStart();
+    // Only while the server object exists.
+    void ServerStop();
+    void LogServerEvent(const TDataLogRecord& LogRecord);
+    int32_t GetServerLogCount();
+    // Zeroed, then filled by the host.
+    TDataLogRecord GetServerLogRecord(int32_t Number);
+    // The host's object for the new session; none without a procedure.
+    TServerUserData ServerConnect(bool IsEncrypted, const std::string& ConnectAddress);
+    void ServerReconnect(bool IsEncrypted, const std::string& ConnectAddress, TServerUserData UserData);
+    void ServerLogin(const std::string& UserName, TServerUserData UserData);
+    void ServerLogout(TServerUserData& UserData);
+    void ServerDisconnect(TServerUserData UserData, const std::string& LastConnectAddress);
+    // The host decides Completed; without a procedure it stays as it was.
+    void ServerScheduledEvent(const std::string& EventName, bool& Completed);
+    // The outputs start empty; the host's procedure runs with the session
+    // marked as inside the engine, so that it may work on its databases.
+    void ServerProcedure(TDataSession* DataSession, const std::string& ProcedureName, uint16_t InParamCount,
+                         const TFieldDefinition* InParamDefinitions, const uint8_t* InRecordBuffer,
+                         uint16_t& OutParamCount, const TFieldDefinition*& OutParamDefinitions,
+                         const uint8_t*& OutRecordBuffer, uint16_t& OutBlobCount,
+                         const uint8_t* const*& OutBlobBuffers);
+
+    // The server object of a server engine after Initialize, else nil.
+    TDataServer* DataServer() const { return FServer.get(); }
     bool IsWindows95() const { return FIsWindows95; }
     void SetIsWindows95(bool Value) { FIsWindows95 = Value; }
     bool LargeFileSupport() const { return FLargeFileSupport; }
@@ -249,6 +361,22 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     bool FIsWindows95 = false;
     TDataServerFactory FServerFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
+    // The server's name, for the errors of its administration.
+    std::string FServerName;
+    // The configuration of a server engine's server, else nil.
+    IServerConfiguration* ServerConfiguration() const;
+    TCallback<pServerNotifyCallback> FServerStart;
+    TCallback<pServerNotifyCallback> FServerStop;
+    TCallback<pServerLogEventCallback> FServerLogEvent;
+    TCallback<pServerLogCountCallback> FServerLogCount;
+    TCallback<pServerLogRecordCallback> FServerLogRecord;
+    TCallback<pServerConnectCallback> FServerConnect;
+    TCallback<pServerReconnectCallback> FServerReconnect;
+    TCallback<pServerLoginCallback> FServerLogin;
+    TCallback<pServerLogoutCallback> FServerLogout;
+    TCallback<pServerDisconnectCallback> FServerDisconnect;
+    TCallback<pServerScheduledEventCallback> FServerScheduledEvent;
+    TCallback<pServerProcedureCallback> FServerProcedure;
 
     // Last error. The pending OS and socket numbers are kept per thread by
     // the raising code, so one thread's number never joins another's failure.

@@ -27,9 +27,48 @@ struct TDataServerSettings {
     std::string ServerConfigPassword;
 };
 
+class IServerConfiguration;
+
+// What the server knows of one of its main-port sessions.
+struct TDataServerSessionInfo {
+    int32_t SessionID = 0;
+    double CreatedOn = 0;
+    double LastConnectedOn = 0;
+    std::string SessionUserName;
+    std::string SessionUserAddress;
+    bool IsEncryptedSession = false;
+    std::string LastUserAddress;
+};
+
+// The engine passes its server administration here. Each operation that a
+// server has not implemented answers as a client engine would: nothing
+// done, counts and times 0, false.
 class TDataServer {
   public:
     virtual ~TDataServer() = default;
+
+    // Users, databases, procedures, events and settings; nil when the server
+    // keeps none.
+    virtual IServerConfiguration* Configuration() { return nullptr; }
+
+    // The listeners; failures raise.
+    virtual void StartMainServer() {}
+    virtual void StopMainServer() {}
+    virtual void StartAdminServer() {}
+    virtual void StopAdminServer() {}
+    // The dead-session timer starts again with this interval.
+    virtual void SetDeadSessionInterval(int32_t /*Milliseconds*/) {}
+
+    virtual double GetUTCDateTime() { return 0; }
+    virtual int64_t GetUpTime() { return 0; }
+    virtual double GetMemoryUsage() { return 0; }
+    virtual int32_t GetServerSessionCount() { return 0; }
+    virtual int32_t GetConnectedServerSessionCount() { return 0; }
+    virtual bool GetServerSessionInfo(int32_t /*SessionNum*/, TDataServerSessionInfo& /*Info*/) {
+        return false;
+    }
+    virtual bool DisconnectServerSession(int32_t /*SessionID*/) { return false; }
+    virtual bool RemoveServerSession(int32_t /*SessionID*/) { return false; }
 };
 
 // Makes a server object from its settings; it may raise an engine error.
