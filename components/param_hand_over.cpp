@@ -69,10 +69,13 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
             DatabaseErrorFmt(SParamsTooLarge,
                              {std::to_string(offset + size + 1), std::to_string(kMaxOffset + 1)},
                              Params.Owner());
+        // Only these members are ever written here, so a definition kept
+        // from the last run needs no reset: a prepared statement run again
+        // and again rebuilds nothing else.
         TFieldDefinition& d = HandOver.Definitions[static_cast<size_t>(i)];
-        d = TFieldDefinition();
         d.FieldNum = static_cast<uint16_t>(i + 1);
-        d.FieldName = param->Name().substr(0, 60);
+        const std::string_view name = std::string_view(param->Name()).substr(0, 60);
+        if (d.FieldName != name) d.FieldName = name;
         d.DataType = engine.DataType;
         d.SubType = engine.SubType;
         d.DataSize = static_cast<uint16_t>(size);

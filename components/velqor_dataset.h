@@ -294,6 +294,8 @@ class TVELQORDataSet : public TVELQORBaseDataSet {
     // The real cursor back in place of the cached copy.
     void EndCachedUpdates();
 
+    // The key fields of the last Locate or Lookup, kept for their storage.
+    std::vector<TField*> FLocateFields;
     int32_t FExprFilter = 0;
     int32_t FFuncFilter = 0;
     bool FInternalFiltered = false;

@@ -4,6 +4,7 @@
 // field values.
 #include "components/velqor_dataset.h"
 
+#include <utility>
 #include <vector>
 
 #include "components/component_messages.h"
@@ -65,7 +66,10 @@ bool TVELQORDataSet::LocateRecord(std::string_view KeyFields, const Variant& Key
                                   TLocateOptions Options) {
     CheckBrowseMode();
     PositionChanged();
-    std::vector<TField*> fields;
+    // The list keeps its storage from one search to the next (a search
+    // made meanwhile, from a handler, takes a list of its own).
+    std::vector<TField*> fields = std::move(FLocateFields);
+    fields.clear();
     GetFieldList(fields, KeyFields);
     if (fields.empty()) DatabaseError(SNoLocateFields, this);
     if (fields.size() > MaxKeyFields) DatabaseError(STooManyLocateFields, this);
@@ -98,8 +102,10 @@ bool TVELQORDataSet::LocateRecord(std::string_view KeyFields, const Variant& Key
         if (!def) DatabaseErrorFmt(SFieldNotFound, {fields[i]->FieldName()}, this);
         numbers[i] = def->FieldNum;
     }
-    return FHandle->Locate(static_cast<uint16_t>(fields.size()), numbers, buffer,
-                           Options.Contains(loCaseInsensitive), partialLength, buffer);
+    const auto count = static_cast<uint16_t>(fields.size());
+    FLocateFields = std::move(fields);
+    return FHandle->Locate(count, numbers, buffer, Options.Contains(loCaseInsensitive), partialLength,
+                           buffer);
 }
 
 bool TVELQORDataSet::Locate(std::string_view KeyFields, const Variant& KeyValues, TLocateOptions Options) {

@@ -170,6 +170,9 @@ TEST_F(DataSetSearchTest, LocateRefusesBadFieldLists) {
               }),
               "Blob field 'Obs' not allowed in locate or lookup");
     EXPECT_EQ(DatabaseErrorOf([&] { table->Locate("Nada", Variant(1), {}); }), "Field 'Nada' not found");
+    // A refused list leaves nothing behind for the next search.
+    EXPECT_TRUE(table->Locate("Nome", Variant("Carro 02"), {}));
+    EXPECT_EQ(Current(), 2);
 }
 
 TEST_F(DataSetSearchTest, LookupAnswersValuesAndLeavesThePosition) {

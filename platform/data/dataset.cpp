@@ -226,8 +226,7 @@ void TDataSet::RestoreState(TDataSetState Value) {
 // ---- Fields ----
 
 void TDataSet::GetFieldList(std::vector<TField*>& List, std::string_view FieldNames) const {
-    for (std::string_view name : SplitFieldNames(FieldNames))
-        List.push_back(FieldByName(name));
+    ForEachFieldName(FieldNames, [&](std::string_view Name) { List.push_back(FieldByName(Name)); });
 }
 
 Variant TDataSet::FieldValues(std::string_view FieldNames) const {
@@ -333,24 +332,17 @@ void TDataSet::CloseFields() {
 
 void TDataSet::ClearCalcFields(TRecordBuffer) {}
 
-void TDataSet::InTempState(TDataSetState State, TRecordBuffer Buffer, const std::function<void()>& Work) {
-    const TDataSetState saved = SetTempState(State);
-    const TRecordBuffer savedCalc = FCalcBuffer;
-    const TRecordBuffer savedFilter = FFilterBuffer;
+TDataSet::TTempState TDataSet::EnterTempState(TDataSetState State, TRecordBuffer Buffer) {
+    const TTempState saved{SetTempState(State), FCalcBuffer, FFilterBuffer};
     if (Buffer && State == TDataSetState::dsCalcFields) FCalcBuffer = Buffer;
     if (Buffer && State == TDataSetState::dsFilter) FFilterBuffer = Buffer;
-    auto restore = [&] {
-        FCalcBuffer = savedCalc;
-        FFilterBuffer = savedFilter;
-        RestoreState(saved);
-    };
-    try {
-        Work();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    return saved;
+}
+
+void TDataSet::LeaveTempState(const TTempState& Saved) {
+    FCalcBuffer = Saved.CalcBuffer;
+    FFilterBuffer = Saved.FilterBuffer;
+    RestoreState(Saved.State);
 }
 
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {

@@ -317,7 +317,18 @@ class TDataSet : public TComponent, public IProviderSupport {
     // Runs Work in a passing State; Buffer (when given) is the record the
     // fields read there: the calculation buffer in dsCalcFields, the filter
     // buffer in dsFilter. The state and buffers come back however Work ends.
-    void InTempState(TDataSetState State, TRecordBuffer Buffer, const std::function<void()>& Work);
+    // A template, so that the per-record callers (filters, calculations,
+    // searches) wrap no callable on the heap.
+    template <class TWork> void InTempState(TDataSetState State, TRecordBuffer Buffer, TWork&& Work) {
+        const TTempState saved = EnterTempState(State, Buffer);
+        try {
+            Work();
+        } catch (...) {
+            LeaveTempState(saved);
+            throw;
+        }
+        LeaveTempState(saved);
+    }
     // Whether the active buffer holds a record (false for an empty dataset).
     bool HasActiveRecord() const { return FHasRecord; }
 
@@ -347,6 +358,15 @@ class TDataSet : public TComponent, public IProviderSupport {
   private:
     friend class TField;
     friend class TDataSource;
+
+    // What InTempState puts back.
+    struct TTempState {
+        TDataSetState State;
+        TRecordBuffer CalcBuffer;
+        TRecordBuffer FilterBuffer;
+    };
+    TTempState EnterTempState(TDataSetState State, TRecordBuffer Buffer);
+    void LeaveTempState(const TTempState& Saved);
 
     void AllocateBuffers();
     void FreeBuffers();
