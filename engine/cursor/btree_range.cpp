@@ -51,48 +51,59 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     }
     int32_t begin = 0, end = 0;
     FTree.WithRestarts([&] {
-        return CalcBeginSequenceNumber(FBeginBuffer.data(), begin) &&
-               CalcEndSequenceNumber(FEndBuffer.data(), end);
+        return CalcBeginSequenceNumber(FTree, FBeginBuffer.data(), begin) &&
+               CalcEndSequenceNumber(FTree, FEndBuffer.data(), end);
     });
     FBeginSequenceNumber = begin;
     FEndSequenceNumber = end;
 }
 
-bool TDataCursor::CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value) {
+TDataCursor::TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
+    TLeafPosition here = At;
+    const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
+    if (step != ksMoved) return step;
+    if (here.Page != At.Page) Tree.ReleaseSearchPage(At.Page);
+    At = here;
+    return ksMoved;
+}
+
+bool TDataCursor::CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* BeginKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return FTree.SearchPageLowerBound(Page, BeginKey); });
-    if (!FTree.Descend(choose, at, true)) return false;
+    const uint16_t size = Tree.KeySize();
+    auto choose = CountingChoice([&](TPage& Page) { return Tree.SearchPageLowerBound(Page, BeginKey); });
+    if (!Tree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
-        const TKeyStep step = NextKey(at);
+    if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
+        const TKeyStep step = StepKey(Tree, at, true);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
-            FTree.ReleaseSearchPage(at.Page);
+        if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
+            Tree.ReleaseSearchPage(at.Page);
             return true;
         }
     }
     Value = at.SequenceNumber;
-    FTree.ReleaseSearchPage(at.Page);
+    Tree.ReleaseSearchPage(at.Page);
     return true;
 }
 
-bool TDataCursor::CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value) {
+bool TDataCursor::CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
-    auto choose = CountingChoice([&](TPage& Page) { return FTree.SearchPageUpperBound(Page, EndKey); });
-    if (!FTree.Descend(choose, at, true)) return false;
+    const uint16_t size = Tree.KeySize();
+    auto choose = CountingChoice([&](TPage& Page) { return Tree.SearchPageUpperBound(Page, EndKey); });
+    if (!Tree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
-    if (CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
-        const TKeyStep step = PriorKey(at);
+    if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, size) > 0) {
+        const TKeyStep step = StepKey(Tree, at, false);
         if (step == ksRestart) return false;
-        if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, KeySize()) > 0) {
-            FTree.ReleaseSearchPage(at.Page);
+        if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, size) > 0) {
+            Tree.ReleaseSearchPage(at.Page);
             return true;
         }
     }
     Value = at.SequenceNumber;
-    FTree.ReleaseSearchPage(at.Page);
+    Tree.ReleaseSearchPage(at.Page);
     return true;
 }
 
@@ -123,46 +134,57 @@ int32_t TDataCursor::CountKeysInRange() {
 }
 
 int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) {
-    const TCursorReadSection read(*this, false);
-    if (FIndexPos >= IndexSlotCount || NoKeyStatistics() || CompareKeys(BeginKey, EndKey, KeySize()) > 0)
+    if (FIndexPos >= IndexSlotCount) {
+        const TCursorReadSection read(*this, false);
         return 0;
+    }
+    return CountKeysInRange(FTree, BeginKey, EndKey);
+}
+
+int32_t TDataCursor::CountKeysInRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey) {
+    const TCursorReadSection read(*this, false);
+    if (Tree.Key().NoKeyStatistics() || Tree.CompareKeys(BeginKey, EndKey, Tree.KeySize()) > 0) return 0;
     int32_t first = 0, last = 0;
-    FTree.WithRestarts(
-        [&] { return CalcBeginSequenceNumber(BeginKey, first) && CalcEndSequenceNumber(EndKey, last); });
+    Tree.WithRestarts([&] {
+        return CalcBeginSequenceNumber(Tree, BeginKey, first) && CalcEndSequenceNumber(Tree, EndKey, last);
+    });
     return first > 0 && last >= first ? last - first + 1 : 0;
 }
 
 // Visit is called with the record number of each key from BeginKey to
 // EndKey in key order; Reset before each round, as a restart begins again.
 template <class TReset, class TVisit>
-void TDataCursor::VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit) {
-    if (CompareKeys(BeginKey, EndKey, KeySize()) > 0) return;
-    FTree.WithRestarts([&] {
+void TDataCursor::VisitKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                                TReset Reset, TVisit Visit) {
+    const uint16_t size = Tree.KeySize();
+    if (Tree.CompareKeys(BeginKey, EndKey, size) > 0) return;
+    Tree.WithRestarts([&] {
         Reset();
         TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return FTree.SearchPageLowerBound(Page, BeginKey); };
-        if (!FTree.Descend(choose, at, false)) return false;
+        auto choose = [&](TPage& Page, int32_t&) { return Tree.SearchPageLowerBound(Page, BeginKey); };
+        if (!Tree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
-        if (CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0) {
-            const TKeyStep step = NextKey(at);
+        if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
+            const TKeyStep step = StepKey(Tree, at, true);
             if (step == ksRestart) return false;
-            if (step != ksMoved || CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, KeySize()) < 0)
+            if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0)
                 return true;
         }
-        return VisitKeysUpTo(at, EndKey, Visit);
+        return VisitKeysUpTo(Tree, at, EndKey, Visit);
     });
 }
 
 template <class TVisit>
-bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit Visit) {
+bool TDataCursor::VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uint8_t* EndKey, TVisit Visit) {
+    const uint16_t size = Tree.KeySize();
     for (;;) {
         TPage& page = *At.Page;
         const int32_t n = page.NumberOfKeys();
-        const bool whole = CompareKeys(page.GetKey(n), EndKey, KeySize()) <= 0;
+        const bool whole = Tree.CompareKeys(page.GetKey(n), EndKey, size) <= 0;
         int32_t last = n;
         if (!whole) {
-            last = FTree.SearchPageUpperBound(page, EndKey);
-            if (CompareKeys(page.GetKey(last), EndKey, KeySize()) > 0) last = At.KeyCounter - 1;
+            last = Tree.SearchPageUpperBound(page, EndKey);
+            if (Tree.CompareKeys(page.GetKey(last), EndKey, size) > 0) last = At.KeyCounter - 1;
         }
         const int32_t used = PhysicalRecordsUsed();
         for (int32_t k = At.KeyCounter; k <= last; ++k)
@@ -170,15 +192,20 @@ bool TDataCursor::VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit
         if (!whole) return true;
         bool restart = false;
         int32_t counter = 0;
-        if (!FTree.NextLeafPage(At.Page, restart, counter)) return !restart;
+        if (!Tree.NextLeafPage(At.Page, restart, counter)) return !restart;
         At.KeyCounter = counter;
     }
 }
 
 void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {
+    ScanKeyRange(FTree, BeginKey, EndKey, Bitmap);
+}
+
+void TDataCursor::ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                               TDataBitmap& Bitmap) {
     Bitmap.ClearBits();
     VisitKeyRange(
-        BeginKey, EndKey,
+        Tree, BeginKey, EndKey,
         [&] {
             Bitmap.ClearBits();
             Bitmap.SetBitCount(std::max(Bitmap.BitCount(), PhysicalRecordsUsed()));
@@ -188,9 +215,14 @@ void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, T
 
 void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
                                std::vector<int32_t>& Numbers) {
+    ScanKeyRange(FTree, BeginKey, EndKey, Numbers);
+}
+
+void TDataCursor::ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                               std::vector<int32_t>& Numbers) {
     Numbers.clear();
     VisitKeyRange(
-        BeginKey, EndKey, [&] { Numbers.clear(); }, [&](int32_t Number) { Numbers.push_back(Number); });
+        Tree, BeginKey, EndKey, [&] { Numbers.clear(); }, [&](int32_t Number) { Numbers.push_back(Number); });
 }
 
 } // namespace velqor

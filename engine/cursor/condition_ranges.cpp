@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_key.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/field_helpers.h"
@@ -53,7 +54,8 @@ bool ServedType(uint8_t DataType, TExpOperator Operator) {
 
 } // namespace
 
-TExpToken* TDataCursor::SelectIndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant) {
+TExpToken* TDataCursor::IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
+                                        uint8_t& IndexPos) {
     UpperConstant = false;
     if (Operand == nullptr) return nullptr;
     TExpToken* field = nullptr;
@@ -71,16 +73,15 @@ TExpToken* TDataCursor::SelectIndexForOperand(TExpToken* Operand, bool CaseInsen
     }
     if (field == nullptr || field->TokenType != etFIELD || field->FieldNumber == 0) return nullptr;
     if (field->DataType != dtString && Operand != field) return nullptr;
-    if (!ChangeToIndexForFields(field->FieldNumber, needCaseInsensitive, false)) return nullptr;
+    if (!IndexForField(field->FieldNumber, needCaseInsensitive, false, IndexPos)) return nullptr;
     return field;
 }
 
-bool TDataCursor::ConstantServable(const TExpToken* Constant, TExpOperator Operator,
+bool TDataCursor::ConstantServable(const TIndexKey& Key, const TExpToken* Constant, TExpOperator Operator,
                                    int32_t PartialLength) const {
-    const TFieldDefinition* field = FTree.Key().FirstKeyField();
+    const TFieldDefinition* field = Key.FirstKeyField();
     if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
-    if (PartialLength > 0 && (FTree.Key().FirstKeyFieldCollated() || field->DataType != dtString))
-        return false;
+    if (PartialLength > 0 && (Key.FirstKeyFieldCollated() || field->DataType != dtString)) return false;
     if (PartialLength > 0 && PartialLength > field->DataSize - 1) return false;
     if (Constant == nullptr) return true;
     if (Constant->TokenType != etCONST || Constant->InvalidValue) return false;
@@ -95,32 +96,33 @@ bool TDataCursor::ConstantServable(const TExpToken* Constant, TExpOperator Opera
     return true;
 }
 
-void TDataCursor::MakeValueKey(const TExpToken* Constant, bool UpperConstant, uint8_t* Key) {
+void TDataCursor::MakeValueKey(const TIndexKey& IndexKey, const TExpToken* Constant, bool UpperConstant,
+                               uint8_t* Key) {
     std::memset(Key, 0, MaxKeyBufferSize);
     if (IsNullConstant(Constant)) {
         // The key a NULL column has: its blank value in key form (a zero
         // float, say, is not zero bytes).
-        const std::vector<uint8_t> blank(size_t(FTree.Key().FirstKeyField()->DataSize) + 1, 0);
-        FieldValueToKey(*FTree.Key().FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
+        const std::vector<uint8_t> blank(size_t(IndexKey.FirstKeyField()->DataSize) + 1, 0);
+        FieldValueToKey(*IndexKey.FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
         return;
     }
     Key[0] = 1;
-    FieldValueToKey(*FTree.Key().FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
+    FieldValueToKey(*IndexKey.FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
 }
 
-void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
-                                   bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FTree.Key().FirstKeyField();
+void TDataCursor::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
+                                   const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set) {
+    const TFieldDefinition& field = *Key.FirstKeyField();
     const bool text = field.DataType == dtString;
     const bool isNull = IsNullConstant(Constant);
     if (isNull && ((!text && (Operator == eoGT || Operator == eoLT)) || (text && Operator == eoLT))) return;
-    const int32_t fieldKeySize = FTree.Key().FirstKeyFieldBytes() - 1;
+    const int32_t fieldKeySize = Key.FirstKeyFieldBytes() - 1;
     const int32_t partial = isNull ? 0 : PartialLength;
     // Built in place at the end of the list, from zeroed keys.
     auto add = [&](TKeyRangeList& To, TExpOperator Op) {
         auto& [begin, end] = To.emplace_back();
-        MakeValueKey(Constant, UpperConstant, begin.data());
-        BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);
+        MakeValueKey(Key, Constant, UpperConstant, begin.data());
+        Key.BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);
     };
     switch (Operator) {
     case eoEQ:
@@ -132,7 +134,7 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
         break;
     case eoGT:
     case eoLT:
-        if (!isNull && FTree.Key().FirstKeyFieldCollated()) {
+        if (!isNull && Key.FirstKeyFieldCollated()) {
             add(Set.Include, Operator == eoGT ? eoGE : eoLE);
             add(Set.Exclude, eoEQ);
         } else {
@@ -148,32 +150,32 @@ void TDataCursor::ComparisonRanges(TExpOperator Operator, int32_t PartialLength,
     }
 }
 
-void TDataCursor::BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
-                                bool UpperConstant, TKeyRangeSet& Set) {
-    const TFieldDefinition& field = *FTree.Key().FirstKeyField();
+void TDataCursor::BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
+                                const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set) {
+    const TFieldDefinition& field = *Key.FirstKeyField();
     Set.Complement = Operator == eoNOTBETWEEN;
     // A column other than text compares with a NULL bound only when it is
     // NULL too, so one NULL bound holds no record.
     if (field.DataType != dtString && IsNullConstant(Lower) != IsNullConstant(Upper)) return;
     auto& [begin, end] = Set.Include.emplace_back();
-    MakeValueKey(Lower, UpperConstant, begin.data());
-    MakeValueKey(Upper, UpperConstant, end.data());
-    BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
-                  FTree.Key().FirstKeyFieldBytes() - 1);
+    MakeValueKey(Key, Lower, UpperConstant, begin.data());
+    MakeValueKey(Key, Upper, UpperConstant, end.data());
+    Key.BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
+                      Key.FirstKeyFieldBytes() - 1);
 }
 
-int32_t TDataCursor::CountRanges(const TKeyRangeSet& Set) {
+int32_t TDataCursor::CountRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set) {
     int64_t count = 0;
     for (const auto& [begin, end] : Set.Include)
-        count += CountKeysInRange(begin.data(), end.data());
+        count += CountKeysInRange(Tree, begin.data(), end.data());
     for (const auto& [begin, end] : Set.Exclude)
-        count -= CountKeysInRange(begin.data(), end.data());
+        count -= CountKeysInRange(Tree, begin.data(), end.data());
     count = std::max<int64_t>(count, 0);
     if (Set.Complement) count = std::max<int64_t>(int64_t(TotalRecordCount()) - count, 0);
     return Saturated(count);
 }
 
-void TDataCursor::ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
+void TDataCursor::ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
     Bitmap.SetBitCount(PhysicalRecordsUsed());
     Bitmap.ClearBits();
     // A scan that runs inside another (a refresh after another process's
@@ -189,11 +191,11 @@ void TDataCursor::ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
     } release{FRangeScanBitsBusy, nested};
     scratch.SetBitCount(Bitmap.BitCount());
     for (const auto& [begin, end] : Set.Include) {
-        ScanKeyRange(begin.data(), end.data(), scratch);
+        ScanKeyRange(Tree, begin.data(), end.data(), scratch);
         Bitmap.OrBits(scratch);
     }
     for (const auto& [begin, end] : Set.Exclude) {
-        ScanKeyRange(begin.data(), end.data(), scratch);
+        ScanKeyRange(Tree, begin.data(), end.data(), scratch);
         scratch.NotBits();
         Bitmap.AndBits(scratch);
     }
@@ -206,27 +208,32 @@ void TDataCursor::ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
 
 void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
     Bitmap.SetBitCount(PhysicalRecordsUsed());
-    const TIndexKeeper keep(*this);
-    if ((FIndexPos >= IndexSlotCount || IsTextIndex()) && FDataTable != nullptr &&
+    // Any B-tree index holds one key per live record: the cursor's own, or
+    // else the first.
+    uint8_t pos = FIndexPos;
+    if ((pos >= IndexSlotCount || pos == TextIndexPos) && FDataTable != nullptr &&
         GetIndexDefinition(0).KeySize > 0)
-        SelectIndex(0);
-    if (FIndexPos < IndexSlotCount && !IsTextIndex()) {
+        pos = 0;
+    if (pos < IndexSlotCount && pos != TextIndexPos) {
+        TBTreeCursor& tree = IndexTree(pos);
         TKeyScratch low, high;
-        LowestKey(low.data());
-        HighestKey(high.data());
-        ScanKeyRange(low.data(), high.data(), Bitmap);
+        tree.Key().LowestKey(low.data());
+        tree.Key().HighestKey(high.data());
+        ScanKeyRange(tree, low.data(), high.data(), Bitmap);
         return;
     }
     Bitmap.SetBits();
     ClearDeletedRecordBits(Bitmap);
 }
 
-int32_t TDataCursor::GetOptimizationCount(TExpOperator Operator, TExpToken* /*FieldToken*/,
-                                          TExpToken* ConstantToken, int32_t PartialLength) {
-    if (NoKeyStatistics() || FTree.Key().FirstKeyField() == nullptr) return 0;
+int32_t TDataCursor::GetOptimizationCount(TBTreeCursor& Tree, TExpOperator Operator,
+                                          TExpToken* /*FieldToken*/, TExpToken* ConstantToken,
+                                          int32_t PartialLength) {
+    const TIndexKey& key = Tree.Key();
+    if (key.NoKeyStatistics() || key.FirstKeyField() == nullptr) return 0;
     TKeyRangeSet set;
-    ComparisonRanges(Operator, PartialLength, ConstantToken, FTree.Key().KeyCaseInsensitive(), set);
-    return CountRanges(set);
+    ComparisonRanges(key, Operator, PartialLength, ConstantToken, key.KeyCaseInsensitive(), set);
+    return CountRanges(Tree, set);
 }
 
 } // namespace velqor

@@ -7,7 +7,7 @@
 // reads, changes and deletes.
 //
 // It reaches its cursor through IFilterHost: the record slots, the index
-// navigated with its range, and the key-range scans of that index.
+// navigated with its range, and the key-range scans of an index.
 
 #include <array>
 #include <cstdint>
@@ -45,12 +45,15 @@ class IFilterHost {
     virtual bool RangeInEffect() const = 0;
     virtual const uint8_t* RangeBeginKey() const = 0;
     virtual const uint8_t* RangeEndKey() const = 0;
-    // Keys of that index from BeginKey to EndKey: their record-number bits
-    // set, their record numbers in key order, or their count.
-    virtual void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) = 0;
-    virtual void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+    // Keys of the B-tree index at IndexPos from BeginKey to EndKey: their
+    // record-number bits set, their record numbers in key order, or their
+    // count. Scanned in a tree of that index's own: the cursor stays on its
+    // index and position.
+    virtual void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
+                              TDataBitmap& Bitmap) = 0;
+    virtual void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                               std::vector<int32_t>& Numbers) = 0;
-    virtual int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) = 0;
+    virtual int32_t CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey) = 0;
     // Whether a filter view may stand on the index: a local, open table and
     // a B-tree index with key statistics.
     virtual bool FilterViewPossible() const = 0;

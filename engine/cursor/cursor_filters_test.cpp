@@ -85,16 +85,21 @@ class TFakeTable final : public IFilterHost {
     bool RangeInEffect() const override { return Ranged; }
     const uint8_t* RangeBeginKey() const override { return Begin.data(); }
     const uint8_t* RangeEndKey() const override { return End.data(); }
-    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) override {
+    // One index only: every scan must be of it.
+    void ScanKeyRange(uint8_t Index, const uint8_t* BeginKey, const uint8_t* EndKey,
+                      TDataBitmap& Bitmap) override {
+        EXPECT_EQ(Index, ByQty);
         Bitmap.ClearBits();
         for (int32_t n : KeyOrder(BeginKey, EndKey))
             Bitmap.SetBit(n);
     }
-    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+    void ScanKeyRange(uint8_t Index, const uint8_t* BeginKey, const uint8_t* EndKey,
                       std::vector<int32_t>& Numbers) override {
+        EXPECT_EQ(Index, ByQty);
         Numbers = KeyOrder(BeginKey, EndKey);
     }
-    int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) override {
+    int32_t CountKeysInRange(uint8_t Index, const uint8_t* BeginKey, const uint8_t* EndKey) override {
+        EXPECT_EQ(Index, ByQty);
         return static_cast<int32_t>(KeyOrder(BeginKey, EndKey).size());
     }
     bool FilterViewPossible() const override { return false; }

@@ -861,8 +861,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The evaluator's column callback; ClientData is the cursor.
     static void FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
                                  TExpToken* FieldToken);
-    // Sets the bits of the records whose key is in the current index (every
-    // live record), without reading records.
+    // Sets the bits of every live record from the keys of an index (the
+    // cursor's own when it is a B-tree index), without reading records.
     void LiveRecordBits(TDataBitmap& Bitmap);
 
     // --- The filter optimiser (filter_optimizer.cpp) ---
@@ -874,13 +874,19 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool RewriteExpression(TExpToken* NextToken, bool UseCosts);
     TExpToken* GetSmallestCost(TExpToken* UpperToken, TExpToken* NextToken, bool UseCosts);
     static TExpToken* CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts);
-    // Selects the index with FieldNum as its first key field; false leaves
-    // the index as it was.
-    bool ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex);
-    int32_t GetOptimizationCount(TExpOperator Operator, TExpToken* FieldToken, TExpToken* ConstantToken,
-                                 int32_t PartialLength);
+    // The index with FieldNum as its first key field (the smallest key of
+    // those that fit) in IndexPos; false when none fits. The cursor stays
+    // on its own index.
+    bool IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos);
+    int32_t GetOptimizationCount(TBTreeCursor& Tree, TExpOperator Operator, TExpToken* FieldToken,
+                                 TExpToken* ConstantToken, int32_t PartialLength);
     // Keys of the current index from BeginKey to EndKey, by two descents.
     int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey);
+    // The same in Tree, an index tree of its own (IndexTree).
+    int32_t CountKeysInRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey);
+    // Sets the record-number bits of the keys of Tree from BeginKey to EndKey.
+    void ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                      TDataBitmap& Bitmap);
 
     // --- Key ranges of the current index (see index_key.h) ---
     void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull, uint8_t* EndKey,
@@ -1110,16 +1116,25 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool MoveByOnce(int32_t N);
     void MoveByPhysical(int32_t N);
     bool GotoSequenceNumberOnce(int32_t Value, bool& Reached);
-    bool CalcBeginSequenceNumber(const uint8_t* BeginKey, int32_t& Value);
-    bool CalcEndSequenceNumber(const uint8_t* EndKey, int32_t& Value);
+    // Sequence numbers of the first key at or after BeginKey and the last
+    // at or before EndKey in Tree; false: start again.
+    bool CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* BeginKey, int32_t& Value);
+    bool CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKey, int32_t& Value);
     int32_t CountKeysInRange();
-    // Each record number of the keys from At up to EndKey, page by page;
-    // false: start again.
-    template <class TVisit> bool VisitKeysUpTo(TLeafPosition& At, const uint8_t* EndKey, TVisit Visit);
+    // One key on in Tree, every key visible; the old page is released when
+    // the step leaves it.
+    TKeyStep StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward);
+    // Each record number of the keys of Tree from At up to EndKey, page by
+    // page; false: start again.
+    template <class TVisit>
+    bool VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uint8_t* EndKey, TVisit Visit);
     template <class TReset, class TVisit>
-    void VisitKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset, TVisit Visit);
+    void VisitKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset,
+                       TVisit Visit);
     // The record numbers of every key from BeginKey to EndKey, in key order.
     void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, std::vector<int32_t>& Numbers);
+    void ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                      std::vector<int32_t>& Numbers);
     int32_t CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const;
     bool VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid);
     bool IndexFileHasPage(int32_t PageNumber) const;
@@ -1162,11 +1177,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void FieldWordList(const std::string& FieldName, std::string_view Text, TLocaleStringList& WordList);
     bool IsStopWord(const std::string& Word) const;
     // The key of Word in field FieldNum of the record with that ID.
-    void MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID, uint8_t* Key) const;
-    // A bound of the keys of Prefix (Whole: of that word exactly, else of
-    // every word starting with it), the rest padded low or high.
-    void MakeWordRangeKey(uint16_t FieldNum, const std::string& Prefix, bool Whole, bool High,
-                          uint8_t* Key) const;
+    void MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID, uint8_t* Key) const {
+        MakeWordKey(KeySize(), FieldNum, Word, RecordID, Key);
+    }
+    void MakeWordKey(uint16_t KeySize, uint16_t FieldNum, const std::string& Word, int32_t RecordID,
+                     uint8_t* Key) const;
+    // A bound of the keys of Prefix in the text index of TextKey (Whole: of
+    // that word exactly, else of every word starting with it), the rest
+    // padded low or high.
+    void MakeWordRangeKey(const TIndexKey& TextKey, uint16_t FieldNum, const std::string& Prefix, bool Whole,
+                          bool High, uint8_t* Key) const;
     // Each word of Text (stop words only when StopWordsToo) as its key, while
     // Each answers true.
     template <class TEach>
@@ -1384,7 +1404,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         return FFilters.FilterViewVisible(RecordNumber, Key);
     }
     // Narrows Begin..End by a condition that a key range of the current
-    // index answers exactly; false when none does.
+    // index answers exactly; false when none does. The cursor stays on its
+    // index.
     bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
     // The cursor's own filters, their handles, parser and verifier.
     friend class TFilter;
@@ -1402,10 +1423,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         bool RangeInEffect() const override;
         const uint8_t* RangeBeginKey() const override;
         const uint8_t* RangeEndKey() const override;
-        void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) override;
-        void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+        void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
+                          TDataBitmap& Bitmap) override;
+        void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                           std::vector<int32_t>& Numbers) override;
-        int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) override;
+        int32_t CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey) override;
         bool FilterViewPossible() const override;
         bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) override;
 
@@ -1420,25 +1442,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     const std::vector<std::vector<uint8_t>>& FFilterKeys = FFilters.FilterKeys();
     const int32_t& FFilterKeyIndexPos = FFilters.FilterKeyIndexPosRef();
     int32_t& FFilterKeyPos = FFilters.FilterKeyPosRef();
-    // Puts the index and the filters-in-effect state back on leaving a
-    // scope, also on an exception.
-    struct TIndexKeeper {
-        explicit TIndexKeeper(TDataCursor& Cursor)
-            : Cursor(Cursor), IndexPos(Cursor.FIndexPos), FiltersInEffect(Cursor.FFilters.FiltersInEffect()) {
-        }
-        ~TIndexKeeper() {
-            Cursor.SelectIndex(IndexPos);
-            Cursor.FFilters.FiltersInEffectRef() = FiltersInEffect;
-        }
-        TDataCursor& Cursor;
-        uint8_t IndexPos;
-        bool FiltersInEffect;
-    };
     // The keys lie in the lists themselves, so that a set cleared and filled
     // again (a filter's, evaluated for every row of a join) keeps its memory.
     using TRangeKey = std::array<uint8_t, MaxKeyBufferSize>;
     using TKeyRangeList = std::vector<std::pair<TRangeKey, TRangeKey>>;
-    // The key ranges of a condition on the current index's first field:
+    // The key ranges of a condition on an index's first field:
     // the union of Include less the union of Exclude, or with Complement
     // every live record but those.
     struct TKeyRangeSet {
@@ -1452,19 +1460,22 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         }
     };
     // The column a comparison operand lets an index serve (a column, or
-    // UPPER/LOWER of one), with the index selected for it; nil when none
+    // UPPER/LOWER of one), with that index in IndexPos; nil when none
     // serves. UpperConstant: the constants take the index's upper case.
-    TExpToken* SelectIndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant);
-    // Whether the selected index answers a comparison with Constant exactly.
-    bool ConstantServable(const TExpToken* Constant, TExpOperator Operator, int32_t PartialLength) const;
-    void MakeValueKey(const TExpToken* Constant, bool UpperConstant, uint8_t* Key);
-    void ComparisonRanges(TExpOperator Operator, int32_t PartialLength, const TExpToken* Constant,
-                          bool UpperConstant, TKeyRangeSet& Set);
-    void BetweenRanges(TExpOperator Operator, const TExpToken* Lower, const TExpToken* Upper,
-                       bool UpperConstant, TKeyRangeSet& Set);
-    int32_t CountRanges(const TKeyRangeSet& Set);
-    void ScanRanges(const TKeyRangeSet& Set, TDataBitmap& Bitmap);
-    int64_t IndexCost(int32_t Count) const;
+    TExpToken* IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
+                               uint8_t& IndexPos);
+    // Whether the index of Key answers a comparison with Constant exactly.
+    bool ConstantServable(const TIndexKey& Key, const TExpToken* Constant, TExpOperator Operator,
+                          int32_t PartialLength) const;
+    void MakeValueKey(const TIndexKey& IndexKey, const TExpToken* Constant, bool UpperConstant, uint8_t* Key);
+    void ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
+                          const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set);
+    void BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
+                       const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set);
+    // Counted or scanned in Tree, the tree of the index the set was made for.
+    int32_t CountRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set);
+    void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap);
+    static int64_t IndexCost(const TIndexKey& Key, int32_t Count);
     TOptimizeLevel ComparisonLevel(TExpToken* Token, bool CalculateCosts);
     // TEXTSEARCH(words IN column) = TRUE with constant words over a column
     // of the text index: its stored field and the words. Compared with

@@ -4,6 +4,7 @@
 
 #include "engine/cursor/filter.h"
 
+#include "engine/cursor/index_key.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_tree_tools.h"
@@ -163,14 +164,13 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
                 std::string words;
                 if (!cursor.TextSearchOperands(Token, field, words))
                     return ScanNode(Bitmap, Token, UpperOperator);
-                const TDataCursor::TIndexKeeper keep(cursor);
                 return cursor.TextSearchBitmap(field, words, Bitmap);
             }
-            const TDataCursor::TIndexKeeper keep(cursor);
             bool upper = false;
-            if (cursor.SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr)
+            uint8_t pos = 0;
+            if (cursor.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr)
                 return ScanNode(Bitmap, Token, UpperOperator);
-            CompareBitmap(Bitmap, Token->TokenOperator,
+            CompareBitmap(Bitmap, pos, Token->TokenOperator,
                           Token->TokenType == etCOMPARE ? Token->PartialLength : 0, Token->RightExpToken,
                           upper);
         }
@@ -178,15 +178,15 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
     case etEXTBINARY: {
         const TExpOperator op = Token->TokenOperator;
         if (op == eoIN || op == eoNOTIN || op == eoBETWEEN || op == eoNOTBETWEEN) {
-            const TDataCursor::TIndexKeeper keep(cursor);
             bool upper = false;
-            if (cursor.SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+            uint8_t pos = 0;
+            if (cursor.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
                 nullptr)
                 return ScanNode(Bitmap, Token, UpperOperator);
             if (op == eoIN || op == eoNOTIN)
-                InBitmap(Bitmap, Token, upper);
+                InBitmap(Bitmap, pos, Token, upper);
             else
-                BetweenBitmap(Bitmap, op, Token->GetArgumentExpToken(2), Token->GetArgumentExpToken(1),
+                BetweenBitmap(Bitmap, pos, op, Token->GetArgumentExpToken(2), Token->GetArgumentExpToken(1),
                               upper);
         } else if (op == eoLIKE || op == eoNOTLIKE) {
             ScanNode(Bitmap, Token, UpperOperator);
@@ -205,25 +205,25 @@ bool TFilter::SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint
     bool upper = false;
     if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && IsComparison(op)) {
         if (IsTextSearchToken(Token->LeftExpToken) ||
-            cursor.SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr)
+            cursor.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, IndexPos) == nullptr)
             return false;
-        cursor.ComparisonRanges(op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
+        cursor.ComparisonRanges(cursor.IndexTree(IndexPos).Key(), op,
+                                Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
                                 Token->RightExpToken, upper, Set);
     } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
-        if (cursor.SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+        if (cursor.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, IndexPos) ==
             nullptr)
             return false;
-        cursor.BetweenRanges(op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2), upper, Set);
+        cursor.BetweenRanges(cursor.IndexTree(IndexPos).Key(), op, Token->GetArgumentExpToken(1),
+                             Token->GetArgumentExpToken(2), upper, Set);
     } else {
         return false;
     }
-    IndexPos = cursor.IndexPos();
     return Set.Include.size() == 1 && Set.Exclude.empty() && !Set.Complement;
 }
 
 bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
     TDataCursor& cursor = FDataCursor;
-    const TDataCursor::TIndexKeeper keep(cursor);
     TDataCursor::TKeyRangeSet left, right;
     uint8_t leftIndex = 0, rightIndex = 0;
     if (!SingleRange(Token->LeftExpToken, left, leftIndex) ||
@@ -231,25 +231,26 @@ bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
         return false;
     // Each record has one key in the index: it lies in both ranges exactly
     // when it lies where they meet, so one scan answers both sides.
-    cursor.SelectIndex(leftIndex);
+    TBTreeCursor& tree = cursor.IndexTree(leftIndex);
     auto& [begin, end] = left.Include.front();
     const auto& [rightBegin, rightEnd] = right.Include.front();
-    if (cursor.CompareKeys(rightBegin.data(), begin.data(), cursor.KeySize()) > 0) begin = rightBegin;
-    if (cursor.CompareKeys(rightEnd.data(), end.data(), cursor.KeySize()) < 0) end = rightEnd;
+    if (tree.CompareKeys(rightBegin.data(), begin.data(), tree.KeySize()) > 0) begin = rightBegin;
+    if (tree.CompareKeys(rightEnd.data(), end.data(), tree.KeySize()) < 0) end = rightEnd;
     TDataBitmap candidates;
     candidates.Assign(Bitmap);
-    cursor.ScanRanges(left, Bitmap);
+    cursor.ScanRanges(tree, left, Bitmap);
     Bitmap.AndBits(candidates);
     return true;
 }
 
-template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, TFill Fill) {
+template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, uint8_t IndexPos, TFill Fill) {
+    TBTreeCursor& tree = FDataCursor.IndexTree(IndexPos);
     // A scan that runs inside another (a refresh after another process's
     // change) takes a set of its own.
     if (FRangeSetBusy) {
         TDataCursor::TKeyRangeSet own;
-        Fill(own);
-        FDataCursor.ScanRanges(own, Bitmap);
+        Fill(tree.Key(), own);
+        FDataCursor.ScanRanges(tree, own, Bitmap);
         return;
     }
     FRangeSetBusy = true;
@@ -258,28 +259,28 @@ template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, TFill Fil
         ~TRelease() { Busy = false; }
     } release{FRangeSetBusy};
     FRangeSet.Clear();
-    Fill(FRangeSet);
-    FDataCursor.ScanRanges(FRangeSet, Bitmap);
+    Fill(tree.Key(), FRangeSet);
+    FDataCursor.ScanRanges(tree, FRangeSet, Bitmap);
 }
 
-void TFilter::CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength,
-                            TExpToken* Constant, bool UpperConstant) {
-    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
-        FDataCursor.ComparisonRanges(Operator, PartialLength, Constant, UpperConstant, Set);
+void TFilter::CompareBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator,
+                            int32_t PartialLength, TExpToken* Constant, bool UpperConstant) {
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
+        FDataCursor.ComparisonRanges(Key, Operator, PartialLength, Constant, UpperConstant, Set);
     });
 }
 
-void TFilter::BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
-                            bool UpperConstant) {
-    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
-        FDataCursor.BetweenRanges(Operator, Lower, Upper, UpperConstant, Set);
+void TFilter::BetweenBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator, TExpToken* Upper,
+                            TExpToken* Lower, bool UpperConstant) {
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
+        FDataCursor.BetweenRanges(Key, Operator, Lower, Upper, UpperConstant, Set);
     });
 }
 
-void TFilter::InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant) {
-    ScanRangeSet(Bitmap, [&](TDataCursor::TKeyRangeSet& Set) {
+void TFilter::InBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpToken* Token, bool UpperConstant) {
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
         for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
-            FDataCursor.ComparisonRanges(eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, Set);
+            FDataCursor.ComparisonRanges(Key, eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, Set);
         Set.Complement = Token->TokenOperator == eoNOTIN;
     });
 }

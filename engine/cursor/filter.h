@@ -82,17 +82,19 @@ class TFilter final : public THandleObject, public ICursorFilter {
 
   private:
     void EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
-    void CompareBitmap(TDataBitmap& Bitmap, TExpOperator Operator, int32_t PartialLength, TExpToken* Constant,
-                       bool UpperConstant);
-    void BetweenBitmap(TDataBitmap& Bitmap, TExpOperator Operator, TExpToken* Upper, TExpToken* Lower,
-                       bool UpperConstant);
-    void InBitmap(TDataBitmap& Bitmap, TExpToken* Token, bool UpperConstant);
-    // Fill(set) gathers the ranges of a node, which are then scanned into
-    // Bitmap; the filter's set is filled again each time.
-    template <class TFill> void ScanRangeSet(TDataBitmap& Bitmap, TFill Fill);
+    // Key-range scans of the index at IndexPos; the cursor stays on its own.
+    void CompareBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator, int32_t PartialLength,
+                       TExpToken* Constant, bool UpperConstant);
+    void BetweenBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator, TExpToken* Upper,
+                       TExpToken* Lower, bool UpperConstant);
+    void InBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpToken* Token, bool UpperConstant);
+    // Fill(key, set) gathers the ranges of a node in the index of key, which
+    // are then scanned into Bitmap; the filter's set is filled again each
+    // time.
+    template <class TFill> void ScanRangeSet(TDataBitmap& Bitmap, uint8_t IndexPos, TFill Fill);
     void ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
     // The one key range of an index-served comparison or BETWEEN, with the
-    // index selected for it; false for any other node or set of ranges.
+    // index that serves it; false for any other node or set of ranges.
     bool SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint8_t& IndexPos);
     // An AND of two such ranges on one index, answered by one scan of the
     // range where they meet; false when the AND is not of that kind.

@@ -86,7 +86,7 @@ void TCursorFilters::StartAndEvaluate(ICursorFilter& Filter) {
 void TCursorFilters::BuildRangeBitmap() {
     if (!Ranged()) return;
     EnsureFilterBitCounts();
-    FHost.ScanKeyRange(FHost.RangeBeginKey(), FHost.RangeEndKey(), *FRangeBitmapStore);
+    FHost.ScanKeyRange(FHost.IndexPos(), FHost.RangeBeginKey(), FHost.RangeEndKey(), *FRangeBitmapStore);
 }
 
 void TCursorFilters::CombineFilterBitmaps() {

@@ -52,18 +52,19 @@ const uint8_t* TDataCursor::TFilterHost::RangeEndKey() const {
     return FCursor.FEndBuffer.data();
 }
 
-void TDataCursor::TFilterHost::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             TDataBitmap& Bitmap) {
-    FCursor.ScanKeyRange(BeginKey, EndKey, Bitmap);
+    FCursor.ScanKeyRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey, Bitmap);
 }
 
-void TDataCursor::TFilterHost::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
+void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             std::vector<int32_t>& Numbers) {
-    FCursor.ScanKeyRange(BeginKey, EndKey, Numbers);
+    FCursor.ScanKeyRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey, Numbers);
 }
 
-int32_t TDataCursor::TFilterHost::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) {
-    return FCursor.CountKeysInRange(BeginKey, EndKey);
+int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey,
+                                                   const uint8_t* EndKey) {
+    return FCursor.CountKeysInRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey);
 }
 
 bool TDataCursor::TFilterHost::FilterViewPossible() const {

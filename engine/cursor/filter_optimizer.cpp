@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_key.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/storage/data_table.h"
@@ -52,7 +53,7 @@ TOptimizeLevel TDataCursor::EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel, T
     return olPartial;
 }
 
-bool TDataCursor::ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex) {
+bool TDataCursor::IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos) {
     if (FDataTable == nullptr) return false;
     int32_t best = -1;
     uint16_t bestSize = 0;
@@ -69,13 +70,13 @@ bool TDataCursor::ChangeToIndexForFields(uint16_t FieldNum, bool IsCaseInsensiti
         }
     }
     if (best < 0) return false;
-    SelectIndex(static_cast<uint8_t>(best));
+    IndexPos = static_cast<uint8_t>(best);
     return true;
 }
 
-int64_t TDataCursor::IndexCost(int32_t Count) const {
-    const int64_t bytes = int64_t(Count) * KeySize();
-    return bytes + static_cast<int64_t>(double(bytes) * (FTree.Key().KeyCompressionType() != 0 ? 0.3 : 0.4));
+int64_t TDataCursor::IndexCost(const TIndexKey& Key, int32_t Count) {
+    const int64_t bytes = int64_t(Count) * Key.KeySize();
+    return bytes + static_cast<int64_t>(double(bytes) * (Key.KeyCompressionType() != 0 ? 0.3 : 0.4));
 }
 
 bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const {
@@ -110,24 +111,27 @@ TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* Token, bool CalculateCost
         std::string words;
         if (!TextSearchOperands(Token, field, words)) return olNone;
         if (CalculateCosts) {
-            const TIndexKeeper keep(*this);
             TDataBitmap found;
             TextSearchBitmap(field, words, found);
             Token->OptimizeCount = found.TotalBitsSet();
-            Token->OptimizeCost = IndexCost(Token->OptimizeCount);
+            // Priced by the cursor's own key, as the order of rewritten
+            // conditions has always been.
+            Token->OptimizeCost = IndexCost(FTree.Key(), Token->OptimizeCount);
         }
         return olFull;
     }
     if (left == nullptr || right == nullptr || right->TokenType != etCONST) return olNone;
     bool upper = false;
-    if (SelectIndexForOperand(left, Token->CaseInsensitive, upper) == nullptr) return olNone;
+    uint8_t pos = 0;
+    if (IndexForOperand(left, Token->CaseInsensitive, upper, pos) == nullptr) return olNone;
+    TBTreeCursor& tree = IndexTree(pos);
     const int32_t partial = Token->TokenType == etCOMPARE ? Token->PartialLength : 0;
-    if (!ConstantServable(right, Token->TokenOperator, partial)) return olNone;
+    if (!ConstantServable(tree.Key(), right, Token->TokenOperator, partial)) return olNone;
     const bool partialNE = partial > 0 && Token->TokenOperator == eoNE;
     if (CalculateCosts) {
-        const int32_t count = GetOptimizationCount(Token->TokenOperator, left, right, partial);
+        const int32_t count = GetOptimizationCount(tree, Token->TokenOperator, left, right, partial);
         Token->OptimizeCount = count;
-        Token->OptimizeCost = IndexCost(count);
+        Token->OptimizeCost = IndexCost(tree.Key(), count);
         if (partialNE) Token->OptimizeCost += int64_t(count) * FLayout.PhysicalRecordSize();
     }
     return partialNE ? olPartial : olFull;
@@ -140,25 +144,27 @@ TOptimizeLevel TDataCursor::PredicateLevel(TExpToken* Token, bool CalculateCosts
     if (!in && !between) return olNone;
     if (Token->ArgumentCount() < (between ? 3 : 2)) return olNone;
     bool upper = false;
-    if (SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) == nullptr)
+    uint8_t pos = 0;
+    if (IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) == nullptr)
         return olNone;
+    TBTreeCursor& tree = IndexTree(pos);
     for (int32_t i = 1; i < Token->ArgumentCount(); ++i) {
         const TExpToken* value = Token->GetArgumentExpToken(i);
-        if (value == nullptr || !ConstantServable(value, in ? eoEQ : eoGE, 0)) return olNone;
+        if (value == nullptr || !ConstantServable(tree.Key(), value, in ? eoEQ : eoGE, 0)) return olNone;
     }
     if (CalculateCosts) {
+        TExpToken* column = Token->GetArgumentExpToken(0);
         int64_t count = 0;
         if (in) {
             for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
-                count += GetOptimizationCount(op == eoIN ? eoEQ : eoNE, Token->GetArgumentExpToken(0),
+                count += GetOptimizationCount(tree, op == eoIN ? eoEQ : eoNE, column,
                                               Token->GetArgumentExpToken(i), 0);
         } else {
-            count = std::min(
-                GetOptimizationCount(eoGE, Token->GetArgumentExpToken(0), Token->GetArgumentExpToken(1), 0),
-                GetOptimizationCount(eoLE, Token->GetArgumentExpToken(0), Token->GetArgumentExpToken(2), 0));
+            count = std::min(GetOptimizationCount(tree, eoGE, column, Token->GetArgumentExpToken(1), 0),
+                             GetOptimizationCount(tree, eoLE, column, Token->GetArgumentExpToken(2), 0));
         }
         Token->OptimizeCount = Saturated(count);
-        Token->OptimizeCost = IndexCost(Token->OptimizeCount);
+        Token->OptimizeCost = IndexCost(tree.Key(), Token->OptimizeCount);
     }
     return olFull;
 }
@@ -192,7 +198,6 @@ void TDataCursor::AndLevel(TExpToken* Token, bool CalculateCosts) {
 
 TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts) {
     if (NextToken == nullptr) return olNone;
-    const TIndexKeeper keep(*this);
     TExpToken& t = *NextToken;
     const int32_t used = PhysicalRecordsUsed();
     auto allRecords = [&] {

@@ -85,8 +85,8 @@ bool TDataCursor::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t Reco
 
 void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
                               void* ClientData, bool UnderAnd) {
-    const TIndexKeeper keep(*this);
-    SelectIndex(PhysicalIndexPos);
+    // The reads go by slot and say their own read-ahead: the cursor stays
+    // on its index.
     const TCursorReadSection read(*this, false);
     if (!UnderAnd) Bitmap.SetBits();
     const int32_t count = UnderAnd ? Bitmap.TotalBitsSet() : Bitmap.BitCount();
@@ -121,8 +121,6 @@ void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, p
 }
 
 void TDataCursor::ClearDeletedRecordBits(TDataBitmap& Bitmap) {
-    const TIndexKeeper keep(*this);
-    SelectIndex(PhysicalIndexPos);
     const TCursorReadSection read(*this, false);
     const int32_t interval = ReleaseInterval(Bitmap.TotalBitsSet(), FContext.Engine->MaxReadLockCount());
     int32_t sinceRelease = 0;

@@ -34,15 +34,30 @@ using testing::TMeasure;
 
 constexpr const char* TableName = "T09_MEDIDAS";
 
-// A cursor that counts the record slots it reads.
+// A cursor that counts the record slots it reads, and notes at each index
+// page fetch the index it stands on, its tree's key and the index fetched.
 class TCountingCursor : public TDataCursor {
   public:
     using TDataCursor::TDataCursor;
     int32_t Reads = 0;
+    std::set<uint8_t> StoodOn;
+    std::set<std::string> KeysLoaded;
+    std::set<uint8_t> Fetched;
     bool GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOriginalNumber, TRecord*& Record,
                        uint8_t Direction) override {
         ++Reads;
         return TDataCursor::GetDataRecord(RecordNum, ReadAhead, SetOriginalNumber, Record, Direction);
+    }
+    bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) override {
+        StoodOn.insert(this->IndexPos());
+        KeysLoaded.insert(Tree().Key().IndexName());
+        Fetched.insert(IndexPos);
+        return TDataCursor::GetIndexPage(IndexPos, PageNum, Page);
+    }
+    void ClearNotes() {
+        StoodOn.clear();
+        KeysLoaded.clear();
+        Fetched.clear();
     }
 };
 
@@ -196,6 +211,45 @@ TEST_P(FilterPropertyTest, IndexServedBitsEqualRecordEvaluatedBits) {
 INSTANTIATE_TEST_SUITE_P(Locales, FilterPropertyTest,
                          ::testing::Values(TPropertyCase{"Bytes", 0}, TPropertyCase{"Brazil", 1046}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Conditions served by other indexes are costed, counted and scanned in
+// trees of those indexes, the rest read by slot and a NOT's live records
+// taken from keys, all while the cursor stands on its own index (or
+// physical order) with its own key at every page fetch; the bits are the
+// records' own.
+TEST_F(FilterTest, ConditionsOnOtherIndexesLeaveTheCursorOnItsIndex) {
+    Build(0, 120, 7);
+    const char* const conditions[] = {
+        "Km >= 2 AND Preco < 1",
+        "Km BETWEEN 1 AND 6 AND Km < 4",
+        "Dia IN ('2021-07-01', '2021-07-03') AND Obs = 2",
+        "NOT (Valor > 0)",
+        "Km <> 3 AND Obs < 3",
+    };
+    struct TOwn {
+        uint8_t Index;
+        const char* KeyName;
+    };
+    for (const TOwn own : {TOwn{1, "ByNome"}, TOwn{TDataCursor::PhysicalIndexPos, ""}}) {
+        cursor->SetIndexPos(own.Index);
+        for (const char* text : conditions) {
+            SCOPED_TRACE(std::string(text) + " on index " + std::to_string(own.Index));
+            cursor->ClearNotes();
+            const int32_t handle = Activate(text, true);
+            EXPECT_EQ(cursor->StoodOn, std::set<uint8_t>{own.Index});
+            EXPECT_EQ(cursor->KeysLoaded, std::set<std::string>{own.KeyName});
+            EXPECT_TRUE(std::any_of(cursor->Fetched.begin(), cursor->Fetched.end(),
+                                    [&](uint8_t Index) { return Index != own.Index; }));
+            EXPECT_EQ(cursor->IndexPos(), own.Index);
+            TFilter& filter = cursor->FindFilter(handle);
+            EXPECT_NE(filter.OptimizeLevel(), olNone);
+            const std::set<int32_t> expected = RecordEvaluated(*cursor, filter.FilterTokens());
+            EXPECT_EQ(BitsOf(filter.Bitmap()), expected);
+            EXPECT_EQ(cursor->RecordCount(), int32_t(expected.size()));
+            cursor->DropFilter(handle);
+        }
+    }
+}
 
 // After every change through the cursor with RefreshFilter, the bits, the
 // count and the key list are what a fresh activation gives.
@@ -584,14 +638,18 @@ TEST(FilterIndexChoiceTest, CaseThenSmallestKeyThenLowestSlot) {
     };
     const TCase cases[] = {{2, false, false, 2}, {2, true, false, 3}, {2, true, true, 2},
                            {3, false, false, 5}, {3, true, false, 5}, {1, true, false, 0}};
+    cursor->SelectIndex(4);
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Field) + (c.CaseInsensitive ? " no case" : " case"));
-        cursor->SelectIndex(4);
-        EXPECT_EQ(cursor->ChangeToIndexForFields(c.Field, c.CaseInsensitive, c.Any), c.Slot >= 0);
-        EXPECT_EQ(cursor->IndexPos(), c.Slot >= 0 ? c.Slot : 4);
+        uint8_t pos = 99;
+        EXPECT_EQ(cursor->IndexForField(c.Field, c.CaseInsensitive, c.Any, pos), c.Slot >= 0);
+        EXPECT_EQ(pos, c.Slot >= 0 ? c.Slot : 99);
+        // The choice never moves the cursor off its own index.
+        EXPECT_EQ(cursor->IndexPos(), 4);
     }
-    EXPECT_FALSE(cursor->ChangeToIndexForFields(7, false, true));
-    EXPECT_EQ(cursor->IndexPos(), 0);
+    uint8_t pos = 99;
+    EXPECT_FALSE(cursor->IndexForField(7, false, true, pos));
+    EXPECT_EQ(pos, 99);
 }
 
 } // namespace

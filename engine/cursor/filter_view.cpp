@@ -41,22 +41,23 @@ bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* E
     const uint8_t own = FIndexPos;
     TKeyRangeSet set;
     {
-        const TIndexKeeper keep(*this);
         bool upper = false;
+        uint8_t pos = 0;
         const TExpOperator op = Token->TokenOperator;
         if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && op >= eoEQ && op <= eoLE &&
             op != eoNE && !IsTextSearchToken(Token->LeftExpToken)) {
-            if (SelectIndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper) == nullptr ||
-                FIndexPos != own)
+            if (IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr ||
+                pos != own)
                 return false;
-            ComparisonRanges(op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
+            ComparisonRanges(FTree.Key(), op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
                              Token->RightExpToken, upper, set);
         } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
-            if (SelectIndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper) ==
+            if (IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
                     nullptr ||
-                FIndexPos != own)
+                pos != own)
                 return false;
-            BetweenRanges(op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2), upper, set);
+            BetweenRanges(FTree.Key(), op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2),
+                          upper, set);
         } else {
             return false;
         }
@@ -110,7 +111,8 @@ bool TCursorFilters::SettleFilterView() {
     view.Checked = checked;
     if (checked) {
         const bool empty = Key().CompareKeys(view.Begin.data(), view.End.data(), Key().KeySize()) > 0;
-        const int32_t count = empty ? 0 : FHost.CountKeysInRange(view.Begin.data(), view.End.data());
+        const int32_t count =
+            empty ? 0 : FHost.CountKeysInRange(view.IndexPos, view.Begin.data(), view.End.data());
         if (!FewForChecks(count, FHost.TotalRecordCount())) return false;
         CollectPassingRecords();
     }
@@ -120,7 +122,7 @@ bool TCursorFilters::SettleFilterView() {
 
 void TCursorFilters::CollectPassingRecords() {
     std::vector<int32_t>& passing = FFilterView.Passing;
-    FHost.ScanKeyRange(FFilterView.Begin.data(), FFilterView.End.data(), passing);
+    FHost.ScanKeyRange(FFilterView.IndexPos, FFilterView.Begin.data(), FFilterView.End.data(), passing);
     std::sort(passing.begin(), passing.end());
     std::vector<uint8_t> record;
     const auto gone = std::remove_if(passing.begin(), passing.end(), [&](int32_t Number) {
@@ -146,8 +148,9 @@ bool TCursorFilters::PassesActiveFilters(int32_t RecordNumber, const uint8_t* Re
 int32_t TCursorFilters::FilterViewCount() {
     if (FFilterView.Checked) return static_cast<int32_t>(FFilterView.Passing.size());
     if (Key().CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), Key().KeySize()) > 0) return 0;
-    return std::min(FHost.CountKeysInRange(FFilterView.Begin.data(), FFilterView.End.data()),
-                    FHost.TotalRecordCount());
+    return std::min(
+        FHost.CountKeysInRange(FFilterView.IndexPos, FFilterView.Begin.data(), FFilterView.End.data()),
+        FHost.TotalRecordCount());
 }
 
 bool TCursorFilters::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {

@@ -134,9 +134,9 @@ void TDataCursor::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
         memo.Value->SaveBuffer();
 }
 
-void TDataCursor::MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID,
+void TDataCursor::MakeWordKey(uint16_t KeySize, uint16_t FieldNum, const std::string& Word, int32_t RecordID,
                               uint8_t* Key) const {
-    std::memset(Key, 0, KeySize());
+    std::memset(Key, 0, KeySize);
     Key[0] = 1;
     Key[1] = static_cast<uint8_t>(FieldNum >> 8);
     Key[2] = static_cast<uint8_t>(FieldNum);
@@ -146,15 +146,15 @@ void TDataCursor::MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_
     EncodeIntegerKey(RecordID, Key + TextIDOffset);
 }
 
-void TDataCursor::MakeWordRangeKey(uint16_t FieldNum, const std::string& Prefix, bool Whole, bool High,
-                                   uint8_t* Key) const {
-    MakeWordKey(FieldNum, Prefix, 0, Key);
+void TDataCursor::MakeWordRangeKey(const TIndexKey& TextKey, uint16_t FieldNum, const std::string& Prefix,
+                                   bool Whole, bool High, uint8_t* Key) const {
+    MakeWordKey(TextKey.KeySize(), FieldNum, Prefix, 0, Key);
     const int32_t from =
         Whole ? TextIDOffset : TextWordOffset + std::min<int32_t>(Prefix.size(), TextWordLength - 1);
     if (High)
-        PadKeyHigh(Key, from);
+        TextKey.PadKeyHigh(Key, from);
     else
-        PadKeyLow(Key, from);
+        TextKey.PadKeyLow(Key, from);
 }
 
 void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {

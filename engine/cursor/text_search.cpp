@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/text_index_selection.h"
+#include "engine/cursor/index_key.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/index_definition.h"
 #include "engine/support/engine_error.h"
@@ -110,17 +110,18 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
     Bitmap.ClearBits();
     const std::vector<std::string> search = EffectiveSearchWords(fieldName, SearchWords);
     if (search.empty()) return;
-    TTextIndexSelection selection(*this);
+    // Scanned in the text index's own tree: the cursor stays on its index.
+    TBTreeCursor& tree = IndexTree(TextIndexPos);
     std::vector<uint8_t> begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
     TDataBitmap found;
     bool first = true;
     for (const std::string& word : search) {
         const bool prefix = IsPrefixWord(word);
         const std::string stem = prefix ? word.substr(0, word.size() - 1) : word;
-        MakeWordRangeKey(FieldNum, stem, !prefix, false, begin.data());
-        MakeWordRangeKey(FieldNum, stem, !prefix, true, end.data());
+        MakeWordRangeKey(tree.Key(), FieldNum, stem, !prefix, false, begin.data());
+        MakeWordRangeKey(tree.Key(), FieldNum, stem, !prefix, true, end.data());
         found.SetBitCount(Bitmap.BitCount());
-        ScanKeyRange(begin.data(), end.data(), found);
+        ScanKeyRange(tree, begin.data(), end.data(), found);
         if (first)
             Bitmap.Assign(found);
         else
