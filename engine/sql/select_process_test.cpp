@@ -210,5 +210,34 @@ TEST_F(SelectProcessTest, AWriterGetsInWhenAnExecutionFails) {
     EXPECT_EQ(ChangedRows(Run(statement)), kChanged);
 }
 
+// A prepared statement run again after another process changed its table
+// gives row for row what a statement prepared afresh gives, when its result
+// grows and when it shrinks; until it runs again, the result it handed out
+// still shows the rows of its own run.
+TEST_F(SelectProcessTest, ARunAfterAnotherProcessChangedTheTableGivesWhatAFreshStatementGives) {
+    MakeTable("t");
+    const std::string select = "select a, s from t where a > 100 order by a";
+    TQueryStatement& statement = world.Prepare(select);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+    std::vector<TRow> shown = testing::TSqlTableWorld::ReadRows(*result);
+    ASSERT_EQ(shown.size(), size_t(kRows - 100));
+    // Every row moves above 100 (grows), then the rows 251 to 500 go
+    // (shrinks).
+    for (const std::string& change :
+         {ChangeOf("t"), std::string("delete from t where a > 250 and a <= 500")}) {
+        SCOPED_TRACE(change);
+        TChildChange writer(folder.Path(), change, false);
+        ASSERT_EQ(writer.Wait(), 0);
+        EXPECT_EQ(testing::TSqlTableWorld::ReadRows(*result), shown);
+        statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+        shown = testing::TSqlTableWorld::ReadRows(*result);
+        EXPECT_EQ(shown, Run(world.Prepare(select)));
+    }
+    EXPECT_EQ(shown.size(), size_t(kChanged));
+    EXPECT_EQ(ChangedRows(shown), kChanged);
+}
+
 } // namespace
 } // namespace velqor
