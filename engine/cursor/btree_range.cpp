@@ -33,7 +33,7 @@ void TDataCursor::ClearRange() {
 
 void TDataCursor::CalcRangeSequenceNumbers() {
     const bool indexed = FIndexPos < IndexSlotCount;
-    if (!indexed || ((!FRangeInEffect || FFiltersInEffect) && !NoKeyStatistics())) {
+    if (!indexed || ((!FRangeInEffect || FFilters.FiltersInEffect()) && !NoKeyStatistics())) {
         FBeginSequenceNumber = 1;
         FEndSequenceNumber = TotalRecordCount();
         return;

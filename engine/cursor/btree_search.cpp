@@ -37,7 +37,7 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
         SetEmpty();
         return true;
     }
-    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
+    if (FFilters.FilterKeysServe(FIndexPos)) {
         bool restart = false;
         const bool done = FindKeyInFilterKeys(Key, Near, Found, restart);
         return done || !restart;
@@ -75,7 +75,7 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
 }
 
 bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found) {
-    const bool visible = !FFiltersInEffect || KeyVisible(*At.Page, At.KeyCounter);
+    const bool visible = !FFilters.FiltersInEffect() || KeyVisible(*At.Page, At.KeyCounter);
     const bool below = CompareKeys(At.Page->GetKey(At.KeyCounter), Key, KeySize()) < 0;
     Found = KeyFound && visible;
     FBOF = FEOF = false;
@@ -120,12 +120,12 @@ bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found
     const bool hit = FindFilterKey(Key, pos);
     if (!hit && !Near) return true;
     bool eof = false;
-    if (pos >= static_cast<int32_t>(FFilterKeys.size())) {
-        pos = static_cast<int32_t>(FFilterKeys.size()) - 1;
+    if (pos >= static_cast<int32_t>(FFilters.FilterKeys().size())) {
+        pos = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
         eof = true;
     }
     bool placed = false;
-    if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) {
+    if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) {
         Restart = true;
         return false;
     }
@@ -133,7 +133,7 @@ bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found
         SetEmpty();
         return true;
     }
-    FFilterKeyPos = pos;
+    FFilters.SetFilterKeyPos(pos);
     FBOF = false;
     FEOF = eof;
     Found = hit;
@@ -184,10 +184,10 @@ bool TDataCursor::GotoSequenceNumber(int32_t Value) {
         int32_t number = 0;
         if (Value < 1) {
             FBOF = true;
-            if (FFilterBitmap.NextBitSet(number)) FCurRecordNumber = number;
+            if (FFilters.FilterBitmap().NextBitSet(number)) FCurRecordNumber = number;
             return false;
         }
-        if (FFilterBitmap.NextBitsSet(number, Value)) {
+        if (FFilters.FilterBitmap().NextBitsSet(number, Value)) {
             FCurRecordNumber = number;
             return true;
         }
@@ -207,17 +207,17 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
         SetEmpty();
         return true;
     }
-    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
-        int32_t low = 0, high = static_cast<int32_t>(FFilterKeys.size()) - 1;
+    if (FFilters.FilterKeysServe(FIndexPos)) {
+        int32_t low = 0, high = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
         while (low <= high) {
             const int32_t mid = (low + high) / 2;
             bool placed = false;
-            if (!SeekKeyPositionOnce(FFilterKeys[mid].data(), placed)) return false;
+            if (!SeekKeyPositionOnce(FFilters.FilterKeys()[mid].data(), placed)) return false;
             if (!placed) {
                 SetEmpty();
                 return true;
             }
-            FFilterKeyPos = mid;
+            FFilters.SetFilterKeyPos(mid);
             FBOF = FEOF = false;
             const int32_t number = RecordNumber();
             if (number == Value) {
@@ -282,12 +282,12 @@ void TDataCursor::GotoPhysicalRecord(int32_t Value) {
     }
     Value = std::clamp(Value, 1, used);
     int32_t number = Value - 1;
-    if (FFilterBitmap.NextBitSet(number)) {
+    if (FFilters.FilterBitmap().NextBitSet(number)) {
         FCurRecordNumber = number;
         return;
     }
     number = Value + 1;
-    if (FFilterBitmap.PriorBitSet(number)) {
+    if (FFilters.FilterBitmap().PriorBitSet(number)) {
         FCurRecordNumber = number;
         return;
     }

@@ -25,7 +25,7 @@ bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
     if (FilterViewOn())
         return FilterViewVisible(LeafRecordNumber(Page, KeyCounter),
                                  const_cast<TPage&>(Page).GetKey(KeyCounter));
-    return FFilterBitmap.BitSet(LeafRecordNumber(Page, KeyCounter));
+    return FFilters.FilterBitmap().BitSet(LeafRecordNumber(Page, KeyCounter));
 }
 
 TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange) {
@@ -81,11 +81,11 @@ TDataCursor::TKeyStep TDataCursor::PriorVisibleKeyInRange(TLeafPosition& At) {
 }
 
 TDataCursor::TKeyStep TDataCursor::StepFitting(TLeafPosition& At, bool Forward) {
-    return StepVisible(At, Forward, FFiltersInEffect, ViewBounded());
+    return StepVisible(At, Forward, FFilters.FiltersInEffect(), ViewBounded());
 }
 
 bool TDataCursor::KeyFits(const TPage& Page, int32_t KeyCounter) const {
-    if (FFiltersInEffect && !KeyVisible(Page, KeyCounter)) return false;
+    if (FFilters.FiltersInEffect() && !KeyVisible(Page, KeyCounter)) return false;
     if (!ViewBounded()) return true;
     return KeyWithinBounds(const_cast<TPage&>(Page).GetKey(KeyCounter));
 }

@@ -215,7 +215,7 @@ void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
         GetIndexDefinition(0).KeySize > 0)
         pos = 0;
     if (pos < IndexSlotCount && pos != TextIndexPos) {
-        TBTreeCursor& tree = IndexTree(pos);
+        TBTreeCursor& tree = ScanTree(pos);
         TKeyScratch low, high;
         tree.Key().LowestKey(low.data());
         tree.Key().HighestKey(high.data());

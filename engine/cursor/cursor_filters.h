@@ -47,8 +47,7 @@ class IFilterHost {
     virtual const uint8_t* RangeEndKey() const = 0;
     // Keys of the B-tree index at IndexPos from BeginKey to EndKey: their
     // record-number bits set, their record numbers in key order, or their
-    // count. Scanned in a tree of that index's own: the cursor stays on its
-    // index and position.
+    // count. The cursor stays on its index and position.
     virtual void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                               TDataBitmap& Bitmap) = 0;
     virtual void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
@@ -109,15 +108,13 @@ class TCursorFilters {
     bool FiltersInEffect() const { return FFiltersInEffect; }
     void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
     TDataBitmap& FilterBitmap() { return FFilterBitmap; }
+    const TDataBitmap& FilterBitmap() const { return FFilterBitmap; }
     int32_t FilterRecordCount() const { return FFilterRecordCount; }
     void SetFilterRecordCount(int32_t Value) { FFilterRecordCount = Value; }
     // The open state of a cursor without filters in effect.
     void ClearOpenState();
-    // The cursor's names for the state its navigation reads and moves.
-    bool& FiltersInEffectRef() { return FFiltersInEffect; }
-    int32_t& FilterKeyPosRef() { return FFilterKeyPos; }
-    const std::vector<std::vector<uint8_t>>& FilterKeys() const { return FFilterKeys; }
-    const int32_t& FilterKeyIndexPosRef() const { return FFilterKeyIndexPos; }
+    // Physical order navigates through the bit set, filters or not.
+    void SetFiltersInEffect(bool Value) { FFiltersInEffect = Value; }
 
     // --- The bit sets ---
     void UpdateFiltersInEffect();
@@ -144,7 +141,11 @@ class TCursorFilters {
     void ClearFilterKeys();
     void UpdateFilterKey(int32_t RecordNumber, const uint8_t* RecordBuffer, const uint8_t* OldRecordBuffer);
     void RemoveFilterKey(const uint8_t* RecordBuffer);
+    const std::vector<std::vector<uint8_t>>& FilterKeys() const { return FFilterKeys; }
     int32_t FilterKeyCount() const { return static_cast<int32_t>(FFilterKeys.size()); }
+    // The entry of the key list navigation stands on.
+    int32_t FilterKeyPos() const { return FFilterKeyPos; }
+    void SetFilterKeyPos(int32_t Value) { FFilterKeyPos = Value; }
     // Binary search of the filter-key list: found, or the insertion position.
     bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
     // Whether navigation on IndexPos goes by the key list.

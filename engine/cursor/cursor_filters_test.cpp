@@ -305,14 +305,14 @@ TEST(CursorFiltersTest, KeepsTheKeysOfFewVisibleRecordsInKeyOrder) {
     }
 
     // Standing on 9 (entry 2): 2 leaves the list, 9 moves to entry 1.
-    filters.FilterKeyPosRef() = 2;
+    filters.SetFilterKeyPos(2);
     const std::vector<uint8_t> old = table.Record(7);
     table.Slots[6].Qty = 3;
     filters.UpdateRangeAndFilterBits(7, table.Record(7).data());
     filters.CombineFilterBitmaps();
     filters.UpdateFilterKey(7, table.Record(7).data(), old.data());
     EXPECT_EQ(filters.FilterKeyCount(), 2);
-    EXPECT_EQ(filters.FilterKeyPosRef(), 1);
+    EXPECT_EQ(filters.FilterKeyPos(), 1);
     int32_t position = -1;
     EXPECT_TRUE(filters.FindFilterKey(table.KeyOfQty(9).data(), position));
     EXPECT_EQ(position, 1);

@@ -18,7 +18,7 @@ int32_t TDataCursor::TotalRecordCount() const {
 }
 
 int32_t TDataCursor::RecordCount() const {
-    if (FFiltersInEffect) return FFilters.FilterRecordCount();
+    if (FFilters.FiltersInEffect()) return FFilters.FilterRecordCount();
     if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
     return std::max(0, FEndSequenceNumber - FBeginSequenceNumber + 1);
 }
@@ -50,7 +50,7 @@ void TDataCursor::SetEmpty() {
     }
     FTree.SetKeyCounter(0);
     FCurRecordNumber = 0;
-    FFilterKeyPos = 0;
+    FFilters.SetFilterKeyPos(0);
 }
 
 void TDataCursor::GotoFirst() {
@@ -69,7 +69,7 @@ bool TDataCursor::GotoEdge(bool Last) {
         }
         FBOF = FEOF = false;
         int32_t number = Last ? PhysicalRecordsUsed() + 1 : 0;
-        if (Last ? FFilterBitmap.PriorBitSet(number) : FFilterBitmap.NextBitSet(number))
+        if (Last ? FFilters.FilterBitmap().PriorBitSet(number) : FFilters.FilterBitmap().NextBitSet(number))
             FCurRecordNumber = number;
         else
             SetEmpty();
@@ -79,8 +79,7 @@ bool TDataCursor::GotoEdge(bool Last) {
         SetEmpty();
         return true;
     }
-    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos)
-        return GotoEdgeInFilterKeys(Last);
+    if (FFilters.FilterKeysServe(FIndexPos)) return GotoEdgeInFilterKeys(Last);
     TLeafPosition at;
     if (ViewBounded()) {
         auto choose = CountingChoice([&](TPage& Page) {
@@ -98,7 +97,7 @@ bool TDataCursor::GotoEdge(bool Last) {
         SetEmpty();
         return true;
     }
-    if (FFiltersInEffect && !KeyVisible(*at.Page, at.KeyCounter)) {
+    if (FFilters.FiltersInEffect() && !KeyVisible(*at.Page, at.KeyCounter)) {
         const TKeyStep step = StepVisible(at, !Last, true, ViewBounded());
         if (step == ksRestart) return false;
         if (step != ksMoved) {
@@ -113,14 +112,14 @@ bool TDataCursor::GotoEdge(bool Last) {
 }
 
 bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
-    const int32_t pos = Last ? static_cast<int32_t>(FFilterKeys.size()) - 1 : 0;
+    const int32_t pos = Last ? static_cast<int32_t>(FFilters.FilterKeys().size()) - 1 : 0;
     bool placed = false;
-    if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) return false;
+    if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) return false;
     if (!placed) {
         SetEmpty();
         return true;
     }
-    FFilterKeyPos = pos;
+    FFilters.SetFilterKeyPos(pos);
     FBOF = FEOF = false;
     return true;
 }
@@ -150,7 +149,8 @@ void TDataCursor::MoveBy(int32_t N) {
 void TDataCursor::MoveByPhysical(int32_t N) {
     if (RecordCount() == 0) return SetEmpty();
     int32_t number = FCurRecordNumber;
-    const bool moved = N > 0 ? FFilterBitmap.NextBitsSet(number, N) : FFilterBitmap.PriorBitsSet(number, -N);
+    const bool moved = N > 0 ? FFilters.FilterBitmap().NextBitsSet(number, N)
+                             : FFilters.FilterBitmap().PriorBitsSet(number, -N);
     if (moved) {
         FCurRecordNumber = number;
     } else {
@@ -164,17 +164,17 @@ bool TDataCursor::MoveByOnce(int32_t N) {
         SetEmpty();
         return true;
     }
-    if (FFiltersInEffect && !FFilterKeys.empty() && FFilterKeyIndexPos == FIndexPos) {
-        const int32_t last = static_cast<int32_t>(FFilterKeys.size()) - 1;
-        const int64_t target = int64_t(FFilterKeyPos) + N;
+    if (FFilters.FilterKeysServe(FIndexPos)) {
+        const int32_t last = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
+        const int64_t target = int64_t(FFilters.FilterKeyPos()) + N;
         const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(target, 0, last));
         bool placed = false;
-        if (!SeekKeyPositionOnce(FFilterKeys[pos].data(), placed)) return false;
+        if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) return false;
         if (!placed) {
             SetEmpty();
             return true;
         }
-        FFilterKeyPos = pos;
+        FFilters.SetFilterKeyPos(pos);
         FBOF = target < 0;
         FEOF = target > last;
         return true;

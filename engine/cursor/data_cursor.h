@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_cursor.h"
+#include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_context.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_limits.h"
@@ -221,6 +222,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // for changing its keys while the cursor stays on its own index and
     // position; the cursor keeps it between uses.
     TBTreeCursor& IndexTree(uint8_t IndexPos);
+    // The tree a scan or count of the index at IndexPos reads: the current
+    // tree when the cursor stands on that index (a scan leaves its position
+    // alone), else IndexTree. Never a switch of the cursor's index.
+    TBTreeCursor& ScanTree(uint8_t IndexPos) { return IndexPos == FIndexPos ? FTree : IndexTree(IndexPos); }
     // A page of the current index. The one with IndexPos is virtual so that
     // tests can make a fetch fail.
     bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
@@ -825,8 +830,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t OpenBlobCount() const;
     // --- Filters (filter_list.cpp, filter_scan.cpp, filter.cpp) ---
     // A callback filter's question: true keeps the record.
-    using pFilterFunction = bool (*)(void* ClientData, TDataCursor& Cursor, int32_t RecordSize,
-                                     const uint8_t* RecordBuffer, int32_t RecordNum);
+    using pFilterFunction = TFilterFunction;
     static constexpr int32_t MaxFilters = 64;
     // FilterExpr (nil for none) is parsed and verified; else NextToken is
     // taken as it is; else FilterCallBack. FilterHandle gets the new handle.
@@ -1408,12 +1412,40 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // index.
     bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
     // The cursor's own filters, their handles, parser and verifier.
-    friend class TFilter;
     TFilterState& FilterState() { return FFilters.FilterState(); }
-    // What the filters read of the cursor (filter_host.cpp).
-    class TFilterHost : public IFilterHost {
+    // What the filters read of the cursor, and what a filter's condition
+    // asks of it (filter_host.cpp).
+    class TFilterHost final : public IFilterHost, public IConditionHost {
       public:
         explicit TFilterHost(TDataCursor& Cursor) : FCursor(Cursor) {}
+        // --- IConditionHost ---
+        bool IsRemote() const override;
+        TRecordLayout& Layout() override;
+        TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts) override;
+        bool RewriteExpression(TExpToken* NextToken, bool UseCosts) override;
+        void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, TFilterFunction Callback,
+                         void* ClientData, bool UnderAnd) override;
+        bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, TFilterFunction Callback,
+                                  void* ClientData, TCompiledFilter* Condition, TDataBitmap* Bitmap) override;
+        void LiveRecordBits(TDataBitmap& Bitmap) override;
+        TExpToken* IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
+                                   uint8_t& IndexPos) override;
+        TBTreeCursor& IndexTree(uint8_t IndexPos) override;
+        void ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
+                              const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set) override;
+        void BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
+                           const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set) override;
+        void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) override;
+        bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
+                                std::string& Words) const override;
+        void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) override;
+        std::string TableName() const override;
+        bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                        const uint8_t* Value, int32_t ValueSize) override;
+        int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                           const uint8_t* Value, int32_t ValueSize) override;
+        int32_t LastAutoIncID() override;
+        // --- IFilterHost ---
         int32_t PhysicalRecordsUsed() const override;
         int32_t TotalRecordCount() const override;
         bool ReadRecord(int32_t RecordNumber, bool ReadAhead, std::vector<uint8_t>& Record) override;
@@ -1436,29 +1468,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     };
     TFilterHost FFilterHost{*this};
     TCursorFilters FFilters{FFilterHost, FContext};
-    // The B-tree navigation's names for the filters' state it reads.
-    bool& FFiltersInEffect = FFilters.FiltersInEffectRef();
-    TDataBitmap& FFilterBitmap = FFilters.FilterBitmap();
-    const std::vector<std::vector<uint8_t>>& FFilterKeys = FFilters.FilterKeys();
-    const int32_t& FFilterKeyIndexPos = FFilters.FilterKeyIndexPosRef();
-    int32_t& FFilterKeyPos = FFilters.FilterKeyPosRef();
-    // The keys lie in the lists themselves, so that a set cleared and filled
-    // again (a filter's, evaluated for every row of a join) keeps its memory.
-    using TRangeKey = std::array<uint8_t, MaxKeyBufferSize>;
-    using TKeyRangeList = std::vector<std::pair<TRangeKey, TRangeKey>>;
-    // The key ranges of a condition on an index's first field:
-    // the union of Include less the union of Exclude, or with Complement
-    // every live record but those.
-    struct TKeyRangeSet {
-        TKeyRangeList Include;
-        TKeyRangeList Exclude;
-        bool Complement = false;
-        void Clear() {
-            Include.clear();
-            Exclude.clear();
-            Complement = false;
-        }
-    };
+    using TKeyRangeList = TKeyRangeSet::TKeyRangeList;
     // The column a comparison operand lets an index serve (a column, or
     // UPPER/LOWER of one), with that index in IndexPos; nil when none
     // serves. UpperConstant: the constants take the index's upper case.

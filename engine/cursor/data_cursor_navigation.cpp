@@ -129,7 +129,7 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
             FFilters.RemoveFilterKey(FCurrentRecord->Buffer());
             // The removed entry was the current one: backwards the one
             // before it is next.
-            if (!Forward && FilterKeyCount() < keys) ++FFilterKeyPos;
+            if (!Forward && FilterKeyCount() < keys) FFilters.SetFilterKeyPos(FFilters.FilterKeyPos() + 1);
         }
         MoveBy(Forward ? 1 : -1);
         RefreshCurrentRecord(Forward ? DirectionForward : DirectionBackward);
@@ -187,7 +187,7 @@ void TDataCursor::RepositionCurrentRecord() {
 
 void TDataCursor::RefreshRangeAndFilters() {
     CalcRangeSequenceNumbers();
-    if (!FFiltersInEffect) return;
+    if (!FFilters.FiltersInEffect()) return;
     FFilters.EvaluateAllFilters();
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
@@ -196,7 +196,7 @@ void TDataCursor::RefreshRangeAndFilters() {
 void TDataCursor::RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
                                               const uint8_t* OldRecordBuffer) {
     CalcRangeSequenceNumbers();
-    if (!FFiltersInEffect) return;
+    if (!FFilters.FiltersInEffect()) return;
     FFilters.UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
     FFilters.CombineFilterBitmaps();
     FFilters.UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
@@ -204,7 +204,7 @@ void TDataCursor::RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8
 
 void TDataCursor::RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer) {
     CalcRangeSequenceNumbers();
-    if (!FFiltersInEffect) return;
+    if (!FFilters.FiltersInEffect()) return;
     FFilters.DeleteRangeAndFilterBits(RecordDeleted);
     FFilters.CombineFilterBitmaps();
     FFilters.RemoveFilterKey(RecordBuffer);
@@ -283,7 +283,9 @@ int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
         int32_t at = FCurRecordNumber;
         while (result < Count) {
             int32_t next = at;
-            if (forward ? !FFilterBitmap.NextBitSet(next) : !FFilterBitmap.PriorBitSet(next)) break;
+            if (forward ? !FFilters.FilterBitmap().NextBitSet(next)
+                        : !FFilters.FilterBitmap().PriorBitSet(next))
+                break;
             if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
             at = next;
             ++result;

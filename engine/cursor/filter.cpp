@@ -4,7 +4,9 @@
 
 #include "engine/cursor/filter.h"
 
+#include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/index_key.h"
+#include "engine/cursor/record_layout.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/expression_tree_tools.h"
@@ -19,11 +21,11 @@ bool IsComparison(TExpOperator Operator) {
 
 } // namespace
 
-TFilter::TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToken, bool FreeTokens,
-                 bool UseExisting, bool CalculateCosts, void* ClientFilterData,
-                 TDataCursor::pFilterFunction CallbackFilterFunction)
-    : FDataCursor(Owner), FClientData(ClientFilterData), FCallbackFunction(CallbackFilterFunction),
-      FUseExistingBitmaps(UseExisting) {
+TFilter::TFilter(IConditionHost& Host, const TCursorContext& Context, std::string Expression,
+                 TExpToken* NextToken, bool FreeTokens, bool UseExisting, bool CalculateCosts,
+                 void* ClientFilterData, TFilterFunction CallbackFilterFunction)
+    : FHost(Host), FContext(Context), FClientData(ClientFilterData),
+      FCallbackFunction(CallbackFilterFunction), FUseExistingBitmaps(UseExisting) {
     if (NextToken == nullptr) {
         FIsCallbackFilter = true;
         return;
@@ -31,11 +33,11 @@ TFilter::TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToke
     FFreeFilterTokens = FreeTokens;
     FFilterExpr = std::move(Expression);
     FFilterTokens = NextToken;
-    if (Owner.IsRemote()) return;
+    if (Host.IsRemote()) return;
     BindTextColumns(FFilterTokens);
-    FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
-    FRewritten = Owner.RewriteExpression(FFilterTokens, CalculateCosts);
-    if (FRewritten) FOptimizeLevel = Owner.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+    FOptimizeLevel = Host.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
+    FRewritten = Host.RewriteExpression(FFilterTokens, CalculateCosts);
+    if (FRewritten) FOptimizeLevel = Host.GetExpressionOptimizeLevel(FFilterTokens, CalculateCosts);
 }
 
 void TFilter::BindTextColumns(TExpToken* Token) {
@@ -60,16 +62,14 @@ TFilter::~TFilter() {
 
 TExpressionEvaluator& TFilter::EvaluatorOf(TExpToken* Token) {
     std::unique_ptr<TExpressionEvaluator>& evaluator = FEvaluators[Token];
-    if (!evaluator)
-        evaluator = std::make_unique<TExpressionEvaluator>(Token, FDataCursor.Context().ExpressionEngine());
+    if (!evaluator) evaluator = std::make_unique<TExpressionEvaluator>(Token, FContext.ExpressionEngine());
     return *evaluator;
 }
 
 TCompiledFilter& TFilter::ConditionOf(TExpToken* Token) {
     std::unique_ptr<TCompiledFilter>& condition = FConditions[Token];
     if (!condition)
-        condition = std::make_unique<TCompiledFilter>(Token, FDataCursor.Layout(),
-                                                      FDataCursor.Context().ExpressionEngine());
+        condition = std::make_unique<TCompiledFilter>(Token, FHost.Layout(), FContext.ExpressionEngine());
     return *condition;
 }
 
@@ -80,7 +80,7 @@ void TFilter::Evaluate(int32_t /*SlotCount*/, bool UnderAnd) {
 void TFilter::Update(bool UnderAnd) {
     if (FIsCallbackFilter) {
         FOptimizeLevel = olNone;
-        FDataCursor.ScanRecords(FFilterBitmap, nullptr, FCallbackFunction, FClientData, UnderAnd);
+        FHost.ScanRecords(FFilterBitmap, nullptr, FCallbackFunction, FClientData, UnderAnd);
         return;
     }
     EvaluateTokens(FFilterBitmap, FFilterTokens, UnderAnd ? eoAND : eoNOTDEFINED);
@@ -88,15 +88,14 @@ void TFilter::Update(bool UnderAnd) {
 
 bool TFilter::VerifyRecord(int32_t RecordToVerify, const uint8_t* RecordBuffer) {
     FFilterBitmap.SetBit(RecordToVerify);
-    return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordToVerify, FCallbackFunction, FClientData,
-                                            FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens),
-                                            &FFilterBitmap);
+    return FHost.EvaluateRecordFilter(RecordBuffer, RecordToVerify, FCallbackFunction, FClientData,
+                                      FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens),
+                                      &FFilterBitmap);
 }
 
 bool TFilter::Passes(int32_t RecordNumber, const uint8_t* RecordBuffer) {
-    return FDataCursor.EvaluateRecordFilter(RecordBuffer, RecordNumber, FCallbackFunction, FClientData,
-                                            FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens),
-                                            nullptr);
+    return FHost.EvaluateRecordFilter(RecordBuffer, RecordNumber, FCallbackFunction, FClientData,
+                                      FIsCallbackFilter ? nullptr : &ConditionOf(FFilterTokens), nullptr);
 }
 
 void TFilter::DeleteRecord(int32_t RecordDeleted) {
@@ -104,20 +103,20 @@ void TFilter::DeleteRecord(int32_t RecordDeleted) {
 }
 
 void TFilter::ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
-    FDataCursor.ScanRecords(Bitmap, &ConditionOf(Token), nullptr, nullptr, UpperOperator == eoAND);
+    FHost.ScanRecords(Bitmap, &ConditionOf(Token), nullptr, nullptr, UpperOperator == eoAND);
 }
 
 void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator) {
     if (Token == nullptr) return;
     if (Token->OptimizeLevel == olNone) return ScanNode(Bitmap, Token, UpperOperator);
     if (Bitmap.BitCount() == 0) return;
-    TDataCursor& cursor = FDataCursor;
+    IConditionHost& host = FHost;
     if (!ReferencesFields(Token)) {
-        if (!EvaluatorOf(Token).IsTrue(nullptr, &cursor.Layout(), &TDataCursor::FilterFieldValue,
-                                       cursor.Context().LocaleID)) {
+        if (!EvaluatorOf(Token).IsTrue(nullptr, &host.Layout(), &TRecordLayout::FieldCallback,
+                                       FContext.LocaleID)) {
             Bitmap.ClearBits();
         } else if (UpperOperator != eoAND) {
-            cursor.LiveRecordBits(Bitmap);
+            host.LiveRecordBits(Bitmap);
         }
         return;
     }
@@ -128,7 +127,7 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
             operand.Assign(Bitmap);
             EvaluateTokens(operand, Token->LeftExpToken, eoNOT);
             operand.NotBits();
-            cursor.LiveRecordBits(Bitmap);
+            host.LiveRecordBits(Bitmap);
             Bitmap.AndBits(operand);
         } else if (Token->TokenOperator == eoMINUS || Token->TokenOperator == eoPLUS) {
             TDataBitmap operand;
@@ -162,13 +161,13 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
             if (IsTextSearchToken(Token->LeftExpToken)) {
                 uint16_t field = 0;
                 std::string words;
-                if (!cursor.TextSearchOperands(Token, field, words))
+                if (!host.TextSearchOperands(Token, field, words))
                     return ScanNode(Bitmap, Token, UpperOperator);
-                return cursor.TextSearchBitmap(field, words, Bitmap);
+                return host.TextSearchBitmap(field, words, Bitmap);
             }
             bool upper = false;
             uint8_t pos = 0;
-            if (cursor.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr)
+            if (host.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr)
                 return ScanNode(Bitmap, Token, UpperOperator);
             CompareBitmap(Bitmap, pos, Token->TokenOperator,
                           Token->TokenType == etCOMPARE ? Token->PartialLength : 0, Token->RightExpToken,
@@ -180,7 +179,7 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
         if (op == eoIN || op == eoNOTIN || op == eoBETWEEN || op == eoNOTBETWEEN) {
             bool upper = false;
             uint8_t pos = 0;
-            if (cursor.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
+            if (host.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
                 nullptr)
                 return ScanNode(Bitmap, Token, UpperOperator);
             if (op == eoIN || op == eoNOTIN)
@@ -198,24 +197,24 @@ void TFilter::EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator
     }
 }
 
-bool TFilter::SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint8_t& IndexPos) {
+bool TFilter::SingleRange(TExpToken* Token, TKeyRangeSet& Set, uint8_t& IndexPos) {
     if (Token == nullptr || Token->OptimizeLevel != olFull || !ReferencesFields(Token)) return false;
-    TDataCursor& cursor = FDataCursor;
+    IConditionHost& host = FHost;
     const TExpOperator op = Token->TokenOperator;
     bool upper = false;
     if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && IsComparison(op)) {
         if (IsTextSearchToken(Token->LeftExpToken) ||
-            cursor.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, IndexPos) == nullptr)
+            host.IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, IndexPos) == nullptr)
             return false;
-        cursor.ComparisonRanges(cursor.IndexTree(IndexPos).Key(), op,
-                                Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
-                                Token->RightExpToken, upper, Set);
+        host.ComparisonRanges(host.IndexTree(IndexPos).Key(), op,
+                              Token->TokenType == etCOMPARE ? Token->PartialLength : 0, Token->RightExpToken,
+                              upper, Set);
     } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
-        if (cursor.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, IndexPos) ==
+        if (host.IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, IndexPos) ==
             nullptr)
             return false;
-        cursor.BetweenRanges(cursor.IndexTree(IndexPos).Key(), op, Token->GetArgumentExpToken(1),
-                             Token->GetArgumentExpToken(2), upper, Set);
+        host.BetweenRanges(host.IndexTree(IndexPos).Key(), op, Token->GetArgumentExpToken(1),
+                           Token->GetArgumentExpToken(2), upper, Set);
     } else {
         return false;
     }
@@ -223,34 +222,34 @@ bool TFilter::SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint
 }
 
 bool TFilter::AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token) {
-    TDataCursor& cursor = FDataCursor;
-    TDataCursor::TKeyRangeSet left, right;
+    IConditionHost& host = FHost;
+    TKeyRangeSet left, right;
     uint8_t leftIndex = 0, rightIndex = 0;
     if (!SingleRange(Token->LeftExpToken, left, leftIndex) ||
         !SingleRange(Token->RightExpToken, right, rightIndex) || leftIndex != rightIndex)
         return false;
     // Each record has one key in the index: it lies in both ranges exactly
     // when it lies where they meet, so one scan answers both sides.
-    TBTreeCursor& tree = cursor.IndexTree(leftIndex);
+    TBTreeCursor& tree = host.IndexTree(leftIndex);
     auto& [begin, end] = left.Include.front();
     const auto& [rightBegin, rightEnd] = right.Include.front();
     if (tree.CompareKeys(rightBegin.data(), begin.data(), tree.KeySize()) > 0) begin = rightBegin;
     if (tree.CompareKeys(rightEnd.data(), end.data(), tree.KeySize()) < 0) end = rightEnd;
     TDataBitmap candidates;
     candidates.Assign(Bitmap);
-    cursor.ScanRanges(tree, left, Bitmap);
+    host.ScanRanges(tree, left, Bitmap);
     Bitmap.AndBits(candidates);
     return true;
 }
 
 template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, uint8_t IndexPos, TFill Fill) {
-    TBTreeCursor& tree = FDataCursor.IndexTree(IndexPos);
+    TBTreeCursor& tree = FHost.IndexTree(IndexPos);
     // A scan that runs inside another (a refresh after another process's
     // change) takes a set of its own.
     if (FRangeSetBusy) {
-        TDataCursor::TKeyRangeSet own;
+        TKeyRangeSet own;
         Fill(tree.Key(), own);
-        FDataCursor.ScanRanges(tree, own, Bitmap);
+        FHost.ScanRanges(tree, own, Bitmap);
         return;
     }
     FRangeSetBusy = true;
@@ -260,27 +259,27 @@ template <class TFill> void TFilter::ScanRangeSet(TDataBitmap& Bitmap, uint8_t I
     } release{FRangeSetBusy};
     FRangeSet.Clear();
     Fill(tree.Key(), FRangeSet);
-    FDataCursor.ScanRanges(tree, FRangeSet, Bitmap);
+    FHost.ScanRanges(tree, FRangeSet, Bitmap);
 }
 
 void TFilter::CompareBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator,
                             int32_t PartialLength, TExpToken* Constant, bool UpperConstant) {
-    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
-        FDataCursor.ComparisonRanges(Key, Operator, PartialLength, Constant, UpperConstant, Set);
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TKeyRangeSet& Set) {
+        FHost.ComparisonRanges(Key, Operator, PartialLength, Constant, UpperConstant, Set);
     });
 }
 
 void TFilter::BetweenBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpOperator Operator, TExpToken* Upper,
                             TExpToken* Lower, bool UpperConstant) {
-    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
-        FDataCursor.BetweenRanges(Key, Operator, Lower, Upper, UpperConstant, Set);
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TKeyRangeSet& Set) {
+        FHost.BetweenRanges(Key, Operator, Lower, Upper, UpperConstant, Set);
     });
 }
 
 void TFilter::InBitmap(TDataBitmap& Bitmap, uint8_t IndexPos, TExpToken* Token, bool UpperConstant) {
-    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TDataCursor::TKeyRangeSet& Set) {
+    ScanRangeSet(Bitmap, IndexPos, [&](const TIndexKey& Key, TKeyRangeSet& Set) {
         for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
-            FDataCursor.ComparisonRanges(Key, eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, Set);
+            FHost.ComparisonRanges(Key, eoEQ, 0, Token->GetArgumentExpToken(i), UpperConstant, Set);
         Set.Complement = Token->TokenOperator == eoNOTIN;
     });
 }
@@ -311,7 +310,7 @@ void TFilter::RefreshConstants(TExpToken* Token, const uint8_t* RecordBuffer, IE
         if (Token->ParamExpToken != nullptr) {
             TExpToken& value = *Token->ParamExpToken;
             EvaluateExpression(&value, RecordBuffer, ClientData, FieldCallback, LocaleID,
-                               FDataCursor.Context().ExpressionEngine());
+                               FContext.ExpressionEngine());
             // The new text replaces the old one whole, whatever their lengths.
             if (Token->DataType == dtString && value.DataType == dtString)
                 Token->SetDataSize(value.DataSize());

@@ -12,8 +12,9 @@
 #include <unordered_map>
 
 #include "engine/cursor/compiled_filter.h"
+#include "engine/cursor/condition_host.h"
+#include "engine/cursor/cursor_context.h"
 #include "engine/cursor/cursor_filter.h"
-#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
 
@@ -23,7 +24,7 @@ namespace velqor {
 // cursor: the data source of their column nodes.
 class TFilterTextSource final : public IExpressionObject, public IEvaluationDataSource {
   public:
-    explicit TFilterTextSource(TDataCursor& Cursor) : FCursor(Cursor) {}
+    explicit TFilterTextSource(IConditionHost& Cursor) : FCursor(Cursor) {}
     bool IsSourceTable() const override { return false; }
     std::string TableName() const override { return FCursor.TableName(); }
     bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
@@ -37,17 +38,18 @@ class TFilterTextSource final : public IExpressionObject, public IEvaluationData
     int32_t LastAutoIncID() override { return FCursor.LastAutoIncID(); }
 
   private:
-    TDataCursor& FCursor;
+    IConditionHost& FCursor;
 };
 
 class TFilter final : public THandleObject, public ICursorFilter {
   public:
     // NextToken is the condition tree (nil for a callback filter); with
     // FreeTokens the filter frees it. The level and the rewriting of the
-    // tree are settled here for a local cursor.
-    TFilter(TDataCursor& Owner, std::string Expression, TExpToken* NextToken, bool FreeTokens,
-            bool UseExisting, bool CalculateCosts, void* ClientFilterData,
-            TDataCursor::pFilterFunction CallbackFilterFunction);
+    // tree are settled here for a local cursor. Host and Context (the
+    // filtered cursor's) outlive the filter.
+    TFilter(IConditionHost& Host, const TCursorContext& Context, std::string Expression, TExpToken* NextToken,
+            bool FreeTokens, bool UseExisting, bool CalculateCosts, void* ClientFilterData,
+            TFilterFunction CallbackFilterFunction);
     ~TFilter() override;
     TFilter(const TFilter&) = delete;
     TFilter& operator=(const TFilter&) = delete;
@@ -95,7 +97,7 @@ class TFilter final : public THandleObject, public ICursorFilter {
     void ScanNode(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);
     // The one key range of an index-served comparison or BETWEEN, with the
     // index that serves it; false for any other node or set of ranges.
-    bool SingleRange(TExpToken* Token, TDataCursor::TKeyRangeSet& Set, uint8_t& IndexPos);
+    bool SingleRange(TExpToken* Token, TKeyRangeSet& Set, uint8_t& IndexPos);
     // An AND of two such ranges on one index, answered by one scan of the
     // range where they meet; false when the AND is not of that kind.
     bool AndRangesBitmap(TDataBitmap& Bitmap, TExpToken* Token);
@@ -107,15 +109,16 @@ class TFilter final : public THandleObject, public ICursorFilter {
     // Points the column nodes of TEXTSEARCH and TEXTOCCURS at FTextSource.
     void BindTextColumns(TExpToken* Token);
 
-    TDataCursor& FDataCursor;
-    TFilterTextSource FTextSource{FDataCursor};
+    IConditionHost& FHost;
+    const TCursorContext& FContext;
+    TFilterTextSource FTextSource{FHost};
     bool FFreeFilterTokens = false;
     std::string FFilterExpr;
     TExpToken* FFilterTokens = nullptr;
     void* FClientData = nullptr;
-    TDataCursor::pFilterFunction FCallbackFunction = nullptr;
+    TFilterFunction FCallbackFunction = nullptr;
     TDataBitmap FFilterBitmap;
-    TDataCursor::TKeyRangeSet FRangeSet;
+    TKeyRangeSet FRangeSet;
     bool FRangeSetBusy = false;
     bool FIsActive = false;
     bool FIsCallbackFilter = false;

@@ -1,5 +1,6 @@
 // The cursor's side of its filters: what TCursorFilters reads of the
-// records, the current index and its range.
+// records, the current index and its range, and what a filter's condition
+// asks of the cursor.
 
 #include <vector>
 
@@ -54,23 +55,110 @@ const uint8_t* TDataCursor::TFilterHost::RangeEndKey() const {
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             TDataBitmap& Bitmap) {
-    FCursor.ScanKeyRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey, Bitmap);
+    FCursor.ScanKeyRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey, Bitmap);
 }
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             std::vector<int32_t>& Numbers) {
-    FCursor.ScanKeyRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey, Numbers);
+    FCursor.ScanKeyRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey, Numbers);
 }
 
 int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey,
                                                    const uint8_t* EndKey) {
-    return FCursor.CountKeysInRange(FCursor.IndexTree(IndexPos), BeginKey, EndKey);
+    return FCursor.CountKeysInRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey);
 }
 
 bool TDataCursor::TFilterHost::FilterViewPossible() const {
     const TDataCursor& c = FCursor;
     return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount && !c.IsTextIndex() &&
            !c.NoKeyStatistics() && c.KeySize() != 0;
+}
+
+bool TDataCursor::TFilterHost::IsRemote() const {
+    return FCursor.IsRemote();
+}
+
+TRecordLayout& TDataCursor::TFilterHost::Layout() {
+    return FCursor.FLayout;
+}
+
+TOptimizeLevel TDataCursor::TFilterHost::GetExpressionOptimizeLevel(TExpToken* NextToken,
+                                                                    bool CalculateCosts) {
+    return FCursor.GetExpressionOptimizeLevel(NextToken, CalculateCosts);
+}
+
+bool TDataCursor::TFilterHost::RewriteExpression(TExpToken* NextToken, bool UseCosts) {
+    return FCursor.RewriteExpression(NextToken, UseCosts);
+}
+
+void TDataCursor::TFilterHost::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition,
+                                           TFilterFunction Callback, void* ClientData, bool UnderAnd) {
+    FCursor.ScanRecords(Bitmap, Condition, Callback, ClientData, UnderAnd);
+}
+
+bool TDataCursor::TFilterHost::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber,
+                                                    TFilterFunction Callback, void* ClientData,
+                                                    TCompiledFilter* Condition, TDataBitmap* Bitmap) {
+    return FCursor.EvaluateRecordFilter(RecordBuffer, RecordNumber, Callback, ClientData, Condition, Bitmap);
+}
+
+void TDataCursor::TFilterHost::LiveRecordBits(TDataBitmap& Bitmap) {
+    FCursor.LiveRecordBits(Bitmap);
+}
+
+TExpToken* TDataCursor::TFilterHost::IndexForOperand(TExpToken* Operand, bool CaseInsensitive,
+                                                     bool& UpperConstant, uint8_t& IndexPos) {
+    return FCursor.IndexForOperand(Operand, CaseInsensitive, UpperConstant, IndexPos);
+}
+
+TBTreeCursor& TDataCursor::TFilterHost::IndexTree(uint8_t IndexPos) {
+    return FCursor.ScanTree(IndexPos);
+}
+
+void TDataCursor::TFilterHost::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator,
+                                                int32_t PartialLength, const TExpToken* Constant,
+                                                bool UpperConstant, TKeyRangeSet& Set) {
+    FCursor.ComparisonRanges(Key, Operator, PartialLength, Constant, UpperConstant, Set);
+}
+
+void TDataCursor::TFilterHost::BetweenRanges(const TIndexKey& Key, TExpOperator Operator,
+                                             const TExpToken* Lower, const TExpToken* Upper,
+                                             bool UpperConstant, TKeyRangeSet& Set) {
+    FCursor.BetweenRanges(Key, Operator, Lower, Upper, UpperConstant, Set);
+}
+
+void TDataCursor::TFilterHost::ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
+    FCursor.ScanRanges(Tree, Set, Bitmap);
+}
+
+bool TDataCursor::TFilterHost::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
+                                                  std::string& Words) const {
+    return FCursor.TextSearchOperands(Token, FieldNum, Words);
+}
+
+void TDataCursor::TFilterHost::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords,
+                                                TDataBitmap& Bitmap) {
+    FCursor.TextSearchBitmap(FieldNum, SearchWords, Bitmap);
+}
+
+std::string TDataCursor::TFilterHost::TableName() const {
+    return FCursor.TableName();
+}
+
+bool TDataCursor::TFilterHost::TextSearch(uint16_t FieldNumber, const std::string& FieldName,
+                                          std::string_view SearchWords, const uint8_t* Value,
+                                          int32_t ValueSize) {
+    return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+}
+
+int32_t TDataCursor::TFilterHost::TextOccurs(uint16_t FieldNumber, const std::string& FieldName,
+                                             std::string_view SearchWords, const uint8_t* Value,
+                                             int32_t ValueSize) {
+    return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+}
+
+int32_t TDataCursor::TFilterHost::LastAutoIncID() {
+    return FCursor.LastAutoIncID();
 }
 
 bool TDataCursor::TFilterHost::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {

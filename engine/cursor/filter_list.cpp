@@ -13,6 +13,7 @@
 
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_read_section.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/expr/condition_rewriting.h"
 #include "engine/expr/exp_token.h"
@@ -116,8 +117,8 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
     }
     std::unique_ptr<TFilter> filter;
     try {
-        filter = std::make_unique<TFilter>(*this, text, tree, ownsTree, UseExisting, CalculateCosts,
-                                           ClientData, FilterCallBack);
+        filter = std::make_unique<TFilter>(FFilterHost, FContext, text, tree, ownsTree, UseExisting,
+                                           CalculateCosts, ClientData, FilterCallBack);
     } catch (...) {
         if (FilterExpr != nullptr) FreeExpression(tree);
         throw;

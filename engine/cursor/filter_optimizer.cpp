@@ -124,7 +124,7 @@ TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* Token, bool CalculateCost
     bool upper = false;
     uint8_t pos = 0;
     if (IndexForOperand(left, Token->CaseInsensitive, upper, pos) == nullptr) return olNone;
-    TBTreeCursor& tree = IndexTree(pos);
+    TBTreeCursor& tree = ScanTree(pos);
     const int32_t partial = Token->TokenType == etCOMPARE ? Token->PartialLength : 0;
     if (!ConstantServable(tree.Key(), right, Token->TokenOperator, partial)) return olNone;
     const bool partialNE = partial > 0 && Token->TokenOperator == eoNE;
@@ -147,7 +147,7 @@ TOptimizeLevel TDataCursor::PredicateLevel(TExpToken* Token, bool CalculateCosts
     uint8_t pos = 0;
     if (IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) == nullptr)
         return olNone;
-    TBTreeCursor& tree = IndexTree(pos);
+    TBTreeCursor& tree = ScanTree(pos);
     for (int32_t i = 1; i < Token->ArgumentCount(); ++i) {
         const TExpToken* value = Token->GetArgumentExpToken(i);
         if (value == nullptr || !ConstantServable(tree.Key(), value, in ? eoEQ : eoGE, 0)) return olNone;

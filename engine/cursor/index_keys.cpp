@@ -8,7 +8,7 @@ void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
     if (NewIndexPos == FIndexPos) return;
     FIndexPos = NewIndexPos;
     LoadKeyDefinition();
-    if (NewIndexPos == PhysicalIndexPos) FFilters.FiltersInEffectRef() = true;
+    if (NewIndexPos == PhysicalIndexPos) FFilters.SetFiltersInEffect(true);
 }
 
 void TDataCursor::LoadKeyDefinition() {

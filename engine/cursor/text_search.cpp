@@ -110,8 +110,8 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
     Bitmap.ClearBits();
     const std::vector<std::string> search = EffectiveSearchWords(fieldName, SearchWords);
     if (search.empty()) return;
-    // Scanned in the text index's own tree: the cursor stays on its index.
-    TBTreeCursor& tree = IndexTree(TextIndexPos);
+    // Scanned in a tree of the text index: the cursor stays on its index.
+    TBTreeCursor& tree = ScanTree(TextIndexPos);
     std::vector<uint8_t> begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
     TDataBitmap found;
     bool first = true;
