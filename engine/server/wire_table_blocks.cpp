@@ -81,32 +81,12 @@ class TWireTokenTypesScope {
     TExpToken* FTree;
 };
 
-constexpr uint16_t kBlobSlotSize = 8; // int32 length, int32 BLOB index
-
 // Whether a parameter of the definition's type may have its data size: the
 // fixed types exactly theirs, BLOBs a slot, texts and bytes at least one.
 bool ParameterSizeFits(const TFieldDefinition& Definition) {
-    switch (Definition.DataType) {
-    case dtString:
-    case dtBytes:
-    case dtVarBytes:
-        return Definition.DataSize > 0;
-    case dtBlob:
-        return Definition.DataSize == kBlobSlotSize;
-    case dtDate:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtBCD:
-    case dtTime:
-    case dtTimeStamp:
-    case dtWord:
-    case dtLargeInt:
-        return Definition.DataSize == GetDataTypeSize(Definition.DataType, fsNone);
-    default:
-        return false;
-    }
+    const int32_t size = ParameterValueSize(Definition.DataType);
+    if (size < 0) return false;
+    return size == 0 ? Definition.DataSize > 0 : Definition.DataSize == size;
 }
 
 } // namespace

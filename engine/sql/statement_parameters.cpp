@@ -20,34 +20,8 @@ std::string ParamText(uint32_t index) {
     return "Parameter " + std::to_string(index + 1);
 }
 
-// The size a value of the type occupies; 0 for the types whose size the
-// definition chooses (text and bytes), -1 for an unknown type.
-int32_t FixedValueSize(uint8_t DataType) {
-    switch (DataType) {
-    case dtString:
-    case dtBytes:
-    case dtVarBytes:
-        return 0;
-    case dtBlob:
-        return kBlobSlotSize;
-    case dtDate:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtBCD:
-    case dtTime:
-    case dtTimeStamp:
-    case dtWord:
-    case dtLargeInt:
-        return GetDataTypeSize(DataType, fsNone);
-    default:
-        return -1;
-    }
-}
-
 std::string CheckValue(uint32_t index, const TFieldDefinition& d, const TStatementParameters& p) {
-    const int32_t fixed = FixedValueSize(d.DataType);
+    const int32_t fixed = ParameterValueSize(d.DataType);
     if (fixed < 0) return ParamText(index) + " has the unknown data type " + std::to_string(d.DataType);
     if (fixed > 0 ? d.DataSize != fixed : d.DataSize == 0)
         return ParamText(index) + " has the invalid size " + std::to_string(d.DataSize);
@@ -70,6 +44,30 @@ std::string CheckValue(uint32_t index, const TFieldDefinition& d, const TStateme
 }
 
 } // namespace
+
+int32_t ParameterValueSize(uint8_t DataType) {
+    switch (DataType) {
+    case dtString:
+    case dtBytes:
+    case dtVarBytes:
+        return 0;
+    case dtBlob:
+        return kBlobSlotSize;
+    case dtDate:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtBCD:
+    case dtTime:
+    case dtTimeStamp:
+    case dtWord:
+    case dtLargeInt:
+        return GetDataTypeSize(DataType, fsNone);
+    default:
+        return -1;
+    }
+}
 
 std::string CheckStatementParameters(const TStatementParameters& p) {
     if (p.ParamCount > TStatementParameters::MaxParamCount)

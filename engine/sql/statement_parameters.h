@@ -33,6 +33,11 @@ struct TStatementParameters {
     std::span<const std::string_view> BlobValues;
 };
 
+// The size a parameter value of the type occupies in the record buffer: a
+// BLOB's slot, a fixed type's width; 0 for the types whose size the
+// definition chooses (text and bytes), -1 for an unknown type.
+int32_t ParameterValueSize(uint8_t DataType);
+
 // What is wrong with the hand-over, or "" when every value can be bound.
 std::string CheckStatementParameters(const TStatementParameters& Params);
 
