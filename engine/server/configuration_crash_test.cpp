@@ -67,6 +67,18 @@ TEST(ConfigurationCrash, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewConfiguration)
     ASSERT_FALSE(folder.Path().empty());
     for (int run = 0; run < CrashRuns(); ++run) {
         for (const int existingUsers : {-1, run % 5, 40 + run}) {
+            // The file before the change, saved once and copied for every k:
+            // saving it user by user for every k made large counts quadratic.
+            const std::string seed =
+                folder / (std::to_string(run) + "_" + std::to_string(existingUsers) + "_seed");
+            std::filesystem::create_directory(seed);
+            {
+                TConfiguration config(hooks, nullptr);
+                config.SetFileName(seed + "/doduri.scf");
+                config.ReadFromFile();
+                for (int u = 0; u < existingUsers; ++u)
+                    ASSERT_TRUE(config.AddUser("user" + std::to_string(u), "", "", false, 1));
+            }
             bool sawOld = false;
             for (int k = 1;; ++k) {
                 ASSERT_LT(k, 100) << "the save never finished";
@@ -74,14 +86,9 @@ TEST(ConfigurationCrash, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewConfiguration)
                                                   "_" + std::to_string(k));
                 std::filesystem::create_directory(sub);
                 const std::string fileName = sub + "/doduri.scf";
+                if (std::filesystem::exists(seed + "/doduri.scf"))
+                    std::filesystem::copy_file(seed + "/doduri.scf", fileName);
                 testing::TLogRecorder log;
-                {
-                    TConfiguration config(hooks, nullptr);
-                    config.SetFileName(fileName);
-                    config.ReadFromFile();
-                    for (int u = 0; u < existingUsers; ++u)
-                        ASSERT_TRUE(config.AddUser("user" + std::to_string(u), "", "", false, 1));
-                }
                 const TConfiguration::TContents old = Read(hooks, fileName, log);
                 const int status = ChangeInChild(hooks, fileName, "newcomer", k);
                 ASSERT_TRUE(status == kCrashExit || status == 0) << "k=" << k << " status " << status;
@@ -104,6 +111,7 @@ TEST(ConfigurationCrash, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewConfiguration)
                 std::filesystem::remove_all(sub);
                 if (status == 0) break;
             }
+            std::filesystem::remove_all(seed);
             EXPECT_TRUE(sawOld) << "some kill came before the new file was in place";
         }
     }
