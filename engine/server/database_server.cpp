@@ -248,16 +248,16 @@ void TDatabaseServer::LogEvent(const TLogEntry& Entry) {
 
 // --- Sessions ---
 
-TBaseSession* TDatabaseServer::LockSession(int32_t Handle, bool CancelBusy, int32_t MaxTries) {
+TBaseSession* TDatabaseServer::LockSession(int32_t Handle, const TMayCancel& MayCancel, int32_t MaxTries) {
     if (Handle <= 0) return nullptr;
     for (int32_t tries = 0;; ++tries) {
         bool busy = false;
         TBaseSession* session = FSessions.Find(Handle, true, busy);
         if (!busy) return session;
-        if (CancelBusy) {
+        if (MayCancel) {
             // Closing the connection that runs a request on it ends that request.
             FSessions.Scan([&](TBaseSession& Found) {
-                if (Found.Handle() == Handle) Found.CancelProgress();
+                if (Found.Handle() == Handle && MayCancel(Found)) Found.CancelProgress();
             });
         }
         if (tries + 1 >= MaxTries) {
@@ -284,7 +284,7 @@ TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock)
     if (Handle <= 0) return nullptr;
     TBaseSession* session = nullptr;
     if (Lock) {
-        session = LockSession(Handle, false, kSessionLockTries);
+        session = LockSession(Handle, nullptr, kSessionLockTries);
     } else {
         bool busy = false;
         session = FSessions.Find(Handle, false, busy);
@@ -297,7 +297,14 @@ TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock)
 
 TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, int32_t Handle,
                                                          const std::string& UniqueID, bool& LoggedIn) {
-    TBaseSession* found = LockSession(Handle, true, kSessionLockTries);
+    // Only the session's own client may cut a request that runs on it short:
+    // its unique ID and encipherment never change, so they are read unlocked.
+    const bool withID = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
+    const auto sameClient = [&](const TBaseSession& Found) {
+        return withID && Found.FSessionEncrypted == Thread.ClientEncrypted() &&
+               SameUniqueID(UniqueID, Found.FUserUniqueID);
+    };
+    TBaseSession* found = LockSession(Handle, sameClient, kSessionLockTries);
     auto* session = dynamic_cast<TServerSession*>(found);
     if (session == nullptr) {
         if (found != nullptr) found->Unlock();
@@ -306,7 +313,7 @@ TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, 
     // The same client: by its unique ID (by process and thread only for
     // clients that have none), and over the same encipherment.
     bool same = session->FSessionEncrypted == Thread.ClientEncrypted();
-    if (PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID))
+    if (withID)
         same = same && SameUniqueID(UniqueID, session->FUserUniqueID);
     else
         same = same && !Thread.ClientProcess().empty() && Thread.ClientProcess() == session->FUserProcess &&
@@ -374,7 +381,8 @@ void TDatabaseServer::EndSessionConnection(TBaseSession& Session, bool Remove, b
 }
 
 bool TDatabaseServer::DisconnectServerSession(int32_t Handle, const TBaseThread* From) {
-    TBaseSession* session = LockSession(Handle, From == nullptr, kSessionLockTries);
+    const TMayCancel anyone = [](const TBaseSession&) { return true; };
+    TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
     if (session == nullptr) return false;
     if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
         session->Unlock();
@@ -385,7 +393,8 @@ bool TDatabaseServer::DisconnectServerSession(int32_t Handle, const TBaseThread*
 }
 
 bool TDatabaseServer::RemoveServerSession(int32_t Handle, const TBaseThread* From) {
-    TBaseSession* session = LockSession(Handle, From == nullptr, kSessionLockTries);
+    const TMayCancel anyone = [](const TBaseSession&) { return true; };
+    TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
     if (session == nullptr) return false;
     if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
         session->Unlock();

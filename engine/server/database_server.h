@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,9 +135,11 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     size_t MainThreadCount() const;
 
   private:
+    // Who may close the connection of a busy session to have it sooner.
+    using TMayCancel = std::function<bool(const TBaseSession&)>;
     // The session of the handle locked, waiting for a busy one (closing its
-    // connection first when CancelBusy is set); nil when there is none.
-    TBaseSession* LockSession(int32_t Handle, bool CancelBusy, int32_t MaxTries);
+    // connection first when MayCancel allows); nil when there is none.
+    TBaseSession* LockSession(int32_t Handle, const TMayCancel& MayCancel, int32_t MaxTries);
     // Detaches a locked session; frees it when it has no user or when
     // Remove is set; else unlocks it.
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);

@@ -361,6 +361,28 @@ TEST_F(DatabaseServer, AReconnectTakesTheSessionOverOnlyWithItsOwnIdentity) {
     EXPECT_EQ(CurrentConnections("ana"), 1);
 }
 
+TEST_F(DatabaseServer, AStrangerCannotCutARequestOfAnotherSessionShort) {
+    RawClient owner(client, Port());
+    ASSERT_EQ(owner.Connect(), 0);
+    // A refused login holds the session for a second.
+    owner.Send(20, [&](TWireItemWriter& w) {
+        std::shared_ptr<void> cipher;
+        TMD5Digest digest;
+        MD5DigestOfText("quorumplank", digest);
+        const auto key = digest.Bytes();
+        int32_t size = 0;
+        client.Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), cipher, size);
+        PackCredentials(w, client.Hooks(), cipher.get(), TCredentials{"ana", "errada"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient stranger(client, Port());
+    EXPECT_EQ(stranger.Reconnect(owner.Handle, "{00000000-0000-0000-0000-000000000000}"), 11280);
+    auto refused = owner.Receive();
+    ASSERT_TRUE(refused) << "the owner's connection stayed open";
+    EXPECT_EQ(refused->Code, 11287);
+    EXPECT_EQ(owner.Login("ana", "senha"), 0);
+}
+
 TEST_F(DatabaseServer, UserCountsMoveOnlyWhenALoggedInSessionAttachesOrDetaches) {
     // rui may hold one connection.
     int32_t handle = 0;
