@@ -34,7 +34,7 @@ class TConfigOnlyServer : public TDataServer {
     TConfiguration FConfig;
 };
 
-std::unique_ptr<TDataServer> MakeConfigOnlyServer(const TDataServerSettings& Settings) {
+std::unique_ptr<TDataServer> MakeConfigOnlyServer(TDataEngine&, const TDataServerSettings& Settings) {
     return std::make_unique<TConfigOnlyServer>(Settings);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/server/wire_transfer.h"
 
+#include <chrono>
 #include <exception>
 
 #include "engine/server/data_socket.h"
@@ -25,7 +26,46 @@ TReceiveResult ReceiveExactly(TDataSocket& Socket, int32_t TimeoutMs, uint8_t* B
     return TReceiveResult::Complete;
 }
 
+// Reads exactly Count bytes into Buffer before Deadline.
+TReceiveResult ReceiveExactlyBy(TDataSocket& Socket, std::chrono::steady_clock::time_point Deadline,
+                                uint8_t* Buffer, size_t Count) {
+    size_t done = 0;
+    while (done < Count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !Socket.WaitForData(static_cast<int32_t>(left.count())))
+            return Socket.Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
+        const size_t read = Socket.ReceiveBuf(Buffer + done, Count - done);
+        if (read == 0) return TReceiveResult::Failed;
+        done += read;
+    }
+    return TReceiveResult::Complete;
+}
+
 } // namespace
+
+TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Framer, int32_t FirstWaitMs,
+                                    int32_t WholeMs, int32_t Limit, std::vector<uint8_t>& Message) {
+    try {
+        if (!Socket.WaitForData(FirstWaitMs))
+            return Socket.Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeMs);
+        uint8_t start[kWireCipherStart];
+        TReceiveResult result = ReceiveExactlyBy(Socket, deadline, start, kWireSignatureSize);
+        if (result != TReceiveResult::Complete) return result;
+        if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
+        result = ReceiveExactlyBy(Socket, deadline, start + kWireSignatureSize, 4);
+        if (result != TReceiveResult::Complete) return result;
+        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
+        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
+        Message.assign(start, start + kWireCipherStart);
+        Message.resize(static_cast<size_t>(total));
+        return ReceiveExactlyBy(Socket, deadline, Message.data() + kWireCipherStart,
+                                Message.size() - kWireCipherStart);
+    } catch (const std::exception&) {
+        return TReceiveResult::Failed;
+    }
+}
 
 TReceiveResult ReceiveMessage(TDataSocket& Socket, const TWireFramer& Framer, int32_t TimeoutMs,
                               int32_t Limit, std::vector<uint8_t>& Message) {

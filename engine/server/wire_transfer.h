@@ -24,6 +24,12 @@ enum class TReceiveResult : uint8_t {
 TReceiveResult ReceiveMessage(TDataSocket& Socket, const TWireFramer& Framer, int32_t TimeoutMs,
                               int32_t Limit, std::vector<uint8_t>& Message);
 
+// Receives one message whose first byte must come within FirstWaitMs and
+// which must then arrive whole within WholeMs, however the peer spreads its
+// bytes: a peer that trickles cannot hold the receiver longer.
+TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Framer, int32_t FirstWaitMs,
+                                    int32_t WholeMs, int32_t Limit, std::vector<uint8_t>& Message);
+
 // Writes the whole message; false when the connection failed.
 bool SendMessage(TDataSocket& Socket, std::span<const uint8_t> Message);
 

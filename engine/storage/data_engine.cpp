@@ -67,7 +67,7 @@ void TDataEngine::Initialize(const std::string& LockFile, const TDataServerSetti
     FHooks.LoadFunctionDefinitions();
     if (FIsServer && FServer == nullptr) {
         FServerName = Server.ServerName;
-        if (FServerFactory != nullptr) FServer = FServerFactory(Server);
+        if (FServerFactory != nullptr) FServer = FServerFactory(*this, Server);
         if (FServer == nullptr)
             RaiseError(VELQOR_REMOTEINVREQUEST,
                        Server.ServerName.empty() ? Server.ServerMainAddress : Server.ServerName);

@@ -362,7 +362,7 @@ class CountingServer : public TDataServer {
     ~CountingServer() override { --gLiveServers; }
 };
 
-std::unique_ptr<TDataServer> MakeCountingServer(const TDataServerSettings& settings) {
+std::unique_ptr<TDataServer> MakeCountingServer(TDataEngine&, const TDataServerSettings& settings) {
     gLastSettings = settings;
     return std::make_unique<CountingServer>();
 }

@@ -71,7 +71,11 @@ class TDataServer {
     virtual bool RemoveServerSession(int32_t /*SessionID*/) { return false; }
 };
 
-// Makes a server object from its settings; it may raise an engine error.
-using TDataServerFactory = std::unique_ptr<TDataServer> (*)(const TDataServerSettings& settings);
+class TDataEngine;
+
+// Makes the server object of an engine from its settings; it may raise an
+// engine error.
+using TDataServerFactory = std::unique_ptr<TDataServer> (*)(TDataEngine& Engine,
+                                                            const TDataServerSettings& settings);
 
 } // namespace velqor

@@ -1,0 +1,192 @@
+// The connection loop shared by both ports.
+
+#include "engine/server/base_thread.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "engine/server/data_socket.h"
+#include "engine/server/database_server.h"
+#include "engine/server/wire_transfer.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/wire_error_body.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// Everyday failures of record work that the log leaves out.
+bool IsQuietFailure(const std::exception& E) {
+    const auto* error = dynamic_cast<const EVELQOREngineError*>(&E);
+    if (error == nullptr) return false;
+    const uint16_t code = error->ErrorCode;
+    return code == 8708 || code == 8709 || code == 8710 || code == 9729;
+}
+
+} // namespace
+
+TBaseThread::TBaseThread(TDatabaseServer& Server, std::shared_ptr<TDataSocket> Socket)
+    : FDataServer(Server), FSocket(std::move(Socket)), FFramer(Server.Engine()) {}
+
+TBaseThread::~TBaseThread() = default;
+
+void TBaseThread::CloseConnection() {
+    FSocket->Close();
+}
+
+void TBaseThread::Log(TLogCategory Category, TLogEventType EventType, const std::string& Text,
+                      const std::string& UserName, int32_t SessionHandle) const {
+    TLogEntry entry;
+    entry.Category = Category;
+    entry.EventType = EventType;
+    entry.Text = Text;
+    entry.ClientVersion = FClientVersion;
+    entry.ClientAddress = FClientAddress;
+    entry.ClientEncrypted = FClientEncrypted;
+    entry.ClientUser = UserName;
+    entry.ClientRequest = FRequestCode;
+    entry.ClientThread = FThreadID;
+    entry.ClientSession = SessionHandle >= 0 ? SessionHandle : FSessionHandle.load();
+    FDataServer.LogEvent(entry);
+}
+
+void TBaseThread::ServeConnection() {
+    FThreadID = static_cast<int32_t>(syscall(SYS_gettid));
+    try {
+        Initialize();
+    } catch (const std::exception& e) {
+        Log(lcError, leNone, std::string("Internal error [") + e.what() + "]");
+        CloseConnection();
+    }
+    std::vector<uint8_t> message;
+    while (FSocket->Connected()) {
+        const int32_t timeout = FDataServer.TimeoutMs();
+        const int32_t firstWait = FRequestCount == 0 ? std::min(timeout, kFirstRequestWaitMs) : timeout;
+        const int32_t limit = FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin;
+        const TReceiveResult received =
+            ReceiveMessageWithin(*FSocket, FFramer, firstWait, timeout, limit, message);
+        if (received != TReceiveResult::Complete) {
+            CloseConnection();
+            break;
+        }
+        try {
+            ProcessReceive(message);
+        } catch (const std::exception& e) {
+            Log(lcError, leNone, std::string("Engine error [") + e.what() + "]");
+            Log(lcError, leNone, std::string("Internal error processing request [") + e.what() + "]");
+            CloseConnection();
+        }
+        // Buffers go back to their everyday size after a large request.
+        if (message.capacity() > kWireChunkSize) std::vector<uint8_t>().swap(message);
+        if (FReply.capacity() > kWireChunkSize) std::vector<uint8_t>().swap(FReply);
+    }
+    try {
+        Reset();
+    } catch (const std::exception& e) {
+        Log(lcError, leNone, std::string("Internal error [") + e.what() + "]");
+    }
+}
+
+void TBaseThread::Initialize() {
+    FInitializingConnection = true;
+    FSessionHandle = 0;
+    FCloseAfterSend = false;
+    FClientAddress = FSocket->RemoteAddress();
+    FClientUniqueID.clear();
+    FClientProcess.clear();
+    FClientThread = 0;
+    FClientEncrypted = false;
+    FClientCompression = 0;
+    // This connection's own cipher context, so that no two share a chain.
+    int32_t size = 0;
+    const std::array<uint8_t, 16> key = FDataServer.EncryptionDigest().Bytes();
+    FDataServer.Engine().Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), FCipher, size);
+}
+
+void TBaseThread::Reset() {
+    FCipher.reset();
+    FReply.clear();
+    FInitializingConnection = false;
+    FCloseAfterSend = false;
+}
+
+void TBaseThread::HandleReceive(uint16_t RequestCode, bool /*Callback*/) {
+    if (RequestCode == REQUEST_PING) {
+        FNoReply = true;
+        return;
+    }
+    SendInvalidRequest();
+}
+
+void TBaseThread::ProcessReceive(std::vector<uint8_t>& Message) {
+    const bool enciphered = !FInitializingConnection && FClientEncrypted;
+    FFramer.BeginUnpack(Message, enciphered ? FCipher.get() : nullptr,
+                        FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, FRequest);
+    FReader = std::make_unique<TWireItemReader>(FRequest.Body);
+    FClientCompression = FRequest.SenderLevel;
+    FRequestCode = FRequest.Header.Code;
+    ++FRequestCount;
+    FNoReply = false;
+    FReply.clear();
+    HandleReceive(FRequestCode, false);
+    if (FSocket->Connected() && !FNoReply) {
+        if (FReply.size() < kWireHeaderSize) SendInvalidRequest();
+        if (!SendReply() || FCloseAfterSend) CloseConnection();
+    } else if (FCloseAfterSend) {
+        CloseConnection();
+    }
+    FInitializingConnection = false;
+}
+
+bool TBaseThread::SendReply() {
+    TFrameSettings settings;
+    settings.Side = TWireSide::Server;
+    settings.Level = FClientCompression;
+    settings.PeerVersion = FClientVersion;
+    settings.Cipher = !FInitializingConnection && FClientEncrypted ? FCipher.get() : nullptr;
+    FFramer.EndPack(FReply, FResultCode, settings);
+    return SendMessage(*FSocket, FReply);
+}
+
+TWireItemWriter TBaseThread::BeginPack(uint16_t ResultCode) {
+    FResultCode = ResultCode;
+    TWireFramer::BeginPack(FReply);
+    return TWireItemWriter(FReply);
+}
+
+void TBaseThread::SendResult(uint16_t ResultCode) {
+    BeginPack(ResultCode);
+}
+
+void TBaseThread::SendInvalidRequest() {
+    TWireItemWriter writer = BeginPack(VELQOR_REMOTEINVREQUEST);
+    PackErrorBody(writer, TErrorContext{}, FClientVersion);
+}
+
+void TBaseThread::SendException(const std::exception& E, const std::string& UserName,
+                                const std::string& Info) {
+    if (!IsQuietFailure(E)) {
+        std::string text = std::string("Engine error [") + E.what() + "]";
+        if (!Info.empty()) text += " Additional info [" + Info + "]";
+        Log(lcError, leNone, text, UserName);
+    }
+    FReply.clear();
+    TWireFramer::BeginPack(FReply);
+    TWireItemWriter writer(FReply);
+    const auto* error = dynamic_cast<const EVELQOREngineError*>(&E);
+    if (error != nullptr) {
+        TErrorContext context = error->Context();
+        context.UserName = UserName;
+        PackErrorBody(writer, context, FClientVersion);
+        FResultCode = error->ErrorCode;
+    } else {
+        FResultCode = PackException(writer, E, FClientVersion);
+    }
+}
+
+} // namespace velqor

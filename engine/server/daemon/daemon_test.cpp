@@ -1,0 +1,218 @@
+// velqor-server: its settings file, its log file, and the program itself,
+// started as a child process on 127.0.0.1 with free ports.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/server/daemon/daemon_log.h"
+#include "engine/server/daemon/daemon_settings.h"
+#include "engine/server/test_raw_client.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+TEST(DaemonSettings, LinesSetTheirKeysAndABadLineIsNamedByItsNumber) {
+    const TDaemonSettings defaults = ParseDaemonSettings("");
+    EXPECT_EQ(defaults.Server.ServerMainAddress, "") << "all addresses";
+    EXPECT_EQ(defaults.Server.ServerMainPort, 12005);
+    EXPECT_EQ(defaults.Server.ServerAdminAddress, "127.0.0.1");
+    EXPECT_EQ(defaults.Server.ServerAdminPort, 12006);
+
+    const TDaemonSettings read =
+        ParseDaemonSettings("# comment\n\n  ServerMainPort = 0\nServerName=FROTA\nServerEncryptedOnly = "
+                            "yes\r\nLogFile = a b.log\n");
+    EXPECT_EQ(read.Server.ServerMainPort, 0);
+    EXPECT_EQ(read.Server.ServerName, "FROTA");
+    EXPECT_TRUE(read.Server.ServerEncryptedOnly);
+    EXPECT_EQ(read.LogFile, "a b.log");
+
+    struct Bad {
+        const char* text;
+        int line;
+    };
+    const Bad bad[] = {
+        {"ServerName = A\nServerMainPort\n", 2}, {"\n\nServerMainPort = 70000\n", 3},
+        {"ServerMainPort = 12x\n", 1},           {"ServerEncryptedOnly = talvez\n", 1},
+        {"# ok\nServerMainPorto = 1\n", 2},      {"ServerAdminPort = -1\n", 1},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.text);
+        try {
+            ParseDaemonSettings(b.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const TDaemonSettingsError& e) {
+            EXPECT_EQ(e.Line, b.line);
+        }
+    }
+}
+
+TEST(DaemonSettings, TheSampleFileBindsTheMainPortToThisComputer) {
+    std::ifstream file(VELQOR_SERVER_SAMPLE_SETTINGS);
+    std::stringstream text;
+    text << file.rdbuf();
+    const TDaemonSettings sample = ParseDaemonSettings(text.str());
+    EXPECT_EQ(sample.Server.ServerMainAddress, "127.0.0.1");
+    EXPECT_EQ(sample.Server.ServerAdminAddress, "127.0.0.1");
+}
+
+TEST(DaemonLog, RecordsAreNumberedFromOneAndATornTailIsDropped) {
+    testing::TempFolder folder;
+    const std::string name = folder / "server.log";
+    {
+        TDaemonLog log(name);
+        for (uint8_t i = 1; i <= 3; ++i) {
+            TDataLogRecord record{};
+            record[10] = 1;
+            record[11] = static_cast<uint8_t>('0' + i);
+            log.Append(record);
+        }
+    }
+    std::ofstream(name, std::ios::app) << "torn";
+    TDaemonLog log(name);
+    TDataLogRecord fourth{};
+    fourth[11] = '4';
+    log.Append(fourth);
+    EXPECT_EQ(log.Count(), 4);
+    TDataLogRecord record{};
+    ASSERT_TRUE(log.Read(1, record));
+    EXPECT_EQ(record[11], '1');
+    ASSERT_TRUE(log.Read(4, record));
+    EXPECT_EQ(record[11], '4');
+    EXPECT_FALSE(log.Read(0, record));
+    EXPECT_FALSE(log.Read(5, record));
+}
+
+// The program as a child: its stdout on a pipe, its stderr in a file.
+struct ServerProcess {
+    explicit ServerProcess(const std::string& settingsFile, const std::string& errorFile) {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            close(out[0]);
+            execl(VELQOR_SERVER_PROGRAM, "velqor-server", settingsFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output = out[0];
+    }
+    ~ServerProcess() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(output);
+    }
+    // The first line of stdout, within the time.
+    std::string ReadLine(int timeoutMs) {
+        std::string line;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{output, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char c = 0;
+            if (read(output, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return line;
+    }
+    // The exit status within the time, or -1.
+    int WaitExit(int timeoutMs) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    pid_t pid = -1;
+    int output = -1;
+};
+
+TEST(VelqorServer, StartsServesALoginAndStopsCleanlyOnSigterm) {
+    testing::TempFolder folder;
+    const std::string settings = folder / "server.conf";
+    std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
+                            << "WorkingFolder = " << folder.Path() << "\nLogFile = server.log\n";
+    ServerProcess child(settings, folder / "stderr.txt");
+    const std::string ready = child.ReadLine(10000);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        ready, match, std::regex(R"(velqor-server ready main=127\.0\.0\.1:(\d+) admin=127\.0\.0\.1:(\d+))")))
+        << ready;
+    const int32_t mainPort = std::stoi(match[1]);
+    EXPECT_GT(mainPort, 0);
+    EXPECT_GT(std::stoi(match[2]), 0);
+
+    {
+        TDataEngine client;
+        client.Initialize(folder / "client.lck");
+        testing::RawClient raw(client, mainPort);
+        ASSERT_EQ(raw.Connect(), 0);
+        EXPECT_EQ(raw.Login("Admin", "QtRovel"), 0);
+        auto name = raw.Call(1090);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->Items().UnpackString(64), "DODURI");
+        auto memory = raw.Call(60, [](TWireItemWriter& w) {
+            w.PackString("Memory");
+            w.PackBool(false);
+        });
+        ASSERT_TRUE(memory);
+        EXPECT_EQ(memory->Code, 0);
+        // Still connected while the server stops.
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.WaitExit(5000), 0);
+        client.Reset();
+    }
+
+    std::ifstream errors(folder / "stderr.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    EXPECT_NE(text.str().find("warning: the user Admin still has its default password"), std::string::npos);
+    EXPECT_NE(text.str().find("Login"), std::string::npos);
+    const auto logSize = std::filesystem::file_size(folder / "server.log");
+    EXPECT_EQ(logSize % kDataLogRecordSize, 0u);
+    TDaemonLog log(folder / "server.log");
+    TDataLogRecord first{};
+    ASSERT_TRUE(log.Read(1, first));
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(first.data() + 11), first[10]).rfind("Starting admin", 0),
+        0u);
+}
+
+TEST(VelqorServer, ABadSettingsLineStopsItWithTheLineNumber) {
+    testing::TempFolder folder;
+    const std::string settings = folder / "server.conf";
+    std::ofstream(settings) << "ServerMainPort = 0\nServerMainAddress 127.0.0.1\n";
+    ServerProcess child(settings, folder / "stderr.txt");
+    EXPECT_EQ(child.WaitExit(5000), 2);
+    std::ifstream errors(folder / "stderr.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    EXPECT_NE(text.str().find("line 2"), std::string::npos) << text.str();
+}
+
+} // namespace
+} // namespace velqor

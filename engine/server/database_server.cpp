@@ -1,0 +1,495 @@
+// The database server object.
+
+#include "engine/server/database_server.h"
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/server/base_thread.h"
+#include "engine/server/connection_listener.h"
+#include "engine/server/data_socket.h"
+#include "engine/server/server_thread.h"
+#include "engine/server/server_timer.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// A busy session is waited for this many times, this long each: 30 seconds.
+constexpr int32_t kSessionLockTries = 3000;
+constexpr int32_t kSessionLockSleepMs = 10;
+// The sweep waits less for a session in use: it comes again soon.
+constexpr int32_t kSweepLockTries = 100;
+
+std::unique_ptr<TDataServer> MakeDatabaseServer(TDataEngine& Engine, const TDataServerSettings& Settings) {
+    return std::make_unique<TDatabaseServer>(Engine, Settings);
+}
+
+// A short string of the log record: a length byte and at most Room characters.
+void PutShortString(uint8_t* At, const std::string& Text, size_t Room) {
+    const size_t length = std::min(Text.size(), Room);
+    At[0] = static_cast<uint8_t>(length);
+    std::memcpy(At + 1, Text.data(), length);
+}
+
+std::string ConfigPassword(const std::string& Given) {
+    return Given.empty() ? std::string(kDefaultConfigPassword) : Given;
+}
+
+} // namespace
+
+TErrorContext ServerErrorContext(const std::string& Remote, const std::string& User,
+                                 const std::string& Database) {
+    TErrorContext context;
+    context.RemoteName = Remote;
+    context.UserName = User;
+    context.DatabaseName = Database;
+    return context;
+}
+
+void InstallDataServer(TDataEngine& Engine) {
+    Engine.SetDataServerFactory(&MakeDatabaseServer);
+}
+
+TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings& Settings)
+    : FEngine(Engine), FName(Settings.ServerName), FDescription(Settings.ServerDescription),
+      FMainAddress(Settings.ServerMainAddress), FMainPort(Settings.ServerMainPort),
+      FMainThreadCacheSize(Settings.ServerMainThreadCacheSize), FAdminAddress(Settings.ServerAdminAddress),
+      FAdminPort(Settings.ServerAdminPort), FAdminThreadCacheSize(Settings.ServerAdminThreadCacheSize),
+      FEncryptedOnly(Settings.ServerEncryptedOnly), FConfiguration(Engine.Hooks(), this) {
+    MD5DigestOfText(ConfigPassword(Settings.ServerEncryptionPassword), FEncryptionDigest);
+    FConfiguration.SetFileName(TConfiguration::ConfigFileName(Settings.ServerConfigFileName));
+    FConfiguration.SetPassword(ConfigPassword(Settings.ServerConfigPassword));
+    FConfiguration.ReadFromFile();
+    FConfiguration.CheckTemporaryDirectory();
+    FMainServer = std::make_unique<TConnectionListener>(
+        [this](std::shared_ptr<TDataSocket> Socket) { return MakeMainThread(std::move(Socket)); },
+        [this] { return ListenerLimit(); }, &FEngine);
+    FAdminServer = std::make_unique<TConnectionListener>(
+        [this](std::shared_ptr<TDataSocket> Socket) { return MakeAdminThread(std::move(Socket)); },
+        [this] { return ListenerLimit(); }, &FEngine);
+    FDeadSessionTimer =
+        std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] { RemoveDeadSessions(); });
+}
+
+TDatabaseServer::~TDatabaseServer() {
+    // Timers first, so that no sweep runs while the sessions go; then the
+    // listeners, which close and join their connections; then the sessions.
+    FDeadSessionTimer->Stop();
+    try {
+        StopMainServer();
+    } catch (const std::exception&) {
+    }
+    try {
+        StopAdminServer();
+    } catch (const std::exception&) {
+    }
+    auto sessions = FSessions.TakeAll();
+    for (auto& entry : sessions) {
+        try {
+            entry.second.reset();
+        } catch (const std::exception& e) {
+            LogEvent(lcError, leDisconnect,
+                     std::string("Internal error removing session [") + e.what() + "]");
+        }
+    }
+    FConfiguration.WriteToFile();
+}
+
+std::string TDatabaseServer::ListenerText(const char* Prefix, const std::string& Address,
+                                          int32_t Port) const {
+    if (Address.empty()) return std::string(Prefix) + "all addresses and port " + std::to_string(Port);
+    return std::string(Prefix) + "address " + Address + " and port " + std::to_string(Port);
+}
+
+void TDatabaseServer::StartMainServer() {
+    if (!FStopped) return;
+    LogEvent(lcInformation, leServerStart, ListenerText("Starting server on ", FMainAddress, FMainPort));
+    try {
+        FMainServer->Start(FMainAddress, FMainPort, FMainThreadCacheSize);
+        FStartTime = TServerSteadyClock::now();
+        FStopped = false;
+        FEngine.ServerStart();
+    } catch (const std::exception& e) {
+        LogEvent(lcError, leServerStart, std::string("Internal error starting server [") + e.what() + "]");
+        throw;
+    }
+}
+
+void TDatabaseServer::StopMainServer() {
+    if (FStopped) return;
+    LogEvent(lcInformation, leServerStop, ListenerText("Stopping server on ", FMainAddress, FMainPort));
+    FStopped = true;
+    try {
+        FMainServer->Stop();
+        FEngine.ServerStop();
+    } catch (const std::exception& e) {
+        LogEvent(lcError, leServerStop, std::string("Internal error stopping server [") + e.what() + "]");
+        throw;
+    }
+}
+
+void TDatabaseServer::StartAdminServer() {
+    if (FAdminServer->Active()) return;
+    LogEvent(lcInformation, leServerStart,
+             ListenerText("Starting admin server on ", FAdminAddress, FAdminPort));
+    try {
+        FAdminServer->Start(FAdminAddress, FAdminPort, FAdminThreadCacheSize);
+    } catch (const std::exception& e) {
+        LogEvent(lcError, leServerStart,
+                 std::string("Internal error starting admin server [") + e.what() + "]");
+        throw;
+    }
+}
+
+void TDatabaseServer::StopAdminServer() {
+    if (!FAdminServer->Active()) return;
+    LogEvent(lcInformation, leServerStop,
+             ListenerText("Stopping admin server on ", FAdminAddress, FAdminPort));
+    try {
+        FAdminServer->Stop();
+    } catch (const std::exception& e) {
+        LogEvent(lcError, leServerStop,
+                 std::string("Internal error stopping admin server [") + e.what() + "]");
+        throw;
+    }
+}
+
+void TDatabaseServer::SetDeadSessionInterval(int32_t Milliseconds) {
+    FDeadSessionTimer->SetInterval(Milliseconds);
+}
+
+double TDatabaseServer::GetUTCDateTime() {
+    return ServerUTCNow();
+}
+
+int64_t TDatabaseServer::GetUpTime() {
+    if (FStopped) return -1;
+    return std::chrono::duration_cast<std::chrono::seconds>(TServerSteadyClock::now() - FStartTime).count();
+}
+
+int32_t TDatabaseServer::MainPort() const {
+    return FMainServer->Port();
+}
+
+int32_t TDatabaseServer::AdminPort() const {
+    return FAdminServer->Port();
+}
+
+int32_t TDatabaseServer::TimeoutMs() const {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    return static_cast<int32_t>(fields.ConnectTimeout) * 1000;
+}
+
+int32_t TDatabaseServer::DeadSessionIntervalMs() const {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    return static_cast<int32_t>(fields.DeadInterval) * 1000;
+}
+
+size_t TDatabaseServer::ListenerLimit() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    return fields.MaxConnect + kListenerConnectionMargin;
+}
+
+size_t TDatabaseServer::MainConnectionCount() const {
+    return FMainServer->ConnectionCount();
+}
+
+size_t TDatabaseServer::MainThreadCount() const {
+    return FMainServer->ThreadCount();
+}
+
+std::unique_ptr<TBaseThread> TDatabaseServer::MakeMainThread(std::shared_ptr<TDataSocket> Socket) {
+    return std::make_unique<TServerThread>(*this, std::move(Socket));
+}
+
+std::unique_ptr<TBaseThread> TDatabaseServer::MakeAdminThread(std::shared_ptr<TDataSocket> Socket) {
+    return std::make_unique<TAdminThread>(*this, std::move(Socket));
+}
+
+// --- The log ---
+
+void TDatabaseServer::LogEvent(TLogCategory Category, TLogEventType EventType, const std::string& Text) {
+    TLogEntry entry;
+    entry.Category = Category;
+    entry.EventType = EventType;
+    entry.Text = Text;
+    LogEvent(entry);
+}
+
+void TDatabaseServer::LogEvent(const TLogEntry& Entry) {
+    TDataLogRecord record{};
+    PutLE(record.data() + 0, std::bit_cast<uint64_t>(ServerLocalNow()));
+    record[8] = Entry.Category;
+    record[9] = Entry.EventType;
+    PutShortString(record.data() + 10, Entry.Text, 255);
+    PutLE(record.data() + 266, kWireEngineVersion);
+    PutLE(record.data() + 274, Entry.ClientVersion);
+    PutShortString(record.data() + 282, Entry.ClientAddress, 60);
+    record[343] = Entry.ClientEncrypted ? 1 : 0;
+    PutShortString(record.data() + 344, Entry.ClientUser, 30);
+    PutLE(record.data() + 375, Entry.ClientRequest);
+    PutShortString(record.data() + 377, TDataEngine::TranslateRequestConstant(Entry.ClientRequest), 30);
+    PutLE(record.data() + 408, Entry.ClientThread);
+    PutLE(record.data() + 412, Entry.ClientSession);
+    std::lock_guard lock(FLogSection);
+    FEngine.LogServerEvent(record);
+}
+
+// --- Sessions ---
+
+TBaseSession* TDatabaseServer::LockSession(int32_t Handle, const TMayCancel& MayCancel, int32_t MaxTries) {
+    if (Handle <= 0) return nullptr;
+    for (int32_t tries = 0;; ++tries) {
+        bool busy = false;
+        TBaseSession* session = FSessions.Find(Handle, true, busy);
+        if (!busy) return session;
+        if (MayCancel) {
+            // Closing the connection that runs a request on it ends that request.
+            FSessions.Scan([&](TBaseSession& Found) {
+                if (Found.Handle() == Handle && MayCancel(Found)) Found.CancelProgress();
+            });
+        }
+        if (tries + 1 >= MaxTries) {
+            TErrorContext context;
+            context.SessionID = Handle;
+            RaiseEngineError(10243, context);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSessionLockSleepMs));
+    }
+}
+
+TServerSession& TDatabaseServer::ConnectServerSession(TServerThread& Thread) {
+    auto owned = std::make_unique<TServerSession>(*this);
+    TServerSession& session = *owned;
+    session.FSessionEncrypted = Thread.ClientEncrypted();
+    if (FSessions.Add(std::move(owned), true) == 0)
+        RaiseEngineError(VELQOR_REMOTEMAXCONNECT, ServerErrorContext(FName));
+    session.Connect(Thread);
+    session.DisplayConnect();
+    return session;
+}
+
+TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock) {
+    if (Handle <= 0) return nullptr;
+    TBaseSession* session = nullptr;
+    if (Lock) {
+        session = LockSession(Handle, nullptr, kSessionLockTries);
+    } else {
+        bool busy = false;
+        session = FSessions.Find(Handle, false, busy);
+    }
+    if (session == nullptr) return nullptr;
+    auto* server = dynamic_cast<TServerSession*>(session);
+    if (server == nullptr && Lock) session->Unlock();
+    return server;
+}
+
+TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, int32_t Handle,
+                                                         const std::string& UniqueID, bool& LoggedIn) {
+    // Only the session's own client may cut a request that runs on it short:
+    // its unique ID and encipherment never change, so they are read unlocked.
+    const bool withID = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
+    const auto sameClient = [&](const TBaseSession& Found) {
+        return withID && Found.FSessionEncrypted == Thread.ClientEncrypted() &&
+               SameUniqueID(UniqueID, Found.FUserUniqueID);
+    };
+    TBaseSession* found = LockSession(Handle, sameClient, kSessionLockTries);
+    auto* session = dynamic_cast<TServerSession*>(found);
+    if (session == nullptr) {
+        if (found != nullptr) found->Unlock();
+        return TReconnectResult::NotFound;
+    }
+    // The same client: by its unique ID (by process and thread only for
+    // clients that have none), and over the same encipherment.
+    bool same = session->FSessionEncrypted == Thread.ClientEncrypted();
+    if (withID)
+        same = same && SameUniqueID(UniqueID, session->FUserUniqueID);
+    else
+        same = same && !Thread.ClientProcess().empty() && Thread.ClientProcess() == session->FUserProcess &&
+               Thread.ClientThread() == session->FUserThread;
+    if (!same) {
+        session->Unlock();
+        return TReconnectResult::NotFound;
+    }
+    // The old connection lets go first: its end must not detach the new one.
+    if (session->Connected()) {
+        if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);
+        session->Disconnect(true);
+    }
+    if (session->LoggedIn() && !FConfiguration.CheckUserMaxConnections(session->FUserName)) {
+        session->Unlock();
+        return TReconnectResult::MaxConnections;
+    }
+    session->Connect(Thread);
+    session->DisplayReconnect();
+    LoggedIn = session->LoggedIn();
+    session->Unlock();
+    return TReconnectResult::Accepted;
+}
+
+void TDatabaseServer::LoginServerSession(TServerSession& Session, const std::string& User) {
+    Session.FUserName = User;
+    Session.DataSession().SetName(User + "_" + std::to_string(Session.Handle()));
+    Session.DataSession().SetUserName(User);
+    Session.DisplayLogin();
+}
+
+void TDatabaseServer::FreeSession(TBaseSession& Session, const char* FailureText, TLogEventType EventType) {
+    std::unique_ptr<TBaseSession> owned = FSessions.Remove(Session.Handle());
+    try {
+        owned.reset();
+    } catch (const std::exception& e) {
+        LogEvent(lcError, EventType, std::string(FailureText) + e.what() + "]");
+    }
+}
+
+void TDatabaseServer::EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection) {
+    const TBaseThread* thread = Session.Thread();
+    const std::string user = Session.FUserName;
+    if (Session.Connected()) {
+        if (thread != nullptr)
+            thread->Log(lcInformation, leDisconnect, "Connection closed", user, Session.Handle());
+        if (Session.LoggedIn()) FConfiguration.DisconnectUser(user);
+        if (Remove && Session.LoggedIn() && thread != nullptr)
+            thread->Log(lcInformation, leLogout, "Logout", user, Session.Handle());
+    } else if (Remove && Session.LoggedIn()) {
+        TLogEntry entry;
+        entry.Category = lcInformation;
+        entry.EventType = leLogout;
+        entry.Text = "Logout";
+        entry.ClientUser = user;
+        entry.ClientSession = Session.Handle();
+        LogEvent(entry);
+    }
+    if (Remove) Session.FUserName.clear();
+    Session.Disconnect(CloseConnection);
+    if (Remove || !Session.LoggedIn())
+        FreeSession(Session, "Internal error removing session [", leDisconnect);
+    else
+        Session.Unlock();
+}
+
+bool TDatabaseServer::DisconnectServerSession(int32_t Handle, const TBaseThread* From) {
+    const TMayCancel anyone = [](const TBaseSession&) { return true; };
+    TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
+    if (session == nullptr) return false;
+    if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
+        session->Unlock();
+        return false;
+    }
+    EndSessionConnection(*session, false, true);
+    return true;
+}
+
+bool TDatabaseServer::RemoveServerSession(int32_t Handle, const TBaseThread* From) {
+    const TMayCancel anyone = [](const TBaseSession&) { return true; };
+    TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
+    if (session == nullptr) return false;
+    if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
+        session->Unlock();
+        return false;
+    }
+    EndSessionConnection(*session, true, From == nullptr);
+    return true;
+}
+
+bool TDatabaseServer::CheckMaxConnections() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    return GetConnectedServerSessionCount() < static_cast<int32_t>(fields.MaxConnect);
+}
+
+int32_t TDatabaseServer::GetServerSessionCount() {
+    int32_t count = 0;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (Session.IncludeInScans()) ++count;
+    });
+    return count;
+}
+
+int32_t TDatabaseServer::GetConnectedServerSessionCount() {
+    int32_t count = 0;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (Session.IncludeInScans() && Session.Connected()) ++count;
+    });
+    return count;
+}
+
+bool TDatabaseServer::GetServerSessionInfo(int32_t SessionNum, TDataServerSessionInfo& Info) {
+    int32_t number = 0;
+    bool found = false;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (found || !Session.IncludeInScans() || ++number != SessionNum) return;
+        found = true;
+        Info.SessionID = Session.Handle();
+        Info.CreatedOn = Session.FCreated;
+        Info.LastConnectedOn = Session.FLastConnected;
+        Info.SessionUserName = Session.FUserName;
+        Info.SessionUserAddress = Session.FUserAddress;
+        Info.IsEncryptedSession = Session.FIsEncrypted;
+        Info.LastUserAddress = Session.FLastAddress;
+    });
+    return found;
+}
+
+void TDatabaseServer::RemoveDeadSessions() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    const auto include = [](const TBaseSession& Session) { return Session.IncludeInScans(); };
+    for (bool removed = true; removed;) {
+        removed = false;
+        int32_t position = 0;
+        int32_t dead = 0;
+        int32_t busyTries = 0;
+        for (;;) {
+            bool busy = false;
+            TBaseSession* session = FSessions.Next(position, true, busy, include);
+            if (busy) {
+                // A session in use is not dead; after a while the sweep tries later.
+                if (++busyTries >= kSweepLockTries) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSessionLockSleepMs));
+                continue;
+            }
+            busyTries = 0;
+            if (session == nullptr) break;
+            position = session->Handle();
+            if (session->Connected()) {
+                session->Unlock();
+                continue;
+            }
+            ++dead;
+            const int64_t age = std::chrono::duration_cast<std::chrono::seconds>(TServerSteadyClock::now() -
+                                                                                 session->FLastConnectedAt)
+                                    .count();
+            if (dead > fields.MaxDead || (fields.DeadExpires != 0 && age > fields.DeadExpires)) {
+                session->DisplayLogout();
+                TLogEntry entry;
+                entry.Category = lcWarning;
+                entry.EventType = leDeadSession;
+                entry.Text = "Dead session removed";
+                entry.ClientUser = session->FUserName;
+                entry.ClientAddress = session->FLastAddress;
+                entry.ClientSession = session->Handle();
+                LogEvent(entry);
+                // Its user's count went down when its connection went.
+                FreeSession(*session, "Internal error removing dead session [", leDeadSession);
+                removed = true;
+                break;
+            }
+            session->Unlock();
+        }
+    }
+}
+
+} // namespace velqor

@@ -1,0 +1,173 @@
+#pragma once
+// The database server: the object a server engine makes in Initialize and
+// frees in Reset. It owns the configuration, the main and administration
+// listeners, the session table and the timer that sweeps dead sessions, and
+// it turns log entries into 416-byte records for the host.
+//
+// It works for the engine it is given, never for a process-wide one, so a
+// server engine and client engines can share a process.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/server/configuration.h"
+#include "engine/server/server_log.h"
+#include "engine/server/session_table.h"
+#include "engine/storage/data_server.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/md5.h"
+
+namespace velqor {
+
+class TBaseThread;
+class TConnectionListener;
+class TDataSocket;
+class TDataEngine;
+class TServerSession;
+class TServerThread;
+class TServerTimer;
+
+// The context of a failure the server reports: its own name as the remote
+// name, and the user and database concerned.
+TErrorContext ServerErrorContext(const std::string& Remote, const std::string& User = {},
+                                 const std::string& Database = {});
+
+// Hands the engine the maker of this server object.
+void InstallDataServer(TDataEngine& Engine);
+
+// One entry of the server log with what it concerns.
+struct TLogEntry {
+    TLogCategory Category = lcInformation;
+    TLogEventType EventType = leNone;
+    std::string Text;
+    int64_t ClientVersion = 0;
+    std::string ClientAddress;
+    bool ClientEncrypted = false;
+    std::string ClientUser;
+    uint16_t ClientRequest = 0;
+    int32_t ClientThread = 0;
+    int32_t ClientSession = 0;
+};
+
+// The listener's margin over the maximum connections: room for the
+// connections that come to be refused politely.
+constexpr size_t kListenerConnectionMargin = 16;
+
+// What a reconnect came to.
+enum class TReconnectResult : uint8_t { Accepted, NotFound, MaxConnections };
+
+class TDatabaseServer final : public TDataServer, public IServerLog {
+  public:
+    TDatabaseServer(TDataEngine& Engine, const TDataServerSettings& Settings);
+    ~TDatabaseServer() override;
+
+    // --- The engine's administration ---
+    IServerConfiguration* Configuration() override { return &FConfiguration; }
+    void StartMainServer() override;
+    void StopMainServer() override;
+    void StartAdminServer() override;
+    void StopAdminServer() override;
+    void SetDeadSessionInterval(int32_t Milliseconds) override;
+    double GetUTCDateTime() override;
+    int64_t GetUpTime() override;
+    double GetMemoryUsage() override { return 0; }
+    int32_t GetServerSessionCount() override;
+    int32_t GetConnectedServerSessionCount() override;
+    bool GetServerSessionInfo(int32_t SessionNum, TDataServerSessionInfo& Info) override;
+    bool DisconnectServerSession(int32_t SessionID) override {
+        return DisconnectServerSession(SessionID, nullptr);
+    }
+    bool RemoveServerSession(int32_t SessionID) override { return RemoveServerSession(SessionID, nullptr); }
+
+    // --- The log ---
+    void LogEvent(TLogCategory Category, TLogEventType EventType, const std::string& Text) override;
+    void LogEvent(const TLogEntry& Entry);
+
+    // --- What connections use ---
+    TDataEngine& Engine() const { return FEngine; }
+    TConfiguration& Config() { return FConfiguration; }
+    const std::string& Name() const { return FName; }
+    const std::string& Description() const { return FDescription; }
+    bool EncryptedOnly() const { return FEncryptedOnly; }
+    const TMD5Digest& EncryptionDigest() const { return FEncryptionDigest; }
+    // The ports bound while the listeners run, else 0.
+    int32_t MainPort() const;
+    int32_t AdminPort() const;
+    // The connection timeout in milliseconds.
+    int32_t TimeoutMs() const;
+    int32_t DeadSessionIntervalMs() const;
+
+    // --- Main-port sessions ---
+    // A new session attached to Thread, locked; raises when the table is full.
+    TServerSession& ConnectServerSession(TServerThread& Thread);
+    // The main-port session of the handle, its slot lock taken when Lock is
+    // set (waiting up to 30 seconds for a busy one, then 10243); nil when
+    // there is none.
+    TServerSession* AcquireServerSession(int32_t Handle, bool Lock);
+    void ReleaseSession(TBaseSession& Session) { Session.Unlock(); }
+    // Takes the session over for Thread when it proves to be the same
+    // client: the unique ID (the process and thread for clients before
+    // 4.38) and the session's own encipherment. The old connection is
+    // detached first; a logged-in user's connection count moves only as the
+    // session detaches and attaches.
+    // LoggedIn tells whether the session taken over has a user.
+    TReconnectResult ReconnectServerSession(TServerThread& Thread, int32_t Handle,
+                                            const std::string& UniqueID, bool& LoggedIn);
+    // The user's count of connections was raised by the caller.
+    void LoginServerSession(TServerSession& Session, const std::string& User);
+    // Detaches the session of Handle from its connection (only from From's,
+    // when given): a session without a user is freed, a logged-in one stays
+    // as a dead session.
+    bool DisconnectServerSession(int32_t Handle, const TBaseThread* From);
+    // Ends the session of Handle (only when attached to From, when given);
+    // From's own connection stays open.
+    bool RemoveServerSession(int32_t Handle, const TBaseThread* From);
+    bool CheckMaxConnections();
+    // The sweep: dead sessions beyond the maximum or past their expiry go.
+    void RemoveDeadSessions();
+
+    // --- Test and daemon look-ups ---
+    size_t MainConnectionCount() const;
+    size_t MainThreadCount() const;
+
+  private:
+    // Who may close the connection of a busy session to have it sooner.
+    using TMayCancel = std::function<bool(const TBaseSession&)>;
+    // The session of the handle locked, waiting for a busy one (closing its
+    // connection first when MayCancel allows); nil when there is none.
+    TBaseSession* LockSession(int32_t Handle, const TMayCancel& MayCancel, int32_t MaxTries);
+    // Detaches a locked session; frees it when it has no user or when
+    // Remove is set; else unlocks it.
+    void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);
+    void FreeSession(TBaseSession& Session, const char* FailureText, TLogEventType EventType);
+    size_t ListenerLimit();
+    std::unique_ptr<TBaseThread> MakeMainThread(std::shared_ptr<TDataSocket> Socket);
+    std::unique_ptr<TBaseThread> MakeAdminThread(std::shared_ptr<TDataSocket> Socket);
+    std::string ListenerText(const char* Prefix, const std::string& Address, int32_t Port) const;
+
+    TDataEngine& FEngine;
+    std::string FName;
+    std::string FDescription;
+    std::string FMainAddress;
+    int32_t FMainPort;
+    int32_t FMainThreadCacheSize;
+    std::string FAdminAddress;
+    int32_t FAdminPort;
+    int32_t FAdminThreadCacheSize;
+    bool FEncryptedOnly;
+    TMD5Digest FEncryptionDigest{};
+    TConfiguration FConfiguration;
+    TSessionTable FSessions;
+    std::mutex FLogSection;
+    std::atomic<bool> FStopped{true};
+    TServerSteadyClock::time_point FStartTime{};
+    std::unique_ptr<TConnectionListener> FMainServer;
+    std::unique_ptr<TConnectionListener> FAdminServer;
+    std::unique_ptr<TServerTimer> FDeadSessionTimer;
+};
+
+} // namespace velqor

@@ -1,0 +1,550 @@
+// The database server over raw frames on 127.0.0.1: a server engine and the
+// client engine that frames the test's messages share the process.
+
+#include "engine/server/database_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/server/test_raw_client.h"
+#include "engine/server/test_sockets.h"
+#include "engine/storage/data_engine.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+using testing::RawClient;
+using testing::RawReply;
+using Clock = std::chrono::steady_clock;
+
+// Collects the server's log records, as a host does.
+struct LogRecorder {
+    std::mutex section;
+    std::vector<TDataLogRecord> records;
+
+    static bool Collect(void* ClientData, const TDataLogRecord& Record) {
+        auto& self = *static_cast<LogRecorder*>(ClientData);
+        std::lock_guard lock(self.section);
+        self.records.push_back(Record);
+        return true;
+    }
+    std::vector<std::string> Texts() {
+        std::lock_guard lock(section);
+        std::vector<std::string> texts;
+        for (const auto& r : records)
+            texts.emplace_back(reinterpret_cast<const char*>(r.data() + 11), r[10]);
+        return texts;
+    }
+    size_t Count(const std::string& text) {
+        size_t n = 0;
+        for (const auto& t : Texts())
+            n += t == text;
+        return n;
+    }
+};
+
+class DatabaseServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(folder.Path().empty());
+        server.SetIsServer(true);
+        InstallDataServer(server);
+        server.SetServerLogEventCallback(&log, &LogRecorder::Collect);
+        TDataServerSettings settings;
+        settings.ServerName = "FROTA01";
+        settings.ServerDescription = "Servidor da frota";
+        settings.ServerMainAddress = "127.0.0.1";
+        settings.ServerMainThreadCacheSize = 2;
+        settings.ServerAdminAddress = "127.0.0.1";
+        settings.ServerAdminThreadCacheSize = 1;
+        settings.ServerEncryptedOnly = EncryptedOnly();
+        settings.ServerConfigFileName = folder / "frota";
+        server.Initialize(folder / "server.lck", settings);
+        client.Initialize(folder / "client.lck");
+        server.AddServerUser("ana", "senha", "", false, 2);
+        server.AddServerUser("rui", "chave", "", false, 1);
+        server.AddServerDatabase("Frota", "", folder / "dados");
+        server.AddServerDatabaseUser("Frota", "ana", 1);
+        TServerConfigFields fields;
+        server.GetServerConfig(fields);
+        fields.TempDirectory = folder / "temp";
+        server.ModifyServerConfig(fields);
+        server.StartAdminServer();
+        server.StartMainServer();
+    }
+    void TearDown() override {
+        if (server.Initialized()) server.Reset();
+        client.Reset();
+    }
+    virtual bool EncryptedOnly() const { return false; }
+
+    TDatabaseServer& Server() { return static_cast<TDatabaseServer&>(*server.DataServer()); }
+    int32_t Port() { return Server().MainPort(); }
+    // The connection timeout, set directly so that tests need not wait a minute.
+    void SetTimeoutSeconds(uint16_t Seconds) {
+        TServerConfigFields fields;
+        Server().Config().GetServer(fields);
+        fields.ConnectTimeout = Seconds;
+        Server().Config().ModifyServer(fields);
+    }
+    void SetMaxConnections(uint16_t Count, uint16_t MaxDead = 64) {
+        TServerConfigFields fields;
+        Server().Config().GetServer(fields);
+        fields.MaxConnect = Count;
+        fields.MaxDead = MaxDead;
+        Server().Config().ModifyServer(fields);
+    }
+    // A user's count of connections as the configuration keeps it.
+    int CurrentConnections(const std::string& User) {
+        const auto contents = Server().Config().Contents();
+        const auto found = contents.Users.find(User);
+        return found == contents.Users.end() ? -1 : found->second.FCurConnections;
+    }
+    std::unique_ptr<RawClient> LoggedIn(const std::string& User, const std::string& Password,
+                                        bool Encrypted = false) {
+        auto raw = std::make_unique<RawClient>(client, Port());
+        EXPECT_EQ(raw->Connect(kWireEngineVersion, Encrypted), 0);
+        EXPECT_EQ(raw->Login(User, Password), 0);
+        return raw;
+    }
+    // Waits until Condition holds or 5 seconds passed.
+    template <class F> bool Eventually(F Condition) {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (!Condition()) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    testing::TempFolder folder;
+    LogRecorder log;
+    TDataEngine server;
+    TDataEngine client;
+};
+
+// --- The requests of a connection, as one table over raw frames ---
+
+constexpr int32_t kNoReply = -1;
+constexpr int32_t kClosed = -2;
+
+struct Step {
+    uint16_t code;
+    testing::RawItems items;
+    int32_t expected; // a result code, kNoReply or kClosed
+};
+
+const testing::RawItems kConnect44 = [](TWireItemWriter& w) {
+    w.PackInt64(44300);
+    w.PackBool(false);
+    w.PackString("ESTACAO014242");
+    w.PackInt32(7);
+};
+
+testing::RawItems ConnectAs(int64_t version) {
+    return [version](TWireItemWriter& w) {
+        w.PackInt64(version);
+        w.PackBool(false);
+        w.PackString("ESTACAO014242");
+        w.PackInt32(7);
+    };
+}
+
+testing::RawItems OpenDatabase(std::string name) {
+    return [name](TWireItemWriter& w) {
+        w.PackString(name);
+        w.PackBool(false);
+    };
+}
+
+testing::RawItems Strings(std::vector<std::string> texts) {
+    return [texts](TWireItemWriter& w) {
+        for (const auto& t : texts)
+            w.PackString(t);
+    };
+}
+
+// Step 20 with the credentials is built by the test, which has the cipher.
+constexpr uint16_t kLoginAna = 60000;
+constexpr uint16_t kLoginWrong = 60001;
+
+struct SessionCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+const std::vector<SessionCase>& SessionCases() {
+    static const std::vector<SessionCase> cases = {
+        {"a 5.x client is refused and closed", {{0, ConnectAs(50000), 11286}, {1090, {}, kClosed}}},
+        {"a 3.x client is refused", {{0, ConnectAs(39999), 11286}}},
+        {"a 4.00 client is accepted", {{0, ConnectAs(40000), 0}, {kLoginAna, {}, 0}, {1090, {}, 0}}},
+        {"a first request that is no connect gets 11308 and stays open",
+         {{1090, {}, 11308}, {1100, {}, 11308}}},
+        {"connect later than the first request gets 11308", {{1090, {}, 11308}, {0, kConnect44, 11308}}},
+        {"a second connect gets 11308", {{0, kConnect44, 0}, {0, kConnect44, 11308}, {kLoginAna, {}, 0}}},
+        {"requests before login get 11308", {{0, kConnect44, 0}, {50, {}, 11308}, {1090, {}, 11308}}},
+        {"a second login gets 11308", {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {kLoginAna, {}, 11308}}},
+        {"a ping gets no reply", {{0, kConnect44, 0}, {1, {}, kNoReply}, {kLoginAna, {}, 0}}},
+        {"after a logout the next request gets 11308",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {30, {}, kNoReply}, {1090, {}, 11308}}},
+        {"a wrong password gets 11287", {{0, kConnect44, 0}, {kLoginWrong, {}, 11287}, {kLoginAna, {}, 0}}},
+        {"an unknown code gets 11308 and the session goes on",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {670, {}, 11308}, {1090, {}, 0}}},
+        {"a database handle that names none gets 11308",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {50, [](TWireItemWriter& w) { w.PackInt32(77); }, 11308}}},
+        {"a database the user may not use gets 11294",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {60, OpenDatabase("Oficina"), 11294}}},
+        {"the password of another user gets 11291",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {840, Strings({"rui", "nova"}), 11291}}},
+        {"the rights of another user get 11297",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {990, Strings({"Frota", "rui"}), 11297}}},
+        {"an item missing from a request gets 15002",
+         {{0, kConnect44, 0}, {kLoginAna, {}, 0}, {60, {}, 15002}, {1090, {}, 0}}},
+    };
+    return cases;
+}
+
+TEST_F(DatabaseServer, ConnectionRequestsFollowTheirTable) {
+    for (const SessionCase& c : SessionCases()) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(client, Port());
+        for (const Step& step : c.steps) {
+            std::optional<RawReply> reply;
+            if (step.code == kLoginAna || step.code == kLoginWrong) {
+                const int32_t result = raw.Login("ana", step.code == kLoginAna ? "senha" : "errada");
+                EXPECT_EQ(result, step.expected) << "login";
+                continue;
+            }
+            if (step.expected == kClosed) {
+                raw.Send(step.code, step.items);
+                EXPECT_TRUE(raw.ClosedByServer()) << step.code;
+                continue;
+            }
+            raw.Send(step.code, step.items);
+            reply = raw.Receive(step.expected == kNoReply ? 300 : 5000);
+            if (step.expected == kNoReply) {
+                EXPECT_FALSE(reply) << step.code;
+            } else {
+                ASSERT_TRUE(reply) << step.code;
+                EXPECT_EQ(reply->Code, step.expected) << step.code;
+            }
+        }
+    }
+}
+
+TEST_F(DatabaseServer, RepliesCarryTheirItemsAndTheirClientsLevels) {
+    auto raw = LoggedIn("ana", "senha");
+    auto name = raw->Call(1090, {}, 6);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Items().UnpackString(64), "FROTA01");
+    // A short reply to a 4.11 client of level 6 travels plain, marked 60.
+    EXPECT_EQ(name->Compression, 60);
+    auto databases = raw->Call(900, {}, 6);
+    ASSERT_TRUE(databases);
+    TWireItemReader items = databases->Items();
+    ASSERT_EQ(items.UnpackInt32(), 1);
+    EXPECT_EQ(items.UnpackString(64), "Frota");
+
+    // An error body: eight strings and, for clients from 4.09, line and column.
+    auto failure = raw->Call(60, OpenDatabase("Oficina"));
+    ASSERT_TRUE(failure);
+    TWireItemReader body = failure->Items();
+    std::vector<std::string> strings;
+    for (int i = 0; i < 8; ++i)
+        strings.push_back(body.UnpackString(1024));
+    EXPECT_EQ(strings[0], "ana");
+    EXPECT_EQ(strings[1], "Oficina");
+    body.UnpackInt32();
+    body.UnpackInt32();
+    EXPECT_TRUE(body.AtEnd());
+}
+
+TEST_F(DatabaseServer, OpensItsDatabasesWithTheUsersRights) {
+    auto raw = LoggedIn("ana", "senha");
+    auto opened = raw->Call(60, [](TWireItemWriter& w) {
+        w.PackString("frota");
+        w.PackBool(false);
+    });
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->Code, 0);
+    const int32_t handle = opened->Items().UnpackInt32();
+    auto names = raw->Call(50, [&](TWireItemWriter& w) { w.PackInt32(handle); });
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->Code, 0);
+    EXPECT_EQ(names->Items().UnpackInt32(), 0);
+    EXPECT_EQ(raw->Result(110,
+                          [&](TWireItemWriter& w) {
+                              w.PackInt32(handle);
+                              w.PackInt32(0);
+                          }),
+              0);
+    EXPECT_EQ(raw->Result(120,
+                          [&](TWireItemWriter& w) {
+                              w.PackInt32(handle);
+                              w.PackBool(false);
+                              w.PackBool(true);
+                          }),
+              0);
+    EXPECT_EQ(raw->Result(70, [&](TWireItemWriter& w) { w.PackInt32(handle); }), 0);
+    EXPECT_EQ(raw->Result(70, [&](TWireItemWriter& w) { w.PackInt32(handle); }), 11308) << "closed already";
+
+    // The in-memory database opens in any letter case, with every right.
+    auto memory = raw->Call(60, [](TWireItemWriter& w) {
+        w.PackString("mEMORY");
+        w.PackBool(false);
+    });
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->Code, 0);
+}
+
+// --- Sessions and their connections ---
+
+TEST_F(DatabaseServer, ALoggedInClientKeepsItsSessionAndOneThatNeverLoggedInLosesIt) {
+    {
+        RawClient never(client, Port());
+        ASSERT_EQ(never.Connect(), 0);
+        auto logged = LoggedIn("ana", "senha");
+        EXPECT_EQ(server.GetServerSessionCount(), 2);
+    }
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    EXPECT_EQ(server.GetServerSessionCount(), 1) << "the logged-in one stays, dead";
+    EXPECT_EQ(CurrentConnections("ana"), 0) << "a dead session holds no connection";
+}
+
+TEST_F(DatabaseServer, AReconnectTakesTheSessionOverOnlyWithItsOwnIdentity) {
+    auto first = LoggedIn("ana", "senha", true);
+    const int32_t handle = first->Handle;
+    const std::string id = first->UniqueID;
+    ASSERT_EQ(id.size(), 38u);
+
+    struct Attempt {
+        const char* name;
+        std::string identity;
+        bool encrypted;
+        int64_t version;
+        int32_t expected;
+    };
+    const std::vector<Attempt> attempts = {
+        {"another unique ID", "{00000000-0000-0000-0000-000000000000}", true, kWireEngineVersion, 11280},
+        {"no identity", "", true, kWireEngineVersion, 11280},
+        {"its ID over a plain connection", id, false, kWireEngineVersion, 11280},
+        {"an old client's process and thread over a plain connection", "", false, 43700, 11280},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.name);
+        RawClient thief(client, Port());
+        EXPECT_EQ(thief.Reconnect(handle, a.identity, a.encrypted, a.version), a.expected);
+        EXPECT_TRUE(thief.ClosedByServer());
+    }
+    EXPECT_EQ(first->Result(1090), 0) << "the session stayed with its client";
+
+    // The same client after its network dropped: the old connection goes,
+    // and its end does not detach the new one.
+    RawClient again(client, Port());
+    ASSERT_EQ(again.Reconnect(handle, id, true), 0);
+    EXPECT_TRUE(first->ClosedByServer());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto name = again.Call(1090);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Code, 0);
+    EXPECT_EQ(server.GetServerConnectedSessionCount(), 1);
+    EXPECT_EQ(CurrentConnections("ana"), 1);
+}
+
+TEST_F(DatabaseServer, AStrangerCannotCutARequestOfAnotherSessionShort) {
+    RawClient owner(client, Port());
+    ASSERT_EQ(owner.Connect(), 0);
+    // A refused login holds the session for a second.
+    owner.Send(20, [&](TWireItemWriter& w) {
+        std::shared_ptr<void> cipher;
+        TMD5Digest digest;
+        MD5DigestOfText("quorumplank", digest);
+        const auto key = digest.Bytes();
+        int32_t size = 0;
+        client.Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), cipher, size);
+        PackCredentials(w, client.Hooks(), cipher.get(), TCredentials{"ana", "errada"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient stranger(client, Port());
+    EXPECT_EQ(stranger.Reconnect(owner.Handle, "{00000000-0000-0000-0000-000000000000}"), 11280);
+    auto refused = owner.Receive();
+    ASSERT_TRUE(refused) << "the owner's connection stayed open";
+    EXPECT_EQ(refused->Code, 11287);
+    EXPECT_EQ(owner.Login("ana", "senha"), 0);
+}
+
+TEST_F(DatabaseServer, UserCountsMoveOnlyWhenALoggedInSessionAttachesOrDetaches) {
+    // rui may hold one connection.
+    int32_t handle = 0;
+    std::string id;
+    {
+        auto dropped = LoggedIn("rui", "chave");
+        handle = dropped->Handle;
+        id = dropped->UniqueID;
+    }
+    ASSERT_TRUE(Eventually([&] { return CurrentConnections("rui") == 0; }));
+    auto second = LoggedIn("rui", "chave");
+    EXPECT_EQ(CurrentConnections("rui"), 1);
+
+    RawClient back(client, Port());
+    EXPECT_EQ(back.Reconnect(handle, id), 11282) << "beyond the user's limit";
+    EXPECT_EQ(CurrentConnections("rui"), 1) << "a refused reconnect drops no count";
+    RawClient third(client, Port());
+    ASSERT_EQ(third.Connect(), 0);
+    EXPECT_EQ(third.Login("rui", "chave"), 11282);
+    second->Send(30);
+    ASSERT_TRUE(Eventually([&] { return CurrentConnections("rui") == 0; }));
+}
+
+TEST_F(DatabaseServer, ThreeRefusedLoginsCloseTheConnectionEachAfterASecond) {
+    RawClient raw(client, Port());
+    ASSERT_EQ(raw.Connect(), 0);
+    const auto start = Clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(raw.Login("ana", "chute" + std::to_string(i)), 11287);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(raw.ClosedByServer());
+    EXPECT_EQ(log.Count("Invalid login"), 3u);
+}
+
+TEST_F(DatabaseServer, UnauthenticatedConnectionsCostBoundedTimeAndMemory) {
+    SetTimeoutSeconds(1);
+    {
+        SCOPED_TRACE("a silent connection");
+        RawClient silent(client, Port());
+        const auto start = Clock::now();
+        EXPECT_TRUE(silent.ClosedByServer(5000));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    }
+    {
+        SCOPED_TRACE("a peer that trickles its message");
+        RawClient trickle(client, Port());
+        std::vector<uint8_t> message;
+        TWireFramer framer(client);
+        TWireFramer::BeginPack(message);
+        TWireItemWriter(message).PackString(std::string(200, 'x'));
+        framer.EndPack(message, 1090, {});
+        const auto start = Clock::now();
+        bool closed = false;
+        for (uint8_t byte : message) {
+            if (!testing::SendRaw(*trickle.Socket, std::span(&byte, 1))) {
+                closed = true;
+                break;
+            }
+            if (trickle.Socket->WaitForData(300)) {
+                closed = trickle.ClosedByServer(0);
+                break;
+            }
+        }
+        EXPECT_TRUE(closed || trickle.ClosedByServer(3000));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+    }
+    {
+        SCOPED_TRACE("a frame above 64 KiB before login");
+        RawClient big(client, Port());
+        ASSERT_EQ(big.Connect(), 0);
+        big.Send(1090, [](TWireItemWriter& w) { w.PackString(std::string(70000, 'x')); });
+        EXPECT_TRUE(big.ClosedByServer());
+    }
+}
+
+TEST_F(DatabaseServer, AListenerHoldsAtMostTheMaximumConnectionsAndAMargin) {
+    SetMaxConnections(2);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 30; ++i)
+        clients.push_back(std::make_unique<RawClient>(client, Port()));
+    ASSERT_TRUE(Eventually([&] { return Server().MainConnectionCount() == 2 + kListenerConnectionMargin; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Server().MainConnectionCount(), 2 + kListenerConnectionMargin);
+    clients.clear();
+    ASSERT_TRUE(Eventually([&] { return Server().MainConnectionCount() == 0; }));
+    EXPECT_LE(Server().MainThreadCount(), 2u) << "idle threads beyond the cache end";
+    auto good = LoggedIn("ana", "senha");
+    EXPECT_EQ(good->Result(1090), 0);
+}
+
+TEST_F(DatabaseServer, TheSweepRemovesDeadSessionsBeyondTheMaximumInHandleOrder) {
+    SetMaxConnections(100, 2);
+    for (int i = 0; i < 4; ++i)
+        LoggedIn("ana", "senha");
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    ASSERT_EQ(server.GetServerSessionCount(), 4);
+    Server().RemoveDeadSessions();
+    EXPECT_EQ(server.GetServerSessionCount(), 2);
+    TDataServerSessionInfo info;
+    ASSERT_TRUE(server.GetServerSessionInfo(1, info));
+    EXPECT_EQ(info.SessionID, 1);
+    ASSERT_TRUE(server.GetServerSessionInfo(2, info));
+    EXPECT_EQ(info.SessionID, 2);
+    EXPECT_EQ(log.Count("Dead session removed"), 2u);
+}
+
+TEST_F(DatabaseServer, LogRecordsAreCutToTheirFields) {
+    Server().LogEvent(TLogEntry{lcWarning, leConfiguration, std::string(300, 't'), 44300,
+                                std::string(70, '1'), true, std::string(40, 'u'), 1310, 9, 3});
+    std::lock_guard lock(log.section);
+    const TDataLogRecord& r = log.records.back();
+    EXPECT_EQ(r[8], lcWarning);
+    EXPECT_EQ(r[9], leConfiguration);
+    EXPECT_EQ(r[10], 255);
+    EXPECT_EQ(GetLE<int64_t>(r.data() + 266), 44300);
+    EXPECT_EQ(r[282], 60);
+    EXPECT_EQ(r[343], 1);
+    EXPECT_EQ(r[344], 30);
+    EXPECT_EQ(GetLE<uint16_t>(r.data() + 375), 1310);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 378), r[377]),
+              "REQUEST_READABSOLUTERECORDBLOC");
+    EXPECT_EQ(GetLE<int32_t>(r.data() + 408), 9);
+    EXPECT_EQ(GetLE<int32_t>(r.data() + 412), 3);
+}
+
+TEST_F(DatabaseServer, StartingAndStoppingTwiceActsOnce) {
+    const size_t starts = log.Count("Starting server on address 127.0.0.1 and port 0");
+    server.StartMainServer();
+    EXPECT_EQ(log.Count("Starting server on address 127.0.0.1 and port 0"), starts);
+    EXPECT_GE(server.GetServerUpTime(), 0);
+    server.StopMainServer();
+    server.StopMainServer();
+    EXPECT_EQ(log.Count("Stopping server on address 127.0.0.1 and port 0"), 1u);
+    EXPECT_EQ(server.GetServerUpTime(), -1);
+}
+
+TEST_F(DatabaseServer, ResetWithClientsConnectedEndsEverySession) {
+    auto a = LoggedIn("ana", "senha");
+    RawClient b(client, Port());
+    ASSERT_EQ(b.Connect(), 0);
+    server.Reset();
+    EXPECT_TRUE(a->ClosedByServer());
+    EXPECT_TRUE(b.ClosedByServer());
+    EXPECT_EQ(server.DataSessionCount(), 0u);
+}
+
+class EncryptedDatabaseServer : public DatabaseServer {
+  protected:
+    bool EncryptedOnly() const override { return true; }
+};
+
+TEST_F(EncryptedDatabaseServer, OnlyEncipheredClientsAreServed) {
+    RawClient plain(client, Port());
+    EXPECT_EQ(plain.Connect(kWireEngineVersion, false), 11277);
+    EXPECT_TRUE(plain.ClosedByServer());
+    auto enciphered = LoggedIn("ana", "senha", true);
+    EXPECT_EQ(enciphered->Result(1090), 0);
+
+    RawClient strangers(client, Port(), "outra senha");
+    ASSERT_EQ(strangers.Connect(kWireEngineVersion, true), 0);
+    EXPECT_NE(strangers.Login("ana", "senha"), 0) << "another key cannot log in";
+}
+
+} // namespace
+} // namespace velqor

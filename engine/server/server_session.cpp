@@ -1,0 +1,216 @@
+// The sessions of the server's clients.
+
+#include "engine/server/server_session.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/server/base_thread.h"
+#include "engine/server/data_socket.h"
+#include "engine/server/database_server.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+
+std::string NewSessionUniqueID() {
+    uint8_t bits[16];
+    size_t done = 0;
+    while (done < sizeof bits) {
+        const ssize_t got = getrandom(bits + done, sizeof bits - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            TErrorContext context;
+            context.Message = "no random bits for a session";
+            RaiseEngineError(VELQOR_REMOTEUNKNOWN, context);
+        }
+        done += static_cast<size_t>(got);
+    }
+    char text[39];
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  bits[0], bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], bits[7], bits[8], bits[9],
+                  bits[10], bits[11], bits[12], bits[13], bits[14], bits[15]);
+    return text;
+}
+
+bool SameUniqueID(const std::string& A, const std::string& B) {
+    if (A.size() != B.size() || A.empty()) return false;
+    uint8_t difference = 0;
+    for (size_t i = 0; i < A.size(); ++i) {
+        // Letter case does not count: GUID text may come in either.
+        const auto lower = [](char c) {
+            return static_cast<uint8_t>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
+        };
+        difference |= static_cast<uint8_t>(lower(A[i]) ^ lower(B[i]));
+    }
+    return difference == 0;
+}
+
+// --- TBaseSession ---
+
+TBaseSession::TBaseSession(TDatabaseServer& Server) : FUserUniqueID(NewSessionUniqueID()), FServer(Server) {
+    FCreated = FLastConnected = ServerLocalNow();
+    FLastConnectedAt = TServerSteadyClock::now();
+}
+
+void TBaseSession::Connect(TBaseThread& Thread) {
+    Thread.SetSessionHandle(FHandle);
+    {
+        std::lock_guard lock(FAttachSection);
+        FThread.store(&Thread);
+        FSocket = Thread.Socket();
+    }
+    FUserAddress = FLastAddress = Thread.ClientAddress();
+    FUserProcess = Thread.ClientProcess();
+    FUserThread = Thread.ClientThread();
+    FIsEncrypted = Thread.ClientEncrypted();
+    FLastConnected = ServerLocalNow();
+    FLastConnectedAt = TServerSteadyClock::now();
+}
+
+void TBaseSession::Disconnect(bool Close) {
+    if (LoggedIn()) {
+        if (Connected()) DisplayDisconnect();
+    } else {
+        DisplayLogout();
+    }
+    if (!Connected()) return;
+    std::shared_ptr<TDataSocket> socket;
+    {
+        std::lock_guard lock(FAttachSection);
+        TBaseThread* thread = FThread.exchange(nullptr);
+        // The thread no longer serves this session: its end must not touch it.
+        if (thread != nullptr && thread->SessionHandle() == FHandle) thread->SetSessionHandle(0);
+        socket = std::move(FSocket);
+    }
+    if (Close && socket) socket->Close();
+    FLastConnected = ServerLocalNow();
+    FLastConnectedAt = TServerSteadyClock::now();
+    FUserAddress.clear();
+    FIsEncrypted = false;
+}
+
+void TBaseSession::CancelProgress() {
+    std::shared_ptr<TDataSocket> socket;
+    {
+        std::lock_guard lock(FAttachSection);
+        socket = FSocket;
+    }
+    if (socket) socket->Close();
+}
+
+// --- TServerSession ---
+
+TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
+    TDataEngine& engine = Server.Engine();
+    FDataSession = engine.StartDataSession();
+    TServerConfigFields fields;
+    Server.Config().GetServer(fields);
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::absolute(fields.TempDirectory, error);
+    if (!fields.TempDirectory.empty() && !error) FDataSession->SetPrivateDirectory(temporary.string());
+    FDataSession->SetGetPathCallback(this, &GetPathCallback);
+    FDataSession->SetGetRightsCallback(this, &GetRightsCallback);
+    FDataSession->SetCheckRightsCallback(this, &CheckRightsCallback);
+}
+
+TServerSession::~TServerSession() {
+    try {
+        Server().Engine().CloseDataSession(FDataSession);
+    } catch (const std::exception& e) {
+        Server().LogEvent(lcError, leDisconnect,
+                          std::string("Internal error removing session [") + e.what() + "]");
+    }
+}
+
+void TServerSession::Connect(TBaseThread& Thread) {
+    TBaseSession::Connect(Thread);
+    FDataSession->SetAddress(FUserAddress);
+}
+
+void TServerSession::Disconnect(bool Close) {
+    TBaseSession::Disconnect(Close);
+    FDataSession->SetAddress(FUserAddress);
+}
+
+void TServerSession::DisplayConnect() {
+    FUserData = Server().Engine().ServerConnect(FIsEncrypted, FUserAddress);
+}
+
+void TServerSession::DisplayReconnect() {
+    Server().Engine().ServerReconnect(FIsEncrypted, FUserAddress, FUserData);
+}
+
+void TServerSession::DisplayLogin() {
+    Server().Engine().ServerLogin(FUserName, FUserData);
+}
+
+void TServerSession::DisplayLogout() {
+    Server().Engine().ServerLogout(FUserData);
+}
+
+void TServerSession::DisplayDisconnect() {
+    Server().Engine().ServerDisconnect(FUserData, FLastAddress);
+}
+
+TDataDirectory* TServerSession::FindDataDirectory(int32_t Handle) const {
+    if (Handle <= 0) return nullptr;
+    return static_cast<TDataDirectory*>(FDataSession->DataDirectories().FindObject(Handle));
+}
+
+void TServerSession::CheckRight(TDataDirectory& Database, uint8_t Right) const {
+    if ((Database.ServerRights() & (1 << Right)) == 0)
+        RaiseEngineError(VELQOR_REMOTENOTAUTH,
+                         ServerErrorContext(Server().Name(), FUserName, Database.Name()));
+}
+
+namespace {
+
+// A name that cannot leave its folder: separators, "." runs and wildcards
+// become '_'.
+std::string SafeFolderName(const std::string& Text) {
+    std::string safe;
+    for (char c : Text)
+        safe += (c == '/' || c == '\\' || c == '*' || c == '?' || c == '.' || c == ':') ? '_' : c;
+    return safe.empty() ? std::string("_") : safe;
+}
+
+} // namespace
+
+std::string TServerSession::MemoryFolder() const {
+    return SafeFolderName(FUserName) + "/" + SafeFolderName(FUserProcess);
+}
+
+std::string TServerSession::GetPathCallback(void* ClientData, const std::string& DataDirectoryName) {
+    auto& session = *static_cast<TServerSession*>(ClientData);
+    if (CompareTextCI(DataDirectoryName, "Memory") == 0) return session.MemoryFolder();
+    std::string path;
+    if (!session.Server().Config().CheckForDatabase(session.FUserName, DataDirectoryName, path))
+        RaiseEngineError(VELQOR_REMOTENODB,
+                         ServerErrorContext(session.Server().Name(), {}, DataDirectoryName));
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
+
+int32_t TServerSession::GetRightsCallback(void* ClientData, TDataDirectory* DataDirectory) {
+    auto& session = *static_cast<TServerSession*>(ClientData);
+    if (DataDirectory == nullptr) return 0;
+    if (DataDirectory->InMemory()) return TConfiguration::GetAdminRights();
+    return session.Server().Config().GetDatabaseRights(session.FUserName, DataDirectory->Name());
+}
+
+bool TServerSession::CheckRightsCallback(void* ClientData, TDataDirectory* DataDirectory,
+                                         TDatabaseRight RightToCheck) {
+    auto& session = *static_cast<TServerSession*>(ClientData);
+    if (DataDirectory != nullptr) session.CheckRight(*DataDirectory, RightToCheck);
+    return true;
+}
+
+} // namespace velqor

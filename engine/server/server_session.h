@@ -1,0 +1,135 @@
+#pragma once
+// The state a client builds up on the server, which outlives its connection:
+// a main-port session (TServerSession, with the engine session that does the
+// client's database work) or an administration session (TAdminSession).
+//
+// A session sits in the server's session table under its handle. Its slot
+// lock is held by whoever works on it (a request, the sweep, a take-over);
+// the connection attached to it is kept under a small lock of its own, so
+// that another thread may close that connection (CancelProgress) while a
+// request holds the slot lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/server/server_clock.h"
+#include "engine/storage/database_rights.h"
+#include "engine/storage/server_notify_callbacks.h"
+
+namespace velqor {
+
+class TBaseThread;
+class TDataDirectory;
+class TDataSession;
+class TDataSocket;
+class TDatabaseServer;
+
+// 128 random bits from the system's generator as braced GUID text.
+std::string NewSessionUniqueID();
+// Compares two unique IDs in a time that does not depend on where they differ.
+bool SameUniqueID(const std::string& A, const std::string& B);
+
+class TBaseSession {
+  public:
+    explicit TBaseSession(TDatabaseServer& Server);
+    virtual ~TBaseSession() = default;
+    TBaseSession(const TBaseSession&) = delete;
+    TBaseSession& operator=(const TBaseSession&) = delete;
+
+    int32_t Handle() const { return FHandle; }
+    void SetHandle(int32_t Value) { FHandle = Value; }
+
+    // The slot lock: one try, never waits.
+    bool TryLock() { return !FLocked.exchange(true, std::memory_order_acquire); }
+    void Unlock() { FLocked.store(false, std::memory_order_release); }
+
+    // Attaches the connection of Thread (the caller holds the slot lock).
+    virtual void Connect(TBaseThread& Thread);
+    // Detaches the attached connection, closing it unless Close is false.
+    virtual void Disconnect(bool Close = true);
+    // Closes the attached connection, so that a request running on it fails
+    // at its next socket call; any thread may call it.
+    void CancelProgress();
+
+    bool Connected() const { return FThread.load() != nullptr; }
+    const TBaseThread* Thread() const { return FThread.load(); }
+    bool LoggedIn() const { return !FUserName.empty(); }
+
+    virtual void DisplayConnect() {}
+    virtual void DisplayReconnect() {}
+    virtual void DisplayLogin() {}
+    virtual void DisplayLogout() {}
+    virtual void DisplayDisconnect() {}
+    // Whether the sweep, the counts and the session list see the session.
+    virtual bool IncludeInScans() const { return false; }
+
+    TDatabaseServer& Server() const { return FServer; }
+
+    double FCreated = 0;
+    double FLastConnected = 0;
+    // When a connection last attached or detached, for the dead-session expiry.
+    TServerSteadyClock::time_point FLastConnectedAt{};
+    std::string FUserName;
+    std::string FUserAddress;
+    std::string FLastAddress;
+    const std::string FUserUniqueID;
+    std::string FUserProcess;
+    int32_t FUserThread = 0;
+    // The current connection's encipherment (cleared on disconnect) and the
+    // one the session was made with, which a reconnect must use again.
+    bool FIsEncrypted = false;
+    bool FSessionEncrypted = false;
+
+  private:
+    TDatabaseServer& FServer;
+    int32_t FHandle = 0;
+    std::atomic<bool> FLocked{false};
+    std::mutex FAttachSection;
+    std::atomic<TBaseThread*> FThread{nullptr};
+    std::shared_ptr<TDataSocket> FSocket;
+};
+
+class TServerSession final : public TBaseSession {
+  public:
+    explicit TServerSession(TDatabaseServer& Server);
+    ~TServerSession() override;
+
+    void Connect(TBaseThread& Thread) override;
+    void Disconnect(bool Close = true) override;
+    void DisplayConnect() override;
+    void DisplayReconnect() override;
+    void DisplayLogin() override;
+    void DisplayLogout() override;
+    void DisplayDisconnect() override;
+    bool IncludeInScans() const override { return true; }
+
+    TDataSession& DataSession() const { return *FDataSession; }
+    // The open database of the engine session with that handle, or nil.
+    TDataDirectory* FindDataDirectory(int32_t Handle) const;
+
+    // Raises 11288 when the user lacks the right on the database.
+    void CheckRight(TDataDirectory& Database, uint8_t Right) const;
+
+    // The folder of the in-memory database of this client: its process text
+    // made safe, under a folder of its user.
+    std::string MemoryFolder() const;
+
+  private:
+    static std::string GetPathCallback(void* ClientData, const std::string& DataDirectoryName);
+    static int32_t GetRightsCallback(void* ClientData, TDataDirectory* DataDirectory);
+    static bool CheckRightsCallback(void* ClientData, TDataDirectory* DataDirectory,
+                                    TDatabaseRight RightToCheck);
+
+    TDataSession* FDataSession = nullptr;
+    TServerUserData FUserData = nullptr;
+};
+
+class TAdminSession final : public TBaseSession {
+  public:
+    using TBaseSession::TBaseSession;
+};
+
+} // namespace velqor

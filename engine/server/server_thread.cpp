@@ -1,0 +1,217 @@
+// The main port's connection: dispatch and the connection requests.
+
+#include "engine/server/server_thread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
+#include "engine/server/wire_credentials.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr const char* kEditionTag = "VELQORVCLCSSRC";
+constexpr int32_t kBuildNumber = 1;
+// The longest process text a client sends that the server keeps.
+constexpr size_t kMaxProcessText = 255;
+constexpr size_t kMaxUniqueIDText = 64;
+
+bool MajorVersionIsFour(int64_t Version) {
+    return Version / 10000 == 4;
+}
+
+} // namespace
+
+void TServerThread::Reset() {
+    TBaseThread::Reset();
+    const int32_t handle = SessionHandle();
+    if (handle != 0) FDataServer.DisconnectServerSession(handle, this);
+    SetSessionHandle(0);
+}
+
+void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
+    try {
+        Dispatch(RequestCode, Callback);
+    } catch (const std::exception& e) {
+        SendException(e, FUserName);
+    }
+}
+
+void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
+    // Connect and reconnect set a connection up: only its first request may.
+    const bool first = FRequestCount == 1;
+    switch (RequestCode) {
+    case REQUEST_CONNECTPARAMS:
+        if (first)
+            HandleConnect();
+        else
+            SendInvalidRequest();
+        return;
+    case REQUEST_PING:
+        FNoReply = true;
+        return;
+    case REQUEST_RECONNECT:
+        if (first)
+            HandleReconnect();
+        else
+            SendInvalidRequest();
+        return;
+    case REQUEST_LOGOUT:
+        HandleLogout();
+        return;
+    default:
+        break;
+    }
+    TServerSession* session = FDataServer.AcquireServerSession(SessionHandle(), !Callback);
+    if (session == nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    FUserName = session->FUserName;
+    try {
+        if (RequestCode == REQUEST_LOGIN) {
+            // Once logged in, a session keeps its user.
+            if (session->LoggedIn())
+                SendInvalidRequest();
+            else
+                HandleLogin(*session);
+        } else if (!session->LoggedIn()) {
+            SendInvalidRequest();
+        } else if (!HandleSessionRequest(*session, RequestCode)) {
+            SendInvalidRequest();
+        }
+    } catch (...) {
+        if (!Callback) FDataServer.ReleaseSession(*session);
+        throw;
+    }
+    if (!Callback) FDataServer.ReleaseSession(*session);
+}
+
+void TServerThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                           const std::string& UserName, int32_t SessionHandle) {
+    Log(lcWarning, EventType, Text, UserName, SessionHandle);
+    SendResult(ResultCode);
+}
+
+void TServerThread::HandleConnect() {
+    FCloseAfterSend = true;
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    FClientUniqueID.clear();
+    FCloseAfterSend = true;
+    if (!MajorVersionIsFour(FClientVersion))
+        return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
+                      "Connection rejected, incorrect client version");
+    if (FDataServer.EncryptedOnly() && !FClientEncrypted)
+        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
+                      "Connection rejected, encrypted connection required");
+    if (!FDataServer.CheckMaxConnections())
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached");
+    if (!FDataServer.Config().CheckIPAddress(ClientAddress()))
+        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Connection rejected, address is blocked");
+    FCloseAfterSend = false;
+    TServerSession& session = FDataServer.ConnectServerSession(*this);
+    FClientUniqueID = session.FUserUniqueID;
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(session.Handle());
+    reply.PackInt64(kWireEngineVersion);
+    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
+        reply.PackInt32(kBuildNumber);
+        reply.PackString(kEditionTag);
+    }
+    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    Log(lcInformation, leConnect, "Connection accepted");
+    FDataServer.ReleaseSession(session);
+}
+
+void TServerThread::HandleReconnect() {
+    FCloseAfterSend = true;
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    const int32_t handle = request.UnpackInt32();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
+                                     ? request.UnpackString(kMaxUniqueIDText)
+                                     : std::string();
+    FCloseAfterSend = true;
+    if (FDataServer.EncryptedOnly() && !FClientEncrypted)
+        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
+                      "Re-connection rejected, encrypted connection required", {}, handle);
+    if (!FDataServer.CheckMaxConnections())
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
+                      "Re-connection rejected, max connections reached", {}, handle);
+    if (!FDataServer.Config().CheckIPAddress(ClientAddress()))
+        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Re-connection rejected, address is blocked",
+                      {}, handle);
+    bool loggedIn = false;
+    switch (FDataServer.ReconnectServerSession(*this, handle, uniqueID, loggedIn)) {
+    case TReconnectResult::NotFound:
+        return Refuse(VELQOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found", {},
+                      handle);
+    case TReconnectResult::MaxConnections:
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
+                      "Connection rejected, max user connections reached", {}, handle);
+    case TReconnectResult::Accepted:
+        break;
+    }
+    FCloseAfterSend = false;
+    FLoggedIn = loggedIn;
+    FClientUniqueID = uniqueID;
+    BeginPack();
+    Log(lcInformation, leReconnect, "Re-connection accepted");
+}
+
+void TServerThread::HandleLogin(TServerSession& Session) {
+    TWireItemReader& request = Request();
+    const TCredentials credentials = UnpackCredentials(request, FDataServer.Engine().Hooks(), FCipher.get());
+    TConfiguration& config = FDataServer.Config();
+    uint16_t refusal = 0;
+    TLogEventType eventType = leNone;
+    const char* text = nullptr;
+    TServerConfigFields fields;
+    config.GetServer(fields);
+    if (fields.DenyNewLogins) {
+        refusal = VELQOR_REMOTENOLOGIN;
+        eventType = leLoginDenied;
+        text = "Login denied";
+    } else if (!config.LoginUser(credentials.UserName, credentials.Password)) {
+        refusal = VELQOR_REMOTEINVLOGIN;
+        eventType = leInvalidLogin;
+        text = "Invalid login";
+    } else if (!config.CheckUserMaxConnections(credentials.UserName)) {
+        refusal = VELQOR_REMOTEMAXCONNECT;
+        eventType = leMaxConnect;
+        text = "Connection rejected, max user connections reached";
+    }
+    if (refusal != 0) {
+        // Guessing passwords at wire speed is what this pause stops.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRefusedLoginDelayMs));
+        if (++FFailedLogins >= kMaxFailedLogins) FCloseAfterSend = true;
+        return Refuse(refusal, eventType, text, credentials.UserName);
+    }
+    FDataServer.LoginServerSession(Session, credentials.UserName);
+    FLoggedIn = true;
+    BeginPack();
+    Log(lcInformation, leLogin, "Login", credentials.UserName);
+}
+
+void TServerThread::HandleLogout() {
+    FNoReply = true;
+    const int32_t handle = SessionHandle();
+    if (handle != 0) FDataServer.RemoveServerSession(handle, this);
+    SetSessionHandle(0);
+    FLoggedIn = false;
+}
+
+} // namespace velqor

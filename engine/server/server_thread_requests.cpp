@@ -1,0 +1,269 @@
+// The main port's requests on a logged-in session: its settings, its
+// databases, passwords and transactions, and what it may know of the server.
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/server/database_server.h"
+#include "engine/server/server_clock.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_thread.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/os_locale.h"
+
+namespace velqor {
+
+namespace {
+
+// Bounds of what a request names.
+constexpr size_t kMaxNameText = 255;
+constexpr size_t kMaxPasswordText = 255;
+constexpr int32_t kMaxTableCount = 4096;
+
+void PackNames(TWireItemWriter& Reply, const std::vector<std::string>& Names) {
+    Reply.PackInt32(static_cast<int32_t>(Names.size()));
+    for (const std::string& name : Names)
+        Reply.PackString(name);
+}
+
+} // namespace
+
+bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) {
+    switch (RequestCode) {
+    case REQUEST_SESSIONPARAMS:
+        HandleSessionParams(Session);
+        return true;
+    case REQUEST_GETTABLENAMES:
+        HandleGetTableNames(Session);
+        return true;
+    case REQUEST_OPENDATADIR:
+        HandleOpenDataDirectory(Session);
+        return true;
+    case REQUEST_CLOSEDATADIR:
+        HandleCloseDataDirectory(Session);
+        return true;
+    case REQUEST_ADDPASSWORD:
+        HandleAddPassword(Session);
+        return true;
+    case REQUEST_DELPASSWORD:
+        HandleDeletePassword(Session);
+        return true;
+    case REQUEST_DELALLPASSWORDS:
+        HandleDeleteAllPasswords(Session);
+        return true;
+    case REQUEST_STARTTRANS:
+        HandleStartTransaction(Session);
+        return true;
+    case REQUEST_COMMITTRANS:
+        HandleCommitTransaction(Session);
+        return true;
+    case REQUEST_ROLLBACKTRANS:
+        HandleRollbackTransaction(Session);
+        return true;
+    case 840:
+        HandleModifyUserPassword(Session);
+        return true;
+    case REQUEST_GETDBNAMES:
+        HandleGetDatabaseNames(Session);
+        return true;
+    case REQUEST_GETPROCNAMES:
+        HandleGetProcedureNames(Session);
+        return true;
+    case REQUEST_GETDBUSER:
+        HandleGetDatabaseUser(Session);
+        return true;
+    case REQUEST_GETSERVERNAME:
+        HandleGetServerName(Session);
+        return true;
+    case REQUEST_GETSERVERDESC:
+        HandleGetServerDescription(Session);
+        return true;
+    case REQUEST_GETDATETIME:
+        HandleGetDateTime(Session);
+        return true;
+    case REQUEST_GETUTCDATETIME:
+        HandleGetUTCDateTime(Session);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session) {
+    TDataDirectory* database = Session.FindDataDirectory(Request().UnpackInt32());
+    if (database == nullptr)
+        RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+    return *database;
+}
+
+void TServerThread::HandleSessionParams(TServerSession& Session) {
+    TWireItemReader& request = Request();
+    TDataSession& data = Session.DataSession();
+    const bool forceFlush = request.UnpackBool();
+    const bool strict = request.UnpackBool();
+    const uint8_t retries = request.UnpackByte();
+    const uint16_t wait = request.UnpackWord();
+    const uint8_t protocol = request.UnpackByte();
+    const uint16_t progress = request.UnpackWord();
+    data.SetForceBufferFlush(forceFlush);
+    data.SetStrictChangeDetection(strict);
+    data.SetLockRetries(retries);
+    data.SetLockWait(wait);
+    data.SetLockProtocol(protocol);
+    data.SetProgress(progress);
+    BeginPack();
+}
+
+void TServerThread::HandleGetTableNames(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    std::vector<std::string> names;
+    database.ListTableNames(names, false);
+    TWireItemWriter reply = BeginPack();
+    PackNames(reply, names);
+}
+
+void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
+    TWireItemReader& request = Request();
+    const std::string name = request.UnpackString(kMaxNameText);
+    const bool keepOpen = PeerKnows(FClientVersion, TWireGate::KeepSharedTablesOpen) && request.UnpackBool();
+    TDataSession& data = Session.DataSession();
+    const bool inMemory = CompareTextCI(name, "Memory") == 0;
+    std::string path;
+    if (inMemory) {
+        path = Session.MemoryFolder();
+    } else {
+        if (!FDataServer.Config().CheckForDatabase(Session.FUserName, name, path))
+            RaiseEngineError(VELQOR_REMOTENODB, ServerErrorContext(FDataServer.Name(), {}, name));
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(path, error);
+        if (!error) path = full.string();
+    }
+    TDataDirectory* database = data.OpenDataDirectory(name, path, keepOpen, false, !inMemory);
+    try {
+        database->SetServerRights(inMemory ? TConfiguration::GetAdminRights()
+                                           : FDataServer.Config().GetDatabaseRights(Session.FUserName, name));
+        TWireItemWriter reply = BeginPack();
+        reply.PackInt32(database->Handle());
+        reply.PackBool(database->ReadOnly());
+    } catch (...) {
+        data.CloseDataDirectory(database, false);
+        throw;
+    }
+}
+
+void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    Session.DataSession().CloseDataDirectory(&database, false);
+    BeginPack();
+}
+
+void TServerThread::HandleAddPassword(TServerSession& Session) {
+    Session.DataSession().AddPassword(Request().UnpackString(kMaxPasswordText));
+    BeginPack();
+}
+
+void TServerThread::HandleDeletePassword(TServerSession& Session) {
+    Session.DataSession().DeletePassword(Request().UnpackString(kMaxPasswordText));
+    BeginPack();
+}
+
+void TServerThread::HandleDeleteAllPasswords(TServerSession& Session) {
+    Session.DataSession().DeleteAllPasswords();
+    BeginPack();
+}
+
+void TServerThread::HandleStartTransaction(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    std::vector<std::string> tables;
+    const bool listed = PeerKnows(FClientVersion, TWireGate::TransactionTables);
+    if (listed) {
+        const int32_t count = Request().UnpackCount(kMaxTableCount);
+        for (int32_t i = 0; i < count; ++i)
+            tables.push_back(Request().UnpackString(kMaxNameText));
+    }
+    database.StartTransaction(false, tables);
+    if (listed)
+        Log(lcInformation, leNone, tables.empty() ? "Transaction started" : "Restricted transaction started",
+            Session.FUserName);
+    BeginPack();
+}
+
+void TServerThread::HandleCommitTransaction(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    Request().UnpackBool(); // release locks: a commit always releases them
+    const bool forceFlush = Request().UnpackBool();
+    database.CommitTransaction(forceFlush, true, false);
+    Log(lcInformation, leNone, "Transaction committed", Session.FUserName);
+    BeginPack();
+}
+
+void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    database.RollbackTransaction(false);
+    Log(lcInformation, leNone, "Transaction rolled back", Session.FUserName);
+    BeginPack();
+}
+
+void TServerThread::HandleModifyUserPassword(TServerSession& Session) {
+    const std::string user = Request().UnpackString(kMaxNameText);
+    const std::string password = Request().UnpackString(kMaxPasswordText);
+    if (CompareTextCI(user, Session.FUserName) != 0 ||
+        !FDataServer.Config().ModifyUserPassword(Session.FUserName, password))
+        RaiseEngineError(VELQOR_REMOTENOUSER, ServerErrorContext(FDataServer.Name(), user));
+    BeginPack();
+}
+
+void TServerThread::HandleGetDatabaseNames(TServerSession& Session) {
+    std::vector<std::string> names;
+    FDataServer.Config().GetDatabaseList(Session.FUserName, true, names);
+    TWireItemWriter reply = BeginPack();
+    PackNames(reply, names);
+}
+
+void TServerThread::HandleGetProcedureNames(TServerSession& Session) {
+    std::vector<std::string> names;
+    FDataServer.Config().GetProcedureList(Session.FUserName, true, names);
+    TWireItemWriter reply = BeginPack();
+    PackNames(reply, names);
+}
+
+void TServerThread::HandleGetDatabaseUser(TServerSession& Session) {
+    const std::string database = Request().UnpackString(kMaxNameText);
+    const std::string user = Request().UnpackString(kMaxNameText);
+    TConfiguration& config = FDataServer.Config();
+    const TErrorContext noUser = ServerErrorContext(FDataServer.Name(), user, database);
+    if (CompareTextCI(user, Session.FUserName) != 0) RaiseEngineError(VELQOR_REMOTENODBUSER, noUser);
+    std::string description, path;
+    if (!config.GetDatabase(database, description, path))
+        RaiseEngineError(VELQOR_REMOTENODB, ServerErrorContext(FDataServer.Name(), {}, database));
+    int32_t rights = 0;
+    if (!config.GetDatabaseUser(database, user, rights)) RaiseEngineError(VELQOR_REMOTENODBUSER, noUser);
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(rights);
+}
+
+void TServerThread::HandleGetServerName(TServerSession& /*Session*/) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackString(FDataServer.Name());
+}
+
+void TServerThread::HandleGetServerDescription(TServerSession& /*Session*/) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackString(FDataServer.Description());
+}
+
+void TServerThread::HandleGetDateTime(TServerSession& /*Session*/) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackDouble(ServerLocalNow());
+}
+
+void TServerThread::HandleGetUTCDateTime(TServerSession& /*Session*/) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackDouble(FDataServer.GetUTCDateTime());
+}
+
+} // namespace velqor
