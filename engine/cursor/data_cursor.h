@@ -1395,7 +1395,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current one: the blocks of the slots some visible ones further on are
     // asked for early, so that their memory is near when the reads get there.
     void PrefetchAhead(int32_t Before);
-    // The slots PrefetchAhead asks for, 2, 4 and 6 visible slots past the
+    // The slots PrefetchAhead asks for, 4, 8 and 12 visible slots past the
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};

@@ -80,7 +80,7 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     // The reads in physical order go slot by slot through the filter bits,
     // to records scattered over the cache: most of their time is spent
     // waiting for memory, which a few reads' notice hides.
-    constexpr int32_t Gap = 2;
+    constexpr int32_t Gap = 4;
     const int32_t now = FCurRecordNumber;
     if (FEOF || now <= 0) {
         FPrefetchFrom = 0;
