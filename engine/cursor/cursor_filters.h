@@ -130,6 +130,11 @@ class TCursorFilters {
     void EnsureFilterBitCounts();
     void BuildRangeBitmap();
     void CombineFilterBitmaps();
+    // Physical order without range or filters shows every slot: while the
+    // bits stand as the last combination left them, a refresh only sets the
+    // bits of the slots added since (an append's one), which is what the
+    // whole refresh gives. False when that does not hold.
+    bool ExtendAllSlotsVisible();
     bool VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
     void UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer);
     void DeleteRangeAndFilterBits(int32_t RecordNumber);
@@ -192,6 +197,9 @@ class TCursorFilters {
 
     bool FFiltersInEffect = false;
     TDataBitmap FFilterBitmap;
+    // Every bit of FFilterBitmap up to its count is set, as the combination
+    // without range or filters sets them.
+    bool FAllSlotsVisible = false;
     int32_t FFilterRecordCount = 0;
     // The range's bits on the index navigated.
     std::unique_ptr<TDataBitmap> FRangeBitmapStore;

@@ -1391,6 +1391,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Navigation, search, bookmarks, locks and information (state) ---
     int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
+    // A forward read in physical order stepped from slot Before to the
+    // current one: the blocks of the slots some visible ones further on are
+    // asked for early, so that their memory is near when the reads get there.
+    void PrefetchAhead(int32_t Before);
+    // The slots PrefetchAhead asks for, 4, 8 and 12 visible slots past the
+    // current one (-1: none left), and the slot they were found from.
+    int32_t FPrefetchFrom = 0;
+    int32_t FPrefetchSlots[3] = {};
     bool FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
     bool FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
     int32_t BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const;

@@ -59,10 +59,12 @@ int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
 int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
     const TCursorReadSection read(*this);
     const bool atEdge = Forward ? FBOF : FEOF;
+    const int32_t before = FCurRecordNumber;
     if (atEdge)
         Forward ? GotoFirst() : GotoLast();
     else
         MoveBy(Forward ? 1 : -1);
+    if (Forward && FIndexPos == PhysicalIndexPos && !IsRemote()) PrefetchAhead(atEdge ? 0 : before);
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     RefreshCurrentRecord(direction);
     VerifyCurrentRecord(direction);
@@ -72,6 +74,38 @@ int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
     }
     if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return NavOk;
+}
+
+void TDataCursor::PrefetchAhead(int32_t Before) {
+    // The reads in physical order go slot by slot through the filter bits,
+    // to records scattered over the cache: most of their time is spent
+    // waiting for memory, which a few reads' notice hides.
+    constexpr int32_t Gap = 4;
+    const int32_t now = FCurRecordNumber;
+    if (FEOF || now <= 0) {
+        FPrefetchFrom = 0;
+        return;
+    }
+    const TDataBitmap& bits = FFilters.FilterBitmap();
+    if (Before == 0 || Before != FPrefetchFrom) {
+        // Started or jumped: the slots are found afresh.
+        int32_t at = now;
+        for (int32_t& slot : FPrefetchSlots) {
+            if (at > 0 && !bits.NextBitsSet(at, Gap)) at = -1;
+            slot = at;
+        }
+    } else {
+        // One step on: each slot moves to the next visible one.
+        for (int32_t& slot : FPrefetchSlots) {
+            int32_t at = slot;
+            if (slot > 0) slot = bits.NextBitSet(at) ? at : -1;
+        }
+    }
+    FPrefetchFrom = now;
+    const TBufferedFile& file = Table().DataFile();
+    file.PrefetchBytes(FPrefetchSlots[0]);
+    file.PrefetchBufferObject(FPrefetchSlots[1]);
+    file.PrefetchEntry(FPrefetchSlots[2]);
 }
 
 void TDataCursor::SetTotalRecordCount(int32_t Value) {
@@ -188,6 +222,9 @@ void TDataCursor::RepositionCurrentRecord() {
 void TDataCursor::RefreshRangeAndFilters() {
     CalcRangeSequenceNumbers();
     if (!FFilters.FiltersInEffect()) return;
+    // After an append in physical order without filters: O(1), not a pass
+    // over every slot's bit.
+    if (FFilters.ExtendAllSlotsVisible()) return;
     FFilters.EvaluateAllFilters();
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();

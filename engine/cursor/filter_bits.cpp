@@ -26,7 +26,11 @@ void TCursorFilters::UpdateFiltersInEffect() {
 // Every bit set is numbered by slot, up to the slots in use.
 void TCursorFilters::EnsureFilterBitCounts() {
     const int32_t used = FHost.PhysicalRecordsUsed();
-    if (FFilterBitmap.BitCount() != used) FFilterBitmap.SetBitCount(used);
+    if (FFilterBitmap.BitCount() != used) {
+        // The slots added start clear.
+        if (used > FFilterBitmap.BitCount()) FAllSlotsVisible = false;
+        FFilterBitmap.SetBitCount(used);
+    }
     if (!FRangeBitmapStore) FRangeBitmapStore = std::make_unique<TDataBitmap>();
     if (FRangeBitmapStore->BitCount() != used) FRangeBitmapStore->SetBitCount(used);
     for (ICursorFilter* filter : FFilterList)
@@ -92,6 +96,7 @@ void TCursorFilters::BuildRangeBitmap() {
 void TCursorFilters::CombineFilterBitmaps() {
     if (!FFiltersInEffect) return;
     if (FFilterView.Active) {
+        FAllSlotsVisible = false;
         FFilterRecordCount = FilterViewCount();
         return;
     }
@@ -108,9 +113,11 @@ void TCursorFilters::CombineFilterBitmaps() {
         // Physical order without filters: every slot, deleted ones included;
         // readers skip those themselves.
         FFilterBitmap.SetBits();
+        FAllSlotsVisible = true;
         FFilterRecordCount = FHost.TotalRecordCount();
         return;
     }
+    FAllSlotsVisible = false;
     if (ranged)
         FFilterBitmap.Assign(*FRangeBitmapStore);
     else
@@ -118,6 +125,25 @@ void TCursorFilters::CombineFilterBitmaps() {
     for (auto it = firstActive; it != FFilterList.end(); ++it)
         if ((*it)->IsActive()) FFilterBitmap.AndBits((*it)->Bitmap());
     FFilterRecordCount = std::min(FFilterBitmap.TotalBitsSet(), FHost.TotalRecordCount());
+}
+
+bool TCursorFilters::ExtendAllSlotsVisible() {
+    if (!FAllSlotsVisible || !FFiltersInEffect || Ranged() ||
+        std::any_of(FFilterList.begin(), FFilterList.end(), [](ICursorFilter* f) { return f->IsActive(); }))
+        return false;
+    // What the whole refresh leaves besides the bits: no view, no key list.
+    FFilterView.Active = false;
+    FFilterView.Checked = false;
+    FFilterView.Passing.clear();
+    ClearFilterKeys();
+    const int32_t before = FFilterBitmap.BitCount();
+    EnsureFilterBitCounts();
+    const int32_t used = FHost.PhysicalRecordsUsed();
+    for (int32_t slot = before + 1; slot <= used; ++slot)
+        FFilterBitmap.SetBit(slot);
+    FAllSlotsVisible = true;
+    FFilterRecordCount = used == 0 ? 0 : FHost.TotalRecordCount();
+    return true;
 }
 
 void TCursorFilters::ClearFilterKeys() {

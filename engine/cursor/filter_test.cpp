@@ -311,6 +311,96 @@ TEST_F(FilterTest, UpkeepEqualsAFreshActivation) {
     }
 }
 
+// The Ids a cursor shows, in its order, from the first record on.
+std::vector<int32_t> VisibleIds(TDataCursor& Cursor) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> buffer(Cursor.RecordSize());
+    Cursor.SetToBegin();
+    while (Cursor.GetNextRecord(buffer.data()) == 0) {
+        uint8_t id[4] = {};
+        bool blank = false;
+        Cursor.Layout().GetField(testing::mfId, buffer.data(), id, blank);
+        ids.push_back(GetLE<int32_t>(id));
+    }
+    return ids;
+}
+
+// Appends (into new slots and into slots freed by deletes), changes and
+// deletes through a cursor with RefreshFilter leave it showing what a cursor
+// opened afresh on the same order, range and filter shows: the same records
+// in the same order, the same count and, in physical order, the same bits.
+TEST_F(FilterTest, ChangesLeaveWhatAFreshCursorShows) {
+    const int32_t steps = EnvCount("VELQOR_FILTER_CASES", 150);
+    struct TCase {
+        const char* Name;
+        uint8_t Index;
+        bool Ranged;
+        const char* Filter;
+    };
+    const TCase cases[] = {
+        {"physical order", TDataCursor::PhysicalIndexPos, false, nullptr},
+        {"physical order, filtered", TDataCursor::PhysicalIndexPos, false, "Km >= 3 OR Nome = 'a'"},
+        {"primary index", 0, false, nullptr},
+        {"index with a range", 2, true, nullptr},
+        {"index with a range, filtered", 2, true, "Obs < 5"},
+    };
+    const auto setUp = [](TDataCursor& C, const TCase& Case) {
+        C.SetIndexPos(Case.Index);
+        if (Case.Ranged) {
+            TMeasure low, high;
+            low.Km = 2;
+            high.Km = 7;
+            auto l = MeasureRecord(C, low), h = MeasureRecord(C, high);
+            // The index is descending: its range runs from high to low.
+            C.SetRange(false, h.data(), 1, l.data(), 1);
+        }
+        if (Case.Filter != nullptr) {
+            int32_t handle = 0;
+            C.AddFilter(nullptr, Case.Filter, nullptr, true, nullptr, false, false, false, false, handle);
+            C.ActivateFilter(handle);
+        }
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Build(0, 40, 7, false);
+        setUp(*cursor, c);
+        std::vector<uint8_t> buffer(cursor->RecordSize());
+        int32_t nextId = 1000;
+        for (int32_t step = 0; step < steps; ++step) {
+            // Mostly appends, with deletes enough to leave free slots.
+            const int32_t action = int32_t(random() % 5);
+            if (action < 3 || cursor->RecordCount() == 0) {
+                auto record = MeasureRecord(*cursor, RandomMeasure(random, nextId++));
+                cursor->AppendRecord(record.data(), true, true, false, false, false);
+            } else {
+                cursor->SetToBegin();
+                const int32_t n = 1 + int32_t(random() % uint32_t(cursor->RecordCount()));
+                for (int32_t i = 0; i < n; ++i)
+                    cursor->GetNextRecord(buffer.data());
+                ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), action == 3), 0);
+                if (action == 3) {
+                    uint8_t id[4] = {};
+                    bool blank = false;
+                    cursor->Layout().GetField(testing::mfId, buffer.data(), id, blank);
+                    auto record = MeasureRecord(*cursor, RandomMeasure(random, GetLE<int32_t>(id)));
+                    cursor->ModifyRecord(record.data(), true, true, false);
+                } else {
+                    cursor->DeleteRecord(buffer.data(), true);
+                }
+            }
+            auto fresh = NewCursor(*world->directory, TableName, false);
+            fresh->OpenCursor();
+            setUp(*fresh, c);
+            ASSERT_EQ(cursor->RecordCount(), fresh->RecordCount()) << "step " << step;
+            if (c.Index == TDataCursor::PhysicalIndexPos)
+                ASSERT_EQ(BitsOf(cursor->FilterBitmap()), BitsOf(fresh->FilterBitmap())) << "step " << step;
+            ASSERT_EQ(VisibleIds(*cursor), VisibleIds(*fresh)) << "step " << step;
+        }
+        cursor.reset();
+        world.reset();
+    }
+}
+
 // The optimiser's decisions on a table whose records are known.
 TEST_F(FilterTest, OptimiserLevelsIndexesRewritingAndCosts) {
     Build(0, 200, 3);

@@ -1,5 +1,7 @@
 #include "engine/storage/buffered_file.h"
 
+#include "engine/support/prefetch.h"
+
 #include "engine/storage/write_capture.h"
 #include "engine/support/engine_error.h"
 
@@ -195,6 +197,27 @@ std::unique_ptr<TBuffer> TBufferedFile::RemoveBuffer(TBuffer* buffer) {
 }
 
 // Getting and releasing blocks.
+
+void TBufferedFile::PrefetchEntry(int32_t number) const {
+    if (number <= 0) return;
+    const auto page = static_cast<size_t>(number) / kSlotsPerPage;
+    if (page < FBuffers.size() && FBuffers[page] != nullptr)
+        PrefetchForRead(&FBuffers[page]->Slots[static_cast<size_t>(number) % kSlotsPerPage]);
+}
+
+void TBufferedFile::PrefetchBufferObject(int32_t number) const {
+    const TBuffer* buffer = FindBuffer(number);
+    if (buffer == nullptr) return;
+    PrefetchForRead(buffer);
+    PrefetchForRead(reinterpret_cast<const char*>(buffer) + sizeof(TBuffer) - 1);
+}
+
+void TBufferedFile::PrefetchBytes(int32_t number) const {
+    const TBuffer* buffer = FindBuffer(number);
+    if (buffer == nullptr || buffer->Buffer() == nullptr) return;
+    PrefetchForRead(buffer->Buffer());
+    if (buffer->Size() > 64) PrefetchForRead(buffer->Buffer() + 64);
+}
 
 bool TBufferedFile::GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitionPos, int32_t bufferNum,
                               bool readAhead, uint8_t direction, TBuffer*& bufferToGet) {

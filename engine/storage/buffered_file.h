@@ -75,6 +75,13 @@ class TBufferedFile : public TEngineFile {
     // table; the caller refreshes its state and asks again.
     bool GetBuffer(TBufferedFileReader* dataCursor, uint8_t definitionPos, int32_t bufferNum, bool readAhead,
                    uint8_t direction, TBuffer*& bufferToGet);
+    // Hints for a cached block that a read will ask for soon, in three steps
+    // taken some reads apart, each reaching what the one before brought near:
+    // its entry in the table of cached blocks, the buffer there, the buffer's
+    // bytes. Nothing changes; a block not cached is left alone.
+    void PrefetchEntry(int32_t number) const;
+    void PrefetchBufferObject(int32_t number) const;
+    void PrefetchBytes(int32_t number) const;
     // Releases a buffer got from GetBuffer; a changed one joins the write list.
     void PutBuffer(TBuffer* bufferToRelease);
     // Writes every waiting changed block; true when anything was written.
