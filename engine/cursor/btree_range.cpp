@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
@@ -58,7 +59,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     FEndSequenceNumber = end;
 }
 
-TDataCursor::TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
+TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
     TLeafPosition here = At;
     const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
     if (step != ksMoved) return step;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -26,7 +27,7 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
         const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + KeySize());
         const int32_t child = page->GetRecordNumber(pos);
         FTree.ReleaseSearchPage(page);
-        if (level >= MaxIndexLevels) return true;
+        if (level >= TBTreeCursor::MaxIndexLevels) return true;
         if (!FTree.FetchSearchPage(child, page)) return false;
         if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), KeySize()) != 0)
             return true;
@@ -52,7 +53,7 @@ bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, 
 bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount,
                                 int32_t Level, bool& Valid) {
     Valid = false;
-    if (Level > MaxIndexLevels || FTree.WalkedPastFile()) return true;
+    if (Level > TBTreeCursor::MaxIndexLevels || FTree.WalkedPastFile()) return true;
     if (!IndexFileHasPage(PageNumber)) return true;
     TPage* page = nullptr;
     if (!FTree.FetchSearchPage(PageNumber, page)) return false;

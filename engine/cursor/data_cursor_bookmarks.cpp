@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/bytes.h"

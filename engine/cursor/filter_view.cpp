@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/index_key.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/record_undo.h"
