@@ -179,6 +179,9 @@ inline const uint8_t* TDataCursor::CurrentKey() const {
 inline bool TDataCursor::KeyExists(const uint8_t* Key) {
     return FTree.KeyExists(Key);
 }
+inline bool TDataCursor::IsDuplicateKey(const uint8_t* Key) {
+    return KeyExists(Key);
+}
 inline void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
     FTree.InsertIndexKey(Key, RecordNumber);
 }

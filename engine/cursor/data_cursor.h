@@ -602,7 +602,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // 8965 when Key is not in the index; nothing changes then.
     inline void DeleteIndexKey(const uint8_t* Key);
     inline void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
-    bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
+    inline bool IsDuplicateKey(const uint8_t* Key);
     [[noreturn]] inline void RaiseKeyViolation() const;
 
     // --- Navigation, search, bookmarks, locks and information ---
