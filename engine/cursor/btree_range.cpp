@@ -14,12 +14,12 @@ namespace velqor {
 
 void TDataCursor::SetBeginKey(const uint8_t* Key) {
     FBeginBuffer.fill(0);
-    std::memcpy(FBeginBuffer.data(), Key, KeySize());
+    std::memcpy(FBeginBuffer.data(), Key, FTree.KeySize());
 }
 
 void TDataCursor::SetEndKey(const uint8_t* Key) {
     FEndBuffer.fill(0);
-    std::memcpy(FEndBuffer.data(), Key, KeySize());
+    std::memcpy(FEndBuffer.data(), Key, FTree.KeySize());
 }
 
 void TDataCursor::ClearRange() {
@@ -39,7 +39,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
         FEndSequenceNumber = TotalRecordCount();
         return;
     }
-    if (FRangeInEffect && CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), KeySize()) > 0) {
+    if (FRangeInEffect && FTree.CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), FTree.KeySize()) > 0) {
         FBeginSequenceNumber = FEndSequenceNumber = 0;
         return;
     }

@@ -35,8 +35,8 @@ TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible,
         const TKeyStep step = FTree.StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
-        const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), KeySize()) > 0
-                                                 : CompareKeys(key, LowBound(), KeySize()) < 0);
+        const bool outside = InRange && (Forward ? FTree.CompareKeys(key, HighBound(), FTree.KeySize()) > 0
+                                                 : FTree.CompareKeys(key, LowBound(), FTree.KeySize()) < 0);
         if (outside) {
             if (here.Page != At.Page) FTree.ReleaseSearchPage(here.Page);
             return ksOutside;

@@ -70,7 +70,7 @@ class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
 class TIndexKey;
-class TKeyRangeSet;
+struct TKeyRangeSet;
 struct TLeafPosition;
 enum TKeyStep : uint8_t;
 class TExpToken;

@@ -232,7 +232,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
         found = FindKey(key.data(), false, false);
         RefreshCurrentRecord(DirectionNone);
         VerifyCurrentRecord(DirectionNone);
-        found = found && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), KeySize()) == 0;
+        found = found && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), key.data(), FTree.KeySize()) == 0;
     }
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
 }
