@@ -19,6 +19,7 @@
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
 #include "bench/bench_table.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"

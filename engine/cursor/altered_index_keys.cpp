@@ -51,8 +51,8 @@ bool TDataCursor::UniqueKeysRepeat(const std::vector<uint8_t>& Positions) {
         bool repeat = false;
         last.clear();
         runs[i]->Drain([&](const uint8_t* Key, int32_t) {
-            repeat = !last.empty() && CompareKeys(last.data(), Key, KeySize()) == 0;
-            last.assign(Key, Key + KeySize());
+            repeat = !last.empty() && FTree.CompareKeys(last.data(), Key, FTree.KeySize()) == 0;
+            last.assign(Key, Key + FTree.KeySize());
             return !repeat;
         });
         if (repeat) return true;

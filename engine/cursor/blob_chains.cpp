@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/storage/blob_block.h"

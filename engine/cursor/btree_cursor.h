@@ -23,17 +23,18 @@ namespace velqor {
 class TIndexPageChange;
 class TPageChangeStore;
 
+// A leaf position while a search holds its page.
+struct TLeafPosition {
+    TPage* Page = nullptr;
+    int32_t KeyCounter = 0;
+    int32_t SequenceNumber = 0;
+};
+// What one step along the leaves did.
+enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
+
 class TBTreeCursor {
   public:
     static constexpr int32_t MaxIndexLevels = 64;
-
-    // A leaf position while a search holds its page.
-    struct TLeafPosition {
-        TPage* Page = nullptr;
-        int32_t KeyCounter = 0;
-        int32_t SequenceNumber = 0;
-    };
-    enum TKeyStep : uint8_t { ksMoved, ksEnd, ksOutside, ksRestart };
 
     // Pages, Layout and Context outlive the tree cursor.
     TBTreeCursor(IIndexPages& Pages, const TRecordLayout& Layout, const TCursorContext& Context);

@@ -126,13 +126,13 @@ class BTreeCursorTest : public ::testing::Test {
         std::vector<std::pair<TKey, int32_t>> out;
         tree->WithRestarts([&] {
             out.clear();
-            TBTreeCursor::TLeafPosition at;
+            TLeafPosition at;
             auto first = [&](TPage& Page, int32_t&) { return tree->FirstPageKey(Page); };
             if (!tree->Descend(first, at, false)) return false;
             while (at.Page != nullptr) {
                 const uint8_t* key = at.Page->GetKey(at.KeyCounter);
                 out.emplace_back(TKey(key, key + tree->KeySize()), at.Page->GetRecordNumber(at.KeyCounter));
-                if (tree->StepOne(at, true, nullptr) != TBTreeCursor::ksMoved) break;
+                if (tree->StepOne(at, true, nullptr) != ksMoved) break;
             }
             return true;
         });

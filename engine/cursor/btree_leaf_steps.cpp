@@ -44,7 +44,7 @@ bool TBTreeCursor::FetchSiblingLeaf(TPage*& Page, bool& Restart, int32_t& KeyCou
 
 // One key on. A page left behind is released unless it is Keep; on failure
 // Here's page is released unless it is Keep.
-TBTreeCursor::TKeyStep TBTreeCursor::StepOne(TLeafPosition& Here, bool Forward, TPage* Keep) {
+TKeyStep TBTreeCursor::StepOne(TLeafPosition& Here, bool Forward, TPage* Keep) {
     const int32_t n = Here.Page->NumberOfKeys();
     if (Forward ? Here.KeyCounter < n : Here.KeyCounter > 1) {
         Here.KeyCounter += Forward ? 1 : -1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
@@ -13,12 +14,12 @@ namespace velqor {
 
 void TDataCursor::SetBeginKey(const uint8_t* Key) {
     FBeginBuffer.fill(0);
-    std::memcpy(FBeginBuffer.data(), Key, KeySize());
+    std::memcpy(FBeginBuffer.data(), Key, FTree.KeySize());
 }
 
 void TDataCursor::SetEndKey(const uint8_t* Key) {
     FEndBuffer.fill(0);
-    std::memcpy(FEndBuffer.data(), Key, KeySize());
+    std::memcpy(FEndBuffer.data(), Key, FTree.KeySize());
 }
 
 void TDataCursor::ClearRange() {
@@ -38,7 +39,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
         FEndSequenceNumber = TotalRecordCount();
         return;
     }
-    if (FRangeInEffect && CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), KeySize()) > 0) {
+    if (FRangeInEffect && FTree.CompareKeys(FBeginBuffer.data(), FEndBuffer.data(), FTree.KeySize()) > 0) {
         FBeginSequenceNumber = FEndSequenceNumber = 0;
         return;
     }
@@ -58,7 +59,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     FEndSequenceNumber = end;
 }
 
-TDataCursor::TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
+TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
     TLeafPosition here = At;
     const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
     if (step != ksMoved) return step;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -45,14 +46,14 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
     TLeafPosition at;
     bool keyFound = false;
     if (FRangeInEffect) {
-        if (CompareKeys(Key, FBeginBuffer.data(), KeySize()) < 0) return GotoEdge(false);
-        if (CompareKeys(Key, FEndBuffer.data(), KeySize()) > 0) return GotoEdge(true);
+        if (FTree.CompareKeys(Key, FBeginBuffer.data(), FTree.KeySize()) < 0) return GotoEdge(false);
+        if (FTree.CompareKeys(Key, FEndBuffer.data(), FTree.KeySize()) > 0) return GotoEdge(true);
     }
     // Near a key outside the filter view: its first key, or its last with
     // EOF, without walking the keys between.
     if (Near && FilterViewOn()) {
-        if (CompareKeys(Key, LowBound(), KeySize()) < 0) return GotoEdge(false);
-        if (CompareKeys(Key, HighBound(), KeySize()) > 0) {
+        if (FTree.CompareKeys(Key, LowBound(), FTree.KeySize()) < 0) return GotoEdge(false);
+        if (FTree.CompareKeys(Key, HighBound(), FTree.KeySize()) > 0) {
             if (!GotoEdge(true)) return false;
             if (!(FBOF && FEOF)) FEOF = true;
             return true;
@@ -76,7 +77,7 @@ bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
 
 bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found) {
     const bool visible = !FFilters.FiltersInEffect() || KeyVisible(*At.Page, At.KeyCounter);
-    const bool below = CompareKeys(At.Page->GetKey(At.KeyCounter), Key, KeySize()) < 0;
+    const bool below = FTree.CompareKeys(At.Page->GetKey(At.KeyCounter), Key, FTree.KeySize()) < 0;
     Found = KeyFound && visible;
     FBOF = FEOF = false;
     if (Found || !Near || (!below && KeyFits(*At.Page, At.KeyCounter))) {
@@ -155,7 +156,7 @@ bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
 
 bool TDataCursor::FindExactKey(const uint8_t* Key) {
     // A non-unique key ends with the record ID, which an exact find ignores.
-    const int32_t length = KeyUnique() || IsTextIndex() ? KeySize() : KeySize() - 4;
+    const int32_t length = KeyUnique() || IsTextIndex() ? FTree.KeySize() : FTree.KeySize() - 4;
     bool found = false;
     FTree.WithRestarts([&] {
         TLeafPosition at;

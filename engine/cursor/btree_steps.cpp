@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -28,14 +29,14 @@ bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
     return FFilters.FilterBitmap().BitSet(LeafRecordNumber(Page, KeyCounter));
 }
 
-TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange) {
+TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange) {
     TLeafPosition here = At;
     for (;;) {
         const TKeyStep step = FTree.StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
-        const bool outside = InRange && (Forward ? CompareKeys(key, HighBound(), KeySize()) > 0
-                                                 : CompareKeys(key, LowBound(), KeySize()) < 0);
+        const bool outside = InRange && (Forward ? FTree.CompareKeys(key, HighBound(), FTree.KeySize()) > 0
+                                                 : FTree.CompareKeys(key, LowBound(), FTree.KeySize()) < 0);
         if (outside) {
             if (here.Page != At.Page) FTree.ReleaseSearchPage(here.Page);
             return ksOutside;
@@ -48,39 +49,39 @@ TDataCursor::TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, 
     }
 }
 
-TDataCursor::TKeyStep TDataCursor::NextKey(TLeafPosition& At) {
+TKeyStep TDataCursor::NextKey(TLeafPosition& At) {
     return StepVisible(At, true, false, false);
 }
 
-TDataCursor::TKeyStep TDataCursor::PriorKey(TLeafPosition& At) {
+TKeyStep TDataCursor::PriorKey(TLeafPosition& At) {
     return StepVisible(At, false, false, false);
 }
 
-TDataCursor::TKeyStep TDataCursor::NextKeyInRange(TLeafPosition& At) {
+TKeyStep TDataCursor::NextKeyInRange(TLeafPosition& At) {
     return StepVisible(At, true, false, true);
 }
 
-TDataCursor::TKeyStep TDataCursor::PriorKeyInRange(TLeafPosition& At) {
+TKeyStep TDataCursor::PriorKeyInRange(TLeafPosition& At) {
     return StepVisible(At, false, false, true);
 }
 
-TDataCursor::TKeyStep TDataCursor::NextVisibleKey(TLeafPosition& At) {
+TKeyStep TDataCursor::NextVisibleKey(TLeafPosition& At) {
     return StepVisible(At, true, true, false);
 }
 
-TDataCursor::TKeyStep TDataCursor::PriorVisibleKey(TLeafPosition& At) {
+TKeyStep TDataCursor::PriorVisibleKey(TLeafPosition& At) {
     return StepVisible(At, false, true, false);
 }
 
-TDataCursor::TKeyStep TDataCursor::NextVisibleKeyInRange(TLeafPosition& At) {
+TKeyStep TDataCursor::NextVisibleKeyInRange(TLeafPosition& At) {
     return StepVisible(At, true, true, true);
 }
 
-TDataCursor::TKeyStep TDataCursor::PriorVisibleKeyInRange(TLeafPosition& At) {
+TKeyStep TDataCursor::PriorVisibleKeyInRange(TLeafPosition& At) {
     return StepVisible(At, false, true, true);
 }
 
-TDataCursor::TKeyStep TDataCursor::StepFitting(TLeafPosition& At, bool Forward) {
+TKeyStep TDataCursor::StepFitting(TLeafPosition& At, bool Forward) {
     return StepVisible(At, Forward, FFilters.FiltersInEffect(), ViewBounded());
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -22,17 +23,18 @@ bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& 
     if (!FTree.FetchSearchRoot(page, restart)) return !restart;
     for (int32_t level = 1; IsInnerPage(page->PageType()); ++level) {
         bool found = false;
-        const int32_t pos = FTree.SearchPage(*page, Key, KeySize(), found);
-        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + KeySize());
+        const int32_t pos = FTree.SearchPage(*page, Key, FTree.KeySize(), found);
+        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + FTree.KeySize());
         const int32_t child = page->GetRecordNumber(pos);
         FTree.ReleaseSearchPage(page);
-        if (level >= MaxIndexLevels) return true;
+        if (level >= TBTreeCursor::MaxIndexLevels) return true;
         if (!FTree.FetchSearchPage(child, page)) return false;
-        if (page->NumberOfKeys() == 0 || CompareKeys(entry.data(), page->GetKey(1), KeySize()) != 0)
+        if (page->NumberOfKeys() == 0 ||
+            FTree.CompareKeys(entry.data(), page->GetKey(1), FTree.KeySize()) != 0)
             return true;
     }
     bool found = false;
-    const int32_t pos = FTree.SearchPage(*page, Key, KeySize(), found);
+    const int32_t pos = FTree.SearchPage(*page, Key, FTree.KeySize(), found);
     Valid = found && page->GetRecordNumber(pos) == RecordNumber;
     return true;
 }
@@ -52,7 +54,7 @@ bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, 
 bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount,
                                 int32_t Level, bool& Valid) {
     Valid = false;
-    if (Level > MaxIndexLevels || FTree.WalkedPastFile()) return true;
+    if (Level > TBTreeCursor::MaxIndexLevels || FTree.WalkedPastFile()) return true;
     if (!IndexFileHasPage(PageNumber)) return true;
     TPage* page = nullptr;
     if (!FTree.FetchSearchPage(PageNumber, page)) return false;
@@ -61,12 +63,12 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
     const int32_t n = page->NumberOfKeys();
     if (!typeFits || n == 0 ||
-        (ParentKey != nullptr && CompareKeys(ParentKey, page->GetKey(1), KeySize()) != 0)) {
+        (ParentKey != nullptr && FTree.CompareKeys(ParentKey, page->GetKey(1), FTree.KeySize()) != 0)) {
         FTree.ReleaseSearchPage(page);
         return true;
     }
     for (int32_t k = 2; k <= n; ++k) {
-        if (CompareKeys(page->GetKey(k - 1), page->GetKey(k), KeySize()) >= 0) {
+        if (FTree.CompareKeys(page->GetKey(k - 1), page->GetKey(k), FTree.KeySize()) >= 0) {
             FTree.ReleaseSearchPage(page);
             return true;
         }
@@ -84,7 +86,7 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         count = n;
     } else {
         for (int32_t k = 1; k <= n; ++k) {
-            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + KeySize());
+            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + FTree.KeySize());
             const int32_t child = page->GetRecordNumber(k);
             const int32_t childCount = page->GetLowerKeyCount(k);
             bool childValid = false;

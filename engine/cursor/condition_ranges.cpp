@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_scratch.h"
@@ -119,7 +120,7 @@ void TDataCursor::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, 
     const int32_t fieldKeySize = Key.FirstKeyFieldBytes() - 1;
     const int32_t partial = isNull ? 0 : PartialLength;
     // Built in place at the end of the list, from zeroed keys.
-    auto add = [&](TKeyRangeList& To, TExpOperator Op) {
+    auto add = [&](TKeyRangeSet::TKeyRangeList& To, TExpOperator Op) {
         auto& [begin, end] = To.emplace_back();
         MakeValueKey(Key, Constant, UpperConstant, begin.data());
         Key.BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);

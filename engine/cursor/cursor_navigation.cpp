@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_descent.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
@@ -129,8 +130,8 @@ bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
 // holds no key.
 bool TDataCursor::AdjustToRange(TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
-    const bool below = CompareKeys(key(), LowBound(), KeySize()) < 0;
-    const bool above = !below && CompareKeys(key(), HighBound(), KeySize()) > 0;
+    const bool below = FTree.CompareKeys(key(), LowBound(), FTree.KeySize()) < 0;
+    const bool above = !below && FTree.CompareKeys(key(), HighBound(), FTree.KeySize()) > 0;
     if (below || above) {
         const TKeyStep step = below ? NextKey(At) : PriorKey(At);
         if (step == ksRestart) return false;
@@ -187,7 +188,7 @@ bool TDataCursor::MoveByOnce(int32_t N) {
     if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) {
         // The page changed under the cursor: find the current key again.
         FTree.ReleaseSearchPage(at.Page);
-        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + KeySize());
+        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + FTree.KeySize());
         bool found = false;
         if (!FindKeyOnce(key.data(), true, found)) return false;
         if (FBOF && FEOF) return true;

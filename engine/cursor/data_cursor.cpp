@@ -1,5 +1,6 @@
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_state_checks.h"
 #include "engine/cursor/index_page_change.h"
 #include "engine/cursor/record_change.h"
@@ -20,10 +21,12 @@ constexpr int32_t MaxTableNameLength = 60;
 
 } // namespace
 
-TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall) : FDataDirectory(Owner) {
+TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall)
+    : FDataDirectory(Owner), FParts(std::make_unique<TParts>(*this)), FTree(FParts->Tree),
+      FFilters(FParts->Filters), FBlobBuffers(FParts->BlobBuffers) {
     FContext.Engine = &Owner.DataEngine();
     FContext.DatabaseName = Owner.ProperDataDirectoryName();
-    FLayout.SetBlobReader(&FBlobValueReader);
+    FLayout.SetBlobReader(&FParts->BlobValueReader);
     if (IsRemote() && !NoRemoteCall) FRemoteID = Remote().CreateCursor(Owner.RemoteID());
     Owner.AddDataCursor(this);
 }
@@ -104,6 +107,38 @@ void TDataCursor::CheckNotOpen() const {
 void TDataCursor::CheckTransaction() {
     if (FResultSet && !FSourceTable) return;
     FDataDirectory.CheckTransaction();
+}
+
+// --- The current index's key and the filters, as the cursor's users see them ---
+const std::string& TDataCursor::IndexName() const {
+    return FTree.Key().IndexName();
+}
+uint16_t TDataCursor::KeySize() const {
+    return FTree.Key().KeySize();
+}
+void TDataCursor::GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
+    FTree.Key().GetKeyValues(RecordBuffer, KeyBuffer);
+}
+int32_t TDataCursor::CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
+    return FTree.Key().CompareKeys(A, B, Length);
+}
+void TDataCursor::LowestKey(uint8_t* Key) const {
+    FTree.Key().LowestKey(Key);
+}
+void TDataCursor::HighestKey(uint8_t* Key) const {
+    FTree.Key().HighestKey(Key);
+}
+bool TDataCursor::FiltersInEffect() const {
+    return FFilters.FiltersInEffect();
+}
+int32_t TDataCursor::FilterCount() const {
+    return FFilters.FilterCount();
+}
+const std::vector<ICursorFilter*>& TDataCursor::FilterList() const {
+    return FFilters.FilterList();
+}
+double TDataCursor::FilterExecutionTime() const {
+    return FFilters.FilterExecutionTime();
 }
 
 } // namespace velqor

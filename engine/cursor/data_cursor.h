@@ -15,6 +15,12 @@
 // Index selection, positioning, ranges, filters, BLOBs and the text index's
 // parameter pages arrive with the code that owns them; until then an open
 // cursor has no current index (IndexPos NoIndexPos).
+//
+// This header is the cursor's face for the rest of the engine and for the
+// components. The trees of its indexes, its filters and its open BLOB values
+// are only forward-declared here: they and the inline members that reach
+// them live in cursor_parts.h, which only the cursor's own code includes.
+// The members declared inline without a body here are defined there.
 
 #include <algorithm>
 #include <array>
@@ -27,14 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/btree_cursor.h"
-#include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_context.h"
-#include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_limits.h"
-#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/record_layout.h"
 #include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_types.h"
 #include "engine/storage/attached_object.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_header.h"
@@ -49,6 +52,7 @@
 #include "engine/support/data_bitmap.h"
 #include "engine/support/handle_objects.h"
 #include "engine/support/locale_string_list.h"
+#include "engine/support/shared_enums.h"
 
 namespace velqor {
 
@@ -61,6 +65,14 @@ class TBlobBuffer;
 class TRecordUndo;
 class TKeyRuns;
 class TTableCopyProgress;
+struct TTableDefinitionParams;
+class TBTreeCursor;
+class TCursorFilters;
+class ICursorFilter;
+class TIndexKey;
+struct TKeyRangeSet;
+struct TLeafPosition;
+enum TKeyStep : uint8_t;
 class TExpToken;
 class TCompiledFilter;
 class TFilter;
@@ -97,7 +109,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // No index chosen yet; physical order.
     static constexpr uint8_t NoIndexPos = 128;
     static constexpr uint8_t PhysicalIndexPos = 255;
-    static constexpr int32_t MaxIndexLevels = TBTreeCursor::MaxIndexLevels;
 
     // Registers the cursor with Owner. On a remote session the server makes
     // the cursor, unless NoRemoteCall (the caller then sets RemoteID).
@@ -217,7 +228,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     uint8_t IndexPos() const { return FIndexPos; }
     // The current index's tree: its key, the position in it, its searches
     // and key changes.
-    TBTreeCursor& Tree() { return FTree; }
+    inline TBTreeCursor& Tree();
     // The tree of the index at IndexPos with its key description loaded,
     // for changing its keys while the cursor stays on its own index and
     // position; the cursor keeps it between uses.
@@ -225,7 +236,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The tree a scan or count of the index at IndexPos reads: the current
     // tree when the cursor stands on that index (a scan leaves its position
     // alone), else IndexTree. Never a switch of the cursor's index.
-    TBTreeCursor& ScanTree(uint8_t IndexPos) { return IndexPos == FIndexPos ? FTree : IndexTree(IndexPos); }
+    inline TBTreeCursor& ScanTree(uint8_t IndexPos);
     // A page of the current index. The one with IndexPos is virtual so that
     // tests can make a fetch fail.
     bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
@@ -296,7 +307,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecord* LastRecord() const { return FLastRecord.get(); }
     TRecord* ScratchRecord() const { return FScratchRecord.get(); }
     TRecord* HashRecord() const { return FHashRecord.get(); }
-    TPage* CurrentPage() const { return FTree.CurrentPage(); }
+    inline TPage* CurrentPage() const;
     // The counters move in the table; the session learns the last value.
     void SetAutoIncFields(uint8_t* Buffer, bool Increment);
     void SetRecordID(uint8_t* Buffer, bool Increment);
@@ -518,7 +529,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
     bool RangeInEffect() const { return FRangeInEffect; }
-    int32_t SequenceNumber() const { return FTree.SequenceNumber(); }
+    inline int32_t SequenceNumber() const;
     int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
     int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
     // Visible records: the filtered count with filters, else the range's.
@@ -534,24 +545,18 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Switches the current index and loads its key description; 255 is
     // physical order.
     void SelectIndex(uint8_t NewIndexPos);
-    const std::string& IndexName() const { return FTree.Key().IndexName(); }
-    uint16_t KeySize() const { return FTree.Key().KeySize(); }
+    const std::string& IndexName() const;
+    uint16_t KeySize() const;
     // The current index's keys compare as their bytes do.
-    bool KeyBytewise() const { return FTree.Key().KeyBytewise(); }
-    bool KeyUnique() const { return FTree.Key().KeyUnique(); }
-    bool NoKeyStatistics() const { return FTree.Key().NoKeyStatistics(); }
-    void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
-        FTree.Key().GetKeyValues(RecordBuffer, KeyBuffer);
-    }
-    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
-        return FTree.Key().CompareKeys(A, B, Length);
-    }
-    void PadKeyLow(uint8_t* Key, int32_t Length) const { FTree.Key().PadKeyLow(Key, Length); }
-    void PadKeyHigh(uint8_t* Key, int32_t Length) const { FTree.Key().PadKeyHigh(Key, Length); }
+    inline bool KeyBytewise() const;
+    inline bool KeyUnique() const;
+    inline bool NoKeyStatistics() const;
+    void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
+    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
+    inline void PadKeyLow(uint8_t* Key, int32_t Length) const;
+    inline void PadKeyHigh(uint8_t* Key, int32_t Length) const;
     // The key the cursor stands on, in its page copy.
-    const uint8_t* CurrentKey() const {
-        return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
-    }
+    inline const uint8_t* CurrentKey() const;
 
     // --- B-tree search and traversal ---
     // Positions on Key (or with Near on the nearest key at or after it);
@@ -560,7 +565,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
     bool SeekKeyPosition(const uint8_t* Key);
-    bool KeyExists(const uint8_t* Key) { return FTree.KeyExists(Key); }
+    inline bool KeyExists(const uint8_t* Key);
     // Onto the record with that logical number (physical order: the Value-th
     // visible slot); true when it was reached.
     bool GotoSequenceNumber(int32_t Value);
@@ -585,26 +590,20 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Moves by N visible keys; the edge sets BOF or EOF.
     void MoveBy(int32_t N);
     // Binary search of the filter-key list: found, or the insertion position.
-    bool FindFilterKey(const uint8_t* Key, int32_t& Position) const {
-        return FFilters.FindFilterKey(Key, Position);
-    }
+    inline bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
     // Records visible through range and filters (physical order navigates
     // through it).
-    TDataBitmap& FilterBitmap() { return FFilters.FilterBitmap(); }
-    bool FiltersInEffect() const { return FFilters.FiltersInEffect(); }
-    void SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
-        FFilters.SetFiltersInEffect(Value, FilterRecordCount);
-    }
+    inline TDataBitmap& FilterBitmap();
+    bool FiltersInEffect() const;
+    inline void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
 
     // --- B-tree page maintenance (under the table write lock) ---
-    void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) { FTree.InsertIndexKey(Key, RecordNumber); }
+    inline void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
     // 8965 when Key is not in the index; nothing changes then.
-    void DeleteIndexKey(const uint8_t* Key) { FTree.DeleteIndexKey(Key); }
-    void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
-        FTree.ModifyIndexKey(OldKey, NewKey, RecordNumber);
-    }
-    bool IsDuplicateKey(const uint8_t* Key) { return KeyExists(Key); }
-    [[noreturn]] void RaiseKeyViolation() const { FTree.Key().RaiseKeyViolation(); }
+    inline void DeleteIndexKey(const uint8_t* Key);
+    inline void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
+    inline bool IsDuplicateKey(const uint8_t* Key);
+    [[noreturn]] inline void RaiseKeyViolation() const;
 
     // --- Navigation, search, bookmarks, locks and information ---
     // Result codes of the moves.
@@ -774,10 +773,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The cursor's filters, their bit sets and the filter view (see
     // cursor_filters.h); the filters are not owned: the filter code
     // attaches them.
-    TCursorFilters& Filters() { return FFilters; }
-    void AttachFilter(ICursorFilter& Filter) { FFilters.AttachFilter(Filter); }
-    void DetachFilter(ICursorFilter& Filter) { FFilters.DetachFilter(Filter); }
-    int32_t FilterKeyCount() const { return FFilters.FilterKeyCount(); }
+    inline TCursorFilters& Filters();
+    inline void AttachFilter(ICursorFilter& Filter);
+    inline void DetachFilter(ICursorFilter& Filter);
+    inline int32_t FilterKeyCount() const;
 
     // --- Open BLOBs ---
     // A BLOB field's value opened whole in memory under a handle; the field
@@ -830,7 +829,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t OpenBlobCount() const;
     // --- Filters (filter_list.cpp, filter_scan.cpp, filter.cpp) ---
     // A callback filter's question: true keeps the record.
-    using pFilterFunction = TFilterFunction;
+    // The same type as TFilterFunction (condition_host.h).
+    using pFilterFunction = bool (*)(void* ClientData, TDataCursor& Cursor, int32_t RecordSize,
+                                     const uint8_t* RecordBuffer, int32_t RecordNum);
     static constexpr int32_t MaxFilters = 64;
     // FilterExpr (nil for none) is parsed and verified; else NextToken is
     // taken as it is; else FilterCallBack. FilterHandle gets the new handle.
@@ -845,14 +846,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeactivateFilter(int32_t FilterHandle);
     void ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                      pEvaluateFieldCallback FieldCallback, int32_t LocaleID);
-    int32_t FilterCount() const { return FFilters.FilterCount(); }
-    const std::vector<ICursorFilter*>& FilterList() const { return FFilters.FilterList(); }
+    int32_t FilterCount() const;
+    const std::vector<ICursorFilter*>& FilterList() const;
     // Seconds the last activation took.
-    double FilterExecutionTime() const { return FFilters.FilterExecutionTime(); }
+    double FilterExecutionTime() const;
     TOptimizeLevel FilterOptimizeLevel() const;
     // Evaluates one filter into its bit set, starting from the range and,
     // with UseExisting, from the filters before it.
-    void EvaluateFilter(ICursorFilter& Filter) { FFilters.EvaluateFilter(Filter); }
+    inline void EvaluateFilter(ICursorFilter& Filter);
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
     void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
@@ -893,13 +894,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                       TDataBitmap& Bitmap);
 
     // --- Key ranges of the current index (see index_key.h) ---
-    void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull, uint8_t* EndKey,
-                       uint8_t* BeginKey, int32_t PartialLength, int32_t FieldKeySize) const {
-        FTree.Key().BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
-                                  FieldKeySize);
-    }
-    void LowestKey(uint8_t* Key) const { FTree.Key().LowestKey(Key); }
-    void HighestKey(uint8_t* Key) const { FTree.Key().HighestKey(Key); }
+    inline void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull,
+                              uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
+                              int32_t FieldKeySize) const;
+    void LowestKey(uint8_t* Key) const;
+    void HighestKey(uint8_t* Key) const;
 
     // --- Record changes ---
     // Each change runs between its before- and after-trigger under the
@@ -1071,12 +1070,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void LoadKeyDefinition();
 
     // --- B-tree internals ---
-    using TLeafPosition = TBTreeCursor::TLeafPosition;
-    using TKeyStep = TBTreeCursor::TKeyStep;
-    static constexpr TKeyStep ksMoved = TBTreeCursor::ksMoved;
-    static constexpr TKeyStep ksEnd = TBTreeCursor::ksEnd;
-    static constexpr TKeyStep ksOutside = TBTreeCursor::ksOutside;
-    static constexpr TKeyStep ksRestart = TBTreeCursor::ksRestart;
     bool SeekKeyPositionOnce(const uint8_t* Key, bool& Found);
     bool KeyFits(const TPage& Page, int32_t KeyCounter) const;
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
@@ -1100,16 +1093,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TKeyStep StepFitting(TLeafPosition& At, bool Forward);
     // The key bounds navigation keeps to: the range's, narrowed by the
     // filters' key range while the filter view is on.
-    bool ViewBounded() const { return FRangeInEffect || FilterViewOn(); }
-    const uint8_t* LowBound() const {
-        return FilterViewOn() ? FFilters.FilterView().Begin.data() : FBeginBuffer.data();
-    }
-    const uint8_t* HighBound() const {
-        return FilterViewOn() ? FFilters.FilterView().End.data() : FEndBuffer.data();
-    }
-    bool KeyWithinBounds(const uint8_t* Key) const {
-        return CompareKeys(Key, LowBound(), KeySize()) >= 0 && CompareKeys(Key, HighBound(), KeySize()) <= 0;
-    }
+    inline bool ViewBounded() const;
+    inline const uint8_t* LowBound() const;
+    inline const uint8_t* HighBound() const;
+    inline bool KeyWithinBounds(const uint8_t* Key) const;
     bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
     bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
     bool SettleBefore(TLeafPosition& At);
@@ -1342,46 +1329,19 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // scans so that a filter evaluated per row allocates no bit set.
     TDataBitmap FRangeScanBits;
     bool FRangeScanBitsBusy = false;
-    // One index's pages, served over the table's index file: those of the
-    // index at IndexPos, or by default those of the current index.
-    class TTablePages : public IIndexPages {
-      public:
-        static constexpr int16_t CurrentIndex = -1;
-        explicit TTablePages(TDataCursor& Cursor, int16_t IndexPos = CurrentIndex)
-            : FCursor(Cursor), FIndexPos(IndexPos) {}
-        bool GetIndexPage(int32_t PageNum, TPage*& Page) override;
-        void PutIndexPage(TPage* Page) override;
-        std::unique_ptr<TPage> CreateIndexPage() const override;
-        void AllocateIndexPage(TPage*& Page) override;
-        void ReleaseIndexPage(TPage* Page) override;
-        int32_t RootPageNumber() const override;
-        void SetRootPageNumber(int32_t Value) override;
-        int32_t NextFreePageNumber() const override;
-        void SetNextFreePageNumber(int32_t Value) override;
-        int32_t PhysicalPagesUsed() const override;
-        int32_t PageBodySize() const override;
-        void CheckRoomForPages(int32_t Pages) override;
-        bool PagesShared() const override;
-        void PrepareRestart() override;
-
-      private:
-        uint8_t IndexPos() const {
-            return FIndexPos == CurrentIndex ? FCursor.FIndexPos : uint8_t(FIndexPos);
-        }
-        TDataCursor& FCursor;
-        int16_t FIndexPos;
-    };
-    TTablePages FTablePages{*this};
-    // The current index's key description and the position in its tree.
-    TBTreeCursor FTree{FTablePages, FLayout, FContext};
-    // One index's own pages and tree (IndexTree), made on first use.
-    struct TIndexTree {
-        TIndexTree(TDataCursor& Cursor, uint8_t IndexPos)
-            : Pages(Cursor, IndexPos), Tree(Pages, Cursor.FLayout, Cursor.FContext) {}
-        TTablePages Pages;
-        TBTreeCursor Tree;
-    };
-    std::array<std::unique_ptr<TIndexTree>, IndexSlotCount> FIndexTrees;
+    // The current index's tree, its pages and the trees of other indexes
+    // (cursor_parts.h), reached through FParts.
+    class TTablePages;
+    struct TIndexTree;
+    class TFilterHost;
+    class TBlobHandles;
+    class TBlobValueReader;
+    struct TParts;
+    std::unique_ptr<TParts> FParts;
+    // The parts the cursor's own code reaches most, by their short names.
+    TBTreeCursor& FTree;
+    TCursorFilters& FFilters;
+    TBlobHandles& FBlobBuffers;
 
     TLocaleStringList FTextStopWords;
     TCharSet FTextSpaceChars;
@@ -1411,72 +1371,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ChangeIndex(uint8_t NewIndexPos);
     // --- The filters (cursor_filters.h; the filter view's narrowing by the
     // optimiser in filter_view.cpp) ---
-    bool FilterViewOn() const { return FFilters.FilterViewOn(FIndexPos); }
-    bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
-        return FFilters.FilterViewVisible(RecordNumber, Key);
-    }
+    inline bool FilterViewOn() const;
+    inline bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
     // Narrows Begin..End by a condition that a key range of the current
     // index answers exactly; false when none does. The cursor stays on its
     // index.
     bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
     // The cursor's own filters, their handles, parser and verifier.
-    TFilterState& FilterState() { return FFilters.FilterState(); }
-    // What the filters read of the cursor, and what a filter's condition
-    // asks of it (filter_host.cpp).
-    class TFilterHost final : public IFilterHost, public IConditionHost {
-      public:
-        explicit TFilterHost(TDataCursor& Cursor) : FCursor(Cursor) {}
-        // --- IConditionHost ---
-        bool IsRemote() const override;
-        TRecordLayout& Layout() override;
-        TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts) override;
-        bool RewriteExpression(TExpToken* NextToken, bool UseCosts) override;
-        void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, TFilterFunction Callback,
-                         void* ClientData, bool UnderAnd) override;
-        bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, TFilterFunction Callback,
-                                  void* ClientData, TCompiledFilter* Condition, TDataBitmap* Bitmap) override;
-        void LiveRecordBits(TDataBitmap& Bitmap) override;
-        TExpToken* IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
-                                   uint8_t& IndexPos) override;
-        TBTreeCursor& IndexTree(uint8_t IndexPos) override;
-        void ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
-                              const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set) override;
-        void BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
-                           const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set) override;
-        void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) override;
-        bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
-                                std::string& Words) const override;
-        void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) override;
-        std::string TableName() const override;
-        bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                        const uint8_t* Value, int32_t ValueSize) override;
-        int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                           const uint8_t* Value, int32_t ValueSize) override;
-        int32_t LastAutoIncID() override;
-        // --- IFilterHost ---
-        int32_t PhysicalRecordsUsed() const override;
-        int32_t TotalRecordCount() const override;
-        bool ReadRecord(int32_t RecordNumber, bool ReadAhead, std::vector<uint8_t>& Record) override;
-        void ReadUnlockTable() override;
-        uint8_t IndexPos() const override;
-        TIndexKey& IndexKey() const override;
-        bool RangeInEffect() const override;
-        const uint8_t* RangeBeginKey() const override;
-        const uint8_t* RangeEndKey() const override;
-        void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
-                          TDataBitmap& Bitmap) override;
-        void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
-                          std::vector<int32_t>& Numbers) override;
-        int32_t CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey) override;
-        bool FilterViewPossible() const override;
-        bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) override;
-
-      private:
-        TDataCursor& FCursor;
-    };
-    TFilterHost FFilterHost{*this};
-    TCursorFilters FFilters{FFilterHost, FContext};
-    using TKeyRangeList = TKeyRangeSet::TKeyRangeList;
+    inline TFilterState& FilterState();
     // The column a comparison operand lets an index serve (a column, or
     // UPPER/LOWER of one), with that index in IndexPos; nil when none
     // serves. UpperConstant: the constants take the index's upper case.
@@ -1520,22 +1422,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FServerSynched = true;
 
     // --- Open BLOBs (state) ---
-    // Owns the open values: freed with the cursor.
-    class TBlobHandles : public THandleObjects {
-      public:
-        TBlobHandles() : THandleObjects(256, false) {}
-        ~TBlobHandles() override { FreeObjects(); }
-    };
-    // Lets the record layout read BLOB values for expression fields.
-    class TBlobValueReader : public IBlobValueReader {
-      public:
-        explicit TBlobValueReader(TDataCursor& Cursor) : FCursor(Cursor) {}
-        void ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
-                           std::string& Value) override;
-
-      private:
-        TDataCursor& FCursor;
-    };
     const TFieldDefinition& BlobField(uint16_t FieldNum, bool UsePhysicalFields) const;
     // The open value a field holds; 10030 when it holds none.
     TBlobBuffer& FieldBlobBuffer(uint16_t FieldNum, const uint8_t* RecordBuffer,
@@ -1562,8 +1448,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
             if (field.DataType == dtBlob) Each(pos, field);
         }
     }
-    TBlobHandles FBlobBuffers;
-    TBlobValueReader FBlobValueReader{*this};
     // The undo list of the record change in progress (nil outside one),
     // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;

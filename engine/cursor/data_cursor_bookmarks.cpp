@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/bytes.h"
@@ -11,7 +12,7 @@
 namespace velqor {
 
 uint16_t TDataCursor::BookmarkSize() const {
-    return FIndexPos == PhysicalIndexPos ? 4 : KeySize();
+    return FIndexPos == PhysicalIndexPos ? 4 : FTree.KeySize();
 }
 
 void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
@@ -23,9 +24,9 @@ void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
     const bool onKey = FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0 &&
                        FTree.KeyCounter() >= 1 && FTree.KeyCounter() <= FTree.CurrentPage()->NumberOfKeys();
     if (onKey)
-        std::memcpy(BookmarkBuffer, CurrentKey(), KeySize());
+        std::memcpy(BookmarkBuffer, CurrentKey(), FTree.KeySize());
     else
-        std::memset(BookmarkBuffer, 0, KeySize());
+        std::memset(BookmarkBuffer, 0, FTree.KeySize());
 }
 
 void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
@@ -56,7 +57,7 @@ int32_t TDataCursor::CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t*
         const int32_t b = GetLE<int32_t>(SecondBuffer);
         return a < b ? -1 : (a > b ? 1 : 0);
     }
-    return CompareKeys(FirstBuffer, SecondBuffer, KeySize());
+    return FTree.CompareKeys(FirstBuffer, SecondBuffer, FTree.KeySize());
 }
 
 void TDataCursor::VerifyBookmarkPosition(const uint8_t* BookmarkBuffer, bool WasBOF, bool WasEOF) {

@@ -1,6 +1,7 @@
 // Change detection between cursors and processes, the table's lock-file
 // locks and the flushes of its buffers.
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_session.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_scratch.h"
@@ -268,7 +269,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
         found = FindKey(key.data(), false, false);
         RefreshCurrentRecord(DirectionNone);
         VerifyCurrentRecord(DirectionNone);
-        found = found && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), KeySize()) == 0;
+        found = found && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), key.data(), FTree.KeySize()) == 0;
     }
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
 }

@@ -1,5 +1,6 @@
 // Opening and closing a cursor.
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_directory.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_scratch.h"
@@ -23,11 +24,11 @@ int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLeng
     int32_t length = 0;
     for (int32_t i = 0; i < SearchFieldCount; ++i) {
         // The text index has keys of its own shape: all of it.
-        if (FTree.Key().KeyFieldDefinition(i) == nullptr) return KeySize();
+        if (FTree.Key().KeyFieldDefinition(i) == nullptr) return FTree.KeySize();
         length += FTree.Key().KeyFieldBytes(i);
     }
     if (PartialLength != 0) length += PartialLength + 1;
-    return std::min<int32_t>(length, KeySize());
+    return std::min<int32_t>(length, FTree.KeySize());
 }
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
@@ -46,7 +47,7 @@ bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t P
     CompareLength = SearchLength(count, partial);
     PadKeyLow(Key, CompareLength);
     FindKey(Key, true, false);
-    return RecordCount() > 0 && !(FBOF && FEOF) && CompareKeys(CurrentKey(), Key, CompareLength) == 0;
+    return RecordCount() > 0 && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), Key, CompareLength) == 0;
 }
 
 void TDataCursor::SettleAfterSearch() {
@@ -63,7 +64,8 @@ bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t Co
     if (FCurrentRecord->Number() == 0 || (FBOF && FEOF)) return false;
     TKeyScratch key;
     GetKeyValues(FCurrentRecord->Buffer(), key.data());
-    return CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, KeySize())) == 0;
+    return FTree.CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, FTree.KeySize())) ==
+           0;
 }
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
@@ -72,14 +74,15 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
     const TCursorReadSection read(*this);
     TKeyScratch key;
     if (KeyProvided)
-        std::memcpy(key.data(), Buffer, KeySize());
+        std::memcpy(key.data(), Buffer, FTree.KeySize());
     else
         GetKeyValues(Buffer, key.data());
     int32_t length = 0;
     bool found = SearchByKey(key.data(), SearchFieldCount, PartialLength, IsSoftSeek, length);
     SettleAfterSearch();
     // A record the filters hide is not found.
-    if (found && !IsSoftSeek) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : KeySize());
+    if (found && !IsSoftSeek)
+        found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FTree.KeySize());
     if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return found;
 }
@@ -105,7 +108,8 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
         const int32_t length = SearchLength(count, 0);
         PadKeyLow(key.data(), length);
         FindKey(key.data(), true, false);
-        result = RecordCount() > 0 && !(FBOF && FEOF) && CompareKeys(CurrentKey(), key.data(), length) <= 0;
+        result =
+            RecordCount() > 0 && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), key.data(), length) <= 0;
     } else {
         result = FindKey(key.data(), true, false);
     }
@@ -151,7 +155,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         throw;
     }
     if (x == own) {
-        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : KeySize());
+        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FTree.KeySize());
     } else {
         SelectIndex(own);
         const bool had = FCurrentRecord->Number() != 0;
@@ -166,7 +170,8 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
             SetEmpty();
             CalcRangeSequenceNumbers();
         }
-        found = found && had && !(FBOF && FEOF) && CompareKeys(CurrentKey(), ownKey.data(), KeySize()) == 0;
+        found = found && had && !(FBOF && FEOF) &&
+                FTree.CompareKeys(CurrentKey(), ownKey.data(), FTree.KeySize()) == 0;
     }
     if (found && NewRecordBuffer != nullptr)
         std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
@@ -280,7 +285,7 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
     std::memset(Key, 0, MaxKeyBufferSize);
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return;
     if (KeysProvided)
-        std::memcpy(Key, Buffer, KeySize());
+        std::memcpy(Key, Buffer, FTree.KeySize());
     else
         GetKeyValues(Buffer, Key);
     int32_t count = std::clamp<int32_t>(FieldCount, 0, FTree.Key().KeyFieldCount());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -103,7 +104,7 @@ void TDataCursor::ReleaseIndexPage(TPage* Page) {
 // --- One index's pages, as its tree cursor reaches them ---
 
 TBTreeCursor& TDataCursor::IndexTree(uint8_t IndexPos) {
-    std::unique_ptr<TIndexTree>& tree = FIndexTrees.at(IndexPos);
+    std::unique_ptr<TIndexTree>& tree = FParts->IndexTrees.at(IndexPos);
     if (!tree) tree = std::make_unique<TIndexTree>(*this, IndexPos);
     // Loaded at each use, as selecting the index would: its definition may
     // have changed since.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/cursor/record_change.h"

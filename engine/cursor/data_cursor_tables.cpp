@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_directory.h"

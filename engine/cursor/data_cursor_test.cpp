@@ -1,5 +1,6 @@
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_parts.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>

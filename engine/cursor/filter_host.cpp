@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/index_header.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_filters.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
@@ -117,7 +118,7 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
     }
     std::unique_ptr<TFilter> filter;
     try {
-        filter = std::make_unique<TFilter>(FFilterHost, FContext, text, tree, ownsTree, UseExisting,
+        filter = std::make_unique<TFilter>(FParts->FilterHost, FContext, text, tree, ownsTree, UseExisting,
                                            CalculateCosts, ClientData, FilterCallBack);
     } catch (...) {
         if (FilterExpr != nullptr) FreeExpression(tree);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
 #include "engine/expr/exp_token.h"

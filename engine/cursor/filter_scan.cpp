@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/cursor/compiled_filter.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/index_key.h"
@@ -65,8 +66,10 @@ bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* E
     }
     if (set.Include.size() != 1 || !set.Exclude.empty() || set.Complement) return false;
     const auto& [begin, end] = set.Include.front();
-    if (CompareKeys(begin.data(), Begin, KeySize()) > 0) std::copy_n(begin.data(), KeySize(), Begin);
-    if (CompareKeys(end.data(), End, KeySize()) < 0) std::copy_n(end.data(), KeySize(), End);
+    if (FTree.CompareKeys(begin.data(), Begin, FTree.KeySize()) > 0)
+        std::copy_n(begin.data(), FTree.KeySize(), Begin);
+    if (FTree.CompareKeys(end.data(), End, FTree.KeySize()) < 0)
+        std::copy_n(end.data(), FTree.KeySize(), End);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
@@ -75,7 +76,7 @@ std::string TDataCursor::DumpIndex(int32_t IndexPosToDump) {
         for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
             const uint8_t* key = Page.GetKey(k);
             int32_t length = 0;
-            while (length < KeySize() && key[length] != 0)
+            while (length < FTree.KeySize() && key[length] != 0)
                 ++length;
             text.append(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
             text += LineBreak + LineBreak + "Row/Page Pointer: " + std::to_string(Page.GetRecordNumber(k));
@@ -93,11 +94,11 @@ void TDataCursor::GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& Inter
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {
             ++InternalCount;
-            InternalSpace += body - n * (KeySize() + 8);
+            InternalSpace += body - n * (FTree.KeySize() + 8);
         } else {
             ++ExternalCount;
             const bool packed = IsCompressedLeaf(Page.Settings(), Page.PageType()) && n > Page.MaximumKeys();
-            ExternalSpace += body - (packed ? PackedPageSize(Page) : n * (KeySize() + 4));
+            ExternalSpace += body - (packed ? PackedPageSize(Page) : n * (FTree.KeySize() + 4));
         }
     });
 }
@@ -108,11 +109,11 @@ void TDataCursor::GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalC
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {
             ++InternalCount;
-            InternalSpace += n * (KeySize() + 8);
+            InternalSpace += n * (FTree.KeySize() + 8);
         } else {
             ++ExternalCount;
             ExternalSpace += IsCompressedLeaf(Page.Settings(), Page.PageType()) ? PackedPageSize(Page)
-                                                                                : n * (KeySize() + 4);
+                                                                                : n * (FTree.KeySize() + 4);
             KeyCount += n;
         }
     });

@@ -2,6 +2,8 @@
 
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_parts.h"
+
 namespace velqor {
 
 void TDataCursor::SelectIndex(uint8_t NewIndexPos) {

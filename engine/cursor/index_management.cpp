@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
 
@@ -14,7 +15,8 @@ namespace velqor {
 template <class TVisit, class TLeave>
 void TDataCursor::WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit,
                                 TLeave Leave) {
-    if (Level > MaxIndexLevels || !IndexFileHasPage(PageNumber)) RaiseError(VELQOR_INDEXCORRUPT);
+    if (Level > TBTreeCursor::MaxIndexLevels || !IndexFileHasPage(PageNumber))
+        RaiseError(VELQOR_INDEXCORRUPT);
     if (Seen.BitCount() < PageNumber) Seen.SetBitCount(PhysicalPagesUsed());
     if (Seen.BitSet(PageNumber)) RaiseError(VELQOR_INDEXCORRUPT);
     Seen.SetBit(PageNumber);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/support/engine_error.h"
@@ -17,9 +18,9 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
     // The bounds are made in place: as SetBeginKey and SetEndKey leave
     // them, nothing past the key's size.
     MakeRangeKey(false, KeyRecord, FieldCount, false, FBeginBuffer.data());
-    std::fill(FBeginBuffer.begin() + KeySize(), FBeginBuffer.end(), 0);
+    std::fill(FBeginBuffer.begin() + FTree.KeySize(), FBeginBuffer.end(), 0);
     MakeRangeKey(false, KeyRecord, FieldCount, true, FEndBuffer.data());
-    std::fill(FEndBuffer.begin() + KeySize(), FEndBuffer.end(), 0);
+    std::fill(FEndBuffer.begin() + FTree.KeySize(), FEndBuffer.end(), 0);
     ActivateRange();
     RefreshRangeAndFilters();
     Forward ? GotoFirst() : GotoLast();

@@ -1,5 +1,6 @@
 #include "engine/cursor/key_runs.h"
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/text_index_key.h"
 #include "engine/storage/data_directory.h"

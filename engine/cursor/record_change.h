@@ -10,6 +10,7 @@
 #include <exception>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/lent_object.h"
 #include "engine/cursor/record_undo.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
@@ -331,7 +332,7 @@ void TDataCursor::CheckPendingKeys(TRepairRun& Run) {
                 const std::vector<uint64_t>& leafKeys = Run.LeafKeys[pos];
                 for (size_t i = 0; i < Run.PendingSlots.size(); ++i) {
                     GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
-                    if (KeyDigest(Run.PendingKey.data(), KeySize()) != leafKeys[Run.PendingSlots[i]]) {
+                    if (KeyDigest(Run.PendingKey.data(), FTree.KeySize()) != leafKeys[Run.PendingSlots[i]]) {
                         Run.IndexValid = false;
                         break;
                     }
@@ -369,7 +370,7 @@ void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
                         if (n < 1 || n > used || keys[n] != 0)
                             Run.IndexValid = false;
                         else
-                            keys[n] = KeyDigest(Page.GetKey(k), KeySize());
+                            keys[n] = KeyDigest(Page.GetKey(k), FTree.KeySize());
                     }
                 },
                 [](int32_t) {});
@@ -480,7 +481,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
     for (uint8_t pos = 0; pos <= count; ++pos) {
         if (IndexIsUnique(pos)) continue;
         SelectIndex(pos);
-        batches[pos].emplace(KeySize());
+        batches[pos].emplace(FTree.KeySize());
     }
     size_t batchedBytes = 0;
     const auto insertBatches = [&] {
@@ -488,7 +489,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
             if (!batches[pos]) continue;
             SelectIndex(pos);
             batches[pos]->Drain(
-                [&](const uint8_t* A, const uint8_t* B) { return CompareKeys(A, B, KeySize()); },
+                [&](const uint8_t* A, const uint8_t* B) { return FTree.CompareKeys(A, B, FTree.KeySize()); },
                 [&](const uint8_t* Key, int32_t Slot) {
                     InsertIndexKey(Key, Slot);
                     return true;
@@ -517,7 +518,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                             continue;
                         }
                         batches[pos]->Add(key.data(), n);
-                        batchedBytes += KeySize() + sizeof(int32_t);
+                        batchedBytes += FTree.KeySize() + sizeof(int32_t);
                     }
                 }
                 BuildTextIndexWords(record.data(), n);

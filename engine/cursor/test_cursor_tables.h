@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/test_table_world.h"
 #include "engine/support/field_types.h"

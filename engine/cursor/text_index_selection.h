@@ -4,6 +4,8 @@
 
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_parts.h"
+
 namespace velqor {
 
 class TTextIndexSelection {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/record_undo.h"
@@ -164,14 +165,14 @@ void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
     }
     ChangeStepReached(csIndexKey);
     InsertIndexKey(Key, RecordNumber);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, KeySize(), RecordNumber);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
 }
 
 bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {
     if (!KeyExists(Key)) return false;
     ChangeStepReached(csIndexKey);
     DeleteIndexKey(Key);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, KeySize(), RecordNumber);
+    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
     return true;
 }
 

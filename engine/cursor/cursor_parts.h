@@ -1,0 +1,255 @@
+#pragma once
+// The parts of a TDataCursor that only the cursor's own code sees: the tree
+// of its current index over the table's index pages, the trees of other
+// indexes, its filters with what they ask of the cursor, and its open BLOB
+// values; and the cursor's short members that reach into them. The cursor's
+// public face (data_cursor.h) names none of these types.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/btree_cursor.h"
+#include "engine/cursor/condition_host.h"
+#include "engine/cursor/cursor_filters.h"
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_key.h"
+#include "engine/cursor/key_range_set.h"
+#include "engine/support/handle_objects.h"
+
+namespace velqor {
+
+// One index's pages, served over the table's index file: those of the
+// index at IndexPos, or by default those of the current index.
+class TDataCursor::TTablePages : public IIndexPages {
+  public:
+    static constexpr int16_t CurrentIndex = -1;
+    explicit TTablePages(TDataCursor& Cursor, int16_t IndexPos = CurrentIndex)
+        : FCursor(Cursor), FIndexPos(IndexPos) {}
+    bool GetIndexPage(int32_t PageNum, TPage*& Page) override;
+    void PutIndexPage(TPage* Page) override;
+    std::unique_ptr<TPage> CreateIndexPage() const override;
+    void AllocateIndexPage(TPage*& Page) override;
+    void ReleaseIndexPage(TPage* Page) override;
+    int32_t RootPageNumber() const override;
+    void SetRootPageNumber(int32_t Value) override;
+    int32_t NextFreePageNumber() const override;
+    void SetNextFreePageNumber(int32_t Value) override;
+    int32_t PhysicalPagesUsed() const override;
+    int32_t PageBodySize() const override;
+    void CheckRoomForPages(int32_t Pages) override;
+    bool PagesShared() const override;
+    void PrepareRestart() override;
+
+  private:
+    uint8_t IndexPos() const { return FIndexPos == CurrentIndex ? FCursor.FIndexPos : uint8_t(FIndexPos); }
+    TDataCursor& FCursor;
+    int16_t FIndexPos;
+};
+// One index's own pages and tree (IndexTree), made on first use.
+struct TDataCursor::TIndexTree {
+    TIndexTree(TDataCursor& Cursor, uint8_t IndexPos)
+        : Pages(Cursor, IndexPos), Tree(Pages, Cursor.FLayout, Cursor.FContext) {}
+    TTablePages Pages;
+    TBTreeCursor Tree;
+};
+
+// What the filters read of the cursor, and what a filter's condition
+// asks of it (filter_host.cpp).
+class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost {
+  public:
+    explicit TFilterHost(TDataCursor& Cursor) : FCursor(Cursor) {}
+    // --- IConditionHost ---
+    bool IsRemote() const override;
+    TRecordLayout& Layout() override;
+    TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts) override;
+    bool RewriteExpression(TExpToken* NextToken, bool UseCosts) override;
+    void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, TFilterFunction Callback,
+                     void* ClientData, bool UnderAnd) override;
+    bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, TFilterFunction Callback,
+                              void* ClientData, TCompiledFilter* Condition, TDataBitmap* Bitmap) override;
+    void LiveRecordBits(TDataBitmap& Bitmap) override;
+    TExpToken* IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
+                               uint8_t& IndexPos) override;
+    TBTreeCursor& IndexTree(uint8_t IndexPos) override;
+    void ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
+                          const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set) override;
+    void BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
+                       const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set) override;
+    void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) override;
+    bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const override;
+    void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) override;
+    std::string TableName() const override;
+    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                    const uint8_t* Value, int32_t ValueSize) override;
+    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                       const uint8_t* Value, int32_t ValueSize) override;
+    int32_t LastAutoIncID() override;
+    // --- IFilterHost ---
+    int32_t PhysicalRecordsUsed() const override;
+    int32_t TotalRecordCount() const override;
+    bool ReadRecord(int32_t RecordNumber, bool ReadAhead, std::vector<uint8_t>& Record) override;
+    void ReadUnlockTable() override;
+    uint8_t IndexPos() const override;
+    TIndexKey& IndexKey() const override;
+    bool RangeInEffect() const override;
+    const uint8_t* RangeBeginKey() const override;
+    const uint8_t* RangeEndKey() const override;
+    void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
+                      TDataBitmap& Bitmap) override;
+    void ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
+                      std::vector<int32_t>& Numbers) override;
+    int32_t CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey) override;
+    bool FilterViewPossible() const override;
+    bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) override;
+
+  private:
+    TDataCursor& FCursor;
+};
+
+// Owns the open values: freed with the cursor.
+// Owns the open values: freed with the cursor.
+class TDataCursor::TBlobHandles : public THandleObjects {
+  public:
+    TBlobHandles() : THandleObjects(256, false) {}
+    ~TBlobHandles() override { FreeObjects(); }
+};
+// Lets the record layout read BLOB values for expression fields.
+class TDataCursor::TBlobValueReader : public IBlobValueReader {
+  public:
+    explicit TBlobValueReader(TDataCursor& Cursor) : FCursor(Cursor) {}
+    void ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
+                       std::string& Value) override;
+
+  private:
+    TDataCursor& FCursor;
+};
+
+struct TDataCursor::TParts {
+    explicit TParts(TDataCursor& Cursor)
+        : TablePages(Cursor), Tree(TablePages, Cursor.FLayout, Cursor.FContext), FilterHost(Cursor),
+          Filters(FilterHost, Cursor.FContext), BlobValueReader(Cursor) {}
+    TTablePages TablePages;
+    // The current index's key description and the position in its tree.
+    TBTreeCursor Tree;
+    // One index's own pages and tree (IndexTree), made on first use.
+    std::array<std::unique_ptr<TIndexTree>, IndexSlotCount> IndexTrees;
+    TFilterHost FilterHost;
+    TCursorFilters Filters;
+    TBlobHandles BlobBuffers;
+    TBlobValueReader BlobValueReader;
+};
+
+// --- The current index's tree ---
+inline TBTreeCursor& TDataCursor::Tree() {
+    return FTree;
+}
+inline TBTreeCursor& TDataCursor::ScanTree(uint8_t IndexPos) {
+    return IndexPos == FIndexPos ? FTree : IndexTree(IndexPos);
+}
+inline TPage* TDataCursor::CurrentPage() const {
+    return FTree.CurrentPage();
+}
+inline int32_t TDataCursor::SequenceNumber() const {
+    return FTree.SequenceNumber();
+}
+inline bool TDataCursor::KeyBytewise() const {
+    return FTree.Key().KeyBytewise();
+}
+inline bool TDataCursor::KeyUnique() const {
+    return FTree.Key().KeyUnique();
+}
+inline bool TDataCursor::NoKeyStatistics() const {
+    return FTree.Key().NoKeyStatistics();
+}
+inline void TDataCursor::PadKeyLow(uint8_t* Key, int32_t Length) const {
+    FTree.Key().PadKeyLow(Key, Length);
+}
+inline void TDataCursor::PadKeyHigh(uint8_t* Key, int32_t Length) const {
+    FTree.Key().PadKeyHigh(Key, Length);
+}
+inline const uint8_t* TDataCursor::CurrentKey() const {
+    return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
+}
+inline bool TDataCursor::KeyExists(const uint8_t* Key) {
+    return FTree.KeyExists(Key);
+}
+inline bool TDataCursor::IsDuplicateKey(const uint8_t* Key) {
+    return KeyExists(Key);
+}
+inline void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+    FTree.InsertIndexKey(Key, RecordNumber);
+}
+inline void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
+    FTree.DeleteIndexKey(Key);
+}
+inline void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
+    FTree.ModifyIndexKey(OldKey, NewKey, RecordNumber);
+}
+inline void TDataCursor::RaiseKeyViolation() const {
+    FTree.Key().RaiseKeyViolation();
+}
+inline void TDataCursor::BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull,
+                                       uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
+                                       int32_t FieldKeySize) const {
+    FTree.Key().BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
+                              FieldKeySize);
+}
+
+// --- The filters ---
+inline bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
+    return FFilters.FindFilterKey(Key, Position);
+}
+inline TDataBitmap& TDataCursor::FilterBitmap() {
+    return FFilters.FilterBitmap();
+}
+inline void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
+    FFilters.SetFiltersInEffect(Value, FilterRecordCount);
+}
+inline TCursorFilters& TDataCursor::Filters() {
+    return FFilters;
+}
+inline void TDataCursor::AttachFilter(ICursorFilter& Filter) {
+    FFilters.AttachFilter(Filter);
+}
+inline void TDataCursor::DetachFilter(ICursorFilter& Filter) {
+    FFilters.DetachFilter(Filter);
+}
+inline int32_t TDataCursor::FilterKeyCount() const {
+    return FFilters.FilterKeyCount();
+}
+inline void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
+    FFilters.EvaluateFilter(Filter);
+}
+inline bool TDataCursor::FilterViewOn() const {
+    return FFilters.FilterViewOn(FIndexPos);
+}
+inline bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
+    return FFilters.FilterViewVisible(RecordNumber, Key);
+}
+inline TFilterState& TDataCursor::FilterState() {
+    return FFilters.FilterState();
+}
+
+// --- The key bounds navigation keeps to: the range's, narrowed by the
+// filters' key range while the filter view is on ---
+inline bool TDataCursor::ViewBounded() const {
+    return FRangeInEffect || FilterViewOn();
+}
+inline const uint8_t* TDataCursor::LowBound() const {
+    return FilterViewOn() ? FFilters.FilterView().Begin.data() : FBeginBuffer.data();
+}
+inline const uint8_t* TDataCursor::HighBound() const {
+    return FilterViewOn() ? FFilters.FilterView().End.data() : FEndBuffer.data();
+}
+inline bool TDataCursor::KeyWithinBounds(const uint8_t* Key) const {
+    const uint16_t size = FTree.KeySize();
+    return FTree.CompareKeys(Key, LowBound(), size) >= 0 && FTree.CompareKeys(Key, HighBound(), size) <= 0;
+}
+
+} // namespace velqor
