@@ -381,18 +381,15 @@ void TDatabaseServer::EndSessionConnection(TBaseSession& Session, bool Remove, b
 }
 
 bool TDatabaseServer::DisconnectServerSession(int32_t Handle, const TBaseThread* From) {
-    const TMayCancel anyone = [](const TBaseSession&) { return true; };
-    TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
-    if (session == nullptr) return false;
-    if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
-        session->Unlock();
-        return false;
-    }
-    EndSessionConnection(*session, false, true);
-    return true;
+    return EndSessionOf(Handle, From, false, true);
 }
 
 bool TDatabaseServer::RemoveServerSession(int32_t Handle, const TBaseThread* From) {
+    return EndSessionOf(Handle, From, true, From == nullptr);
+}
+
+bool TDatabaseServer::EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove,
+                                   bool CloseConnection) {
     const TMayCancel anyone = [](const TBaseSession&) { return true; };
     TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
     if (session == nullptr) return false;
@@ -400,7 +397,7 @@ bool TDatabaseServer::RemoveServerSession(int32_t Handle, const TBaseThread* Fro
         session->Unlock();
         return false;
     }
-    EndSessionConnection(*session, true, From == nullptr);
+    EndSessionConnection(*session, Remove, CloseConnection);
     return true;
 }
 

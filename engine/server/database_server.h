@@ -143,6 +143,9 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // Detaches a locked session; frees it when it has no user or when
     // Remove is set; else unlocks it.
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);
+    // Locks the session of Handle (only one attached to From, when given)
+    // and ends its connection; false when there is no such session.
+    bool EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove, bool CloseConnection);
     void FreeSession(TBaseSession& Session, const char* FailureText, TLogEventType EventType);
     size_t ListenerLimit();
     std::unique_ptr<TBaseThread> MakeMainThread(std::shared_ptr<TDataSocket> Socket);

@@ -42,6 +42,28 @@ TReceiveResult ReceiveExactlyBy(TDataSocket& Socket, std::chrono::steady_clock::
     return TReceiveResult::Complete;
 }
 
+// Reads one whole message, each part through Receive (a callable that reads
+// exactly the bytes asked for or says why not).
+template <typename TReceive>
+TReceiveResult ReceiveFramed(const TWireFramer& Framer, int32_t Limit, std::vector<uint8_t>& Message,
+                             TReceive&& Receive) {
+    try {
+        uint8_t start[kWireCipherStart];
+        TReceiveResult result = Receive(start, kWireSignatureSize);
+        if (result != TReceiveResult::Complete) return result;
+        if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
+        result = Receive(start + kWireSignatureSize, 4);
+        if (result != TReceiveResult::Complete) return result;
+        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
+        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
+        Message.assign(start, start + kWireCipherStart);
+        Message.resize(static_cast<size_t>(total));
+        return Receive(Message.data() + kWireCipherStart, Message.size() - kWireCipherStart);
+    } catch (const std::exception&) {
+        return TReceiveResult::Failed;
+    }
+}
+
 } // namespace
 
 TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Framer, int32_t FirstWaitMs,
@@ -49,42 +71,20 @@ TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Fram
     try {
         if (!Socket.WaitForData(FirstWaitMs))
             return Socket.Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeMs);
-        uint8_t start[kWireCipherStart];
-        TReceiveResult result = ReceiveExactlyBy(Socket, deadline, start, kWireSignatureSize);
-        if (result != TReceiveResult::Complete) return result;
-        if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
-        result = ReceiveExactlyBy(Socket, deadline, start + kWireSignatureSize, 4);
-        if (result != TReceiveResult::Complete) return result;
-        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
-        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
-        Message.assign(start, start + kWireCipherStart);
-        Message.resize(static_cast<size_t>(total));
-        return ReceiveExactlyBy(Socket, deadline, Message.data() + kWireCipherStart,
-                                Message.size() - kWireCipherStart);
     } catch (const std::exception&) {
         return TReceiveResult::Failed;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeMs);
+    return ReceiveFramed(Framer, Limit, Message, [&](uint8_t* Buffer, size_t Count) {
+        return ReceiveExactlyBy(Socket, deadline, Buffer, Count);
+    });
 }
 
 TReceiveResult ReceiveMessage(TDataSocket& Socket, const TWireFramer& Framer, int32_t TimeoutMs,
                               int32_t Limit, std::vector<uint8_t>& Message) {
-    try {
-        uint8_t start[kWireCipherStart];
-        TReceiveResult result = ReceiveExactly(Socket, TimeoutMs, start, kWireSignatureSize);
-        if (result != TReceiveResult::Complete) return result;
-        if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
-        result = ReceiveExactly(Socket, TimeoutMs, start + kWireSignatureSize, 4);
-        if (result != TReceiveResult::Complete) return result;
-        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
-        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
-        Message.assign(start, start + kWireCipherStart);
-        Message.resize(static_cast<size_t>(total));
-        return ReceiveExactly(Socket, TimeoutMs, Message.data() + kWireCipherStart,
-                              Message.size() - kWireCipherStart);
-    } catch (const std::exception&) {
-        return TReceiveResult::Failed;
-    }
+    return ReceiveFramed(Framer, Limit, Message, [&](uint8_t* Buffer, size_t Count) {
+        return ReceiveExactly(Socket, TimeoutMs, Buffer, Count);
+    });
 }
 
 bool SendMessage(TDataSocket& Socket, std::span<const uint8_t> Message) {
