@@ -1352,8 +1352,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // --- Navigation, search, bookmarks, locks and information (state) ---
     int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
     // A forward read in physical order stepped from slot Before to the
-    // current one: the blocks of the slots some visible ones further on are
-    // asked for early, so that their memory is near when the reads get there.
+    // current one: where that step passed over hidden slots, the blocks of
+    // the slots some visible ones further on are asked for early, so that
+    // their memory is near when the reads get there.
     void PrefetchAhead(int32_t Before);
     // The slots PrefetchAhead asks for, 4, 8 and 12 visible slots past the
     // current one (-1: none left), and the slot they were found from.

@@ -82,13 +82,17 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     // to records scattered over the cache: most of their time is spent
     // waiting for memory, which a few reads' notice hides.
     constexpr int32_t Gap = 4;
+    // Where the visible slots lie this close together the records follow
+    // one another in memory and the hardware's own prefetch already brings
+    // them: finding the slots ahead would only cost the walk time.
+    constexpr int32_t DenseStep = 8;
     const int32_t now = FCurRecordNumber;
-    if (FEOF || now <= 0) {
+    if (FEOF || now <= 0 || Before == 0 || now - Before <= DenseStep) {
         FPrefetchFrom = 0;
         return;
     }
     const TDataBitmap& bits = FFilters.FilterBitmap();
-    if (Before == 0 || Before != FPrefetchFrom) {
+    if (Before != FPrefetchFrom) {
         // Started or jumped: the slots are found afresh.
         int32_t at = now;
         for (int32_t& slot : FPrefetchSlots) {
