@@ -27,6 +27,7 @@
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -688,6 +689,144 @@ TEST_F(DatabaseServer, TheSweepRemovesDeadSessionsBeyondTheMaximumInHandleOrder)
     ASSERT_TRUE(server.GetServerSessionInfo(2, info));
     EXPECT_EQ(info.SessionID, 2);
     EXPECT_EQ(log.Count("Dead session removed"), 2u);
+}
+
+// --- Through the fault proxy: connections that drop ---
+
+// A proxy that lets the connect and login replies through and then cuts the
+// connection, as a network that fails right after a login does.
+std::unique_ptr<testing::FaultProxy> DroppingAfterLogin(int32_t Port, int Replies = 2) {
+    testing::FaultScript toClient;
+    toClient.cutAfterMessages = Replies;
+    return std::make_unique<testing::FaultProxy>(Port, testing::FaultScript{}, toClient);
+}
+
+TEST_F(DatabaseServer, AClientWhoseConnectionDroppedKeepsItsSessionAndReconnects) {
+    auto proxy = DroppingAfterLogin(Port());
+    RawClient raw(client, proxy->Port());
+    ASSERT_EQ(raw.Connect(kWireEngineVersion, true), 0);
+    ASSERT_EQ(raw.Login("ana", "senha"), 0);
+    EXPECT_EQ(raw.Result(1090), -1) << "the network is gone";
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    EXPECT_EQ(server.GetServerSessionCount(), 1);
+    EXPECT_EQ(CurrentConnections("ana"), 0);
+
+    RawClient back(client, Port());
+    ASSERT_EQ(back.Reconnect(raw.Handle, raw.UniqueID, true), 0);
+    EXPECT_EQ(back.Result(1090), 0) << "served as the logged-in session it was";
+    EXPECT_EQ(CurrentConnections("ana"), 1);
+    EXPECT_EQ(server.GetServerSessionCount(), 1);
+}
+
+TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
+    SetMaxConnections(100, 2);
+    std::vector<std::pair<int32_t, std::string>> dropped;
+    for (int i = 0; i < 4; ++i) {
+        auto proxy = DroppingAfterLogin(Port());
+        RawClient raw(client, proxy->Port());
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        dropped.emplace_back(raw.Handle, raw.UniqueID);
+        ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    }
+    ASSERT_EQ(server.GetServerSessionCount(), 4);
+    Server().RemoveDeadSessions();
+    EXPECT_EQ(server.GetServerSessionCount(), 2);
+    // The first two stay and can be taken up again; the last two are gone.
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        SCOPED_TRACE(i);
+        RawClient back(client, Port());
+        EXPECT_EQ(back.Reconnect(dropped[i].first, dropped[i].second), i < 2 ? 0 : 11280);
+    }
+}
+
+// Each user's count of connections equals its sessions that have one.
+::testing::AssertionResult CountsMatchConnectedSessions(TDataEngine& Server,
+                                                        const std::function<int(const std::string&)>& Count) {
+    std::map<std::string, int> connected{{"ana", 0}, {"rui", 0}};
+    const int32_t sessions = Server.GetServerSessionCount();
+    for (int32_t i = 1; i <= sessions; ++i) {
+        TDataServerSessionInfo info;
+        if (Server.GetServerSessionInfo(i, info) && !info.SessionUserAddress.empty() &&
+            !info.SessionUserName.empty())
+            ++connected[info.SessionUserName];
+    }
+    for (const auto& [user, count] : connected)
+        if (Count(user) != count)
+            return ::testing::AssertionFailure()
+                   << user << " counts " << Count(user) << " but has " << count << " connected sessions";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(DatabaseServer, AfterRandomLoginsDropsReconnectsLogoutsAndRemovesEachUsersCountIsRight) {
+    const int steps = testing::RandomCaseCount("VELQOR_SESSION_CHURN", 60);
+    std::mt19937 random(7201);
+    struct Tracked {
+        std::unique_ptr<testing::FaultProxy> proxy;
+        std::unique_ptr<RawClient> raw;
+        int32_t handle = 0;
+        std::string id;
+        bool encrypted = false;
+    };
+    std::vector<Tracked> tracked;
+    const char* users[] = {"ana", "rui"};
+    const char* passwords[] = {"senha", "chave"};
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(step);
+        const int op = static_cast<int>(random() % 6);
+        if (op == 0 || tracked.empty()) {
+            // A login through a proxy that cuts after a few replies.
+            const int who = static_cast<int>(random() % 2);
+            Tracked t;
+            t.proxy = DroppingAfterLogin(Port(), 2 + static_cast<int>(random() % 4));
+            t.raw = std::make_unique<RawClient>(client, t.proxy->Port());
+            t.encrypted = random() % 2 == 0;
+            if (t.raw->Connect(kWireEngineVersion, t.encrypted) != 0) continue;
+            const int32_t login = t.raw->Login(users[who], passwords[who]);
+            EXPECT_TRUE(login == 0 || login == 11282 || login == -1) << login;
+            if (login != 0) continue;
+            t.handle = t.raw->Handle;
+            t.id = t.raw->UniqueID;
+            tracked.push_back(std::move(t));
+            continue;
+        }
+        Tracked& t = tracked[random() % tracked.size()];
+        switch (op) {
+        case 1: // a request, which may find the network cut
+            if (t.raw) t.raw->Result(1090);
+            break;
+        case 2: // the client drops its connection
+            t.raw.reset();
+            break;
+        case 3: { // a reconnect, which the sweep, a remove or the user's limit may refuse
+            auto back = std::make_unique<RawClient>(client, Port());
+            const int32_t result = back->Reconnect(t.handle, t.id, t.encrypted);
+            EXPECT_TRUE(result == 0 || result == 11280 || result == 11282) << result;
+            if (result == 0) {
+                t.raw = std::move(back);
+                t.proxy.reset();
+            }
+            break;
+        }
+        case 4: // a logout
+            if (t.raw) t.raw->Send(30);
+            break;
+        case 5: // the administrator removes the session
+            server.RemoveServerSession(t.handle);
+            break;
+        }
+        if (step % 10 == 9) Server().RemoveDeadSessions();
+    }
+    const auto count = [&](const std::string& user) { return CurrentConnections(user); };
+    // The server ends dropped connections in their own threads: let them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Eventually([&] { return bool(CountsMatchConnectedSessions(server, count)); }))
+        << CountsMatchConnectedSessions(server, count).message();
+    tracked.clear();
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    EXPECT_TRUE(CountsMatchConnectedSessions(server, count));
+    EXPECT_EQ(CurrentConnections("ana"), 0);
+    EXPECT_EQ(CurrentConnections("rui"), 0);
 }
 
 TEST_F(DatabaseServer, LogRecordsAreCutToTheirFields) {
