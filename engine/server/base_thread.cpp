@@ -143,14 +143,29 @@ void TBaseThread::ProcessReceive(std::vector<uint8_t>& Message) {
     FInitializingConnection = false;
 }
 
-bool TBaseThread::SendReply() {
+TFrameSettings TBaseThread::ReplySettings() const {
     TFrameSettings settings;
     settings.Side = TWireSide::Server;
     settings.Level = FClientCompression;
     settings.PeerVersion = FClientVersion;
     settings.Cipher = !FInitializingConnection && FClientEncrypted ? FCipher.get() : nullptr;
-    FFramer.EndPack(FReply, FResultCode, settings);
+    return settings;
+}
+
+bool TBaseThread::SendReply() {
+    FFramer.EndPack(FReply, FResultCode, ReplySettings());
     return SendMessage(*FSocket, FReply);
+}
+
+bool TBaseThread::SendCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items) {
+    if (!FSocket->Connected()) return false;
+    std::vector<uint8_t> message;
+    TWireFramer::BeginPack(message);
+    TWireItemWriter writer(message);
+    writer.PackWord(Type);
+    Items(writer);
+    FFramer.EndPack(message, VELQOR_REMOTECALLBACK, ReplySettings());
+    return SendMessage(*FSocket, message);
 }
 
 TWireItemWriter TBaseThread::BeginPack(uint16_t ResultCode) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class TBaseThread {
     // A reply with the result code and no items.
     void SendResult(uint16_t ResultCode);
     void SendInvalidRequest();
+    // Sends a server callback message (result 11284) of Type, its items
+    // packed by Items, while the request runs; only for the types that
+    // expect no answer. False when the connection failed.
+    bool SendCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items);
     // Logs the failure (unless it is an everyday lock or key failure) and
     // answers it as an error body.
     void SendException(const std::exception& E, const std::string& UserName, const std::string& Info = {});
@@ -96,6 +101,7 @@ class TBaseThread {
   private:
     void ProcessReceive(std::vector<uint8_t>& Message);
     bool SendReply();
+    TFrameSettings ReplySettings() const;
 
     std::shared_ptr<TDataSocket> FSocket;
     std::atomic<int32_t> FSessionHandle{0};

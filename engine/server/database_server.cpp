@@ -10,6 +10,7 @@
 #include "engine/server/base_thread.h"
 #include "engine/server/connection_listener.h"
 #include "engine/server/data_socket.h"
+#include "engine/server/memory_folders.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/server_timer.h"
 #include "engine/storage/data_engine.h"
@@ -440,10 +441,19 @@ bool TDatabaseServer::GetServerSessionInfo(int32_t SessionNum, TDataServerSessio
     return found;
 }
 
+void TDatabaseServer::DeleteMemoryTables(const std::string& User, const std::string& ComputerName) {
+    FEngine.DeleteMemoryTables(
+        [&](const std::string& Folder) { return IsMemoryFolderOfComputer(Folder, User, ComputerName); });
+}
+
 void TDatabaseServer::RemoveDeadSessions() {
     TServerConfigFields fields;
     FConfiguration.GetServer(fields);
     const auto include = [](const TBaseSession& Session) { return Session.IncludeInScans(); };
+    // No client is left to reach its in-memory tables: they all go, under
+    // the writer lock so that no session starts meanwhile.
+    if (FSessions.ExclusiveWhenNone(include, [this] { FEngine.DeleteMemoryTables(&IsClientMemoryFolder); }))
+        return;
     for (bool removed = true; removed;) {
         removed = false;
         int32_t position = 0;

@@ -127,7 +127,11 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // From's own connection stays open.
     bool RemoveServerSession(int32_t Handle, const TBaseThread* From);
     bool CheckMaxConnections();
-    // The sweep: dead sessions beyond the maximum or past their expiry go.
+    // Deletes the in-memory tables of User's client processes on the
+    // computer ComputerName (a literal name); failures are passed over.
+    void DeleteMemoryTables(const std::string& User, const std::string& ComputerName);
+    // The sweep: dead sessions beyond the maximum or past their expiry go;
+    // with no main-port session left, every client's in-memory tables go.
     void RemoveDeadSessions();
 
     // --- Test and daemon look-ups ---

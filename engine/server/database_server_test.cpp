@@ -8,16 +8,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/server/memory_folders.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_sockets.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -69,7 +79,7 @@ class DatabaseServer : public ::testing::Test {
         settings.ServerAdminThreadCacheSize = 1;
         settings.ServerEncryptedOnly = EncryptedOnly();
         settings.ServerConfigFileName = folder / "frota";
-        server.Initialize(folder / "server.lck", settings);
+        server.Initialize("server.lck", settings);
         client.Initialize(folder / "client.lck");
         server.AddServerUser("ana", "senha", "", false, 2);
         server.AddServerUser("rui", "chave", "", false, 1);
@@ -125,6 +135,34 @@ class DatabaseServer : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // In-memory tables of a client process, made and listed on the server's
+    // engine in the folder the server gives that process.
+    template <class Work>
+    void InMemoryFolderOf(const std::string& User, const std::string& Process, Work work) {
+        TDataSession* session = server.StartDataSession();
+        TDataDirectory* directory =
+            session->OpenDataDirectory("Memory", ClientMemoryFolder(User, Process), false, false, false);
+        work(*directory);
+        session->CloseDataDirectory(directory, false);
+        server.CloseDataSession(session);
+    }
+    void MakeMemoryTable(const std::string& User, const std::string& Process, const std::string& Table) {
+        InMemoryFolderOf(User, Process, [&](TDataDirectory& directory) {
+            TCreateTableParams params;
+            params.IndexPageSize = 1024;
+            params.BlobBlockSize = 512;
+            params.FieldDefinitions = {testing::Field(1, "Placa", dtString, 10, 25)};
+            directory.CloseDataTable(directory.CreateDataTable(Table, params, false), true, false, false,
+                                     false);
+        });
+    }
+    std::vector<std::string> MemoryTables(const std::string& User, const std::string& Process) {
+        std::vector<std::string> names;
+        InMemoryFolderOf(User, Process,
+                         [&](TDataDirectory& directory) { directory.ListTableNames(names, false); });
+        return names;
     }
 
     testing::TempFolder folder;
@@ -307,6 +345,170 @@ TEST_F(DatabaseServer, OpensItsDatabasesWithTheUsersRights) {
     EXPECT_EQ(memory->Code, 0);
 }
 
+TEST_F(DatabaseServer, InMemoryTablesAreDeletedOnlyForTheCallersUserAndTheComputerNamedLiterally) {
+    struct Folder {
+        std::string user, process;
+        bool goesWithEstacao01; // request 41 with "ESTACAO01" deletes its tables
+    };
+    const std::vector<Folder> folders = {
+        {"ana", "ESTACAO014242", true},  {"ana", "ESTACAO019999", true},   {"ANA", "estacao015", true},
+        {"ana", "ESTACAO024242", false}, {"rui", "ESTACAO014242", false},  {"ana", "*4242", false},
+        {"ana", "ESTACAO0", false},      {"ana.", "ESTACAO014242", false},
+    };
+    for (const Folder& f : folders)
+        MakeMemoryTable(f.user, f.process, "Viagens");
+    auto ana = LoggedIn("ana", "senha");
+    const auto deleteFor = [&](const std::string& computer) {
+        return ana->Result(41, [&](TWireItemWriter& w) { w.PackString(computer); });
+    };
+    ASSERT_EQ(deleteFor("ESTACAO01"), 0);
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(f.user + "/" + f.process);
+        EXPECT_EQ(MemoryTables(f.user, f.process).empty(), f.goesWithEstacao01);
+    }
+    // A wildcard is a character like any other: "*" reaches only a process
+    // whose computer name starts with one.
+    ASSERT_EQ(deleteFor("ESTACAO0?"), 0);
+    ASSERT_EQ(deleteFor("*"), 0);
+    EXPECT_TRUE(MemoryTables("ana", "*4242").empty());
+    EXPECT_EQ(MemoryTables("ana", "ESTACAO024242").size(), 1u);
+    EXPECT_EQ(MemoryTables("ana", "ESTACAO0").size(), 1u);
+    EXPECT_EQ(MemoryTables("rui", "ESTACAO014242").size(), 1u);
+    EXPECT_EQ(MemoryTables("ana.", "ESTACAO014242").size(), 1u);
+}
+
+TEST_F(DatabaseServer, AProcessTextCannotLeadOutOfItsOwnInMemoryFolder) {
+    MakeMemoryTable("rui", "ESTACAO014242", "Segredos");
+    MakeMemoryTable("ana", "ESTACAO014242", "Viagens");
+    for (const char* process : {"../rui/ESTACAO014242", "..", "ESTACAO01*", "/", "", "ESTACAO01\\4242"}) {
+        SCOPED_TRACE(process);
+        RawClient raw(client, Port());
+        raw.Process = process;
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        auto opened = raw.Call(60, OpenDatabase("Memory"));
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->Code, 0);
+        const int32_t handle = opened->Items().UnpackInt32();
+        auto names = raw.Call(50, [&](TWireItemWriter& w) { w.PackInt32(handle); });
+        ASSERT_TRUE(names);
+        EXPECT_EQ(names->Items().UnpackInt32(), 0) << "no other process's tables are seen";
+    }
+}
+
+TEST_F(DatabaseServer, TheSweepDeletesEveryInMemoryTableOnlyOnceNoSessionIsLeft) {
+    MakeMemoryTable("ana", "ESTACAO014242", "Viagens");
+    MakeMemoryTable("rui", "ESTACAO029999", "Viagens");
+    {
+        auto ana = LoggedIn("ana", "senha");
+        Server().RemoveDeadSessions();
+        EXPECT_EQ(MemoryTables("rui", "ESTACAO029999").size(), 1u) << "a session is left";
+        ana->Send(30);
+        ASSERT_TRUE(Eventually([&] { return server.GetServerSessionCount() == 0; }));
+    }
+    Server().RemoveDeadSessions();
+    EXPECT_TRUE(MemoryTables("ana", "ESTACAO014242").empty());
+    EXPECT_TRUE(MemoryTables("rui", "ESTACAO029999").empty());
+}
+
+testing::RawItems BackupRequest(int32_t database, std::string file, bool reports) {
+    return [=](TWireItemWriter& w) {
+        w.PackInt32(database);
+        w.PackString(file);
+        w.PackString("Cópia da frota");
+        w.PackByte(6);
+        w.PackInt32(1);
+        w.PackString("Viagens");
+        w.PackBool(reports);
+        w.PackBool(reports);
+    };
+}
+
+TEST_F(DatabaseServer, BackupsAreMadeReadAndRestoredOnlyInsideTheDatabasesFolder) {
+    std::filesystem::create_directories(folder / "dados");
+    {
+        TDataSession* session = server.StartDataSession();
+        TDataDirectory* directory = session->OpenDataDirectory("Frota", folder / "dados", false, false, true);
+        TCreateTableParams params;
+        params.IndexPageSize = 1024;
+        params.BlobBlockSize = 512;
+        params.FieldDefinitions = {testing::Field(1, "Placa", dtString, 10, 25)};
+        directory->CloseDataTable(directory->CreateDataTable("Viagens", params, false), true, false, false,
+                                  false);
+        session->CloseDataDirectory(directory, false);
+        server.CloseDataSession(session);
+    }
+    server.AddServerDatabaseUser("Frota", "rui", TConfiguration::GetAdminRights());
+    auto rui = LoggedIn("rui", "chave");
+    auto opened = rui->Call(60, OpenDatabase("Frota"));
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->Code, 0);
+    const int32_t database = opened->Items().UnpackInt32();
+
+    for (const char* name : {"/tmp/fora.bkp", "../fora.bkp", "sub/../../fora.bkp", "..\\fora.bkp",
+                             " /fora.bkp", "\\fora.bkp", "C:fora.bkp", "", "sub/.."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rui->Result(131, BackupRequest(database, name, false)), 11288);
+        EXPECT_EQ(rui->Result(132,
+                              [&](TWireItemWriter& w) {
+                                  w.PackInt32(database);
+                                  w.PackString(name);
+                              }),
+                  11288);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "fora.bkp"));
+
+    // A backup with its reports: stepped progress and log messages come as
+    // callbacks before the reply.
+    rui->Send(131, BackupRequest(database, "copia.bkp", true));
+    std::set<uint16_t> callbackTypes;
+    std::optional<RawReply> reply;
+    for (reply = rui->Receive(); reply && reply->Code == 11284; reply = rui->Receive())
+        callbackTypes.insert(reply->Items().UnpackWord());
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->Code, 0);
+    EXPECT_TRUE(reply->Items().UnpackBool());
+    EXPECT_EQ(callbackTypes, (std::set<uint16_t>{4, 5}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "dados/copia.bkp"));
+
+    auto info = rui->Call(132, [&](TWireItemWriter& w) {
+        w.PackInt32(database);
+        w.PackString("copia.bkp");
+    });
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->Code, 0);
+    TWireItemReader items = info->Items();
+    EXPECT_TRUE(items.UnpackBool());
+    EXPECT_EQ(items.UnpackString(255), "Cópia da frota");
+    EXPECT_GT(items.UnpackDouble(), 0);
+    ASSERT_EQ(items.UnpackInt32(), 1);
+    EXPECT_EQ(items.UnpackString(255), "Viagens");
+
+    auto restored = rui->Call(133, [&](TWireItemWriter& w) {
+        w.PackInt32(database);
+        w.PackString("copia.bkp");
+        w.PackInt32(1);
+        w.PackString("Viagens");
+        w.PackBool(false);
+        w.PackBool(false);
+    });
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->Code, 0) << "no callbacks were asked for";
+    EXPECT_TRUE(restored->Items().UnpackBool());
+
+    // Without the right, even a good name is refused.
+    auto ana = LoggedIn("ana", "senha");
+    auto anaOpened = ana->Call(60, OpenDatabase("Frota"));
+    ASSERT_TRUE(anaOpened);
+    const int32_t anaDatabase = anaOpened->Items().UnpackInt32();
+    EXPECT_EQ(ana->Result(131, BackupRequest(anaDatabase, "dela.bkp", false)), 11288);
+    EXPECT_FALSE(std::filesystem::exists(folder / "dados/dela.bkp"));
+    // The in-memory database has no folder on the server to hold a backup.
+    auto memory = ana->Call(60, OpenDatabase("Memory"));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(ana->Result(131, BackupRequest(memory->Items().UnpackInt32(), "memoria.bkp", false)), 11288);
+}
+
 // --- Sessions and their connections ---
 
 TEST_F(DatabaseServer, ALoggedInClientKeepsItsSessionAndOneThatNeverLoggedInLosesIt) {
@@ -487,6 +689,144 @@ TEST_F(DatabaseServer, TheSweepRemovesDeadSessionsBeyondTheMaximumInHandleOrder)
     ASSERT_TRUE(server.GetServerSessionInfo(2, info));
     EXPECT_EQ(info.SessionID, 2);
     EXPECT_EQ(log.Count("Dead session removed"), 2u);
+}
+
+// --- Through the fault proxy: connections that drop ---
+
+// A proxy that lets the connect and login replies through and then cuts the
+// connection, as a network that fails right after a login does.
+std::unique_ptr<testing::FaultProxy> DroppingAfterLogin(int32_t Port, int Replies = 2) {
+    testing::FaultScript toClient;
+    toClient.cutAfterMessages = Replies;
+    return std::make_unique<testing::FaultProxy>(Port, testing::FaultScript{}, toClient);
+}
+
+TEST_F(DatabaseServer, AClientWhoseConnectionDroppedKeepsItsSessionAndReconnects) {
+    auto proxy = DroppingAfterLogin(Port());
+    RawClient raw(client, proxy->Port());
+    ASSERT_EQ(raw.Connect(kWireEngineVersion, true), 0);
+    ASSERT_EQ(raw.Login("ana", "senha"), 0);
+    EXPECT_EQ(raw.Result(1090), -1) << "the network is gone";
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    EXPECT_EQ(server.GetServerSessionCount(), 1);
+    EXPECT_EQ(CurrentConnections("ana"), 0);
+
+    RawClient back(client, Port());
+    ASSERT_EQ(back.Reconnect(raw.Handle, raw.UniqueID, true), 0);
+    EXPECT_EQ(back.Result(1090), 0) << "served as the logged-in session it was";
+    EXPECT_EQ(CurrentConnections("ana"), 1);
+    EXPECT_EQ(server.GetServerSessionCount(), 1);
+}
+
+TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
+    SetMaxConnections(100, 2);
+    std::vector<std::pair<int32_t, std::string>> dropped;
+    for (int i = 0; i < 4; ++i) {
+        auto proxy = DroppingAfterLogin(Port());
+        RawClient raw(client, proxy->Port());
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        dropped.emplace_back(raw.Handle, raw.UniqueID);
+        ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    }
+    ASSERT_EQ(server.GetServerSessionCount(), 4);
+    Server().RemoveDeadSessions();
+    EXPECT_EQ(server.GetServerSessionCount(), 2);
+    // The first two stay and can be taken up again; the last two are gone.
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        SCOPED_TRACE(i);
+        RawClient back(client, Port());
+        EXPECT_EQ(back.Reconnect(dropped[i].first, dropped[i].second), i < 2 ? 0 : 11280);
+    }
+}
+
+// Each user's count of connections equals its sessions that have one.
+::testing::AssertionResult CountsMatchConnectedSessions(TDataEngine& Server,
+                                                        const std::function<int(const std::string&)>& Count) {
+    std::map<std::string, int> connected{{"ana", 0}, {"rui", 0}};
+    const int32_t sessions = Server.GetServerSessionCount();
+    for (int32_t i = 1; i <= sessions; ++i) {
+        TDataServerSessionInfo info;
+        if (Server.GetServerSessionInfo(i, info) && !info.SessionUserAddress.empty() &&
+            !info.SessionUserName.empty())
+            ++connected[info.SessionUserName];
+    }
+    for (const auto& [user, count] : connected)
+        if (Count(user) != count)
+            return ::testing::AssertionFailure()
+                   << user << " counts " << Count(user) << " but has " << count << " connected sessions";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(DatabaseServer, AfterRandomLoginsDropsReconnectsLogoutsAndRemovesEachUsersCountIsRight) {
+    const int steps = testing::RandomCaseCount("VELQOR_SESSION_CHURN", 60);
+    std::mt19937 random(7201);
+    struct Tracked {
+        std::unique_ptr<testing::FaultProxy> proxy;
+        std::unique_ptr<RawClient> raw;
+        int32_t handle = 0;
+        std::string id;
+        bool encrypted = false;
+    };
+    std::vector<Tracked> tracked;
+    const char* users[] = {"ana", "rui"};
+    const char* passwords[] = {"senha", "chave"};
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(step);
+        const int op = static_cast<int>(random() % 6);
+        if (op == 0 || tracked.empty()) {
+            // A login through a proxy that cuts after a few replies.
+            const int who = static_cast<int>(random() % 2);
+            Tracked t;
+            t.proxy = DroppingAfterLogin(Port(), 2 + static_cast<int>(random() % 4));
+            t.raw = std::make_unique<RawClient>(client, t.proxy->Port());
+            t.encrypted = random() % 2 == 0;
+            if (t.raw->Connect(kWireEngineVersion, t.encrypted) != 0) continue;
+            const int32_t login = t.raw->Login(users[who], passwords[who]);
+            EXPECT_TRUE(login == 0 || login == 11282 || login == -1) << login;
+            if (login != 0) continue;
+            t.handle = t.raw->Handle;
+            t.id = t.raw->UniqueID;
+            tracked.push_back(std::move(t));
+            continue;
+        }
+        Tracked& t = tracked[random() % tracked.size()];
+        switch (op) {
+        case 1: // a request, which may find the network cut
+            if (t.raw) t.raw->Result(1090);
+            break;
+        case 2: // the client drops its connection
+            t.raw.reset();
+            break;
+        case 3: { // a reconnect, which the sweep, a remove or the user's limit may refuse
+            auto back = std::make_unique<RawClient>(client, Port());
+            const int32_t result = back->Reconnect(t.handle, t.id, t.encrypted);
+            EXPECT_TRUE(result == 0 || result == 11280 || result == 11282) << result;
+            if (result == 0) {
+                t.raw = std::move(back);
+                t.proxy.reset();
+            }
+            break;
+        }
+        case 4: // a logout
+            if (t.raw) t.raw->Send(30);
+            break;
+        case 5: // the administrator removes the session
+            server.RemoveServerSession(t.handle);
+            break;
+        }
+        if (step % 10 == 9) Server().RemoveDeadSessions();
+    }
+    const auto count = [&](const std::string& user) { return CurrentConnections(user); };
+    // The server ends dropped connections in their own threads: let them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Eventually([&] { return bool(CountsMatchConnectedSessions(server, count)); }))
+        << CountsMatchConnectedSessions(server, count).message();
+    tracked.clear();
+    ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    EXPECT_TRUE(CountsMatchConnectedSessions(server, count));
+    EXPECT_EQ(CurrentConnections("ana"), 0);
+    EXPECT_EQ(CurrentConnections("rui"), 0);
 }
 
 TEST_F(DatabaseServer, LogRecordsAreCutToTheirFields) {

@@ -11,6 +11,7 @@
 #include "engine/server/base_thread.h"
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
+#include "engine/server/memory_folders.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -170,21 +171,8 @@ void TServerSession::CheckRight(TDataDirectory& Database, uint8_t Right) const {
                          ServerErrorContext(Server().Name(), FUserName, Database.Name()));
 }
 
-namespace {
-
-// A name that cannot leave its folder: separators, "." runs and wildcards
-// become '_'.
-std::string SafeFolderName(const std::string& Text) {
-    std::string safe;
-    for (char c : Text)
-        safe += (c == '/' || c == '\\' || c == '*' || c == '?' || c == '.' || c == ':') ? '_' : c;
-    return safe.empty() ? std::string("_") : safe;
-}
-
-} // namespace
-
 std::string TServerSession::MemoryFolder() const {
-    return SafeFolderName(FUserName) + "/" + SafeFolderName(FUserProcess);
+    return ClientMemoryFolder(FUserName, FUserProcess);
 }
 
 std::string TServerSession::GetPathCallback(void* ClientData, const std::string& DataDirectoryName) {

@@ -30,8 +30,20 @@ bool MajorVersionIsFour(int64_t Version) {
 
 void TServerThread::Reset() {
     TBaseThread::Reset();
-    const int32_t handle = SessionHandle();
-    if (handle != 0) FDataServer.DisconnectServerSession(handle, this);
+    // The session must let go of this thread before the thread ends, or it
+    // would keep pointing at it: so the wait for a session in use goes on
+    // until the session is free or another connection has taken it over
+    // (which clears this thread's handle).
+    for (int32_t handle = SessionHandle(); handle != 0; handle = SessionHandle()) {
+        try {
+            FDataServer.DisconnectServerSession(handle, this);
+            break;
+        } catch (const EVELQOREngineError& e) {
+            if (e.ErrorCode != 10243) throw;
+            Log(lcWarning, leDisconnect, "Waiting for a busy session to close its connection", FUserName,
+                handle);
+        }
+    }
     SetSessionHandle(0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/server/base_thread.h"
 
@@ -45,6 +46,7 @@ class TServerThread final : public TBaseThread {
     TDataDirectory& GetDataDirectory(TServerSession& Session);
 
     void HandleSessionParams(TServerSession& Session);
+    void HandleDeleteAllMemoryTables(TServerSession& Session);
     void HandleGetTableNames(TServerSession& Session);
     void HandleOpenDataDirectory(TServerSession& Session);
     void HandleCloseDataDirectory(TServerSession& Session);
@@ -54,6 +56,15 @@ class TServerThread final : public TBaseThread {
     void HandleStartTransaction(TServerSession& Session);
     void HandleCommitTransaction(TServerSession& Session);
     void HandleRollbackTransaction(TServerSession& Session);
+    void HandleBackup(TServerSession& Session);
+    void HandleBackupInfo(TServerSession& Session);
+    void HandleRestore(TServerSession& Session);
+    // The backup file a request names, inside the database's folder; 11288
+    // for a name that would lead elsewhere.
+    std::string BackupFilePath(TServerSession& Session, TDataDirectory& Database);
+    // The reports of a backup or restore, sent as callbacks of types 4 and 5.
+    static bool SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone);
+    static bool SendLogMessage(void* ClientData, const std::string& Message);
     void HandleModifyUserPassword(TServerSession& Session);
     void HandleGetDatabaseNames(TServerSession& Session);
     void HandleGetProcedureNames(TServerSession& Session);

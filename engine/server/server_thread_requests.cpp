@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/server/backup_file_names.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_session.h"
@@ -11,6 +12,8 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/database_rights.h"
+#include "engine/storage/progress_callbacks.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/os_locale.h"
@@ -30,12 +33,48 @@ void PackNames(TWireItemWriter& Reply, const std::vector<std::string>& Names) {
         Reply.PackString(name);
 }
 
+std::vector<std::string> UnpackNames(TWireItemReader& Request) {
+    std::vector<std::string> names;
+    const int32_t count = Request.UnpackCount(kMaxTableCount);
+    for (int32_t i = 0; i < count; ++i)
+        names.push_back(Request.UnpackString(kMaxNameText));
+    return names;
+}
+
+// Callback types of a backup's or restore's reports.
+constexpr uint16_t kSteppedProgressCallback = 4;
+constexpr uint16_t kLogMessageCallback = 5;
+
+// The reports a backup or restore sends while it runs, installed on the
+// database for the length of the request only.
+class TBackupReports {
+  public:
+    TBackupReports(TDataDirectory& Database, void* Thread, pSteppedProgressCallback Progress,
+                   pLogCallback Log)
+        : FDatabase(Database) {
+        FDatabase.SetSteppedProgressCallback(Thread, Progress);
+        FDatabase.SetLogCallback(Thread, Log);
+    }
+    ~TBackupReports() {
+        FDatabase.SetSteppedProgressCallback(nullptr, nullptr);
+        FDatabase.SetLogCallback(nullptr, nullptr);
+    }
+    TBackupReports(const TBackupReports&) = delete;
+    TBackupReports& operator=(const TBackupReports&) = delete;
+
+  private:
+    TDataDirectory& FDatabase;
+};
+
 } // namespace
 
 bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) {
     switch (RequestCode) {
     case REQUEST_SESSIONPARAMS:
         HandleSessionParams(Session);
+        return true;
+    case REQUEST_DELALLMEMTABLES:
+        HandleDeleteAllMemoryTables(Session);
         return true;
     case REQUEST_GETTABLENAMES:
         HandleGetTableNames(Session);
@@ -63,6 +102,15 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
         return true;
     case REQUEST_ROLLBACKTRANS:
         HandleRollbackTransaction(Session);
+        return true;
+    case REQUEST_BACKUP:
+        HandleBackup(Session);
+        return true;
+    case REQUEST_BACKUPINFO:
+        HandleBackupInfo(Session);
+        return true;
+    case REQUEST_RESTORE:
+        HandleRestore(Session);
         return true;
     case 840:
         HandleModifyUserPassword(Session);
@@ -115,6 +163,12 @@ void TServerThread::HandleSessionParams(TServerSession& Session) {
     data.SetLockWait(wait);
     data.SetLockProtocol(protocol);
     data.SetProgress(progress);
+    BeginPack();
+}
+
+void TServerThread::HandleDeleteAllMemoryTables(TServerSession& Session) {
+    const std::string computer = Request().UnpackString(kMaxNameText);
+    FDataServer.DeleteMemoryTables(Session.FUserName, computer);
     BeginPack();
 }
 
@@ -206,6 +260,82 @@ void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
     database.RollbackTransaction(false);
     Log(lcInformation, leNone, "Transaction rolled back", Session.FUserName);
     BeginPack();
+}
+
+std::string TServerThread::BackupFilePath(TServerSession& Session, TDataDirectory& Database) {
+    const std::string name = Request().UnpackString(kMaxNameText);
+    std::string path;
+    // An in-memory database has no folder of its own on the server.
+    if (Database.InMemory() || !ResolveBackupFile(Database.Directory(), name, path))
+        RaiseEngineError(VELQOR_REMOTENOTAUTH,
+                         ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
+    return path;
+}
+
+bool TServerThread::SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone) {
+    return static_cast<TServerThread*>(ClientData)
+        ->SendCallback(kSteppedProgressCallback, [&](TWireItemWriter& w) {
+            w.PackString(Step);
+            w.PackWord(PercentDone);
+        });
+}
+
+bool TServerThread::SendLogMessage(void* ClientData, const std::string& Message) {
+    return static_cast<TServerThread*>(ClientData)
+        ->SendCallback(kLogMessageCallback, [&](TWireItemWriter& w) { w.PackString(Message); });
+}
+
+void TServerThread::HandleBackup(TServerSession& Session) {
+    TWireItemReader& request = Request();
+    TDataDirectory& database = GetDataDirectory(Session);
+    const std::string path = BackupFilePath(Session, database);
+    const std::string description = request.UnpackString(kMaxNameText);
+    const uint8_t compression = request.UnpackByte();
+    const std::vector<std::string> tables = UnpackNames(request);
+    const bool sendProgress = request.UnpackBool();
+    const bool sendLog = request.UnpackBool();
+    Session.CheckRight(database, drBackup);
+    bool done = false;
+    {
+        TBackupReports reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
+                               sendLog ? &SendLogMessage : nullptr);
+        done = database.Backup(path, description, compression, tables, sendProgress, sendLog);
+    }
+    TWireItemWriter reply = BeginPack();
+    reply.PackBool(done);
+}
+
+void TServerThread::HandleBackupInfo(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    const std::string path = BackupFilePath(Session, database);
+    Session.CheckRight(database, drRestore);
+    std::string description;
+    double made = 0;
+    std::vector<std::string> tables;
+    const bool done = database.BackupInfo(path, description, made, tables);
+    TWireItemWriter reply = BeginPack();
+    reply.PackBool(done);
+    reply.PackString(description);
+    reply.PackDouble(made);
+    PackNames(reply, tables);
+}
+
+void TServerThread::HandleRestore(TServerSession& Session) {
+    TWireItemReader& request = Request();
+    TDataDirectory& database = GetDataDirectory(Session);
+    const std::string path = BackupFilePath(Session, database);
+    const std::vector<std::string> tables = UnpackNames(request);
+    const bool sendProgress = request.UnpackBool();
+    const bool sendLog = request.UnpackBool();
+    Session.CheckRight(database, drRestore);
+    bool done = false;
+    {
+        TBackupReports reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
+                               sendLog ? &SendLogMessage : nullptr);
+        done = database.Restore(path, tables, sendProgress, sendLog);
+    }
+    TWireItemWriter reply = BeginPack();
+    reply.PackBool(done);
 }
 
 void TServerThread::HandleModifyUserPassword(TServerSession& Session) {

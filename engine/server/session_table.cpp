@@ -72,4 +72,13 @@ void TSessionTable::Exclusive(const std::function<void()>& Work) {
     Work();
 }
 
+bool TSessionTable::ExclusiveWhenNone(const std::function<bool(const TBaseSession&)>& Include,
+                                      const std::function<void()>& Work) {
+    std::unique_lock lock(FSection);
+    for (const auto& entry : FSessions)
+        if (Include(*entry.second)) return false;
+    Work();
+    return true;
+}
+
 } // namespace velqor

@@ -40,6 +40,10 @@ class TSessionTable {
     std::map<int32_t, std::unique_ptr<TBaseSession>> TakeAll();
     // Runs Work under the writer lock.
     void Exclusive(const std::function<void()>& Work);
+    // Runs Work under the writer lock when no session that Include accepts
+    // is in the table; false when there is one.
+    bool ExclusiveWhenNone(const std::function<bool(const TBaseSession&)>& Include,
+                           const std::function<void()>& Work);
 
   private:
     mutable std::shared_mutex FSection;

@@ -3,6 +3,8 @@
 #include "engine/storage/data_session.h"
 #include "engine/storage/field_definition.h"
 #include "engine/support/os_errors.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/path_routines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,6 +160,31 @@ void TDataEngine::CloseAllDataSessions() {
 
 void TDataEngine::FreePhysicalFiles() {
     FFileRegistry.FreeFiles(false);
+}
+
+size_t TDataEngine::DeleteMemoryTables(const std::function<bool(const std::string& Folder)>& SelectsFolder) {
+    const std::string extensions[] = {FDataExtension,        FIndexExtension,        FBlobExtension,
+                                      FDataTempExtension,    FIndexTempExtension,    FBlobTempExtension,
+                                      FDataUpgradeExtension, FIndexUpgradeExtension, FBlobUpgradeExtension,
+                                      FDataBackupExtension,  FIndexBackupExtension,  FBlobBackupExtension};
+    std::vector<std::string> names;
+    FFileRegistry.GetFileNames(true, "*", true, true, names);
+    size_t deleted = 0;
+    for (const std::string& name : names) {
+        size_t folderEnd = name.size();
+        while (folderEnd > 0 && !IsPathSeparator(name[folderEnd - 1]))
+            --folderEnd;
+        const std::string file = name.substr(folderEnd);
+        const size_t dot = file.rfind(ExtensionSeparator);
+        if (dot == std::string::npos) continue;
+        const std::string extension = file.substr(dot);
+        const bool isTable =
+            std::any_of(std::begin(extensions), std::end(extensions),
+                        [&](const std::string& e) { return CompareTextCI(e, extension) == 0; });
+        if (!isTable || !SelectsFolder(name.substr(0, folderEnd))) continue;
+        if (FFileRegistry.DeleteFile(name, true) == 0) ++deleted;
+    }
+    return deleted;
 }
 
 void TDataEngine::FreeMemoryFiles() {

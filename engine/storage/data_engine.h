@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -60,6 +61,11 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // The registry of open files: every engine object that opens a file name
     // shares its one file object through it.
     TFileRegistry& FileRegistry() { return FFileRegistry; }
+    // Deletes the in-memory files with one of the twelve table-file
+    // extensions whose folder (the name up to and with its last separator)
+    // SelectsFolder accepts; files in use and failures are passed over.
+    // Returns how many went.
+    size_t DeleteMemoryTables(const std::function<bool(const std::string& Folder)>& SelectsFolder);
 
     // Data sessions. A session joins the list when it starts and leaves it
     // when it goes; adding one listed already, or removing one not listed,

@@ -19,7 +19,11 @@
 
 #include "engine/server/daemon/daemon_log.h"
 #include "engine/server/daemon/daemon_settings.h"
+#include "engine/server/database_server.h"
 #include "engine/server/test_raw_client.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/test_table_definitions.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -200,6 +204,107 @@ TEST(VelqorServer, StartsServesALoginAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(
         std::string(reinterpret_cast<const char*>(first.data() + 11), first[10]).rfind("Starting admin", 0),
         0u);
+}
+
+// The configuration the program starts with: the database Frota with many
+// small tables, so that a backup of them takes a while, for Admin.
+void PrepareFrota(const testing::TempFolder& folder, int Tables) {
+    std::filesystem::create_directories(folder / "dados");
+    TDataEngine engine;
+    engine.SetIsServer(true);
+    InstallDataServer(engine);
+    TDataServerSettings settings;
+    settings.ServerMainAddress = settings.ServerAdminAddress = "127.0.0.1";
+    settings.ServerMainPort = settings.ServerAdminPort = 0;
+    settings.ServerConfigFileName = folder / "frota";
+    engine.Initialize("velqor.lck", settings);
+    engine.AddServerDatabase("Frota", "", folder / "dados");
+    engine.AddServerDatabaseUser("Frota", "Admin", TConfiguration::GetAdminRights());
+    TDataSession* session = engine.StartDataSession();
+    TDataDirectory* directory = session->OpenDataDirectory("Frota", folder / "dados", false, false, true);
+    TCreateTableParams params;
+    params.IndexPageSize = 1024;
+    params.BlobBlockSize = 512;
+    params.FieldDefinitions = {testing::Field(1, "Placa", dtString, 10, 25)};
+    for (int i = 0; i < Tables; ++i)
+        directory->CloseDataTable(directory->CreateDataTable("Tabela" + std::to_string(i), params, false),
+                                  true, false, false, false);
+    session->CloseDataDirectory(directory, false);
+    engine.CloseDataSession(session);
+    engine.Reset();
+}
+
+TEST(VelqorServer, SigtermDuringABackupExitsCleanlyAndWritesTheConfiguration) {
+    testing::TempFolder folder;
+    constexpr int kTables = 150;
+    PrepareFrota(folder, kTables);
+    const std::string settings = folder / "server.conf";
+    std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
+                            << "ServerConfigFileName = frota\nWorkingFolder = " << folder.Path()
+                            << "\nLogFile = server.log\n";
+    ServerProcess child(settings, folder / "stderr.txt");
+    const std::string ready = child.ReadLine(10000);
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_match(ready, match, std::regex(R"(velqor-server ready main=127\.0\.0\.1:(\d+) .*)")))
+        << ready;
+    {
+        TDataEngine client;
+        client.Initialize(folder / "client.lck");
+        testing::RawClient raw(client, std::stoi(match[1]));
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("Admin", "QtRovel"), 0);
+        // A change that the configuration file must keep.
+        ASSERT_EQ(raw.Result(840,
+                             [](TWireItemWriter& w) {
+                                 w.PackString("Admin");
+                                 w.PackString("NovaSenha");
+                             }),
+                  0);
+        auto opened = raw.Call(60, [](TWireItemWriter& w) {
+            w.PackString("Frota");
+            w.PackBool(false);
+        });
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->Code, 0);
+        const int32_t database = opened->Items().UnpackInt32();
+        raw.Send(131, [&](TWireItemWriter& w) {
+            w.PackInt32(database);
+            w.PackString("copia.bkp");
+            w.PackString("");
+            w.PackByte(0);
+            w.PackInt32(kTables);
+            for (int i = 0; i < kTables; ++i)
+                w.PackString("Tabela" + std::to_string(i));
+            w.PackBool(true);
+            w.PackBool(true);
+        });
+        // The first report shows the backup running.
+        auto report = raw.Receive();
+        ASSERT_TRUE(report);
+        ASSERT_EQ(report->Code, 11284);
+        const auto stopAsked = std::chrono::steady_clock::now();
+        kill(child.pid, SIGTERM);
+        // Under the leak checker a leak would end the program with another status.
+        EXPECT_EQ(child.WaitExit(5000), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::seconds(5));
+        client.Reset();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "dados"))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file stays behind";
+
+    // The configuration was written on the way out: the new password holds.
+    TDataEngine engine;
+    engine.SetIsServer(true);
+    InstallDataServer(engine);
+    TDataServerSettings reread;
+    reread.ServerMainAddress = reread.ServerAdminAddress = "127.0.0.1";
+    reread.ServerMainPort = reread.ServerAdminPort = 0;
+    reread.ServerConfigFileName = folder / "frota";
+    engine.Initialize("velqor.lck", reread);
+    auto& server = static_cast<TDatabaseServer&>(*engine.DataServer());
+    EXPECT_TRUE(server.Config().LoginUser("Admin", "NovaSenha"));
+    engine.Reset();
 }
 
 TEST(VelqorServer, ABadSettingsLineStopsItWithTheLineNumber) {

@@ -1,0 +1,144 @@
+#pragma once
+// Test helper: a database server in a forked child, so that a test can
+// throw hostile input at it and see whether it crashed, how much memory it
+// holds, and whether it still serves a good client. The child listens on
+// 127.0.0.1 with a free port, has the users "ana" (password "senha") and
+// "rui" ("chave"), and stops when the helper goes.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/server/database_server.h"
+#include "engine/storage/data_engine.h"
+
+namespace velqor::testing {
+
+struct ForkedServerSettings {
+    uint16_t TimeoutSeconds = 1;
+    uint16_t MaxConnections = 32;
+    bool EncryptedOnly = false;
+};
+
+class ForkedServer {
+  public:
+    // Folder: where the child keeps its lock and configuration files.
+    ForkedServer(const std::string& Folder, const ForkedServerSettings& Settings) {
+        int portPipe[2];
+        int stopPipe[2];
+        if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(portPipe[0]);
+            close(stopPipe[1]);
+            _exit(RunChild(Folder, Settings, portPipe[1], stopPipe[0]));
+        }
+        close(portPipe[1]);
+        close(stopPipe[0]);
+        FStop = stopPipe[1];
+        int32_t port = 0;
+        if (read(portPipe[0], &port, sizeof port) == sizeof port) FPort = port;
+        close(portPipe[0]);
+    }
+    ~ForkedServer() {
+        if (FPid <= 0) return;
+        Stop(10000);
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    ForkedServer(const ForkedServer&) = delete;
+    ForkedServer& operator=(const ForkedServer&) = delete;
+
+    int32_t Port() const { return FPort; }
+    bool Alive() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
+
+    // The child's resident memory in KiB, from /proc; 0 when unknown.
+    long ResidentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmRSS:") {
+                long value = 0;
+                status >> value;
+                return value;
+            }
+            status.ignore(4096, '\n');
+        }
+        return 0;
+    }
+
+    // Asks the child to stop and returns its exit status within the time
+    // (128 + signal when a signal ended it), or -1.
+    int Stop(int TimeoutMs) {
+        if (FStop >= 0) {
+            close(FStop);
+            FStop = -1;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    static int RunChild(const std::string& Folder, const ForkedServerSettings& Settings, int PortOut,
+                        int StopIn) {
+        signal(SIGPIPE, SIG_IGN);
+        try {
+            TDataEngine engine;
+            engine.SetIsServer(true);
+            InstallDataServer(engine);
+            TDataServerSettings settings;
+            settings.ServerName = "FROTA01";
+            settings.ServerMainAddress = "127.0.0.1";
+            settings.ServerMainPort = 0;
+            settings.ServerMainThreadCacheSize = 2;
+            settings.ServerAdminAddress = "127.0.0.1";
+            settings.ServerAdminPort = 0;
+            settings.ServerEncryptedOnly = Settings.EncryptedOnly;
+            settings.ServerConfigFileName = Folder + "/forked";
+            engine.Initialize("velqor.lck", settings);
+            engine.AddServerUser("ana", "senha", "", false, 1000);
+            engine.AddServerUser("rui", "chave", "", false, 1);
+            auto& server = static_cast<TDatabaseServer&>(*engine.DataServer());
+            TServerConfigFields fields;
+            server.Config().GetServer(fields);
+            fields.ConnectTimeout = Settings.TimeoutSeconds;
+            fields.MaxConnect = Settings.MaxConnections;
+            server.Config().ModifyServer(fields);
+            engine.StartMainServer();
+            const int32_t port = server.MainPort();
+            if (write(PortOut, &port, sizeof port) != sizeof port) return 3;
+            close(PortOut);
+            char byte = 0;
+            while (read(StopIn, &byte, 1) > 0) {
+            }
+            engine.StopMainServer();
+            engine.Reset();
+        } catch (...) {
+            return 2;
+        }
+        return 0;
+    }
+
+    pid_t FPid = -1;
+    int FStop = -1;
+    int32_t FPort = 0;
+};
+
+} // namespace velqor::testing
