@@ -12,14 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {
@@ -59,6 +58,27 @@ struct TDataCursor::TIndexTree {
     TBTreeCursor Tree;
 };
 
+// TEXTSEARCH and TEXTOCCURS of a filter's records, answered by the cursor:
+// the data source of their column nodes.
+class TCursorTextSource final : public IExpressionObject, public IEvaluationDataSource {
+  public:
+    explicit TCursorTextSource(TDataCursor& Cursor) : FCursor(Cursor) {}
+    bool IsSourceTable() const override { return false; }
+    std::string TableName() const override { return FCursor.TableName(); }
+    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                    const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                       const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t LastAutoIncID() override { return FCursor.LastAutoIncID(); }
+
+  private:
+    TDataCursor& FCursor;
+};
+
 // What the filters read of the cursor, and what a filter's condition
 // asks of it (filter_host.cpp).
 class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost {
@@ -84,12 +104,7 @@ class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost
     void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) override;
     bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const override;
     void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) override;
-    std::string TableName() const override;
-    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                    const uint8_t* Value, int32_t ValueSize) override;
-    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                       const uint8_t* Value, int32_t ValueSize) override;
-    int32_t LastAutoIncID() override;
+    IExpressionObject& TextSource() override { return FTextSource; }
     // --- IFilterHost ---
     int32_t PhysicalRecordsUsed() const override;
     int32_t TotalRecordCount() const override;
@@ -110,9 +125,9 @@ class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost
 
   private:
     TDataCursor& FCursor;
+    TCursorTextSource FTextSource{FCursor};
 };
 
-// Owns the open values: freed with the cursor.
 // Owns the open values: freed with the cursor.
 class TDataCursor::TBlobHandles : public THandleObjects {
   public:

@@ -142,26 +142,6 @@ void TDataCursor::TFilterHost::TextSearchBitmap(uint16_t FieldNum, std::string_v
     FCursor.TextSearchBitmap(FieldNum, SearchWords, Bitmap);
 }
 
-std::string TDataCursor::TFilterHost::TableName() const {
-    return FCursor.TableName();
-}
-
-bool TDataCursor::TFilterHost::TextSearch(uint16_t FieldNumber, const std::string& FieldName,
-                                          std::string_view SearchWords, const uint8_t* Value,
-                                          int32_t ValueSize) {
-    return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-}
-
-int32_t TDataCursor::TFilterHost::TextOccurs(uint16_t FieldNumber, const std::string& FieldName,
-                                             std::string_view SearchWords, const uint8_t* Value,
-                                             int32_t ValueSize) {
-    return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-}
-
-int32_t TDataCursor::TFilterHost::LastAutoIncID() {
-    return FCursor.LastAutoIncID();
-}
-
 bool TDataCursor::TFilterHost::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {
     return FCursor.NarrowToCondition(Token, Begin, End);
 }

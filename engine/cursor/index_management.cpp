@@ -11,6 +11,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
