@@ -173,82 +173,19 @@ inline TPage* TDataCursor::CurrentPage() const {
 inline int32_t TDataCursor::SequenceNumber() const {
     return FTree.SequenceNumber();
 }
-inline bool TDataCursor::KeyBytewise() const {
-    return FTree.Key().KeyBytewise();
-}
-inline bool TDataCursor::KeyUnique() const {
-    return FTree.Key().KeyUnique();
-}
-inline bool TDataCursor::NoKeyStatistics() const {
-    return FTree.Key().NoKeyStatistics();
-}
-inline void TDataCursor::PadKeyLow(uint8_t* Key, int32_t Length) const {
-    FTree.Key().PadKeyLow(Key, Length);
-}
-inline void TDataCursor::PadKeyHigh(uint8_t* Key, int32_t Length) const {
-    FTree.Key().PadKeyHigh(Key, Length);
-}
 inline const uint8_t* TDataCursor::CurrentKey() const {
     return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
 }
-inline bool TDataCursor::KeyExists(const uint8_t* Key) {
-    return FTree.KeyExists(Key);
-}
-inline bool TDataCursor::IsDuplicateKey(const uint8_t* Key) {
-    return KeyExists(Key);
-}
-inline void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
-    FTree.InsertIndexKey(Key, RecordNumber);
-}
-inline void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
-    FTree.DeleteIndexKey(Key);
-}
-inline void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
-    FTree.ModifyIndexKey(OldKey, NewKey, RecordNumber);
-}
-inline void TDataCursor::RaiseKeyViolation() const {
-    FTree.Key().RaiseKeyViolation();
-}
-inline void TDataCursor::BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull,
-                                       uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
-                                       int32_t FieldKeySize) const {
-    FTree.Key().BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
-                              FieldKeySize);
-}
 
 // --- The filters ---
-inline bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
-    return FFilters.FindFilterKey(Key, Position);
-}
-inline TDataBitmap& TDataCursor::FilterBitmap() {
-    return FFilters.FilterBitmap();
-}
-inline void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
-    FFilters.SetFiltersInEffect(Value, FilterRecordCount);
-}
 inline TCursorFilters& TDataCursor::Filters() {
     return FFilters;
-}
-inline void TDataCursor::AttachFilter(ICursorFilter& Filter) {
-    FFilters.AttachFilter(Filter);
-}
-inline void TDataCursor::DetachFilter(ICursorFilter& Filter) {
-    FFilters.DetachFilter(Filter);
-}
-inline int32_t TDataCursor::FilterKeyCount() const {
-    return FFilters.FilterKeyCount();
-}
-inline void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
-    FFilters.EvaluateFilter(Filter);
 }
 inline bool TDataCursor::FilterViewOn() const {
     return FFilters.FilterViewOn(FIndexPos);
 }
 inline bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
     return FFilters.FilterViewVisible(RecordNumber, Key);
-}
-inline TFilterState& TDataCursor::FilterState() {
-    return FFilters.FilterState();
 }
 
 // --- The key bounds navigation keeps to: the range's, narrowed by the

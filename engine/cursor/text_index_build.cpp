@@ -113,7 +113,7 @@ void TDataCursor::InsertRunKeys(TKeyRuns& Runs, bool EqualKeys) {
         if (bulk)
             bulk->Add(Key, RecordNumber);
         else
-            InsertIndexKey(Key, RecordNumber);
+            FTree.InsertIndexKey(Key, RecordNumber);
         return true;
     });
     if (bulk) bulk->Finish();
