@@ -88,7 +88,7 @@ void PlaceRows(TDataCursor& Cursor, long Rows, std::initializer_list<uint8_t> In
         for (uint8_t pos : Indexes) {
             Cursor.SelectIndex(pos);
             Cursor.GetKeyValues(record->Buffer(), key.data());
-            Cursor.InsertIndexKey(key.data(), record->Number());
+            Cursor.Tree().InsertIndexKey(key.data(), record->Number());
         }
         Cursor.PutDataRecord(record);
         Cursor.IncRecordCount();

@@ -83,7 +83,7 @@ class VelqorTree {
         for (long i = 0; i < Rows; ++i) {
             // Counted first: an index holds no more keys than the table's records.
             cursor->IncRecordCount();
-            cursor->InsertIndexKey(IntegerKey(KeyValue(i)).data(), 1);
+            cursor->Tree().InsertIndexKey(IntegerKey(KeyValue(i)).data(), 1);
         }
         cursor->FlushBuffers(true, false, false, true, false);
         cursor->CalcRangeSequenceNumbers();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/text_index_selection.h"

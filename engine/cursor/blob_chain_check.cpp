@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"

@@ -110,9 +110,9 @@ TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
             world,
             [&] {
                 if (insert)
-                    cursor.InsertIndexKey(key.data(), number);
+                    cursor.Tree().InsertIndexKey(key.data(), number);
                 else
-                    cursor.DeleteIndexKey(key.data());
+                    cursor.Tree().DeleteIndexKey(key.data());
             },
             failures, "op " + std::to_string(op) + " "));
         if (insert)
@@ -123,7 +123,7 @@ TEST_P(BTreeFaultTest, AChangeFailingAtAnyPageLeavesTheTreeAsItWas) {
         ASSERT_NO_FATAL_FAILURE(ExpectTree(world, world.Contents()));
     }
     while (!live.empty()) {
-        cursor.DeleteIndexKey(live.back().data());
+        cursor.Tree().DeleteIndexKey(live.back().data());
         live.pop_back();
     }
     ASSERT_NO_FATAL_FAILURE(ExpectTree(world, {}));
@@ -153,8 +153,8 @@ TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
     int32_t id = 0;
     while (world.Depth() < 3) {
         ++id;
-        cursor.InsertIndexKey(world.Key("k" + std::to_string(id * 7919 % 1000), 0, id).data(),
-                              1 + id % kSlots);
+        cursor.Tree().InsertIndexKey(world.Key("k" + std::to_string(id * 7919 % 1000), 0, id).data(),
+                                     1 + id % kSlots);
     }
     int32_t failures = 0;
     const auto change = [&](const std::function<void()>& Change) {
@@ -166,13 +166,14 @@ TEST(BTreePageImagesTest, EachChangeOfTheSamePagesUndoesToItsOwnBefore) {
     directory.StartTransaction(true);
     for (int32_t r = 0; r < rounds; ++r) {
         added.push_back(world.Key("m", r % 3, 100000 + r));
-        ASSERT_NO_FATAL_FAILURE(change([&] { cursor.InsertIndexKey(added.back().data(), 1 + r % kSlots); }));
+        ASSERT_NO_FATAL_FAILURE(
+            change([&] { cursor.Tree().InsertIndexKey(added.back().data(), 1 + r % kSlots); }));
     }
     directory.CommitTransaction(false, true, true);
     const TEntries committed = world.Contents();
     directory.StartTransaction(true);
     for (const TKey& key : added)
-        ASSERT_NO_FATAL_FAILURE(change([&] { cursor.DeleteIndexKey(key.data()); }));
+        ASSERT_NO_FATAL_FAILURE(change([&] { cursor.Tree().DeleteIndexKey(key.data()); }));
     ASSERT_EQ(world.Contents().size(), committed.size() - added.size());
     ASSERT_NO_FATAL_FAILURE(ExpectTree(world, world.Contents()));
     directory.RollbackTransaction(true);
@@ -191,7 +192,7 @@ class BTreeDamageTest : public ::testing::Test {
             std::make_unique<TreeWorld>(folder.Path(), TreeSettings{"Damage", 100, false, icNone}, kSlots);
         for (int32_t i = 0; i < 60; ++i) {
             const TKey key = world->Key("k" + std::to_string(1000 + i), 0, i + 1);
-            world->cursor->InsertIndexKey(key.data(), i + 1);
+            world->cursor->Tree().InsertIndexKey(key.data(), i + 1);
             keys.push_back(key);
         }
         world->cursor->CalcRangeSequenceNumbers();
@@ -260,8 +261,9 @@ TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
     TDataCursor& cursor = *world->cursor;
     Damage(cursor.RootPageNumber(), [](TPage& Page) { Page.SetPageType(ptLeaf); });
     EXPECT_EQ(CodeOf([&] { cursor.FindKey(keys[3].data(), true, false); }), VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(CodeOf([&] { cursor.InsertIndexKey(world->Key("x", 0, 999).data(), 1); }), VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(CodeOf([&] { cursor.DeleteIndexKey(keys[3].data()); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { cursor.Tree().InsertIndexKey(world->Key("x", 0, 999).data(), 1); }),
+              VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { cursor.Tree().DeleteIndexKey(keys[3].data()); }), VELQOR_INDEXCORRUPT);
 }
 
 TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) {
@@ -333,7 +335,7 @@ TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
              cursor.ActivateRange();
              cursor.CalcRangeSequenceNumbers();
          }},
-        {"insert under the first count", [&] { cursor.InsertIndexKey(first.data(), 100); }},
+        {"insert under the first count", [&] { cursor.Tree().InsertIndexKey(first.data(), 100); }},
     };
     for (const auto& [name, call] : cases) {
         SCOPED_TRACE(name);
@@ -348,18 +350,18 @@ TEST(BTreeShapeTest, TheFirstKeyMakesARootLeafAndTheLastLeavesAnEmptyTree) {
     TreeWorld world(folder.Path(), TreeSettings{"Edges", 8, true, icNone}, 10);
     TDataCursor& cursor = *world.cursor;
     const TKey key = world.Key("abc", 1, 1);
-    cursor.InsertIndexKey(key.data(), 3);
+    cursor.Tree().InsertIndexKey(key.data(), 3);
     const int32_t root = cursor.RootPageNumber();
     TPage* page = nullptr;
     ASSERT_TRUE(cursor.GetIndexPage(root, page));
     EXPECT_EQ(page->PageType(), ptRootLeaf);
     EXPECT_EQ(page->NumberOfKeys(), 1);
     cursor.PutIndexPage(page);
-    cursor.DeleteIndexKey(key.data());
+    cursor.Tree().DeleteIndexKey(key.data());
     EXPECT_EQ(cursor.RootPageNumber(), 0);
     EXPECT_EQ(cursor.NextFreePageNumber(), root);
     // The freed page is the next one taken.
-    cursor.InsertIndexKey(key.data(), 3);
+    cursor.Tree().InsertIndexKey(key.data(), 3);
     EXPECT_EQ(cursor.RootPageNumber(), root);
 }
 
@@ -369,7 +371,7 @@ TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
     TreeWorld world(folder.Path(), TreeSettings{"Seven", 155, true, icNone}, 10);
     TDataCursor& cursor = *world.cursor;
     for (int32_t i = 0; i < 7; ++i)
-        cursor.InsertIndexKey(world.Key("k" + std::to_string(i), 0, i + 1).data(), i + 1);
+        cursor.Tree().InsertIndexKey(world.Key("k" + std::to_string(i), 0, i + 1).data(), i + 1);
     TPage* root = nullptr;
     ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
     ASSERT_EQ(root->PageType(), ptRoot);
@@ -379,7 +381,7 @@ TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
     cursor.PutIndexPage(root);
     // A key below all others becomes the first key on every level.
     const TKey smallest = world.Key(std::nullopt, 0, 99);
-    cursor.InsertIndexKey(smallest.data(), 9);
+    cursor.Tree().InsertIndexKey(smallest.data(), 9);
     ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
     EXPECT_EQ(TKey(root->GetKey(1), root->GetKey(1) + cursor.KeySize()), smallest);
     cursor.PutIndexPage(root);
@@ -392,21 +394,22 @@ TEST(BTreeShapeTest, KeysAndViolationsOfUniqueIndexes) {
     const TKey lower = world.Key("abc", 1, 1);
     const TKey upper = world.Key("ABC", 1, 2);
     EXPECT_EQ(cursor.CompareKeys(lower.data(), upper.data(), cursor.KeySize()), 0);
-    cursor.InsertIndexKey(lower.data(), 1);
-    EXPECT_TRUE(cursor.IsDuplicateKey(upper.data()));
+    cursor.Tree().InsertIndexKey(lower.data(), 1);
+    EXPECT_TRUE(cursor.Tree().KeyExists(upper.data()));
     try {
-        cursor.RaiseKeyViolation();
+        cursor.Tree().Key().RaiseKeyViolation();
         FAIL();
     } catch (const EVELQOREngineError& e) {
         EXPECT_EQ(e.ErrorCode, VELQOR_KEYVIOL);
         EXPECT_EQ(e.ErrorIndexName, "ByName");
     }
     cursor.SelectIndex(0);
-    EXPECT_EQ(CodeOf([&] { cursor.RaiseKeyViolation(); }), VELQOR_KEYVIOL);
+    EXPECT_EQ(CodeOf([&] { cursor.Tree().Key().RaiseKeyViolation(); }), VELQOR_KEYVIOL);
     cursor.SelectIndex(1);
     // A key not in the index: 8965, and the tree keeps its key.
-    EXPECT_EQ(CodeOf([&] { cursor.DeleteIndexKey(world.Key("abd", 1, 3).data()); }), VELQOR_INDEXCORRUPT);
-    EXPECT_TRUE(cursor.KeyExists(lower.data()));
+    EXPECT_EQ(CodeOf([&] { cursor.Tree().DeleteIndexKey(world.Key("abd", 1, 3).data()); }),
+              VELQOR_INDEXCORRUPT);
+    EXPECT_TRUE(cursor.Tree().KeyExists(lower.data()));
 }
 
 TEST(BTreeShapeTest, SeeksAtTheEnds) {
@@ -417,9 +420,9 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     EXPECT_FALSE(cursor.FindKey(world.Key("a", 0, 1).data(), true, false));
     EXPECT_TRUE(cursor.IsBOF() && cursor.IsEOF());
     for (int32_t i = 0; i < 5; ++i)
-        cursor.InsertIndexKey(world.Key("m" + std::to_string(i), 0, i + 1).data(), i + 1);
+        cursor.Tree().InsertIndexKey(world.Key("m" + std::to_string(i), 0, i + 1).data(), i + 1);
     const TKey nullKey = world.Key(std::nullopt, 0, 9);
-    cursor.InsertIndexKey(nullKey.data(), 9);
+    cursor.Tree().InsertIndexKey(nullKey.data(), 9);
     cursor.CalcRangeSequenceNumbers();
     // Descending: NULL after every value; "m4" first.
     cursor.GotoLast();

@@ -34,7 +34,7 @@ void TDataCursor::ClearRange() {
 
 void TDataCursor::CalcRangeSequenceNumbers() {
     const bool indexed = FIndexPos < IndexSlotCount;
-    if (!indexed || ((!FRangeInEffect || FFilters.FiltersInEffect()) && !NoKeyStatistics())) {
+    if (!indexed || ((!FRangeInEffect || FFilters.FiltersInEffect()) && !FTree.Key().NoKeyStatistics())) {
         FBeginSequenceNumber = 1;
         FEndSequenceNumber = TotalRecordCount();
         return;
@@ -43,7 +43,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
         FBeginSequenceNumber = FEndSequenceNumber = 0;
         return;
     }
-    if (NoKeyStatistics()) {
+    if (FTree.Key().NoKeyStatistics()) {
         // No counts to descend by: the keys are counted.
         const int32_t count = CountKeysInRange();
         FBeginSequenceNumber = count > 0 ? 1 : 0;

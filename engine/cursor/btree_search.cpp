@@ -118,7 +118,7 @@ bool TDataCursor::SettleBefore(TLeafPosition& At) {
 bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart) {
     Restart = false;
     int32_t pos = 0;
-    const bool hit = FindFilterKey(Key, pos);
+    const bool hit = FFilters.FindFilterKey(Key, pos);
     if (!hit && !Near) return true;
     bool eof = false;
     if (pos >= static_cast<int32_t>(FFilters.FilterKeys().size())) {
@@ -156,7 +156,7 @@ bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
 
 bool TDataCursor::FindExactKey(const uint8_t* Key) {
     // A non-unique key ends with the record ID, which an exact find ignores.
-    const int32_t length = KeyUnique() || IsTextIndex() ? FTree.KeySize() : FTree.KeySize() - 4;
+    const int32_t length = FTree.Key().KeyUnique() || IsTextIndex() ? FTree.KeySize() : FTree.KeySize() - 4;
     bool found = false;
     FTree.WithRestarts([&] {
         TLeafPosition at;
@@ -196,7 +196,7 @@ bool TDataCursor::GotoSequenceNumber(int32_t Value) {
         return false;
     }
     // Without key counts there are no logical positions.
-    if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return false;
+    if (FIndexPos >= IndexSlotCount || FTree.Key().NoKeyStatistics()) return false;
     bool reached = false;
     FTree.WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
     return reached && RecordNumber() == Value;

@@ -210,14 +210,14 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
                 if (insert) {
                     const TKey key = keys.Next();
                     const bool duplicate = model.Contains(key);
-                    ASSERT_EQ(cursor.IsDuplicateKey(key.data()), duplicate);
+                    ASSERT_EQ(cursor.Tree().KeyExists(key.data()), duplicate);
                     if (duplicate) continue;
                     const int32_t number = 1 + static_cast<int32_t>(keys.Pick(kSlots));
-                    cursor.InsertIndexKey(key.data(), number);
+                    cursor.Tree().InsertIndexKey(key.data(), number);
                     model.Insert(key, number);
                 } else {
                     const size_t at = keys.Pick(static_cast<uint32_t>(model.Size()));
-                    cursor.DeleteIndexKey(model[at].first.data());
+                    cursor.Tree().DeleteIndexKey(model[at].first.data());
                     model.Erase(at);
                 }
             }
@@ -225,7 +225,7 @@ TEST_P(BTreeModelTest, RandomInsertsAndDeletesKeepTheTreeEqualToTheModel) {
             ASSERT_NO_FATAL_FAILURE(CheckTree(world, model, keys));
         }
         while (model.Size() > 0) {
-            cursor.DeleteIndexKey(model[model.Size() / 2].first.data());
+            cursor.Tree().DeleteIndexKey(model[model.Size() / 2].first.data());
             model.Erase(model.Size() / 2);
         }
         ASSERT_NO_FATAL_FAILURE(CheckTree(world, model, keys));
@@ -278,7 +278,7 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
             const TKey key = keys.Next();
             if (model.Contains(key)) continue;
             const int32_t number = 1 + static_cast<int32_t>(keys.Pick(kSlots));
-            inserted.cursor->InsertIndexKey(key.data(), number);
+            inserted.cursor->Tree().InsertIndexKey(key.data(), number);
             model.Insert(key, number);
         }
         {
@@ -305,12 +305,12 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         for (int32_t i = 0; i < 60; ++i) {
             if (model.Size() > 0 && keys.Pick(2) == 0) {
                 const size_t at = keys.Pick(static_cast<uint32_t>(model.Size()));
-                loaded.cursor->DeleteIndexKey(model[at].first.data());
+                loaded.cursor->Tree().DeleteIndexKey(model[at].first.data());
                 model.Erase(at);
             } else {
                 const TKey key = keys.Next();
                 if (model.Contains(key)) continue;
-                loaded.cursor->InsertIndexKey(key.data(), 1);
+                loaded.cursor->Tree().InsertIndexKey(key.data(), 1);
                 model.Insert(key, 1);
             }
         }

@@ -90,7 +90,8 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
             const int32_t child = page->GetRecordNumber(k);
             const int32_t childCount = page->GetLowerKeyCount(k);
             bool childValid = false;
-            if (!VerifySubtree(child, key.data(), NoKeyStatistics() ? -1 : childCount, Level + 1, childValid))
+            if (!VerifySubtree(child, key.data(), FTree.Key().NoKeyStatistics() ? -1 : childCount, Level + 1,
+                               childValid))
                 return false;
             if (!childValid) {
                 FTree.ReleaseSearchPage(page);
@@ -100,7 +101,7 @@ bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, in
         }
     }
     FTree.ReleaseSearchPage(page);
-    Valid = NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
+    Valid = FTree.Key().NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
     return true;
 }
 

@@ -20,6 +20,7 @@ class TBTreeCursor;
 class TCompiledFilter;
 class TDataCursor;
 class TExpToken;
+class IExpressionObject;
 class TIndexKey;
 class TRecordLayout;
 
@@ -71,14 +72,10 @@ class IConditionHost {
     // of the text index: its stored field and the words.
     virtual bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const = 0;
     virtual void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) = 0;
-    // TEXTSEARCH and TEXTOCCURS of one record's value, and what the
-    // evaluator's data source tells besides.
-    virtual std::string TableName() const = 0;
-    virtual bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                            const uint8_t* Value, int32_t ValueSize) = 0;
-    virtual int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName,
-                               std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) = 0;
-    virtual int32_t LastAutoIncID() = 0;
+    // The cursor's data source for the column nodes of TEXTSEARCH and
+    // TEXTOCCURS: the evaluator asks it for one record's value (an
+    // IEvaluationDataSource).
+    virtual IExpressionObject& TextSource() = 0;
 };
 
 } // namespace velqor

@@ -25,7 +25,7 @@ int32_t TDataCursor::RecordCount() const {
 }
 
 int32_t TDataCursor::RecordNumber() const {
-    if (FIndexPos >= IndexSlotCount || NoKeyStatistics()) return 0;
+    if (FIndexPos >= IndexSlotCount || FTree.Key().NoKeyStatistics()) return 0;
     if (RecordCount() == 0 || FTree.SequenceNumber() <= 0) return 0;
     return FTree.SequenceNumber() - FBeginSequenceNumber + 1;
 }

@@ -12,14 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {
@@ -59,6 +58,27 @@ struct TDataCursor::TIndexTree {
     TBTreeCursor Tree;
 };
 
+// TEXTSEARCH and TEXTOCCURS of a filter's records, answered by the cursor:
+// the data source of their column nodes.
+class TCursorTextSource final : public IExpressionObject, public IEvaluationDataSource {
+  public:
+    explicit TCursorTextSource(TDataCursor& Cursor) : FCursor(Cursor) {}
+    bool IsSourceTable() const override { return false; }
+    std::string TableName() const override { return FCursor.TableName(); }
+    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                    const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
+                       const uint8_t* Value, int32_t ValueSize) override {
+        return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
+    }
+    int32_t LastAutoIncID() override { return FCursor.LastAutoIncID(); }
+
+  private:
+    TDataCursor& FCursor;
+};
+
 // What the filters read of the cursor, and what a filter's condition
 // asks of it (filter_host.cpp).
 class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost {
@@ -84,12 +104,7 @@ class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost
     void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) override;
     bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const override;
     void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) override;
-    std::string TableName() const override;
-    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                    const uint8_t* Value, int32_t ValueSize) override;
-    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                       const uint8_t* Value, int32_t ValueSize) override;
-    int32_t LastAutoIncID() override;
+    IExpressionObject& TextSource() override { return FTextSource; }
     // --- IFilterHost ---
     int32_t PhysicalRecordsUsed() const override;
     int32_t TotalRecordCount() const override;
@@ -110,9 +125,9 @@ class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost
 
   private:
     TDataCursor& FCursor;
+    TCursorTextSource FTextSource{FCursor};
 };
 
-// Owns the open values: freed with the cursor.
 // Owns the open values: freed with the cursor.
 class TDataCursor::TBlobHandles : public THandleObjects {
   public:
@@ -158,82 +173,19 @@ inline TPage* TDataCursor::CurrentPage() const {
 inline int32_t TDataCursor::SequenceNumber() const {
     return FTree.SequenceNumber();
 }
-inline bool TDataCursor::KeyBytewise() const {
-    return FTree.Key().KeyBytewise();
-}
-inline bool TDataCursor::KeyUnique() const {
-    return FTree.Key().KeyUnique();
-}
-inline bool TDataCursor::NoKeyStatistics() const {
-    return FTree.Key().NoKeyStatistics();
-}
-inline void TDataCursor::PadKeyLow(uint8_t* Key, int32_t Length) const {
-    FTree.Key().PadKeyLow(Key, Length);
-}
-inline void TDataCursor::PadKeyHigh(uint8_t* Key, int32_t Length) const {
-    FTree.Key().PadKeyHigh(Key, Length);
-}
 inline const uint8_t* TDataCursor::CurrentKey() const {
     return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
 }
-inline bool TDataCursor::KeyExists(const uint8_t* Key) {
-    return FTree.KeyExists(Key);
-}
-inline bool TDataCursor::IsDuplicateKey(const uint8_t* Key) {
-    return KeyExists(Key);
-}
-inline void TDataCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
-    FTree.InsertIndexKey(Key, RecordNumber);
-}
-inline void TDataCursor::DeleteIndexKey(const uint8_t* Key) {
-    FTree.DeleteIndexKey(Key);
-}
-inline void TDataCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber) {
-    FTree.ModifyIndexKey(OldKey, NewKey, RecordNumber);
-}
-inline void TDataCursor::RaiseKeyViolation() const {
-    FTree.Key().RaiseKeyViolation();
-}
-inline void TDataCursor::BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull,
-                                       uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
-                                       int32_t FieldKeySize) const {
-    FTree.Key().BuildKeyRange(Operator, DataType, Flag, IsNull, EndKey, BeginKey, PartialLength,
-                              FieldKeySize);
-}
 
 // --- The filters ---
-inline bool TDataCursor::FindFilterKey(const uint8_t* Key, int32_t& Position) const {
-    return FFilters.FindFilterKey(Key, Position);
-}
-inline TDataBitmap& TDataCursor::FilterBitmap() {
-    return FFilters.FilterBitmap();
-}
-inline void TDataCursor::SetFiltersInEffect(bool Value, int32_t FilterRecordCount) {
-    FFilters.SetFiltersInEffect(Value, FilterRecordCount);
-}
 inline TCursorFilters& TDataCursor::Filters() {
     return FFilters;
-}
-inline void TDataCursor::AttachFilter(ICursorFilter& Filter) {
-    FFilters.AttachFilter(Filter);
-}
-inline void TDataCursor::DetachFilter(ICursorFilter& Filter) {
-    FFilters.DetachFilter(Filter);
-}
-inline int32_t TDataCursor::FilterKeyCount() const {
-    return FFilters.FilterKeyCount();
-}
-inline void TDataCursor::EvaluateFilter(ICursorFilter& Filter) {
-    FFilters.EvaluateFilter(Filter);
 }
 inline bool TDataCursor::FilterViewOn() const {
     return FFilters.FilterViewOn(FIndexPos);
 }
 inline bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
     return FFilters.FilterViewVisible(RecordNumber, Key);
-}
-inline TFilterState& TDataCursor::FilterState() {
-    return FFilters.FilterState();
 }
 
 // --- The key bounds navigation keeps to: the range's, narrowed by the

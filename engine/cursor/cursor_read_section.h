@@ -5,8 +5,6 @@
 
 #include "engine/cursor/data_cursor.h"
 
-#include "engine/cursor/cursor_parts.h"
-
 namespace velqor {
 
 class TCursorReadSection {

@@ -547,14 +547,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SelectIndex(uint8_t NewIndexPos);
     const std::string& IndexName() const;
     uint16_t KeySize() const;
-    // The current index's keys compare as their bytes do.
-    inline bool KeyBytewise() const;
-    inline bool KeyUnique() const;
-    inline bool NoKeyStatistics() const;
     void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
     int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
-    inline void PadKeyLow(uint8_t* Key, int32_t Length) const;
-    inline void PadKeyHigh(uint8_t* Key, int32_t Length) const;
     // The key the cursor stands on, in its page copy.
     inline const uint8_t* CurrentKey() const;
 
@@ -565,7 +559,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
     bool SeekKeyPosition(const uint8_t* Key);
-    inline bool KeyExists(const uint8_t* Key);
     // Onto the record with that logical number (physical order: the Value-th
     // visible slot); true when it was reached.
     bool GotoSequenceNumber(int32_t Value);
@@ -589,21 +582,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void GotoLast();
     // Moves by N visible keys; the edge sets BOF or EOF.
     void MoveBy(int32_t N);
-    // Binary search of the filter-key list: found, or the insertion position.
-    inline bool FindFilterKey(const uint8_t* Key, int32_t& Position) const;
-    // Records visible through range and filters (physical order navigates
-    // through it).
-    inline TDataBitmap& FilterBitmap();
     bool FiltersInEffect() const;
-    inline void SetFiltersInEffect(bool Value, int32_t FilterRecordCount);
-
-    // --- B-tree page maintenance (under the table write lock) ---
-    inline void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
-    // 8965 when Key is not in the index; nothing changes then.
-    inline void DeleteIndexKey(const uint8_t* Key);
-    inline void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
-    inline bool IsDuplicateKey(const uint8_t* Key);
-    [[noreturn]] inline void RaiseKeyViolation() const;
 
     // --- Navigation, search, bookmarks, locks and information ---
     // Result codes of the moves.
@@ -774,9 +753,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // cursor_filters.h); the filters are not owned: the filter code
     // attaches them.
     inline TCursorFilters& Filters();
-    inline void AttachFilter(ICursorFilter& Filter);
-    inline void DetachFilter(ICursorFilter& Filter);
-    inline int32_t FilterKeyCount() const;
 
     // --- Open BLOBs ---
     // A BLOB field's value opened whole in memory under a handle; the field
@@ -851,9 +827,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Seconds the last activation took.
     double FilterExecutionTime() const;
     TOptimizeLevel FilterOptimizeLevel() const;
-    // Evaluates one filter into its bit set, starting from the range and,
-    // with UseExisting, from the filters before it.
-    inline void EvaluateFilter(ICursorFilter& Filter);
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
     void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
@@ -894,9 +867,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                       TDataBitmap& Bitmap);
 
     // --- Key ranges of the current index (see index_key.h) ---
-    inline void BuildKeyRange(TExpOperator Operator, uint8_t DataType, bool Flag, bool IsNull,
-                              uint8_t* EndKey, uint8_t* BeginKey, int32_t PartialLength,
-                              int32_t FieldKeySize) const;
     void LowestKey(uint8_t* Key) const;
     void HighestKey(uint8_t* Key) const;
 
@@ -1378,8 +1348,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // index answers exactly; false when none does. The cursor stays on its
     // index.
     bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
-    // The cursor's own filters, their handles, parser and verifier.
-    inline TFilterState& FilterState();
     // The column a comparison operand lets an index serve (a column, or
     // UPPER/LOWER of one), with that index in IndexPos; nil when none
     // serves. UpperConstant: the constants take the index's upper case.

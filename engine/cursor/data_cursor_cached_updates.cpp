@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/storage/data_directory.h"

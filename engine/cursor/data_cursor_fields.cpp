@@ -2,8 +2,8 @@
 // the open table (its counters, stored definitions and index slots) or the
 // database (field origins).
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/older_data_header.h"
 #include "engine/cursor/remote_cursor.h"

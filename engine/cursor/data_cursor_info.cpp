@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"

@@ -2,7 +2,6 @@
 // them; after a lock that saw changes by others the cursor refreshes its
 // view, so that its position is valid against what changed while it waited.
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"
 

@@ -164,11 +164,12 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
     auto passOver = [&](bool Forward) {
         if (FIndexPos != PhysicalIndexPos) {
             FFilters.CombineFilterBitmaps();
-            const int32_t keys = FilterKeyCount();
+            const int32_t keys = FFilters.FilterKeyCount();
             FFilters.RemoveFilterKey(FCurrentRecord->Buffer());
             // The removed entry was the current one: backwards the one
             // before it is next.
-            if (!Forward && FilterKeyCount() < keys) FFilters.SetFilterKeyPos(FFilters.FilterKeyPos() + 1);
+            if (!Forward && FFilters.FilterKeyCount() < keys)
+                FFilters.SetFilterKeyPos(FFilters.FilterKeyPos() + 1);
         }
         MoveBy(Forward ? 1 : -1);
         RefreshCurrentRecord(Forward ? DirectionForward : DirectionBackward);

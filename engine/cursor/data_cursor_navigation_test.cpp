@@ -52,7 +52,7 @@ TEST_P(NavigationTable, WalksBothWaysAndCounts) {
     }
     TestSlotFilter filter(passing);
     if (c.Filter) {
-        cursor.AttachFilter(filter);
+        cursor.Filters().AttachFilter(filter);
         cursor.RefreshRangeAndFilters();
         cursor.SetToBegin();
     }
@@ -103,7 +103,7 @@ TEST_P(NavigationTable, WalksBothWaysAndCounts) {
     cursor.SetToEnd();
     EXPECT_EQ(cursor.IsEOF(), true);
     EXPECT_EQ(cursor.IsBOF(), expected.empty());
-    if (c.Filter) cursor.DetachFilter(filter);
+    if (c.Filter) cursor.Filters().DetachFilter(filter);
 }
 
 const NavCase kNavCases[] = {
@@ -174,9 +174,9 @@ TEST(Navigation, FilterKeyListWalksTheSameRecords) {
         if (km == 7 || km == 42 || km == 99) passing.insert(slot);
     }
     TestSlotFilter filter(passing);
-    cursor.AttachFilter(filter);
+    cursor.Filters().AttachFilter(filter);
     cursor.RefreshRangeAndFilters();
-    ASSERT_EQ(cursor.FilterKeyCount(), 3);
+    ASSERT_EQ(cursor.Filters().FilterKeyCount(), 3);
     cursor.SetToBegin();
     std::vector<int32_t> seen;
     while (cursor.GetNextRecord(row.data()) == 0)
@@ -189,7 +189,7 @@ TEST(Navigation, FilterKeyListWalksTheSameRecords) {
     EXPECT_EQ(back, (std::vector<int32_t>{99, 42, 7}));
     EXPECT_TRUE(cursor.SetToRecordNumber(42));
     EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 42);
-    cursor.DetachFilter(filter);
+    cursor.Filters().DetachFilter(filter);
 }
 
 // The slot of the record with each of these mileages.
@@ -221,9 +221,9 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     TDataCursor& cursor = *w.cursor;
     const std::vector<int32_t> slots = SlotsOf(cursor, w.slots, {7, 42, 99});
     TestSlotFilter filter({slots.begin(), slots.end()});
-    cursor.AttachFilter(filter);
+    cursor.Filters().AttachFilter(filter);
     cursor.RefreshRangeAndFilters();
-    ASSERT_EQ(cursor.FilterKeyCount(), 3);
+    ASSERT_EQ(cursor.Filters().FilterKeyCount(), 3);
 
     cursor.SetCurrentRecord(slots[1]);
     const std::vector<uint8_t> gone(cursor.CurrentRecordBuffer(),
@@ -231,7 +231,7 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     testing::RemoveNavRecord(cursor, slots[1]);
     cursor.RefreshRangeAndFilterDelete(slots[1], gone.data());
     EXPECT_EQ(cursor.RecordCount(), 2);
-    EXPECT_EQ(cursor.FilterKeyCount(), 2);
+    EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{7, 99}));
 
     // Km 99 becomes Km 0 in the same slot: its entry moves in the list.
@@ -245,11 +245,11 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     const std::vector<uint8_t> stored(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
     cursor.RefreshRangeAndFilterUpdate(slots[2], stored.data(), before.data());
-    EXPECT_EQ(cursor.FilterKeyCount(), 2);
+    EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{0, 7}));
-    cursor.DetachFilter(filter);
+    cursor.Filters().DetachFilter(filter);
     EXPECT_FALSE(cursor.FiltersInEffect());
-    EXPECT_EQ(cursor.FilterKeyCount(), 0);
+    EXPECT_EQ(cursor.Filters().FilterKeyCount(), 0);
 }
 
 TEST(Navigation, PhysicalOrderSkipsDeletedSlots) {

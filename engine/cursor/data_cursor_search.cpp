@@ -40,12 +40,12 @@ bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t P
         partial =
             static_cast<uint16_t>(std::min<int32_t>(PartialLength, FTree.Key().KeyFieldBytes(count) - 1));
     CompareLength = 0;
-    const bool partialSearch =
-        (count > 0 && count < FTree.Key().KeyFieldCount()) || !KeyUnique() || (count == 0 && partial != 0);
+    const bool partialSearch = (count > 0 && count < FTree.Key().KeyFieldCount()) ||
+                               !FTree.Key().KeyUnique() || (count == 0 && partial != 0);
     if (!partialSearch) return FindKey(Key, Near, false);
     if (count == 0 && partial == 0) count = FTree.Key().KeyFieldCount();
     CompareLength = SearchLength(count, partial);
-    PadKeyLow(Key, CompareLength);
+    FTree.Key().PadKeyLow(Key, CompareLength);
     FindKey(Key, true, false);
     return RecordCount() > 0 && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), Key, CompareLength) == 0;
 }
@@ -106,7 +106,7 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     bool result = false;
     if (count > 0 && count < FTree.Key().KeyFieldCount()) {
         const int32_t length = SearchLength(count, 0);
-        PadKeyLow(key.data(), length);
+        FTree.Key().PadKeyLow(key.data(), length);
         FindKey(key.data(), true, false);
         result =
             RecordCount() > 0 && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), key.data(), length) <= 0;
@@ -289,13 +289,13 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
     else
         GetKeyValues(Buffer, Key);
     int32_t count = std::clamp<int32_t>(FieldCount, 0, FTree.Key().KeyFieldCount());
-    if ((count > 0 && count < FTree.Key().KeyFieldCount()) || !KeyUnique()) {
+    if ((count > 0 && count < FTree.Key().KeyFieldCount()) || !FTree.Key().KeyUnique()) {
         if (count == 0) count = FTree.Key().KeyFieldCount();
         const int32_t length = SearchLength(count, 0);
         if (High)
-            PadKeyHigh(Key, length);
+            FTree.Key().PadKeyHigh(Key, length);
         else
-            PadKeyLow(Key, length);
+            FTree.Key().PadKeyLow(Key, length);
     }
 }
 

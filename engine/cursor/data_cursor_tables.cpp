@@ -6,6 +6,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"

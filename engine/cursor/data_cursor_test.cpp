@@ -1,6 +1,5 @@
 #include "engine/cursor/data_cursor.h"
 
-#include "engine/cursor/cursor_parts.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>

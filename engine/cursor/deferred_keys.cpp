@@ -2,7 +2,6 @@
 // index at once: a build over the records in slot order, bottom-up into an
 // index that is still empty, instead of a descent per record.
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"
 

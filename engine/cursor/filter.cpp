@@ -47,7 +47,7 @@ void TFilter::BindTextColumns(TExpToken* Token) {
         Token->ArgumentCount() >= 2)
         if (TExpToken* column = Token->GetArgumentExpToken(1);
             column != nullptr && column->TokenType == etFIELD)
-            column->DataSource = &FTextSource;
+            column->DataSource = &FHost.TextSource();
     BindTextColumns(Token->LeftExpToken);
     BindTextColumns(Token->RightExpToken);
     for (TExpToken* argument : Token->ArgumentExpTokens)

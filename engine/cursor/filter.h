@@ -20,27 +20,6 @@
 
 namespace velqor {
 
-// TEXTSEARCH and TEXTOCCURS of a filter's records, answered by the filter's
-// cursor: the data source of their column nodes.
-class TFilterTextSource final : public IExpressionObject, public IEvaluationDataSource {
-  public:
-    explicit TFilterTextSource(IConditionHost& Cursor) : FCursor(Cursor) {}
-    bool IsSourceTable() const override { return false; }
-    std::string TableName() const override { return FCursor.TableName(); }
-    bool TextSearch(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                    const uint8_t* Value, int32_t ValueSize) override {
-        return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-    }
-    int32_t TextOccurs(uint16_t FieldNumber, const std::string& FieldName, std::string_view SearchWords,
-                       const uint8_t* Value, int32_t ValueSize) override {
-        return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-    }
-    int32_t LastAutoIncID() override { return FCursor.LastAutoIncID(); }
-
-  private:
-    IConditionHost& FCursor;
-};
-
 class TFilter final : public THandleObject, public ICursorFilter {
   public:
     // NextToken is the condition tree (nil for a callback filter); with
@@ -106,12 +85,12 @@ class TFilter final : public THandleObject, public ICursorFilter {
     TExpressionEvaluator& EvaluatorOf(TExpToken* Token);
     // The record test of the condition under Token, compiled at first use.
     TCompiledFilter& ConditionOf(TExpToken* Token);
-    // Points the column nodes of TEXTSEARCH and TEXTOCCURS at FTextSource.
+    // Points the column nodes of TEXTSEARCH and TEXTOCCURS at the host's
+    // text source.
     void BindTextColumns(TExpToken* Token);
 
     IConditionHost& FHost;
     const TCursorContext& FContext;
-    TFilterTextSource FTextSource{FHost};
     bool FFreeFilterTokens = false;
     std::string FFilterExpr;
     TExpToken* FFilterTokens = nullptr;

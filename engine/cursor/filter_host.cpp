@@ -72,7 +72,7 @@ int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8
 bool TDataCursor::TFilterHost::FilterViewPossible() const {
     const TDataCursor& c = FCursor;
     return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount && !c.IsTextIndex() &&
-           !c.NoKeyStatistics() && c.KeySize() != 0;
+           !c.FTree.Key().NoKeyStatistics() && c.KeySize() != 0;
 }
 
 bool TDataCursor::TFilterHost::IsRemote() const {
@@ -140,26 +140,6 @@ bool TDataCursor::TFilterHost::TextSearchOperands(const TExpToken* Token, uint16
 void TDataCursor::TFilterHost::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords,
                                                 TDataBitmap& Bitmap) {
     FCursor.TextSearchBitmap(FieldNum, SearchWords, Bitmap);
-}
-
-std::string TDataCursor::TFilterHost::TableName() const {
-    return FCursor.TableName();
-}
-
-bool TDataCursor::TFilterHost::TextSearch(uint16_t FieldNumber, const std::string& FieldName,
-                                          std::string_view SearchWords, const uint8_t* Value,
-                                          int32_t ValueSize) {
-    return FCursor.TextSearch(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-}
-
-int32_t TDataCursor::TFilterHost::TextOccurs(uint16_t FieldNumber, const std::string& FieldName,
-                                             std::string_view SearchWords, const uint8_t* Value,
-                                             int32_t ValueSize) {
-    return FCursor.TextOccurs(FieldNumber, FieldName, SearchWords, Value, ValueSize);
-}
-
-int32_t TDataCursor::TFilterHost::LastAutoIncID() {
-    return FCursor.LastAutoIncID();
 }
 
 bool TDataCursor::TFilterHost::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {

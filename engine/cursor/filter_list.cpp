@@ -73,7 +73,7 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
                             bool CaseInsensitive, bool NoPartialMatch, int32_t& FilterHandle) {
     if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     if (FilterCount() >= MaxFilters) RaiseError(VELQOR_INTERNALLIMIT);
-    TFilterState& state = FilterState();
+    TFilterState& state = FFilters.FilterState();
     TExpressionErrorState errors;
     errors.ErrorCode = VELQOR_INVALIDFILTER;
     errors.ErrorDBName = ProperDataDirectoryName();
@@ -160,7 +160,7 @@ std::vector<TFilter*> FiltersOf(TDataCursor& Cursor, int32_t FilterHandle,
 
 void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
     if (IsRemote() && !NoRemoteCall) RaiseRemoteUnavailable(DataSession());
-    TFilterState& state = FilterState();
+    TFilterState& state = FFilters.FilterState();
     for (TFilter* filter : FiltersOf(*this, FilterHandle, state.Filters)) {
         FFilters.DetachFilter(*filter);
         state.Handles.RemoveObject(filter, false);
@@ -179,7 +179,7 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
 
 void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     if (IsRemote()) RaiseRemoteUnavailable(DataSession());
-    const std::vector<TFilter*> chosen = FiltersOf(*this, FilterHandle, FilterState().Filters);
+    const std::vector<TFilter*> chosen = FiltersOf(*this, FilterHandle, FFilters.FilterState().Filters);
     for (TFilter* filter : chosen)
         filter->Activate();
     FFilters.UpdateFiltersInEffect();
@@ -220,7 +220,7 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
 
 void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
     if (IsRemote()) RaiseRemoteUnavailable(DataSession());
-    for (TFilter* filter : FiltersOf(*this, FilterHandle, FilterState().Filters))
+    for (TFilter* filter : FiltersOf(*this, FilterHandle, FFilters.FilterState().Filters))
         filter->Deactivate();
     FFilters.UpdateFiltersInEffect();
     const TCursorReadSection read(*this);
@@ -239,7 +239,7 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
     const bool wasView = FFilters.FilterViewActive();
     try {
         filter.ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);
-        EvaluateFilter(filter);
+        FFilters.EvaluateFilter(filter);
     } catch (...) {
         filter.Deactivate();
         FFilters.UpdateFiltersInEffect();

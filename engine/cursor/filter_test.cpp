@@ -301,9 +301,11 @@ TEST_F(FilterTest, UpkeepEqualsAFreshActivation) {
                 }
             }
             fresh->ActivateFilter(freshHandle);
-            ASSERT_EQ(BitsOf(cursor->FilterBitmap()), BitsOf(fresh->FilterBitmap())) << "step " << step;
+            ASSERT_EQ(BitsOf(cursor->Filters().FilterBitmap()), BitsOf(fresh->Filters().FilterBitmap()))
+                << "step " << step;
             ASSERT_EQ(cursor->RecordCount(), fresh->RecordCount()) << "step " << step;
-            ASSERT_EQ(cursor->FilterKeyCount(), fresh->FilterKeyCount()) << "step " << step;
+            ASSERT_EQ(cursor->Filters().FilterKeyCount(), fresh->Filters().FilterKeyCount())
+                << "step " << step;
         }
         fresh.reset();
         cursor.reset();
@@ -393,7 +395,8 @@ TEST_F(FilterTest, ChangesLeaveWhatAFreshCursorShows) {
             setUp(*fresh, c);
             ASSERT_EQ(cursor->RecordCount(), fresh->RecordCount()) << "step " << step;
             if (c.Index == TDataCursor::PhysicalIndexPos)
-                ASSERT_EQ(BitsOf(cursor->FilterBitmap()), BitsOf(fresh->FilterBitmap())) << "step " << step;
+                ASSERT_EQ(BitsOf(cursor->Filters().FilterBitmap()), BitsOf(fresh->Filters().FilterBitmap()))
+                    << "step " << step;
             ASSERT_EQ(VisibleIds(*cursor), VisibleIds(*fresh)) << "step " << step;
         }
         cursor.reset();
@@ -493,13 +496,13 @@ TEST_F(FilterTest, IndexServedConditionsReadNoRecordAndUseExistingReadsOnlySurvi
     TFilter& first = cursor->FindFilter(served);
     ASSERT_EQ(first.OptimizeLevel(), olPartial);
     cursor->Reads = 0;
-    cursor->EvaluateFilter(first);
+    cursor->Filters().EvaluateFilter(first);
     EXPECT_EQ(cursor->Reads, 0);
     const int32_t passing = first.Bitmap().TotalBitsSet();
     ASSERT_GT(passing, 0);
     const int32_t second = Activate("Obs = 2", false, true);
     cursor->Reads = 0;
-    cursor->EvaluateFilter(cursor->FindFilter(second));
+    cursor->Filters().EvaluateFilter(cursor->FindFilter(second));
     EXPECT_EQ(cursor->Reads, passing);
 }
 
@@ -584,7 +587,7 @@ TEST_F(FilterTest, AFailedActivationLeavesThatFilterInactiveAndTheOthersCombined
     EXPECT_FALSE(cursor->FindFilter(bad).IsActive());
     EXPECT_TRUE(cursor->FindFilter(good).IsActive());
     EXPECT_EQ(cursor->RecordCount(), goodCount);
-    EXPECT_EQ(BitsOf(cursor->FilterBitmap()), BitsOf(cursor->FindFilter(good).Bitmap()));
+    EXPECT_EQ(BitsOf(cursor->Filters().FilterBitmap()), BitsOf(cursor->FindFilter(good).Bitmap()));
 }
 
 TEST_F(FilterTest, ErrorsOfAddingAndFindingFilters) {

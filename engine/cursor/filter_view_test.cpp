@@ -145,7 +145,7 @@ TEST_F(FilterViewTest, ViewReadsWhatBitSetsGive) {
             auto view = Open(c.IndexPos, c.Condition, false, ranged);
             auto reference = Open(c.IndexPos, c.Condition, true, ranged);
             // The view builds no bit set at all.
-            EXPECT_EQ(view->FilterBitmap().BitCount() == 0, c.Viewed);
+            EXPECT_EQ(view->Filters().FilterBitmap().BitCount() == 0, c.Viewed);
             int32_t handle = 0;
             view->AddFilter(nullptr, c.Condition, nullptr, true, nullptr, false, false, false, false, handle);
             const auto expected = RecordEvaluated(*view, view->FindFilter(handle).FilterTokens());

@@ -37,7 +37,7 @@ void TDataCursor::BuildPrimaryKeys() {
             if (!ReadLiveRecord(slot, record)) continue;
             IncRecordCount();
             GetKeyValues(record.data(), key.data());
-            InsertIndexKey(key.data(), slot);
+            FTree.InsertIndexKey(key.data(), slot);
         }
     } catch (...) {
         SelectIndex(previous);

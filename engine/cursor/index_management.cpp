@@ -11,6 +11,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
@@ -108,12 +109,13 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
         runs.Drain([&](const uint8_t* Key, int32_t Slot) {
-            const bool duplicate = KeyUnique() && (bulk ? bulk->LastKeyEquals(Key) : IsDuplicateKey(Key));
+            const bool duplicate =
+                FTree.Key().KeyUnique() && (bulk ? bulk->LastKeyEquals(Key) : FTree.KeyExists(Key));
             if (!duplicate) {
                 if (bulk)
                     bulk->Add(Key, Slot);
                 else
-                    InsertIndexKey(Key, Slot);
+                    FTree.InsertIndexKey(Key, Slot);
             } else if (SuppressKeyViolation || stopAsking) {
                 Dropped.SetBit(Slot);
             } else {
@@ -159,7 +161,7 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t Sk
             SelectIndex(pos);
             GetKeyValues(record.data(), key.data());
             // An index being built may not hold the record yet.
-            if (VerifyKey(key.data(), RecordNumber)) DeleteIndexKey(key.data());
+            if (VerifyKey(key.data(), RecordNumber)) FTree.DeleteIndexKey(key.data());
         }
     } catch (...) {
         SelectIndex(saved);

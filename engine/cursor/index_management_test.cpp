@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"

@@ -22,7 +22,7 @@ TKeyRuns::TKeyRuns(TDataCursor& Cursor, size_t BatchBytes)
     : FCursor(Cursor), FKeySize(Cursor.KeySize()),
       FTextKeys(Cursor.IndexPos() == TextIndexPos && Cursor.LocaleID() == 0 &&
                 FKeySize >= size_t{TextIDOffset}),
-      FBatch(FKeySize, BatchBytes, Cursor.KeyBytewise() || FTextKeys) {}
+      FBatch(FKeySize, BatchBytes, Cursor.Tree().Key().KeyBytewise() || FTextKeys) {}
 
 bool TKeyRuns::WordZeroPadded(const uint8_t* Key) {
     const uint8_t* word = Key + TextWordOffset;

@@ -8,8 +8,6 @@
 
 #include "engine/cursor/data_cursor.h"
 
-#include "engine/cursor/cursor_parts.h"
-
 namespace velqor {
 
 class TMadeTable {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_session.h"
 

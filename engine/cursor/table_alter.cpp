@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
@@ -365,7 +367,7 @@ void TDataCursor::InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint
                 if (!IndexIsUnique(pos)) continue;
                 SelectIndex(pos);
                 GetKeyValues(record.data(), key.data());
-                if (IsDuplicateKey(key.data())) {
+                if (FTree.KeyExists(key.data())) {
                     violated = pos;
                     break;
                 }
@@ -377,7 +379,7 @@ void TDataCursor::InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint
                 for (const uint8_t pos : Changed) {
                     SelectIndex(pos);
                     GetKeyValues(record.data(), key.data());
-                    InsertIndexKey(key.data(), n);
+                    FTree.InsertIndexKey(key.data(), n);
                 }
                 if (TextChanged) BuildTextIndexWords(record.data(), n);
             }

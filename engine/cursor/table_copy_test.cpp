@@ -153,7 +153,7 @@ TEST_P(OptimizeTest, FailuresLeaveTheTableAndNoTemporaryFiles) {
         std::vector<uint8_t> key(MaxKeyBufferSize);
         cursor->WriteLockTable();
         cursor->GetKeyValues(record.data(), key.data());
-        cursor->DeleteIndexKey(key.data());
+        cursor->Tree().DeleteIndexKey(key.data());
         cursor->FlushBuffers(true, false, false, true, false);
         cursor->WriteUnlockTable();
         cursor->CloseCursor();

@@ -491,7 +491,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
             batches[pos]->Drain(
                 [&](const uint8_t* A, const uint8_t* B) { return FTree.CompareKeys(A, B, FTree.KeySize()); },
                 [&](const uint8_t* Key, int32_t Slot) {
-                    InsertIndexKey(Key, Slot);
+                    FTree.InsertIndexKey(Key, Slot);
                     return true;
                 });
         }
@@ -505,7 +505,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                     if (!IndexIsUnique(pos)) continue;
                     SelectIndex(pos);
                     GetKeyValues(record.data(), key.data());
-                    if (IsDuplicateKey(key.data())) RaiseKeyViolation();
+                    if (FTree.KeyExists(key.data())) FTree.Key().RaiseKeyViolation();
                 }
                 // The batched keys only once the record has its unique keys.
                 for (bool batched : {false, true}) {
@@ -514,7 +514,7 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                         SelectIndex(pos);
                         GetKeyValues(record.data(), key.data());
                         if (!batched) {
-                            InsertIndexKey(key.data(), n);
+                            FTree.InsertIndexKey(key.data(), n);
                             continue;
                         }
                         batches[pos]->Add(key.data(), n);

@@ -275,7 +275,7 @@ std::vector<DamageCase> DamageCases() {
              std::vector<uint8_t> key(MaxKeyBufferSize);
              auto record = testing::FuellingRecord(Cursor, "P4", 400, 1);
              Cursor.GetKeyValues(record.data(), key.data());
-             Cursor.DeleteIndexKey(key.data());
+             Cursor.Tree().DeleteIndexKey(key.data());
          },
          {IndexesInvalid},
          {IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
@@ -609,7 +609,7 @@ TEST_F(TableRepairTest, RepairKilledAnywhereLeavesTheTableAsItWas) {
         std::vector<uint8_t> key(MaxKeyBufferSize);
         auto record = testing::FuellingRecord(*cursor, "P7", 7, 0);
         cursor->GetKeyValues(record.data(), key.data());
-        cursor->DeleteIndexKey(key.data());
+        cursor->Tree().DeleteIndexKey(key.data());
         cursor->CloseCursor();
     }
     const auto before = FileBytes();

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/older_data_header.h"
 #include "engine/cursor/older_table_format.h"

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/test_blob_table.h"

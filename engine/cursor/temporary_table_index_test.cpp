@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_engine.h"

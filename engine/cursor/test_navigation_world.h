@@ -95,7 +95,7 @@ inline int32_t AddNavRecord(TDataCursor& Cursor, const std::vector<uint8_t>& Row
     for (uint8_t pos : {ByKm, ByName, ByNameKm}) {
         Cursor.SelectIndex(pos);
         Cursor.GetKeyValues(record->Buffer(), key.data());
-        Cursor.InsertIndexKey(key.data(), slot);
+        Cursor.Tree().InsertIndexKey(key.data(), slot);
     }
     Cursor.PutDataRecord(record);
     Cursor.IncRecordCount();
@@ -114,7 +114,7 @@ inline void RemoveNavRecord(TDataCursor& Cursor, int32_t Slot) {
     for (uint8_t pos : {ByKm, ByName, ByNameKm}) {
         Cursor.SelectIndex(pos);
         Cursor.GetKeyValues(record->Buffer(), key.data());
-        Cursor.DeleteIndexKey(key.data());
+        Cursor.Tree().DeleteIndexKey(key.data());
     }
     Cursor.FreeDataRecord(record);
     Cursor.PutDataRecord(record);

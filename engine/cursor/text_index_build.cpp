@@ -8,6 +8,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/text_index_selection.h"
@@ -112,7 +113,7 @@ void TDataCursor::InsertRunKeys(TKeyRuns& Runs, bool EqualKeys) {
         if (bulk)
             bulk->Add(Key, RecordNumber);
         else
-            InsertIndexKey(Key, RecordNumber);
+            FTree.InsertIndexKey(Key, RecordNumber);
         return true;
     });
     if (bulk) bulk->Finish();

@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"

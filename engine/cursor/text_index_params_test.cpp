@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"

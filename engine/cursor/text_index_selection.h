@@ -4,8 +4,6 @@
 
 #include "engine/cursor/data_cursor.h"
 
-#include "engine/cursor/cursor_parts.h"
-
 namespace velqor {
 
 class TTextIndexSelection {

@@ -164,14 +164,14 @@ void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
         return;
     }
     ChangeStepReached(csIndexKey);
-    InsertIndexKey(Key, RecordNumber);
+    FTree.InsertIndexKey(Key, RecordNumber);
     if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
 }
 
 bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {
-    if (!KeyExists(Key)) return false;
+    if (!FTree.KeyExists(Key)) return false;
     ChangeStepReached(csIndexKey);
-    DeleteIndexKey(Key);
+    FTree.DeleteIndexKey(Key);
     if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
     return true;
 }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <system_error>
 
-#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
