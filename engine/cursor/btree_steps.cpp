@@ -103,6 +103,10 @@ int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t
     while (result < Count) {
         const int32_t next = pos + step;
         if (next < 1 || next > n) break;
+        // Past the range's end nothing will be read: a lookup through a
+        // range of one key must not push the cache's blocks out for records
+        // that merely follow in the file.
+        if (ViewBounded() && !KeyWithinBounds(Page.GetKey(next))) break;
         const int32_t number = LeafRecordNumber(Page, next, used);
         if (number != previous + step) break;
         previous = number;

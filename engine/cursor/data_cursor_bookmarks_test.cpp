@@ -214,6 +214,46 @@ TEST(CursorInformation, ReadAheadCounts) {
     EXPECT_EQ(cursor.TotalSizeReadAheads(), 8 + 1 + 12);
 }
 
+// In index order the records read ahead on a miss are those whose keys
+// follow in the leaf with the next slots: within a range, only up to its end.
+TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    TDataCursor& cursor = *w.cursor;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int32_t km = 1; km <= 40; ++km)
+        rows.push_back(NavRow(cursor, "N" + std::to_string(km), km));
+    w.Load(rows);
+    std::vector<uint8_t> row(cursor.RecordSize());
+    ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 8);
+
+    struct Case {
+        int32_t Low, High;
+        bool Forward;
+        int32_t EdgeKm, Expected;
+    };
+    for (const Case& c : {Case{10, 12, true, 10, 3}, Case{10, 12, false, 12, 3}, Case{7, 7, true, 7, 1},
+                          Case{7, 7, false, 7, 1}, Case{5, 30, true, 5, 8}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.Low << ".." << c.High << (c.Forward ? " forward" : " backward"));
+        const std::vector<uint8_t> low = NavRow(cursor, "x", c.Low), high = NavRow(cursor, "x", c.High);
+        cursor.SetRange(false, low.data(), 1, high.data(), 1);
+        if (c.Forward) {
+            cursor.SetToBegin();
+            ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        } else {
+            cursor.SetToEnd();
+            ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
+        }
+        EXPECT_EQ(KmOf(cursor, row.data()), c.EdgeKm);
+        EXPECT_EQ(cursor.ReadAheadCount(8, c.Forward ? TDataCursor::DirectionForward
+                                                     : TDataCursor::DirectionBackward),
+                  c.Expected);
+        cursor.ResetRange();
+    }
+}
+
 struct HookLog {
     std::vector<std::string> Lines;
     void* Seen = nullptr;

@@ -7,6 +7,15 @@
 
 namespace velqor {
 
+namespace {
+
+// Records read ahead while the build walks the slots in order: the rows
+// appended have mostly left a small cache by now, and one read per record
+// would cost a system call each.
+constexpr int32_t BuildReadAheadRecords = 64;
+
+} // namespace
+
 void TDataCursor::BuildDeferredKeys() {
     if (!FKeysDeferred) return;
     FKeysDeferred = false;
@@ -15,8 +24,11 @@ void TDataCursor::BuildDeferredKeys() {
     // progress itself.
     const TProgressCallback progress = FProgress;
     FProgress = nullptr;
+    const int32_t readAhead = FReadAheadRecords;
+    FReadAheadRecords = BuildReadAheadRecords;
     const auto restore = [&] {
         FProgress = progress;
+        FReadAheadRecords = readAhead;
         FIndexPos = NoIndexPos;
         SelectIndex(previous);
     };
