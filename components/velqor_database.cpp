@@ -8,6 +8,7 @@
 #include "components/velqor_session.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/directory_report_hooks.h"
 #include "engine/support/path_routines.h"
 #include "platform/data/database_errors.h"
 #include "platform/data/exception_handler.h"
@@ -27,26 +28,6 @@ std::string FolderWithoutTrailingSeparators(const std::string& Folder) {
     if (stripped.empty() && !Folder.empty() && IsPathSeparator(Folder.front())) stripped = "/";
     return stripped;
 }
-
-// Takes a directory's hooks away when the call that set them ends.
-class TBackupHooks {
-  public:
-    TBackupHooks(TDataDirectory& Directory, void* ClientData, pSteppedProgressCallback Progress,
-                 pLogCallback Log)
-        : FDirectory(Directory) {
-        FDirectory.SetSteppedProgressCallback(ClientData, Progress);
-        FDirectory.SetLogCallback(ClientData, Log);
-    }
-    ~TBackupHooks() {
-        FDirectory.SetSteppedProgressCallback(nullptr, nullptr);
-        FDirectory.SetLogCallback(nullptr, nullptr);
-    }
-    TBackupHooks(const TBackupHooks&) = delete;
-    TBackupHooks& operator=(const TBackupHooks&) = delete;
-
-  private:
-    TDataDirectory& FDirectory;
-};
 
 } // namespace
 
@@ -303,7 +284,7 @@ int32_t TVELQORDatabase::Execute(const std::string& SQL, const TParams* Params, 
 bool TVELQORDatabase::Backup(const std::string& BackupName, const std::string& BackupDescription,
                              uint8_t Compression, const std::vector<std::string>& BackupTables) {
     CheckOpen();
-    TBackupHooks hooks(*FHandle, this, BackupProgressBridge, BackupLogBridge);
+    TDirectoryReportHooks hooks(*FHandle, this, BackupProgressBridge, BackupLogBridge);
     return FHandle->Backup(BackupName, BackupDescription, Compression, BackupTables,
                            static_cast<bool>(OnBackupProgress), static_cast<bool>(OnBackupLog));
 }
@@ -316,7 +297,7 @@ bool TVELQORDatabase::BackupInfo(const std::string& BackupName, std::string& Bac
 
 bool TVELQORDatabase::Restore(const std::string& BackupName, const std::vector<std::string>& BackupTables) {
     CheckOpen();
-    TBackupHooks hooks(*FHandle, this, RestoreProgressBridge, RestoreLogBridge);
+    TDirectoryReportHooks hooks(*FHandle, this, RestoreProgressBridge, RestoreLogBridge);
     return FHandle->Restore(BackupName, BackupTables, static_cast<bool>(OnRestoreProgress),
                             static_cast<bool>(OnRestoreLog));
 }

@@ -13,6 +13,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/database_rights.h"
+#include "engine/storage/directory_report_hooks.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/engine_error.h"
@@ -44,27 +45,6 @@ std::vector<std::string> UnpackNames(TWireItemReader& Request) {
 // Callback types of a backup's or restore's reports.
 constexpr uint16_t kSteppedProgressCallback = 4;
 constexpr uint16_t kLogMessageCallback = 5;
-
-// The reports a backup or restore sends while it runs, installed on the
-// database for the length of the request only.
-class TBackupReports {
-  public:
-    TBackupReports(TDataDirectory& Database, void* Thread, pSteppedProgressCallback Progress,
-                   pLogCallback Log)
-        : FDatabase(Database) {
-        FDatabase.SetSteppedProgressCallback(Thread, Progress);
-        FDatabase.SetLogCallback(Thread, Log);
-    }
-    ~TBackupReports() {
-        FDatabase.SetSteppedProgressCallback(nullptr, nullptr);
-        FDatabase.SetLogCallback(nullptr, nullptr);
-    }
-    TBackupReports(const TBackupReports&) = delete;
-    TBackupReports& operator=(const TBackupReports&) = delete;
-
-  private:
-    TDataDirectory& FDatabase;
-};
 
 } // namespace
 
@@ -297,8 +277,8 @@ void TServerThread::HandleBackup(TServerSession& Session) {
     Session.CheckRight(database, drBackup);
     bool done = false;
     {
-        TBackupReports reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
-                               sendLog ? &SendLogMessage : nullptr);
+        TDirectoryReportHooks reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
+                                      sendLog ? &SendLogMessage : nullptr);
         done = database.Backup(path, description, compression, tables, sendProgress, sendLog);
     }
     TWireItemWriter reply = BeginPack();
@@ -330,8 +310,8 @@ void TServerThread::HandleRestore(TServerSession& Session) {
     Session.CheckRight(database, drRestore);
     bool done = false;
     {
-        TBackupReports reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
-                               sendLog ? &SendLogMessage : nullptr);
+        TDirectoryReportHooks reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
+                                      sendLog ? &SendLogMessage : nullptr);
         done = database.Restore(path, tables, sendProgress, sendLog);
     }
     TWireItemWriter reply = BeginPack();
