@@ -12,6 +12,7 @@
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/text_index_selection.h"
+#include "engine/cursor/text_index_words.h"
 
 namespace velqor {
 
@@ -86,7 +87,7 @@ void TDataCursor::LoadAlteredKeys(const std::vector<uint8_t>& Changed, bool Text
                     GetKeyValues(record.data(), key.data());
                     runs[i]->Add(key.data(), n);
                 }
-                if (words) BuildTextIndexWords(record.data(), n);
+                if (words) TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
             }
             Progress.Report(n, used);
         }
@@ -97,9 +98,9 @@ void TDataCursor::LoadAlteredKeys(const std::vector<uint8_t>& Changed, bool Text
     FWordKeyRuns = nullptr;
     for (size_t i = 0; i < Changed.size(); ++i) {
         SelectIndex(Changed[i]);
-        InsertRunKeys(*runs[i], false);
+        TTextIndexWords::InsertRunKeys(*this, *runs[i], false);
     }
-    if (words) InsertWordKeys(*words);
+    if (words) TTextIndexWords::InsertWordKeys(*this, *words);
 }
 
 } // namespace velqor

@@ -389,8 +389,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The open table's files are new and named by nothing until a file
     // replacement takes them: they are written without the journal.
     void WriteUnnamedFiles();
-    // The words of every live record into the selected, empty text index.
-    void BuildTextIndexOverSlots();
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that
@@ -425,13 +423,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Text index: one key per record, text-indexed field and distinct
     // word that is not a stop word, in slot TextIndexPos ---
-    bool IsTextIndexedField(uint16_t FieldNum) const;
-    // The words of Text under the cursor's space and include characters,
-    // each once (without case): PartialWords keeps '*' as a word character
-    // (search texts), Occurrences counts each word's occurrences instead of
-    // keeping its first position.
-    void BuildTextWordList(const std::string& FieldName, bool PartialWords, bool Occurrences,
-                           std::string_view Text, TLocaleStringList& WordList);
     // Whether the field value (Value, at most ValueSize bytes, ending at
     // its first zero byte) holds every search word: a word ending in '*'
     // needs a word starting with the rest, any other word that is not a
@@ -450,10 +441,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // alone. Runs inside the caller's read section; the cursor's index is
     // kept. 11280 on a remote cursor.
     void TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap);
-    // The record's words into an index that holds none of them (rebuilds).
-    void BuildTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
-    // Whether every word of the record has its key, pointing to the slot.
-    bool VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
     // Gives the table a new text-index definition (its key fields; the rest
     // is completed) and new parameters (nil stop words or an empty set keep
     // the table's) and builds the index over every record, all or nothing:
@@ -967,6 +954,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool LastChangeStored() const { return FLastChangeStored; }
     void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
 
+    // The cursor's own code by concern, each part in an internal header of
+    // engine/cursor: static functions that take the cursor first.
+    struct TTextIndexWords;
+
   private:
     friend class TRecordChange;
     void ReadCurrentRecord();
@@ -986,23 +977,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
         uint16_t FieldNum = 0;
         TBlobBuffer* Value = nullptr;
     };
-    // The dirty open values of the record's text-indexed MEMO fields, taken
-    // before the change writes them (the write leaves them clean). Each
-    // holds the value the text index has words of (as opened) and the new.
-    std::vector<TTextMemo> WrittenTextMemos(const uint8_t* RecordBuffer) const;
-    // Once the change is stored, the index has the words of the new values.
-    static void SettleTextMemos(const std::vector<TTextMemo>& Memos);
-    // Text-index upkeep of a record change: the keys of the words of the
-    // record (in slot RecordNumber) in, moved or out; a MEMO's words come
-    // from Memos when appending or modifying, from its stored value when
-    // deleting, which is done before the change empties the value. Each key
-    // change is kept in the change's undo list.
-    void AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber,
-                           const std::vector<TTextMemo>& Memos);
-    // True when a key changed.
-    bool UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
-                              int32_t RecordNumber, const std::vector<TTextMemo>& Memos);
-    void DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber);
     // The BLOB step of a record change: the values Record holds written
     // into the chains of Stored (the slot's image before the change), with
     // the fields of Record set to them. True when a chain was written.
@@ -1123,57 +1097,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The diagnostics' walk over slot Position, inside the read lock.
     template <class TVisit> void WalkIndexForDiagnostics(uint8_t Position, TVisit Visit);
 
-    // --- Text-index internals ---
-    const TIndexDefinition& TextIndexDefinition() const { return GetIndexDefinition(TextIndexPos); }
-    // Each text-indexed field's definition, in key-field order.
-    template <class TEach> void ForEachTextField(TEach Each);
-    // A string field's text in a record buffer; empty when blank.
-    std::string FieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) const;
-    // A MEMO field's stored value, read whole (plain, whatever the chain
-    // stores); empty when NULL.
-    std::string StoredMemoText(const TFieldDefinition& Field, const uint8_t* RecordBuffer);
-    // The text of a string field, or of a MEMO as stored.
-    std::string StoredFieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer);
-    // A field's text after the text filter hook, as a word list.
-    void FieldWordList(const std::string& FieldName, std::string_view Text, TLocaleStringList& WordList);
-    bool IsStopWord(const std::string& Word) const;
-    // The key of Word in field FieldNum of the record with that ID.
-    void MakeWordKey(uint16_t FieldNum, const std::string& Word, int32_t RecordID, uint8_t* Key) const {
-        MakeWordKey(KeySize(), FieldNum, Word, RecordID, Key);
-    }
-    void MakeWordKey(uint16_t KeySize, uint16_t FieldNum, const std::string& Word, int32_t RecordID,
-                     uint8_t* Key) const;
-    // A bound of the keys of Prefix in the text index of TextKey (Whole: of
-    // that word exactly, else of every word starting with it), the rest
-    // padded low or high.
-    void MakeWordRangeKey(const TIndexKey& TextKey, uint16_t FieldNum, const std::string& Prefix, bool Whole,
-                          bool High, uint8_t* Key) const;
-    // Each word of Text (stop words only when StopWordsToo) as its key, while
-    // Each answers true.
-    template <class TEach>
-    void ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
-                        std::string_view Text, bool StopWordsToo, TEach Each);
-    void InsertWordKey(const uint8_t* Key, int32_t RecordNumber);
-    // The word keys a build gathered into Runs, into the text index.
-    void InsertWordKeys(TKeyRuns& Runs);
-    // Runs' keys into the current index, in their order: bottom-up into an
-    // empty tree (EqualKeys: a key may equal the one before it), else one
-    // by one.
-    void InsertRunKeys(TKeyRuns& Runs, bool EqualKeys);
-    // False when the key is absent.
-    bool DeleteWordKey(const uint8_t* Key, int32_t RecordNumber);
-    void AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                       int32_t RecordID, std::string_view Text);
-    bool UpdateFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                          int32_t OldRecordID, int32_t NewRecordID, std::string_view OldText,
-                          std::string_view NewText);
-    bool DeleteFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                          int32_t RecordID, std::string_view Text);
-    bool VerifyFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                          int32_t RecordID, std::string_view Text);
-    // The search words that take part: prefix words, and the others unless
-    // stop words.
-    std::vector<std::string> EffectiveSearchWords(const std::string& FieldName, std::string_view SearchWords);
     // --- Verify and repair internals ---
     struct TRepairRun;
     // The table's field definitions into the layout, with new record buffers.

@@ -14,6 +14,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/storage/data_table.h"
@@ -95,7 +96,7 @@ bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
         return false;
     for (uint16_t pos = 1; pos <= FLayout.PhysicalFieldCount(); ++pos) {
         if (FLayout.GetPhysicalFieldDefinition(pos).FieldNum != column->FieldNumber) continue;
-        if (!IsTextIndexedField(pos)) return false;
+        if (!TTextIndexWords::IsTextIndexedField(*this, pos)) return false;
         FieldNum = pos;
         const auto* text = reinterpret_cast<const char*>(words->Value());
         Words.assign(text, ::strnlen(text, size_t(words->ValueBufferSize())));

@@ -15,6 +15,7 @@
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
@@ -170,7 +171,7 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t Sk
     SelectIndex(saved);
     DecRecordCount();
     // The words of the MEMOs are read from their values before these go.
-    DeleteTextIndexWords(record.data(), RecordNumber);
+    TTextIndexWords::DeleteTextIndexWords(*this, record.data(), RecordNumber);
     TRecord* slot = nullptr;
     if (!GetDataRecord(RecordNumber, false, false, slot) && !GetDataRecord(RecordNumber, false, false, slot))
         RaiseError(VELQOR_HEADERCORRUPT);

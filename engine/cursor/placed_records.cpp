@@ -9,6 +9,7 @@
 
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
 
@@ -55,7 +56,7 @@ bool TDataCursor::BuildPlacedIndexes(bool SuppressKeyViolation) {
     if (GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
-        BuildTextIndexOverSlots();
+        TTextIndexWords::BuildTextIndexOverSlots(*this);
     }
     FIndexPos = NoIndexPos;
     SelectIndex(PhysicalIndexPos);

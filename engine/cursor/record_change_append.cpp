@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/bytes.h"
@@ -42,14 +43,14 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         // record's values.
         // Only a table with BLOB fields needs the slot's stored values.
         const uint8_t* previous = FLayout.BlobFieldCount() > 0 ? change.SlotCopy() : nullptr;
-        const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
+        const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, previous, false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();
         if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
         SetRecordID(scratch, true);
         change.InsertKeys(scratch, slot);
-        AddTextIndexWords(scratch, slot, memos);
+        TTextIndexWords::AddTextIndexWords(*this, scratch, slot, memos);
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurrentRecord->SetOriginalNumber(slot);
@@ -57,7 +58,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         PutLE<int32_t>(RecordBuffer + 1, slot);
         change.Store(true, blobWritten);
         Attempt.Stored = true;
-        SettleTextMemos(memos);
+        TTextIndexWords::SettleTextMemos(memos);
         FireTrigger(*this, ttAfterInsert, slot, FCurrentRecord->Buffer(), FLastRecord->Buffer());
     });
 }

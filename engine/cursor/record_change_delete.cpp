@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -39,7 +40,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         change.DeleteKeys(old);
         DecRecordCount();
         // The words of the MEMOs are read from their values before these go.
-        DeleteTextIndexWords(old, number);
+        TTextIndexWords::DeleteTextIndexWords(*this, old, number);
         const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());

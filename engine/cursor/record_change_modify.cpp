@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -39,18 +40,18 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         const uint8_t* old = change.SlotCopy();
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);
 
-        const std::vector<TTextMemo> memos = WrittenTextMemos(scratch);
+        const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
         const bool blobWritten = WriteRecordBlobs(scratch, old, false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
         bool indexChanged = change.ModifyKeys(old, scratch, number);
-        if (UpdateTextIndexWords(old, scratch, number, memos)) indexChanged = true;
+        if (TTextIndexWords::UpdateTextIndexWords(*this, old, scratch, number, memos)) indexChanged = true;
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;
         change.Store(indexChanged, blobWritten);
         Attempt.Stored = true;
-        SettleTextMemos(memos);
+        TTextIndexWords::SettleTextMemos(memos);
         FireTrigger(*this, ttAfterUpdate, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
         if (UnlockIt && pessimistic && FEditLockedRecord == number) {
             FEditLockedRecord = 0;

@@ -18,6 +18,7 @@
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -381,7 +382,7 @@ void TDataCursor::InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint
                     GetKeyValues(record.data(), key.data());
                     FTree.InsertIndexKey(key.data(), n);
                 }
-                if (TextChanged) BuildTextIndexWords(record.data(), n);
+                if (TextChanged) TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
             }
         }
         Progress.Report(n, used);

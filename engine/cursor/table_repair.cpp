@@ -20,6 +20,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -307,7 +308,7 @@ void TDataCursor::RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* R
 
     if (!Run.ForceRebuild && Run.IndexValid) {
         try {
-            if (!VerifyTextIndexWords(Record, RecordNumber)) Run.IndexValid = false;
+            if (!TTextIndexWords::VerifyTextIndexWords(*this, Record, RecordNumber)) Run.IndexValid = false;
         } catch (const std::exception&) {
             Run.IndexValid = false;
         }
@@ -521,12 +522,12 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
                         batchedBytes += FTree.KeySize() + sizeof(int32_t);
                     }
                 }
-                BuildTextIndexWords(record.data(), n);
+                TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
             } catch (const std::exception& e) {
                 if (TDataEngine::ConvertExceptionToCode(e) == VELQOR_KEYVIOL) {
                     DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) +
                           ", error fixed but physical record deleted");
-                    DeleteTextIndexWords(record.data(), n);
+                    TTextIndexWords::DeleteTextIndexWords(*this, record.data(), n);
                     TRecord* slot = nullptr;
                     if (!GetDataRecord(n, false, false, slot) && !GetDataRecord(n, false, false, slot))
                         RaiseError(VELQOR_HEADERCORRUPT);

@@ -12,6 +12,7 @@
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/test_blob_table.h"
 #include "engine/cursor/test_older_tables.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/cursor/upgrade_folder.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -764,7 +765,7 @@ TEST_F(TableUpgradeTest, TextIndexParametersAndKeysComeAlong) {
     EXPECT_EQ(cursor->TextStopWords().Count(), 1);
     EXPECT_TRUE(cursor->TextSpaceChars().Contains(' '));
     EXPECT_TRUE(cursor->TextIncludeChars().Contains('q'));
-    EXPECT_TRUE(cursor->IsTextIndexedField(fNome));
+    EXPECT_TRUE(TDataCursor::TTextIndexWords::IsTextIndexedField(*cursor, fNome));
     cursor->CloseCursor();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/text_index_selection.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/table_rebuild.h"
 #include "engine/support/engine_error.h"
@@ -43,7 +44,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         stopWords.Add(givenStopWords.Strings(i));
     const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
     const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
-    if (NewDefinition.KeyFields == TextIndexDefinition().KeyFields &&
+    if (NewDefinition.KeyFields == TTextIndexWords::TextIndexDefinition(*this).KeyFields &&
         SameLocaleStringLists(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
         includeChars == FTextIncludeChars)
         return;
@@ -66,7 +67,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         SetTextIndexParams(&stopWords, spaceChars, includeChars);
         WriteTextIndexParams();
         FReadAheadRecords = BuildReadAheadRecords;
-        BuildTextIndexOverSlots();
+        TTextIndexWords::BuildTextIndexOverSlots(*this);
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
@@ -80,40 +81,40 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     SettleAfterIndexChange(remembered);
 }
 
-void TDataCursor::BuildTextIndexOverSlots() {
+void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {
     std::vector<uint8_t> record;
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     // The words' keys are gathered and go into the tree in key order.
-    TKeyRuns runs(*this);
-    FWordKeyRuns = &runs;
+    TKeyRuns runs(Cursor);
+    Cursor.FWordKeyRuns = &runs;
     try {
         for (int32_t slot = 1; slot <= used; ++slot)
-            if (ReadLiveRecord(slot, record)) BuildTextIndexWords(record.data(), slot);
-        FWordKeyRuns = nullptr;
-        InsertWordKeys(runs);
+            if (Cursor.ReadLiveRecord(slot, record)) BuildTextIndexWords(Cursor, record.data(), slot);
+        Cursor.FWordKeyRuns = nullptr;
+        InsertWordKeys(Cursor, runs);
     } catch (...) {
-        FWordKeyRuns = nullptr;
+        Cursor.FWordKeyRuns = nullptr;
         throw;
     }
 }
 
-void TDataCursor::InsertWordKeys(TKeyRuns& Runs) {
-    const TTextIndexSelection selection(*this);
+void TDataCursor::TTextIndexWords::InsertWordKeys(TDataCursor& Cursor, TKeyRuns& Runs) {
+    const TTextIndexSelection selection(Cursor);
     // Words cut short may give equal keys.
-    InsertRunKeys(Runs, true);
+    InsertRunKeys(Cursor, Runs, true);
 }
 
-void TDataCursor::InsertRunKeys(TKeyRuns& Runs, bool EqualKeys) {
+void TDataCursor::TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& Runs, bool EqualKeys) {
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (RootPageNumber() == 0) bulk.emplace(FTree, EqualKeys);
+    if (Cursor.RootPageNumber() == 0) bulk.emplace(Cursor.FTree, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
-        ChangeStepReached(csIndexKey);
+        Cursor.ChangeStepReached(csIndexKey);
         if (bulk)
             bulk->Add(Key, RecordNumber);
         else
-            FTree.InsertIndexKey(Key, RecordNumber);
+            Cursor.FTree.InsertIndexKey(Key, RecordNumber);
         return true;
     });
     if (bulk) bulk->Finish();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/cursor/test_record_changes.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/engine_error.h"
@@ -193,7 +194,8 @@ void ExpectIndexMatchesRecords(TDataCursor& Cursor) {
                 holders[{field, word}].insert(slot);
             }
         }
-        EXPECT_TRUE(Cursor.VerifyTextIndexWords(note.Record.data(), slot)) << "slot " << slot;
+        EXPECT_TRUE(TDataCursor::TTextIndexWords::VerifyTextIndexWords(Cursor, note.Record.data(), slot))
+            << "slot " << slot;
     }
     EXPECT_EQ(TextKeyCount(Cursor), expected);
     for (uint16_t field : {TituloField, NotaField})
@@ -513,7 +515,7 @@ TEST_F(TextIndexTest, ATextIndexAddedToATableWithRecordsIsBuiltAllOrNothing) {
     cursor.OpenCursor();
     for (int32_t km = 1; km <= 60; ++km)
         AppendNote(cursor, "title " + std::to_string(km) + " red", "green the blue apple", km);
-    EXPECT_FALSE(cursor.IsTextIndexedField(TituloField));
+    EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField));
     TIndexDefinition definition;
     definition.KeyFields[0] = TituloField;
     definition.KeyFields[1] = NotaField;
@@ -524,14 +526,14 @@ TEST_F(TextIndexTest, ATextIndexAddedToATableWithRecordsIsBuiltAllOrNothing) {
         TIndexDefinition attempt = definition;
         EXPECT_THROW(cursor.AlterTextIndex(attempt, nullptr, TCharSet{}, TCharSet{}), std::runtime_error);
         cursor.Armed = false;
-        EXPECT_FALSE(cursor.IsTextIndexedField(TituloField)) << failAt;
+        EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField)) << failAt;
         EXPECT_EQ(TextKeyCount(cursor), 0) << failAt;
     }
     cursor.CloseCursor();
     cursor.OpenCursor();
-    EXPECT_FALSE(cursor.IsTextIndexedField(TituloField));
+    EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField));
     cursor.AlterTextIndex(definition, nullptr, TCharSet{}, TCharSet{});
-    EXPECT_TRUE(cursor.IsTextIndexedField(NotaField));
+    EXPECT_TRUE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, NotaField));
     EXPECT_EQ(Search(cursor, NotaField, "apple").size(), 60u);
     ExpectIndexMatchesRecords(cursor);
     // Unchanged fields and parameters build nothing; a field that is not

@@ -18,6 +18,7 @@
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/text_index_key.h"
 #include "engine/cursor/text_index_selection.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -48,9 +49,9 @@ std::string_view ValueText(const TBlobBuffer& Value) {
 
 } // namespace
 
-bool TDataCursor::IsTextIndexedField(uint16_t FieldNum) const {
+bool TDataCursor::TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor, uint16_t FieldNum) {
     if (FieldNum == 0) return false;
-    const TIndexDefinition& text = TextIndexDefinition();
+    const TIndexDefinition& text = TextIndexDefinition(Cursor);
     for (uint16_t entry : text.KeyFields) {
         if (entry == 0) break;
         if (entry == FieldNum) return true;
@@ -58,98 +59,106 @@ bool TDataCursor::IsTextIndexedField(uint16_t FieldNum) const {
     return false;
 }
 
-void TDataCursor::BuildTextWordList(const std::string& FieldName, bool PartialWords, bool Occurrences,
-                                    std::string_view Text, TLocaleStringList& WordList) {
-    GetTextIndexParams();
-    WordList.SetLocaleID(FContext.LocaleID);
-    FContext.Engine->Hooks().BuildWordList(TableName(), FieldName,
-                                           reinterpret_cast<const uint8_t*>(Text.data()),
-                                           static_cast<int32_t>(Text.size()), WordList, FTextSpaceChars,
-                                           FTextIncludeChars, Occurrences, PartialWords);
+void TDataCursor::TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& FieldName,
+                                                     bool PartialWords, bool Occurrences,
+                                                     std::string_view Text, TLocaleStringList& WordList) {
+    Cursor.GetTextIndexParams();
+    WordList.SetLocaleID(Cursor.FContext.LocaleID);
+    Cursor.FContext.Engine->Hooks().BuildWordList(
+        Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
+        static_cast<int32_t>(Text.size()), WordList, Cursor.FTextSpaceChars, Cursor.FTextIncludeChars,
+        Occurrences, PartialWords);
 }
 
-void TDataCursor::FieldWordList(const std::string& FieldName, std::string_view Text,
-                                TLocaleStringList& WordList) {
+void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName,
+                                                 std::string_view Text, TLocaleStringList& WordList) {
     std::string filtered;
     const std::string_view text =
-        FContext.Engine->Hooks().TextIndexFilter(TableName(), FieldName, Text, filtered);
-    BuildTextWordList(FieldName, false, false, text, WordList);
+        Cursor.FContext.Engine->Hooks().TextIndexFilter(Cursor.TableName(), FieldName, Text, filtered);
+    BuildTextWordList(Cursor, FieldName, false, false, text, WordList);
 }
 
-bool TDataCursor::IsStopWord(const std::string& Word) const {
+bool TDataCursor::TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
     int index = 0;
-    return FTextStopWords.Find(Word, index);
+    return Cursor.FTextStopWords.Find(Word, index);
 }
 
-template <class TEach> void TDataCursor::ForEachTextField(TEach Each) {
-    const TIndexDefinition& text = TextIndexDefinition();
+template <class TEach> void TDataCursor::TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {
+    const TIndexDefinition& text = TextIndexDefinition(Cursor);
     for (uint16_t entry : text.KeyFields) {
         if (entry == 0) break;
-        const TFieldDefinition& field = FLayout.GetPhysicalFieldDefinition(entry);
+        const TFieldDefinition& field = Cursor.FLayout.GetPhysicalFieldDefinition(entry);
         if (field.DataType != dtString && !IsMemo(field)) continue;
         Each(entry, field);
     }
 }
 
-std::string TDataCursor::FieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) const {
+std::string TDataCursor::TTextIndexWords::FieldText(const TDataCursor& Cursor, const TFieldDefinition& Field,
+                                                    const uint8_t* RecordBuffer) {
     std::vector<uint8_t> value(static_cast<size_t>(Field.DataSize) + 1, 0);
     bool blank = true;
-    FLayout.GetPhysicalField(Field.FieldNum, RecordBuffer, value.data(), blank);
+    Cursor.FLayout.GetPhysicalField(Field.FieldNum, RecordBuffer, value.data(), blank);
     if (blank) return {};
     const char* text = reinterpret_cast<const char*>(value.data());
     return std::string(text, strnlen(text, Field.DataSize));
 }
 
-std::string TDataCursor::StoredMemoText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) {
+std::string TDataCursor::TTextIndexWords::StoredMemoText(TDataCursor& Cursor, const TFieldDefinition& Field,
+                                                         const uint8_t* RecordBuffer) {
     if (RecordBuffer[Field.Offset] == 0) return {};
     // Read from its chain without a handle: the caller already reads or
     // changes the table.
-    TBlobBuffer value(*this);
+    TBlobBuffer value(Cursor);
     value.SetFieldDefinition(Field);
     value.SetBlockNumber(GetLE<int32_t>(RecordBuffer + Field.Offset + 1));
     value.SetSignature(GetLE<int32_t>(RecordBuffer + Field.Offset + 5));
-    if (!ReadBlobBlocks(value)) RaiseError(VELQOR_MEMOCORRUPT);
+    if (!Cursor.ReadBlobBlocks(value)) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     return std::string(ValueText(value));
 }
 
-std::string TDataCursor::StoredFieldText(const TFieldDefinition& Field, const uint8_t* RecordBuffer) {
-    return IsMemo(Field) ? StoredMemoText(Field, RecordBuffer) : FieldText(Field, RecordBuffer);
+std::string TDataCursor::TTextIndexWords::StoredFieldText(TDataCursor& Cursor, const TFieldDefinition& Field,
+                                                          const uint8_t* RecordBuffer) {
+    return IsMemo(Field) ? StoredMemoText(Cursor, Field, RecordBuffer)
+                         : FieldText(Cursor, Field, RecordBuffer);
 }
 
-std::vector<TDataCursor::TTextMemo> TDataCursor::WrittenTextMemos(const uint8_t* RecordBuffer) const {
+std::vector<TDataCursor::TTextMemo>
+TDataCursor::TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor, const uint8_t* RecordBuffer) {
     std::vector<TTextMemo> memos;
-    if (FLayout.BlobFieldCount() == 0) return memos;
-    for (uint16_t entry : TextIndexDefinition().KeyFields) {
+    if (Cursor.FLayout.BlobFieldCount() == 0) return memos;
+    for (uint16_t entry : TextIndexDefinition(Cursor).KeyFields) {
         if (entry == 0) break;
-        if (!IsMemo(FLayout.GetPhysicalFieldDefinition(entry)) || !ValidBlobHandle(entry, RecordBuffer, true))
+        if (!IsMemo(Cursor.FLayout.GetPhysicalFieldDefinition(entry)) ||
+            !Cursor.ValidBlobHandle(entry, RecordBuffer, true))
             continue;
-        TBlobBuffer& value = FieldBlobBuffer(entry, RecordBuffer, true);
+        TBlobBuffer& value = Cursor.FieldBlobBuffer(entry, RecordBuffer, true);
         // A private copy is never written back.
         if (value.IsDirty() && value.OpenMode() != TBlobBuffer::omCopy) memos.push_back({entry, &value});
     }
     return memos;
 }
 
-void TDataCursor::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
+void TDataCursor::TTextIndexWords::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
     for (const TTextMemo& memo : Memos)
         memo.Value->SaveBuffer();
 }
 
-void TDataCursor::MakeWordKey(uint16_t KeySize, uint16_t FieldNum, const std::string& Word, int32_t RecordID,
-                              uint8_t* Key) const {
+void TDataCursor::TTextIndexWords::MakeWordKey(const TDataCursor& Cursor, uint16_t KeySize, uint16_t FieldNum,
+                                               const std::string& Word, int32_t RecordID, uint8_t* Key) {
     std::memset(Key, 0, KeySize);
     Key[0] = 1;
     Key[1] = static_cast<uint8_t>(FieldNum >> 8);
     Key[2] = static_cast<uint8_t>(FieldNum);
     std::string upper = Word.substr(0, TextWordLength - 1);
-    UpperCaseByLocale(FContext.LocaleID, upper);
+    UpperCaseByLocale(Cursor.FContext.LocaleID, upper);
     std::memcpy(Key + TextWordOffset, upper.data(), upper.size());
     EncodeIntegerKey(RecordID, Key + TextIDOffset);
 }
 
-void TDataCursor::MakeWordRangeKey(const TIndexKey& TextKey, uint16_t FieldNum, const std::string& Prefix,
-                                   bool Whole, bool High, uint8_t* Key) const {
-    MakeWordKey(TextKey.KeySize(), FieldNum, Prefix, 0, Key);
+void TDataCursor::TTextIndexWords::MakeWordRangeKey(const TDataCursor& Cursor, const TIndexKey& TextKey,
+                                                    uint16_t FieldNum, const std::string& Prefix, bool Whole,
+                                                    bool High, uint8_t* Key) {
+    MakeWordKey(Cursor, TextKey.KeySize(), FieldNum, Prefix, 0, Key);
     const int32_t from =
         Whole ? TextIDOffset : TextWordOffset + std::min<int32_t>(Prefix.size(), TextWordLength - 1);
     if (High)
@@ -158,51 +167,58 @@ void TDataCursor::MakeWordRangeKey(const TIndexKey& TextKey, uint16_t FieldNum, 
         TextKey.PadKeyLow(Key, from);
 }
 
-void TDataCursor::InsertWordKey(const uint8_t* Key, int32_t RecordNumber) {
-    if (FWordKeyRuns != nullptr) {
-        FWordKeyRuns->Add(Key, RecordNumber);
+void TDataCursor::TTextIndexWords::InsertWordKey(TDataCursor& Cursor, const uint8_t* Key,
+                                                 int32_t RecordNumber) {
+    if (Cursor.FWordKeyRuns != nullptr) {
+        Cursor.FWordKeyRuns->Add(Key, RecordNumber);
         return;
     }
-    ChangeStepReached(csIndexKey);
-    FTree.InsertIndexKey(Key, RecordNumber);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyInserted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
+    Cursor.ChangeStepReached(csIndexKey);
+    Cursor.FTree.InsertIndexKey(Key, RecordNumber);
+    if (Cursor.FChangeUndo != nullptr)
+        Cursor.FChangeUndo->KeyInserted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
 }
 
-bool TDataCursor::DeleteWordKey(const uint8_t* Key, int32_t RecordNumber) {
-    if (!FTree.KeyExists(Key)) return false;
-    ChangeStepReached(csIndexKey);
-    FTree.DeleteIndexKey(Key);
-    if (FChangeUndo != nullptr) FChangeUndo->KeyDeleted(TextIndexPos, Key, FTree.KeySize(), RecordNumber);
+bool TDataCursor::TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint8_t* Key,
+                                                 int32_t RecordNumber) {
+    if (!Cursor.FTree.KeyExists(Key)) return false;
+    Cursor.ChangeStepReached(csIndexKey);
+    Cursor.FTree.DeleteIndexKey(Key);
+    if (Cursor.FChangeUndo != nullptr)
+        Cursor.FChangeUndo->KeyDeleted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
     return true;
 }
 
 template <class TEach>
-void TDataCursor::ForEachWordKey(uint16_t FieldNum, const std::string& FieldName, int32_t RecordID,
-                                 std::string_view Text, bool StopWordsToo, TEach Each) {
+void TDataCursor::TTextIndexWords::ForEachWordKey(TDataCursor& Cursor, uint16_t FieldNum,
+                                                  const std::string& FieldName, int32_t RecordID,
+                                                  std::string_view Text, bool StopWordsToo, TEach Each) {
     TLocaleStringList words;
-    FieldWordList(FieldName, Text, words);
+    FieldWordList(Cursor, FieldName, Text, words);
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int i = 0; i < words.Count(); ++i) {
-        if (!StopWordsToo && IsStopWord(words.Strings(i))) continue;
-        MakeWordKey(FieldNum, words.Strings(i), RecordID, key.data());
+        if (!StopWordsToo && IsStopWord(Cursor, words.Strings(i))) continue;
+        MakeWordKey(Cursor, FieldNum, words.Strings(i), RecordID, key.data());
         if (!Each(key.data())) return;
     }
 }
 
-void TDataCursor::AddFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                                int32_t RecordID, std::string_view Text) {
-    ForEachWordKey(FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
-        InsertWordKey(Key, RecordNumber);
+void TDataCursor::TTextIndexWords::AddFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
+                                                 const std::string& FieldName, int32_t RecordNumber,
+                                                 int32_t RecordID, std::string_view Text) {
+    ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
+        InsertWordKey(Cursor, Key, RecordNumber);
         return true;
     });
 }
 
-bool TDataCursor::UpdateFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                                   int32_t OldRecordID, int32_t NewRecordID, std::string_view OldText,
-                                   std::string_view NewText) {
+bool TDataCursor::TTextIndexWords::UpdateFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
+                                                    const std::string& FieldName, int32_t RecordNumber,
+                                                    int32_t OldRecordID, int32_t NewRecordID,
+                                                    std::string_view OldText, std::string_view NewText) {
     TLocaleStringList added, removed;
-    FieldWordList(FieldName, NewText, added);
-    FieldWordList(FieldName, OldText, removed);
+    FieldWordList(Cursor, FieldName, NewText, added);
+    FieldWordList(Cursor, FieldName, OldText, removed);
     // Words in both texts keep their keys.
     if (OldRecordID == NewRecordID) {
         for (int i = added.Count() - 1; i >= 0; --i) {
@@ -216,118 +232,127 @@ bool TDataCursor::UpdateFieldWords(uint16_t FieldNum, const std::string& FieldNa
     bool changed = false;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int i = 0; i < removed.Count(); ++i) {
-        MakeWordKey(FieldNum, removed.Strings(i), OldRecordID, key.data());
-        if (DeleteWordKey(key.data(), RecordNumber)) changed = true;
+        MakeWordKey(Cursor, FieldNum, removed.Strings(i), OldRecordID, key.data());
+        if (DeleteWordKey(Cursor, key.data(), RecordNumber)) changed = true;
     }
     for (int i = 0; i < added.Count(); ++i) {
-        if (IsStopWord(added.Strings(i))) continue;
-        MakeWordKey(FieldNum, added.Strings(i), NewRecordID, key.data());
-        InsertWordKey(key.data(), RecordNumber);
+        if (IsStopWord(Cursor, added.Strings(i))) continue;
+        MakeWordKey(Cursor, FieldNum, added.Strings(i), NewRecordID, key.data());
+        InsertWordKey(Cursor, key.data(), RecordNumber);
         changed = true;
     }
     return changed;
 }
 
-bool TDataCursor::DeleteFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                                   int32_t RecordID, std::string_view Text) {
+bool TDataCursor::TTextIndexWords::DeleteFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
+                                                    const std::string& FieldName, int32_t RecordNumber,
+                                                    int32_t RecordID, std::string_view Text) {
     bool changed = false;
-    ForEachWordKey(FieldNum, FieldName, RecordID, Text, true, [&](const uint8_t* Key) {
-        if (DeleteWordKey(Key, RecordNumber)) changed = true;
+    ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, true, [&](const uint8_t* Key) {
+        if (DeleteWordKey(Cursor, Key, RecordNumber)) changed = true;
         return true;
     });
     return changed;
 }
 
-bool TDataCursor::VerifyFieldWords(uint16_t FieldNum, const std::string& FieldName, int32_t RecordNumber,
-                                   int32_t RecordID, std::string_view Text) {
+bool TDataCursor::TTextIndexWords::VerifyFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
+                                                    const std::string& FieldName, int32_t RecordNumber,
+                                                    int32_t RecordID, std::string_view Text) {
     bool valid = true;
-    ForEachWordKey(FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
-        valid = VerifyKey(Key, RecordNumber);
+    ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
+        valid = Cursor.VerifyKey(Key, RecordNumber);
         return valid;
     });
     return valid;
 }
 
-void TDataCursor::AddTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber,
-                                    const std::vector<TTextMemo>& Memos) {
-    if (TextIndexDefinition().KeyFields[0] == 0) return;
-    TTextIndexSelection selection(*this);
+void TDataCursor::TTextIndexWords::AddTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                     int32_t RecordNumber,
+                                                     const std::vector<TTextMemo>& Memos) {
+    if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
+    TTextIndexSelection selection(Cursor);
     const int32_t id = RecordIDOf(RecordBuffer);
-    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+    ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
         if (!IsMemo(Field)) {
-            const std::string text = FieldText(Field, RecordBuffer);
-            if (!text.empty()) AddFieldWords(FieldNum, Field.FieldName, RecordNumber, id, text);
+            const std::string text = FieldText(Cursor, Field, RecordBuffer);
+            if (!text.empty()) AddFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, id, text);
             return;
         }
         // A MEMO the append did not write has no words.
         for (const TTextMemo& memo : Memos)
             if (memo.FieldNum == FieldNum)
-                AddFieldWords(FieldNum, Field.FieldName, RecordNumber, id, ValueText(*memo.Value));
+                AddFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, id, ValueText(*memo.Value));
     });
 }
 
-bool TDataCursor::UpdateTextIndexWords(const uint8_t* OldRecordBuffer, const uint8_t* NewRecordBuffer,
-                                       int32_t RecordNumber, const std::vector<TTextMemo>& Memos) {
-    if (TextIndexDefinition().KeyFields[0] == 0) return false;
-    TTextIndexSelection selection(*this);
+bool TDataCursor::TTextIndexWords::UpdateTextIndexWords(TDataCursor& Cursor, const uint8_t* OldRecordBuffer,
+                                                        const uint8_t* NewRecordBuffer, int32_t RecordNumber,
+                                                        const std::vector<TTextMemo>& Memos) {
+    if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return false;
+    TTextIndexSelection selection(Cursor);
     const int32_t oldID = RecordIDOf(OldRecordBuffer);
     const int32_t newID = RecordIDOf(NewRecordBuffer);
     bool changed = false;
-    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+    ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
         if (!IsMemo(Field)) {
-            const std::string oldText = FieldText(Field, OldRecordBuffer);
-            const std::string newText = FieldText(Field, NewRecordBuffer);
+            const std::string oldText = FieldText(Cursor, Field, OldRecordBuffer);
+            const std::string newText = FieldText(Cursor, Field, NewRecordBuffer);
             if (oldText.empty() && newText.empty()) return;
-            if (UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, oldID, newID, oldText, newText))
+            if (UpdateFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, oldID, newID, oldText,
+                                 newText))
                 changed = true;
             return;
         }
         // A MEMO the change did not write keeps its words.
         for (const TTextMemo& memo : Memos)
             if (memo.FieldNum == FieldNum &&
-                UpdateFieldWords(FieldNum, Field.FieldName, RecordNumber, oldID, newID,
+                UpdateFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, oldID, newID,
                                  BytesText(memo.Value->OldBuffer()), ValueText(*memo.Value)))
                 changed = true;
     });
     return changed;
 }
 
-void TDataCursor::DeleteTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
-    if (TextIndexDefinition().KeyFields[0] == 0) return;
-    TTextIndexSelection selection(*this);
-    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+void TDataCursor::TTextIndexWords::DeleteTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                        int32_t RecordNumber) {
+    if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
+    TTextIndexSelection selection(Cursor);
+    ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
         std::string text;
         try {
-            text = StoredFieldText(Field, RecordBuffer);
+            text = StoredFieldText(Cursor, Field, RecordBuffer);
         } catch (const EVELQOREngineError&) {
             // A MEMO whose chain cannot be read must not keep its record from
             // being deleted; a repair takes out the words it leaves.
             if (!IsMemo(Field)) throw;
         }
         if (!text.empty())
-            DeleteFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+            DeleteFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
     });
 }
 
-void TDataCursor::BuildTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
-    if (TextIndexDefinition().KeyFields[0] == 0) return;
-    TTextIndexSelection selection(*this);
-    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
-        const std::string text = StoredFieldText(Field, RecordBuffer);
+void TDataCursor::TTextIndexWords::BuildTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                       int32_t RecordNumber) {
+    if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
+    TTextIndexSelection selection(Cursor);
+    ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
+        const std::string text = StoredFieldText(Cursor, Field, RecordBuffer);
         if (!text.empty())
-            AddFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+            AddFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
     });
 }
 
-bool TDataCursor::VerifyTextIndexWords(const uint8_t* RecordBuffer, int32_t RecordNumber) {
-    if (TextIndexDefinition().KeyFields[0] == 0) return true;
-    TTextIndexSelection selection(*this);
+bool TDataCursor::TTextIndexWords::VerifyTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                        int32_t RecordNumber) {
+    if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return true;
+    TTextIndexSelection selection(Cursor);
     bool valid = true;
-    ForEachTextField([&](uint16_t FieldNum, const TFieldDefinition& Field) {
+    ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
         if (!valid) return;
-        const std::string text = StoredFieldText(Field, RecordBuffer);
+        const std::string text = StoredFieldText(Cursor, Field, RecordBuffer);
         if (!text.empty())
-            valid = VerifyFieldWords(FieldNum, Field.FieldName, RecordNumber, RecordIDOf(RecordBuffer), text);
+            valid = VerifyFieldWords(Cursor, FieldNum, Field.FieldName, RecordNumber,
+                                     RecordIDOf(RecordBuffer), text);
     });
     return valid;
 }

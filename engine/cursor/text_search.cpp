@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
+#include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/index_definition.h"
 #include "engine/support/engine_error.h"
@@ -40,30 +41,32 @@ bool StartsWith(int32_t LocaleID, const std::string& Word, const std::string& St
 
 } // namespace
 
-std::vector<std::string> TDataCursor::EffectiveSearchWords(const std::string& FieldName,
-                                                           std::string_view SearchWords) {
+std::vector<std::string> TDataCursor::TTextIndexWords::EffectiveSearchWords(TDataCursor& Cursor,
+                                                                            const std::string& FieldName,
+                                                                            std::string_view SearchWords) {
     TLocaleStringList words;
-    BuildTextWordList(FieldName, true, false, SearchWords, words);
+    BuildTextWordList(Cursor, FieldName, true, false, SearchWords, words);
     std::vector<std::string> effective;
     for (int i = 0; i < words.Count(); ++i)
-        if (IsPrefixWord(words.Strings(i)) || !IsStopWord(words.Strings(i)))
+        if (IsPrefixWord(words.Strings(i)) || !IsStopWord(Cursor, words.Strings(i)))
             effective.push_back(words.Strings(i));
     return effective;
 }
 
 bool TDataCursor::TextSearch(uint16_t /*FieldNum*/, const std::string& FieldName,
                              std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) {
-    const std::vector<std::string> search = EffectiveSearchWords(FieldName, SearchWords);
+    const std::vector<std::string> search =
+        TTextIndexWords::EffectiveSearchWords(*this, FieldName, SearchWords);
     if (search.empty()) return false;
     TLocaleStringList values;
-    FieldWordList(FieldName, ValueText(Value, ValueSize), values);
+    TTextIndexWords::FieldWordList(*this, FieldName, ValueText(Value, ValueSize), values);
     for (const std::string& word : search) {
         bool satisfied = false;
         if (IsPrefixWord(word)) {
             const std::string stem = word.substr(0, word.size() - 1);
             for (int i = 0; i < values.Count() && !satisfied; ++i)
-                satisfied =
-                    StartsWith(FContext.LocaleID, values.Strings(i), stem) && !IsStopWord(values.Strings(i));
+                satisfied = StartsWith(FContext.LocaleID, values.Strings(i), stem) &&
+                            !TTextIndexWords::IsStopWord(*this, values.Strings(i));
         } else {
             int at = 0;
             satisfied = values.Find(word, at);
@@ -76,12 +79,12 @@ bool TDataCursor::TextSearch(uint16_t /*FieldNum*/, const std::string& FieldName
 int32_t TDataCursor::TextOccurs(uint16_t /*FieldNum*/, const std::string& FieldName,
                                 std::string_view SearchWords, const uint8_t* Value, int32_t ValueSize) {
     TLocaleStringList search;
-    BuildTextWordList(FieldName, true, false, SearchWords, search);
+    TTextIndexWords::BuildTextWordList(*this, FieldName, true, false, SearchWords, search);
     TLocaleStringList values;
     std::string filtered;
     const std::string_view text = FContext.Engine->Hooks().TextIndexFilter(
         TableName(), FieldName, ValueText(Value, ValueSize), filtered);
-    BuildTextWordList(FieldName, false, true, text, values);
+    TTextIndexWords::BuildTextWordList(*this, FieldName, false, true, text, values);
     int32_t count = 0;
     for (int s = 0; s < search.Count(); ++s) {
         const std::string& word = search.Strings(s);
@@ -90,7 +93,7 @@ int32_t TDataCursor::TextOccurs(uint16_t /*FieldNum*/, const std::string& FieldN
             for (int i = 0; i < values.Count(); ++i)
                 if (StartsWith(FContext.LocaleID, values.Strings(i), stem))
                     count += static_cast<int32_t>(values.Objects(i));
-        } else if (!IsStopWord(word)) {
+        } else if (!TTextIndexWords::IsStopWord(*this, word)) {
             int at = 0;
             if (values.Find(word, at)) count += static_cast<int32_t>(values.Objects(at));
         }
@@ -100,7 +103,7 @@ int32_t TDataCursor::TextOccurs(uint16_t /*FieldNum*/, const std::string& FieldN
 
 void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) {
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
-    if (!IsTextIndexedField(FieldNum)) {
+    if (!TTextIndexWords::IsTextIndexedField(*this, FieldNum)) {
         const std::string name = FieldNum <= FLayout.PhysicalFieldCount()
                                      ? FLayout.GetPhysicalFieldDefinition(FieldNum).FieldName
                                      : std::to_string(FieldNum);
@@ -109,7 +112,8 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
     const std::string& fieldName = FLayout.GetPhysicalFieldDefinition(FieldNum).FieldName;
     Bitmap.SetBitCount(std::max(PhysicalRecordsUsed(), 1));
     Bitmap.ClearBits();
-    const std::vector<std::string> search = EffectiveSearchWords(fieldName, SearchWords);
+    const std::vector<std::string> search =
+        TTextIndexWords::EffectiveSearchWords(*this, fieldName, SearchWords);
     if (search.empty()) return;
     // Scanned in a tree of the text index: the cursor stays on its index.
     TBTreeCursor& tree = ScanTree(TextIndexPos);
@@ -119,8 +123,8 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
     for (const std::string& word : search) {
         const bool prefix = IsPrefixWord(word);
         const std::string stem = prefix ? word.substr(0, word.size() - 1) : word;
-        MakeWordRangeKey(tree.Key(), FieldNum, stem, !prefix, false, begin.data());
-        MakeWordRangeKey(tree.Key(), FieldNum, stem, !prefix, true, end.data());
+        TTextIndexWords::MakeWordRangeKey(*this, tree.Key(), FieldNum, stem, !prefix, false, begin.data());
+        TTextIndexWords::MakeWordRangeKey(*this, tree.Key(), FieldNum, stem, !prefix, true, end.data());
         found.SetBitCount(Bitmap.BitCount());
         ScanKeyRange(tree, begin.data(), end.data(), found);
         if (first)
