@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -240,8 +241,9 @@ TEST_F(BTreeDamageTest, ALoopingLeafChainEndsAsDamage) {
     Damage(leaves.back(), [&](TPage& Page) { Page.SetRightNumber(leaves.front()); });
     TDataBitmap bitmap;
     EXPECT_EQ(CodeOf([&] {
-                  cursor.ScanKeyRange(keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(),
-                                      bitmap);
+                  TDataCursor::TIndexNavigation::ScanKeyRange(
+                      cursor, keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(),
+                      bitmap);
               }),
               VELQOR_INDEXCORRUPT);
     cursor.GotoFirst();
@@ -253,7 +255,7 @@ TEST_F(BTreeDamageTest, AnEmptyNeighbourLeafIsDamageNotAnotherRound) {
     Damage(leaves[1], [](TPage& Page) { Page.SetNumberOfKeys(0); });
     cursor.GotoFirst();
     EXPECT_EQ(CodeOf([&] { cursor.MoveBy(100); }), VELQOR_INDEXCORRUPT);
-    cursor.GotoLast();
+    TDataCursor::TIndexNavigation::GotoLast(cursor);
     EXPECT_EQ(CodeOf([&] { cursor.MoveBy(-100); }), VELQOR_INDEXCORRUPT);
 }
 
@@ -271,7 +273,10 @@ TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) 
     Damage(leaves[1], [](TPage& Page) { Page.SetRecordNumber(1, 1 << 30); });
     EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
     TDataBitmap bitmap;
-    EXPECT_EQ(CodeOf([&] { cursor.ScanKeyRange(keys.front().data(), keys.back().data(), bitmap); }),
+    EXPECT_EQ(CodeOf([&] {
+                  TDataCursor::TIndexNavigation::ScanKeyRange(cursor, keys.front().data(), keys.back().data(),
+                                                              bitmap);
+              }),
               VELQOR_INDEXCORRUPT);
     cursor.GotoFirst();
     cursor.MoveBy(static_cast<int32_t>(world->Contents().size()) - 1);
@@ -294,7 +299,8 @@ TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
     EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
     // Counts that cannot be are damage; nothing else may come out.
     for (int32_t value : {1, 5, 30, 60, 1000}) {
-        const uint16_t code = CodeOf([&] { cursor.GotoSequenceNumber(value); });
+        const uint16_t code =
+            CodeOf([&] { TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, value); });
         EXPECT_TRUE(code == 0 || code == VELQOR_INDEXCORRUPT) << value << ": " << code;
     }
 }
@@ -326,12 +332,12 @@ TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
     ASSERT_GT(cursor.RecordCount(), 0);
     const TKey first = world->Key("k0999", 0, 999);
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-        {"last", [&] { cursor.GotoLast(); }},
+        {"last", [&] { TDataCursor::TIndexNavigation::GotoLast(cursor); }},
         {"find the last key", [&] { cursor.FindKey(keys.back().data(), false, false); }},
         {"range",
          [&] {
-             cursor.SetBeginKey(keys[50].data());
-             cursor.SetEndKey(keys[55].data());
+             TDataCursor::TIndexNavigation::SetBeginKey(cursor, keys[50].data());
+             TDataCursor::TIndexNavigation::SetEndKey(cursor, keys[55].data());
              cursor.ActivateRange();
              cursor.CalcRangeSequenceNumbers();
          }},
@@ -425,7 +431,7 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     cursor.Tree().InsertIndexKey(nullKey.data(), 9);
     cursor.CalcRangeSequenceNumbers();
     // Descending: NULL after every value; "m4" first.
-    cursor.GotoLast();
+    TDataCursor::TIndexNavigation::GotoLast(cursor);
     EXPECT_EQ(TKey(cursor.CurrentKey(), cursor.CurrentKey() + cursor.KeySize()), nullKey);
     cursor.GotoFirst();
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 5);
@@ -434,16 +440,16 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     EXPECT_TRUE(cursor.IsEOF());
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 9);
     // By number: 0 sets BOF, beyond the last EOF.
-    EXPECT_FALSE(cursor.GotoSequenceNumber(0));
+    EXPECT_FALSE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, 0));
     EXPECT_TRUE(cursor.IsBOF());
-    EXPECT_FALSE(cursor.GotoSequenceNumber(7));
+    EXPECT_FALSE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, 7));
     EXPECT_TRUE(cursor.IsEOF());
     // An exact find ignores the record ID of a non-unique key.
     EXPECT_TRUE(cursor.FindExactKey(world.Key("m2", 0, 12345).data()));
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 3);
     // A range whose begin lies above its end is empty.
-    cursor.SetBeginKey(world.Key("a", 0, 0).data());
-    cursor.SetEndKey(world.Key("z", 0, 0).data());
+    TDataCursor::TIndexNavigation::SetBeginKey(cursor, world.Key("a", 0, 0).data());
+    TDataCursor::TIndexNavigation::SetEndKey(cursor, world.Key("z", 0, 0).data());
     cursor.ActivateRange();
     cursor.CalcRangeSequenceNumbers();
     EXPECT_EQ(cursor.BeginSequenceNumber(), 0);

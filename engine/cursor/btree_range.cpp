@@ -8,28 +8,29 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-void TDataCursor::SetBeginKey(const uint8_t* Key) {
-    FBeginBuffer.fill(0);
-    std::memcpy(FBeginBuffer.data(), Key, FTree.KeySize());
+void TDataCursor::TIndexNavigation::SetBeginKey(TDataCursor& Cursor, const uint8_t* Key) {
+    Cursor.FBeginBuffer.fill(0);
+    std::memcpy(Cursor.FBeginBuffer.data(), Key, Cursor.FTree.KeySize());
 }
 
-void TDataCursor::SetEndKey(const uint8_t* Key) {
-    FEndBuffer.fill(0);
-    std::memcpy(FEndBuffer.data(), Key, FTree.KeySize());
+void TDataCursor::TIndexNavigation::SetEndKey(TDataCursor& Cursor, const uint8_t* Key) {
+    Cursor.FEndBuffer.fill(0);
+    std::memcpy(Cursor.FEndBuffer.data(), Key, Cursor.FTree.KeySize());
 }
 
-void TDataCursor::ClearRange() {
-    if (!IsRemote()) {
-        FBeginBuffer.fill(0);
-        FEndBuffer.fill(0);
-        FBeginSequenceNumber = 1;
-        FEndSequenceNumber = FDataTable != nullptr ? TotalRecordCount() : 0;
+void TDataCursor::TIndexNavigation::ClearRange(TDataCursor& Cursor) {
+    if (!Cursor.IsRemote()) {
+        Cursor.FBeginBuffer.fill(0);
+        Cursor.FEndBuffer.fill(0);
+        Cursor.FBeginSequenceNumber = 1;
+        Cursor.FEndSequenceNumber = Cursor.FDataTable != nullptr ? Cursor.TotalRecordCount() : 0;
     }
-    FRangeInEffect = false;
+    Cursor.FRangeInEffect = false;
 }
 
 void TDataCursor::CalcRangeSequenceNumbers() {
@@ -45,21 +46,22 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     }
     if (FTree.Key().NoKeyStatistics()) {
         // No counts to descend by: the keys are counted.
-        const int32_t count = CountKeysInRange();
+        const int32_t count = TIndexNavigation::CountKeysInRange(*this);
         FBeginSequenceNumber = count > 0 ? 1 : 0;
         FEndSequenceNumber = count;
         return;
     }
     int32_t begin = 0, end = 0;
     FTree.WithRestarts([&] {
-        return CalcBeginSequenceNumber(FTree, FBeginBuffer.data(), begin) &&
-               CalcEndSequenceNumber(FTree, FEndBuffer.data(), end);
+        return TIndexNavigation::CalcBeginSequenceNumber(*this, FTree, FBeginBuffer.data(), begin) &&
+               TIndexNavigation::CalcEndSequenceNumber(*this, FTree, FEndBuffer.data(), end);
     });
     FBeginSequenceNumber = begin;
     FEndSequenceNumber = end;
 }
 
-TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward) {
+TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At,
+                                                bool Forward) {
     TLeafPosition here = At;
     const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
     if (step != ksMoved) return step;
@@ -68,7 +70,8 @@ TKeyStep TDataCursor::StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forwar
     return ksMoved;
 }
 
-bool TDataCursor::CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* BeginKey, int32_t& Value) {
+bool TDataCursor::TIndexNavigation::CalcBeginSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                            const uint8_t* BeginKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
     const uint16_t size = Tree.KeySize();
@@ -76,7 +79,7 @@ bool TDataCursor::CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* Beg
     if (!Tree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
-        const TKeyStep step = StepKey(Tree, at, true);
+        const TKeyStep step = StepKey(Cursor, Tree, at, true);
         if (step == ksRestart) return false;
         if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
             Tree.ReleaseSearchPage(at.Page);
@@ -88,7 +91,8 @@ bool TDataCursor::CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* Beg
     return true;
 }
 
-bool TDataCursor::CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKey, int32_t& Value) {
+bool TDataCursor::TIndexNavigation::CalcEndSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                          const uint8_t* EndKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
     const uint16_t size = Tree.KeySize();
@@ -96,7 +100,7 @@ bool TDataCursor::CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKe
     if (!Tree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) return true;
     if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, size) > 0) {
-        const TKeyStep step = StepKey(Tree, at, false);
+        const TKeyStep step = StepKey(Cursor, Tree, at, false);
         if (step == ksRestart) return false;
         if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), EndKey, size) > 0) {
             Tree.ReleaseSearchPage(at.Page);
@@ -108,25 +112,25 @@ bool TDataCursor::CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKe
     return true;
 }
 
-int32_t TDataCursor::CountKeysInRange() {
+int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor) {
     int32_t count = 0;
-    FTree.WithRestarts([&] {
+    Cursor.FTree.WithRestarts([&] {
         count = 0;
         TLeafPosition at;
         auto choose = [&](TPage& Page, int32_t&) {
-            return FRangeInEffect ? FTree.SearchPageLowerBound(Page, FBeginBuffer.data())
-                                  : FTree.FirstPageKey(Page);
+            return Cursor.FRangeInEffect ? Cursor.FTree.SearchPageLowerBound(Page, Cursor.FBeginBuffer.data())
+                                         : Cursor.FTree.FirstPageKey(Page);
         };
-        if (!FTree.Descend(choose, at, false)) return false;
+        if (!Cursor.FTree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
-        if (FRangeInEffect && !KeyFits(*at.Page, at.KeyCounter)) {
-            const TKeyStep step = NextKeyInRange(at);
+        if (Cursor.FRangeInEffect && !KeyFits(Cursor, *at.Page, at.KeyCounter)) {
+            const TKeyStep step = NextKeyInRange(Cursor, at);
             if (step == ksRestart) return false;
-            if (step != ksMoved || !KeyFits(*at.Page, at.KeyCounter)) return true;
+            if (step != ksMoved || !KeyFits(Cursor, *at.Page, at.KeyCounter)) return true;
         }
         for (;;) {
             ++count;
-            const TKeyStep step = FRangeInEffect ? NextKeyInRange(at) : NextKey(at);
+            const TKeyStep step = Cursor.FRangeInEffect ? NextKeyInRange(Cursor, at) : NextKey(Cursor, at);
             if (step == ksRestart) return false;
             if (step != ksMoved) return true;
         }
@@ -134,20 +138,23 @@ int32_t TDataCursor::CountKeysInRange() {
     return count;
 }
 
-int32_t TDataCursor::CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey) {
-    if (FIndexPos >= IndexSlotCount) {
-        const TCursorReadSection read(*this, false);
+int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, const uint8_t* BeginKey,
+                                                        const uint8_t* EndKey) {
+    if (Cursor.FIndexPos >= IndexSlotCount) {
+        const TCursorReadSection read(Cursor, false);
         return 0;
     }
-    return CountKeysInRange(FTree, BeginKey, EndKey);
+    return CountKeysInRange(Cursor, Cursor.FTree, BeginKey, EndKey);
 }
 
-int32_t TDataCursor::CountKeysInRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey) {
-    const TCursorReadSection read(*this, false);
+int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                        const uint8_t* BeginKey, const uint8_t* EndKey) {
+    const TCursorReadSection read(Cursor, false);
     if (Tree.Key().NoKeyStatistics() || Tree.CompareKeys(BeginKey, EndKey, Tree.KeySize()) > 0) return 0;
     int32_t first = 0, last = 0;
     Tree.WithRestarts([&] {
-        return CalcBeginSequenceNumber(Tree, BeginKey, first) && CalcEndSequenceNumber(Tree, EndKey, last);
+        return CalcBeginSequenceNumber(Cursor, Tree, BeginKey, first) &&
+               CalcEndSequenceNumber(Cursor, Tree, EndKey, last);
     });
     return first > 0 && last >= first ? last - first + 1 : 0;
 }
@@ -155,8 +162,9 @@ int32_t TDataCursor::CountKeysInRange(TBTreeCursor& Tree, const uint8_t* BeginKe
 // Visit is called with the record number of each key from BeginKey to
 // EndKey in key order; Reset before each round, as a restart begins again.
 template <class TReset, class TVisit>
-void TDataCursor::VisitKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
-                                TReset Reset, TVisit Visit) {
+void TDataCursor::TIndexNavigation::VisitKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                  const uint8_t* BeginKey, const uint8_t* EndKey,
+                                                  TReset Reset, TVisit Visit) {
     const uint16_t size = Tree.KeySize();
     if (Tree.CompareKeys(BeginKey, EndKey, size) > 0) return;
     Tree.WithRestarts([&] {
@@ -166,17 +174,18 @@ void TDataCursor::VisitKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, con
         if (!Tree.Descend(choose, at, false)) return false;
         if (at.Page == nullptr) return true;
         if (Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0) {
-            const TKeyStep step = StepKey(Tree, at, true);
+            const TKeyStep step = StepKey(Cursor, Tree, at, true);
             if (step == ksRestart) return false;
             if (step != ksMoved || Tree.CompareKeys(at.Page->GetKey(at.KeyCounter), BeginKey, size) < 0)
                 return true;
         }
-        return VisitKeysUpTo(Tree, at, EndKey, Visit);
+        return VisitKeysUpTo(Cursor, Tree, at, EndKey, Visit);
     });
 }
 
 template <class TVisit>
-bool TDataCursor::VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uint8_t* EndKey, TVisit Visit) {
+bool TDataCursor::TIndexNavigation::VisitKeysUpTo(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At,
+                                                  const uint8_t* EndKey, TVisit Visit) {
     const uint16_t size = Tree.KeySize();
     for (;;) {
         TPage& page = *At.Page;
@@ -187,9 +196,9 @@ bool TDataCursor::VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uin
             last = Tree.SearchPageUpperBound(page, EndKey);
             if (Tree.CompareKeys(page.GetKey(last), EndKey, size) > 0) last = At.KeyCounter - 1;
         }
-        const int32_t used = PhysicalRecordsUsed();
+        const int32_t used = Cursor.PhysicalRecordsUsed();
         for (int32_t k = At.KeyCounter; k <= last; ++k)
-            Visit(LeafRecordNumber(page, k, used));
+            Visit(LeafRecordNumber(Cursor, page, k, used));
         if (!whole) return true;
         bool restart = false;
         int32_t counter = 0;
@@ -198,32 +207,36 @@ bool TDataCursor::VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uin
     }
 }
 
-void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap) {
-    ScanKeyRange(FTree, BeginKey, EndKey, Bitmap);
+void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey,
+                                                 const uint8_t* EndKey, TDataBitmap& Bitmap) {
+    ScanKeyRange(Cursor, Cursor.FTree, BeginKey, EndKey, Bitmap);
 }
 
-void TDataCursor::ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
-                               TDataBitmap& Bitmap) {
+void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                 const uint8_t* BeginKey, const uint8_t* EndKey,
+                                                 TDataBitmap& Bitmap) {
     Bitmap.ClearBits();
     VisitKeyRange(
-        Tree, BeginKey, EndKey,
+        Cursor, Tree, BeginKey, EndKey,
         [&] {
             Bitmap.ClearBits();
-            Bitmap.SetBitCount(std::max(Bitmap.BitCount(), PhysicalRecordsUsed()));
+            Bitmap.SetBitCount(std::max(Bitmap.BitCount(), Cursor.PhysicalRecordsUsed()));
         },
         [&](int32_t Number) { Bitmap.SetBit(Number); });
 }
 
-void TDataCursor::ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey,
-                               std::vector<int32_t>& Numbers) {
-    ScanKeyRange(FTree, BeginKey, EndKey, Numbers);
+void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey,
+                                                 const uint8_t* EndKey, std::vector<int32_t>& Numbers) {
+    ScanKeyRange(Cursor, Cursor.FTree, BeginKey, EndKey, Numbers);
 }
 
-void TDataCursor::ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
-                               std::vector<int32_t>& Numbers) {
+void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                 const uint8_t* BeginKey, const uint8_t* EndKey,
+                                                 std::vector<int32_t>& Numbers) {
     Numbers.clear();
     VisitKeyRange(
-        Tree, BeginKey, EndKey, [&] { Numbers.clear(); }, [&](int32_t Number) { Numbers.push_back(Number); });
+        Cursor, Tree, BeginKey, EndKey, [&] { Numbers.clear(); },
+        [&](int32_t Number) { Numbers.push_back(Number); });
 }
 
 } // namespace velqor

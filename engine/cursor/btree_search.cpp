@@ -7,6 +7,7 @@
 #include "engine/cursor/btree_descent.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -15,7 +16,7 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     const bool wasBOF = FBOF;
     const bool wasEOF = FEOF;
     bool found = false;
-    FTree.WithRestarts([&] { return FindKeyOnce(Key, Near, found); });
+    FTree.WithRestarts([&] { return TIndexNavigation::FindKeyOnce(*this, Key, Near, found); });
     if (KeepBounds && RecordCount() > 0 && !(FBOF && FEOF)) {
         FBOF = FEOF = false;
         if (wasBOF) {
@@ -32,125 +33,134 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     return found;
 }
 
-bool TDataCursor::FindKeyOnce(const uint8_t* Key, bool Near, bool& Found) {
+bool TDataCursor::TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near,
+                                                bool& Found) {
     Found = false;
-    if (RecordCount() == 0) {
-        SetEmpty();
+    if (Cursor.RecordCount() == 0) {
+        SetEmpty(Cursor);
         return true;
     }
-    if (FFilters.FilterKeysServe(FIndexPos)) {
+    if (Cursor.FFilters.FilterKeysServe(Cursor.FIndexPos)) {
         bool restart = false;
-        const bool done = FindKeyInFilterKeys(Key, Near, Found, restart);
+        const bool done = FindKeyInFilterKeys(Cursor, Key, Near, Found, restart);
         return done || !restart;
     }
     TLeafPosition at;
     bool keyFound = false;
-    if (FRangeInEffect) {
-        if (FTree.CompareKeys(Key, FBeginBuffer.data(), FTree.KeySize()) < 0) return GotoEdge(false);
-        if (FTree.CompareKeys(Key, FEndBuffer.data(), FTree.KeySize()) > 0) return GotoEdge(true);
+    if (Cursor.FRangeInEffect) {
+        if (Cursor.FTree.CompareKeys(Key, Cursor.FBeginBuffer.data(), Cursor.FTree.KeySize()) < 0)
+            return GotoEdge(Cursor, false);
+        if (Cursor.FTree.CompareKeys(Key, Cursor.FEndBuffer.data(), Cursor.FTree.KeySize()) > 0)
+            return GotoEdge(Cursor, true);
     }
     // Near a key outside the filter view: its first key, or its last with
     // EOF, without walking the keys between.
-    if (Near && FilterViewOn()) {
-        if (FTree.CompareKeys(Key, LowBound(), FTree.KeySize()) < 0) return GotoEdge(false);
-        if (FTree.CompareKeys(Key, HighBound(), FTree.KeySize()) > 0) {
-            if (!GotoEdge(true)) return false;
-            if (!(FBOF && FEOF)) FEOF = true;
+    if (Near && Cursor.FilterViewOn()) {
+        if (Cursor.FTree.CompareKeys(Key, Cursor.LowBound(), Cursor.FTree.KeySize()) < 0)
+            return GotoEdge(Cursor, false);
+        if (Cursor.FTree.CompareKeys(Key, Cursor.HighBound(), Cursor.FTree.KeySize()) > 0) {
+            if (!GotoEdge(Cursor, true)) return false;
+            if (!(Cursor.FBOF && Cursor.FEOF)) Cursor.FEOF = true;
             return true;
         }
     }
-    if (FRangeInEffect) {
-        auto choose = CountingChoice(
-            [&](TPage& Page) { return FTree.ScanPageInRange(Page, Key, FEndBuffer.data(), Near, keyFound); });
-        if (!FTree.Descend(choose, at, true)) return false;
+    if (Cursor.FRangeInEffect) {
+        auto choose = CountingChoice([&](TPage& Page) {
+            return Cursor.FTree.ScanPageInRange(Page, Key, Cursor.FEndBuffer.data(), Near, keyFound);
+        });
+        if (!Cursor.FTree.Descend(choose, at, true)) return false;
     } else {
-        auto choose =
-            CountingChoice([&](TPage& Page) { return FTree.SearchPageNear(Page, Key, Near, keyFound); });
-        if (!FTree.Descend(choose, at, true)) return false;
+        auto choose = CountingChoice(
+            [&](TPage& Page) { return Cursor.FTree.SearchPageNear(Page, Key, Near, keyFound); });
+        if (!Cursor.FTree.Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return true;
     }
-    return SettleOnLeaf(at, Key, Near, keyFound, Found);
+    return SettleOnLeaf(Cursor, at, Key, Near, keyFound, Found);
 }
 
-bool TDataCursor::SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found) {
-    const bool visible = !FFilters.FiltersInEffect() || KeyVisible(*At.Page, At.KeyCounter);
-    const bool below = FTree.CompareKeys(At.Page->GetKey(At.KeyCounter), Key, FTree.KeySize()) < 0;
+bool TDataCursor::TIndexNavigation::SettleOnLeaf(TDataCursor& Cursor, TLeafPosition& At, const uint8_t* Key,
+                                                 bool Near, bool KeyFound, bool& Found) {
+    const bool visible = !Cursor.FFilters.FiltersInEffect() || KeyVisible(Cursor, *At.Page, At.KeyCounter);
+    const bool below =
+        Cursor.FTree.CompareKeys(At.Page->GetKey(At.KeyCounter), Key, Cursor.FTree.KeySize()) < 0;
     Found = KeyFound && visible;
-    FBOF = FEOF = false;
-    if (Found || !Near || (!below && KeyFits(*At.Page, At.KeyCounter))) {
-        FTree.PlaceOn(At);
+    Cursor.FBOF = Cursor.FEOF = false;
+    if (Found || !Near || (!below && KeyFits(Cursor, *At.Page, At.KeyCounter))) {
+        Cursor.FTree.PlaceOn(At);
         return true;
     }
     // Near: on to the first fitting key at or after Key.
-    const TKeyStep forward = StepFitting(At, true);
+    const TKeyStep forward = StepFitting(Cursor, At, true);
     if (forward == ksRestart) return false;
     if (forward == ksMoved) {
-        FTree.PlaceOn(At);
+        Cursor.FTree.PlaceOn(At);
         return true;
     }
     // None: the last fitting key before it, with EOF.
-    if (below && KeyFits(*At.Page, At.KeyCounter)) {
-        FTree.PlaceOn(At);
-        FEOF = true;
+    if (below && KeyFits(Cursor, *At.Page, At.KeyCounter)) {
+        Cursor.FTree.PlaceOn(At);
+        Cursor.FEOF = true;
         return true;
     }
-    return SettleBefore(At);
+    return SettleBefore(Cursor, At);
 }
 
 // No fitting key after the position: the last one before it, with EOF, or
 // nothing at all.
-bool TDataCursor::SettleBefore(TLeafPosition& At) {
-    const TKeyStep back = StepFitting(At, false);
+bool TDataCursor::TIndexNavigation::SettleBefore(TDataCursor& Cursor, TLeafPosition& At) {
+    const TKeyStep back = StepFitting(Cursor, At, false);
     if (back == ksRestart) return false;
     if (back == ksMoved) {
-        FTree.PlaceOn(At);
-        FEOF = true;
+        Cursor.FTree.PlaceOn(At);
+        Cursor.FEOF = true;
         return true;
     }
-    FTree.ReleaseSearchPage(At.Page);
-    SetEmpty();
+    Cursor.FTree.ReleaseSearchPage(At.Page);
+    SetEmpty(Cursor);
     return true;
 }
 
-bool TDataCursor::FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart) {
+bool TDataCursor::TIndexNavigation::FindKeyInFilterKeys(TDataCursor& Cursor, const uint8_t* Key, bool Near,
+                                                        bool& Found, bool& Restart) {
     Restart = false;
     int32_t pos = 0;
-    const bool hit = FFilters.FindFilterKey(Key, pos);
+    const bool hit = Cursor.FFilters.FindFilterKey(Key, pos);
     if (!hit && !Near) return true;
     bool eof = false;
-    if (pos >= static_cast<int32_t>(FFilters.FilterKeys().size())) {
-        pos = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
+    if (pos >= static_cast<int32_t>(Cursor.FFilters.FilterKeys().size())) {
+        pos = static_cast<int32_t>(Cursor.FFilters.FilterKeys().size()) - 1;
         eof = true;
     }
     bool placed = false;
-    if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) {
+    if (!SeekKeyPositionOnce(Cursor, Cursor.FFilters.FilterKeys()[pos].data(), placed)) {
         Restart = true;
         return false;
     }
     if (!placed) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return true;
     }
-    FFilters.SetFilterKeyPos(pos);
-    FBOF = false;
-    FEOF = eof;
+    Cursor.FFilters.SetFilterKeyPos(pos);
+    Cursor.FBOF = false;
+    Cursor.FEOF = eof;
     Found = hit;
     return true;
 }
 
-bool TDataCursor::SeekKeyPosition(const uint8_t* Key) {
+bool TDataCursor::TIndexNavigation::SeekKeyPosition(TDataCursor& Cursor, const uint8_t* Key) {
     bool found = false;
-    FTree.WithRestarts([&] { return SeekKeyPositionOnce(Key, found); });
+    Cursor.FTree.WithRestarts([&] { return SeekKeyPositionOnce(Cursor, Key, found); });
     return found;
 }
 
-bool TDataCursor::SeekKeyPositionOnce(const uint8_t* Key, bool& Found) {
+bool TDataCursor::TIndexNavigation::SeekKeyPositionOnce(TDataCursor& Cursor, const uint8_t* Key,
+                                                        bool& Found) {
     bool empty = false;
-    if (!FTree.SeekKeyOnce(Key, Found, empty)) return false;
-    if (empty) SetEmpty();
+    if (!Cursor.FTree.SeekKeyOnce(Key, Found, empty)) return false;
+    if (empty) SetEmpty(Cursor);
     return true;
 }
 
@@ -174,53 +184,54 @@ bool TDataCursor::FindExactKey(const uint8_t* Key) {
     return found;
 }
 
-bool TDataCursor::GotoSequenceNumber(int32_t Value) {
-    if (FIndexPos == PhysicalIndexPos) {
-        if (RecordCount() == 0) {
-            SetEmpty();
+bool TDataCursor::TIndexNavigation::GotoSequenceNumber(TDataCursor& Cursor, int32_t Value) {
+    if (Cursor.FIndexPos == PhysicalIndexPos) {
+        if (Cursor.RecordCount() == 0) {
+            SetEmpty(Cursor);
             return false;
         }
-        FBOF = FEOF = false;
-        FTree.SetSequenceNumber(0);
+        Cursor.FBOF = Cursor.FEOF = false;
+        Cursor.FTree.SetSequenceNumber(0);
         int32_t number = 0;
         if (Value < 1) {
-            FBOF = true;
-            if (FFilters.FilterBitmap().NextBitSet(number)) FCurRecordNumber = number;
+            Cursor.FBOF = true;
+            if (Cursor.FFilters.FilterBitmap().NextBitSet(number)) Cursor.FCurRecordNumber = number;
             return false;
         }
-        if (FFilters.FilterBitmap().NextBitsSet(number, Value)) {
-            FCurRecordNumber = number;
+        if (Cursor.FFilters.FilterBitmap().NextBitsSet(number, Value)) {
+            Cursor.FCurRecordNumber = number;
             return true;
         }
-        FEOF = true;
+        Cursor.FEOF = true;
         return false;
     }
     // Without key counts there are no logical positions.
-    if (FIndexPos >= IndexSlotCount || FTree.Key().NoKeyStatistics()) return false;
+    if (Cursor.FIndexPos >= IndexSlotCount || Cursor.FTree.Key().NoKeyStatistics()) return false;
     bool reached = false;
-    FTree.WithRestarts([&] { return GotoSequenceNumberOnce(Value, reached); });
-    return reached && RecordNumber() == Value;
+    Cursor.FTree.WithRestarts([&] { return GotoSequenceNumberOnce(Cursor, Value, reached); });
+    return reached && Cursor.RecordNumber() == Value;
 }
 
-bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
+bool TDataCursor::TIndexNavigation::GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value,
+                                                           bool& Reached) {
     Reached = false;
-    if (RecordCount() == 0) {
-        SetEmpty();
+    if (Cursor.RecordCount() == 0) {
+        SetEmpty(Cursor);
         return true;
     }
-    if (FFilters.FilterKeysServe(FIndexPos)) {
-        int32_t low = 0, high = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
+    if (Cursor.FFilters.FilterKeysServe(Cursor.FIndexPos)) {
+        int32_t low = 0, high = static_cast<int32_t>(Cursor.FFilters.FilterKeys().size()) - 1;
         while (low <= high) {
             const int32_t mid = (low + high) / 2;
             bool placed = false;
-            if (!SeekKeyPositionOnce(FFilters.FilterKeys()[mid].data(), placed)) return false;
+            if (!SeekKeyPositionOnce(Cursor, Cursor.FFilters.FilterKeys()[mid].data(), placed)) return false;
             if (!placed) {
-                SetEmpty();
+                SetEmpty(Cursor);
                 return true;
             }
-            FFilters.SetFilterKeyPos(mid);
-            FBOF = FEOF = false;
-            const int32_t number = RecordNumber();
+            Cursor.FFilters.SetFilterKeyPos(mid);
+            Cursor.FBOF = Cursor.FEOF = false;
+            const int32_t number = Cursor.RecordNumber();
             if (number == Value) {
                 Reached = true;
                 return true;
@@ -232,67 +243,68 @@ bool TDataCursor::GotoSequenceNumberOnce(int32_t Value, bool& Reached) {
         }
         return true;
     }
-    if (!GotoEdge(false)) return false;
-    if (FBOF && FEOF) return true;
-    if (Value < RecordNumber()) {
-        FBOF = true;
-        FEOF = false;
+    if (!GotoEdge(Cursor, false)) return false;
+    if (Cursor.FBOF && Cursor.FEOF) return true;
+    if (Value < Cursor.RecordNumber()) {
+        Cursor.FBOF = true;
+        Cursor.FEOF = false;
         return true;
     }
-    if (!GotoEdge(true)) return false;
-    if (FBOF && FEOF) return true;
-    if (Value > RecordNumber()) {
-        FBOF = false;
-        FEOF = true;
+    if (!GotoEdge(Cursor, true)) return false;
+    if (Cursor.FBOF && Cursor.FEOF) return true;
+    if (Value > Cursor.RecordNumber()) {
+        Cursor.FBOF = false;
+        Cursor.FEOF = true;
         return true;
     }
     TLeafPosition at;
     auto choose = [&](TPage& Page, int32_t& Sequence) {
-        return FTree.SearchPageBySequence(Page, int64_t(Value) + FBeginSequenceNumber - 1, Sequence);
+        return Cursor.FTree.SearchPageBySequence(Page, int64_t(Value) + Cursor.FBeginSequenceNumber - 1,
+                                                 Sequence);
     };
-    if (!FTree.Descend(choose, at, true)) return false;
+    if (!Cursor.FTree.Descend(choose, at, true)) return false;
     if (at.Page == nullptr) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return true;
     }
-    const int32_t target = Value + FBeginSequenceNumber - 1;
-    FBOF = FEOF = false;
-    if (KeyFits(*at.Page, at.KeyCounter) && at.SequenceNumber >= target) {
-        FTree.PlaceOn(at);
+    const int32_t target = Value + Cursor.FBeginSequenceNumber - 1;
+    Cursor.FBOF = Cursor.FEOF = false;
+    if (KeyFits(Cursor, *at.Page, at.KeyCounter) && at.SequenceNumber >= target) {
+        Cursor.FTree.PlaceOn(at);
         Reached = true;
         return true;
     }
-    const TKeyStep forward = StepFitting(at, true);
+    const TKeyStep forward = StepFitting(Cursor, at, true);
     if (forward == ksRestart) return false;
     if (forward == ksMoved) {
-        FTree.PlaceOn(at);
+        Cursor.FTree.PlaceOn(at);
         Reached = true;
         return true;
     }
-    return SettleBefore(at);
+    return SettleBefore(Cursor, at);
 }
 
-void TDataCursor::GotoPhysicalRecord(int32_t Value) {
-    if (FIndexPos != PhysicalIndexPos || Value == 0) return;
-    FBOF = FEOF = false;
-    FTree.SetSequenceNumber(0);
-    const int32_t used = PhysicalRecordsUsed();
+void TDataCursor::TIndexNavigation::GotoPhysicalRecord(TDataCursor& Cursor, int32_t Value) {
+    if (Cursor.FIndexPos != PhysicalIndexPos || Value == 0) return;
+    Cursor.FBOF = Cursor.FEOF = false;
+    Cursor.FTree.SetSequenceNumber(0);
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     if (used < 1) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return;
     }
     Value = std::clamp(Value, 1, used);
     int32_t number = Value - 1;
-    if (FFilters.FilterBitmap().NextBitSet(number)) {
-        FCurRecordNumber = number;
+    if (Cursor.FFilters.FilterBitmap().NextBitSet(number)) {
+        Cursor.FCurRecordNumber = number;
         return;
     }
     number = Value + 1;
-    if (FFilters.FilterBitmap().PriorBitSet(number)) {
-        FCurRecordNumber = number;
+    if (Cursor.FFilters.FilterBitmap().PriorBitSet(number)) {
+        Cursor.FCurRecordNumber = number;
         return;
     }
-    SetEmpty();
+    SetEmpty(Cursor);
 }
 
 } // namespace velqor

@@ -7,97 +7,106 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const {
-    return LeafRecordNumber(Page, KeyCounter, PhysicalRecordsUsed());
+int32_t TDataCursor::TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page,
+                                                        int32_t KeyCounter) {
+    return LeafRecordNumber(Cursor, Page, KeyCounter, Cursor.PhysicalRecordsUsed());
 }
 
-int32_t TDataCursor::LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const {
+int32_t TDataCursor::TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page,
+                                                        int32_t KeyCounter, int32_t RecordsUsed) {
     const int32_t number = Page.GetRecordNumber(KeyCounter);
     // A damaged number must never reach a bit set or a record read.
-    if (number < 1 || number > RecordsUsed) RaiseError(VELQOR_INDEXCORRUPT);
+    if (number < 1 || number > RecordsUsed) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     return number;
 }
 
-bool TDataCursor::KeyVisible(const TPage& Page, int32_t KeyCounter) const {
-    if (FilterViewOn())
-        return FilterViewVisible(LeafRecordNumber(Page, KeyCounter),
-                                 const_cast<TPage&>(Page).GetKey(KeyCounter));
-    return FFilters.FilterBitmap().BitSet(LeafRecordNumber(Page, KeyCounter));
+bool TDataCursor::TIndexNavigation::KeyVisible(const TDataCursor& Cursor, const TPage& Page,
+                                               int32_t KeyCounter) {
+    if (Cursor.FilterViewOn())
+        return Cursor.FilterViewVisible(LeafRecordNumber(Cursor, Page, KeyCounter),
+                                        const_cast<TPage&>(Page).GetKey(KeyCounter));
+    return Cursor.FFilters.FilterBitmap().BitSet(LeafRecordNumber(Cursor, Page, KeyCounter));
 }
 
-TKeyStep TDataCursor::StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange) {
+TKeyStep TDataCursor::TIndexNavigation::StepVisible(TDataCursor& Cursor, TLeafPosition& At, bool Forward,
+                                                    bool Visible, bool InRange) {
     TLeafPosition here = At;
     for (;;) {
-        const TKeyStep step = FTree.StepOne(here, Forward, At.Page);
+        const TKeyStep step = Cursor.FTree.StepOne(here, Forward, At.Page);
         if (step != ksMoved) return step;
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
-        const bool outside = InRange && (Forward ? FTree.CompareKeys(key, HighBound(), FTree.KeySize()) > 0
-                                                 : FTree.CompareKeys(key, LowBound(), FTree.KeySize()) < 0);
+        const bool outside =
+            InRange &&
+            (Forward ? Cursor.FTree.CompareKeys(key, Cursor.HighBound(), Cursor.FTree.KeySize()) > 0
+                     : Cursor.FTree.CompareKeys(key, Cursor.LowBound(), Cursor.FTree.KeySize()) < 0);
         if (outside) {
-            if (here.Page != At.Page) FTree.ReleaseSearchPage(here.Page);
+            if (here.Page != At.Page) Cursor.FTree.ReleaseSearchPage(here.Page);
             return ksOutside;
         }
-        if (!Visible || KeyVisible(*here.Page, here.KeyCounter)) {
-            if (here.Page != At.Page) FTree.ReleaseSearchPage(At.Page);
+        if (!Visible || KeyVisible(Cursor, *here.Page, here.KeyCounter)) {
+            if (here.Page != At.Page) Cursor.FTree.ReleaseSearchPage(At.Page);
             At = here;
             return ksMoved;
         }
     }
 }
 
-TKeyStep TDataCursor::NextKey(TLeafPosition& At) {
-    return StepVisible(At, true, false, false);
+TKeyStep TDataCursor::TIndexNavigation::NextKey(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, true, false, false);
 }
 
-TKeyStep TDataCursor::PriorKey(TLeafPosition& At) {
-    return StepVisible(At, false, false, false);
+TKeyStep TDataCursor::TIndexNavigation::PriorKey(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, false, false, false);
 }
 
-TKeyStep TDataCursor::NextKeyInRange(TLeafPosition& At) {
-    return StepVisible(At, true, false, true);
+TKeyStep TDataCursor::TIndexNavigation::NextKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, true, false, true);
 }
 
-TKeyStep TDataCursor::PriorKeyInRange(TLeafPosition& At) {
-    return StepVisible(At, false, false, true);
+TKeyStep TDataCursor::TIndexNavigation::PriorKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, false, false, true);
 }
 
-TKeyStep TDataCursor::NextVisibleKey(TLeafPosition& At) {
-    return StepVisible(At, true, true, false);
+TKeyStep TDataCursor::TIndexNavigation::NextVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, true, true, false);
 }
 
-TKeyStep TDataCursor::PriorVisibleKey(TLeafPosition& At) {
-    return StepVisible(At, false, true, false);
+TKeyStep TDataCursor::TIndexNavigation::PriorVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, false, true, false);
 }
 
-TKeyStep TDataCursor::NextVisibleKeyInRange(TLeafPosition& At) {
-    return StepVisible(At, true, true, true);
+TKeyStep TDataCursor::TIndexNavigation::NextVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, true, true, true);
 }
 
-TKeyStep TDataCursor::PriorVisibleKeyInRange(TLeafPosition& At) {
-    return StepVisible(At, false, true, true);
+TKeyStep TDataCursor::TIndexNavigation::PriorVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+    return StepVisible(Cursor, At, false, true, true);
 }
 
-TKeyStep TDataCursor::StepFitting(TLeafPosition& At, bool Forward) {
-    return StepVisible(At, Forward, FFilters.FiltersInEffect(), ViewBounded());
+TKeyStep TDataCursor::TIndexNavigation::StepFitting(TDataCursor& Cursor, TLeafPosition& At, bool Forward) {
+    return StepVisible(Cursor, At, Forward, Cursor.FFilters.FiltersInEffect(), Cursor.ViewBounded());
 }
 
-bool TDataCursor::KeyFits(const TPage& Page, int32_t KeyCounter) const {
-    if (FFilters.FiltersInEffect() && !KeyVisible(Page, KeyCounter)) return false;
-    if (!ViewBounded()) return true;
-    return KeyWithinBounds(const_cast<TPage&>(Page).GetKey(KeyCounter));
+bool TDataCursor::TIndexNavigation::KeyFits(const TDataCursor& Cursor, const TPage& Page,
+                                            int32_t KeyCounter) {
+    if (Cursor.FFilters.FiltersInEffect() && !KeyVisible(Cursor, Page, KeyCounter)) return false;
+    if (!Cursor.ViewBounded()) return true;
+    return Cursor.KeyWithinBounds(const_cast<TPage&>(Page).GetKey(KeyCounter));
 }
 
-int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position,
-                                             bool Forward) const {
+int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor& Cursor, TPage& Page,
+                                                               int32_t Count, int32_t Position,
+                                                               bool Forward) {
     const int32_t n = Page.NumberOfKeys();
-    if (n == 0) RaiseError(VELQOR_INDEXCORRUPT);
+    if (n == 0) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     int32_t pos = std::clamp(Position, 1, n);
-    const int32_t used = PhysicalRecordsUsed();
-    int32_t previous = LeafRecordNumber(Page, pos, used);
+    const int32_t used = Cursor.PhysicalRecordsUsed();
+    int32_t previous = LeafRecordNumber(Cursor, Page, pos, used);
     int32_t result = 1;
     const int32_t step = Forward ? 1 : -1;
     while (result < Count) {
@@ -106,8 +115,8 @@ int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t
         // Past the range's end nothing will be read: a lookup through a
         // range of one key must not push the cache's blocks out for records
         // that merely follow in the file.
-        if (ViewBounded() && !KeyWithinBounds(Page.GetKey(next))) break;
-        const int32_t number = LeafRecordNumber(Page, next, used);
+        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(next))) break;
+        const int32_t number = LeafRecordNumber(Cursor, Page, next, used);
         if (number != previous + step) break;
         previous = number;
         pos = next;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
@@ -120,7 +121,8 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         ASSERT_TRUE(cursor.FindKey(Model[i].first.data(), false, false)) << i;
         ASSERT_EQ(cursor.SequenceNumber(), static_cast<int32_t>(i + 1));
         ASSERT_EQ(cursor.PhysicalRecordNumber(), Model[i].second);
-        ASSERT_TRUE(cursor.GotoSequenceNumber(static_cast<int32_t>(i + 1))) << i;
+        ASSERT_TRUE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, static_cast<int32_t>(i + 1)))
+            << i;
         ASSERT_EQ(CurrentKeyOf(cursor), Model[i].first);
         ASSERT_TRUE(cursor.VerifyKey(Model[i].first.data(), Model[i].second));
     }
@@ -137,7 +139,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
             if (cursor.IsEOF()) break;
         }
         ASSERT_EQ(i + 1, Model.Size());
-        cursor.GotoLast();
+        TDataCursor::TIndexNavigation::GotoLast(cursor);
         cursor.MoveBy(-static_cast<int32_t>(Model.Size() / 2));
         ASSERT_EQ(CurrentKeyOf(cursor), Model[Model.Size() - 1 - Model.Size() / 2].first);
     }
@@ -153,13 +155,13 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         const int64_t hi = Model.Floor(end);
         const bool ordered = cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) <= 0;
         const int64_t count = ordered ? std::max<int64_t>(0, hi - lo + 1) : 0;
-        cursor.SetBeginKey(begin.data());
-        cursor.SetEndKey(end.data());
+        TDataCursor::TIndexNavigation::SetBeginKey(cursor, begin.data());
+        TDataCursor::TIndexNavigation::SetEndKey(cursor, end.data());
         cursor.ActivateRange();
         cursor.CalcRangeSequenceNumbers();
         ASSERT_EQ(cursor.RecordCount(), count);
         TDataBitmap bitmap;
-        cursor.ScanKeyRange(begin.data(), end.data(), bitmap);
+        TDataCursor::TIndexNavigation::ScanKeyRange(cursor, begin.data(), end.data(), bitmap);
         std::set<int32_t> expected;
         for (int64_t i = lo; ordered && i <= hi; ++i)
             expected.insert(Model[static_cast<size_t>(i)].second);
@@ -171,7 +173,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
             ASSERT_EQ(cursor.EndSequenceNumber(), hi + 1);
             cursor.GotoFirst();
             ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
-            cursor.GotoLast();
+            TDataCursor::TIndexNavigation::GotoLast(cursor);
             ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(hi)].first);
             ASSERT_EQ(cursor.RecordNumber(), count);
             // A near seek before the range lands on its first key.
@@ -181,7 +183,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
                 ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
             }
         }
-        cursor.ClearRange();
+        TDataCursor::TIndexNavigation::ClearRange(cursor);
         cursor.CalcRangeSequenceNumbers();
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/field_helpers.h"
@@ -168,9 +169,9 @@ void TDataCursor::BetweenRanges(const TIndexKey& Key, TExpOperator Operator, con
 int32_t TDataCursor::CountRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set) {
     int64_t count = 0;
     for (const auto& [begin, end] : Set.Include)
-        count += CountKeysInRange(Tree, begin.data(), end.data());
+        count += TIndexNavigation::CountKeysInRange(*this, Tree, begin.data(), end.data());
     for (const auto& [begin, end] : Set.Exclude)
-        count -= CountKeysInRange(Tree, begin.data(), end.data());
+        count -= TIndexNavigation::CountKeysInRange(*this, Tree, begin.data(), end.data());
     count = std::max<int64_t>(count, 0);
     if (Set.Complement) count = std::max<int64_t>(int64_t(TotalRecordCount()) - count, 0);
     return Saturated(count);
@@ -192,11 +193,11 @@ void TDataCursor::ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataB
     } release{FRangeScanBitsBusy, nested};
     scratch.SetBitCount(Bitmap.BitCount());
     for (const auto& [begin, end] : Set.Include) {
-        ScanKeyRange(Tree, begin.data(), end.data(), scratch);
+        TIndexNavigation::ScanKeyRange(*this, Tree, begin.data(), end.data(), scratch);
         Bitmap.OrBits(scratch);
     }
     for (const auto& [begin, end] : Set.Exclude) {
-        ScanKeyRange(Tree, begin.data(), end.data(), scratch);
+        TIndexNavigation::ScanKeyRange(*this, Tree, begin.data(), end.data(), scratch);
         scratch.NotBits();
         Bitmap.AndBits(scratch);
     }
@@ -220,7 +221,7 @@ void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
         TKeyScratch low, high;
         tree.Key().LowestKey(low.data());
         tree.Key().HighestKey(high.data());
-        ScanKeyRange(tree, low.data(), high.data(), Bitmap);
+        TIndexNavigation::ScanKeyRange(*this, tree, low.data(), high.data(), Bitmap);
         return;
     }
     Bitmap.SetBits();

@@ -8,6 +8,7 @@
 #include "engine/cursor/btree_descent.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/support/engine_error.h"
@@ -34,193 +35,198 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
     if (RecordCount() == 0) return 0;
     if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
     if (FTree.CurrentPage() == nullptr || FTree.CurrentPage()->NumberOfKeys() == 0) return 0;
-    return LeafRecordNumber(*FTree.CurrentPage(),
-                            std::clamp<int32_t>(FTree.KeyCounter(), 1, FTree.CurrentPage()->NumberOfKeys()));
+    return TIndexNavigation::LeafRecordNumber(
+        *this, *FTree.CurrentPage(),
+        std::clamp<int32_t>(FTree.KeyCounter(), 1, FTree.CurrentPage()->NumberOfKeys()));
 }
 
-void TDataCursor::SetEmpty() {
-    FTree.SetSequenceNumber(0);
-    FBeginSequenceNumber = 0;
-    FEndSequenceNumber = 0;
-    FFilters.SetFilterRecordCount(0);
-    FBOF = true;
-    FEOF = true;
-    if (FTree.CurrentPage()) {
-        FTree.CurrentPage()->Initialize(FIndexPos);
-        FTree.CurrentPage()->SetNumber(0);
+void TDataCursor::TIndexNavigation::SetEmpty(TDataCursor& Cursor) {
+    Cursor.FTree.SetSequenceNumber(0);
+    Cursor.FBeginSequenceNumber = 0;
+    Cursor.FEndSequenceNumber = 0;
+    Cursor.FFilters.SetFilterRecordCount(0);
+    Cursor.FBOF = true;
+    Cursor.FEOF = true;
+    if (Cursor.FTree.CurrentPage()) {
+        Cursor.FTree.CurrentPage()->Initialize(Cursor.FIndexPos);
+        Cursor.FTree.CurrentPage()->SetNumber(0);
     }
-    FTree.SetKeyCounter(0);
-    FCurRecordNumber = 0;
-    FFilters.SetFilterKeyPos(0);
+    Cursor.FTree.SetKeyCounter(0);
+    Cursor.FCurRecordNumber = 0;
+    Cursor.FFilters.SetFilterKeyPos(0);
 }
 
 void TDataCursor::GotoFirst() {
-    FTree.WithRestarts([&] { return GotoEdge(false); });
+    FTree.WithRestarts([&] { return TIndexNavigation::GotoEdge(*this, false); });
 }
 
-void TDataCursor::GotoLast() {
-    FTree.WithRestarts([&] { return GotoEdge(true); });
+void TDataCursor::TIndexNavigation::GotoLast(TDataCursor& Cursor) {
+    Cursor.FTree.WithRestarts([&] { return GotoEdge(Cursor, true); });
 }
 
-bool TDataCursor::GotoEdge(bool Last) {
-    if (FIndexPos == PhysicalIndexPos) {
-        if (RecordCount() == 0) {
-            SetEmpty();
+bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
+    if (Cursor.FIndexPos == PhysicalIndexPos) {
+        if (Cursor.RecordCount() == 0) {
+            SetEmpty(Cursor);
             return true;
         }
-        FBOF = FEOF = false;
-        int32_t number = Last ? PhysicalRecordsUsed() + 1 : 0;
-        if (Last ? FFilters.FilterBitmap().PriorBitSet(number) : FFilters.FilterBitmap().NextBitSet(number))
-            FCurRecordNumber = number;
+        Cursor.FBOF = Cursor.FEOF = false;
+        int32_t number = Last ? Cursor.PhysicalRecordsUsed() + 1 : 0;
+        if (Last ? Cursor.FFilters.FilterBitmap().PriorBitSet(number)
+                 : Cursor.FFilters.FilterBitmap().NextBitSet(number))
+            Cursor.FCurRecordNumber = number;
         else
-            SetEmpty();
+            SetEmpty(Cursor);
         return true;
     }
-    if (FIndexPos >= IndexSlotCount || RecordCount() == 0) {
-        SetEmpty();
+    if (Cursor.FIndexPos >= IndexSlotCount || Cursor.RecordCount() == 0) {
+        SetEmpty(Cursor);
         return true;
     }
-    if (FFilters.FilterKeysServe(FIndexPos)) return GotoEdgeInFilterKeys(Last);
+    if (Cursor.FFilters.FilterKeysServe(Cursor.FIndexPos)) return GotoEdgeInFilterKeys(Cursor, Last);
     TLeafPosition at;
-    if (ViewBounded()) {
+    if (Cursor.ViewBounded()) {
         auto choose = CountingChoice([&](TPage& Page) {
-            return Last ? FTree.SearchPageUpperBound(Page, HighBound())
-                        : FTree.SearchPageLowerBound(Page, LowBound());
+            return Last ? Cursor.FTree.SearchPageUpperBound(Page, Cursor.HighBound())
+                        : Cursor.FTree.SearchPageLowerBound(Page, Cursor.LowBound());
         });
-        if (!FTree.Descend(choose, at, true)) return false;
-        if (at.Page != nullptr && !AdjustToRange(at)) return false;
+        if (!Cursor.FTree.Descend(choose, at, true)) return false;
+        if (at.Page != nullptr && !AdjustToRange(Cursor, at)) return false;
     } else {
-        auto choose = CountingChoice(
-            [&](TPage& Page) { return Last ? FTree.LastPageKey(Page) : FTree.FirstPageKey(Page); });
-        if (!FTree.Descend(choose, at, true)) return false;
+        auto choose = CountingChoice([&](TPage& Page) {
+            return Last ? Cursor.FTree.LastPageKey(Page) : Cursor.FTree.FirstPageKey(Page);
+        });
+        if (!Cursor.FTree.Descend(choose, at, true)) return false;
     }
     if (at.Page == nullptr) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return true;
     }
-    if (FFilters.FiltersInEffect() && !KeyVisible(*at.Page, at.KeyCounter)) {
-        const TKeyStep step = StepVisible(at, !Last, true, ViewBounded());
+    if (Cursor.FFilters.FiltersInEffect() && !KeyVisible(Cursor, *at.Page, at.KeyCounter)) {
+        const TKeyStep step = StepVisible(Cursor, at, !Last, true, Cursor.ViewBounded());
         if (step == ksRestart) return false;
         if (step != ksMoved) {
-            FTree.ReleaseSearchPage(at.Page);
-            SetEmpty();
+            Cursor.FTree.ReleaseSearchPage(at.Page);
+            SetEmpty(Cursor);
             return true;
         }
     }
-    FTree.PlaceOn(at);
-    FBOF = FEOF = false;
+    Cursor.FTree.PlaceOn(at);
+    Cursor.FBOF = Cursor.FEOF = false;
     return true;
 }
 
-bool TDataCursor::GotoEdgeInFilterKeys(bool Last) {
-    const int32_t pos = Last ? static_cast<int32_t>(FFilters.FilterKeys().size()) - 1 : 0;
+bool TDataCursor::TIndexNavigation::GotoEdgeInFilterKeys(TDataCursor& Cursor, bool Last) {
+    const int32_t pos = Last ? static_cast<int32_t>(Cursor.FFilters.FilterKeys().size()) - 1 : 0;
     bool placed = false;
-    if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) return false;
+    if (!SeekKeyPositionOnce(Cursor, Cursor.FFilters.FilterKeys()[pos].data(), placed)) return false;
     if (!placed) {
-        SetEmpty();
+        SetEmpty(Cursor);
         return true;
     }
-    FFilters.SetFilterKeyPos(pos);
-    FBOF = FEOF = false;
+    Cursor.FFilters.SetFilterKeyPos(pos);
+    Cursor.FBOF = Cursor.FEOF = false;
     return true;
 }
 
 // The key a range descent reached may lie just outside the range: one step
 // towards it, or nothing in range at all. No page is left when the range
 // holds no key.
-bool TDataCursor::AdjustToRange(TLeafPosition& At) {
+bool TDataCursor::TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
-    const bool below = FTree.CompareKeys(key(), LowBound(), FTree.KeySize()) < 0;
-    const bool above = !below && FTree.CompareKeys(key(), HighBound(), FTree.KeySize()) > 0;
+    const bool below = Cursor.FTree.CompareKeys(key(), Cursor.LowBound(), Cursor.FTree.KeySize()) < 0;
+    const bool above =
+        !below && Cursor.FTree.CompareKeys(key(), Cursor.HighBound(), Cursor.FTree.KeySize()) > 0;
     if (below || above) {
-        const TKeyStep step = below ? NextKey(At) : PriorKey(At);
+        const TKeyStep step = below ? NextKey(Cursor, At) : PriorKey(Cursor, At);
         if (step == ksRestart) return false;
-        if (step != ksMoved || !KeyWithinBounds(key())) FTree.ReleaseSearchPage(At.Page);
+        if (step != ksMoved || !Cursor.KeyWithinBounds(key())) Cursor.FTree.ReleaseSearchPage(At.Page);
     }
     return true;
 }
 
 void TDataCursor::MoveBy(int32_t N) {
     if (N == 0) return;
-    if (FIndexPos == PhysicalIndexPos) return MoveByPhysical(N);
+    if (FIndexPos == PhysicalIndexPos) return TIndexNavigation::MoveByPhysical(*this, N);
     if (FIndexPos >= IndexSlotCount) return;
-    FTree.WithRestarts([&] { return MoveByOnce(N); });
+    FTree.WithRestarts([&] { return TIndexNavigation::MoveByOnce(*this, N); });
 }
 
-void TDataCursor::MoveByPhysical(int32_t N) {
-    if (RecordCount() == 0) return SetEmpty();
-    int32_t number = FCurRecordNumber;
-    const bool moved = N > 0 ? FFilters.FilterBitmap().NextBitsSet(number, N)
-                             : FFilters.FilterBitmap().PriorBitsSet(number, -N);
+void TDataCursor::TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t N) {
+    if (Cursor.RecordCount() == 0) return SetEmpty(Cursor);
+    int32_t number = Cursor.FCurRecordNumber;
+    const bool moved = N > 0 ? Cursor.FFilters.FilterBitmap().NextBitsSet(number, N)
+                             : Cursor.FFilters.FilterBitmap().PriorBitsSet(number, -N);
     if (moved) {
-        FCurRecordNumber = number;
+        Cursor.FCurRecordNumber = number;
     } else {
-        FBOF = N < 0;
-        FEOF = N > 0;
+        Cursor.FBOF = N < 0;
+        Cursor.FEOF = N > 0;
     }
 }
 
-bool TDataCursor::MoveByOnce(int32_t N) {
-    if (RecordCount() == 0) {
-        SetEmpty();
+bool TDataCursor::TIndexNavigation::MoveByOnce(TDataCursor& Cursor, int32_t N) {
+    if (Cursor.RecordCount() == 0) {
+        SetEmpty(Cursor);
         return true;
     }
-    if (FFilters.FilterKeysServe(FIndexPos)) {
-        const int32_t last = static_cast<int32_t>(FFilters.FilterKeys().size()) - 1;
-        const int64_t target = int64_t(FFilters.FilterKeyPos()) + N;
+    if (Cursor.FFilters.FilterKeysServe(Cursor.FIndexPos)) {
+        const int32_t last = static_cast<int32_t>(Cursor.FFilters.FilterKeys().size()) - 1;
+        const int64_t target = int64_t(Cursor.FFilters.FilterKeyPos()) + N;
         const int32_t pos = static_cast<int32_t>(std::clamp<int64_t>(target, 0, last));
         bool placed = false;
-        if (!SeekKeyPositionOnce(FFilters.FilterKeys()[pos].data(), placed)) return false;
+        if (!SeekKeyPositionOnce(Cursor, Cursor.FFilters.FilterKeys()[pos].data(), placed)) return false;
         if (!placed) {
-            SetEmpty();
+            SetEmpty(Cursor);
             return true;
         }
-        FFilters.SetFilterKeyPos(pos);
-        FBOF = target < 0;
-        FEOF = target > last;
+        Cursor.FFilters.SetFilterKeyPos(pos);
+        Cursor.FBOF = target < 0;
+        Cursor.FEOF = target > last;
         return true;
     }
     // From an empty position a move starts at the end it moves away from.
-    if (FTree.CurrentPage()->NumberOfKeys() == 0 || FTree.CurrentPage()->Number() <= 0)
-        return GotoEdge(N < 0);
+    if (Cursor.FTree.CurrentPage()->NumberOfKeys() == 0 || Cursor.FTree.CurrentPage()->Number() <= 0)
+        return GotoEdge(Cursor, N < 0);
     TLeafPosition at;
-    if (!FTree.FetchSearchPage(FTree.CurrentPage()->Number(), at.Page)) return false;
+    if (!Cursor.FTree.FetchSearchPage(Cursor.FTree.CurrentPage()->Number(), at.Page)) return false;
     if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) {
         // The page changed under the cursor: find the current key again.
-        FTree.ReleaseSearchPage(at.Page);
-        const std::vector<uint8_t> key(CurrentKey(), CurrentKey() + FTree.KeySize());
+        Cursor.FTree.ReleaseSearchPage(at.Page);
+        const std::vector<uint8_t> key(Cursor.CurrentKey(), Cursor.CurrentKey() + Cursor.FTree.KeySize());
         bool found = false;
-        if (!FindKeyOnce(key.data(), true, found)) return false;
-        if (FBOF && FEOF) return true;
-        if (!FTree.FetchSearchPage(FTree.CurrentPage()->Number(), at.Page)) return false;
-        if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0) RaiseError(VELQOR_INDEXCORRUPT);
+        if (!FindKeyOnce(Cursor, key.data(), true, found)) return false;
+        if (Cursor.FBOF && Cursor.FEOF) return true;
+        if (!Cursor.FTree.FetchSearchPage(Cursor.FTree.CurrentPage()->Number(), at.Page)) return false;
+        if (!IsLeafPage(at.Page->PageType()) || at.Page->NumberOfKeys() == 0)
+            Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     }
-    at.KeyCounter = std::clamp<int32_t>(FTree.KeyCounter(), 1, at.Page->NumberOfKeys());
-    at.SequenceNumber = FTree.SequenceNumber();
+    at.KeyCounter = std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, at.Page->NumberOfKeys());
+    at.SequenceNumber = Cursor.FTree.SequenceNumber();
     const bool forward = N > 0;
     const int64_t steps = std::llabs(int64_t(N));
     bool edge = false;
     for (int64_t i = 0; i < steps && !edge; ++i) {
-        const TKeyStep step = StepFitting(at, forward);
+        const TKeyStep step = StepFitting(Cursor, at, forward);
         if (step == ksRestart) return false;
         edge = step != ksMoved;
     }
     if (edge) {
-        if (!KeyFits(*at.Page, at.KeyCounter)) {
-            const TKeyStep back = StepFitting(at, !forward);
+        if (!KeyFits(Cursor, *at.Page, at.KeyCounter)) {
+            const TKeyStep back = StepFitting(Cursor, at, !forward);
             if (back == ksRestart) return false;
             if (back != ksMoved) {
-                FTree.ReleaseSearchPage(at.Page);
-                SetEmpty();
+                Cursor.FTree.ReleaseSearchPage(at.Page);
+                SetEmpty(Cursor);
                 return true;
             }
         }
-        FEOF = forward;
-        FBOF = !forward;
+        Cursor.FEOF = forward;
+        Cursor.FBOF = !forward;
     } else {
-        FBOF = FEOF = false;
+        Cursor.FBOF = Cursor.FEOF = false;
     }
-    FTree.PlaceOn(at);
+    Cursor.FTree.PlaceOn(at);
     return true;
 }
 

@@ -545,18 +545,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FindKey(const uint8_t* Key, bool Near, bool KeepBounds);
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
-    bool SeekKeyPosition(const uint8_t* Key);
-    // Onto the record with that logical number (physical order: the Value-th
-    // visible slot); true when it was reached.
-    bool GotoSequenceNumber(int32_t Value);
-    void GotoPhysicalRecord(int32_t Value);
-    void SetBeginKey(const uint8_t* Key);
-    void SetEndKey(const uint8_t* Key);
     void ActivateRange() { FRangeInEffect = true; }
-    void ClearRange();
     void CalcRangeSequenceNumbers();
-    // Sets the record-number bit of every key from BeginKey to EndKey.
-    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, TDataBitmap& Bitmap);
     // Repair checks.
     bool VerifyKey(const uint8_t* Key, int32_t RecordNumber);
     // The whole tree under PageNumber; ParentKey nil for the root.
@@ -564,9 +554,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IndexIsUnique(uint8_t IndexPos) const { return GetIndexDefinition(IndexPos).KeyUnique; }
 
     // --- Navigation in index order ---
-    void SetEmpty();
     void GotoFirst();
-    void GotoLast();
     // Moves by N visible keys; the edge sets BOF or EOF.
     void MoveBy(int32_t N);
     bool FiltersInEffect() const;
@@ -845,13 +833,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos);
     int32_t GetOptimizationCount(TBTreeCursor& Tree, TExpOperator Operator, TExpToken* FieldToken,
                                  TExpToken* ConstantToken, int32_t PartialLength);
-    // Keys of the current index from BeginKey to EndKey, by two descents.
-    int32_t CountKeysInRange(const uint8_t* BeginKey, const uint8_t* EndKey);
-    // The same in Tree, an index tree of its own (IndexTree).
-    int32_t CountKeysInRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey);
-    // Sets the record-number bits of the keys of Tree from BeginKey to EndKey.
-    void ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
-                      TDataBitmap& Bitmap);
 
     // --- Key ranges of the current index (see index_key.h) ---
     void LowestKey(uint8_t* Key) const;
@@ -956,6 +937,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor: static functions that take the cursor first.
+    struct TIndexNavigation;
     struct TTextIndexWords;
 
   private:
@@ -1014,63 +996,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void LoadKeyDefinition();
 
     // --- B-tree internals ---
-    bool SeekKeyPositionOnce(const uint8_t* Key, bool& Found);
-    bool KeyFits(const TPage& Page, int32_t KeyCounter) const;
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
-    // The record number of a leaf key, checked against the record slots.
-    int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter) const;
-    // The same with the slots in use taken once by a caller that reads many
-    // keys of a page.
-    int32_t LeafRecordNumber(const TPage& Page, int32_t KeyCounter, int32_t RecordsUsed) const;
-    bool KeyVisible(const TPage& Page, int32_t KeyCounter) const;
-    // Leaf steps; the caller keeps its position unless the step moved.
-    TKeyStep NextKey(TLeafPosition& At);
-    TKeyStep PriorKey(TLeafPosition& At);
-    TKeyStep NextKeyInRange(TLeafPosition& At);
-    TKeyStep PriorKeyInRange(TLeafPosition& At);
-    TKeyStep NextVisibleKey(TLeafPosition& At);
-    TKeyStep PriorVisibleKey(TLeafPosition& At);
-    TKeyStep NextVisibleKeyInRange(TLeafPosition& At);
-    TKeyStep PriorVisibleKeyInRange(TLeafPosition& At);
-    TKeyStep StepVisible(TLeafPosition& At, bool Forward, bool Visible, bool InRange);
-    // The step that suits range and filters.
-    TKeyStep StepFitting(TLeafPosition& At, bool Forward);
     // The key bounds navigation keeps to: the range's, narrowed by the
     // filters' key range while the filter view is on.
     inline bool ViewBounded() const;
     inline const uint8_t* LowBound() const;
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
-    bool FindKeyOnce(const uint8_t* Key, bool Near, bool& Found);
-    bool FindKeyInFilterKeys(const uint8_t* Key, bool Near, bool& Found, bool& Restart);
-    bool SettleBefore(TLeafPosition& At);
-    bool SettleOnLeaf(TLeafPosition& At, const uint8_t* Key, bool Near, bool KeyFound, bool& Found);
-    bool GotoEdge(bool Last);
-    bool GotoEdgeInFilterKeys(bool Last);
-    bool AdjustToRange(TLeafPosition& At);
-    bool MoveByOnce(int32_t N);
-    void MoveByPhysical(int32_t N);
-    bool GotoSequenceNumberOnce(int32_t Value, bool& Reached);
-    // Sequence numbers of the first key at or after BeginKey and the last
-    // at or before EndKey in Tree; false: start again.
-    bool CalcBeginSequenceNumber(TBTreeCursor& Tree, const uint8_t* BeginKey, int32_t& Value);
-    bool CalcEndSequenceNumber(TBTreeCursor& Tree, const uint8_t* EndKey, int32_t& Value);
-    int32_t CountKeysInRange();
-    // One key on in Tree, every key visible; the old page is released when
-    // the step leaves it.
-    TKeyStep StepKey(TBTreeCursor& Tree, TLeafPosition& At, bool Forward);
-    // Each record number of the keys of Tree from At up to EndKey, page by
-    // page; false: start again.
-    template <class TVisit>
-    bool VisitKeysUpTo(TBTreeCursor& Tree, TLeafPosition& At, const uint8_t* EndKey, TVisit Visit);
-    template <class TReset, class TVisit>
-    void VisitKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey, TReset Reset,
-                       TVisit Visit);
-    // The record numbers of every key from BeginKey to EndKey, in key order.
-    void ScanKeyRange(const uint8_t* BeginKey, const uint8_t* EndKey, std::vector<int32_t>& Numbers);
-    void ScanKeyRange(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
-                      std::vector<int32_t>& Numbers);
-    int32_t CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t Position, bool Forward) const;
     bool VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid);
     bool IndexFileHasPage(int32_t PageNumber) const;
     bool VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,

@@ -10,6 +10,7 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/bytes.h"
@@ -72,7 +73,7 @@ bool TDataCursor::FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& B
     bool begin = false;
     for (int32_t entry = Capacity; entry >= 1; --entry) {
         if (FEOF)
-            GotoLast();
+            TIndexNavigation::GotoLast(*this);
         else if (!FBOF)
             MoveBy(-1);
         RefreshCurrentRecord(DirectionBackward);
@@ -121,7 +122,7 @@ int32_t TDataCursor::ReadPriorRecordBlock(int32_t& NumRecords, const TRecordBloc
 int32_t TDataCursor::ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
     const int32_t capacity = BlockCapacity(NumRecords, Block);
     const TCursorReadSection read(*this);
-    GotoLast();
+    TIndexNavigation::GotoLast(*this);
     MoveBy(1);
     const bool begin = FillRecordsBackward(NumRecords, Block, capacity);
     return begin ? VELQOR_BOF : NavOk;

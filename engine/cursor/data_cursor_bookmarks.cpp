@@ -7,6 +7,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
@@ -37,7 +38,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, boo
     if (BookmarkBuffer == nullptr) return false;
     const TCursorReadSection read(*this, !SuppressChangeDetection);
     if (FIndexPos == PhysicalIndexPos) {
-        GotoPhysicalRecord(GetLE<int32_t>(BookmarkBuffer));
+        TIndexNavigation::GotoPhysicalRecord(*this, GetLE<int32_t>(BookmarkBuffer));
     } else if (FIndexPos < IndexSlotCount) {
         FindKey(BookmarkBuffer, true, NearSet);
     }

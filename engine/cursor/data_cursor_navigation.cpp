@@ -9,6 +9,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -29,7 +30,7 @@ void TDataCursor::SetToBegin() {
 
 void TDataCursor::SetToEnd() {
     const TCursorReadSection read(*this);
-    GotoLast();
+    TIndexNavigation::GotoLast(*this);
     RefreshCurrentRecord(DirectionBackward);
     VerifyCurrentRecord(DirectionBackward);
     MoveBy(1);
@@ -39,7 +40,7 @@ void TDataCursor::SetToEnd() {
 
 bool TDataCursor::SetToRecordNumber(int32_t Value) {
     const TCursorReadSection read(*this);
-    const bool reached = GotoSequenceNumber(Value);
+    const bool reached = TIndexNavigation::GotoSequenceNumber(*this, Value);
     RefreshCurrentRecord(DirectionForward);
     VerifyCurrentRecord(DirectionForward);
     // Physical order keeps no logical numbers: reaching the slot counts.
@@ -62,7 +63,7 @@ int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
     const bool atEdge = Forward ? FBOF : FEOF;
     const int32_t before = FCurRecordNumber;
     if (atEdge)
-        Forward ? GotoFirst() : GotoLast();
+        Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
     else
         MoveBy(Forward ? 1 : -1);
     if (Forward && FIndexPos == PhysicalIndexPos && !IsRemote()) PrefetchAhead(atEdge ? 0 : before);
@@ -196,13 +197,13 @@ void TDataCursor::RepositionCurrentRecord() {
         FTree.SetSequenceNumber(0);
         const int32_t slot = FCurrentRecord->Number() != 0 ? FCurrentRecord->Number() : FCurRecordNumber;
         if (RecordCount() == 0) {
-            SetEmpty();
+            TIndexNavigation::SetEmpty(*this);
         } else if (slot <= 0) {
             GotoFirst();
             FBOF = true;
         } else {
             const bool wasBOF = FBOF, wasEOF = FEOF;
-            GotoPhysicalRecord(slot);
+            TIndexNavigation::GotoPhysicalRecord(*this, slot);
             if (FCurRecordNumber == slot) {
                 FBOF = wasBOF;
                 FEOF = wasEOF;
@@ -210,7 +211,7 @@ void TDataCursor::RepositionCurrentRecord() {
         }
     } else if (FIndexPos < IndexSlotCount) {
         if (RecordCount() == 0) {
-            SetEmpty();
+            TIndexNavigation::SetEmpty(*this);
         } else if (FCurrentRecord->Number() == 0) {
             // No record was current: start before the first.
             GotoFirst();
@@ -264,7 +265,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     bool found = false;
     if (FIndexPos == PhysicalIndexPos) {
         const int32_t slot = Source.CurrentRecord()->Number();
-        GotoPhysicalRecord(slot);
+        TIndexNavigation::GotoPhysicalRecord(*this, slot);
         RefreshCurrentRecord(DirectionNone);
         VerifyCurrentRecord(DirectionNone);
         found = slot != 0 && PhysicalRecordNumber() == slot && !(FBOF && FEOF);
@@ -281,7 +282,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
 
 void TDataCursor::ChangeIndex(uint8_t NewIndexPos) {
     const TCursorReadSection read(*this);
-    ClearRange();
+    TIndexNavigation::ClearRange(*this);
     SelectIndex(NewIndexPos);
     FFilters.UpdateFiltersInEffect();
     // The page copy belongs to the old index.
@@ -334,7 +335,8 @@ int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
             ++result;
         }
     } else if (FIndexPos < IndexSlotCount && FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0) {
-        result = CountConsecutiveRecords(*FTree.CurrentPage(), Count, FTree.KeyCounter(), forward);
+        result = TIndexNavigation::CountConsecutiveRecords(*this, *FTree.CurrentPage(), Count,
+                                                           FTree.KeyCounter(), forward);
     }
     result = std::max(result, FReadAheadRecords);
     ++FTotalReadAheads;

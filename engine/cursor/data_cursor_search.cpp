@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
@@ -54,7 +55,7 @@ void TDataCursor::SettleAfterSearch() {
     RefreshCurrentRecord(DirectionForward);
     VerifyCurrentRecord(DirectionForward);
     if (FEOF) {
-        GotoLast();
+        TIndexNavigation::GotoLast(*this);
         RefreshCurrentRecord(DirectionBackward);
         VerifyCurrentRecord(DirectionBackward);
     }
@@ -113,7 +114,7 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     } else {
         result = FindKey(key.data(), true, false);
     }
-    if (FEOF) GotoLast();
+    if (FEOF) TIndexNavigation::GotoLast(*this);
     RefreshCurrentRecord(DirectionNone);
     return result;
 }
@@ -167,7 +168,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
             FindKey(ownKey.data(), true, false);
             RefreshCurrentRecord(DirectionNone);
         } else {
-            SetEmpty();
+            TIndexNavigation::SetEmpty(*this);
             CalcRangeSequenceNumbers();
         }
         found = found && had && !(FBOF && FEOF) &&
@@ -304,9 +305,9 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
     const TCursorReadSection read(*this);
     TKeyScratch key;
     MakeRangeKey(KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
-    SetBeginKey(key.data());
+    TIndexNavigation::SetBeginKey(*this, key.data());
     MakeRangeKey(KeysProvided, EndBuffer, EndFieldCount, true, key.data());
-    SetEndKey(key.data());
+    TIndexNavigation::SetEndKey(*this, key.data());
     ActivateRange();
     RefreshRangeAndFilters();
     RepositionCurrentRecord();
@@ -314,7 +315,7 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
 
 void TDataCursor::ResetRange() {
     const TCursorReadSection read(*this);
-    ClearRange();
+    TIndexNavigation::ClearRange(*this);
     RefreshRangeAndFilters();
     RepositionCurrentRecord();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/storage/index_header.h"
 
 namespace velqor {
@@ -56,17 +57,20 @@ const uint8_t* TDataCursor::TFilterHost::RangeEndKey() const {
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             TDataBitmap& Bitmap) {
-    FCursor.ScanKeyRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey, Bitmap);
+    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey, EndKey,
+                                                Bitmap);
 }
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             std::vector<int32_t>& Numbers) {
-    FCursor.ScanKeyRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey, Numbers);
+    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey, EndKey,
+                                                Numbers);
 }
 
 int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey,
                                                    const uint8_t* EndKey) {
-    return FCursor.CountKeysInRange(FCursor.ScanTree(IndexPos), BeginKey, EndKey);
+    return TDataCursor::TIndexNavigation::CountKeysInRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey,
+                                                           EndKey);
 }
 
 bool TDataCursor::TFilterHost::FilterViewPossible() const {

@@ -13,6 +13,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/text_index_words.h"
@@ -254,7 +255,7 @@ void TDataCursor::DeleteAllIndexes() {
 }
 
 void TDataCursor::SettleAfterIndexChange(uint8_t Position) {
-    ClearRange();
+    TIndexNavigation::ClearRange(*this);
     // The definitions were read again: the key description is loaded afresh.
     FIndexPos = NoIndexPos;
     const bool valid = Position == PhysicalIndexPos || Position <= IndexCount() ||

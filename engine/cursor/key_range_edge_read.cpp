@@ -8,6 +8,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -23,7 +24,7 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
     std::fill(FEndBuffer.begin() + FTree.KeySize(), FEndBuffer.end(), 0);
     ActivateRange();
     RefreshRangeAndFilters();
-    Forward ? GotoFirst() : GotoLast();
+    Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     RefreshCurrentRecord(direction);
     VerifyCurrentRecord(direction);

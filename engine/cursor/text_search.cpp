@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_key.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/index_definition.h"
@@ -126,7 +127,7 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
         TTextIndexWords::MakeWordRangeKey(*this, tree.Key(), FieldNum, stem, !prefix, false, begin.data());
         TTextIndexWords::MakeWordRangeKey(*this, tree.Key(), FieldNum, stem, !prefix, true, end.data());
         found.SetBitCount(Bitmap.BitCount());
-        ScanKeyRange(tree, begin.data(), end.data(), found);
+        TIndexNavigation::ScanKeyRange(*this, tree, begin.data(), end.data(), found);
         if (first)
             Bitmap.Assign(found);
         else

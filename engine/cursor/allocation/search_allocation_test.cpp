@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cursor/allocation/allocation_count.h"
+#include "engine/cursor/index_navigation.h"
 #include "engine/cursor/test_navigation_world.h"
 
 namespace velqor {
@@ -60,7 +61,7 @@ TEST(SearchAllocation, SeeksAndRangesOnAWarmCursorAllocateNothing) {
          [&] {
              cursor.SetRange(false, low.data(), 1, high.data(), 1);
              seen.push_back(cursor.RecordCount());
-             cursor.ClearRange();
+             TDataCursor::TIndexNavigation::ClearRange(cursor);
          }},
     };
     for (const Case& c : cases) {
