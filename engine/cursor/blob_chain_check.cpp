@@ -9,19 +9,21 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-TBlock* TDataCursor::FetchCheckedChainBlock(int32_t Number, int32_t ReadAhead) {
-    if (Number < 1 || Number > PhysicalBlocksUsed()) return nullptr;
+TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, int32_t Number,
+                                                          int32_t ReadAhead) {
+    if (Number < 1 || Number > Cursor.PhysicalBlocksUsed()) return nullptr;
     TBlock* block = nullptr;
     try {
-        if (!GetBlobBlock(Number, DirectionForward, block, ReadAhead) &&
-            !GetBlobBlock(Number, DirectionForward, block, ReadAhead))
-            RaiseError(VELQOR_MEMOCORRUPT);
+        if (!Cursor.GetBlobBlock(Number, DirectionForward, block, ReadAhead) &&
+            !Cursor.GetBlobBlock(Number, DirectionForward, block, ReadAhead))
+            Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     } catch (const EVELQOREngineError& e) {
         // A block whose own header is unusable ends the chain where it is
         // reached, like a pointer outside the file.
@@ -31,26 +33,27 @@ TBlock* TDataCursor::FetchCheckedChainBlock(int32_t Number, int32_t ReadAhead) {
     return block;
 }
 
-bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, int32_t ExpectedSignature,
-                                 int32_t PhysicalRecordNumber, int32_t LogicalRecordID, bool FixSignatures) {
+bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, bool VerifyOnly, int32_t& FirstBlock,
+                                               int32_t ExpectedSignature, int32_t PhysicalRecordNumber,
+                                               int32_t LogicalRecordID, bool FixSignatures) {
     if (FirstBlock == 0) return true;
     const auto finding = [&](const std::string& Text) {
-        DoLog(Text + " in BLOB file for physical record # " + std::to_string(PhysicalRecordNumber) +
-              " (logical record ID of " + std::to_string(LogicalRecordID) +
-              (VerifyOnly ? ")" : "), error fixed"));
+        Cursor.DoLog(Text + " in BLOB file for physical record # " + std::to_string(PhysicalRecordNumber) +
+                     " (logical record ID of " + std::to_string(LogicalRecordID) +
+                     (VerifyOnly ? ")" : "), error fixed"));
     };
     const auto giveUp = [&] {
         finding("Invalid BLOB offset");
         if (!VerifyOnly) FirstBlock = 0;
         return false;
     };
-    const int32_t bufferSize = BlobBlockBufferSize();
-    TBlock* first = FetchCheckedChainBlock(FirstBlock, 1);
+    const int32_t bufferSize = Cursor.BlobBlockBufferSize();
+    TBlock* first = FetchCheckedChainBlock(Cursor, FirstBlock, 1);
     if (first == nullptr) return giveUp();
     bool valid = true;
     if (first->Signature() != ExpectedSignature) {
         if (!FixSignatures) {
-            PutBlobBlock(first);
+            Cursor.PutBlobBlock(first);
             return giveUp();
         }
         // Verify only says what a repair would mend.
@@ -63,11 +66,11 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, int32_t E
     }
     const int32_t total = first->TotalLength();
     if (!VerifyOnly) first->SetPrevNumber(0);
-    if (FBlockOffsetBitmap.BitSet(FirstBlock)) {
-        PutBlobBlock(first);
+    if (Cursor.FBlockOffsetBitmap.BitSet(FirstBlock)) {
+        Cursor.PutBlobBlock(first);
         return giveUp();
     }
-    FBlockOffsetBitmap.SetBit(FirstBlock);
+    Cursor.FBlockOffsetBitmap.SetBit(FirstBlock);
     int64_t read = 0;
     TBlock* current = first;
     int32_t currentNumber = FirstBlock;
@@ -80,83 +83,84 @@ bool TDataCursor::CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, int32_t E
         }
         const int32_t next = current->NextNumber();
         if (next == 0) break;
-        if (next < 0 || next > PhysicalBlocksUsed()) {
+        if (next < 0 || next > Cursor.PhysicalBlocksUsed()) {
             finding("Invalid intra-block pointer");
             valid = false;
             if (!VerifyOnly) current->SetNextNumber(0);
             break;
         }
-        if (FBlockOffsetBitmap.BitSet(next)) {
+        if (Cursor.FBlockOffsetBitmap.BitSet(next)) {
             finding("Recursive intra-block pointer");
             valid = false;
             if (!VerifyOnly) current->SetNextNumber(0);
             break;
         }
         const int32_t blocksLeft = static_cast<int32_t>((total - read + bufferSize - 1) / bufferSize);
-        TBlock* following = FetchCheckedChainBlock(next, BlobReadAheadCount(blocksLeft));
+        TBlock* following = FetchCheckedChainBlock(Cursor, next, Cursor.BlobReadAheadCount(blocksLeft));
         if (following == nullptr) {
             finding("Invalid intra-block pointer");
             valid = false;
             if (!VerifyOnly) current->SetNextNumber(0);
             break;
         }
-        FBlockOffsetBitmap.SetBit(next);
+        Cursor.FBlockOffsetBitmap.SetBit(next);
         read += current->Length();
         if (!VerifyOnly) following->SetPrevNumber(currentNumber);
-        PutBlobBlock(current);
+        Cursor.PutBlobBlock(current);
         current = following;
         currentNumber = next;
     }
     if (read < total) read += current->Length();
-    PutBlobBlock(current);
+    Cursor.PutBlobBlock(current);
     if (read != total) {
         finding("BLOB size mismatch");
         valid = false;
         if (!VerifyOnly) {
-            TBlock* head = FetchCheckedChainBlock(FirstBlock, 1);
-            if (head == nullptr) RaiseError(VELQOR_MEMOCORRUPT);
+            TBlock* head = FetchCheckedChainBlock(Cursor, FirstBlock, 1);
+            if (head == nullptr) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
             head->SetTotalLength(static_cast<int32_t>(read));
-            PutBlobBlock(head);
+            Cursor.PutBlobBlock(head);
         }
     }
     return valid;
 }
 
-int64_t TDataCursor::GetBlobSpaceUsed() {
-    if (!Table().HasBlobFields()) return 0;
-    const TCursorReadSection read(*this);
-    const int64_t blockSize = BlobBlockSize();
-    const int64_t bufferSize = BlobBlockBufferSize();
-    const int32_t blocks = PhysicalBlocksUsed();
+int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
+    if (!Cursor.Table().HasBlobFields()) return 0;
+    const TCursorReadSection read(Cursor);
+    const int64_t blockSize = Cursor.BlobBlockSize();
+    const int64_t bufferSize = Cursor.BlobBlockBufferSize();
+    const int32_t blocks = Cursor.PhysicalBlocksUsed();
     int64_t used = 0;
-    const int32_t slots = PhysicalRecordsUsed();
+    const int32_t slots = Cursor.PhysicalRecordsUsed();
     for (int32_t n = 1; n <= slots; ++n) {
         TRecord* record = nullptr;
-        if (!GetDataRecord(n, true, false, record, DirectionForward) &&
-            !GetDataRecord(n, true, false, record, DirectionForward))
-            RaiseError(VELQOR_HEADERCORRUPT);
-        for (const TFieldDefinition& field : Table().FieldDefinitions()) {
+        if (!Cursor.GetDataRecord(n, true, false, record, DirectionForward) &&
+            !Cursor.GetDataRecord(n, true, false, record, DirectionForward))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+        for (const TFieldDefinition& field : Cursor.Table().FieldDefinitions()) {
             if (field.DataType != dtBlob || record->Buffer()[field.Offset] == 0) continue;
             const int32_t first = GetLE<int32_t>(record->Buffer() + field.Offset + 1);
             if (first < 1 || first > blocks) continue;
-            TBlock* block = FetchCheckedChainBlock(first, 1);
+            TBlock* block = FetchCheckedChainBlock(Cursor, first, 1);
             if (block == nullptr) continue;
             used += (int64_t{block->TotalLength()} + bufferSize - 1) / bufferSize * blockSize;
-            PutBlobBlock(block);
+            Cursor.PutBlobBlock(block);
         }
-        PutDataRecord(record);
+        Cursor.PutDataRecord(record);
     }
     // The free chain, walked at most once over every block.
-    int32_t next = NextFreeBlockNumber();
+    int32_t next = Cursor.NextFreeBlockNumber();
     if (next == blocks + 1) return used;
     for (int32_t steps = 0; next != 0; ++steps) {
-        if (steps >= blocks) RaiseError(VELQOR_MEMOCORRUPT);
+        if (steps >= blocks) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         TBlock* block = nullptr;
-        if (!GetBlobBlock(next, DirectionNone, block, 1) && !GetBlobBlock(next, DirectionNone, block, 1))
-            RaiseError(VELQOR_MEMOCORRUPT);
+        if (!Cursor.GetBlobBlock(next, DirectionNone, block, 1) &&
+            !Cursor.GetBlobBlock(next, DirectionNone, block, 1))
+            Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         used += blockSize;
         next = block->NextNumber();
-        PutBlobBlock(block);
+        Cursor.PutBlobBlock(block);
     }
     return used;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -61,7 +62,8 @@ void ExpectTree(TreeWorld& World, const TEntries& Entries) {
     const int32_t root = World.cursor->RootPageNumber();
     ASSERT_EQ(root == 0, Entries.empty());
     if (root != 0) {
-        ASSERT_TRUE(World.cursor->VerifyIndexPage(root, nullptr, static_cast<int32_t>(Entries.size())));
+        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(*World.cursor, root, nullptr,
+                                                               static_cast<int32_t>(Entries.size())));
     }
 }
 
@@ -271,7 +273,7 @@ TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
 TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) {
     TDataCursor& cursor = *world->cursor;
     Damage(leaves[1], [](TPage& Page) { Page.SetRecordNumber(1, 1 << 30); });
-    EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
+    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, cursor.RootPageNumber(), nullptr, 60));
     TDataBitmap bitmap;
     EXPECT_EQ(CodeOf([&] {
                   TDataCursor::TIndexNavigation::ScanKeyRange(cursor, keys.front().data(), keys.back().data(),
@@ -296,7 +298,7 @@ TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
         Page.SetLowerKeyCount(1, -1000000);
         Page.SetLowerKeyCount(2, 1 << 30);
     });
-    EXPECT_FALSE(cursor.VerifyIndexPage(cursor.RootPageNumber(), nullptr, 60));
+    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, cursor.RootPageNumber(), nullptr, 60));
     // Counts that cannot be are damage; nothing else may come out.
     for (int32_t value : {1, 5, 30, 60, 1000}) {
         const uint16_t code =

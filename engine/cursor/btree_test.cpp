@@ -13,6 +13,7 @@
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -112,7 +113,8 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
     const int32_t root = cursor.RootPageNumber();
     ASSERT_EQ(root == 0, Model.Size() == 0);
     if (root != 0) {
-        ASSERT_TRUE(cursor.VerifyIndexPage(root, nullptr, static_cast<int32_t>(Model.Size())));
+        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, root, nullptr,
+                                                               static_cast<int32_t>(Model.Size())));
     }
     cursor.CalcRangeSequenceNumbers();
 
@@ -124,7 +126,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         ASSERT_TRUE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, static_cast<int32_t>(i + 1)))
             << i;
         ASSERT_EQ(CurrentKeyOf(cursor), Model[i].first);
-        ASSERT_TRUE(cursor.VerifyKey(Model[i].first.data(), Model[i].second));
+        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyKey(cursor, Model[i].first.data(), Model[i].second));
     }
 
     // Walks both ways.

@@ -6,102 +6,108 @@
 #include "engine/cursor/btree_descent.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-bool TDataCursor::VerifyKey(const uint8_t* Key, int32_t RecordNumber) {
+bool TDataCursor::TTableChecks::VerifyKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber) {
     bool valid = false;
-    FTree.WithRestarts([&] { return VerifyKeyOnce(Key, RecordNumber, valid); });
+    Cursor.FTree.WithRestarts([&] { return VerifyKeyOnce(Cursor, Key, RecordNumber, valid); });
     return valid;
 }
 
-bool TDataCursor::VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid) {
+bool TDataCursor::TTableChecks::VerifyKeyOnce(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber,
+                                              bool& Valid) {
     Valid = false;
     TPage* page = nullptr;
     bool restart = false;
-    if (!FTree.FetchSearchRoot(page, restart)) return !restart;
+    if (!Cursor.FTree.FetchSearchRoot(page, restart)) return !restart;
     for (int32_t level = 1; IsInnerPage(page->PageType()); ++level) {
         bool found = false;
-        const int32_t pos = FTree.SearchPage(*page, Key, FTree.KeySize(), found);
-        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + FTree.KeySize());
+        const int32_t pos = Cursor.FTree.SearchPage(*page, Key, Cursor.FTree.KeySize(), found);
+        const std::vector<uint8_t> entry(page->GetKey(pos), page->GetKey(pos) + Cursor.FTree.KeySize());
         const int32_t child = page->GetRecordNumber(pos);
-        FTree.ReleaseSearchPage(page);
+        Cursor.FTree.ReleaseSearchPage(page);
         if (level >= TBTreeCursor::MaxIndexLevels) return true;
-        if (!FTree.FetchSearchPage(child, page)) return false;
+        if (!Cursor.FTree.FetchSearchPage(child, page)) return false;
         if (page->NumberOfKeys() == 0 ||
-            FTree.CompareKeys(entry.data(), page->GetKey(1), FTree.KeySize()) != 0)
+            Cursor.FTree.CompareKeys(entry.data(), page->GetKey(1), Cursor.FTree.KeySize()) != 0)
             return true;
     }
     bool found = false;
-    const int32_t pos = FTree.SearchPage(*page, Key, FTree.KeySize(), found);
+    const int32_t pos = Cursor.FTree.SearchPage(*page, Key, Cursor.FTree.KeySize(), found);
     Valid = found && page->GetRecordNumber(pos) == RecordNumber;
     return true;
 }
 
-bool TDataCursor::IndexFileHasPage(int32_t PageNumber) const {
-    return PageNumber >= 1 && PageNumber <= PhysicalPagesUsed();
+bool TDataCursor::TTableChecks::IndexFileHasPage(const TDataCursor& Cursor, int32_t PageNumber) {
+    return PageNumber >= 1 && PageNumber <= Cursor.PhysicalPagesUsed();
 }
 
-bool TDataCursor::VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount) {
+bool TDataCursor::TTableChecks::VerifyIndexPage(TDataCursor& Cursor, int32_t PageNumber,
+                                                const uint8_t* ParentKey, int32_t ParentCount) {
     bool valid = false;
-    FTree.WithRestarts([&] { return VerifySubtree(PageNumber, ParentKey, ParentCount, 1, valid); });
+    Cursor.FTree.WithRestarts(
+        [&] { return VerifySubtree(Cursor, PageNumber, ParentKey, ParentCount, 1, valid); });
     return valid;
 }
 
 // Level bounds the depth; the pages walked bound the work, so a page that
 // appears twice in a damaged tree cannot multiply it.
-bool TDataCursor::VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount,
-                                int32_t Level, bool& Valid) {
+bool TDataCursor::TTableChecks::VerifySubtree(TDataCursor& Cursor, int32_t PageNumber,
+                                              const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,
+                                              bool& Valid) {
     Valid = false;
-    if (Level > TBTreeCursor::MaxIndexLevels || FTree.WalkedPastFile()) return true;
-    if (!IndexFileHasPage(PageNumber)) return true;
+    if (Level > TBTreeCursor::MaxIndexLevels || Cursor.FTree.WalkedPastFile()) return true;
+    if (!IndexFileHasPage(Cursor, PageNumber)) return true;
     TPage* page = nullptr;
-    if (!FTree.FetchSearchPage(PageNumber, page)) return false;
+    if (!Cursor.FTree.FetchSearchPage(PageNumber, page)) return false;
     const uint8_t type = page->PageType();
     const bool typeFits =
         Level == 1 ? (type == ptRoot || type == ptRootLeaf) : (type == ptInner || type == ptLeaf);
     const int32_t n = page->NumberOfKeys();
     if (!typeFits || n == 0 ||
-        (ParentKey != nullptr && FTree.CompareKeys(ParentKey, page->GetKey(1), FTree.KeySize()) != 0)) {
-        FTree.ReleaseSearchPage(page);
+        (ParentKey != nullptr &&
+         Cursor.FTree.CompareKeys(ParentKey, page->GetKey(1), Cursor.FTree.KeySize()) != 0)) {
+        Cursor.FTree.ReleaseSearchPage(page);
         return true;
     }
     for (int32_t k = 2; k <= n; ++k) {
-        if (FTree.CompareKeys(page->GetKey(k - 1), page->GetKey(k), FTree.KeySize()) >= 0) {
-            FTree.ReleaseSearchPage(page);
+        if (Cursor.FTree.CompareKeys(page->GetKey(k - 1), page->GetKey(k), Cursor.FTree.KeySize()) >= 0) {
+            Cursor.FTree.ReleaseSearchPage(page);
             return true;
         }
     }
     int64_t count = 0;
     if (IsLeafPage(type)) {
-        const int32_t used = PhysicalRecordsUsed();
+        const int32_t used = Cursor.PhysicalRecordsUsed();
         for (int32_t k = 1; k <= n; ++k) {
             const int32_t number = page->GetRecordNumber(k);
             if (number < 1 || number > used) {
-                FTree.ReleaseSearchPage(page);
+                Cursor.FTree.ReleaseSearchPage(page);
                 return true;
             }
         }
         count = n;
     } else {
         for (int32_t k = 1; k <= n; ++k) {
-            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + FTree.KeySize());
+            const std::vector<uint8_t> key(page->GetKey(k), page->GetKey(k) + Cursor.FTree.KeySize());
             const int32_t child = page->GetRecordNumber(k);
             const int32_t childCount = page->GetLowerKeyCount(k);
             bool childValid = false;
-            if (!VerifySubtree(child, key.data(), FTree.Key().NoKeyStatistics() ? -1 : childCount, Level + 1,
-                               childValid))
+            if (!VerifySubtree(Cursor, child, key.data(),
+                               Cursor.FTree.Key().NoKeyStatistics() ? -1 : childCount, Level + 1, childValid))
                 return false;
             if (!childValid) {
-                FTree.ReleaseSearchPage(page);
+                Cursor.FTree.ReleaseSearchPage(page);
                 return true;
             }
             count += childCount;
         }
     }
-    FTree.ReleaseSearchPage(page);
-    Valid = FTree.Key().NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
+    Cursor.FTree.ReleaseSearchPage(page);
+    Valid = Cursor.FTree.Key().NoKeyStatistics() || ParentCount < 0 || count == ParentCount;
     return true;
 }
 

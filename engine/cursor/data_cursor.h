@@ -490,17 +490,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // the run is complete: a failure or a crash leaves the table as it was.
     bool RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool SendProgress, bool SendLog,
                      bool ForceIndexRebuild, bool RecoverDeletedRecords);
-    // One BLOB's chain from FirstBlock, its blocks marked as seen for the run;
-    // never more steps than the file has blocks. Repair mends what it finds
-    // (FirstBlock 0 when the value is given up). True when nothing was found.
-    bool CheckBlobChain(bool VerifyOnly, int32_t& FirstBlock, int32_t ExpectedSignature,
-                        int32_t PhysicalRecordNumber, int32_t LogicalRecordID, bool FixSignatures);
-    // In the sorted record IDs of the last run: true when present; Index is
-    // where it is or would be.
-    bool FindRecordID(int32_t RecordID, int32_t& Index) const;
-    // Bytes of the BLOB file taken by the values' chains and the free
-    // blocks; 8963 for a free chain with a cycle.
-    int64_t GetBlobSpaceUsed();
 
     // --- Upgrade of a table an older engine wrote (closed, exclusive,
     // writable cursor) ---
@@ -547,10 +536,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FindExactKey(const uint8_t* Key);
     void ActivateRange() { FRangeInEffect = true; }
     void CalcRangeSequenceNumbers();
-    // Repair checks.
-    bool VerifyKey(const uint8_t* Key, int32_t RecordNumber);
-    // The whole tree under PageNumber; ParentKey nil for the root.
-    bool VerifyIndexPage(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount);
     bool IndexIsUnique(uint8_t IndexPos) const { return GetIndexDefinition(IndexPos).KeyUnique; }
 
     // --- Navigation in index order ---
@@ -937,6 +922,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor: static functions that take the cursor first.
+    struct TTableChecks;
     struct TIndexNavigation;
     struct TTextIndexWords;
 
@@ -1003,10 +989,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* LowBound() const;
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
-    bool VerifyKeyOnce(const uint8_t* Key, int32_t RecordNumber, bool& Valid);
-    bool IndexFileHasPage(int32_t PageNumber) const;
-    bool VerifySubtree(int32_t PageNumber, const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,
-                       bool& Valid);
 
     // --- Index management internals ---
     // A copy of slot RecordNumber's bytes; false for a deleted slot.
@@ -1033,25 +1015,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TRepairRun;
     // The table's field definitions into the layout, with new record buffers.
     void CopyTableDefinitions();
-    // Closes the cursor and clears Repairing whatever happens; a failure to
-    // close passes on when ReportFailure.
-    void EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure);
-    // A verify mends no header: from here to the end of the run the counts
-    // of slots, pages and blocks go no further than the files reach.
-    void LimitCountsToFiles();
-    void RepairRecords(TRepairRun& Run);
-    void RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
-    void RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed);
-    void CollectLeafKeys(TRepairRun& Run);
-    void CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber);
-    void CheckPendingKeys(TRepairRun& Run);
-    void RenumberRecords(TRepairRun& Run);
-    void VerifyIndexTrees(TRepairRun& Run);
-    void RebuildIndexesForRepair(TRepairRun& Run);
-    void RepairCounters(TRepairRun& Run);
-    // For the chain check: the block, or nil when it cannot be used (damaged
-    // or outside the file).
-    TBlock* FetchCheckedChainBlock(int32_t Number, int32_t ReadAhead);
     std::vector<int32_t> FRecordIDList;
     TDataBitmap FBlockOffsetBitmap;
 

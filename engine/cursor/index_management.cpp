@@ -16,6 +16,7 @@
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -163,7 +164,7 @@ void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t Sk
             SelectIndex(pos);
             GetKeyValues(record.data(), key.data());
             // An index being built may not hold the record yet.
-            if (VerifyKey(key.data(), RecordNumber)) FTree.DeleteIndexKey(key.data());
+            if (TTableChecks::VerifyKey(*this, key.data(), RecordNumber)) FTree.DeleteIndexKey(key.data());
         }
     } catch (...) {
         SelectIndex(saved);

@@ -8,6 +8,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -15,7 +16,7 @@ namespace velqor {
 template <class TVisit, class TLeave>
 void TDataCursor::WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit,
                                 TLeave Leave) {
-    if (Level > TBTreeCursor::MaxIndexLevels || !IndexFileHasPage(PageNumber))
+    if (Level > TBTreeCursor::MaxIndexLevels || !TTableChecks::IndexFileHasPage(*this, PageNumber))
         RaiseError(VELQOR_INDEXCORRUPT);
     if (Seen.BitCount() < PageNumber) Seen.SetBitCount(PhysicalPagesUsed());
     if (Seen.BitSet(PageNumber)) RaiseError(VELQOR_INDEXCORRUPT);

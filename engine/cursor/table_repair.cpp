@@ -20,6 +20,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -137,7 +138,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         // A mended header may have changed the record layout.
         if (!VerifyOnly) CopyTableDefinitions();
         DoSteppedProgress(headerStep, 100);
-        if (VerifyOnly) LimitCountsToFiles();
+        if (VerifyOnly) TTableChecks::LimitCountsToFiles(*this);
         run.Valid = dataValid && indexValid && blobValid;
         run.IndexValid = indexValid;
 
@@ -160,80 +161,81 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         FIndexPos = NoIndexPos;
         SelectIndex(PhysicalIndexPos);
         FReadAheadRecords = RepairReadAheadRecords;
-        RepairRecords(run);
-        if (run.IndexValid) VerifyIndexTrees(run);
+        TTableChecks::RepairRecords(*this, run);
+        if (run.IndexValid) TTableChecks::VerifyIndexTrees(*this, run);
         if (run.ForceRebuild || !run.IndexValid) {
             if (VerifyOnly) {
                 DoLog("Indexes do not match record data and are invalid");
             } else {
-                RebuildIndexesForRepair(run);
+                TTableChecks::RebuildIndexesForRepair(*this, run);
             }
             if (!run.ForceRebuild) run.Valid = false;
         }
-        RepairCounters(run);
+        TTableChecks::RepairCounters(*this, run);
         DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
         if (rebuild) {
             WriteTextIndexParams();
             rebuild->Commit();
         }
     } catch (...) {
-        EndRepairRun(readAhead, false);
+        TTableChecks::EndRepairRun(*this, readAhead, false);
         throw;
     }
-    EndRepairRun(readAhead, true);
+    TTableChecks::EndRepairRun(*this, readAhead, true);
     return run.Valid;
 }
 
-void TDataCursor::LimitCountsToFiles() {
-    TDataTable& table = Table();
-    FRecordsInFile = table.DataFile().BlocksInFile();
-    FPagesInFile = table.IndexFile().BlocksInFile();
-    FBlocksInFile = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+void TDataCursor::TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
+    TDataTable& table = Cursor.Table();
+    Cursor.FRecordsInFile = table.DataFile().BlocksInFile();
+    Cursor.FPagesInFile = table.IndexFile().BlocksInFile();
+    Cursor.FBlocksInFile = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
 }
 
-void TDataCursor::EndRepairRun(int32_t ReadAheadRecords, bool ReportFailure) {
-    FReadAheadRecords = ReadAheadRecords;
-    FRecordsInFile = INT32_MAX;
-    FPagesInFile = INT32_MAX;
-    FBlocksInFile = INT32_MAX;
-    if (FDataTable != nullptr) FDataTable->SetRepairing(false);
+void TDataCursor::TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords,
+                                             bool ReportFailure) {
+    Cursor.FReadAheadRecords = ReadAheadRecords;
+    Cursor.FRecordsInFile = INT32_MAX;
+    Cursor.FPagesInFile = INT32_MAX;
+    Cursor.FBlocksInFile = INT32_MAX;
+    if (Cursor.FDataTable != nullptr) Cursor.FDataTable->SetRepairing(false);
     try {
-        CloseCursor();
+        Cursor.CloseCursor();
     } catch (...) {
-        FRepairing = false;
+        Cursor.FRepairing = false;
         // After a failure, that failure is the one to report.
         if (ReportFailure) throw;
         return;
     }
-    FRepairing = false;
+    Cursor.FRepairing = false;
 }
 
-void TDataCursor::RepairRecords(TRepairRun& Run) {
-    Run.LastID = LastRecordID();
-    const int32_t used = PhysicalRecordsUsed();
-    FRecordIDList.clear();
-    FRecordIDList.reserve(static_cast<size_t>(used));
+void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
+    Run.LastID = Cursor.LastRecordID();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
+    Cursor.FRecordIDList.clear();
+    Cursor.FRecordIDList.reserve(static_cast<size_t>(used));
     Run.Seen.Reset(static_cast<size_t>(used));
-    FBlockOffsetBitmap.SetBitCount(0);
-    FBlockOffsetBitmap.SetBitCount(Table().HasBlobFields() ? PhysicalBlocksUsed() : 0);
-    CollectLeafKeys(Run);
-    TStepProgress progress(*this, Run.VerifyOnly ? "Verifying record, index, and BLOB data"
-                                                 : "Repairing record, index, and BLOB data");
-    std::vector<uint8_t> work(RecordSize());
+    Cursor.FBlockOffsetBitmap.SetBitCount(0);
+    Cursor.FBlockOffsetBitmap.SetBitCount(Cursor.Table().HasBlobFields() ? Cursor.PhysicalBlocksUsed() : 0);
+    CollectLeafKeys(Cursor, Run);
+    TStepProgress progress(Cursor, Run.VerifyOnly ? "Verifying record, index, and BLOB data"
+                                                  : "Repairing record, index, and BLOB data");
+    std::vector<uint8_t> work(Cursor.RecordSize());
     for (int32_t n = 1; n <= used; ++n) {
         TRecord* slot = nullptr;
-        if (!GetDataRecord(n, true, false, slot, DirectionForward) &&
-            !GetDataRecord(n, true, false, slot, DirectionForward))
-            RaiseError(VELQOR_HEADERCORRUPT);
+        if (!Cursor.GetDataRecord(n, true, false, slot, DirectionForward) &&
+            !Cursor.GetDataRecord(n, true, false, slot, DirectionForward))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         std::memcpy(work.data(), slot->Buffer(), work.size());
         bool changed = false;
         try {
-            RepairRecord(Run, n, work.data(), changed);
+            RepairRecord(Cursor, Run, n, work.data(), changed);
         } catch (const std::exception& e) {
-            DoLog("Unexpected error '" + std::string(e.what()) + "' during " +
-                  (Run.VerifyOnly ? "verification" : "repair") + " for physical record # " +
-                  RecordText(n, GetRecordID(work.data())) + ", continuing with " +
-                  (Run.VerifyOnly ? "verification" : "repair"));
+            Cursor.DoLog("Unexpected error '" + std::string(e.what()) + "' during " +
+                         (Run.VerifyOnly ? "verification" : "repair") + " for physical record # " +
+                         RecordText(n, GetRecordID(work.data())) + ", continuing with " +
+                         (Run.VerifyOnly ? "verification" : "repair"));
             Run.Valid = false;
         }
         try {
@@ -244,35 +246,36 @@ void TDataCursor::RepairRecords(TRepairRun& Run) {
                 }
                 // The header repair emptied the free chain: every deleted
                 // slot joins it again.
-                if (GetRecordStatus(work.data()) == rsDeleted) FreeDataRecord(slot);
+                if (GetRecordStatus(work.data()) == rsDeleted) Cursor.FreeDataRecord(slot);
             }
         } catch (...) {
-            PutDataRecord(slot);
+            Cursor.PutDataRecord(slot);
             throw;
         }
-        PutDataRecord(slot);
+        Cursor.PutDataRecord(slot);
         progress.Report(n, used);
     }
-    RenumberRecords(Run);
-    CheckPendingKeys(Run);
+    RenumberRecords(Cursor, Run);
+    CheckPendingKeys(Cursor, Run);
     progress.Finish();
-    std::sort(FRecordIDList.begin(), FRecordIDList.end());
+    std::sort(Cursor.FRecordIDList.begin(), Cursor.FRecordIDList.end());
 }
 
-void TDataCursor::RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed) {
+void TDataCursor::TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
+                                             uint8_t* Record, bool& Changed) {
     int32_t id = GetRecordID(Record);
     // A record with an invalid ID gets its new one after the walk, above
     // every ID the walk has seen: one taken from a counter that is too low
     // could repeat the ID of a later record.
     const bool renumber = Run.Seen.Contains(id) || id == 0;
     if (renumber) {
-        DoLog("Record ID " + std::to_string(id) + " for physical record # " + std::to_string(RecordNumber) +
-              " is invalid" + Run.Fixed);
+        Cursor.DoLog("Record ID " + std::to_string(id) + " for physical record # " +
+                     std::to_string(RecordNumber) + " is invalid" + Run.Fixed);
         Run.Renumber.push_back(RecordNumber);
         Run.Valid = false;
     } else {
         Run.Seen.Insert(id);
-        FRecordIDList.push_back(id);
+        Cursor.FRecordIDList.push_back(id);
         Run.MaxID = std::max(Run.MaxID, id);
     }
 
@@ -282,58 +285,60 @@ void TDataCursor::RepairRecord(TRepairRun& Run, int32_t RecordNumber, uint8_t* R
         Changed = true;
     }
     if (GetRecordStatus(Record) == rsDeleted) {
-        RepairRecordBlobs(Run, RecordNumber, Record, Changed);
+        RepairRecordBlobs(Cursor, Run, RecordNumber, Record, Changed);
         return;
     }
 
-    const TMD5Digest hash = FLayout.CalcRecordHash(Record);
+    const TMD5Digest hash = Cursor.FLayout.CalcRecordHash(Record);
     if (!(hash == GetRecordHash(Record))) {
-        DoLog("Checksum for physical record # " + RecordText(RecordNumber, id) +
-              " is invalid and the data is most likely corrupted" + Run.Fixed);
+        Cursor.DoLog("Checksum for physical record # " + RecordText(RecordNumber, id) +
+                     " is invalid and the data is most likely corrupted" + Run.Fixed);
         PutRecordHash(hash, Record);
         Changed = true;
         Run.Valid = false;
     }
     ++Run.Live;
 
-    if (!renumber) CheckRecordKeys(Run, Record, RecordNumber);
+    if (!renumber) CheckRecordKeys(Cursor, Run, Record, RecordNumber);
 
-    for (const TFieldDefinition& field : Table().FieldDefinitions()) {
+    for (const TFieldDefinition& field : Cursor.Table().FieldDefinitions()) {
         if (field.DataType != dtInteger || field.SubType != fsAutoInc) continue;
         const int32_t value = GetLE<int32_t>(Record + field.Offset + 1);
         if (Record[field.Offset] != 0 && value != 0) Run.MaxAutoInc = std::max(Run.MaxAutoInc, value);
     }
 
-    RepairRecordBlobs(Run, RecordNumber, Record, Changed);
+    RepairRecordBlobs(Cursor, Run, RecordNumber, Record, Changed);
 
     if (!Run.ForceRebuild && Run.IndexValid) {
         try {
-            if (!TTextIndexWords::VerifyTextIndexWords(*this, Record, RecordNumber)) Run.IndexValid = false;
+            if (!TTextIndexWords::VerifyTextIndexWords(Cursor, Record, RecordNumber)) Run.IndexValid = false;
         } catch (const std::exception&) {
             Run.IndexValid = false;
         }
     }
 }
 
-void TDataCursor::CheckRecordKeys(TRepairRun& Run, const uint8_t* Record, int32_t RecordNumber) {
+void TDataCursor::TTableChecks::CheckRecordKeys(TDataCursor& Cursor, TRepairRun& Run, const uint8_t* Record,
+                                                int32_t RecordNumber) {
     if (Run.ForceRebuild || !Run.IndexValid) return;
-    const size_t size = RecordSize();
+    const size_t size = Cursor.RecordSize();
     Run.PendingRecords.insert(Run.PendingRecords.end(), Record, Record + size);
     Run.PendingSlots.push_back(RecordNumber);
-    if (Run.PendingSlots.size() >= KeyCheckBatchRecords) CheckPendingKeys(Run);
+    if (Run.PendingSlots.size() >= KeyCheckBatchRecords) CheckPendingKeys(Cursor, Run);
 }
 
-void TDataCursor::CheckPendingKeys(TRepairRun& Run) {
-    const size_t size = RecordSize();
+void TDataCursor::TTableChecks::CheckPendingKeys(TDataCursor& Cursor, TRepairRun& Run) {
+    const size_t size = Cursor.RecordSize();
     if (!Run.ForceRebuild && Run.IndexValid && !Run.PendingSlots.empty()) {
         Run.PendingKey.resize(MaxKeyBufferSize);
         try {
-            for (uint8_t pos = 0; pos <= IndexCount() && Run.IndexValid; ++pos) {
-                SelectIndex(pos);
+            for (uint8_t pos = 0; pos <= Cursor.IndexCount() && Run.IndexValid; ++pos) {
+                Cursor.SelectIndex(pos);
                 const std::vector<uint64_t>& leafKeys = Run.LeafKeys[pos];
                 for (size_t i = 0; i < Run.PendingSlots.size(); ++i) {
-                    GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
-                    if (KeyDigest(Run.PendingKey.data(), FTree.KeySize()) != leafKeys[Run.PendingSlots[i]]) {
+                    Cursor.GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
+                    if (KeyDigest(Run.PendingKey.data(), Cursor.FTree.KeySize()) !=
+                        leafKeys[Run.PendingSlots[i]]) {
                         Run.IndexValid = false;
                         break;
                     }
@@ -342,27 +347,27 @@ void TDataCursor::CheckPendingKeys(TRepairRun& Run) {
         } catch (const std::exception&) {
             Run.IndexValid = false;
         }
-        SelectIndex(PhysicalIndexPos);
+        Cursor.SelectIndex(PhysicalIndexPos);
     }
     Run.PendingRecords.clear();
     Run.PendingSlots.clear();
 }
 
-void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
+void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun& Run) {
     if (Run.ForceRebuild || !Run.IndexValid) return;
-    const int32_t used = PhysicalRecordsUsed();
-    const uint8_t count = IndexCount();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
+    const uint8_t count = Cursor.IndexCount();
     Run.LeafKeys.assign(count + 1, {});
     try {
         for (uint8_t pos = 0; pos <= count && Run.IndexValid; ++pos) {
-            SelectIndex(pos);
+            Cursor.SelectIndex(pos);
             std::vector<uint64_t>& keys = Run.LeafKeys[pos];
             keys.assign(static_cast<size_t>(used) + 1, 0);
-            if (RootPageNumber() == 0) continue;
+            if (Cursor.RootPageNumber() == 0) continue;
             TDataBitmap seen;
-            seen.SetBitCount(std::max(PhysicalPagesUsed(), 1));
-            WalkIndexTree(
-                RootPageNumber(), 1, seen,
+            seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+            Cursor.WalkIndexTree(
+                Cursor.RootPageNumber(), 1, seen,
                 [&](TPage& Page, int32_t) {
                     if (!IsLeafPage(Page.PageType())) return;
                     for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
@@ -371,7 +376,7 @@ void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
                         if (n < 1 || n > used || keys[n] != 0)
                             Run.IndexValid = false;
                         else
-                            keys[n] = KeyDigest(Page.GetKey(k), FTree.KeySize());
+                            keys[n] = KeyDigest(Page.GetKey(k), Cursor.FTree.KeySize());
                     }
                 },
                 [](int32_t) {});
@@ -379,11 +384,11 @@ void TDataCursor::CollectLeafKeys(TRepairRun& Run) {
     } catch (const std::exception&) {
         Run.IndexValid = false;
     }
-    SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(PhysicalIndexPos);
 }
 
-void TDataCursor::RenumberRecords(TRepairRun& Run) {
-    std::vector<uint8_t> work(RecordSize());
+void TDataCursor::TTableChecks::RenumberRecords(TDataCursor& Cursor, TRepairRun& Run) {
+    std::vector<uint8_t> work(Cursor.RecordSize());
     for (const int32_t n : Run.Renumber) {
         int32_t id = 0;
         if (Run.VerifyOnly) {
@@ -391,48 +396,51 @@ void TDataCursor::RenumberRecords(TRepairRun& Run) {
             Run.LastID = Run.LastID == INT32_MAX ? 1 : Run.LastID + 1;
             id = Run.LastID;
         } else {
-            if (LastRecordID() < Run.MaxID) SetLastRecordID(Run.MaxID);
-            id = NextRecordID();
+            if (Cursor.LastRecordID() < Run.MaxID) Cursor.SetLastRecordID(Run.MaxID);
+            id = Cursor.NextRecordID();
         }
-        if (Run.Seen.Insert(id)) FRecordIDList.push_back(id);
+        if (Run.Seen.Insert(id)) Cursor.FRecordIDList.push_back(id);
         Run.MaxID = std::max(Run.MaxID, id);
         TRecord* slot = nullptr;
-        if (!GetDataRecord(n, false, false, slot) && !GetDataRecord(n, false, false, slot))
-            RaiseError(VELQOR_HEADERCORRUPT);
+        if (!Cursor.GetDataRecord(n, false, false, slot) && !Cursor.GetDataRecord(n, false, false, slot))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         std::memcpy(work.data(), slot->Buffer(), work.size());
         PutRecordID(id, work.data());
         if (!Run.VerifyOnly) {
             PutRecordID(id, slot->Buffer());
             slot->SetIsDirty(true);
         }
-        PutDataRecord(slot);
-        if (GetRecordStatus(work.data()) != rsDeleted) CheckRecordKeys(Run, work.data(), n);
+        Cursor.PutDataRecord(slot);
+        if (GetRecordStatus(work.data()) != rsDeleted) CheckRecordKeys(Cursor, Run, work.data(), n);
     }
 }
 
-void TDataCursor::RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8_t* Record, bool& Changed) {
+void TDataCursor::TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
+                                                  uint8_t* Record, bool& Changed) {
     const int32_t id = GetRecordID(Record);
-    for (const TFieldDefinition& field : Table().FieldDefinitions()) {
+    for (const TFieldDefinition& field : Cursor.Table().FieldDefinitions()) {
         if (field.DataType != dtBlob) continue;
         uint8_t* value = Record + field.Offset;
         const bool present = value[0] != 0;
         const int32_t stored = GetLE<int32_t>(value + 1);
         int32_t block = stored;
         bool fieldValid = true;
-        if (block < 0 || block > PhysicalBlocksUsed()) {
+        if (block < 0 || block > Cursor.PhysicalBlocksUsed()) {
             block = 0;
             fieldValid = false;
         } else if (block > 0) {
             const int32_t signature = GetLE<int32_t>(value + 5);
-            if (!CheckBlobChain(Run.VerifyOnly, block, signature, RecordNumber, id, Run.FixBlobSignatures))
+            if (!CheckBlobChain(Cursor, Run.VerifyOnly, block, signature, RecordNumber, id,
+                                Run.FixBlobSignatures))
                 Run.Valid = false;
         } else if (present) {
             fieldValid = false;
         }
         if (!fieldValid) {
-            DoLog("Invalid BLOB offset into BLOB file for physical record # " + std::to_string(RecordNumber) +
-                  (Run.VerifyOnly ? " (logical record ID of " + std::to_string(id) + ")"
-                                  : "(logical record ID of " + std::to_string(id) + "), error fixed"));
+            Cursor.DoLog("Invalid BLOB offset into BLOB file for physical record # " +
+                         std::to_string(RecordNumber) +
+                         (Run.VerifyOnly ? " (logical record ID of " + std::to_string(id) + ")"
+                                         : "(logical record ID of " + std::to_string(id) + "), error fixed"));
             Run.Valid = false;
         }
         if (Run.VerifyOnly) continue;
@@ -444,34 +452,35 @@ void TDataCursor::RepairRecordBlobs(TRepairRun& Run, int32_t RecordNumber, uint8
     }
 }
 
-void TDataCursor::VerifyIndexTrees(TRepairRun& Run) {
-    TStepProgress progress(*this, Run.VerifyOnly ? "Verifying index data" : "Repairing index data");
-    const uint8_t count = IndexCount();
+void TDataCursor::TTableChecks::VerifyIndexTrees(TDataCursor& Cursor, TRepairRun& Run) {
+    TStepProgress progress(Cursor, Run.VerifyOnly ? "Verifying index data" : "Repairing index data");
+    const uint8_t count = Cursor.IndexCount();
     for (uint8_t pos = 0; pos <= count && Run.IndexValid; ++pos) {
         if (Run.Live > 0) {
             try {
-                SelectIndex(pos);
-                const int32_t root = RootPageNumber();
-                if (root == 0 || !VerifyIndexPage(root, nullptr, Run.Live)) Run.IndexValid = false;
+                Cursor.SelectIndex(pos);
+                const int32_t root = Cursor.RootPageNumber();
+                if (root == 0 || !VerifyIndexPage(Cursor, root, nullptr, Run.Live)) Run.IndexValid = false;
             } catch (const std::exception&) {
                 Run.IndexValid = false;
             }
         }
         progress.Report(pos + 1, count + 1);
     }
-    SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(PhysicalIndexPos);
     progress.Finish();
 }
 
-void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
-    if (!Run.ForceRebuild) DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
-    TStepProgress progress(*this, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
+void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run) {
+    if (!Run.ForceRebuild)
+        Cursor.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
+    TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
-    GetTextIndexParams();
-    FTextParamsDirty = true;
-    EmptyIndex();
-    const uint8_t count = IndexCount();
-    const int32_t used = PhysicalRecordsUsed();
+    Cursor.GetTextIndexParams();
+    Cursor.FTextParamsDirty = true;
+    Cursor.EmptyIndex();
+    const uint8_t count = Cursor.IndexCount();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     // The keys of non-unique indexes (each ends in its record's ID, so no
@@ -480,65 +489,68 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
     // checked and inserted record by record, as a violation drops the record.
     std::vector<std::optional<TKeyBatch>> batches(count + 1);
     for (uint8_t pos = 0; pos <= count; ++pos) {
-        if (IndexIsUnique(pos)) continue;
-        SelectIndex(pos);
-        batches[pos].emplace(FTree.KeySize());
+        if (Cursor.IndexIsUnique(pos)) continue;
+        Cursor.SelectIndex(pos);
+        batches[pos].emplace(Cursor.FTree.KeySize());
     }
     size_t batchedBytes = 0;
     const auto insertBatches = [&] {
         for (uint8_t pos = 0; pos <= count; ++pos) {
             if (!batches[pos]) continue;
-            SelectIndex(pos);
+            Cursor.SelectIndex(pos);
             batches[pos]->Drain(
-                [&](const uint8_t* A, const uint8_t* B) { return FTree.CompareKeys(A, B, FTree.KeySize()); },
+                [&](const uint8_t* A, const uint8_t* B) {
+                    return Cursor.FTree.CompareKeys(A, B, Cursor.FTree.KeySize());
+                },
                 [&](const uint8_t* Key, int32_t Slot) {
-                    FTree.InsertIndexKey(Key, Slot);
+                    Cursor.FTree.InsertIndexKey(Key, Slot);
                     return true;
                 });
         }
         batchedBytes = 0;
     };
     for (int32_t n = 1; n <= used; ++n) {
-        if (ReadLiveRecord(n, record)) {
+        if (Cursor.ReadLiveRecord(n, record)) {
             const int32_t id = GetRecordID(record.data());
             try {
                 for (uint8_t pos = 0; pos <= count; ++pos) {
-                    if (!IndexIsUnique(pos)) continue;
-                    SelectIndex(pos);
-                    GetKeyValues(record.data(), key.data());
-                    if (FTree.KeyExists(key.data())) FTree.Key().RaiseKeyViolation();
+                    if (!Cursor.IndexIsUnique(pos)) continue;
+                    Cursor.SelectIndex(pos);
+                    Cursor.GetKeyValues(record.data(), key.data());
+                    if (Cursor.FTree.KeyExists(key.data())) Cursor.FTree.Key().RaiseKeyViolation();
                 }
                 // The batched keys only once the record has its unique keys.
                 for (bool batched : {false, true}) {
                     for (uint8_t pos = 0; pos <= count; ++pos) {
                         if (batches[pos].has_value() != batched) continue;
-                        SelectIndex(pos);
-                        GetKeyValues(record.data(), key.data());
+                        Cursor.SelectIndex(pos);
+                        Cursor.GetKeyValues(record.data(), key.data());
                         if (!batched) {
-                            FTree.InsertIndexKey(key.data(), n);
+                            Cursor.FTree.InsertIndexKey(key.data(), n);
                             continue;
                         }
                         batches[pos]->Add(key.data(), n);
-                        batchedBytes += FTree.KeySize() + sizeof(int32_t);
+                        batchedBytes += Cursor.FTree.KeySize() + sizeof(int32_t);
                     }
                 }
-                TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
+                TTextIndexWords::BuildTextIndexWords(Cursor, record.data(), n);
             } catch (const std::exception& e) {
                 if (TDataEngine::ConvertExceptionToCode(e) == VELQOR_KEYVIOL) {
-                    DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) +
-                          ", error fixed but physical record deleted");
-                    TTextIndexWords::DeleteTextIndexWords(*this, record.data(), n);
+                    Cursor.DoLog("Error rebuilding index keys for physical record # " + RecordText(n, id) +
+                                 ", error fixed but physical record deleted");
+                    TTextIndexWords::DeleteTextIndexWords(Cursor, record.data(), n);
                     TRecord* slot = nullptr;
-                    if (!GetDataRecord(n, false, false, slot) && !GetDataRecord(n, false, false, slot))
-                        RaiseError(VELQOR_HEADERCORRUPT);
-                    DeleteRecordBlobs(slot->Buffer());
-                    FreeDataRecord(slot);
-                    PutDataRecord(slot);
+                    if (!Cursor.GetDataRecord(n, false, false, slot) &&
+                        !Cursor.GetDataRecord(n, false, false, slot))
+                        Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+                    Cursor.DeleteRecordBlobs(slot->Buffer());
+                    Cursor.FreeDataRecord(slot);
+                    Cursor.PutDataRecord(slot);
                     --Run.Live;
                 } else {
-                    DoLog("Unexpected error '" + std::string(e.what()) +
-                          "' during rebuild of index keys for physical record # " + RecordText(n, id) +
-                          ", continuing with repair");
+                    Cursor.DoLog("Unexpected error '" + std::string(e.what()) +
+                                 "' during rebuild of index keys for physical record # " + RecordText(n, id) +
+                                 ", continuing with repair");
                 }
                 Run.Valid = false;
             }
@@ -547,39 +559,40 @@ void TDataCursor::RebuildIndexesForRepair(TRepairRun& Run) {
         progress.Report(n, used);
     }
     insertBatches();
-    SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(PhysicalIndexPos);
     progress.Finish();
-    if (!Run.ForceRebuild) DoLog("Invalid indexes fixed");
+    if (!Run.ForceRebuild) Cursor.DoLog("Invalid indexes fixed");
 }
 
-void TDataCursor::RepairCounters(TRepairRun& Run) {
-    const int32_t lastID = Run.VerifyOnly ? Run.LastID : LastRecordID();
+void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& Run) {
+    const int32_t lastID = Run.VerifyOnly ? Run.LastID : Cursor.LastRecordID();
     if (lastID < Run.MaxID || lastID == INT32_MAX) {
-        DoLog("Invalid next available record ID of " + std::to_string(lastID) + Run.Fixed);
-        if (!Run.VerifyOnly) SetLastRecordID(Run.MaxID);
+        Cursor.DoLog("Invalid next available record ID of " + std::to_string(lastID) + Run.Fixed);
+        if (!Run.VerifyOnly) Cursor.SetLastRecordID(Run.MaxID);
         Run.Valid = false;
     }
-    const int32_t lastAutoInc = LastAutoIncID();
+    const int32_t lastAutoInc = Cursor.LastAutoIncID();
     if (lastAutoInc < Run.MaxAutoInc || lastAutoInc == INT32_MAX) {
-        DoLog("Invalid next available auto-increment value of " + std::to_string(lastAutoInc) + Run.Fixed);
-        if (!Run.VerifyOnly) SetLastAutoIncID(Run.MaxAutoInc);
+        Cursor.DoLog("Invalid next available auto-increment value of " + std::to_string(lastAutoInc) +
+                     Run.Fixed);
+        if (!Run.VerifyOnly) Cursor.SetLastAutoIncID(Run.MaxAutoInc);
         Run.Valid = false;
     }
-    const int32_t total = TotalRecordCount();
+    const int32_t total = Cursor.TotalRecordCount();
     if (total != Run.Live) {
         if (Run.RecoverDeleted)
-            DoLog("Record count adjusted to reflect undeleted records");
+            Cursor.DoLog("Record count adjusted to reflect undeleted records");
         else
-            DoLog("Invalid total record count of " + std::to_string(total) + Run.Fixed);
-        if (!Run.VerifyOnly) SetTotalRecordCount(Run.Live);
+            Cursor.DoLog("Invalid total record count of " + std::to_string(total) + Run.Fixed);
+        if (!Run.VerifyOnly) Cursor.SetTotalRecordCount(Run.Live);
         Run.Valid = false;
     }
 }
 
-bool TDataCursor::FindRecordID(int32_t RecordID, int32_t& Index) const {
-    const auto at = std::lower_bound(FRecordIDList.begin(), FRecordIDList.end(), RecordID);
-    Index = static_cast<int32_t>(at - FRecordIDList.begin());
-    return at != FRecordIDList.end() && *at == RecordID;
+bool TDataCursor::TTableChecks::FindRecordID(const TDataCursor& Cursor, int32_t RecordID, int32_t& Index) {
+    const auto at = std::lower_bound(Cursor.FRecordIDList.begin(), Cursor.FRecordIDList.end(), RecordID);
+    Index = static_cast<int32_t>(at - Cursor.FRecordIDList.begin());
+    return at != Cursor.FRecordIDList.end() && *at == RecordID;
 }
 
 } // namespace velqor

@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -547,11 +548,11 @@ TEST_F(TableRepairTest, FindRecordIDAnswersFromTheSortedIDsOfTheLastRun) {
     auto cursor = NewCursor(*world->directory, Table, true);
     ASSERT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
     int32_t index = -1;
-    EXPECT_TRUE(cursor->FindRecordID(3, index));
+    EXPECT_TRUE(TDataCursor::TTableChecks::FindRecordID(*cursor, 3, index));
     EXPECT_EQ(index, 2);
-    EXPECT_FALSE(cursor->FindRecordID(9, index));
+    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(*cursor, 9, index));
     EXPECT_EQ(index, 5);
-    EXPECT_FALSE(cursor->FindRecordID(0, index));
+    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(*cursor, 0, index));
     EXPECT_EQ(index, 0);
 }
 
@@ -578,7 +579,7 @@ TEST_F(TableRepairTest, BlobSpaceCountsWholeBlocksOfEveryValueAndTheFreeChain) {
     testing::Append(*cursor, "P1", 100, 1);
     WriteNote(*cursor, 1, 1000);
     // 1000 bytes at 494 a block: three blocks of 512.
-    EXPECT_EQ(cursor->GetBlobSpaceUsed(), 1536);
+    EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536);
     TBlock* first = nullptr;
     TBlock* second = nullptr;
     cursor->AllocateBlobBlock(first);
@@ -589,9 +590,9 @@ TEST_F(TableRepairTest, BlobSpaceCountsWholeBlocksOfEveryValueAndTheFreeChain) {
     cursor->PutBlobBlock(first);
     cursor->PutBlobBlock(second);
     cursor->SetNextFreeBlockNumber(a);
-    EXPECT_EQ(cursor->GetBlobSpaceUsed(), 1536 + 2 * 512);
+    EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536 + 2 * 512);
     ChangeBlock(*cursor, b, [a](TBlock& B) { B.SetNextNumber(a); });
-    EXPECT_EQ(CodeOf([&] { cursor->GetBlobSpaceUsed(); }), 8963);
+    EXPECT_EQ(CodeOf([&] { TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor); }), 8963);
 }
 
 TEST_F(TableRepairTest, RepairKilledAnywhereLeavesTheTableAsItWas) {

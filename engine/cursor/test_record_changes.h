@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"
@@ -120,15 +121,16 @@ inline void VerifyTable(TDataCursor& Cursor) {
         Cursor.CalcRangeSequenceNumbers();
         EXPECT_EQ(Cursor.RecordCount(), static_cast<int32_t>(live.size())) << "index " << int(pos);
         if (Cursor.RootPageNumber() != 0) {
-            EXPECT_TRUE(
-                Cursor.VerifyIndexPage(Cursor.RootPageNumber(), nullptr, static_cast<int32_t>(live.size())));
+            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(Cursor, Cursor.RootPageNumber(), nullptr,
+                                                                   static_cast<int32_t>(live.size())));
         }
         std::vector<uint8_t> record(Cursor.RecordSize()), key(MaxKeyBufferSize);
         for (const auto& [slot, bytes] : live) {
             std::fill(record.begin(), record.end(), 0);
             std::copy(bytes.begin(), bytes.end(), record.begin() + 5);
             Cursor.GetKeyValues(record.data(), key.data());
-            EXPECT_TRUE(Cursor.VerifyKey(key.data(), slot)) << "index " << int(pos) << " slot " << slot;
+            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyKey(Cursor, key.data(), slot))
+                << "index " << int(pos) << " slot " << slot;
         }
     }
     Cursor.SelectIndex(saved);

@@ -16,6 +16,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/record_undo.h"
+#include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_key.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
@@ -260,7 +261,7 @@ bool TDataCursor::TTextIndexWords::VerifyFieldWords(TDataCursor& Cursor, uint16_
                                                     int32_t RecordID, std::string_view Text) {
     bool valid = true;
     ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
-        valid = Cursor.VerifyKey(Key, RecordNumber);
+        valid = TDataCursor::TTableChecks::VerifyKey(Cursor, Key, RecordNumber);
         return valid;
     });
     return valid;

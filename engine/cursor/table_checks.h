@@ -1,0 +1,56 @@
+#pragma once
+// Verify and repair: the checks of the keys and trees of the indexes and of
+// the BLOB chains, and the steps of a repair run over the records, their
+// keys and the table's counters.
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TTableChecks {
+    // One BLOB's chain from FirstBlock, its blocks marked as seen for the run;
+    // never more steps than the file has blocks. Repair mends what it finds
+    // (FirstBlock 0 when the value is given up). True when nothing was found.
+    static bool CheckBlobChain(TDataCursor& Cursor, bool VerifyOnly, int32_t& FirstBlock,
+                               int32_t ExpectedSignature, int32_t PhysicalRecordNumber,
+                               int32_t LogicalRecordID, bool FixSignatures);
+    // In the sorted record IDs of the last run: true when present; Index is
+    // where it is or would be.
+    static bool FindRecordID(const TDataCursor& Cursor, int32_t RecordID, int32_t& Index);
+    // Bytes of the BLOB file taken by the values' chains and the free
+    // blocks; 8963 for a free chain with a cycle.
+    static int64_t GetBlobSpaceUsed(TDataCursor& Cursor);
+    // Whether the current index holds Key for RecordNumber (repair checks).
+    static bool VerifyKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber);
+    // The whole tree under PageNumber; ParentKey nil for the root.
+    static bool VerifyIndexPage(TDataCursor& Cursor, int32_t PageNumber, const uint8_t* ParentKey,
+                                int32_t ParentCount);
+    static bool VerifyKeyOnce(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber, bool& Valid);
+    static bool IndexFileHasPage(const TDataCursor& Cursor, int32_t PageNumber);
+    static bool VerifySubtree(TDataCursor& Cursor, int32_t PageNumber, const uint8_t* ParentKey,
+                              int32_t ParentCount, int32_t Level, bool& Valid);
+    // Closes the cursor and clears Repairing whatever happens; a failure to
+    // close passes on when ReportFailure.
+    static void EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords, bool ReportFailure);
+    // A verify mends no header: from here to the end of the run the counts
+    // of slots, pages and blocks go no further than the files reach.
+    static void LimitCountsToFiles(TDataCursor& Cursor);
+    static void RepairRecords(TDataCursor& Cursor, TRepairRun& Run);
+    static void RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber, uint8_t* Record,
+                             bool& Changed);
+    static void RepairRecordBlobs(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber, uint8_t* Record,
+                                  bool& Changed);
+    static void CollectLeafKeys(TDataCursor& Cursor, TRepairRun& Run);
+    static void CheckRecordKeys(TDataCursor& Cursor, TRepairRun& Run, const uint8_t* Record,
+                                int32_t RecordNumber);
+    static void CheckPendingKeys(TDataCursor& Cursor, TRepairRun& Run);
+    static void RenumberRecords(TDataCursor& Cursor, TRepairRun& Run);
+    static void VerifyIndexTrees(TDataCursor& Cursor, TRepairRun& Run);
+    static void RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run);
+    static void RepairCounters(TDataCursor& Cursor, TRepairRun& Run);
+    // For the chain check: the block, or nil when it cannot be used (damaged
+    // or outside the file).
+    static TBlock* FetchCheckedChainBlock(TDataCursor& Cursor, int32_t Number, int32_t ReadAhead);
+};
+
+} // namespace velqor
