@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/alter_steps.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/made_table.h"
@@ -26,35 +27,35 @@ size_t BatchBytesEach(size_t Count) {
 
 } // namespace
 
-bool TDataCursor::UniqueKeysRepeat(const std::vector<uint8_t>& Positions) {
+bool TDataCursor::TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::vector<uint8_t>& Positions) {
     std::vector<uint8_t> unique;
     for (const uint8_t pos : Positions)
-        if (IndexIsUnique(pos)) unique.push_back(pos);
+        if (Cursor.IndexIsUnique(pos)) unique.push_back(pos);
     if (unique.empty()) return false;
     std::vector<std::unique_ptr<TKeyRuns>> runs;
     for (const uint8_t pos : unique) {
-        SelectIndex(pos);
-        runs.push_back(std::make_unique<TKeyRuns>(*this, BatchBytesEach(unique.size())));
+        Cursor.SelectIndex(pos);
+        runs.push_back(std::make_unique<TKeyRuns>(Cursor, BatchBytesEach(unique.size())));
     }
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t n = 1; n <= used; ++n) {
-        if (!ReadLiveRecord(n, record)) continue;
+        if (!Cursor.ReadLiveRecord(n, record)) continue;
         for (size_t i = 0; i < unique.size(); ++i) {
-            SelectIndex(unique[i]);
-            GetKeyValues(record.data(), key.data());
+            Cursor.SelectIndex(unique[i]);
+            Cursor.GetKeyValues(record.data(), key.data());
             runs[i]->Add(key.data(), n);
         }
     }
     std::vector<uint8_t> last;
     for (size_t i = 0; i < unique.size(); ++i) {
-        SelectIndex(unique[i]);
+        Cursor.SelectIndex(unique[i]);
         bool repeat = false;
         last.clear();
         runs[i]->Drain([&](const uint8_t* Key, int32_t) {
-            repeat = !last.empty() && FTree.CompareKeys(last.data(), Key, FTree.KeySize()) == 0;
-            last.assign(Key, Key + FTree.KeySize());
+            repeat = !last.empty() && Cursor.FTree.CompareKeys(last.data(), Key, Cursor.FTree.KeySize()) == 0;
+            last.assign(Key, Key + Cursor.FTree.KeySize());
             return !repeat;
         });
         if (repeat) return true;
@@ -62,45 +63,45 @@ bool TDataCursor::UniqueKeysRepeat(const std::vector<uint8_t>& Positions) {
     return false;
 }
 
-void TDataCursor::LoadAlteredKeys(const std::vector<uint8_t>& Changed, bool TextChanged,
-                                  TTableCopyProgress& Progress) {
+void TDataCursor::TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::vector<uint8_t>& Changed,
+                                               bool TextChanged, TTableCopyProgress& Progress) {
     std::vector<std::unique_ptr<TKeyRuns>> runs;
     const size_t each = BatchBytesEach(Changed.size() + (TextChanged ? 1 : 0));
     for (const uint8_t pos : Changed) {
-        SelectIndex(pos);
-        runs.push_back(std::make_unique<TKeyRuns>(*this, each));
+        Cursor.SelectIndex(pos);
+        runs.push_back(std::make_unique<TKeyRuns>(Cursor, each));
     }
     std::unique_ptr<TKeyRuns> words;
     if (TextChanged) {
-        const TTextIndexSelection selection(*this);
-        words = std::make_unique<TKeyRuns>(*this, each);
+        const TTextIndexSelection selection(Cursor);
+        words = std::make_unique<TKeyRuns>(Cursor, each);
     }
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
-    FWordKeyRuns = words.get();
+    Cursor.FWordKeyRuns = words.get();
     try {
         for (int32_t n = 1; n <= used; ++n) {
-            if (ReadLiveRecord(n, record)) {
+            if (Cursor.ReadLiveRecord(n, record)) {
                 for (size_t i = 0; i < Changed.size(); ++i) {
-                    SelectIndex(Changed[i]);
-                    GetKeyValues(record.data(), key.data());
+                    Cursor.SelectIndex(Changed[i]);
+                    Cursor.GetKeyValues(record.data(), key.data());
                     runs[i]->Add(key.data(), n);
                 }
-                if (words) TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
+                if (words) TTextIndexWords::BuildTextIndexWords(Cursor, record.data(), n);
             }
             Progress.Report(n, used);
         }
     } catch (...) {
-        FWordKeyRuns = nullptr;
+        Cursor.FWordKeyRuns = nullptr;
         throw;
     }
-    FWordKeyRuns = nullptr;
+    Cursor.FWordKeyRuns = nullptr;
     for (size_t i = 0; i < Changed.size(); ++i) {
-        SelectIndex(Changed[i]);
-        TTextIndexWords::InsertRunKeys(*this, *runs[i], false);
+        Cursor.SelectIndex(Changed[i]);
+        TTextIndexWords::InsertRunKeys(Cursor, *runs[i], false);
     }
-    if (words) TTextIndexWords::InsertWordKeys(*this, *words);
+    if (words) TTextIndexWords::InsertWordKeys(Cursor, *words);
 }
 
 } // namespace velqor

@@ -922,6 +922,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor: static functions that take the cursor first.
+    struct TAlterSteps;
     struct TTableChecks;
     struct TIndexNavigation;
     struct TTextIndexWords;
@@ -1020,31 +1021,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Alter internals ---
     struct TAlterRun;
-    bool RestructureNeeded(const TCreateTableParams& Made);
-    bool IndexRebuildNeeded(TAlterRun& Run);
-    // Reports a loss unless told to stop asking; false when the answer is
-    // to stop.
-    bool ReportLoss(TAlterRun& Run, uint8_t Cause, const std::string& ContextInfo);
-    bool ReportAppendFailure(TAlterRun& Run, const std::exception& Failure);
-    // One table field's value of Record into field ToPos of Target's new
-    // record; false when a loss was answered with a stop.
-    bool ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const uint8_t* Record,
-                             const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh);
-    void RestructureTable(TAlterRun& Run);
-    void RebuildAlteredIndexes(TAlterRun& Run);
-    // Whether some unique index among Positions gives two live records the
-    // same key.
-    bool UniqueKeysRepeat(const std::vector<uint8_t>& Positions);
-    // The keys of every live record into the Changed indexes (and its words
-    // into the text index), record by record in slot order: a record with a
-    // key a unique index holds already is reported and marked in Dropped,
-    // and gets no key in any of them.
-    void InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint8_t>& Changed, bool TextChanged,
-                                 TTableCopyProgress& Progress, TDataBitmap& Dropped);
-    // The same when no record is refused: the keys gathered in one pass and
-    // put into each index in key order.
-    void LoadAlteredKeys(const std::vector<uint8_t>& Changed, bool TextChanged, TTableCopyProgress& Progress);
-    void WriteAlteredDefinitions(const TCreateTableParams& Made);
 
     // --- Text-index parameter internals ---
     bool GetFirstTextParamPage(TPage*& Page);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/cursor/alter_steps.h"
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/definition_checks.h"
@@ -97,11 +98,11 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
         run.IncludeChars = Params.Table.TextIndexIncludeChars == TCharSet{}
                                ? TextIncludeChars()
                                : Params.Table.TextIndexIncludeChars;
-        if (RestructureNeeded(made)) {
-            RestructureTable(run);
+        if (TAlterSteps::RestructureNeeded(*this, made)) {
+            TAlterSteps::RestructureTable(*this, run);
         } else {
-            if (IndexRebuildNeeded(run)) RebuildAlteredIndexes(run);
-            if (run.Answers.Continue) WriteAlteredDefinitions(made);
+            if (TAlterSteps::IndexRebuildNeeded(*this, run)) TAlterSteps::RebuildAlteredIndexes(*this, run);
+            if (run.Answers.Continue) TAlterSteps::WriteAlteredDefinitions(*this, made);
         }
     } catch (...) {
         try {
@@ -117,54 +118,60 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
     CloseCursor();
 }
 
-bool TDataCursor::RestructureNeeded(const TCreateTableParams& Made) {
-    if (Made.Encrypted != Encrypted() || Made.Password != Password() ||
-        Made.IndexPageSize != IndexPageSize() || Made.BlobBlockSize != BlobBlockSize() ||
-        Made.LocaleID != LocaleID())
+bool TDataCursor::TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCreateTableParams& Made) {
+    if (Made.Encrypted != Cursor.Encrypted() || Made.Password != Cursor.Password() ||
+        Made.IndexPageSize != Cursor.IndexPageSize() || Made.BlobBlockSize != Cursor.BlobBlockSize() ||
+        Made.LocaleID != Cursor.LocaleID())
         return true;
-    const std::span<const TFieldDefinition> fields = Table().FieldDefinitions();
+    const std::span<const TFieldDefinition> fields = Cursor.Table().FieldDefinitions();
     if (Made.FieldDefinitions.size() != fields.size()) return true;
     for (size_t i = 0; i < fields.size(); ++i)
         if (TDefinitionChecks::FieldDefinitionChanged(fields[i], Made.FieldDefinitions[i])) return true;
     return false;
 }
 
-bool TDataCursor::IndexRebuildNeeded(TAlterRun& Run) {
+bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
-    if (made.NumberOfIndexes != IndexCount() || !SameLocaleStringLists(Run.StopWords, TextStopWords()) ||
-        Run.SpaceChars != TextSpaceChars() || Run.IncludeChars != TextIncludeChars())
+    if (made.NumberOfIndexes != Cursor.IndexCount() ||
+        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
+        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars())
         return true;
-    for (uint8_t pos = 0; pos <= IndexCount(); ++pos)
-        if (IndexDefinitionChanged(GetIndexDefinition(pos), made.IndexDefinitions[pos],
-                                   made.FieldDefinitions))
+    for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos)
+        if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
+                                          made.FieldDefinitions))
             return true;
-    return IndexDefinitionChanged(GetIndexDefinition(TextIndexPos), made.IndexDefinitions[TextIndexPos],
-                                  made.FieldDefinitions);
+    return Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
+                                         made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
 }
 
-bool TDataCursor::ReportLoss(TAlterRun& Run, uint8_t Cause, const std::string& ContextInfo) {
-    if (!Run.Answers.StopAsking) DoDataLost(Cause, ContextInfo, Run.Answers.Continue, Run.Answers.StopAsking);
+bool TDataCursor::TAlterSteps::ReportLoss(TDataCursor& Cursor, TAlterRun& Run, uint8_t Cause,
+                                          const std::string& ContextInfo) {
+    if (!Run.Answers.StopAsking)
+        Cursor.DoDataLost(Cause, ContextInfo, Run.Answers.Continue, Run.Answers.StopAsking);
     return Run.Answers.Continue;
 }
 
-bool TDataCursor::ReportAppendFailure(TAlterRun& Run, const std::exception& Failure) {
+bool TDataCursor::TAlterSteps::ReportAppendFailure(TDataCursor& Cursor, TAlterRun& Run,
+                                                   const std::exception& Failure) {
     const auto* engineError = dynamic_cast<const EVELQOREngineError*>(&Failure);
     const uint16_t code = engineError != nullptr ? engineError->ErrorCode : 0;
-    if (code == VELQOR_KEYVIOL) return ReportLoss(Run, DataLostKeyViolation, engineError->ErrorIndexName);
+    if (code == VELQOR_KEYVIOL)
+        return ReportLoss(Cursor, Run, DataLostKeyViolation, engineError->ErrorIndexName);
     if (code == VELQOR_MINVALERR || code == VELQOR_MAXVALERR || code == VELQOR_REQDERR)
-        return ReportLoss(Run, DataLostValidityCheckFail, engineError->ErrorFieldName);
-    return ReportLoss(Run, DataLostOther, {});
+        return ReportLoss(Cursor, Run, DataLostValidityCheckFail, engineError->ErrorFieldName);
+    return ReportLoss(Cursor, Run, DataLostOther, {});
 }
 
-bool TDataCursor::ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const uint8_t* Record,
-                                      const TFieldDefinition& From, uint16_t ToPos, uint8_t* Fresh) {
+bool TDataCursor::TAlterSteps::ConvertAlteredField(TDataCursor& Cursor, TAlterRun& Run, TDataCursor& Target,
+                                                   const uint8_t* Record, const TFieldDefinition& From,
+                                                   uint16_t ToPos, uint8_t* Fresh) {
     const TFieldDefinition& to = Target.Layout().GetPhysicalFieldDefinition(ToPos);
     if (Record[From.Offset] == 0) {
         std::memset(Fresh + to.Offset, 0, size_t{to.DataSize} + 1);
         return true;
     }
     if (From.DataType == dtBlob) {
-        const std::vector<uint8_t> value = ReadWholeBlob(From.FieldNum, Record, true);
+        const std::vector<uint8_t> value = Cursor.ReadWholeBlob(From.FieldNum, Record, true);
         if (to.DataType == dtBlob) {
             Target.WriteWholeBlob(ToPos, Fresh, value.data(), value.size());
             return true;
@@ -176,7 +183,7 @@ bool TDataCursor::ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const
             Target.Layout().PutPhysicalField(ToPos, Fresh, text.data());
             return true;
         }
-        return ReportLoss(Run, DataLostFieldConversion, From.FieldName);
+        return ReportLoss(Cursor, Run, DataLostFieldConversion, From.FieldName);
     }
     const uint8_t* stored = Record + From.Offset + 1;
     if (to.DataType == dtBlob) {
@@ -191,30 +198,30 @@ bool TDataCursor::ConvertAlteredField(TAlterRun& Run, TDataCursor& Target, const
     std::memcpy(value.data(), stored, From.DataSize);
     if (!ConvertFieldValue(From.DataType, From.DataSize, From.DataDecimals, to.DataType, to.DataSize,
                            to.DataDecimals, value.data()))
-        return ReportLoss(Run, DataLostFieldConversion, From.FieldName);
+        return ReportLoss(Cursor, Run, DataLostFieldConversion, From.FieldName);
     if (to.DataType == dtString) value[to.DataSize - 1] = 0;
     Target.Layout().PutPhysicalField(ToPos, Fresh, value.data());
     return true;
 }
 
-void TDataCursor::RestructureTable(TAlterRun& Run) {
+void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& Run) {
     TAlterTableParams& params = Run.Params;
     TCreateTableParams& made = params.Table.Table;
     // The new field taking each table field's values, by the requested
     // numbers (the create numbers the fields by position).
-    const std::span<const TFieldDefinition> fields = Table().FieldDefinitions();
+    const std::span<const TFieldDefinition> fields = Cursor.Table().FieldDefinitions();
     std::vector<uint16_t> target(fields.size() + 1, 0);
     for (size_t j = 0; j < made.FieldDefinitions.size(); ++j)
         for (const TFieldDefinition& field : fields)
             if (field.FieldNum == made.FieldDefinitions[j].FieldNum && target[field.FieldNum] == 0)
                 target[field.FieldNum] = static_cast<uint16_t>(j + 1);
 
-    TDataSession& session = DataSession();
+    TDataSession& session = Cursor.DataSession();
     const bool addPassword = made.Encrypted && !session.CheckForPassword(made.Password);
     if (addPassword) session.AddPassword(made.Password);
     try {
-        TTempDatabase temp(FDataDirectory);
-        TMadeTable fresh(temp.Directory(), ProperTableName());
+        TTempDatabase temp(Cursor.FDataDirectory);
+        TMadeTable fresh(temp.Directory(), Cursor.ProperTableName());
         TCursorCreateParams create = params.Table;
         create.TextIndexStopWords.emplace();
         for (int i = 0; i < Run.StopWords.Count(); ++i)
@@ -224,21 +231,21 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
         fresh.Create(create);
         TDataCursor& cursor = fresh.Cursor();
 
-        TTableCopyProgress progress(*this);
-        const TReadAheadScope readAhead(*this);
-        const int32_t used = PhysicalRecordsUsed();
+        TTableCopyProgress progress(Cursor);
+        const TReadAheadScope readAhead(Cursor);
+        const int32_t used = Cursor.PhysicalRecordsUsed();
         std::vector<uint8_t> record;
         std::vector<uint8_t> values(cursor.RecordSize());
         for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
-            if (ReadLiveRecord(n, record)) {
+            if (Cursor.ReadLiveRecord(n, record)) {
                 cursor.Layout().InitRecord(values.data());
                 bool keep = true;
                 for (const TFieldDefinition& field : fields) {
                     if (field.Hidden) continue;
                     const uint16_t to = target[field.FieldNum];
-                    keep = to == 0
-                               ? ReportLoss(Run, DataLostFieldDeletion, field.FieldName)
-                               : ConvertAlteredField(Run, cursor, record.data(), field, to, values.data());
+                    keep = to == 0 ? ReportLoss(Cursor, Run, DataLostFieldDeletion, field.FieldName)
+                                   : ConvertAlteredField(Cursor, Run, cursor, record.data(), field, to,
+                                                         values.data());
                     if (!keep) break;
                 }
                 if (keep) {
@@ -248,11 +255,11 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
                         fresh.RecordPlaced();
                     } catch (const std::exception& e) {
                         cursor.FreeAllBlobs();
-                        ReportAppendFailure(Run, e);
+                        ReportAppendFailure(Cursor, Run, e);
                     }
                 }
                 cursor.FreeAllBlobs();
-                FreeAllBlobs();
+                Cursor.FreeAllBlobs();
             }
             progress.Report(n, used);
         }
@@ -262,7 +269,7 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
             cursor.SetDataLostCallback(&Run, [](void* Data, uint8_t Cause, const std::string& Context,
                                                 bool& Continue, bool& StopAsking) {
                 TAlterRun& run = *static_cast<TAlterRun*>(Data);
-                run.Source.ReportLoss(run, Cause, Context);
+                ReportLoss(run.Source, run, Cause, Context);
                 Continue = run.Answers.Continue;
                 StopAsking = run.Answers.StopAsking;
                 return true;
@@ -270,10 +277,11 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
             cursor.BuildPlacedIndexes(false);
         }
         if (Run.Answers.Continue) {
-            fresh.Finish(made.LastAutoIncID, LastRecordID());
-            CloseCursor();
-            FDataDirectory.ReplaceDataTableFiles(TableName(), temp.Directory(), fresh.Name(),
-                                                 !params.SuppressBackups && !FDataDirectory.InMemory());
+            fresh.Finish(made.LastAutoIncID, Cursor.LastRecordID());
+            Cursor.CloseCursor();
+            Cursor.FDataDirectory.ReplaceDataTableFiles(Cursor.TableName(), temp.Directory(), fresh.Name(),
+                                                        !params.SuppressBackups &&
+                                                            !Cursor.FDataDirectory.InMemory());
             fresh.Keep();
         }
         progress.Finish();
@@ -284,120 +292,121 @@ void TDataCursor::RestructureTable(TAlterRun& Run) {
     if (addPassword) session.DeletePassword(made.Password);
 }
 
-void TDataCursor::RebuildAlteredIndexes(TAlterRun& Run) {
+void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     // The stored parameters first, so that the copy starts from them.
-    WriteTextIndexParams();
-    TTableRebuild rebuild(Table());
-    if (!Run.Params.SuppressBackups && !FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
+    Cursor.WriteTextIndexParams();
+    TTableRebuild rebuild(Cursor.Table());
+    if (!Run.Params.SuppressBackups && !Cursor.FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
     rebuild.RedirectIndexFile();
-    TIndexFile& file = Table().IndexFile();
-    const uint8_t oldCount = IndexCount();
+    TIndexFile& file = Cursor.Table().IndexFile();
+    const uint8_t oldCount = Cursor.IndexCount();
     std::vector<uint8_t> changed;
     const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
-        FIndexPos = NoIndexPos;
-        SelectIndex(Pos);
-        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
-        SetIndexDefinition(Pos, Definition);
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(Pos);
+        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        Cursor.SetIndexDefinition(Pos, Definition);
         changed.push_back(Pos);
     };
     for (int32_t pos = oldCount; pos > made.NumberOfIndexes; --pos)
-        DeleteIndexByPos(static_cast<uint8_t>(pos), false, true);
+        Cursor.DeleteIndexByPos(static_cast<uint8_t>(pos), false, true);
     for (uint8_t pos = 0; pos <= std::min(oldCount, made.NumberOfIndexes); ++pos)
-        if (IndexDefinitionChanged(GetIndexDefinition(pos), made.IndexDefinitions[pos],
-                                   made.FieldDefinitions))
+        if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
+                                          made.FieldDefinitions))
             redefine(pos, made.IndexDefinitions[pos]);
     for (uint8_t pos = oldCount + 1; pos <= made.NumberOfIndexes; ++pos) {
         file.AddSecondaryIndex(made.IndexDefinitions[pos]);
         redefine(pos, made.IndexDefinitions[pos]);
     }
     const bool textChanged =
-        !SameLocaleStringLists(Run.StopWords, TextStopWords()) || Run.SpaceChars != TextSpaceChars() ||
-        Run.IncludeChars != TextIncludeChars() ||
-        IndexDefinitionChanged(GetIndexDefinition(TextIndexPos), made.IndexDefinitions[TextIndexPos],
-                               made.FieldDefinitions);
+        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
+        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars() ||
+        Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
+                                      made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
     if (textChanged) {
-        FIndexPos = NoIndexPos;
-        SelectIndex(TextIndexPos);
-        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
-        SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
-        SetTextIndexParams(&Run.StopWords, Run.SpaceChars, Run.IncludeChars);
-        WriteTextIndexParams();
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(TextIndexPos);
+        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        Cursor.SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
+        Cursor.SetTextIndexParams(&Run.StopWords, Run.SpaceChars, Run.IncludeChars);
+        Cursor.WriteTextIndexParams();
     }
 
     if (!changed.empty() || textChanged) {
-        TTableCopyProgress progress(*this);
-        const TReadAheadScope readAhead(*this);
+        TTableCopyProgress progress(Cursor);
+        const TReadAheadScope readAhead(Cursor);
         TDataBitmap dropped;
-        dropped.SetBitCount(std::max(PhysicalRecordsUsed(), 1));
-        if (UniqueKeysRepeat(changed))
-            InsertAlteredKeysInTurn(Run, changed, textChanged, progress, dropped);
+        dropped.SetBitCount(std::max(Cursor.PhysicalRecordsUsed(), 1));
+        if (UniqueKeysRepeat(Cursor, changed))
+            InsertAlteredKeysInTurn(Cursor, Run, changed, textChanged, progress, dropped);
         else
-            LoadAlteredKeys(changed, textChanged, progress);
+            LoadAlteredKeys(Cursor, changed, textChanged, progress);
         if (!Run.Answers.Continue) {
             rebuild.Abandon();
-            FreeBuffers(false, true, true);
+            Cursor.FreeBuffers(false, true, true);
             return;
         }
         // Dropped only now that every key is in: a stop above leaves them.
         if (dropped.TotalBitsSet() > 0) {
             rebuild.RedirectDataFiles();
             for (int32_t slot = 0; dropped.NextBitSet(slot);)
-                RemoveRecordAfterKeyViolation(slot, NoIndexPos);
+                Cursor.RemoveRecordAfterKeyViolation(slot, NoIndexPos);
         }
         progress.Finish();
     }
-    SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(PhysicalIndexPos);
     for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
-        UpdateIndexDefinition(pos, made.IndexDefinitions[pos]);
+        Cursor.UpdateIndexDefinition(pos, made.IndexDefinitions[pos]);
     rebuild.Commit();
 }
 
-void TDataCursor::InsertAlteredKeysInTurn(TAlterRun& Run, const std::vector<uint8_t>& Changed,
-                                          bool TextChanged, TTableCopyProgress& Progress,
-                                          TDataBitmap& Dropped) {
-    const int32_t used = PhysicalRecordsUsed();
+void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlterRun& Run,
+                                                       const std::vector<uint8_t>& Changed, bool TextChanged,
+                                                       TTableCopyProgress& Progress, TDataBitmap& Dropped) {
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
-        if (ReadLiveRecord(n, record)) {
+        if (Cursor.ReadLiveRecord(n, record)) {
             // Every unique key first: a record refused by one index gets
             // a key in none of the changed ones.
             uint8_t violated = NoIndexPos;
             for (const uint8_t pos : Changed) {
-                if (!IndexIsUnique(pos)) continue;
-                SelectIndex(pos);
-                GetKeyValues(record.data(), key.data());
-                if (FTree.KeyExists(key.data())) {
+                if (!Cursor.IndexIsUnique(pos)) continue;
+                Cursor.SelectIndex(pos);
+                Cursor.GetKeyValues(record.data(), key.data());
+                if (Cursor.FTree.KeyExists(key.data())) {
                     violated = pos;
                     break;
                 }
             }
             if (violated != NoIndexPos) {
-                const std::string& name = GetIndexDefinition(violated).IndexName;
-                if (ReportLoss(Run, DataLostKeyViolation, name.empty() ? "Primary" : name)) Dropped.SetBit(n);
+                const std::string& name = Cursor.GetIndexDefinition(violated).IndexName;
+                if (ReportLoss(Cursor, Run, DataLostKeyViolation, name.empty() ? "Primary" : name))
+                    Dropped.SetBit(n);
             } else {
                 for (const uint8_t pos : Changed) {
-                    SelectIndex(pos);
-                    GetKeyValues(record.data(), key.data());
-                    FTree.InsertIndexKey(key.data(), n);
+                    Cursor.SelectIndex(pos);
+                    Cursor.GetKeyValues(record.data(), key.data());
+                    Cursor.FTree.InsertIndexKey(key.data(), n);
                 }
-                if (TextChanged) TTextIndexWords::BuildTextIndexWords(*this, record.data(), n);
+                if (TextChanged) TTextIndexWords::BuildTextIndexWords(Cursor, record.data(), n);
             }
         }
         Progress.Report(n, used);
     }
 }
 
-void TDataCursor::WriteAlteredDefinitions(const TCreateTableParams& Made) {
+void TDataCursor::TAlterSteps::WriteAlteredDefinitions(TDataCursor& Cursor, const TCreateTableParams& Made) {
     for (size_t i = 0; i < Made.FieldDefinitions.size(); ++i)
-        UpdatePhysicalFieldDefinitionByPos(static_cast<uint16_t>(i + 1), Made.FieldDefinitions[i]);
+        Cursor.UpdatePhysicalFieldDefinitionByPos(static_cast<uint16_t>(i + 1), Made.FieldDefinitions[i]);
     for (uint8_t pos = 0; pos <= Made.NumberOfIndexes; ++pos)
-        UpdateIndexDefinition(pos, Made.IndexDefinitions[pos]);
-    Table().UpdateDataHeader(Made.LocaleID, Made.UserMajorVersion, Made.UserMinorVersion, Made.Encrypted,
-                             Made.Password, Made.Description, Made.IndexPageSize, Made.BlobBlockSize,
-                             Made.LastAutoIncID);
-    FlushBuffers(true, false, true, true, false);
+        Cursor.UpdateIndexDefinition(pos, Made.IndexDefinitions[pos]);
+    Cursor.Table().UpdateDataHeader(Made.LocaleID, Made.UserMajorVersion, Made.UserMinorVersion,
+                                    Made.Encrypted, Made.Password, Made.Description, Made.IndexPageSize,
+                                    Made.BlobBlockSize, Made.LastAutoIncID);
+    Cursor.FlushBuffers(true, false, true, true, false);
 }
 
 } // namespace velqor
