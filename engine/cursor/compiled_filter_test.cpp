@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/test_filter_world.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
@@ -156,10 +157,10 @@ class CompiledFilterTest : public ::testing::TestWithParam<int32_t> {
         for (int32_t slot = 1; slot <= cursor->PhysicalRecordsUsed(); ++slot) {
             TRecord* record = nullptr;
             EXPECT_TRUE(cursor->GetDataRecord(slot, false, false, record));
-            const bool expected =
-                evaluator.IsTrue(record->Buffer(), &cursor->Layout(), &TDataCursor::FilterFieldValue, locale);
-            const bool actual =
-                compiled.Passes(record->Buffer(), &cursor->Layout(), &TDataCursor::FilterFieldValue, locale);
+            const bool expected = evaluator.IsTrue(record->Buffer(), &cursor->Layout(),
+                                                   &TDataCursor::TFilterPlanning::FilterFieldValue, locale);
+            const bool actual = compiled.Passes(record->Buffer(), &cursor->Layout(),
+                                                &TDataCursor::TFilterPlanning::FilterFieldValue, locale);
             cursor->PutDataRecord(record);
             EXPECT_EQ(actual, expected) << Text << " on record " << slot;
             passing += expected ? 1 : 0;

@@ -14,6 +14,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
@@ -56,8 +57,9 @@ bool ServedType(uint8_t DataType, TExpOperator Operator) {
 
 } // namespace
 
-TExpToken* TDataCursor::IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
-                                        uint8_t& IndexPos) {
+TExpToken* TDataCursor::TFilterPlanning::IndexForOperand(TDataCursor& Cursor, TExpToken* Operand,
+                                                         bool CaseInsensitive, bool& UpperConstant,
+                                                         uint8_t& IndexPos) {
     UpperConstant = false;
     if (Operand == nullptr) return nullptr;
     TExpToken* field = nullptr;
@@ -75,12 +77,13 @@ TExpToken* TDataCursor::IndexForOperand(TExpToken* Operand, bool CaseInsensitive
     }
     if (field == nullptr || field->TokenType != etFIELD || field->FieldNumber == 0) return nullptr;
     if (field->DataType != dtString && Operand != field) return nullptr;
-    if (!IndexForField(field->FieldNumber, needCaseInsensitive, false, IndexPos)) return nullptr;
+    if (!IndexForField(Cursor, field->FieldNumber, needCaseInsensitive, false, IndexPos)) return nullptr;
     return field;
 }
 
-bool TDataCursor::ConstantServable(const TIndexKey& Key, const TExpToken* Constant, TExpOperator Operator,
-                                   int32_t PartialLength) const {
+bool TDataCursor::TFilterPlanning::ConstantServable(const TDataCursor& Cursor, const TIndexKey& Key,
+                                                    const TExpToken* Constant, TExpOperator Operator,
+                                                    int32_t PartialLength) {
     const TFieldDefinition* field = Key.FirstKeyField();
     if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
     if (PartialLength > 0 && (Key.FirstKeyFieldCollated() || field->DataType != dtString)) return false;
@@ -98,22 +101,25 @@ bool TDataCursor::ConstantServable(const TIndexKey& Key, const TExpToken* Consta
     return true;
 }
 
-void TDataCursor::MakeValueKey(const TIndexKey& IndexKey, const TExpToken* Constant, bool UpperConstant,
-                               uint8_t* Key) {
+void TDataCursor::TFilterPlanning::MakeValueKey(TDataCursor& Cursor, const TIndexKey& IndexKey,
+                                                const TExpToken* Constant, bool UpperConstant, uint8_t* Key) {
     std::memset(Key, 0, MaxKeyBufferSize);
     if (IsNullConstant(Constant)) {
         // The key a NULL column has: its blank value in key form (a zero
         // float, say, is not zero bytes).
         const std::vector<uint8_t> blank(size_t(IndexKey.FirstKeyField()->DataSize) + 1, 0);
-        FieldValueToKey(*IndexKey.FirstKeyField(), blank.data(), Key, FContext.LocaleID, false);
+        FieldValueToKey(*IndexKey.FirstKeyField(), blank.data(), Key, Cursor.FContext.LocaleID, false);
         return;
     }
     Key[0] = 1;
-    FieldValueToKey(*IndexKey.FirstKeyField(), Constant->Value(), Key, FContext.LocaleID, UpperConstant);
+    FieldValueToKey(*IndexKey.FirstKeyField(), Constant->Value(), Key, Cursor.FContext.LocaleID,
+                    UpperConstant);
 }
 
-void TDataCursor::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
-                                   const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set) {
+void TDataCursor::TFilterPlanning::ComparisonRanges(TDataCursor& Cursor, const TIndexKey& Key,
+                                                    TExpOperator Operator, int32_t PartialLength,
+                                                    const TExpToken* Constant, bool UpperConstant,
+                                                    TKeyRangeSet& Set) {
     const TFieldDefinition& field = *Key.FirstKeyField();
     const bool text = field.DataType == dtString;
     const bool isNull = IsNullConstant(Constant);
@@ -123,7 +129,7 @@ void TDataCursor::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, 
     // Built in place at the end of the list, from zeroed keys.
     auto add = [&](TKeyRangeSet::TKeyRangeList& To, TExpOperator Op) {
         auto& [begin, end] = To.emplace_back();
-        MakeValueKey(Key, Constant, UpperConstant, begin.data());
+        MakeValueKey(Cursor, Key, Constant, UpperConstant, begin.data());
         Key.BuildKeyRange(Op, field.DataType, false, isNull, end.data(), begin.data(), partial, fieldKeySize);
     };
     switch (Operator) {
@@ -152,90 +158,94 @@ void TDataCursor::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, 
     }
 }
 
-void TDataCursor::BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
-                                const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set) {
+void TDataCursor::TFilterPlanning::BetweenRanges(TDataCursor& Cursor, const TIndexKey& Key,
+                                                 TExpOperator Operator, const TExpToken* Lower,
+                                                 const TExpToken* Upper, bool UpperConstant,
+                                                 TKeyRangeSet& Set) {
     const TFieldDefinition& field = *Key.FirstKeyField();
     Set.Complement = Operator == eoNOTBETWEEN;
     // A column other than text compares with a NULL bound only when it is
     // NULL too, so one NULL bound holds no record.
     if (field.DataType != dtString && IsNullConstant(Lower) != IsNullConstant(Upper)) return;
     auto& [begin, end] = Set.Include.emplace_back();
-    MakeValueKey(Key, Lower, UpperConstant, begin.data());
-    MakeValueKey(Key, Upper, UpperConstant, end.data());
+    MakeValueKey(Cursor, Key, Lower, UpperConstant, begin.data());
+    MakeValueKey(Cursor, Key, Upper, UpperConstant, end.data());
     Key.BuildKeyRange(eoBETWEEN, field.DataType, false, false, end.data(), begin.data(), 0,
                       Key.FirstKeyFieldBytes() - 1);
 }
 
-int32_t TDataCursor::CountRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set) {
+int32_t TDataCursor::TFilterPlanning::CountRanges(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                  const TKeyRangeSet& Set) {
     int64_t count = 0;
     for (const auto& [begin, end] : Set.Include)
-        count += TIndexNavigation::CountKeysInRange(*this, Tree, begin.data(), end.data());
+        count += TIndexNavigation::CountKeysInRange(Cursor, Tree, begin.data(), end.data());
     for (const auto& [begin, end] : Set.Exclude)
-        count -= TIndexNavigation::CountKeysInRange(*this, Tree, begin.data(), end.data());
+        count -= TIndexNavigation::CountKeysInRange(Cursor, Tree, begin.data(), end.data());
     count = std::max<int64_t>(count, 0);
-    if (Set.Complement) count = std::max<int64_t>(int64_t(TotalRecordCount()) - count, 0);
+    if (Set.Complement) count = std::max<int64_t>(int64_t(Cursor.TotalRecordCount()) - count, 0);
     return Saturated(count);
 }
 
-void TDataCursor::ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
-    Bitmap.SetBitCount(PhysicalRecordsUsed());
+void TDataCursor::TFilterPlanning::ScanRanges(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                              const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
+    Bitmap.SetBitCount(Cursor.PhysicalRecordsUsed());
     Bitmap.ClearBits();
     // A scan that runs inside another (a refresh after another process's
     // change) takes a bit set of its own.
     TDataBitmap own;
-    const bool nested = FRangeScanBitsBusy;
-    TDataBitmap& scratch = nested ? own : FRangeScanBits;
-    FRangeScanBitsBusy = true;
+    const bool nested = Cursor.FRangeScanBitsBusy;
+    TDataBitmap& scratch = nested ? own : Cursor.FRangeScanBits;
+    Cursor.FRangeScanBitsBusy = true;
     struct TRelease {
         bool& Busy;
         bool Nested;
         ~TRelease() { Busy = Nested; }
-    } release{FRangeScanBitsBusy, nested};
+    } release{Cursor.FRangeScanBitsBusy, nested};
     scratch.SetBitCount(Bitmap.BitCount());
     for (const auto& [begin, end] : Set.Include) {
-        TIndexNavigation::ScanKeyRange(*this, Tree, begin.data(), end.data(), scratch);
+        TIndexNavigation::ScanKeyRange(Cursor, Tree, begin.data(), end.data(), scratch);
         Bitmap.OrBits(scratch);
     }
     for (const auto& [begin, end] : Set.Exclude) {
-        TIndexNavigation::ScanKeyRange(*this, Tree, begin.data(), end.data(), scratch);
+        TIndexNavigation::ScanKeyRange(Cursor, Tree, begin.data(), end.data(), scratch);
         scratch.NotBits();
         Bitmap.AndBits(scratch);
     }
     if (Set.Complement) {
         Bitmap.NotBits();
-        LiveRecordBits(scratch);
+        LiveRecordBits(Cursor, scratch);
         Bitmap.AndBits(scratch);
     }
 }
 
-void TDataCursor::LiveRecordBits(TDataBitmap& Bitmap) {
-    Bitmap.SetBitCount(PhysicalRecordsUsed());
+void TDataCursor::TFilterPlanning::LiveRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
+    Bitmap.SetBitCount(Cursor.PhysicalRecordsUsed());
     // Any B-tree index holds one key per live record: the cursor's own, or
     // else the first.
-    uint8_t pos = FIndexPos;
-    if ((pos >= IndexSlotCount || pos == TextIndexPos) && FDataTable != nullptr &&
-        GetIndexDefinition(0).KeySize > 0)
+    uint8_t pos = Cursor.FIndexPos;
+    if ((pos >= IndexSlotCount || pos == TextIndexPos) && Cursor.FDataTable != nullptr &&
+        Cursor.GetIndexDefinition(0).KeySize > 0)
         pos = 0;
     if (pos < IndexSlotCount && pos != TextIndexPos) {
-        TBTreeCursor& tree = ScanTree(pos);
+        TBTreeCursor& tree = Cursor.ScanTree(pos);
         TKeyScratch low, high;
         tree.Key().LowestKey(low.data());
         tree.Key().HighestKey(high.data());
-        TIndexNavigation::ScanKeyRange(*this, tree, low.data(), high.data(), Bitmap);
+        TIndexNavigation::ScanKeyRange(Cursor, tree, low.data(), high.data(), Bitmap);
         return;
     }
     Bitmap.SetBits();
-    ClearDeletedRecordBits(Bitmap);
+    ClearDeletedRecordBits(Cursor, Bitmap);
 }
 
-int32_t TDataCursor::GetOptimizationCount(TBTreeCursor& Tree, TExpOperator Operator,
-                                          TExpToken* /*FieldToken*/, TExpToken* ConstantToken,
-                                          int32_t PartialLength) {
+int32_t TDataCursor::TFilterPlanning::GetOptimizationCount(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                                           TExpOperator Operator, TExpToken* /*FieldToken*/,
+                                                           TExpToken* ConstantToken, int32_t PartialLength) {
     const TIndexKey& key = Tree.Key();
     if (key.NoKeyStatistics() || key.FirstKeyField() == nullptr) return 0;
     TKeyRangeSet set;
-    ComparisonRanges(key, Operator, PartialLength, ConstantToken, key.KeyCaseInsensitive(), set);
-    return CountRanges(Tree, set);
+    ComparisonRanges(Cursor, key, Operator, PartialLength, ConstantToken, key.KeyCaseInsensitive(), set);
+    return CountRanges(Cursor, Tree, set);
 }
 
 } // namespace velqor

@@ -787,37 +787,14 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Seconds the last activation took.
     double FilterExecutionTime() const;
     TOptimizeLevel FilterOptimizeLevel() const;
-    // Reads records in physical order: under AND only those whose bit is
-    // set, else every slot; clears the bits of those that fail.
-    void ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
-                     void* ClientData, bool UnderAnd);
-    void ClearDeletedRecordBits(TDataBitmap& Bitmap);
     // One record by the callback or the condition; clears its bit when it
     // fails.
     bool EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber, pFilterFunction Callback,
                               void* ClientData, TCompiledFilter* Condition, TDataBitmap* Bitmap);
-    // The evaluator's column callback; ClientData is the cursor.
-    static void FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
-                                 TExpToken* FieldToken);
-    // Sets the bits of every live record from the keys of an index (the
-    // cursor's own when it is a B-tree index), without reading records.
-    void LiveRecordBits(TDataBitmap& Bitmap);
 
     // --- The filter optimiser (filter_optimizer.cpp) ---
     TOptimizeLevel GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts);
     static TOptimizeLevel EvaluateAndOptimizeLevels(TOptimizeLevel LeftLevel, TOptimizeLevel RightLevel);
-    static TOptimizeLevel EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel, TOptimizeLevel RightLevel);
-    // Moves the cheapest condition of every AND chain to the front; true
-    // when the tree changed.
-    bool RewriteExpression(TExpToken* NextToken, bool UseCosts);
-    TExpToken* GetSmallestCost(TExpToken* UpperToken, TExpToken* NextToken, bool UseCosts);
-    static TExpToken* CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts);
-    // The index with FieldNum as its first key field (the smallest key of
-    // those that fit) in IndexPos; false when none fits. The cursor stays
-    // on its own index.
-    bool IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos);
-    int32_t GetOptimizationCount(TBTreeCursor& Tree, TExpOperator Operator, TExpToken* FieldToken,
-                                 TExpToken* ConstantToken, int32_t PartialLength);
 
     // --- Key ranges of the current index (see index_key.h) ---
     void LowestKey(uint8_t* Key) const;
@@ -922,6 +899,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor: static functions that take the cursor first.
+    struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
     struct TIndexNavigation;
@@ -1138,35 +1116,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // optimiser in filter_view.cpp) ---
     inline bool FilterViewOn() const;
     inline bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
-    // Narrows Begin..End by a condition that a key range of the current
-    // index answers exactly; false when none does. The cursor stays on its
-    // index.
-    bool NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End);
-    // The column a comparison operand lets an index serve (a column, or
-    // UPPER/LOWER of one), with that index in IndexPos; nil when none
-    // serves. UpperConstant: the constants take the index's upper case.
-    TExpToken* IndexForOperand(TExpToken* Operand, bool CaseInsensitive, bool& UpperConstant,
-                               uint8_t& IndexPos);
-    // Whether the index of Key answers a comparison with Constant exactly.
-    bool ConstantServable(const TIndexKey& Key, const TExpToken* Constant, TExpOperator Operator,
-                          int32_t PartialLength) const;
-    void MakeValueKey(const TIndexKey& IndexKey, const TExpToken* Constant, bool UpperConstant, uint8_t* Key);
-    void ComparisonRanges(const TIndexKey& Key, TExpOperator Operator, int32_t PartialLength,
-                          const TExpToken* Constant, bool UpperConstant, TKeyRangeSet& Set);
-    void BetweenRanges(const TIndexKey& Key, TExpOperator Operator, const TExpToken* Lower,
-                       const TExpToken* Upper, bool UpperConstant, TKeyRangeSet& Set);
-    // Counted or scanned in Tree, the tree of the index the set was made for.
-    int32_t CountRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set);
-    void ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap);
-    static int64_t IndexCost(const TIndexKey& Key, int32_t Count);
-    TOptimizeLevel ComparisonLevel(TExpToken* Token, bool CalculateCosts);
-    // TEXTSEARCH(words IN column) = TRUE with constant words over a column
-    // of the text index: its stored field and the words. Compared with
-    // anything else the index cannot answer it: it only tells where the
-    // words occur.
-    bool TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const;
-    TOptimizeLevel PredicateLevel(TExpToken* Token, bool CalculateCosts);
-    void AndLevel(TExpToken* Token, bool CalculateCosts);
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
     void* FSteppedProgressData = nullptr;

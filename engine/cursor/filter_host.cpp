@@ -6,6 +6,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/storage/index_header.h"
 
@@ -93,12 +94,12 @@ TOptimizeLevel TDataCursor::TFilterHost::GetExpressionOptimizeLevel(TExpToken* N
 }
 
 bool TDataCursor::TFilterHost::RewriteExpression(TExpToken* NextToken, bool UseCosts) {
-    return FCursor.RewriteExpression(NextToken, UseCosts);
+    return TDataCursor::TFilterPlanning::RewriteExpression(FCursor, NextToken, UseCosts);
 }
 
 void TDataCursor::TFilterHost::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition,
                                            TFilterFunction Callback, void* ClientData, bool UnderAnd) {
-    FCursor.ScanRecords(Bitmap, Condition, Callback, ClientData, UnderAnd);
+    TDataCursor::TFilterPlanning::ScanRecords(FCursor, Bitmap, Condition, Callback, ClientData, UnderAnd);
 }
 
 bool TDataCursor::TFilterHost::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t RecordNumber,
@@ -108,12 +109,13 @@ bool TDataCursor::TFilterHost::EvaluateRecordFilter(const uint8_t* RecordBuffer,
 }
 
 void TDataCursor::TFilterHost::LiveRecordBits(TDataBitmap& Bitmap) {
-    FCursor.LiveRecordBits(Bitmap);
+    TDataCursor::TFilterPlanning::LiveRecordBits(FCursor, Bitmap);
 }
 
 TExpToken* TDataCursor::TFilterHost::IndexForOperand(TExpToken* Operand, bool CaseInsensitive,
                                                      bool& UpperConstant, uint8_t& IndexPos) {
-    return FCursor.IndexForOperand(Operand, CaseInsensitive, UpperConstant, IndexPos);
+    return TDataCursor::TFilterPlanning::IndexForOperand(FCursor, Operand, CaseInsensitive, UpperConstant,
+                                                         IndexPos);
 }
 
 TBTreeCursor& TDataCursor::TFilterHost::IndexTree(uint8_t IndexPos) {
@@ -123,22 +125,23 @@ TBTreeCursor& TDataCursor::TFilterHost::IndexTree(uint8_t IndexPos) {
 void TDataCursor::TFilterHost::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator,
                                                 int32_t PartialLength, const TExpToken* Constant,
                                                 bool UpperConstant, TKeyRangeSet& Set) {
-    FCursor.ComparisonRanges(Key, Operator, PartialLength, Constant, UpperConstant, Set);
+    TDataCursor::TFilterPlanning::ComparisonRanges(FCursor, Key, Operator, PartialLength, Constant,
+                                                   UpperConstant, Set);
 }
 
 void TDataCursor::TFilterHost::BetweenRanges(const TIndexKey& Key, TExpOperator Operator,
                                              const TExpToken* Lower, const TExpToken* Upper,
                                              bool UpperConstant, TKeyRangeSet& Set) {
-    FCursor.BetweenRanges(Key, Operator, Lower, Upper, UpperConstant, Set);
+    TDataCursor::TFilterPlanning::BetweenRanges(FCursor, Key, Operator, Lower, Upper, UpperConstant, Set);
 }
 
 void TDataCursor::TFilterHost::ScanRanges(TBTreeCursor& Tree, const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
-    FCursor.ScanRanges(Tree, Set, Bitmap);
+    TDataCursor::TFilterPlanning::ScanRanges(FCursor, Tree, Set, Bitmap);
 }
 
 bool TDataCursor::TFilterHost::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
                                                   std::string& Words) const {
-    return FCursor.TextSearchOperands(Token, FieldNum, Words);
+    return TDataCursor::TFilterPlanning::TextSearchOperands(FCursor, Token, FieldNum, Words);
 }
 
 void TDataCursor::TFilterHost::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords,
@@ -147,7 +150,7 @@ void TDataCursor::TFilterHost::TextSearchBitmap(uint16_t FieldNum, std::string_v
 }
 
 bool TDataCursor::TFilterHost::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {
-    return FCursor.NarrowToCondition(Token, Begin, End);
+    return TDataCursor::TFilterPlanning::NarrowToCondition(FCursor, Token, Begin, End);
 }
 
 } // namespace velqor

@@ -16,6 +16,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/expr/condition_rewriting.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_parser.h"
@@ -108,9 +109,9 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
         if (IsComparisonNode(root) && !ReferencesFields(root->LeftExpToken) &&
             ReferencesFields(root->RightExpToken))
             MirrorComparison(root);
-        tree = BuildOptimizableExpression(parsed.get(), FContext.LocaleID, &TDataCursor::FilterFieldValue,
-                                          &FLayout, CaseInsensitive, NoPartialMatch,
-                                          FContext.ExpressionEngine());
+        tree = BuildOptimizableExpression(parsed.get(), FContext.LocaleID,
+                                          &TDataCursor::TFilterPlanning::FilterFieldValue, &FLayout,
+                                          CaseInsensitive, NoPartialMatch, FContext.ExpressionEngine());
         if (tree == nullptr) errors.RaiseExpressionError("invalid filter specified", 1, 1);
         ownsTree = true;
     } else if (tree == nullptr && FilterCallBack == nullptr) {

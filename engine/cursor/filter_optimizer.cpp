@@ -13,6 +13,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/expr/exp_token.h"
@@ -49,21 +50,23 @@ TOptimizeLevel TDataCursor::EvaluateAndOptimizeLevels(TOptimizeLevel LeftLevel, 
     return olPartial;
 }
 
-TOptimizeLevel TDataCursor::EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel, TOptimizeLevel RightLevel) {
+TOptimizeLevel TDataCursor::TFilterPlanning::EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel,
+                                                                      TOptimizeLevel RightLevel) {
     if (LeftLevel == olNone || RightLevel == olNone) return olNone;
     if (LeftLevel == olFull && RightLevel == olFull) return olFull;
     return olPartial;
 }
 
-bool TDataCursor::IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos) {
-    if (FDataTable == nullptr) return false;
+bool TDataCursor::TFilterPlanning::IndexForField(TDataCursor& Cursor, uint16_t FieldNum,
+                                                 bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos) {
+    if (Cursor.FDataTable == nullptr) return false;
     int32_t best = -1;
     uint16_t bestSize = 0;
-    const int32_t last = std::min<int32_t>(Table().IndexCount(), IndexSlotCount - 2);
+    const int32_t last = std::min<int32_t>(Cursor.Table().IndexCount(), IndexSlotCount - 2);
     for (int32_t pos = 0; pos <= last; ++pos) {
-        const TIndexDefinition& d = GetIndexDefinition(static_cast<uint8_t>(pos));
+        const TIndexDefinition& d = Cursor.GetIndexDefinition(static_cast<uint8_t>(pos));
         if (d.KeySize == 0 || d.KeyFieldCount == 0) continue;
-        const TFieldDefinition& first = FLayout.GetPhysicalFieldDefinition(d.KeyFields[0]);
+        const TFieldDefinition& first = Cursor.FLayout.GetPhysicalFieldDefinition(d.KeyFields[0]);
         if (first.FieldNum != FieldNum) continue;
         if (!AnyIndex && d.KeyCaseInsensitive != IsCaseInsensitive && first.DataType == dtString) continue;
         if (best < 0 || d.KeySize < bestSize) {
@@ -76,12 +79,13 @@ bool TDataCursor::IndexForField(uint16_t FieldNum, bool IsCaseInsensitive, bool 
     return true;
 }
 
-int64_t TDataCursor::IndexCost(const TIndexKey& Key, int32_t Count) {
+int64_t TDataCursor::TFilterPlanning::IndexCost(const TIndexKey& Key, int32_t Count) {
     const int64_t bytes = int64_t(Count) * Key.KeySize();
     return bytes + static_cast<int64_t>(double(bytes) * (Key.KeyCompressionType() != 0 ? 0.3 : 0.4));
 }
 
-bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum, std::string& Words) const {
+bool TDataCursor::TFilterPlanning::TextSearchOperands(const TDataCursor& Cursor, const TExpToken* Token,
+                                                      uint16_t& FieldNum, std::string& Words) {
     const TExpToken* search = Token->LeftExpToken;
     const TExpToken* right = Token->RightExpToken;
     if (Token->TokenOperator != eoEQ || right == nullptr || right->TokenType != etCONST || right->IsNull ||
@@ -94,9 +98,9 @@ bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
     if (!isTrue || words == nullptr || words->TokenType != etCONST || words->IsNull || column == nullptr ||
         column->TokenType != etFIELD)
         return false;
-    for (uint16_t pos = 1; pos <= FLayout.PhysicalFieldCount(); ++pos) {
-        if (FLayout.GetPhysicalFieldDefinition(pos).FieldNum != column->FieldNumber) continue;
-        if (!TTextIndexWords::IsTextIndexedField(*this, pos)) return false;
+    for (uint16_t pos = 1; pos <= Cursor.FLayout.PhysicalFieldCount(); ++pos) {
+        if (Cursor.FLayout.GetPhysicalFieldDefinition(pos).FieldNum != column->FieldNumber) continue;
+        if (!TTextIndexWords::IsTextIndexedField(Cursor, pos)) return false;
         FieldNum = pos;
         const auto* text = reinterpret_cast<const char*>(words->Value());
         Words.assign(text, ::strnlen(text, size_t(words->ValueBufferSize())));
@@ -105,41 +109,43 @@ bool TDataCursor::TextSearchOperands(const TExpToken* Token, uint16_t& FieldNum,
     return false;
 }
 
-TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* Token, bool CalculateCosts) {
+TOptimizeLevel TDataCursor::TFilterPlanning::ComparisonLevel(TDataCursor& Cursor, TExpToken* Token,
+                                                             bool CalculateCosts) {
     TExpToken* left = Token->LeftExpToken;
     TExpToken* right = Token->RightExpToken;
     if (left != nullptr && IsTextSearchToken(left)) {
         uint16_t field = 0;
         std::string words;
-        if (!TextSearchOperands(Token, field, words)) return olNone;
+        if (!TextSearchOperands(Cursor, Token, field, words)) return olNone;
         if (CalculateCosts) {
             TDataBitmap found;
-            TextSearchBitmap(field, words, found);
+            Cursor.TextSearchBitmap(field, words, found);
             Token->OptimizeCount = found.TotalBitsSet();
             // Priced by the cursor's own key, as the order of rewritten
             // conditions has always been.
-            Token->OptimizeCost = IndexCost(FTree.Key(), Token->OptimizeCount);
+            Token->OptimizeCost = IndexCost(Cursor.FTree.Key(), Token->OptimizeCount);
         }
         return olFull;
     }
     if (left == nullptr || right == nullptr || right->TokenType != etCONST) return olNone;
     bool upper = false;
     uint8_t pos = 0;
-    if (IndexForOperand(left, Token->CaseInsensitive, upper, pos) == nullptr) return olNone;
-    TBTreeCursor& tree = ScanTree(pos);
+    if (IndexForOperand(Cursor, left, Token->CaseInsensitive, upper, pos) == nullptr) return olNone;
+    TBTreeCursor& tree = Cursor.ScanTree(pos);
     const int32_t partial = Token->TokenType == etCOMPARE ? Token->PartialLength : 0;
-    if (!ConstantServable(tree.Key(), right, Token->TokenOperator, partial)) return olNone;
+    if (!ConstantServable(Cursor, tree.Key(), right, Token->TokenOperator, partial)) return olNone;
     const bool partialNE = partial > 0 && Token->TokenOperator == eoNE;
     if (CalculateCosts) {
-        const int32_t count = GetOptimizationCount(tree, Token->TokenOperator, left, right, partial);
+        const int32_t count = GetOptimizationCount(Cursor, tree, Token->TokenOperator, left, right, partial);
         Token->OptimizeCount = count;
         Token->OptimizeCost = IndexCost(tree.Key(), count);
-        if (partialNE) Token->OptimizeCost += int64_t(count) * FLayout.PhysicalRecordSize();
+        if (partialNE) Token->OptimizeCost += int64_t(count) * Cursor.FLayout.PhysicalRecordSize();
     }
     return partialNE ? olPartial : olFull;
 }
 
-TOptimizeLevel TDataCursor::PredicateLevel(TExpToken* Token, bool CalculateCosts) {
+TOptimizeLevel TDataCursor::TFilterPlanning::PredicateLevel(TDataCursor& Cursor, TExpToken* Token,
+                                                            bool CalculateCosts) {
     const TExpOperator op = Token->TokenOperator;
     const bool in = op == eoIN || op == eoNOTIN;
     const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
@@ -147,23 +153,25 @@ TOptimizeLevel TDataCursor::PredicateLevel(TExpToken* Token, bool CalculateCosts
     if (Token->ArgumentCount() < (between ? 3 : 2)) return olNone;
     bool upper = false;
     uint8_t pos = 0;
-    if (IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) == nullptr)
+    if (IndexForOperand(Cursor, Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) == nullptr)
         return olNone;
-    TBTreeCursor& tree = ScanTree(pos);
+    TBTreeCursor& tree = Cursor.ScanTree(pos);
     for (int32_t i = 1; i < Token->ArgumentCount(); ++i) {
         const TExpToken* value = Token->GetArgumentExpToken(i);
-        if (value == nullptr || !ConstantServable(tree.Key(), value, in ? eoEQ : eoGE, 0)) return olNone;
+        if (value == nullptr || !ConstantServable(Cursor, tree.Key(), value, in ? eoEQ : eoGE, 0))
+            return olNone;
     }
     if (CalculateCosts) {
         TExpToken* column = Token->GetArgumentExpToken(0);
         int64_t count = 0;
         if (in) {
             for (int32_t i = 1; i < Token->ArgumentCount(); ++i)
-                count += GetOptimizationCount(tree, op == eoIN ? eoEQ : eoNE, column,
+                count += GetOptimizationCount(Cursor, tree, op == eoIN ? eoEQ : eoNE, column,
                                               Token->GetArgumentExpToken(i), 0);
         } else {
-            count = std::min(GetOptimizationCount(tree, eoGE, column, Token->GetArgumentExpToken(1), 0),
-                             GetOptimizationCount(tree, eoLE, column, Token->GetArgumentExpToken(2), 0));
+            count =
+                std::min(GetOptimizationCount(Cursor, tree, eoGE, column, Token->GetArgumentExpToken(1), 0),
+                         GetOptimizationCount(Cursor, tree, eoLE, column, Token->GetArgumentExpToken(2), 0));
         }
         Token->OptimizeCount = Saturated(count);
         Token->OptimizeCost = IndexCost(tree.Key(), Token->OptimizeCount);
@@ -171,13 +179,13 @@ TOptimizeLevel TDataCursor::PredicateLevel(TExpToken* Token, bool CalculateCosts
     return olFull;
 }
 
-void TDataCursor::AndLevel(TExpToken* Token, bool CalculateCosts) {
+void TDataCursor::TFilterPlanning::AndLevel(TDataCursor& Cursor, TExpToken* Token, bool CalculateCosts) {
     TExpToken* l = Token->LeftExpToken;
     TExpToken* r = Token->RightExpToken;
-    GetExpressionOptimizeLevel(l, CalculateCosts);
-    GetExpressionOptimizeLevel(r, CalculateCosts);
+    Cursor.GetExpressionOptimizeLevel(l, CalculateCosts);
+    Cursor.GetExpressionOptimizeLevel(r, CalculateCosts);
     if (CalculateCosts) {
-        const int64_t recordSize = FLayout.PhysicalRecordSize();
+        const int64_t recordSize = Cursor.FLayout.PhysicalRecordSize();
         // Reading the cheaper side's records may beat the other side's index.
         auto demote = [&](TExpToken* Cheap, TExpToken* Dear) {
             if (int64_t(Cheap->OptimizeCount) * recordSize < Dear->OptimizeCost) {
@@ -237,23 +245,24 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* NextToken, boo
         case etCOMPARE:
             if (t.LeftExpToken == nullptr || t.RightExpToken == nullptr) break;
             if (t.TokenOperator == eoAND) {
-                AndLevel(&t, CalculateCosts);
+                TFilterPlanning::AndLevel(*this, &t, CalculateCosts);
             } else if (t.TokenOperator == eoOR) {
                 TExpToken* l = t.LeftExpToken;
                 TExpToken* r = t.RightExpToken;
-                t.OptimizeLevel = EvaluateOrOptimizeLevels(GetExpressionOptimizeLevel(l, CalculateCosts),
-                                                           GetExpressionOptimizeLevel(r, CalculateCosts));
+                t.OptimizeLevel =
+                    TFilterPlanning::EvaluateOrOptimizeLevels(GetExpressionOptimizeLevel(l, CalculateCosts),
+                                                              GetExpressionOptimizeLevel(r, CalculateCosts));
                 if (CalculateCosts && t.OptimizeLevel != olNone) {
                     t.OptimizeCount = Saturated(int64_t(l->OptimizeCount) + r->OptimizeCount);
                     t.OptimizeCost = l->OptimizeCost + r->OptimizeCost;
                 }
             } else if (IsComparison(t.TokenOperator)) {
-                t.OptimizeLevel = ComparisonLevel(&t, CalculateCosts);
+                t.OptimizeLevel = TFilterPlanning::ComparisonLevel(*this, &t, CalculateCosts);
                 if (t.OptimizeLevel == olNone) allRecords();
             }
             break;
         case etEXTBINARY:
-            t.OptimizeLevel = PredicateLevel(&t, CalculateCosts);
+            t.OptimizeLevel = TFilterPlanning::PredicateLevel(*this, &t, CalculateCosts);
             if (t.OptimizeLevel == olNone) allRecords();
             break;
         default:
@@ -275,7 +284,8 @@ TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
     return level;
 }
 
-TExpToken* TDataCursor::CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts) {
+TExpToken* TDataCursor::TFilterPlanning::CompareCosts(TExpToken* LeftToken, TExpToken* RightToken,
+                                                      bool UseCosts) {
     const TOptimizeLevel l = LeftToken->OptimizeLevel, r = RightToken->OptimizeLevel;
     if (UseCosts && LeftToken->OptimizeCost != RightToken->OptimizeCost) {
         // A cheaper side that reads records loses to an indexed one.
@@ -286,27 +296,29 @@ TExpToken* TDataCursor::CompareCosts(TExpToken* LeftToken, TExpToken* RightToken
     return LeftToken;
 }
 
-TExpToken* TDataCursor::GetSmallestCost(TExpToken* UpperToken, TExpToken* NextToken, bool UseCosts) {
+TExpToken* TDataCursor::TFilterPlanning::GetSmallestCost(TDataCursor& Cursor, TExpToken* UpperToken,
+                                                         TExpToken* NextToken, bool UseCosts) {
     if (IsAndNode(NextToken) && NextToken->LeftExpToken != nullptr && NextToken->RightExpToken != nullptr) {
         for (TExpToken* child : {NextToken->LeftExpToken, NextToken->RightExpToken}) {
             child->UpperExpToken = NextToken;
             child->Level = NextToken->Level + 1;
         }
-        TExpToken* l = GetSmallestCost(NextToken, NextToken->LeftExpToken, UseCosts);
-        TExpToken* r = GetSmallestCost(NextToken, NextToken->RightExpToken, UseCosts);
+        TExpToken* l = GetSmallestCost(Cursor, NextToken, NextToken->LeftExpToken, UseCosts);
+        TExpToken* r = GetSmallestCost(Cursor, NextToken, NextToken->RightExpToken, UseCosts);
         return CompareCosts(l, r, UseCosts);
     }
     NextToken->UpperExpToken = UpperToken;
     return NextToken;
 }
 
-bool TDataCursor::RewriteExpression(TExpToken* NextToken, bool UseCosts) {
+bool TDataCursor::TFilterPlanning::RewriteExpression(TDataCursor& Cursor, TExpToken* NextToken,
+                                                     bool UseCosts) {
     if (NextToken == nullptr) return false;
     NextToken->Level = 1;
     if (!IsAndNode(NextToken) || NextToken->LeftExpToken == nullptr || NextToken->RightExpToken == nullptr)
         return false;
-    TExpToken* l = GetSmallestCost(NextToken, NextToken->LeftExpToken, UseCosts);
-    TExpToken* r = GetSmallestCost(NextToken, NextToken->RightExpToken, UseCosts);
+    TExpToken* l = GetSmallestCost(Cursor, NextToken, NextToken->LeftExpToken, UseCosts);
+    TExpToken* r = GetSmallestCost(Cursor, NextToken, NextToken->RightExpToken, UseCosts);
     bool rewritten = false;
     if (CompareCosts(l, r, UseCosts) == l) {
         if (l->Level > r->Level) {
@@ -321,8 +333,8 @@ bool TDataCursor::RewriteExpression(TExpToken* NextToken, bool UseCosts) {
         else
             SwapOperands(NextToken);
     }
-    const bool left = RewriteExpression(NextToken->LeftExpToken, UseCosts);
-    const bool right = RewriteExpression(NextToken->RightExpToken, UseCosts);
+    const bool left = RewriteExpression(Cursor, NextToken->LeftExpToken, UseCosts);
+    const bool right = RewriteExpression(Cursor, NextToken->RightExpToken, UseCosts);
     return rewritten || left || right;
 }
 

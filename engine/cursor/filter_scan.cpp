@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
@@ -67,8 +68,8 @@ class TStretchReadAhead {
 
 } // namespace
 
-void TDataCursor::FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
-                                   TExpToken* FieldToken) {
+void TDataCursor::TFilterPlanning::FilterFieldValue(IExpressionObject* ClientData,
+                                                    const uint8_t* RecordBuffer, TExpToken* FieldToken) {
     TRecordLayout::FieldCallback(ClientData, RecordBuffer, FieldToken);
 }
 
@@ -77,67 +78,71 @@ bool TDataCursor::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t Reco
                                        TDataBitmap* Bitmap) {
     bool passes = false;
     if (Condition != nullptr)
-        passes = Condition->Passes(RecordBuffer, &FLayout, &TDataCursor::FilterFieldValue, FContext.LocaleID);
+        passes = Condition->Passes(RecordBuffer, &FLayout, &TDataCursor::TFilterPlanning::FilterFieldValue,
+                                   FContext.LocaleID);
     else if (Callback != nullptr)
         passes = Callback(ClientData, *this, RecordSize(), RecordBuffer, RecordNumber);
     if (!passes && Bitmap != nullptr) Bitmap->ClearBit(RecordNumber);
     return passes;
 }
 
-void TDataCursor::ScanRecords(TDataBitmap& Bitmap, TCompiledFilter* Condition, pFilterFunction Callback,
-                              void* ClientData, bool UnderAnd) {
+void TDataCursor::TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap& Bitmap,
+                                               TCompiledFilter* Condition, pFilterFunction Callback,
+                                               void* ClientData, bool UnderAnd) {
     // The reads go by slot and say their own read-ahead: the cursor stays
     // on its index.
-    const TCursorReadSection read(*this, false);
+    const TCursorReadSection read(Cursor, false);
     if (!UnderAnd) Bitmap.SetBits();
     const int32_t count = UnderAnd ? Bitmap.TotalBitsSet() : Bitmap.BitCount();
-    const int32_t interval = ReleaseInterval(count, FContext.Engine->MaxReadLockCount());
+    const int32_t interval = ReleaseInterval(count, Cursor.FContext.Engine->MaxReadLockCount());
     int32_t sinceRelease = 0;
     int32_t number = 0;
-    TStretchReadAhead readAhead(*this, Bitmap, !UnderAnd);
+    TStretchReadAhead readAhead(Cursor, Bitmap, !UnderAnd);
     while (UnderAnd ? Bitmap.NextBitSet(number) : ++number <= Bitmap.BitCount()) {
         readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!GetDataRecord(number, true, false, record, DirectionForward) &&
-            !GetDataRecord(number, true, false, record, DirectionForward))
-            RaiseError(VELQOR_HEADERCORRUPT);
+        if (!Cursor.GetDataRecord(number, true, false, record, DirectionForward) &&
+            !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         try {
             if (record->Status() != 0)
                 Bitmap.ClearBit(number);
             else
-                EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Condition, &Bitmap);
+                Cursor.EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Condition,
+                                            &Bitmap);
         } catch (const std::exception& e) {
-            PutDataRecord(record);
+            Cursor.PutDataRecord(record);
             // A record changed or deleted meanwhile does not pass.
             if (TDataEngine::ConvertExceptionToCode(e) != VELQOR_KEYORRECDELETED) throw;
             Bitmap.ClearBit(number);
             continue;
         }
-        PutDataRecord(record);
+        Cursor.PutDataRecord(record);
         if (++sinceRelease >= interval) {
             sinceRelease = 0;
-            ReadUnlockTable();
+            Cursor.ReadUnlockTable();
         }
     }
 }
 
-void TDataCursor::ClearDeletedRecordBits(TDataBitmap& Bitmap) {
-    const TCursorReadSection read(*this, false);
-    const int32_t interval = ReleaseInterval(Bitmap.TotalBitsSet(), FContext.Engine->MaxReadLockCount());
+void TDataCursor::TFilterPlanning::ClearDeletedRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
+    const TCursorReadSection read(Cursor, false);
+    const int32_t interval =
+        ReleaseInterval(Bitmap.TotalBitsSet(), Cursor.FContext.Engine->MaxReadLockCount());
     int32_t sinceRelease = 0;
     int32_t number = 0;
-    TStretchReadAhead readAhead(*this, Bitmap, false);
+    TStretchReadAhead readAhead(Cursor, Bitmap, false);
     while (Bitmap.NextBitSet(number)) {
         readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!GetDataRecord(number, true, false, record, DirectionForward) &&
-            !GetDataRecord(number, true, false, record, DirectionForward))
-            RaiseError(VELQOR_HEADERCORRUPT);
+        if (!Cursor.GetDataRecord(number, true, false, record, DirectionForward) &&
+            !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         if (record->Status() != 0) Bitmap.ClearBit(number);
-        PutDataRecord(record);
+        Cursor.PutDataRecord(record);
         if (++sinceRelease >= interval) {
             sinceRelease = 0;
-            ReadUnlockTable();
+            Cursor.ReadUnlockTable();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/test_filter_world.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/data_engine.h"
@@ -563,7 +564,8 @@ TEST_F(FilterTest, ResetTakesTheOuterRecordsValue) {
         TMeasure outer;
         outer.Km = km;
         const auto record = MeasureRecord(*cursor, outer);
-        cursor->ResetFilter(handle, record.data(), &cursor->Layout(), &TDataCursor::FilterFieldValue, 0);
+        cursor->ResetFilter(handle, record.data(), &cursor->Layout(),
+                            &TDataCursor::TFilterPlanning::FilterFieldValue, 0);
         const auto expected = RecordEvaluated(*cursor, filter.FilterTokens());
         EXPECT_EQ(BitsOf(filter.Bitmap()), expected) << km;
         EXPECT_EQ(cursor->RecordCount(), int32_t(expected.size()));
@@ -735,13 +737,15 @@ TEST(FilterIndexChoiceTest, CaseThenSmallestKeyThenLowestSlot) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Field) + (c.CaseInsensitive ? " no case" : " case"));
         uint8_t pos = 99;
-        EXPECT_EQ(cursor->IndexForField(c.Field, c.CaseInsensitive, c.Any, pos), c.Slot >= 0);
+        EXPECT_EQ(
+            TDataCursor::TFilterPlanning::IndexForField(*cursor, c.Field, c.CaseInsensitive, c.Any, pos),
+            c.Slot >= 0);
         EXPECT_EQ(pos, c.Slot >= 0 ? c.Slot : 99);
         // The choice never moves the cursor off its own index.
         EXPECT_EQ(cursor->IndexPos(), 4);
     }
     uint8_t pos = 99;
-    EXPECT_FALSE(cursor->IndexForField(7, false, true, pos));
+    EXPECT_FALSE(TDataCursor::TFilterPlanning::IndexForField(*cursor, 7, false, true, pos));
     EXPECT_EQ(pos, 99);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_key.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree_tools.h"
@@ -38,9 +39,10 @@ bool FewForChecks(int32_t Count, int32_t Total) {
 
 } // namespace
 
-bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* End) {
+bool TDataCursor::TFilterPlanning::NarrowToCondition(TDataCursor& Cursor, TExpToken* Token, uint8_t* Begin,
+                                                     uint8_t* End) {
     if (Token->OptimizeLevel != olFull || !ReferencesFields(Token)) return false;
-    const uint8_t own = FIndexPos;
+    const uint8_t own = Cursor.FIndexPos;
     TKeyRangeSet set;
     {
         bool upper = false;
@@ -48,28 +50,29 @@ bool TDataCursor::NarrowToCondition(TExpToken* Token, uint8_t* Begin, uint8_t* E
         const TExpOperator op = Token->TokenOperator;
         if ((Token->TokenType == etBINARY || Token->TokenType == etCOMPARE) && op >= eoEQ && op <= eoLE &&
             op != eoNE && !IsTextSearchToken(Token->LeftExpToken)) {
-            if (IndexForOperand(Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr ||
+            if (IndexForOperand(Cursor, Token->LeftExpToken, Token->CaseInsensitive, upper, pos) == nullptr ||
                 pos != own)
                 return false;
-            ComparisonRanges(FTree.Key(), op, Token->TokenType == etCOMPARE ? Token->PartialLength : 0,
-                             Token->RightExpToken, upper, set);
+            ComparisonRanges(Cursor, Cursor.FTree.Key(), op,
+                             Token->TokenType == etCOMPARE ? Token->PartialLength : 0, Token->RightExpToken,
+                             upper, set);
         } else if (Token->TokenType == etEXTBINARY && op == eoBETWEEN) {
-            if (IndexForOperand(Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
+            if (IndexForOperand(Cursor, Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) ==
                     nullptr ||
                 pos != own)
                 return false;
-            BetweenRanges(FTree.Key(), op, Token->GetArgumentExpToken(1), Token->GetArgumentExpToken(2),
-                          upper, set);
+            BetweenRanges(Cursor, Cursor.FTree.Key(), op, Token->GetArgumentExpToken(1),
+                          Token->GetArgumentExpToken(2), upper, set);
         } else {
             return false;
         }
     }
     if (set.Include.size() != 1 || !set.Exclude.empty() || set.Complement) return false;
     const auto& [begin, end] = set.Include.front();
-    if (FTree.CompareKeys(begin.data(), Begin, FTree.KeySize()) > 0)
-        std::copy_n(begin.data(), FTree.KeySize(), Begin);
-    if (FTree.CompareKeys(end.data(), End, FTree.KeySize()) < 0)
-        std::copy_n(end.data(), FTree.KeySize(), End);
+    if (Cursor.FTree.CompareKeys(begin.data(), Begin, Cursor.FTree.KeySize()) > 0)
+        std::copy_n(begin.data(), Cursor.FTree.KeySize(), Begin);
+    if (Cursor.FTree.CompareKeys(end.data(), End, Cursor.FTree.KeySize()) < 0)
+        std::copy_n(end.data(), Cursor.FTree.KeySize(), End);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/test_table_definitions.h"
@@ -124,8 +125,8 @@ inline std::set<int32_t> RecordEvaluated(TDataCursor& Cursor, TExpToken* Tree) {
         TRecord* record = nullptr;
         EXPECT_TRUE(Cursor.GetDataRecord(slot, false, false, record));
         if (record->Status() == 0 &&
-            evaluator.IsTrue(record->Buffer(), &Cursor.Layout(), &TDataCursor::FilterFieldValue,
-                             Cursor.Context().LocaleID))
+            evaluator.IsTrue(record->Buffer(), &Cursor.Layout(),
+                             &TDataCursor::TFilterPlanning::FilterFieldValue, Cursor.Context().LocaleID))
             passing.insert(slot);
         Cursor.PutDataRecord(record);
     }
