@@ -67,13 +67,17 @@ std::string TRemoteDataSession::GetRemoteLocation() const {
     return FDataSession.Host().empty() ? FDataSession.Address() : FDataSession.Host();
 }
 
+// The version as a decimal with "." (4.43), padded with "0" to four
+// characters, and its build: "4.43 Build 1".
 std::string TRemoteDataSession::GetRemoteEngineVersion() const {
     const int64_t version = FDataSession.RemoteEngineVersion();
-    const std::string minor = std::to_string(version % 10000 / 100);
-    std::string text = std::to_string(version / 10000) + "." + (minor.size() < 2 ? "0" : "") + minor;
-    if (FDataSession.RemoteEngineBuildNumber() != 0)
-        text += " Build " + std::to_string(FDataSession.RemoteEngineBuildNumber());
-    return text;
+    std::string text = std::to_string(version / 10000);
+    std::string decimals = std::to_string(10000 + version % 10000).substr(1);
+    while (!decimals.empty() && decimals.back() == '0')
+        decimals.pop_back();
+    if (!decimals.empty()) text += "." + decimals;
+    if (text.size() < 4) text.append(4 - text.size(), '0');
+    return text + " Build " + std::to_string(FDataSession.RemoteEngineBuildNumber());
 }
 
 void* TRemoteDataSession::Cipher() const {

@@ -214,6 +214,32 @@ TEST_F(RemoteSession, WorksWithDatabasesTablesAndTransactionsOnTheServer) {
     EXPECT_FALSE(session.LoggedIn());
 }
 
+TEST_F(RemoteSession, EncipheredSessionsWorkAndAForeignKeyCannotLogIn) {
+    MakeTable("Viagens");
+    TDataSession& session = NewSession(Port());
+    session.SetIsEncrypted(true);
+    session.SetCompression(6);
+    session.Remote().Connect();
+    session.SetIsEncrypted(false); // fixed while connected
+    EXPECT_TRUE(session.IsEncrypted());
+    session.Remote().Login();
+    TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
+    std::vector<std::string> names;
+    database->ListTableNames(names, false);
+    EXPECT_EQ(names, std::vector<std::string>{"Viagens"});
+    session.CloseDataDirectory(database, false);
+    session.Remote().Logout();
+
+    // The credentials are enciphered with the session's key even on a plain
+    // connection: a server with another key refuses them.
+    TDataSession& foreign = NewSession(Port());
+    foreign.SetEncryptPassword("outra chave");
+    foreign.Remote().Connect();
+    EXPECT_THROW(foreign.Remote().Login(), EAbort) << "refused, and the login callback gives nothing";
+    EXPECT_EQ(seen.loginAsked, 1);
+    EXPECT_FALSE(foreign.Connected());
+}
+
 TEST_F(RemoteSession, TheServersErrorArrivesWithItsNamesAndTheServersLocation) {
     TDataSession& session = LoggedIn();
     try {
@@ -571,6 +597,7 @@ TEST_F(RemoteSession, AnOldServerGetsNoRequestToRemoveMemoryTables) {
     session.Remote().Login();
     EXPECT_EQ(session.RemoteEngineBuildNumber(), 0);
     EXPECT_TRUE(session.RemoteUniqueID().empty());
+    EXPECT_EQ(session.Remote().GetRemoteEngineVersion(), "4.19 Build 0");
     session.Remote().RemoveAllRemoteMemoryTables();
     session.Remote().SetSessionParams();
     EXPECT_EQ(fake.Codes(),
