@@ -186,7 +186,16 @@ void TServerThread::HandleReconnect() {
 
 void TServerThread::HandleLogin(TServerSession& Session) {
     TWireItemReader& request = Request();
-    const TCredentials credentials = UnpackCredentials(request, FDataServer.Engine().Hooks(), FCipher.get());
+    // A block enciphered with another key deciphers into no valid names: a
+    // client with another encryption password gets the invalid login it
+    // gets for a wrong password, with the same pause.
+    TCredentials credentials;
+    bool readable = true;
+    try {
+        credentials = UnpackCredentials(request, FDataServer.Engine().Hooks(), FCipher.get());
+    } catch (const EVELQOREngineError&) {
+        readable = false;
+    }
     TConfiguration& config = FDataServer.Config();
     uint16_t refusal = 0;
     TLogEventType eventType = leNone;
@@ -197,7 +206,7 @@ void TServerThread::HandleLogin(TServerSession& Session) {
         refusal = VELQOR_REMOTENOLOGIN;
         eventType = leLoginDenied;
         text = "Login denied";
-    } else if (!config.LoginUser(credentials.UserName, credentials.Password)) {
+    } else if (!readable || !config.LoginUser(credentials.UserName, credentials.Password)) {
         refusal = VELQOR_REMOTEINVLOGIN;
         eventType = leInvalidLogin;
         text = "Invalid login";

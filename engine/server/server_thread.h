@@ -48,6 +48,7 @@ class TServerThread final : public TBaseThread {
     void HandleSessionParams(TServerSession& Session);
     void HandleDeleteAllMemoryTables(TServerSession& Session);
     void HandleGetTableNames(TServerSession& Session);
+    void HandleTableExists(TServerSession& Session);
     void HandleOpenDataDirectory(TServerSession& Session);
     void HandleCloseDataDirectory(TServerSession& Session);
     void HandleAddPassword(TServerSession& Session);

@@ -59,6 +59,9 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
     case REQUEST_GETTABLENAMES:
         HandleGetTableNames(Session);
         return true;
+    case REQUEST_TABLEEXISTS:
+        HandleTableExists(Session);
+        return true;
     case REQUEST_OPENDATADIR:
         HandleOpenDataDirectory(Session);
         return true;
@@ -158,6 +161,14 @@ void TServerThread::HandleGetTableNames(TServerSession& Session) {
     database.ListTableNames(names, false);
     TWireItemWriter reply = BeginPack();
     PackNames(reply, names);
+}
+
+void TServerThread::HandleTableExists(TServerSession& Session) {
+    TDataDirectory& database = GetDataDirectory(Session);
+    const std::string name = Request().UnpackString(kMaxNameText);
+    const bool exists = database.DataTableExists(name, false, false);
+    TWireItemWriter reply = BeginPack();
+    reply.PackBool(exists);
 }
 
 void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {

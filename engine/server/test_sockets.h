@@ -48,7 +48,9 @@ struct FaultScript {
     int64_t flipByteAt = -1;    // this byte goes inverted
 };
 
-// Forwards the first connection made to Port() to the target port.
+// Forwards the first connection made to Port() to the target port under the
+// scripts; the connections that follow (a client reconnecting) are forwarded
+// untouched.
 class FaultProxy {
   public:
     FaultProxy(int32_t targetPort, FaultScript toServer, FaultScript toClient)
@@ -75,6 +77,13 @@ class FaultProxy {
     };
 
     void Run() {
+        Forward(FScripts[0], FScripts[1]);
+        while (!FStop)
+            Forward(FaultScript{}, FaultScript{});
+    }
+
+    // Forwards one connection until either end goes or a script cuts it.
+    void Forward(const FaultScript& toServer, const FaultScript& toClient) {
         std::unique_ptr<TDataSocket> client = FListener.Accept(10000);
         if (!client) return;
         std::unique_ptr<TDataSocket> server;
@@ -83,7 +92,7 @@ class FaultProxy {
         } catch (...) {
             return;
         }
-        Direction ways[2] = {{FScripts[0]}, {FScripts[1]}};
+        Direction ways[2] = {{toServer}, {toClient}};
         TDataSocket* from[2] = {client.get(), server.get()};
         TDataSocket* to[2] = {server.get(), client.get()};
         std::vector<uint8_t> chunk(65536);

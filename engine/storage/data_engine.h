@@ -23,6 +23,7 @@
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
 #include "engine/storage/lock_regions.h"
+#include "engine/storage/remote_session.h"
 #include "engine/storage/server_configuration.h"
 #include "engine/storage/server_notify_callbacks.h"
 #include "engine/support/engine_error.h"
@@ -48,6 +49,10 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // The server implementation a server engine starts with (nullptr: none,
     // and a server engine cannot start). The server library hands it over.
     void SetDataServerFactory(TDataServerFactory Factory) { FServerFactory = Factory; }
+    // The maker of the remote branch of this engine's sessions (nullptr:
+    // remote calls are refused). Sessions made before it is set keep theirs.
+    void SetRemoteSessionFactory(TRemoteSessionFactory Factory) { FRemoteSessionFactory = Factory; }
+    TRemoteSessionFactory RemoteSessionFactory() const { return FRemoteSessionFactory; }
 
     // Starting and stopping.
     void Initialize(const std::string& LockFile, const TDataServerSettings& Server = {});
@@ -366,6 +371,7 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     bool FIsServer = false;
     bool FIsWindows95 = false;
     TDataServerFactory FServerFactory = nullptr;
+    TRemoteSessionFactory FRemoteSessionFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
     // The server's name, for the errors of its administration.
     std::string FServerName;

@@ -31,6 +31,16 @@ TDataSession::TDataSession(TDataEngine& Owner)
 
 TDataSession::~TDataSession() {
     FDataEngine.RemoveDataSession(this);
+    // A remote session's databases close with its server session: the
+    // connection ends first, and a session that is not logged in never
+    // reconnects, so closing them asks nothing more of the server.
+    if (FIsRemote) {
+        try {
+            FRemote->Logout();
+            FRemote->Disconnect();
+        } catch (...) {
+        }
+    }
     // A failure while a database rolls back cannot leave the destructor; the
     // objects are freed all the same.
     try {
@@ -81,6 +91,18 @@ VELQOR_SESSION_SETTING(uint8_t, LockRetries)
 VELQOR_SESSION_SETTING(uint16_t, LockWait)
 VELQOR_SESSION_SETTING(uint8_t, LockProtocol)
 #undef VELQOR_SESSION_SETTING
+
+void TDataSession::SetPing(bool Value) {
+    if (Value == FPing) return;
+    FPing = Value;
+    if (FIsRemote) FRemote->PingSettingsChanged();
+}
+
+void TDataSession::SetPingInterval(uint16_t Value) {
+    if (Value == FPingInterval) return;
+    FPingInterval = Value;
+    if (FIsRemote) FRemote->PingSettingsChanged();
+}
 
 void TDataSession::SetIsRemote(bool Value) {
     if (Value != FIsRemote && !FConnected) FIsRemote = Value;

@@ -5,7 +5,7 @@
 // database objects it has open, numbered in a table of 512 handles.
 //
 // A session is local or remote. The remote side (connecting, requests,
-// callbacks of the server) sits behind IRemoteSession; the fields it will use
+// callbacks of the server) sits behind IRemoteSession; the fields it uses
 // are kept here with their defaults.
 
 #include <cstdint>
@@ -84,10 +84,11 @@ class TDataSession : public IDataSessionLink {
     void SetCompression(uint8_t Value) { FCompression = Value; }
     uint16_t TimeOut() const { return FTimeOut; }
     void SetTimeOut(uint16_t Value) { FTimeOut = Value; }
+    // A change restarts the ping of a logged-in remote session.
     bool Ping() const { return FPing; }
-    void SetPing(bool Value) { FPing = Value; }
+    void SetPing(bool Value);
     uint16_t PingInterval() const { return FPingInterval; }
-    void SetPingInterval(uint16_t Value) { FPingInterval = Value; }
+    void SetPingInterval(uint16_t Value);
     int32_t RemoteID() const { return FRemoteID; }
     void SetRemoteID(int32_t Value) { FRemoteID = Value; }
     const std::string& Host() const { return FHost; }
@@ -111,6 +112,12 @@ class TDataSession : public IDataSessionLink {
     int64_t RemoteEngineVersion() const { return FRemoteEngineVersion; }
     int32_t RemoteEngineBuildNumber() const { return FRemoteEngineBuildNumber; }
     const std::string& RemoteUniqueID() const { return FRemoteUniqueID; }
+    // Taken from the server's connect reply.
+    void SetRemoteEngineVersion(int64_t Version, int32_t BuildNumber, const std::string& UniqueID) {
+        FRemoteEngineVersion = Version;
+        FRemoteEngineBuildNumber = BuildNumber;
+        FRemoteUniqueID = UniqueID;
+    }
     IRemoteSession& Remote() { return *FRemote; }
 
     TAttachedObject* CallbackSessionObject() const { return FCallbackSessionObject.get(); }

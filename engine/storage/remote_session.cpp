@@ -13,6 +13,29 @@ class TUnavailableRemoteSession : public IRemoteSession {
   public:
     explicit TUnavailableRemoteSession(TDataSession& Owner) : FDataSession(Owner) {}
 
+    void Connect() override { Refuse(); }
+    void Disconnect() override {}
+    void Reconnect() override { Refuse(); }
+    void HandleReconnect() override { Refuse(); }
+    void CheckForConnection(bool) override { Refuse(); }
+    void Login() override { Refuse(); }
+    void Logout() override {}
+    void PingSettingsChanged() override {}
+    void RemoveAllRemoteMemoryTables() override { Refuse(); }
+    std::string GetRemoteLocation() const override {
+        return FDataSession.Host().empty() ? FDataSession.Address() : FDataSession.Host();
+    }
+    std::string GetRemoteEngineVersion() const override { return {}; }
+    void SetReplyLimit(int32_t) override {}
+    void SetLoginCallback(void*, pLoginCallback) override {}
+    void SetTimeoutCallback(void*, pTimeoutCallback) override {}
+    void SetSendCallback(void*, pSendReceiveCallback) override {}
+    void SetReceiveCallback(void*, pSendReceiveCallback) override {}
+    void SetTraceCallback(void*, pTraceCallback) override {}
+    void SetReconnectCallback(void*, pReconnectCallback) override {}
+    void SetPasswordCallback(void*, pRemotePasswordCallback) override {}
+    void SetProcedureProgressCallback(void*, pProcedureProgressCallback) override {}
+
     void SetSessionParams() override { Refuse(); }
     void AddPassword(const std::string&) override { Refuse(); }
     void DeletePassword(const std::string&) override { Refuse(); }
@@ -50,6 +73,8 @@ void RaiseRemoteUnavailable(const TDataSession& Session) {
 }
 
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner) {
+    if (const TRemoteSessionFactory factory = Owner.DataEngine().RemoteSessionFactory())
+        return factory(Owner);
     return std::make_unique<TUnavailableRemoteSession>(Owner);
 }
 

@@ -1,0 +1,623 @@
+// The connection side of a remote session.
+
+#include "engine/server/remote_data_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/cursor/record_change.h"
+#include "engine/server/data_socket.h"
+#include "engine/server/remote_repeatable_requests.h"
+#include "engine/server/wire_credentials.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/bytes.h"
+#include "engine/support/calendar.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/md5.h"
+#include "engine/support/os_system.h"
+
+namespace velqor {
+
+namespace {
+
+// Bounds of what a reply's items may hold.
+constexpr size_t kMaxNameText = 255;
+constexpr size_t kMaxMessageText = 65536;
+
+// Callback types the session answers itself.
+constexpr uint16_t kPasswordCallback = 0;
+constexpr uint16_t kProcedureProgressCallback = 7;
+
+constexpr int32_t kBuildNumberUnknown = 0;
+
+std::unique_ptr<IRemoteSession> MakeRemoteSession(TDataSession& Owner) {
+    return std::make_unique<TRemoteDataSession>(Owner);
+}
+
+uint32_t Elapsed(uint32_t StartTick) {
+    return TickCount() - StartTick;
+}
+
+} // namespace
+
+void InstallRemoteSessions(TDataEngine& Engine) {
+    Engine.SetRemoteSessionFactory(&MakeRemoteSession);
+}
+
+TRemoteDataSession::TRemoteDataSession(TDataSession& Owner)
+    : FDataSession(Owner), FFramer(Owner.DataEngine()) {}
+
+TRemoteDataSession::~TRemoteDataSession() {
+    StopPing();
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+TDataEngine& TRemoteDataSession::Engine() const {
+    return FDataSession.DataEngine();
+}
+
+std::string TRemoteDataSession::GetRemoteLocation() const {
+    return FDataSession.Host().empty() ? FDataSession.Address() : FDataSession.Host();
+}
+
+// The version as a decimal with "." (4.43), padded with "0" to four
+// characters, and its build: "4.43 Build 1".
+std::string TRemoteDataSession::GetRemoteEngineVersion() const {
+    const int64_t version = FDataSession.RemoteEngineVersion();
+    std::string text = std::to_string(version / 10000);
+    std::string decimals = std::to_string(10000 + version % 10000).substr(1);
+    while (!decimals.empty() && decimals.back() == '0')
+        decimals.pop_back();
+    if (!decimals.empty()) text += "." + decimals;
+    if (text.size() < 4) text.append(4 - text.size(), '0');
+    return text + " Build " + std::to_string(FDataSession.RemoteEngineBuildNumber());
+}
+
+void* TRemoteDataSession::Cipher() const {
+    return FDataSession.IsEncrypted() && !FInitializingConnection ? FEncryptData.get() : nullptr;
+}
+
+std::string TRemoteDataSession::ProcessText() const {
+    return LocalComputerName().substr(0, 15) + std::to_string(getpid());
+}
+
+[[noreturn]] void TRemoteDataSession::RaiseWithLocation(uint16_t Code, const std::string& UserName) {
+    TErrorContext context;
+    context.RemoteName = GetRemoteLocation();
+    context.UserName = UserName;
+    Engine().RaiseError(Code, context);
+}
+
+[[noreturn]] void TRemoteDataSession::RaiseConnectionLost(int32_t SocketError) {
+    Disconnect();
+    if (SocketError != 0) SetPendingSocketError(SocketError);
+    RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+}
+
+// --- Connecting ---
+
+void TRemoteDataSession::OpenSocket(TTraceEventType EventType) {
+    const uint32_t started = TickCount();
+    int32_t socketError = 0;
+    try {
+        FSocket = TDataSocket::Connect(GetRemoteLocation(), FDataSession.Port(), nullptr);
+    } catch (const EVELQOREngineError& E) {
+        socketError = E.SocketErrorCode;
+    } catch (const std::exception&) {
+    }
+    if (FSocket == nullptr) {
+        Disconnect();
+        if (socketError != 0) SetPendingSocketError(socketError);
+        RaiseWithLocation(VELQOR_REMOTECONNECT);
+    }
+    FDataSession.SetConnected(true);
+    Trace(EventType, Elapsed(started));
+}
+
+void TRemoteDataSession::Connect() {
+    if (FDataSession.Connected()) return;
+    FReconnectStopAsking = false;
+    FDataSession.SetRemoteID(0);
+    FDataSession.SetRemoteEngineVersion(0, 0, {});
+    OpenSocket(teConnect);
+    try {
+        TMD5Digest digest;
+        MD5DigestOfText(FDataSession.EncryptPassword(), digest);
+        const auto key = digest.Bytes();
+        int32_t size = 0;
+        FEncryptData.reset();
+        Engine().Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), FEncryptData, size);
+    } catch (const std::exception&) {
+        Disconnect();
+        RaiseWithLocation(VELQOR_REMOTECONNECT);
+    }
+    FInitializingConnection = true;
+    try {
+        ConnectHandshake();
+    } catch (...) {
+        FInitializingConnection = false;
+        throw;
+    }
+    FInitializingConnection = false;
+}
+
+void TRemoteDataSession::ConnectHandshake() {
+    std::lock_guard lock(FSessionLock);
+    const std::vector<uint8_t> message = BuildRequest(REQUEST_CONNECTPARAMS, [&](TWireItemWriter& w) {
+        w.PackInt64(kWireEngineVersion);
+        w.PackBool(FDataSession.IsEncrypted());
+        w.PackString(ProcessText());
+        w.PackInt32(static_cast<int32_t>(CurrentThreadID()));
+    });
+    Send(message);
+    uint16_t callbackType = 0;
+    const uint16_t result = Receive(callbackType);
+    if (result != 0) {
+        Disconnect();
+        RaiseWithLocation(result);
+    }
+    try {
+        const int32_t remoteID = FReply.UnpackInt32();
+        const int64_t version = FReply.UnpackInt64();
+        int32_t build = kBuildNumberUnknown;
+        if (PeerKnows(version, TWireGate::BuildNumber)) {
+            build = FReply.UnpackInt32();
+            FReply.SkipUnpack(); // the edition tag
+        }
+        std::string uniqueID;
+        if (PeerKnows(version, TWireGate::UniqueID)) uniqueID = FReply.UnpackString(kMaxNameText);
+        FDataSession.SetRemoteID(remoteID);
+        FDataSession.SetRemoteEngineVersion(version, build, uniqueID);
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
+}
+
+void TRemoteDataSession::Reconnect() {
+    if (FDataSession.Connected()) return;
+    OpenSocket(teReconnect);
+    FInitializingConnection = true;
+    try {
+        ReconnectHandshake();
+    } catch (...) {
+        FInitializingConnection = false;
+        throw;
+    }
+    FInitializingConnection = false;
+}
+
+void TRemoteDataSession::ReconnectHandshake() {
+    std::lock_guard lock(FSessionLock);
+    const int64_t serverVersion = FDataSession.RemoteEngineVersion();
+    const std::vector<uint8_t> message = BuildRequest(REQUEST_RECONNECT, [&](TWireItemWriter& w) {
+        w.PackInt64(kWireEngineVersion);
+        w.PackInt32(FDataSession.RemoteID());
+        w.PackBool(FDataSession.IsEncrypted());
+        w.PackString(ProcessText());
+        w.PackInt32(static_cast<int32_t>(CurrentThreadID()));
+        if (PeerKnows(serverVersion, TWireGate::UniqueID)) w.PackString(FDataSession.RemoteUniqueID());
+    });
+    Send(message);
+    uint16_t callbackType = 0;
+    const uint16_t result = Receive(callbackType);
+    if (result != 0) {
+        Disconnect();
+        RaiseWithLocation(result);
+    }
+}
+
+void TRemoteDataSession::HandleReconnect() {
+    if (FReconnectStopAsking) throw EAbort();
+    if (FReconnectCallback != nullptr) {
+        bool proceed = true;
+        bool stopAsking = FReconnectStopAsking;
+        FReconnectCallback(FReconnectData, proceed, stopAsking);
+        FReconnectStopAsking = stopAsking;
+        if (!proceed) throw EAbort();
+        FReconnectStopAsking = false;
+    }
+    Reconnect();
+}
+
+void TRemoteDataSession::CheckForConnection(bool Interactive) {
+    if (FDataSession.Connected()) return;
+    // A session that has logged out (or never logged in) has no server
+    // session to go back to.
+    if (!FDataSession.LoggedIn()) RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+    if (Interactive)
+        HandleReconnect();
+    else
+        Reconnect();
+}
+
+void TRemoteDataSession::Disconnect() {
+    if (FDataSession.Connected()) {
+        const uint32_t started = TickCount();
+        if (FSocket) FSocket->Close();
+        FDataSession.SetConnected(false);
+        Trace(teDisconnect, Elapsed(started));
+    }
+    FSocket.reset();
+}
+
+// --- Login and logout ---
+
+bool TRemoteDataSession::GetLoginInfo(std::string& UserName, std::string& Password) {
+    if (!UserName.empty() && !Password.empty()) return true;
+    if (FLoginCallback == nullptr) return false;
+    return FLoginCallback(FLoginData, UserName, Password);
+}
+
+void TRemoteDataSession::Login() {
+    constexpr int kLoginTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        std::string user = FDataSession.UserName();
+        std::string password = FDataSession.Password();
+        if (attempt > 1 || user.empty() || password.empty()) {
+            if (!GetLoginInfo(user, password)) {
+                Disconnect();
+                throw EAbort();
+            }
+            FDataSession.SetUserName(user);
+            FDataSession.SetPassword(password);
+        }
+        if (!FDataSession.Connected()) RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+        const std::vector<uint8_t> message = BuildRequest(REQUEST_LOGIN, [&](TWireItemWriter& w) {
+            PackCredentials(w, Engine().Hooks(), FEncryptData.get(), TCredentials{user, password});
+        });
+        Send(message);
+        uint16_t callbackType = 0;
+        const uint16_t result = Receive(callbackType);
+        if (result == 0) {
+            FDataSession.SetLoggedIn(true);
+            StartPing();
+            return;
+        }
+        if (result != VELQOR_REMOTEINVLOGIN) {
+            Disconnect();
+            RaiseWithLocation(result, user);
+        }
+        FDataSession.SetUserName({});
+        FDataSession.SetPassword({});
+        if (attempt == kLoginTries) {
+            Disconnect();
+            RaiseWithLocation(VELQOR_REMOTEINVLOGIN);
+        }
+    }
+}
+
+void TRemoteDataSession::Logout() {
+    if (!FDataSession.LoggedIn()) return;
+    StopPing();
+    // A logout never fails: the server drops a session it cannot reach.
+    try {
+        std::lock_guard lock(FSessionLock);
+        const std::vector<uint8_t> message = BuildRequest(REQUEST_LOGOUT, {});
+        try {
+            CheckForConnection(true);
+            Send(message);
+        } catch (const EVELQOREngineError&) {
+            HandleReconnect();
+            Send(message);
+        }
+    } catch (...) {
+    }
+    FDataSession.SetLoggedIn(false);
+    Disconnect();
+}
+
+// --- Messages ---
+
+std::vector<uint8_t> TRemoteDataSession::BuildRequest(uint16_t Code, const TItems& Items) const {
+    std::vector<uint8_t> message;
+    TWireFramer::BeginPack(message);
+    TWireItemWriter writer(message, &Engine());
+    if (Items) Items(writer);
+    const TFrameSettings settings{TWireSide::Client, FDataSession.Compression(),
+                                  FDataSession.RemoteEngineVersion(), Cipher()};
+    FFramer.EndPack(message, Code, settings);
+    return message;
+}
+
+void TRemoteDataSession::Report(bool Sending, int32_t Bytes, uint16_t Percent) {
+    // A ping runs unseen.
+    if (FPinging.load()) return;
+    const pSendReceiveCallback callback = Sending ? FSendCallback : FReceiveCallback;
+    if (callback != nullptr) callback(Sending ? FSendData : FReceiveData, Bytes, Percent);
+}
+
+bool TRemoteDataSession::SendRequest(const std::vector<uint8_t>& Message, size_t& Sent) {
+    Sent = 0;
+    const uint32_t started = TickCount();
+    const uint16_t step = FDataSession.ProgressPercent();
+    uint16_t reported = 0;
+    Report(true, 0, 0);
+    try {
+        // Nothing is due from the server before a request goes: anything
+        // readable now is the end of the connection, and this request has
+        // certainly not reached the server.
+        if (!FSocket || FSocket->WaitForData(0)) return false;
+        while (FSocket && FSocket->Connected() && Sent < Message.size()) {
+            Sent += FSocket->SendBuf(Message.data() + Sent, std::min(Message.size() - Sent, kWireChunkSize));
+            const auto percent = static_cast<uint16_t>(Sent * 100 / Message.size());
+            if (percent >= reported + step && Sent < Message.size()) {
+                reported = percent;
+                Report(true, static_cast<int32_t>(Sent), percent);
+            }
+        }
+    } catch (const EVELQOREngineError& E) {
+        if (E.SocketErrorCode != 0) SetPendingSocketError(E.SocketErrorCode);
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (Sent < Message.size()) return false;
+    Report(true, static_cast<int32_t>(Sent), 100);
+    Trace(teRequest, Elapsed(started), GetLE<uint16_t>(Message.data() + 21),
+          static_cast<int32_t>(Message.size()));
+    return true;
+}
+
+void TRemoteDataSession::Send(const std::vector<uint8_t>& Message) {
+    size_t sent = 0;
+    if (!SendRequest(Message, sent)) RaiseConnectionLost();
+}
+
+bool TRemoteDataSession::ReceiveExactly(uint8_t* Buffer, size_t Count) {
+    const int32_t timeout = static_cast<int32_t>(FDataSession.TimeOut()) * 1000;
+    size_t done = 0;
+    while (done < Count) {
+        if (!FSocket->WaitForData(timeout)) return false;
+        const size_t read = FSocket->ReceiveBuf(Buffer + done, std::min(Count - done, kWireChunkSize));
+        if (read == 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+// Once the first bytes of a reply are in, a remainder that stalls for a
+// whole time-out counts as a lost connection: the stream cannot be taken up
+// again in the middle of a message.
+TReceiveResult TRemoteDataSession::ReceiveReply() {
+    const uint32_t started = TickCount();
+    try {
+        if (!FSocket || !FSocket->WaitForData(static_cast<int32_t>(FDataSession.TimeOut()) * 1000))
+            return FSocket && FSocket->Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
+        Report(false, 0, 0);
+        uint8_t start[kWireCipherStart];
+        if (!ReceiveExactly(start, kWireSignatureSize) || !FFramer.AcceptsSignature(start))
+            return TReceiveResult::Failed;
+        if (!ReceiveExactly(start + kWireSignatureSize, 4)) return TReceiveResult::Failed;
+        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
+        if (total < static_cast<int32_t>(kWireHeaderSize) || total > FReplyLimit)
+            return TReceiveResult::Failed;
+        FReceiveBuffer.assign(start, start + kWireCipherStart);
+        FReceiveBuffer.resize(static_cast<size_t>(total));
+        const uint16_t step = FDataSession.ProgressPercent();
+        uint16_t reported = 0;
+        for (size_t done = kWireCipherStart; done < FReceiveBuffer.size();) {
+            const size_t part = std::min(FReceiveBuffer.size() - done, kWireChunkSize);
+            if (!ReceiveExactly(FReceiveBuffer.data() + done, part)) return TReceiveResult::Failed;
+            done += part;
+            const auto percent = static_cast<uint16_t>(done * 100 / FReceiveBuffer.size());
+            if (percent >= reported + step && done < FReceiveBuffer.size()) {
+                reported = percent;
+                Report(false, static_cast<int32_t>(done), percent);
+            }
+        }
+    } catch (const EVELQOREngineError& E) {
+        if (E.SocketErrorCode != 0) SetPendingSocketError(E.SocketErrorCode);
+        return TReceiveResult::Failed;
+    } catch (const std::exception&) {
+        return TReceiveResult::Failed;
+    }
+    Report(false, static_cast<int32_t>(FReceiveBuffer.size()), 100);
+    const auto size = static_cast<int32_t>(FReceiveBuffer.size());
+    try {
+        FFramer.BeginUnpack(FReceiveBuffer, Cipher(), FReplyLimit, FUnpacked);
+    } catch (...) {
+        // A reply that cannot be read leaves the stream in an unknown state.
+        Disconnect();
+        throw;
+    }
+    FResultCode = FUnpacked.Header.Code;
+    FReply = FUnpacked.Items(&Engine());
+    Trace(teReply, Elapsed(started), FResultCode, size);
+    return TReceiveResult::Complete;
+}
+
+bool TRemoteDataSession::AnswerCallback(uint16_t CallbackType) {
+    bool answer = false;
+    if (CallbackType == kPasswordCallback) {
+        answer = FPasswordCallback != nullptr && FPasswordCallback(FPasswordData);
+    } else if (CallbackType == kProcedureProgressCallback) {
+        const std::string status = FReply.UnpackString(kMaxMessageText);
+        const uint16_t percent = FReply.UnpackWord();
+        answer = FReply.UnpackBool();
+        if (FProcedureProgressCallback != nullptr)
+            FProcedureProgressCallback(FProcedureProgressData, status, percent, answer);
+    } else {
+        return false;
+    }
+    Send(BuildRequest(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& w) { w.PackBool(answer); }));
+    return true;
+}
+
+uint16_t TRemoteDataSession::Receive(uint16_t& CallbackType) {
+    CallbackType = 0;
+    for (;;) {
+        switch (ReceiveReply()) {
+        case TReceiveResult::Complete:
+            if (FResultCode != VELQOR_REMOTECALLBACK) return FResultCode;
+            CallbackType = FReply.UnpackWord();
+            if (!AnswerCallback(CallbackType)) return FResultCode;
+            break;
+        case TReceiveResult::Failed:
+            RaiseConnectionLost();
+        case TReceiveResult::TimedOut: {
+            if (FTimeoutCallback == nullptr) RaiseConnectionLost();
+            bool stayConnected = false;
+            FTimeoutCallback(FTimeoutData, stayConnected);
+            if (!stayConnected) {
+                Disconnect();
+                throw EAbort();
+            }
+            break;
+        }
+        }
+    }
+}
+
+uint16_t TRemoteDataSession::SendReceive(uint16_t Code, const std::vector<uint8_t>& Message,
+                                         uint16_t& CallbackType) {
+    try {
+        for (int attempt = 0;; ++attempt) {
+            size_t sent = 0;
+            try {
+                if (!SendRequest(Message, sent)) RaiseConnectionLost();
+                return Receive(CallbackType);
+            } catch (const EVELQOREngineError& E) {
+                if (E.ErrorCode != VELQOR_REMOTECOMMLOST || attempt > 0) throw;
+                // Whether the server may have run the request decides whether
+                // it goes again: a change applied twice is worse than none.
+                const bool unsent = sent < Message.size();
+                HandleReconnect();
+                if (!unsent && !RequestChangesNothing(Code)) RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+            }
+        }
+    } catch (const EAbort&) {
+        RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+    }
+}
+
+void TRemoteDataSession::CheckForException() {
+    if (FResultCode != 0) UnpackException();
+}
+
+void TRemoteDataSession::UnpackException() {
+    const uint16_t code = FResultCode;
+    TErrorContext context;
+    context.UserName = FReply.UnpackString(kMaxNameText);
+    context.DatabaseName = FReply.UnpackString(kMaxNameText);
+    context.TableName = FReply.UnpackString(kMaxNameText);
+    context.FieldName = FReply.UnpackString(kMaxNameText);
+    context.IndexName = FReply.UnpackString(kMaxNameText);
+    context.Message = FReply.UnpackString(kMaxMessageText);
+    context.ProcedureName = FReply.UnpackString(kMaxNameText);
+    context.EventName = FReply.UnpackString(kMaxNameText);
+    if (PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::ErrorLineColumn)) {
+        context.Line = FReply.UnpackInt32();
+        context.Column = FReply.UnpackInt32();
+    }
+    context.RemoteName = GetRemoteLocation();
+    Engine().RaiseError(code, context);
+}
+
+void TRemoteDataSession::EndRemoteRequest() {
+    // Buffers go back to their usual size after a large reply.
+    if (FReceiveBuffer.capacity() > kWireChunkSize) {
+        FReply = TWireItemReader(std::span<const uint8_t>());
+        FUnpacked.Body = {};
+        FUnpacked.Inflated = {};
+        FReceiveBuffer = {};
+    }
+    FSessionLock.unlock();
+}
+
+void TRemoteDataSession::Call(uint16_t Code, const TItems& Items,
+                              const std::function<void(TWireItemReader&)>& ReadReply,
+                              const TCallbackHandler& OnCallback) {
+    StartRemoteRequest();
+    struct TEnd {
+        TRemoteDataSession& Session;
+        ~TEnd() { Session.EndRemoteRequest(); }
+    } end{*this};
+    CheckForConnection(true);
+    const std::vector<uint8_t> message = BuildRequest(Code, Items);
+    uint16_t callbackType = 0;
+    uint16_t result = SendReceive(Code, message, callbackType);
+    while (result == VELQOR_REMOTECALLBACK) {
+        // The server waits on: a callback nobody here knows ends the
+        // conversation.
+        if (!OnCallback || !OnCallback(callbackType, FReply)) RaiseConnectionLost();
+        result = Receive(callbackType);
+    }
+    CheckForException();
+    if (ReadReply) ReadReply(FReply);
+}
+
+// --- Traces ---
+
+void TRemoteDataSession::Trace(TTraceEventType EventType, uint32_t ElapsedMs, uint16_t Code, int32_t Size) {
+    if (!FDataSession.Tracing() || FTraceCallback == nullptr) return;
+    try {
+        TDataTraceRecord record;
+        record.DateTime = Now();
+        record.EventType = EventType;
+        record.ElapsedTime = ElapsedMs;
+        record.RemoteEncryption = FDataSession.IsEncrypted();
+        record.RemoteCompression = FDataSession.Compression();
+        record.RemoteHost = FDataSession.Host();
+        record.RemoteAddress = FDataSession.Address();
+        record.RemotePort = FDataSession.Port();
+        record.RemoteService = FDataSession.Service();
+        record.RemoteUser = FDataSession.UserName();
+        if (EventType == teRequest) {
+            record.RemoteRequestID = Code;
+            record.RemoteRequestName = TDataEngine::TranslateRequestConstant(Code);
+            record.RemoteRequestSize = Size;
+        } else if (EventType == teReply) {
+            record.RemoteReplyResultID = Code;
+            record.RemoteReplyResultName = TDataEngine::TranslateErrorConstant(Code);
+            record.RemoteReplySize = Size;
+        }
+        FTraceCallback(FTraceData, record);
+    } catch (...) {
+        // A failing trace must not fail the request.
+    }
+}
+
+// --- Callbacks ---
+
+void TRemoteDataSession::SetLoginCallback(void* ClientData, pLoginCallback Callback) {
+    FLoginData = ClientData;
+    FLoginCallback = Callback;
+}
+void TRemoteDataSession::SetTimeoutCallback(void* ClientData, pTimeoutCallback Callback) {
+    FTimeoutData = ClientData;
+    FTimeoutCallback = Callback;
+}
+void TRemoteDataSession::SetSendCallback(void* ClientData, pSendReceiveCallback Callback) {
+    FSendData = ClientData;
+    FSendCallback = Callback;
+}
+void TRemoteDataSession::SetReceiveCallback(void* ClientData, pSendReceiveCallback Callback) {
+    FReceiveData = ClientData;
+    FReceiveCallback = Callback;
+}
+void TRemoteDataSession::SetTraceCallback(void* ClientData, pTraceCallback Callback) {
+    FTraceData = ClientData;
+    FTraceCallback = Callback;
+}
+void TRemoteDataSession::SetReconnectCallback(void* ClientData, pReconnectCallback Callback) {
+    FReconnectData = ClientData;
+    FReconnectCallback = Callback;
+}
+void TRemoteDataSession::SetPasswordCallback(void* ClientData, pRemotePasswordCallback Callback) {
+    FPasswordData = ClientData;
+    FPasswordCallback = Callback;
+}
+void TRemoteDataSession::SetProcedureProgressCallback(void* ClientData, pProcedureProgressCallback Callback) {
+    FProcedureProgressData = ClientData;
+    FProcedureProgressCallback = Callback;
+}
+
+} // namespace velqor

@@ -1,0 +1,203 @@
+#pragma once
+// The client side of a remote session: the connection to a database server
+// and its handshake, login and logout, reconnection, the keep-alive ping,
+// sending and receiving with progress, time-out and trace reports, the
+// answers to the server's password and procedure-progress callbacks, and the
+// request lock that lets one remote request run at a time (re-entrant, so
+// that a callback's handler may make requests of its own).
+//
+// Each operation builds its request into a message of its own and keeps it
+// until the reply has come: a request is sent again after a reconnection
+// only from that copy, and only when the server cannot have run it (the send
+// failed before the whole message was out) or when running it twice changes
+// nothing; otherwise the outcome is unknown and the caller gets 11276.
+//
+// Everything read from the server is bounded: a reply's size and its
+// inflated body by the session's reply limit, every item by what its
+// destination holds.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/server/wire_frame.h"
+#include "engine/server/wire_transfer.h"
+#include "engine/storage/remote_session.h"
+#include "engine/storage/wire_items.h"
+#include "engine/support/thread_timer.h"
+
+namespace velqor {
+
+class TDataEngine;
+class TDataSocket;
+
+// Hands a client engine the maker of the remote branch of its sessions.
+void InstallRemoteSessions(TDataEngine& Engine);
+
+class TRemoteDataSession final : public IRemoteSession {
+  public:
+    using TItems = std::function<void(TWireItemWriter&)>;
+    // Serves a callback the server sent (its type; the reply's items follow
+    // it); false when the caller does not know the type.
+    using TCallbackHandler = std::function<bool(uint16_t CallbackType, TWireItemReader& Items)>;
+
+    explicit TRemoteDataSession(TDataSession& Owner);
+    ~TRemoteDataSession() override;
+
+    // --- The connection ---
+    void Connect() override;
+    void Disconnect() override;
+    void Reconnect() override;
+    void HandleReconnect() override;
+    void CheckForConnection(bool Interactive) override;
+    void Login() override;
+    void Logout() override;
+    void PingSettingsChanged() override;
+    void RemoveAllRemoteMemoryTables() override;
+    std::string GetRemoteLocation() const override;
+    std::string GetRemoteEngineVersion() const override;
+    void SetReplyLimit(int32_t Bytes) override { FReplyLimit = Bytes; }
+
+    void SetLoginCallback(void* ClientData, pLoginCallback Callback) override;
+    void SetTimeoutCallback(void* ClientData, pTimeoutCallback Callback) override;
+    void SetSendCallback(void* ClientData, pSendReceiveCallback Callback) override;
+    void SetReceiveCallback(void* ClientData, pSendReceiveCallback Callback) override;
+    void SetTraceCallback(void* ClientData, pTraceCallback Callback) override;
+    void SetReconnectCallback(void* ClientData, pReconnectCallback Callback) override;
+    void SetPasswordCallback(void* ClientData, pRemotePasswordCallback Callback) override;
+    void SetProcedureProgressCallback(void* ClientData, pProcedureProgressCallback Callback) override;
+
+    // --- The session's requests ---
+    void SetSessionParams() override;
+    void AddPassword(const std::string& Value) override;
+    void DeletePassword(const std::string& Value) override;
+    void DeleteAllPasswords() override;
+    void OpenDataDirectory(const std::string& Name, bool KeepSharedTablesOpen, int32_t& RemoteID,
+                           bool& ReadOnly) override;
+    void CloseDataDirectory(int32_t RemoteID) override;
+    void ListTableNames(int32_t RemoteID, std::vector<std::string>& Names) override;
+    bool DataTableExists(int32_t RemoteID, const std::string& SearchTableName) override;
+    void StartTransaction(int32_t RemoteID, const std::vector<std::string>& TablesList) override;
+    void CommitTransaction(int32_t RemoteID, bool ReleaseLocks, bool ForceFlush) override;
+    void RollbackTransaction(int32_t RemoteID) override;
+    bool Backup(int32_t RemoteID, const std::string& BackupName, const std::string& BackupDescription,
+                uint8_t Compression, const std::vector<std::string>& BackupTables, bool SendProgress,
+                bool SendLog) override;
+    bool BackupInfo(int32_t RemoteID, const std::string& BackupName, std::string& BackupDescription,
+                    double& BackupDateTime, std::vector<std::string>& BackupTables) override;
+    bool Restore(int32_t RemoteID, const std::string& BackupName,
+                 const std::vector<std::string>& BackupTables, bool SendProgress, bool SendLog) override;
+
+    // --- The pattern of every remote operation ---
+    // One operation under the request lock: the connection checked
+    // (reconnecting when asked to), the request sent, callbacks served
+    // (types 0 and 7 here, the rest by OnCallback), a server error raised,
+    // then ReadReply reads the reply's items.
+    void Call(uint16_t Code, const TItems& Items, const std::function<void(TWireItemReader&)>& ReadReply = {},
+              const TCallbackHandler& OnCallback = {});
+
+    // The request lock; re-entrant for the thread that holds it.
+    void StartRemoteRequest() { FSessionLock.lock(); }
+    void EndRemoteRequest();
+
+    // A request framed into a message of its own.
+    std::vector<uint8_t> BuildRequest(uint16_t Code, const TItems& Items) const;
+    // Sends a message; a failure disconnects and raises 11276.
+    void Send(const std::vector<uint8_t>& Message);
+    // Receives until a reply that is not a callback of type 0 or 7 arrives;
+    // returns its result code (11284 with CallbackType set for any other
+    // callback). A broken connection disconnects and raises 11276; a time-out
+    // asks the time-out callback.
+    uint16_t Receive(uint16_t& CallbackType);
+    // Send and Receive, with one reconnection when the request may be
+    // repeated (see above).
+    uint16_t SendReceive(uint16_t Code, const std::vector<uint8_t>& Message, uint16_t& CallbackType);
+    uint16_t GetResultCode() const { return FResultCode; }
+    // The items of the last reply.
+    TWireItemReader& Reply() { return FReply; }
+    // Raises the server's error when the last reply carries one.
+    void CheckForException();
+
+    bool Pinging() const { return FPinging.load(); }
+
+  private:
+    TDataEngine& Engine() const;
+    // Opens the socket to the server and traces the event.
+    void OpenSocket(TTraceEventType EventType);
+    void ConnectHandshake();
+    void ReconnectHandshake();
+    // Sends a message; false when the connection failed, Sent telling how
+    // much went.
+    bool SendRequest(const std::vector<uint8_t>& Message, size_t& Sent);
+    TReceiveResult ReceiveReply();
+    // Reads exactly Count bytes, each wait up to the time-out.
+    bool ReceiveExactly(uint8_t* Buffer, size_t Count);
+    // Answers a callback of type 0 or 7; false for any other type.
+    bool AnswerCallback(uint16_t CallbackType);
+    [[noreturn]] void UnpackException();
+    // Passes a backup's or restore's reports (types 4 and 5) to the database.
+    TCallbackHandler BackupReports(int32_t RemoteID);
+    // Disconnects and raises 11276, keeping the socket error number.
+    [[noreturn]] void RaiseConnectionLost(int32_t SocketError = 0);
+    [[noreturn]] void RaiseWithLocation(uint16_t Code, const std::string& UserName = {});
+    bool GetLoginInfo(std::string& UserName, std::string& Password);
+    void* Cipher() const;
+    std::string ProcessText() const;
+    void Report(bool Sending, int32_t Bytes, uint16_t Percent);
+    void Trace(TTraceEventType EventType, uint32_t ElapsedMs, uint16_t Code = 0, int32_t Size = 0);
+
+    // The ping.
+    void StartPing();
+    void StopPing();
+    void PingTimerEvent();
+    void PingThreadExecute();
+    void SendPing();
+
+    TDataSession& FDataSession;
+    TWireFramer FFramer;
+    std::recursive_mutex FSessionLock;
+    std::unique_ptr<TDataSocket> FSocket;
+    std::shared_ptr<void> FEncryptData;
+    bool FInitializingConnection = false;
+    bool FReconnectStopAsking = false;
+    int32_t FReplyLimit = kWireDefaultLimit;
+
+    // The reply being read.
+    std::vector<uint8_t> FReceiveBuffer;
+    TUnpackedMessage FUnpacked;
+    TWireItemReader FReply{std::span<const uint8_t>()};
+    uint16_t FResultCode = 0;
+
+    pLoginCallback FLoginCallback = nullptr;
+    void* FLoginData = nullptr;
+    pTimeoutCallback FTimeoutCallback = nullptr;
+    void* FTimeoutData = nullptr;
+    pSendReceiveCallback FSendCallback = nullptr;
+    void* FSendData = nullptr;
+    pSendReceiveCallback FReceiveCallback = nullptr;
+    void* FReceiveData = nullptr;
+    pTraceCallback FTraceCallback = nullptr;
+    void* FTraceData = nullptr;
+    pReconnectCallback FReconnectCallback = nullptr;
+    void* FReconnectData = nullptr;
+    pRemotePasswordCallback FPasswordCallback = nullptr;
+    void* FPasswordData = nullptr;
+    pProcedureProgressCallback FProcedureProgressCallback = nullptr;
+    void* FProcedureProgressData = nullptr;
+
+    TThreadTimer FPingTimer;
+    std::thread FPingThread;
+    std::mutex FPingSection;
+    std::condition_variable FPingEvent;
+    bool FPingSignalled = false;
+    bool FPingTerminated = false;
+    std::atomic<bool> FPinging{false};
+};
+
+} // namespace velqor
