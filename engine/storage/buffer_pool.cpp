@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -25,6 +28,52 @@ constexpr size_t kHugePageBytes = size_t{2} << 20;
 constexpr size_t kMostChunkBytes = 4 * kHugePageBytes;
 constexpr size_t kAlignment = alignof(std::max_align_t);
 
+// Huge chunks of the caches that closed, kept for the next cache that fills.
+// A table's cache goes with the table's last cursor, and the next statement
+// on that table fills it again: without these the allocator hands the
+// memory back to the system, which zeroes every page of it again when it
+// comes back. At most kMostSpareBytes are kept (the data and index caches of
+// a half-million-record table); more goes back to the allocator.
+constexpr size_t kMostSpareBytes = size_t{256} << 20;
+
+class TSpareChunks {
+  public:
+    // A kept chunk of exactly bytes, or nil.
+    uint8_t* Take(size_t bytes) {
+        const std::lock_guard lock(FMutex);
+        for (size_t i = FChunks.size(); i-- > 0;)
+            if (FChunks[i].second == bytes) {
+                uint8_t* chunk = FChunks[i].first;
+                FChunks[i] = FChunks.back();
+                FChunks.pop_back();
+                FBytes -= bytes;
+                return chunk;
+            }
+        return nullptr;
+    }
+    // False when keeping the chunk would pass the bound: the caller frees it.
+    bool Keep(uint8_t* chunk, size_t bytes) {
+        const std::lock_guard lock(FMutex);
+        if (FBytes + bytes > kMostSpareBytes) return false;
+        FChunks.emplace_back(chunk, bytes);
+        FBytes += bytes;
+        VELQOR_POISON(chunk, bytes);
+        return true;
+    }
+
+  private:
+    std::mutex FMutex;
+    std::vector<std::pair<uint8_t*, size_t>> FChunks;
+    size_t FBytes = 0;
+};
+
+// Never destroyed: pools that live until the process ends still give their
+// chunks back here.
+TSpareChunks& Spares() {
+    static TSpareChunks* spares = new TSpareChunks;
+    return *spares;
+}
+
 // A chunk of at least a huge page starts on one, fills whole huge pages
 // (bytes grows to their end) and asks for huge pages.
 uint8_t* AllocateChunk(size_t& bytes) {
@@ -33,6 +82,7 @@ uint8_t* AllocateChunk(size_t& bytes) {
         throw std::bad_alloc();
     }
     bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    if (uint8_t* kept = Spares().Take(bytes)) return kept;
     void* p = std::aligned_alloc(kHugePageBytes, bytes);
     if (p == nullptr) throw std::bad_alloc();
     // Only advice: without huge pages the chunk is as good.
@@ -46,13 +96,18 @@ void TBufferPool::TFreeChunk::operator()(uint8_t* bytes) const {
 }
 
 TBufferPool::~TBufferPool() {
-    UnpoisonChunks();
+    FreeChunks();
 }
 
-// The chunks go back to the allocator as it handed them out.
-void TBufferPool::UnpoisonChunks() {
-    for (TChunk& chunk : FChunks)
+// Huge chunks are kept for the next cache where there is room; the rest go
+// back to the allocator as it handed them out.
+void TBufferPool::FreeChunks() {
+    for (TChunk& chunk : FChunks) {
         VELQOR_UNPOISON(chunk.Bytes.get(), chunk.Size);
+        if (chunk.Size >= kHugePageBytes && Spares().Keep(chunk.Bytes.get(), chunk.Size))
+            (void)chunk.Bytes.release();
+    }
+    FChunks.clear();
 }
 
 uint8_t* TBufferPool::Take(int32_t size) {
@@ -97,8 +152,7 @@ void TBufferPool::AddChunk() {
 
 void TBufferPool::Release() {
     if (FOutstanding != 0) return;
-    UnpoisonChunks();
-    FChunks.clear();
+    FreeChunks();
     std::vector<uint8_t*>().swap(FFree);
     FNext = nullptr;
     FLeft = 0;

@@ -5,7 +5,8 @@
 // lie side by side in memory. A piece is handed out uncleared: its taker
 // fills it. The large chunks of a large cache are backed by huge pages where
 // the system offers them, so that filling it takes a page fault per 2 MB
-// rather than per 4 KB.
+// rather than per 4 KB, and when the pool goes they are kept (up to a bound)
+// for the next large cache, which then takes no page faults at all.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ class TBufferPool {
 
   private:
     void AddChunk();
-    void UnpoisonChunks();
+    void FreeChunks();
 
     int32_t FPieceBytes = 0;
     size_t FStride = 0; // piece size rounded up to keep every piece aligned

@@ -98,5 +98,43 @@ TEST(BufferPool, PiecesOfALargeCacheSpanHugeChunksIntact) {
     EXPECT_EQ(pool.PieceBytes(), 0);
 }
 
+// The huge chunks of a large cache that closed are kept for the caches
+// that fill next: two caches filled side by side after it never share a
+// piece, and every piece keeps what its holder wrote.
+TEST(BufferPool, ChunksKeptFromAClosedCacheGoToOneCacheEach) {
+    constexpr int32_t Size = 120;
+    constexpr int Count = 100000;
+    const auto fill = [](TBufferPool& pool, std::vector<uint8_t*>& pieces, uint8_t Mark) {
+        for (int i = 0; i < Count; ++i) {
+            uint8_t* p = pool.Take(Size);
+            ASSERT_NE(p, nullptr);
+            std::memset(p, Mark, Size);
+            pieces.push_back(p);
+        }
+    };
+    {
+        TBufferPool closed;
+        std::vector<uint8_t*> pieces;
+        fill(closed, pieces, 0x11);
+        for (uint8_t* p : pieces)
+            closed.Give(p);
+    }
+    TBufferPool first, second;
+    std::vector<uint8_t*> firstPieces, secondPieces;
+    fill(first, firstPieces, 0x22);
+    fill(second, secondPieces, 0x33);
+    std::set<uint8_t*> distinct(firstPieces.begin(), firstPieces.end());
+    distinct.insert(secondPieces.begin(), secondPieces.end());
+    EXPECT_EQ(distinct.size(), firstPieces.size() + secondPieces.size());
+    for (uint8_t* p : firstPieces)
+        ASSERT_TRUE(p[0] == 0x22 && p[Size - 1] == 0x22);
+    for (uint8_t* p : secondPieces)
+        ASSERT_TRUE(p[0] == 0x33 && p[Size - 1] == 0x33);
+    for (uint8_t* p : firstPieces)
+        first.Give(p);
+    for (uint8_t* p : secondPieces)
+        second.Give(p);
+}
+
 } // namespace
 } // namespace velqor
