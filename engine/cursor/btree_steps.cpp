@@ -123,10 +123,18 @@ int32_t TDataCursor::CountConsecutiveRecords(TPage& Page, int32_t Count, int32_t
     constexpr int32_t MostKeys = 256;
     const int32_t keys = std::min(Count, MostKeys);
     std::bitset<MostKeys> needed;
+    // Keys in no such order (a lookup in an index unrelated to the file's
+    // order) show it within the first few: the look stops there.
+    constexpr int32_t FirstLook = 16;
+    bool anyNear = false;
     for (int32_t at = pos + step, seen = 0; at >= 1 && at <= n && seen < keys; at += step, ++seen) {
+        if (seen == FirstLook && !anyNear) break;
         if (ViewBounded() && !KeyWithinBounds(Page.GetKey(at))) break;
         const int64_t offset = (static_cast<int64_t>(LeafRecordNumber(Page, at, used)) - first) * step;
-        if (offset > 0 && offset < keys) needed.set(static_cast<size_t>(offset));
+        if (offset > 0 && offset < keys) {
+            needed.set(static_cast<size_t>(offset));
+            anyNear = true;
+        }
     }
     // Small gaps are read through, as in physical order: one wider read
     // costs less than the reads it saves.
