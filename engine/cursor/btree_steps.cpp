@@ -4,6 +4,7 @@
 // caller's position as it was.
 
 #include <algorithm>
+#include <bitset>
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
@@ -106,22 +107,50 @@ int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor
     if (n == 0) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     int32_t pos = std::clamp(Position, 1, n);
     const int32_t used = Cursor.PhysicalRecordsUsed();
-    int32_t previous = LeafRecordNumber(Cursor, Page, pos, used);
+    const int32_t first = LeafRecordNumber(Cursor, Page, pos, used);
+    int32_t previous = first;
     int32_t result = 1;
     const int32_t step = Forward ? 1 : -1;
     while (result < Count) {
         const int32_t next = pos + step;
-        if (next < 1 || next > n) break;
+        if (next < 1 || next > n) return result;
         // Past the range's end nothing will be read: a lookup through a
         // range of one key must not push the cache's blocks out for records
         // that merely follow in the file.
-        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(next))) break;
+        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(next))) return result;
         const int32_t number = LeafRecordNumber(Cursor, Page, next, used);
         if (number != previous + step) break;
         previous = number;
         pos = next;
         ++result;
     }
+    if (result >= Count) return result;
+    // Where the keys interleave runs of records (rows made group by group
+    // and read back in key order), a record's neighbours in the file are
+    // read by keys a little further on: the read also takes the records the
+    // next keys of the leaf point at, as long as they lie close ahead.
+    constexpr int32_t MostKeys = 256;
+    const int32_t keys = std::min(Count, MostKeys);
+    std::bitset<MostKeys> needed;
+    // Keys in no such order (a lookup in an index unrelated to the file's
+    // order) show it within the first few: the look stops there.
+    constexpr int32_t FirstLook = 16;
+    bool anyNear = false;
+    for (int32_t at = pos + step, seen = 0; at >= 1 && at <= n && seen < keys; at += step, ++seen) {
+        if (seen == FirstLook && !anyNear) break;
+        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(at))) break;
+        const int64_t offset =
+            (static_cast<int64_t>(LeafRecordNumber(Cursor, Page, at, used)) - first) * step;
+        if (offset > 0 && offset < keys) {
+            needed.set(static_cast<size_t>(offset));
+            anyNear = true;
+        }
+    }
+    // Small gaps are read through, as in physical order: one wider read
+    // costs less than the reads it saves.
+    const int32_t gap = keys / 4 + 2;
+    for (int32_t offset = result; offset < keys && offset - result < gap; ++offset)
+        if (needed.test(static_cast<size_t>(offset))) result = offset + 1;
     return result;
 }
 

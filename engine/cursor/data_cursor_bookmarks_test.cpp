@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using testing::NavRow;
 using testing::NavSettings;
 using testing::NavWorld;
 using testing::TempFolder;
+using testing::TestSlotFilter;
 
 std::vector<uint8_t> Bookmark(TDataCursor& Cursor) {
     std::vector<uint8_t> mark(std::max<size_t>(Cursor.BookmarkSize(), 4));
@@ -252,6 +254,76 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
                   c.Expected);
         cursor.ResetRange();
     }
+}
+
+// A filtered physical read counts the slots it spans, hidden ones between
+// included, so that it reaches the visible records ahead; a wide hole ends it.
+TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    w.LoadMileages(40);
+    TDataCursor& cursor = *w.cursor;
+    struct Case {
+        std::set<int32_t> Visible;
+        int32_t From, Expected;
+    };
+    // Count 8 allows holes of up to 4 slots.
+    for (const Case& c : {Case{{1, 4, 7, 10}, 1, 7}, Case{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 8},
+                          Case{{1, 7, 8}, 1, 1}, Case{{2, 6, 9, 30}, 2, 8}}) {
+        SCOPED_TRACE(::testing::Message() << "from slot " << c.From);
+        TestSlotFilter filter(c.Visible);
+        cursor.Filters().AttachFilter(filter);
+        cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+        cursor.RefreshRangeAndFilters();
+        cursor.SetToBegin();
+        std::vector<uint8_t> row(cursor.RecordSize());
+        ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        ASSERT_EQ(cursor.PhysicalRecordNumber(), c.From);
+        EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), c.Expected);
+        cursor.Filters().DetachFilter(filter);
+        cursor.RefreshRangeAndFilters();
+    }
+}
+
+// Rows stored in two runs whose keys interleave (odd mileages in slots
+// 1-20, even ones in 21-40): a read in key order takes with each record
+// the ones after it that the next keys of the leaf will ask for.
+TEST(CursorInformation, IndexReadAheadTakesTheRecordsTheNextKeysNeed) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    TDataCursor& cursor = *w.cursor;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int32_t km = 1; km <= 39; km += 2)
+        rows.push_back(NavRow(cursor, "N" + std::to_string(km), km));
+    for (int32_t km = 2; km <= 40; km += 2)
+        rows.push_back(NavRow(cursor, "N" + std::to_string(km), km));
+    w.Load(rows);
+    std::vector<uint8_t> row(cursor.RecordSize());
+    ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+    ASSERT_EQ(KmOf(cursor, row.data()), 1);
+    // The next 8 keys point at slots 21, 2, 22, 3, 23, 4, 24, 5.
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 5);
+    ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+    ASSERT_EQ(KmOf(cursor, row.data()), 2);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 5);
+    // Keys in the range 1..4 only: slots 21, 2 and 22 follow slot 1.
+    const std::vector<uint8_t> low = NavRow(cursor, "x", 1), high = NavRow(cursor, "x", 4);
+    cursor.SetRange(false, low.data(), 1, high.data(), 1);
+    cursor.SetToBegin();
+    ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 2);
+    cursor.ResetRange();
+    // Backward from the last key: slots 40, 20, 39, 19, ... lie behind.
+    cursor.SetToEnd();
+    ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
+    ASSERT_EQ(KmOf(cursor, row.data()), 40);
+    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 5);
+    // Every record read in key order is the record the key points at.
+    cursor.SetToBegin();
+    int32_t km = 0;
+    while (cursor.GetNextRecord(row.data()) == 0)
+        ASSERT_EQ(KmOf(cursor, row.data()), ++km);
+    EXPECT_EQ(km, 40);
 }
 
 struct HookLog {

@@ -322,17 +322,21 @@ int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
     if (FScanReadAhead > 0) {
         result = FScanReadAhead;
     } else if (FIndexPos == PhysicalIndexPos) {
+        // The count is of slots read, hidden ones between included: the
+        // read reaches the last visible slot ahead that small gaps lead to.
         const int32_t gap = Count / 4 + 2;
         const int32_t used = PhysicalRecordsUsed();
         int32_t at = FCurRecordNumber;
-        while (result < Count) {
+        for (;;) {
             int32_t next = at;
             if (forward ? !FFilters.FilterBitmap().NextBitSet(next)
                         : !FFilters.FilterBitmap().PriorBitSet(next))
                 break;
             if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
+            const int32_t reach = std::abs(next - FCurRecordNumber) + 1;
+            if (reach > Count) break;
             at = next;
-            ++result;
+            result = reach;
         }
     } else if (FIndexPos < IndexSlotCount && FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0) {
         result = TIndexNavigation::CountConsecutiveRecords(*this, *FTree.CurrentPage(), Count,

@@ -225,10 +225,22 @@ int32_t TPage::BoundedLowerKeyCount(int32_t KeyCounter) const {
 }
 
 int32_t TPage::SumLowerKeyCounts(int32_t Last) const {
+    if (Last <= 0 || FHeader.NumberOfKeys == 0) return 0;
+    // Every search counts its way down the tree through here: the limit is
+    // asked for once and the counts are read straight from the slots.
     const int64_t limit = KeyCountLimit();
+    if (!IsInnerPage(FHeader.PageType)) {
+        if (Last > limit) RaiseDamaged();
+        return Last;
+    }
+    if (!ValidSlot(Last)) RaiseDamaged();
+    const size_t slotSize = SlotSize(FSettings.KeySize);
+    const uint8_t* count = Slot(1) + SlotLowerKeyCountOffset(FSettings.KeySize);
     int64_t total = 0;
-    for (int32_t k = 1; k <= Last; ++k) {
-        total += BoundedLowerKeyCount(k);
+    for (int32_t k = 1; k <= Last; ++k, count += slotSize) {
+        const int32_t value = GetLE<int32_t>(count);
+        if (value < 0 || value > limit) RaiseDamaged();
+        total += value;
         if (total > limit) RaiseDamaged();
     }
     return static_cast<int32_t>(total);
