@@ -60,8 +60,8 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     FEndSequenceNumber = end;
 }
 
-TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At,
-                                                bool Forward) {
+TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& /*Cursor*/, TBTreeCursor& Tree,
+                                                TLeafPosition& At, bool Forward) {
     TLeafPosition here = At;
     const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
     if (step != ksMoved) return step;

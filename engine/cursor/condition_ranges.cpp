@@ -81,7 +81,7 @@ TExpToken* TDataCursor::TFilterPlanning::IndexForOperand(TDataCursor& Cursor, TE
     return field;
 }
 
-bool TDataCursor::TFilterPlanning::ConstantServable(const TDataCursor& Cursor, const TIndexKey& Key,
+bool TDataCursor::TFilterPlanning::ConstantServable(const TDataCursor& /*Cursor*/, const TIndexKey& Key,
                                                     const TExpToken* Constant, TExpOperator Operator,
                                                     int32_t PartialLength) {
     const TFieldDefinition* field = Key.FirstKeyField();
