@@ -14,6 +14,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/lent_object.h"
 #include "engine/cursor/record_undo.h"
+#include "engine/support/silent_abort.h"
 
 namespace velqor {
 
@@ -21,12 +22,6 @@ namespace velqor {
 struct TChangeAttempt {
     bool Started = false; // past the before-trigger: the error callback decides
     bool Stored = false;  // flushed: a retry would change the table twice
-};
-
-// The engine's silent abort: the error callback's answer 1.
-class EAbort : public std::exception {
-  public:
-    const char* what() const noexcept override { return "Operation aborted"; }
 };
 
 // What a record change fills as it goes: the cursor keeps one between

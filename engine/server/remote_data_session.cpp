@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/cursor/record_change.h"
 #include "engine/server/data_socket.h"
 #include "engine/server/remote_repeatable_requests.h"
 #include "engine/server/wire_credentials.h"
@@ -19,6 +18,7 @@
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
 #include "engine/support/os_system.h"
+#include "engine/support/silent_abort.h"
 
 namespace velqor {
 

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cursor/record_change.h"
 #include "engine/server/database_server.h"
 #include "engine/server/test_sockets.h"
 #include "engine/storage/data_directory.h"
@@ -24,6 +23,7 @@
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/silent_abort.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {

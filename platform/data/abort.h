@@ -3,14 +3,9 @@
 // exception handler shows nothing for it. Handlers that want to end an
 // operation without a message raise it through Abort.
 
-#include <exception>
+#include "engine/support/silent_abort.h"
 
 namespace velqor {
-
-class EAbort : public std::exception {
-  public:
-    const char* what() const noexcept override { return "Operation aborted"; }
-};
 
 [[noreturn]] void Abort();
 
