@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/server/remote_data_session.h"
+#include "engine/server/wire_names.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
@@ -15,28 +16,11 @@ namespace velqor {
 
 namespace {
 
-constexpr size_t kMaxNameText = 255;
 constexpr size_t kMaxMessageText = 65536;
-constexpr int32_t kMaxTableCount = 4096;
 
 // Callback types of a backup's or restore's reports.
 constexpr uint16_t kSteppedProgressCallback = 4;
 constexpr uint16_t kLogMessageCallback = 5;
-
-void PackNames(TWireItemWriter& Writer, const std::vector<std::string>& Names) {
-    Writer.PackInt32(static_cast<int32_t>(Names.size()));
-    for (const std::string& name : Names)
-        Writer.PackString(name);
-}
-
-std::vector<std::string> UnpackNames(TWireItemReader& Reader) {
-    std::vector<std::string> names;
-    const int32_t count = Reader.UnpackCount(kMaxTableCount);
-    names.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        names.push_back(Reader.UnpackString(kMaxNameText));
-    return names;
-}
 
 } // namespace
 

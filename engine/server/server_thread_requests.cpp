@@ -9,6 +9,7 @@
 #include "engine/server/server_clock.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_names.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -26,21 +27,6 @@ namespace {
 // Bounds of what a request names.
 constexpr size_t kMaxNameText = 255;
 constexpr size_t kMaxPasswordText = 255;
-constexpr int32_t kMaxTableCount = 4096;
-
-void PackNames(TWireItemWriter& Reply, const std::vector<std::string>& Names) {
-    Reply.PackInt32(static_cast<int32_t>(Names.size()));
-    for (const std::string& name : Names)
-        Reply.PackString(name);
-}
-
-std::vector<std::string> UnpackNames(TWireItemReader& Request) {
-    std::vector<std::string> names;
-    const int32_t count = Request.UnpackCount(kMaxTableCount);
-    for (int32_t i = 0; i < count; ++i)
-        names.push_back(Request.UnpackString(kMaxNameText));
-    return names;
-}
 
 // Callback types of a backup's or restore's reports.
 constexpr uint16_t kSteppedProgressCallback = 4;
@@ -225,11 +211,7 @@ void TServerThread::HandleStartTransaction(TServerSession& Session) {
     TDataDirectory& database = GetDataDirectory(Session);
     std::vector<std::string> tables;
     const bool listed = PeerKnows(FClientVersion, TWireGate::TransactionTables);
-    if (listed) {
-        const int32_t count = Request().UnpackCount(kMaxTableCount);
-        for (int32_t i = 0; i < count; ++i)
-            tables.push_back(Request().UnpackString(kMaxNameText));
-    }
+    if (listed) tables = UnpackNames(Request());
     database.StartTransaction(false, tables);
     if (listed)
         Log(lcInformation, leNone, tables.empty() ? "Transaction started" : "Restricted transaction started",
