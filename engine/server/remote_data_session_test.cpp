@@ -505,6 +505,10 @@ TEST_F(RemoteSession, ARequestTheServerCannotHaveReceivedGoesAgainAndIsAppliedOn
     EXPECT_EQ(log.Count("Transaction committed"), 1u);
     EXPECT_TRUE(session.Connected());
     EXPECT_FALSE(database->InTransaction());
+    // Closed while the proxy and the reconnect callback's counter still
+    // live: a session closed later would find the proxy gone and ask them.
+    session.CloseDataDirectory(database, false);
+    client.CloseDataSession(&session);
 }
 
 // --- Against a scripted server ---
