@@ -1,7 +1,7 @@
 // Navigation over empty, one-record and 100-record tables in index and
 // physical order, with and without a range and a filter; logical numbers;
-// the block reads; and the repositioning after another process deleted the
-// current record.
+// the block reads; the repositioning after another process deleted the
+// current record, and what a cursor sees of another process's commit.
 
 #include <gtest/gtest.h>
 
@@ -446,6 +446,82 @@ TEST(Navigation, AnotherProcessDeletesTheCurrentRecord) {
     EXPECT_EQ(cursor.GetNextRecord(row.data()), VELQOR_EOF);
     EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 9);
     EXPECT_TRUE(cursor.IsEOF());
+}
+
+// In a child: the day of the records with these mileages becomes Day, and a
+// record of mileage Added is stored; one commit of the write lock.
+void ChangeDaysAndAddInChild(const std::string& Folder, const std::vector<int32_t>& Kms, int32_t Day,
+                             int32_t Added) {
+    const int status = testing::InChildProcess([&] {
+        testing::TableWorld world(Folder);
+        auto cursor = testing::NewCursor(*world.directory, "T10_NAV");
+        cursor->OpenCursor();
+        cursor->WriteLockTable();
+        for (int32_t km : Kms) {
+            std::vector<uint8_t> row = NavRow(*cursor, "x", km);
+            if (!cursor->Find(false, row.data(), 1, false, 0, nullptr)) return 2;
+            TRecord* record = nullptr;
+            if (!cursor->GetDataRecord(cursor->PhysicalRecordNumber(), false, false, record)) return 3;
+            uint8_t number[4];
+            PutLE<int32_t>(number, Day);
+            cursor->Layout().PutPhysicalField(3, record->Buffer(), number);
+            record->SetIsDirty(true);
+            cursor->PutDataRecord(record);
+        }
+        testing::AddNavRecord(*cursor, NavRow(*cursor, "N" + std::to_string(1000 + Added), Added, Day));
+        cursor->FlushBuffers(true, false, false, false, false);
+        cursor->WriteUnlockTable();
+        cursor->CloseCursor();
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+}
+
+int32_t DayOf(TDataCursor& Cursor, const uint8_t* Row) {
+    uint8_t number[4] = {};
+    bool blank = false;
+    Cursor.Layout().GetPhysicalField(3, Row, number, blank);
+    return GetLE<int32_t>(number);
+}
+
+// Records the cache read ahead of the position are not served stale after
+// another process committed a change to them: with strict change detection
+// the next step sees the whole commit, in index and in physical order.
+// (Without it a cursor may go on from its cache until its next miss.)
+TEST(Navigation, RecordsReadAheadShowAnotherProcessCommitAtTheNextStep) {
+    for (const uint8_t order : {ByKm, TDataCursor::PhysicalIndexPos}) {
+        SCOPED_TRACE(order == ByKm ? "index order" : "physical order");
+        TempFolder folder;
+        NavWorld w(folder.Path(), NavSettings{.Exclusive = false});
+        w.LoadMileages(60);
+        w.world->session.SetStrictChangeDetection(true);
+        TDataCursor& cursor = *w.cursor;
+        cursor.SetIndexPos(order);
+        cursor.SetToBegin();
+        std::vector<uint8_t> row(cursor.RecordSize());
+        std::set<int32_t> seen;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+            seen.insert(KmOf(cursor, row.data()));
+        }
+        // Every record not yet visited gets day 99, and one more is added.
+        std::vector<int32_t> rest;
+        for (int32_t km = 1; km <= 60; ++km)
+            if (seen.count(km) == 0) rest.push_back(km);
+        ChangeDaysAndAddInChild(folder.Path(), rest, 99, 61);
+
+        int32_t visited = 0;
+        while (cursor.GetNextRecord(row.data()) == 0) {
+            ++visited;
+            const int32_t km = KmOf(cursor, row.data());
+            EXPECT_EQ(seen.count(km), 0u) << km;
+            EXPECT_EQ(DayOf(cursor, row.data()), 99) << km;
+            seen.insert(km);
+        }
+        EXPECT_EQ(visited, 58);
+        EXPECT_EQ(seen.size(), 61u);
+        EXPECT_EQ(cursor.RecordCount(), 61);
+    }
 }
 
 // A subclass that notes whether the table read lock was held at any page
