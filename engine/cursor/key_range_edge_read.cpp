@@ -22,8 +22,19 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
     MakeRangeKey(false, KeyRecord, FieldCount, false, FBeginBuffer.data());
     MakeRangeKey(false, KeyRecord, FieldCount, true, FEndBuffer.data());
     ActivateRange();
-    RefreshRangeAndFilters();
-    Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+    // Filters count what they let through as they are evaluated; a bare
+    // range is counted only when asked.
+    if (FFilters.FiltersInEffect())
+        RefreshRangeAndFilters();
+    else
+        TIndexNavigation::DeferRangeCounts(*this);
+    try {
+        Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+    } catch (...) {
+        // Not placed: the counts cannot wait on a record of the range.
+        TIndexNavigation::SettleRangeCounts(*this);
+        throw;
+    }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     RefreshCurrentRecord(direction);
     VerifyCurrentRecord(direction);
