@@ -60,6 +60,24 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     FEndSequenceNumber = end;
 }
 
+void TDataCursor::TIndexNavigation::DeferRangeCounts(TDataCursor& Cursor) {
+    const bool counted = Cursor.FIndexPos < IndexSlotCount && Cursor.FRangeInEffect &&
+                         !Cursor.FFilters.FiltersInEffect() && !Cursor.FTree.Key().NoKeyStatistics() &&
+                         Cursor.FTree.CompareKeys(Cursor.FBeginBuffer.data(), Cursor.FEndBuffer.data(),
+                                                  Cursor.FTree.KeySize()) <= 0;
+    if (!counted) return Cursor.CalcRangeSequenceNumbers();
+    Cursor.FBeginSequenceNumber = Cursor.FEndSequenceNumber = RangeCountsPending;
+}
+
+void TDataCursor::TIndexNavigation::SettleRangeCounts(const TDataCursor& Cursor) {
+    if (Cursor.FBeginSequenceNumber == RangeCountsPending)
+        const_cast<TDataCursor&>(Cursor).CalcRangeSequenceNumbers();
+}
+
+bool TDataCursor::TIndexNavigation::ViewKnownEmpty(const TDataCursor& Cursor) {
+    return Cursor.FBeginSequenceNumber != RangeCountsPending && Cursor.RecordCount() == 0;
+}
+
 TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& /*Cursor*/, TBTreeCursor& Tree,
                                                 TLeafPosition& At, bool Forward) {
     TLeafPosition here = At;

@@ -258,6 +258,7 @@ bool TDataCursor::TIndexNavigation::GotoSequenceNumberOnce(TDataCursor& Cursor, 
         return true;
     }
     TLeafPosition at;
+    SettleRangeCounts(Cursor);
     auto choose = [&](TPage& Page, int32_t& Sequence) {
         return Cursor.FTree.SearchPageBySequence(Page, int64_t(Value) + Cursor.FBeginSequenceNumber - 1,
                                                  Sequence);

@@ -21,18 +21,19 @@ int32_t TDataCursor::TotalRecordCount() const {
 
 int32_t TDataCursor::RecordCount() const {
     if (FFilters.FiltersInEffect()) return FFilters.FilterRecordCount();
+    TIndexNavigation::SettleRangeCounts(*this);
     if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
     return std::max(0, FEndSequenceNumber - FBeginSequenceNumber + 1);
 }
 
 int32_t TDataCursor::RecordNumber() const {
     if (FIndexPos >= IndexSlotCount || FTree.Key().NoKeyStatistics()) return 0;
-    if (RecordCount() == 0 || FTree.SequenceNumber() <= 0) return 0;
+    if (RecordCount() == 0 || FTree.SequenceNumber() <= 0) return 0; // settles the counts
     return FTree.SequenceNumber() - FBeginSequenceNumber + 1;
 }
 
 int32_t TDataCursor::PhysicalRecordNumber() const {
-    if (RecordCount() == 0) return 0;
+    if (TIndexNavigation::ViewKnownEmpty(*this)) return 0;
     if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
     if (FTree.CurrentPage() == nullptr || FTree.CurrentPage()->NumberOfKeys() == 0) return 0;
     return TIndexNavigation::LeafRecordNumber(
@@ -79,7 +80,8 @@ bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
             SetEmpty(Cursor);
         return true;
     }
-    if (Cursor.FIndexPos >= IndexSlotCount || Cursor.RecordCount() == 0) {
+    // A range whose counts wait is found empty by the descent itself.
+    if (Cursor.FIndexPos >= IndexSlotCount || ViewKnownEmpty(Cursor)) {
         SetEmpty(Cursor);
         return true;
     }
@@ -166,7 +168,7 @@ void TDataCursor::TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t 
 }
 
 bool TDataCursor::TIndexNavigation::MoveByOnce(TDataCursor& Cursor, int32_t N) {
-    if (Cursor.RecordCount() == 0) {
+    if (ViewKnownEmpty(Cursor)) {
         SetEmpty(Cursor);
         return true;
     }

@@ -283,8 +283,13 @@ bool TDataCursor::CompareIndexDefinitions(const TIndexDefinition& First, const T
 
 void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High,
                                uint8_t* Key) {
-    std::memset(Key, 0, MaxKeyBufferSize);
-    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return;
+    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) {
+        std::memset(Key, 0, MaxKeyBufferSize);
+        return;
+    }
+    // Only the key's own bytes are written; past them the buffer keeps what
+    // it held.
+    std::memset(Key, 0, FTree.KeySize());
     if (KeysProvided)
         std::memcpy(Key, Buffer, FTree.KeySize());
     else

@@ -288,6 +288,57 @@ TEST_F(SearchTest, KeyRangeEdgeReadsAsSetRangeAndAReadFromTheEdge) {
         }
 }
 
+// The range's counts are made only when asked for: reads that step
+// through the range first, and then a record number, a count, a jump by
+// number or a move past the edge, give what they give after SetRange, on
+// ranges of one, several and no records, after an edge read that found
+// nothing and after one from another range.
+TEST_F(SearchTest, KeyRangeEdgeCountsAskedLateMatchSetRange) {
+    Cursor().SetIndexPos(ByNameKm);
+    std::vector<uint8_t> row(Cursor().RecordSize());
+    struct Case {
+        std::optional<std::string> name;
+        bool forward;
+        int steps;      // reads on from the edge before anything is counted
+        int32_t jumpTo; // then onto this record number (0: none)
+    };
+    const Case cases[] = {
+        {"Carla", true, 0, 0}, {"Carla", false, 1, 0}, {"Carla", true, 3, 1},   {"Bia", true, 1, 0},
+        {"Bia", false, 0, 1},  {"Ana", true, 2, 0},    {"Zeca", false, 2, 1},   {std::nullopt, true, 1, 0},
+        {"Bruno", true, 1, 1}, {"Carla", true, 0, 2},  {"Carlos", false, 0, 0}, {"Dora", false, 3, 0},
+    };
+    using TRead = std::vector<int32_t>;
+    const auto readOn = [&](int32_t Code, const Case& c) {
+        std::vector<TRead> reads;
+        reads.push_back({Code, Code == 0 ? KmOf(Cursor(), row.data()) : 0, Cursor().PhysicalRecordNumber()});
+        for (int n = 0; n < c.steps; ++n) {
+            Code = c.forward ? Cursor().GetNextRecord(row.data()) : Cursor().GetPriorRecord(row.data());
+            reads.push_back(
+                {Code, Code == 0 ? KmOf(Cursor(), row.data()) : 0, Cursor().PhysicalRecordNumber()});
+        }
+        reads.push_back(
+            {Cursor().RecordNumber(), Cursor().RecordCount(), Cursor().IsBOF(), Cursor().IsEOF()});
+        if (c.jumpTo != 0) {
+            const bool reached = Cursor().SetToRecordNumber(c.jumpTo);
+            reads.push_back({reached, CurrentKm(), Cursor().RecordNumber()});
+        }
+        return reads;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.value_or("NULL") + (c.forward ? " forward, " : " backward, ") +
+                     std::to_string(c.steps) + " steps");
+        const std::vector<uint8_t> key = Row(c.name, 0);
+        // Each case starts where the one before left the cursor.
+        const std::vector<TRead> got =
+            readOn(Cursor().ReadKeyRangeEdge(key.data(), 1, c.forward, row.data()), c);
+        Cursor().SetRange(false, key.data(), 1, key.data(), 1);
+        c.forward ? Cursor().SetToBegin() : Cursor().SetToEnd();
+        const std::vector<TRead> wanted =
+            readOn(c.forward ? Cursor().GetNextRecord(row.data()) : Cursor().GetPriorRecord(row.data()), c);
+        EXPECT_EQ(got, wanted);
+    }
+}
+
 // --- Ranges and prefix seeks against the evaluator's comparison ---
 
 struct LocaleCase {

@@ -71,6 +71,18 @@ struct TDataCursor::TIndexNavigation {
     static bool CalcEndSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* EndKey,
                                       int32_t& Value);
     static int32_t CountKeysInRange(TDataCursor& Cursor);
+    // A key range's sequence numbers are counted when first asked for, not
+    // when the range is set: a join that reads one edge of a new range per
+    // row needs one descent, not three. Both numbers hold
+    // RangeCountsPending meanwhile; the cursor then stands on a record of
+    // the range, since the edge read that follows either places it there or
+    // finds the range empty, which settles the counts at 0.
+    static constexpr int32_t RangeCountsPending = -1;
+    static void DeferRangeCounts(TDataCursor& Cursor);
+    static void SettleRangeCounts(const TDataCursor& Cursor);
+    // Whether the view is known to hold no record, without counting a range
+    // whose counts wait.
+    static bool ViewKnownEmpty(const TDataCursor& Cursor);
     // One key on in Tree, every key visible; the old page is released when
     // the step leaves it.
     static TKeyStep StepKey(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At, bool Forward);

@@ -16,15 +16,25 @@ namespace velqor {
 int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCount, bool Forward,
                                       uint8_t* RecordBuffer) {
     const TCursorReadSection read(*this);
-    // The bounds are made in place: as SetBeginKey and SetEndKey leave
-    // them, nothing past the key's size.
+    // The bounds are made in place, over the key's size only: past it they
+    // hold zeros already, since every change of index clears them whole
+    // and every bound set since wrote no further than this index's keys.
     MakeRangeKey(false, KeyRecord, FieldCount, false, FBeginBuffer.data());
-    std::fill(FBeginBuffer.begin() + FTree.KeySize(), FBeginBuffer.end(), 0);
     MakeRangeKey(false, KeyRecord, FieldCount, true, FEndBuffer.data());
-    std::fill(FEndBuffer.begin() + FTree.KeySize(), FEndBuffer.end(), 0);
     ActivateRange();
-    RefreshRangeAndFilters();
-    Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+    // Filters count what they let through as they are evaluated; a bare
+    // range is counted only when asked.
+    if (FFilters.FiltersInEffect())
+        RefreshRangeAndFilters();
+    else
+        TIndexNavigation::DeferRangeCounts(*this);
+    try {
+        Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+    } catch (...) {
+        // Not placed: the counts cannot wait on a record of the range.
+        TIndexNavigation::SettleRangeCounts(*this);
+        throw;
+    }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     RefreshCurrentRecord(direction);
     VerifyCurrentRecord(direction);

@@ -294,7 +294,8 @@ int64_t TBufferedFile::ReadAheadWindow(int32_t bufferNum, uint8_t direction) {
         (direction == DirectionForward
              ? bufferNum >= FRunNext && bufferNum - static_cast<int64_t>(FRunNext) <= FRunWindow
              : bufferNum <= FRunNext && FRunNext - static_cast<int64_t>(bufferNum) <= FRunWindow);
-    FRunWindow = continues ? std::min<int64_t>(FRunWindow * 2, MaxBlocksPerRead()) : first;
+    const int64_t most = std::max<int64_t>(first, kMostReadAheadBytes / IOBlockSize());
+    FRunWindow = continues ? std::min<int64_t>(FRunWindow * 2, most) : first;
     FRunDirection = direction;
     return FRunWindow;
 }

@@ -11,8 +11,9 @@
 // jump about, so that a record read at random places one block and not its
 // neighbours too. Read-ahead, asked for while a cursor moves in one
 // direction, starts at kFirstReadAheadBytes and doubles while the misses
-// continue in that direction, up to what the reader asks for, so that a
-// fresh cache reads what a statement reads rather than its allowance.
+// continue in that direction, up to what the reader asks for and at most
+// kMostReadAheadBytes, so that a fresh cache reads what a statement reads
+// rather than its allowance.
 //
 // Eviction runs a clock over the cached buffers: a hit only marks its buffer
 // referenced, and the hand passes a referenced buffer once (clearing the
@@ -220,10 +221,11 @@ class TBufferedFile : public TEngineFile {
     TBufferPool FPool;
     TBufferPool FObjectPool;
     bool FMakingBuffer = false;
-    // One physical read; kept between reads up to kKeptReadBytes.
+    // One physical read; kept between reads up to kKeptReadBytes, which a
+    // read-ahead never exceeds once it has grown.
     std::unique_ptr<uint8_t[]> FReadBuffer;
     int32_t FReadBufferSize = 0;
-    static constexpr int32_t kKeptReadBytes = 65536;
+    static constexpr int32_t kKeptReadBytes = 262144;
     int32_t FReadSize = 0;
     int64_t FReadFilePos = 0;
     // The clock: every cached buffer not set aside, in no particular order,
@@ -261,6 +263,10 @@ class TBufferedFile : public TEngineFile {
     int32_t FWrites = 0;
     int32_t FReadAheadBuffers = 0;
     static constexpr int64_t kFirstReadAheadBytes = 65536;
+    // A run's window grows no further: a longer read would only pass through
+    // memory twice (a fresh buffer the kernel must zero, then the blocks) for
+    // no fewer calls worth counting.
+    static constexpr int64_t kMostReadAheadBytes = kKeptReadBytes;
     static constexpr int64_t kWideReadBytes = 32768;
     // Misses before a file read all over is read in wide pieces: a few
     // scattered lookups keep reading just their blocks.

@@ -783,8 +783,8 @@ TEST_F(BlockCacheReads, AFileGrownByAnotherProcessIsReadToItsNewEnd) {
 }
 
 // Read-ahead starts with a 64 KB window (64 blocks here) and doubles it
-// while the misses continue the run, up to what the reader asks for; a
-// miss in the other direction starts a new run.
+// while the misses continue the run, up to what the reader asks for and no
+// further than 256 KB; a miss in the other direction starts a new run.
 TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
     Make(300, 300);
     for (int32_t n = 1; n <= 300; ++n)
@@ -797,6 +797,14 @@ TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
     Expect(184, true, kBackward);
     Expect(56, true, kBackward);
     EXPECT_EQ(Reads(), (Transfers{Run(260, 300), Run(187, 250), Run(57, 184), Run(1, 56)}));
+
+    // A long run keeps its window at 256 KB however far it goes, and every
+    // block still arrives whole.
+    Make(1000, 1000);
+    for (int32_t n = 1; n <= 1000; ++n)
+        Expect(n, true, kForward);
+    EXPECT_EQ(Reads(), (Transfers{Run(1, 64), Run(65, 192), Run(193, 448), Run(449, 704), Run(705, 960),
+                                  Run(961, 1000)}));
 }
 
 } // namespace
