@@ -114,7 +114,7 @@ void TIndexKey::GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer) {
         EncodeIntegerKey(GetLE<int32_t>(RecordBuffer + RecordIDOffset), KeyBuffer + FKeySize - 4);
 }
 
-int32_t TIndexKey::CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
+int32_t TIndexKey::CompareFieldKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
     Length = std::min<int32_t>(Length, FKeySize);
     if (FTextIndex) {
         int32_t c = CompareBytes(A, B, static_cast<uint16_t>(std::min(Length, TextWordOffset)), false);
@@ -126,9 +126,6 @@ int32_t TIndexKey::CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Lengt
         return CompareBytes(A + TextIDOffset, B + TextIDOffset, static_cast<uint16_t>(Length - TextIDOffset),
                             false);
     }
-    // Keys are sortable bytes: without locale text or descending fields the
-    // whole key compares as one run.
-    if (FKeyBytewise) return CompareBytes(A, B, static_cast<uint16_t>(std::max(Length, 0)), false);
     int32_t at = 0;
     for (int32_t i = 0; i < FKeyFieldCount && at < Length; ++i) {
         const TFieldDefinition& field = *FKeyFieldDefinitions[i];

@@ -15,6 +15,7 @@
 // name, and the cursor context (locale, engine, names for failures); both
 // outlive it. A key with no index loaded has size 0.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/cursor/cursor_context.h"
 #include "engine/expr/expression_types.h"
 #include "engine/storage/index_definition.h"
+#include "engine/support/sort_keys.h"
 
 namespace velqor {
 
@@ -75,7 +77,12 @@ class TIndexKey {
     // The key of a record buffer (KeySize bytes).
     void GetKeyValues(const uint8_t* RecordBuffer, uint8_t* KeyBuffer);
     // -1, 0 or 1 over the first Length bytes, in the index's order.
-    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
+    int32_t CompareKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const {
+        // The tree searches' common case, inline: one run of sortable bytes.
+        if (FKeyBytewise)
+            return CompareUnsignedBytes(A, B, static_cast<size_t>(std::clamp<int32_t>(Length, 0, FKeySize)));
+        return CompareFieldKeys(A, B, Length);
+    }
     // Fill the key from Length on with the lowest (highest) values of the
     // key order, so that a descent lands before (after) every key with that
     // prefix.
@@ -108,6 +115,9 @@ class TIndexKey {
     bool StepKey(uint8_t* Key, int32_t& Position, bool Forward) const;
 
   private:
+    // CompareKeys field by field: text by the locale, descending fields
+    // reversed, and the text index's words.
+    int32_t CompareFieldKeys(const uint8_t* A, const uint8_t* B, int32_t Length) const;
     void PadKey(uint8_t* Key, int32_t Length, bool High) const;
 
     const TRecordLayout* FLayout;

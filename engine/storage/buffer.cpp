@@ -63,25 +63,36 @@ TBuffer::~TBuffer() {
 }
 
 void TBuffer::FreeBytes() {
-    if (FPooled)
-        FPool->Give(FBytes);
+    if (FBytesPool != nullptr)
+        FBytesPool->Give(FBytes);
     else
         delete[] FBytes;
     FBytes = nullptr;
     FAllocated = 0;
-    FPooled = false;
+    FBytesPool = nullptr;
 }
 
 void TBuffer::Reallocate(int32_t size) {
-    uint8_t* bytes = FAllocated == 0 && FPool != nullptr ? FPool->Take(size) : nullptr;
-    const bool pooled = bytes != nullptr;
-    const int32_t allocated = pooled ? FPool->PieceBytes() : size;
-    if (!pooled) bytes = new uint8_t[static_cast<size_t>(size)];
+    TBufferPool* pool = nullptr;
+    uint8_t* bytes = nullptr;
+    if (FPool != nullptr) {
+        // A block of the cache that grows past its piece (an index page's
+        // unpacked slots) moves to a piece twice as large: fresh heap memory
+        // for each such page costs a page fault per 4 KB the first time it
+        // is touched, the pools' chunks one per 2 MB.
+        const bool first = FAllocated == 0;
+        pool = first ? FPool : &FBufferedFile->WidePool();
+        const int32_t piece = first ? size : 2 * FPool->PieceBytes();
+        if (size <= piece) bytes = pool->Take(piece);
+        if (bytes == nullptr) pool = nullptr;
+    }
+    const int32_t allocated = pool != nullptr ? pool->PieceBytes() : size;
+    if (bytes == nullptr) bytes = new uint8_t[static_cast<size_t>(size)];
     if (FSize > 0) std::memcpy(bytes, FBytes, static_cast<size_t>(FSize));
     FreeBytes();
     FBytes = bytes;
     FAllocated = allocated;
-    FPooled = pooled;
+    FBytesPool = pool;
 }
 
 void TBuffer::SetSize(int32_t value) {

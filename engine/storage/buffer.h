@@ -96,7 +96,8 @@ class TBuffer {
     // Bytes of a block transfer: the owner's BufferSize, within the allocation.
     int32_t TransferSize() const;
     // Moves the bytes to an allocation of at least size bytes: a piece of
-    // the cache's pool when it fits one, else the heap.
+    // the cache's pool when it fits one, one of its wide pool when a cache's
+    // block grows within twice that, else the heap.
     void Reallocate(int32_t size);
     void FreeBytes();
 
@@ -107,9 +108,9 @@ class TBuffer {
     bool FReferenced = false;
     uint16_t FUseCount = 0;
     int32_t FNumber = 0;
-    TBufferPool* FPool;      // nil for a buffer made outside the cache
-    bool FPooled = false;    // FBytes is a piece of FPool
-    bool FKeepBytes = false; // the Initialize under way leaves the bytes
+    TBufferPool* FPool;                // nil for a buffer made outside the cache
+    TBufferPool* FBytesPool = nullptr; // the pool FBytes is a piece of; nil: the heap
+    bool FKeepBytes = false;           // the Initialize under way leaves the bytes
     uint8_t* FBytes = nullptr;
     int32_t FAllocated = 0;
     int32_t FSize = 0;

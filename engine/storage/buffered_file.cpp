@@ -525,6 +525,7 @@ void TBufferedFile::FreeBuffers() {
     FBuffers.clear();
     FSparePage.reset();
     FPool.Release();
+    FWidePool.Release();
     FObjectPool.Release();
     FBufferCount = 0;
     FLowestCached = std::numeric_limits<int32_t>::max();

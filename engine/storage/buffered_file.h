@@ -137,6 +137,9 @@ class TBufferedFile : public TEngineFile {
     // while the cache makes one for itself, else nil (the heap). For
     // CreateBuffer: new (ObjectPoolForNewBuffer()) TRecord(this).
     TBufferPool* ObjectPoolForNewBuffer() { return FMakingBuffer ? &FObjectPool : nullptr; }
+    // Where a block of the cache whose bytes outgrow their piece of the
+    // pool moves them: pieces twice that size.
+    TBufferPool& WidePool() { return FWidePool; }
 
     // What a kind of file supplies.
     virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
@@ -219,6 +222,7 @@ class TBufferedFile : public TEngineFile {
     TBufferedFileOwner* FDataTable;
     // Declared before every holder of buffers, so that it outlives them.
     TBufferPool FPool;
+    TBufferPool FWidePool;
     TBufferPool FObjectPool;
     bool FMakingBuffer = false;
     // One physical read; kept between reads up to kKeptReadBytes, which a

@@ -173,6 +173,40 @@ TEST_F(BlockCache, ABufferMadeOutsideTheCacheOutlivesIt) {
     EXPECT_EQ(std::count(image->Buffer(), image->Buffer() + kBlock, 4), kBlock);
 }
 
+// An index page's unpacked slots outgrow the block's piece of the pool: the
+// bytes move to a piece twice as large, then to the heap, and are kept at
+// each move; every piece goes back when the block is reused or the cache
+// closes.
+TEST_F(BlockCache, ACachedBlockThatOutgrowsItsPieceKeepsItsBytesAndGivesPiecesBack) {
+    Make(20, false, 2);
+    TBuffer* b = Get(5);
+    const auto heldAre = [&](int32_t count, uint8_t value) {
+        return std::count(b->Buffer(), b->Buffer() + count, value) == count;
+    };
+    b->SetSize(kBlock + 3);
+    EXPECT_EQ(b->BufferSize(), 2 * kBlock);
+    EXPECT_EQ(file->WidePool().Outstanding(), 1u);
+    EXPECT_TRUE(heldAre(kBlock, 5));
+    EXPECT_EQ(std::count(b->Buffer() + kBlock, b->Buffer() + kBlock + 3, 0), 3);
+    b->SetSize(2 * kBlock);
+    EXPECT_EQ(file->WidePool().Outstanding(), 1u);
+    b->SetSize(3 * kBlock);
+    EXPECT_EQ(b->BufferSize(), 3 * kBlock);
+    EXPECT_EQ(file->WidePool().Outstanding(), 0u);
+    EXPECT_TRUE(heldAre(kBlock, 5));
+    file->PutBuffer(b);
+
+    // Grown again and reused for other blocks: each reads as its own.
+    b = Get(6);
+    b->SetSize(kBlock + 1);
+    file->PutBuffer(b);
+    Touch({7, 8, 9});
+    EXPECT_EQ(Value(6), 6);
+    EXPECT_EQ(Value(9), 9);
+    file->CloseFile();
+    EXPECT_EQ(file->WidePool().Outstanding(), 0u);
+}
+
 // A block appended and never changed still belongs to the file: the header
 // counts it, so another file object (another process) must be able to read it.
 TEST_F(BlockCache, AnAppendedBlockLeftUnchangedIsWrittenByTheFlush) {

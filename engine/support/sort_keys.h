@@ -4,8 +4,11 @@
 // unsigned byte-wise comparison of two keys of one type orders them as their
 // values are ordered.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "engine/support/bytes.h"
 
 namespace velqor {
 
@@ -58,6 +61,26 @@ inline void EncodeWordKey(uint16_t Value, uint8_t* Key) {
 // greater at the first difference and -1 when smaller; the signs exchanged
 // when Reverse. A missing Left gives 1 without reading Right.
 int32_t CompareBytes(const uint8_t* Left, const uint8_t* Right, uint16_t Count, bool Reverse);
+
+// CompareBytes without a direction or a missing side, inline: eight bytes
+// at a time as big-endian words, so that the short keys of a tree search
+// cost no call into the C library per comparison.
+inline int32_t CompareUnsignedBytes(const uint8_t* Left, const uint8_t* Right, size_t Count) {
+    for (; Count >= 8; Left += 8, Right += 8, Count -= 8) {
+        const uint64_t a = GetBE<uint64_t>(Left), b = GetBE<uint64_t>(Right);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (Count >= 4) {
+        const uint32_t a = GetBE<uint32_t>(Left), b = GetBE<uint32_t>(Right);
+        if (a != b) return a < b ? -1 : 1;
+        Left += 4;
+        Right += 4;
+        Count -= 4;
+    }
+    for (; Count > 0; ++Left, ++Right, --Count)
+        if (*Left != *Right) return *Left < *Right ? -1 : 1;
+    return 0;
+}
 
 // Equal leading bytes of A and B, at most Count and at most 254.
 int32_t CommonPrefixLength(const uint8_t* A, const uint8_t* B, uint16_t Count);

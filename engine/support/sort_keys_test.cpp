@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace velqor {
@@ -181,6 +182,32 @@ TEST(SortKeys, CompareBytes) {
     EXPECT_EQ(CompareBytes(nullptr, nullptr, 2, false), 1); // Right is never read
     const uint8_t hi[] = {0xFF}, lo[] = {0x01};
     EXPECT_EQ(CompareBytes(hi, lo, 1, false), 1); // bytes compare unsigned
+}
+
+// The word-at-a-time comparison agrees with memcmp's sign for every length
+// through the word and tail boundaries, with the first difference at every
+// position and bytes on both sides of the sign bit.
+TEST(SortKeys, UnsignedByteComparisonAgreesWithMemcmp) {
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (size_t length = 0; length <= 19; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const auto& [low, high] :
+                 {std::pair<uint8_t, uint8_t>{0x00, 0x01}, {0x7F, 0x80}, {0x01, 0xFF}}) {
+                std::vector<uint8_t> a(length, 0x5A), b(length, 0x5A);
+                a[at] = low;
+                b[at] = high;
+                // Bytes after the difference must not decide.
+                for (size_t i = at + 1; i < length; ++i)
+                    a[i] = 0xFF, b[i] = 0x00;
+                SCOPED_TRACE(testing::Message() << "length " << length << " at " << at << " " << int(low));
+                EXPECT_EQ(CompareUnsignedBytes(a.data(), b.data(), length), -1);
+                EXPECT_EQ(CompareUnsignedBytes(b.data(), a.data(), length), 1);
+                EXPECT_EQ(CompareUnsignedBytes(a.data(), b.data(), length),
+                          sign(std::memcmp(a.data(), b.data(), length)));
+                EXPECT_EQ(CompareUnsignedBytes(a.data(), a.data(), length), 0);
+            }
+        }
+    }
 }
 
 TEST(SortKeys, PrefixAndTrailingZeroCountsAreCapped) {
