@@ -130,4 +130,10 @@ class TBenchPostgres {
     bool FStarted = false;
 };
 
+// The one cluster of a run, started when first asked for.
+inline TBenchPostgres& SharedPostgres() {
+    static TBenchPostgres cluster;
+    return cluster;
+}
+
 } // namespace velqor::bench

@@ -9,6 +9,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/remote_session.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
@@ -120,8 +121,8 @@ void TVELQORSession::Start() {
     }
 }
 
-// The connection's settings go to the engine session, which then reaches
-// its server; the server's answers are the remote side's.
+// The connection's settings go to the engine session, which then connects
+// to its server and logs in; the server's answers are the remote side's.
 void TVELQORSession::StartRemote() {
     FHandle->SetIsEncrypted(FRemoteEncryption);
     FHandle->SetEncryptPassword(FRemoteEncryptionPassword);
@@ -137,7 +138,75 @@ void TVELQORSession::StartRemote() {
     FHandle->SetPing(FRemotePing);
     FHandle->SetPingInterval(FRemotePingInterval);
     FHandle->SetIsRemote(true);
-    FHandle->Remote().SetSessionParams();
+    IRemoteSession& remote = FHandle->Remote();
+    remote.Connect();
+    RegisterRemoteBridges(true);
+    // The login event is asked only while logging in.
+    remote.SetLoginCallback(this, [](void* Data, std::string& UserName, std::string& Password) {
+        auto& self = *static_cast<TVELQORSession*>(Data);
+        bool proceed = true;
+        if (!self.OnRemoteLogin) return false;
+        self.OnRemoteLogin(&self, UserName, Password, proceed);
+        return proceed;
+    });
+    try {
+        remote.Login();
+    } catch (...) {
+        remote.SetLoginCallback(nullptr, nullptr);
+        throw;
+    }
+    remote.SetLoginCallback(nullptr, nullptr);
+    remote.SetSessionParams();
+}
+
+namespace {
+
+// The bridges from the remote side's callbacks to the session's events.
+TVELQORSession& SessionOf(void* Data) {
+    return *static_cast<TVELQORSession*>(Data);
+}
+void SendProgressBridge(void* Data, int32_t NumBytes, uint16_t Percent) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteSendProgress) session.OnRemoteSendProgress(&session, NumBytes, Percent);
+}
+void ReceiveProgressBridge(void* Data, int32_t NumBytes, uint16_t Percent) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteReceiveProgress) session.OnRemoteReceiveProgress(&session, NumBytes, Percent);
+}
+void TraceBridge(void* Data, const TDataTraceRecord& Record) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteTrace) session.OnRemoteTrace(&session, Record);
+}
+void TimeoutBridge(void* Data, bool& StayConnected) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteTimeout) session.OnRemoteTimeout(&session, StayConnected);
+}
+void ReconnectBridge(void* Data, bool& Continue, bool& StopAsking) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteReconnect) session.OnRemoteReconnect(&session, Continue, StopAsking);
+}
+void ProcedureProgressBridge(void* Data, const std::string& Status, uint16_t Percent, bool& Abort) {
+    TVELQORSession& session = SessionOf(Data);
+    if (session.OnRemoteProcedureProgress)
+        session.OnRemoteProcedureProgress(&session, Status, Percent, Abort);
+}
+// A table on the server that needs a password asks OnPassword.
+bool PasswordBridge(void* Data) {
+    return SessionOf(Data).GetPassword();
+}
+
+} // namespace
+
+void TVELQORSession::RegisterRemoteBridges(bool Register) {
+    IRemoteSession& remote = FHandle->Remote();
+    void* data = Register ? this : nullptr;
+    remote.SetSendCallback(data, Register ? &SendProgressBridge : nullptr);
+    remote.SetReceiveCallback(data, Register ? &ReceiveProgressBridge : nullptr);
+    remote.SetTraceCallback(data, Register ? &TraceBridge : nullptr);
+    remote.SetTimeoutCallback(data, Register ? &TimeoutBridge : nullptr);
+    remote.SetReconnectCallback(data, Register ? &ReconnectBridge : nullptr);
+    remote.SetProcedureProgressCallback(data, Register ? &ProcedureProgressBridge : nullptr);
+    remote.SetPasswordCallback(data, Register ? &PasswordBridge : nullptr);
 }
 
 void TVELQORSession::Stop() {
@@ -153,6 +222,11 @@ void TVELQORSession::Stop() {
     if (FAcquiredHandle) {
         FAcquiredHandle = false;
     } else if (FHandle != nullptr) {
+        if (FHandle->IsRemote()) {
+            // A logout never fails: a server out of reach drops the session.
+            FHandle->Remote().Logout();
+            RegisterRemoteBridges(false);
+        }
         Instance().Handle().CloseDataSession(FHandle);
     }
     FHandle = nullptr;

@@ -6,7 +6,11 @@
 // the engine session then gets the component's settings. The lock,
 // progress and flush settings pass to a running session at once; the
 // connection settings change only while it is inactive. A remote session
-// reaches its server through the engine session's remote side.
+// reaches its server through the engine session's remote side: starting it
+// connects and logs in, stopping it logs out. The remote side is made by
+// the factory of the engine the instance wraps, which the process installs
+// (this library does not link the server's); without it a remote start
+// fails with 11280.
 //
 // The session made first in the process (GlobalSession, "Default") is the
 // default one: a database or dataset with an empty session name uses it.
@@ -22,6 +26,7 @@ namespace velqor {
 
 class TDataSession;
 class TVELQORDatabase;
+struct TDataTraceRecord;
 
 enum TLockProtocol : uint8_t { lpPessimistic, lpOptimistic };
 enum TSessionType : uint8_t { stLocal, stRemote };
@@ -29,6 +34,16 @@ enum TSessionType : uint8_t { stLocal, stRemote };
 class TVELQORSession;
 using TSessionNotifyEvent = std::function<void(TVELQORSession* Sender)>;
 using TPasswordEvent = std::function<void(TVELQORSession* Sender, bool& Continue)>;
+// The events of a remote session's connection.
+using TLoginEvent =
+    std::function<void(TVELQORSession* Sender, std::string& UserName, std::string& Password, bool& Continue)>;
+using TTimeoutEvent = std::function<void(TVELQORSession* Sender, bool& StayConnected)>;
+using TSendReceiveProgressEvent =
+    std::function<void(TVELQORSession* Sender, int32_t NumBytes, uint16_t PercentDone)>;
+using TTraceEvent = std::function<void(TVELQORSession* Sender, const TDataTraceRecord& TraceRecord)>;
+using TReconnectEvent = std::function<void(TVELQORSession* Sender, bool& Continue, bool& StopAsking)>;
+using TProcedureProgressEvent =
+    std::function<void(TVELQORSession* Sender, const std::string& Status, uint16_t PercentDone, bool& Abort)>;
 
 class TVELQORSession : public TComponent {
   public:
@@ -118,6 +133,15 @@ class TVELQORSession : public TComponent {
     TSessionNotifyEvent OnStartup;
     TSessionNotifyEvent OnShutdown;
     TPasswordEvent OnPassword;
+    // A remote session's connection. Without OnRemoteLogin a login that
+    // lacks its user name or password is abandoned.
+    TLoginEvent OnRemoteLogin;
+    TTimeoutEvent OnRemoteTimeout;
+    TSendReceiveProgressEvent OnRemoteSendProgress;
+    TSendReceiveProgressEvent OnRemoteReceiveProgress;
+    TTraceEvent OnRemoteTrace;
+    TReconnectEvent OnRemoteReconnect;
+    TProcedureProgressEvent OnRemoteProcedureProgress;
 
     // Table passwords of an active session.
     void AddPassword(const std::string& Password);
@@ -162,6 +186,9 @@ class TVELQORSession : public TComponent {
     void Start();
     void Stop();
     void StartRemote();
+    // Points the remote side's callbacks at this component's events, or
+    // (Register false) at nothing.
+    void RegisterRemoteBridges(bool Register);
     void MakeAutoSessionName();
 
     TDataSession* FHandle = nullptr;

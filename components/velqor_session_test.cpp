@@ -3,14 +3,19 @@
 // remote session that cannot reach its server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/component_messages.h"
 #include "components/test_components.h"
+#include "engine/server/remote_sessions.h"
+#include "engine/server/test_forked_server.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/remote_session.h"
+#include "engine/support/silent_abort.h"
 
 namespace velqor {
 namespace {
@@ -152,6 +157,74 @@ TEST_F(SessionTest, ARemoteSessionCannotReachItsServerAndStaysInactive) {
     EXPECT_EQ(events, std::vector<std::string>{"shutdown"});
     // Only the default session's engine session is left.
     EXPECT_EQ(GetDataEngine().DataSessionCount(), 1u);
+}
+
+// A remote session against a server in a forked child: the start connects
+// and logs in with the session's user or the login event's, the events of
+// the connection come, and the stop logs out.
+TEST_F(SessionTest, ARemoteSessionLogsInAtTheStartAndOutAtTheStop) {
+    testing::ForkedServerSettings settings;
+    settings.TimeoutSeconds = 30;
+    testing::ForkedServer server(folder.Path(), settings);
+    ASSERT_GT(server.Port(), 0);
+    InstallRemoteSessions(GetDataEngine());
+    struct TUninstall {
+        ~TUninstall() { GetDataEngine().SetRemoteSessionFactory(nullptr); }
+    } uninstall;
+
+    struct Case {
+        const char* name;
+        std::string user, password; // the session's own
+        bool withEvent;             // OnRemoteLogin gives ana's
+        bool active;
+    };
+    const Case cases[] = {
+        {"the session's user", "ana", "senha", false, true},
+        {"the login event's user", "", "", true, true},
+        {"a wrong password, then the event's", "ana", "errada", true, true},
+        {"nobody to ask", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVELQORSession session;
+        session.SetSessionName("Remota");
+        session.SetSessionType(stRemote);
+        session.SetRemotePort(server.Port());
+        session.SetRemoteUser(c.user);
+        session.SetRemotePassword(c.password);
+        session.SetRemoteTrace(true);
+        int loginsAsked = 0;
+        if (c.withEvent)
+            session.OnRemoteLogin = [&](TVELQORSession*, std::string& user, std::string& password, bool&) {
+                ++loginsAsked;
+                user = "ana";
+                password = "senha";
+            };
+        std::vector<std::string> traced;
+        int sent = 0;
+        session.OnRemoteTrace = [&](TVELQORSession*, const TDataTraceRecord& record) {
+            if (!record.RemoteRequestName.empty()) traced.push_back(record.RemoteRequestName);
+        };
+        session.OnRemoteSendProgress = [&](TVELQORSession*, int32_t, uint16_t) { ++sent; };
+        if (!c.active) {
+            EXPECT_THROW(session.SetActive(true), EAbort);
+            EXPECT_FALSE(session.Active());
+            EXPECT_EQ(GetDataEngine().DataSessionCount(), 1u);
+            continue;
+        }
+        session.SetActive(true);
+        ASSERT_TRUE(session.Active());
+        EXPECT_NE(session.CurrentRemoteID(), 0);
+        EXPECT_EQ(session.CurrentRemoteUser(), "ana");
+        EXPECT_EQ(loginsAsked, c.withEvent ? 1 : 0);
+        EXPECT_GT(sent, 0);
+        EXPECT_EQ(std::count(traced.begin(), traced.end(), "REQUEST_LOGIN"), c.password == "errada" ? 2 : 1);
+        session.SetActive(false);
+        EXPECT_FALSE(session.Active());
+        EXPECT_NE(std::find(traced.begin(), traced.end(), "REQUEST_LOGOUT"), traced.end());
+        EXPECT_EQ(GetDataEngine().DataSessionCount(), 1u);
+    }
+    EXPECT_TRUE(server.Alive());
 }
 
 TEST_F(SessionTest, PasswordsNeedAnActiveSession) {

@@ -64,6 +64,8 @@ void TDataCursor::ReadClosedDataHeader(TDataHeader& Header, std::string& Passwor
     }
     if (!Header.Encrypted) return;
     const TDataPassword* found = DataSession().FindPasswordByDigest(Header.Digest);
+    while (found == nullptr && DataSession().AskForPassword())
+        found = DataSession().FindPasswordByDigest(Header.Digest);
     if (found == nullptr) FContext.RaiseErrorForTableName(VELQOR_NOTSUFFTABLERIGHTS, {});
     Password = found->Password();
 }

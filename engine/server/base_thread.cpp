@@ -123,24 +123,97 @@ void TBaseThread::HandleReceive(uint16_t RequestCode, bool /*Callback*/) {
     SendInvalidRequest();
 }
 
-void TBaseThread::ProcessReceive(std::vector<uint8_t>& Message) {
+void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request) {
     const bool enciphered = !FInitializingConnection && FClientEncrypted;
     FFramer.BeginUnpack(Message, enciphered ? FCipher.get() : nullptr,
-                        FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, FRequest);
-    FReader = std::make_unique<TWireItemReader>(FRequest.Body);
-    FClientCompression = FRequest.SenderLevel;
-    FRequestCode = FRequest.Header.Code;
+                        FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, Request);
+}
+
+void TBaseThread::ProcessReceive(std::vector<uint8_t>& Message) {
+    UnpackRequest(Message, *FRequest);
+    ServeRequest(false);
+    FInitializingConnection = false;
+}
+
+void TBaseThread::ServeRequest(bool Nested) {
+    FReader = std::make_unique<TWireItemReader>(FRequest->Body);
+    FClientCompression = FRequest->SenderLevel;
+    FRequestCode = FRequest->Header.Code;
     ++FRequestCount;
     FNoReply = false;
     FReply.clear();
-    HandleReceive(FRequestCode, false);
+    // Deeper nesting would let a client pile up waits on this thread's stack.
+    if (Nested && FWaitingCallbacks > kMaxNestingDepth)
+        SendInvalidRequest();
+    else
+        HandleReceive(FRequestCode, Nested);
     if (FSocket->Connected() && !FNoReply) {
         if (FReply.size() < kWireHeaderSize) SendInvalidRequest();
         if (!SendReply() || FCloseAfterSend) CloseConnection();
     } else if (FCloseAfterSend) {
         CloseConnection();
     }
-    FInitializingConnection = false;
+}
+
+void TBaseThread::ServeNestedRequest(std::unique_ptr<TUnpackedMessage> Request) {
+    TKeptRequest kept{std::move(FRequest), std::move(FReader), std::move(FReply), FResultCode,
+                      FRequestCode,        FNoReply,           FClientCompression};
+    FRequest = std::move(Request);
+    FReply = {};
+    struct TPutBack {
+        TBaseThread& Thread;
+        TKeptRequest& Kept;
+        ~TPutBack() {
+            Thread.FRequest = std::move(Kept.Request);
+            Thread.FReader = std::move(Kept.Reader);
+            Thread.FReply = std::move(Kept.Reply);
+            Thread.FResultCode = Kept.ResultCode;
+            Thread.FRequestCode = Kept.RequestCode;
+            Thread.FNoReply = Kept.NoReply;
+            Thread.FClientCompression = Kept.ClientCompression;
+        }
+    } putBack{*this, kept};
+    ServeRequest(true);
+}
+
+TCallbackAnswer TBaseThread::AskCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items) {
+    const TCallbackAnswer fallback = DefaultCallbackAnswer(Type);
+    if (!SendCallback(Type, Items)) {
+        CloseConnection();
+        return fallback;
+    }
+    ++FWaitingCallbacks;
+    struct TDone {
+        int32_t& Count;
+        ~TDone() { --Count; }
+    } done{FWaitingCallbacks};
+    std::vector<uint8_t> message;
+    try {
+        while (FSocket->Connected()) {
+            // A client that never answers leaves the connection as it was;
+            // one that stops mid-message leaves the stream unreadable.
+            const int32_t timeout = FDataServer.TimeoutMs();
+            if (!FSocket->WaitForData(timeout)) return fallback;
+            const TReceiveResult received =
+                ReceiveMessageWithin(*FSocket, FFramer, timeout, timeout, kWireDefaultLimit, message);
+            if (received != TReceiveResult::Complete) {
+                CloseConnection();
+                return fallback;
+            }
+            auto request = std::make_unique<TUnpackedMessage>();
+            UnpackRequest(message, *request);
+            if (request->Header.Code == REQUEST_CALLBACKRESPONSE) {
+                TWireItemReader answer(request->Body);
+                return UnpackCallbackAnswer(answer, Type);
+            }
+            ServeNestedRequest(std::move(request));
+        }
+    } catch (const std::exception& e) {
+        // A message that cannot be read leaves the stream in an unknown state.
+        Log(lcError, leNone, std::string("Internal error processing request [") + e.what() + "]");
+        CloseConnection();
+    }
+    return fallback;
 }
 
 TFrameSettings TBaseThread::ReplySettings() const {
@@ -163,7 +236,7 @@ bool TBaseThread::SendCallback(uint16_t Type, const std::function<void(TWireItem
     TWireFramer::BeginPack(message);
     TWireItemWriter writer(message);
     writer.PackWord(Type);
-    Items(writer);
+    if (Items) Items(writer);
     FFramer.EndPack(message, VELQOR_REMOTECALLBACK, ReplySettings());
     return SendMessage(*FSocket, message);
 }

@@ -9,6 +9,11 @@
 // its first request must come within 10 seconds (or the time-out, when
 // shorter), every message must arrive whole within the time-out, and no
 // message may pass 64 KiB until a login succeeded.
+//
+// A request may send the client a callback and wait for its answer; the
+// client may send other requests first, which are served nested inside the
+// wait. Nesting is bounded: a request that arrives while more than
+// kMaxNestingDepth callbacks wait gets 11308.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/server/server_callbacks.h"
 #include "engine/server/server_log.h"
 #include "engine/server/wire_frame.h"
 #include "engine/storage/wire_items.h"
@@ -29,6 +35,8 @@ class TDatabaseServer;
 
 // The wait for a connection's first request.
 constexpr int32_t kFirstRequestWaitMs = 10000;
+// The most callbacks a request served nested may wait inside.
+constexpr int32_t kMaxNestingDepth = 4;
 
 class TBaseThread {
   public:
@@ -54,6 +62,15 @@ class TBaseThread {
     bool ClientEncrypted() const { return FClientEncrypted; }
     int64_t ClientVersion() const { return FClientVersion; }
 
+    // Sends a callback that asks (types 0, 1, 3, 6, 7, 8) while a request of
+    // this thread runs, and waits for the client's answer (request 780);
+    // requests the client sends meanwhile are served in between, nested.
+    // Without an answer (time-out, closed connection, bad message) the
+    // type's default. Only the thread serving the connection may call it.
+    TCallbackAnswer AskCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items);
+    // Callbacks of this connection waiting for their answer.
+    int32_t WaitingCallbacks() const { return FWaitingCallbacks; }
+
     // Logs an entry with this connection's fields.
     void Log(TLogCategory Category, TLogEventType EventType, const std::string& Text,
              const std::string& UserName = {}, int32_t SessionHandle = -1) const;
@@ -73,8 +90,8 @@ class TBaseThread {
     void SendResult(uint16_t ResultCode);
     void SendInvalidRequest();
     // Sends a server callback message (result 11284) of Type, its items
-    // packed by Items, while the request runs; only for the types that
-    // expect no answer. False when the connection failed.
+    // packed by Items, while the request runs, without waiting for an
+    // answer (AskCallback waits). False when the connection failed.
     bool SendCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items);
     // Logs the failure (unless it is an everyday lock or key failure) and
     // answers it as an error body.
@@ -99,7 +116,26 @@ class TBaseThread {
     std::shared_ptr<void> FCipher;
 
   private:
+    // The request being served and its reply, kept while a nested request
+    // is served and put back afterwards.
+    struct TKeptRequest {
+        std::unique_ptr<TUnpackedMessage> Request;
+        std::unique_ptr<TWireItemReader> Reader;
+        std::vector<uint8_t> Reply;
+        uint16_t ResultCode = 0;
+        uint16_t RequestCode = 0;
+        bool NoReply = false;
+        uint8_t ClientCompression = 0;
+    };
+
     void ProcessReceive(std::vector<uint8_t>& Message);
+    // Deciphers, checks and inflates a received message into Request.
+    void UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request);
+    // Serves the request in FRequest and sends its reply.
+    void ServeRequest(bool Nested);
+    // Serves a request that arrived while a callback waits; the request in
+    // progress and its reply are kept and put back afterwards.
+    void ServeNestedRequest(std::unique_ptr<TUnpackedMessage> Request);
     bool SendReply();
     TFrameSettings ReplySettings() const;
 
@@ -110,10 +146,11 @@ class TBaseThread {
     uint8_t FClientCompression = 0;
     std::string FClientAddress;
     TWireFramer FFramer;
-    TUnpackedMessage FRequest;
+    std::unique_ptr<TUnpackedMessage> FRequest = std::make_unique<TUnpackedMessage>();
     std::unique_ptr<TWireItemReader> FReader;
     std::vector<uint8_t> FReply;
     uint16_t FResultCode = 0;
+    int32_t FWaitingCallbacks = 0;
 };
 
 // The administration port's connection; its requests come with the

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/server/wire_frame.h"
+#include "engine/server/remote_sessions.h"
 #include "engine/server/wire_transfer.h"
 #include "engine/storage/remote_session.h"
 #include "engine/storage/wire_items.h"
@@ -36,9 +37,6 @@ namespace velqor {
 
 class TDataEngine;
 class TDataSocket;
-
-// Hands a client engine the maker of the remote branch of its sessions.
-void InstallRemoteSessions(TDataEngine& Engine);
 
 class TRemoteDataSession final : public IRemoteSession {
   public:

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/server/database_server.h"
+#include "engine/server/test_raw_client.h"
 #include "engine/server/test_sockets.h"
+#include "engine/server/wire_names.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -135,13 +137,19 @@ class RemoteSession : public ::testing::Test {
         return session;
     }
 
-    // Makes a table in the server's database folder.
-    void MakeTable(const std::string& name) {
+    // Makes a table in a database folder of the server, enciphered under
+    // Password when one is given.
+    void MakeTable(const std::string& name, const std::string& password = {},
+                   const std::string& subfolder = "dados") {
         TDataSession* session = server.StartDataSession();
-        TDataDirectory* directory = session->OpenDataDirectory("Frota", folder / "dados", false, false, true);
+        const std::string database = subfolder == "dados" ? "Frota" : subfolder;
+        TDataDirectory* directory =
+            session->OpenDataDirectory(database, folder / subfolder, false, false, true);
         TCreateTableParams params;
         params.IndexPageSize = 1024;
         params.BlobBlockSize = 512;
+        params.Encrypted = !password.empty();
+        params.Password = password;
         params.FieldDefinitions = {testing::Field(1, "Placa", dtString, 10, 25)};
         directory->CloseDataTable(directory->CreateDataTable(name, params, false), true, false, false, false);
         session->CloseDataDirectory(directory, false);
@@ -384,6 +392,160 @@ TEST_F(RemoteSession, BackupsReportTheirStepsAndLogToTheClientsDatabase) {
     // Names that lead out of the database's folder are refused by the server.
     EXPECT_EQ(ErrorOf([&] { database->Backup("../fora.bkp", "", 6, {}, false, false); }),
               VELQOR_REMOTENOTAUTH);
+}
+
+// --- Callbacks with nested requests ---
+
+// The client's password callback adds the password (a request served by the
+// server inside its wait) and says so; the server's engine then looks again.
+struct PasswordGiver {
+    TDataSession* session = nullptr;
+    std::string password;
+    int asked = 0;
+    static bool Give(void* data) {
+        auto& self = *static_cast<PasswordGiver*>(data);
+        ++self.asked;
+        if (self.password.empty()) return false;
+        self.session->AddPassword(self.password);
+        return true;
+    }
+};
+
+TEST_F(RemoteSession, AnEncipheredTableIsBackedUpOnceTheClientGivesItsPasswordInsideTheCallback) {
+    MakeTable("Segredos", "segredo");
+    MakeTable("Viagens");
+    TDataSession& session = LoggedIn();
+    TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
+    PasswordGiver giver{&session, ""};
+    session.Remote().SetPasswordCallback(&giver, &PasswordGiver::Give);
+
+    EXPECT_FALSE(database->Backup("recusada.bkp", "", 6, {"Viagens", "Segredos"}, false, false))
+        << "the client had no password to give";
+    EXPECT_EQ(giver.asked, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "dados/recusada.bkp"));
+
+    giver.password = "segredo";
+    giver.asked = 0;
+    EXPECT_TRUE(database->Backup("copia.bkp", "", 6, {"Viagens", "Segredos"}, false, false));
+    EXPECT_EQ(giver.asked, 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "dados/copia.bkp"));
+    EXPECT_TRUE(database->DataTableExists("Viagens", false, false)) << "the session works on after the wait";
+
+    giver.asked = 0;
+    EXPECT_TRUE(database->Backup("outra.bkp", "", 6, {"Segredos"}, false, false));
+    EXPECT_EQ(giver.asked, 0) << "the server's session keeps the password it was given";
+}
+
+// A raw client nests backups of enciphered tables of five databases, each
+// waiting for its password callback: the sixth level is refused, requests
+// that would free what a waiting handler uses are refused at every level,
+// and each backup's reply arrives intact once its callback is answered.
+TEST_F(RemoteSession, NestedRequestsAreServedInsideCallbacksWithinTheirLimits) {
+    constexpr int kLevels = 5;
+    for (int i = 0; i < kLevels; ++i) {
+        const std::string name = "Base" + std::to_string(i);
+        std::filesystem::create_directories(folder / name);
+        server.AddServerDatabase(name, "", folder / name);
+        server.AddServerDatabaseUser(name, "ana", TConfiguration::GetAdminRights());
+        MakeTable("Segredos", "segredo", name);
+    }
+    testing::RawClient raw(client, Port());
+    ASSERT_EQ(raw.Connect(), 0);
+    ASSERT_EQ(raw.Login("ana", "senha"), 0);
+    std::vector<int32_t> handles;
+    for (int i = 0; i < kLevels; ++i) {
+        const auto opened = raw.Call(REQUEST_OPENDATADIR, [&](TWireItemWriter& w) {
+            w.PackString("Base" + std::to_string(i));
+            w.PackBool(false);
+        });
+        ASSERT_TRUE(opened && opened->Code == 0);
+        handles.push_back(opened->Items().UnpackInt32());
+    }
+    const auto backup = [&](int32_t handle) {
+        raw.Send(REQUEST_BACKUP, [&](TWireItemWriter& w) {
+            w.PackInt32(handle);
+            w.PackString("copia.bkp");
+            w.PackString("");
+            w.PackByte(0);
+            PackNames(w, {"Segredos"});
+            w.PackBool(false);
+            w.PackBool(false);
+        });
+    };
+    const auto answer = [&](bool given) {
+        raw.Send(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& w) { w.PackBool(given); });
+    };
+    // What waits during a callback must not go: the session, its databases,
+    // cursors and statements, nor the connection's own set-up.
+    const std::vector<uint16_t> refused = {
+        REQUEST_CONNECTPARAMS, REQUEST_RECONNECT,       REQUEST_LOGIN,
+        REQUEST_LOGOUT,        REQUEST_DELALLMEMTABLES, REQUEST_CLOSEDATADIR,
+        REQUEST_CLOSECURSOR,   REQUEST_FREECURSOR,      REQUEST_FREESTMT};
+    for (int level = 0; level < kLevels; ++level) {
+        backup(handles[static_cast<size_t>(level)]);
+        const auto callback = raw.Receive();
+        ASSERT_TRUE(callback && callback->Code == VELQOR_REMOTECALLBACK) << "level " << level;
+        EXPECT_EQ(callback->Items().UnpackWord(), 0) << "a password callback";
+        if (level == 1) {
+            for (uint16_t code : refused) {
+                EXPECT_EQ(raw.Result(code, [&](TWireItemWriter& w) { w.PackInt32(handles[1]); }),
+                          VELQOR_REMOTEINVREQUEST)
+                    << "request " << code;
+            }
+        }
+        if (level < kLevels - 1) EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), 0) << "level " << level;
+    }
+    EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), VELQOR_REMOTEINVREQUEST) << "nested six deep";
+
+    // The innermost backup gets no password; the others get it, added by a
+    // request nested in the callback they wait for.
+    answer(false);
+    auto reply = raw.Receive();
+    ASSERT_TRUE(reply && reply->Code == 0);
+    EXPECT_FALSE(reply->Items().UnpackBool());
+    EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), 0) << "five deep again";
+    EXPECT_EQ(raw.Result(REQUEST_ADDPASSWORD, [](TWireItemWriter& w) { w.PackString("segredo"); }), 0);
+    for (int level = kLevels - 2; level >= 0; --level) {
+        answer(true);
+        reply = raw.Receive();
+        ASSERT_TRUE(reply && reply->Code == 0) << "level " << level;
+        EXPECT_TRUE(reply->Items().UnpackBool()) << "level " << level;
+        EXPECT_TRUE(std::filesystem::exists(folder / ("Base" + std::to_string(level) + "/copia.bkp")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / ("Base" + std::to_string(kLevels - 1) + "/copia.bkp")));
+    EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), 0) << "no callback waits any more";
+}
+
+TEST_F(RemoteSession, AClientGoneDuringACallbackEndsTheRequestWithTheDefaultAnswer) {
+    MakeTable("Segredos", "segredo");
+    {
+        testing::RawClient raw(client, Port());
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        const auto opened = raw.Call(REQUEST_OPENDATADIR, [](TWireItemWriter& w) {
+            w.PackString("Frota");
+            w.PackBool(false);
+        });
+        ASSERT_TRUE(opened && opened->Code == 0);
+        const int32_t handle = opened->Items().UnpackInt32();
+        raw.Send(REQUEST_BACKUP, [&](TWireItemWriter& w) {
+            w.PackInt32(handle);
+            w.PackString("copia.bkp");
+            w.PackString("");
+            w.PackByte(0);
+            PackNames(w, {"Segredos"});
+            w.PackBool(false);
+            w.PackBool(false);
+        });
+        const auto callback = raw.Receive();
+        ASSERT_TRUE(callback && callback->Code == VELQOR_REMOTECALLBACK);
+    }
+    // The server's thread let the session go: a new client works with the
+    // same database and its enciphered table.
+    TDataSession& session = LoggedIn();
+    TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
+    session.AddPassword("segredo");
+    EXPECT_TRUE(database->Backup("copia.bkp", "", 6, {"Segredos"}, false, false));
 }
 
 // --- Lost connections ---

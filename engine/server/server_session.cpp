@@ -3,6 +3,8 @@
 #include "engine/server/server_session.h"
 
 #include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -119,6 +121,7 @@ TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
     FDataSession->SetGetPathCallback(this, &GetPathCallback);
     FDataSession->SetGetRightsCallback(this, &GetRightsCallback);
     FDataSession->SetCheckRightsCallback(this, &CheckRightsCallback);
+    FDataSession->SetPasswordCallback(this, &PasswordCallback);
 }
 
 TServerSession::~TServerSession() {
@@ -192,6 +195,15 @@ int32_t TServerSession::GetRightsCallback(void* ClientData, TDataDirectory* Data
     if (DataDirectory == nullptr) return 0;
     if (DataDirectory->InMemory()) return TConfiguration::GetAdminRights();
     return session.Server().Config().GetDatabaseRights(session.FUserName, DataDirectory->Name());
+}
+
+bool TServerSession::PasswordCallback(void* ClientData) {
+    auto& session = *static_cast<TServerSession*>(ClientData);
+    TBaseThread* thread = session.Thread();
+    // Only the thread serving the connection talks on it; work on the
+    // session from anywhere else gets no password.
+    if (thread == nullptr || thread->ThreadID() != static_cast<int32_t>(syscall(SYS_gettid))) return false;
+    return thread->AskCallback(cbPassword, {}).Flag;
 }
 
 bool TServerSession::CheckRightsCallback(void* ClientData, TDataDirectory* DataDirectory,

@@ -56,6 +56,7 @@ class TBaseSession {
 
     bool Connected() const { return FThread.load() != nullptr; }
     const TBaseThread* Thread() const { return FThread.load(); }
+    TBaseThread* Thread() { return FThread.load(); }
     bool LoggedIn() const { return !FUserName.empty(); }
 
     virtual void DisplayConnect() {}
@@ -120,6 +121,9 @@ class TServerSession final : public TBaseSession {
   private:
     static std::string GetPathCallback(void* ClientData, const std::string& DataDirectoryName);
     static int32_t GetRightsCallback(void* ClientData, TDataDirectory* DataDirectory);
+    // A table needs a password the session lacks: asks the client (callback
+    // type 0), whose True makes the engine look again.
+    static bool PasswordCallback(void* ClientData);
     static bool CheckRightsCallback(void* ClientData, TDataDirectory* DataDirectory,
                                     TDatabaseRight RightToCheck);
 

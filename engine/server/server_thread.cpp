@@ -22,6 +22,26 @@ constexpr int32_t kBuildNumber = 1;
 constexpr size_t kMaxProcessText = 255;
 constexpr size_t kMaxUniqueIDText = 64;
 
+// Requests that would free what a handler waiting for a callback answer
+// uses (the session, a database, a cursor, a statement) or set the
+// connection up again: refused while a callback waits.
+bool RefusedWhileCallbackWaits(uint16_t RequestCode) {
+    switch (RequestCode) {
+    case REQUEST_CONNECTPARAMS:
+    case REQUEST_RECONNECT:
+    case REQUEST_LOGIN:
+    case REQUEST_LOGOUT:
+    case REQUEST_DELALLMEMTABLES:
+    case REQUEST_CLOSEDATADIR:
+    case REQUEST_CLOSECURSOR:
+    case REQUEST_FREECURSOR:
+    case REQUEST_FREESTMT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool MajorVersionIsFour(int64_t Version) {
     return Version / 10000 == 4;
 }
@@ -58,6 +78,10 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
     // Connect and reconnect set a connection up: only its first request may.
     const bool first = FRequestCount == 1;
+    if (Callback && RefusedWhileCallbackWaits(RequestCode)) {
+        SendInvalidRequest();
+        return;
+    }
     switch (RequestCode) {
     case REQUEST_CONNECTPARAMS:
         if (first)

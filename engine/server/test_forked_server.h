@@ -3,7 +3,8 @@
 // throw hostile input at it and see whether it crashed, how much memory it
 // holds, and whether it still serves a good client. The child listens on
 // 127.0.0.1 with a free port, has the users "ana" (password "senha") and
-// "rui" ("chave"), and stops when the helper goes.
+// "rui" ("chave"), and stops when the helper goes. Given a database folder,
+// it serves it as "Frota" to "ana" with every right.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,6 +26,7 @@ struct ForkedServerSettings {
     uint16_t TimeoutSeconds = 1;
     uint16_t MaxConnections = 32;
     bool EncryptedOnly = false;
+    std::string DatabaseFolder;
 };
 
 class ForkedServer {
@@ -43,11 +45,12 @@ class ForkedServer {
         close(portPipe[1]);
         close(stopPipe[0]);
         FStop = stopPipe[1];
+        FAnswers = portPipe[0];
         int32_t port = 0;
-        if (read(portPipe[0], &port, sizeof port) == sizeof port) FPort = port;
-        close(portPipe[0]);
+        if (read(FAnswers, &port, sizeof port) == sizeof port) FPort = port;
     }
     ~ForkedServer() {
+        if (FAnswers >= 0) close(FAnswers);
         if (FPid <= 0) return;
         Stop(10000);
         if (FPid > 0) {
@@ -74,6 +77,14 @@ class ForkedServer {
             status.ignore(4096, '\n');
         }
         return 0;
+    }
+
+    // Has the child sweep its dead sessions at once, whatever their age;
+    // false when it did not answer.
+    bool RemoveDeadSessions() {
+        const char command = 'd';
+        char done = 0;
+        return FStop >= 0 && write(FStop, &command, 1) == 1 && read(FAnswers, &done, 1) == 1;
     }
 
     // Asks the child to stop and returns its exit status within the time
@@ -115,6 +126,13 @@ class ForkedServer {
             engine.Initialize("velqor.lck", settings);
             engine.AddServerUser("ana", "senha", "", false, 1000);
             engine.AddServerUser("rui", "chave", "", false, 1);
+            if (!Settings.DatabaseFolder.empty()) {
+                engine.AddServerDatabase("Frota", "", Settings.DatabaseFolder);
+                engine.AddServerDatabaseUser("Frota", "ana", TConfiguration::GetAdminRights());
+                // A transaction that cannot start says so quickly.
+                engine.SetTransLockRetries(2);
+                engine.SetTransLockWaitTime(10);
+            }
             auto& server = static_cast<TDatabaseServer&>(*engine.DataServer());
             TServerConfigFields fields;
             server.Config().GetServer(fields);
@@ -124,10 +142,19 @@ class ForkedServer {
             engine.StartMainServer();
             const int32_t port = server.MainPort();
             if (write(PortOut, &port, sizeof port) != sizeof port) return 3;
-            close(PortOut);
-            char byte = 0;
-            while (read(StopIn, &byte, 1) > 0) {
+            char command = 0;
+            while (read(StopIn, &command, 1) > 0) {
+                if (command != 'd') continue;
+                server.Config().GetServer(fields);
+                const uint16_t kept = fields.MaxDead;
+                fields.MaxDead = 0;
+                server.Config().ModifyServer(fields);
+                server.RemoveDeadSessions();
+                fields.MaxDead = kept;
+                server.Config().ModifyServer(fields);
+                if (write(PortOut, &command, 1) != 1) return 3;
             }
+            close(PortOut);
             engine.StopMainServer();
             engine.Reset();
         } catch (...) {
@@ -138,6 +165,7 @@ class ForkedServer {
 
     pid_t FPid = -1;
     int FStop = -1;
+    int FAnswers = -1;
     int32_t FPort = 0;
 };
 

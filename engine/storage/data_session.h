@@ -158,6 +158,16 @@ class TDataSession : public IDataSessionLink {
         return FGetRightsCallback != nullptr ? FGetRightsCallback(FGetRightsClientData, DataDirectory) : -1;
     }
 
+    // Asked when a table needs a password the session does not hold; True
+    // makes the engine look through the session's passwords again. A
+    // server's session asks its client. Without one: False.
+    using pPasswordCallback = bool (*)(void* ClientData);
+    void SetPasswordCallback(void* ClientData, pPasswordCallback Callback) {
+        FPasswordClientData = ClientData;
+        FPasswordCallback = Callback;
+    }
+    bool AskForPassword() { return FPasswordCallback != nullptr && FPasswordCallback(FPasswordClientData); }
+
     // The maker of the table objects of this session's databases; none
     // makes the engine's own shared table objects.
     IDataTableFactory* DataTableFactory() const { return FDataTableFactory; }
@@ -228,6 +238,8 @@ class TDataSession : public IDataSessionLink {
     std::unique_ptr<TAttachedObject> FCallbackSessionObject;
     int32_t FSessionLastAutoInc = 0;
     IDataTableFactory* FDataTableFactory = nullptr;
+    void* FPasswordClientData = nullptr;
+    pPasswordCallback FPasswordCallback = nullptr;
     pCheckRightsCallback FCheckRightsCallback = nullptr;
     void* FCheckRightsClientData = nullptr;
     pGetPathCallback FGetPathCallback = nullptr;

@@ -355,6 +355,8 @@ void TDataTable::InternalRestoreIndex(const std::string& TempDirectory, bool Rem
 
 TMD5Digest TDataTable::GetDigestForPassword(const std::string& Value) {
     TDataPassword* found = DataSession().GetDataPassword(Value);
+    while (found == nullptr && DataSession().AskForPassword())
+        found = DataSession().GetDataPassword(Value);
     if (found == nullptr) RaiseError(VELQOR_NOTSUFFTABLERIGHTS);
     FDataPassword.Copy(*found);
     std::array<uint8_t, 16> bytes = FDataPassword.Digest().Bytes();
@@ -368,6 +370,8 @@ TDataPassword* TDataTable::CheckForDigest(const TMD5Digest& Value) const {
 
 void TDataTable::VerifyDigest(const TMD5Digest& Value) {
     TDataPassword* found = CheckForDigest(Value);
+    while (found == nullptr && DataSession().AskForPassword())
+        found = CheckForDigest(Value);
     if (found == nullptr) RaiseError(VELQOR_NOTSUFFTABLERIGHTS);
     FDataPassword.Copy(*found);
 }
