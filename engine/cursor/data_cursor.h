@@ -899,6 +899,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor: static functions that take the cursor first.
+    struct TRecordBlocks;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -1102,10 +1103,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};
-    bool FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
-    bool FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
-    int32_t BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const;
-    void StoreBlockEntry(const TRecordBlock& Block, int32_t Entry, bool Clear);
     bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
                      int32_t& CompareLength);
     int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
