@@ -859,8 +859,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, bool SendProgress);
     // Appends (modes 0 and 1) or applies (mode 2) the records of a stream.
     // Everything read is checked: 11312 with a detail text, 9985 for a
-    // field the table lacks. Mode 2 asks CacheError what to do when a record
-    // fails and never leaves a record locked.
+    // field the table lacks. Mode 2 asks the cache-error callback what to do
+    // when a record fails and never leaves a record locked.
     void LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
                         bool SendProgress, bool SendErrors);
     // OperationType 0 insert, 1 modify, 2 delete; Response 0 fail, 1 abort,
@@ -870,12 +870,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                                          const std::exception& E, uint8_t OperationType, bool Retrying,
                                          uint8_t& Response);
     void SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback);
-    void CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
-                    const std::exception& E, uint8_t OperationType, bool Retrying, uint8_t& Response);
     // The private in-memory copy of this cursor's records, made once and
     // filled again on every call.
     TDataCursor* GetCachedUpdatesCursor();
-    void PopulateCachedUpdates();
     // On the copy's cursor: its changes applied to DestCursor's table.
     void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
     void FreeCachedUpdates();
@@ -898,8 +895,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
 
     // The cursor's own code by concern, each part in an internal header of
-    // engine/cursor: static functions that take the cursor first.
+    // engine/cursor (or in the one file that uses it): static functions
+    // that take the cursor first.
     struct TRecordBlocks;
+    struct TTableStream;
+    struct TCachedUpdates;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -1168,14 +1168,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TKeyRuns* FWordKeyRuns = nullptr;
 
     // --- Table stream and cached updates (state) ---
-    struct TStreamValues;
-    void WriteStreamRecord(class TStreamWriter& Out, uint8_t* RecordBuffer, bool Deleted);
-    void ReadStreamRecord(class TStreamReader& In, const TStreamValues& Values, uint8_t* RecordBuffer);
-    void ApplyStreamChange(const struct TStreamRecordHeader& Header, uint8_t* RecordBuffer,
-                           const uint8_t* NewValues, uint8_t* OldRecordBuffer);
-    // Physical order without range for a mode-2 stream, and back.
-    void UsePhysicalView();
-    void RestoreView(uint8_t IndexPos, bool Range);
     bool FLastChangeStored = false;
     TDataSession* FCacheDataSession = nullptr;
     TDataDirectory* FCacheDataDirectory = nullptr;

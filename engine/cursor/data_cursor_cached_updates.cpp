@@ -27,9 +27,14 @@ bool KeyFieldsWithin(const TIndexDefinition& Index, uint16_t FieldCount) {
 
 } // namespace
 
+struct TDataCursor::TCachedUpdates {
+    // Fills the copy again with the cursor's records (none made: nothing).
+    static void PopulateCachedUpdates(TDataCursor& Cursor);
+};
+
 TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
     if (FCacheDataCursor) {
-        PopulateCachedUpdates();
+        TCachedUpdates::PopulateCachedUpdates(*this);
         return FCacheDataCursor.get();
     }
     Table();
@@ -93,13 +98,13 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         FreeCachedUpdates();
         throw;
     }
-    PopulateCachedUpdates();
+    TCachedUpdates::PopulateCachedUpdates(*this);
     return FCacheDataCursor.get();
 }
 
-void TDataCursor::PopulateCachedUpdates() {
-    if (!FCacheDataCursor) return;
-    TDataCursor& copy = *FCacheDataCursor;
+void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
+    if (!Cursor.FCacheDataCursor) return;
+    TDataCursor& copy = *Cursor.FCacheDataCursor;
     struct TRestore {
         TDataCursor& Copy;
         ~TRestore() {
@@ -112,11 +117,11 @@ void TDataCursor::PopulateCachedUpdates() {
     } restore{copy};
     copy.SetCachedUpdates(false);
     std::vector<uint8_t> buffer;
-    SaveToStream(buffer, StreamModeCopy, false);
+    Cursor.SaveToStream(buffer, StreamModeCopy, false);
     copy.EmptyTable();
     copy.FCacheSourceNumbers.assign(1, 0);
     copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
-    copy.SetLastAutoIncID(LastAutoIncID());
+    copy.SetLastAutoIncID(Cursor.LastAutoIncID());
 }
 
 void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*SendErrors*/) {
