@@ -400,27 +400,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void GetIndexHeader(TIndexHeader& Header) const;
     void GetBlobHeader(TBlobHeader& Header) const;
 
-    // --- Text-index parameters: the cursor's copy of the stop words and the
-    // space and include characters, stored in a chain of parameter pages of
-    // the index file (8965 for a damaged chain) ---
-    // The getters load the copy first when the cursor is open.
-    const TLocaleStringList& TextStopWords();
-    TCharSet TextSpaceChars();
-    TCharSet TextIncludeChars();
-    // Loads the copy unless it is loaded.
-    void GetTextIndexParams();
-    // Replaces the copy (a nil list: no stop words); written by
-    // WriteTextIndexParams, at the latest when the cursor closes.
-    void SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
-                            const TCharSet& IncludeChars);
-    bool TextParamsRead() const { return FTextParamsRead; }
-    bool TextParamsDirty() const { return FTextParamsDirty; }
-    // From the page chain, or the engine's defaults when there is none.
-    void ReadTextIndexParams();
-    // A replaced copy into the page chain.
-    void WriteTextIndexParams();
-    int32_t TextParamRootPageNumber() const;
-
     // --- Text index: one key per record, text-indexed field and distinct
     // word that is not a stop word, in slot TextIndexPos ---
     // Whether the field value (Value, at most ValueSize bytes, ending at
@@ -900,6 +879,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TRecordBlocks;
     struct TTableStream;
     struct TCachedUpdates;
+    struct TTextIndexParams;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -1000,11 +980,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Alter internals ---
     struct TAlterRun;
-
-    // --- Text-index parameter internals ---
-    bool GetFirstTextParamPage(TPage*& Page);
-    void AllocateTextParamPage(TPage*& Page);
-    void SetTextParamRootPageNumber(int32_t Value);
 
     // Open-side state of the cursor.
     void InitializeOpenState();

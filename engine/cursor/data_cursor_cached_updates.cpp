@@ -5,6 +5,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_stream_format.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -67,13 +68,13 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         table.IndexPageSize = IndexPageSize();
         table.BlobBlockSize = BlobBlockSize();
         table.LastAutoIncID = LastAutoIncID();
-        const TLocaleStringList& stopWords = TextStopWords();
+        const TLocaleStringList& stopWords = TTextIndexParams::TextStopWords(*this);
         std::vector<std::string> words;
         for (int i = 0; i < stopWords.Count(); ++i)
             words.push_back(stopWords.Strings(i));
         params.TextIndexStopWords = std::move(words);
-        params.TextIndexSpaceChars = TextSpaceChars();
-        params.TextIndexIncludeChars = TextIncludeChars();
+        params.TextIndexSpaceChars = TTextIndexParams::TextSpaceChars(*this);
+        params.TextIndexIncludeChars = TTextIndexParams::TextIncludeChars(*this);
         params.OverwriteExisting = true;
         params.LeaveOpen = true;
 

@@ -3,6 +3,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -93,7 +94,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
         FreeCachedUpdates();
         FreeAllBlobs();
         FreeAllFilters();
-        if (!IsRemote()) WriteTextIndexParams();
+        if (!IsRemote()) TTextIndexParams::WriteTextIndexParams(*this);
     } catch (...) {
         ClearOpenState();
         ReleaseTableObject(FreeIfTemporary);

@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -59,7 +60,7 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
         if (Params.LeaveOpen) {
             OpenCursor(false, true);
         } else {
-            WriteTextIndexParams();
+            TTextIndexParams::WriteTextIndexParams(*this);
             ReleaseTableObject(true);
         }
     } catch (...) {
@@ -129,7 +130,7 @@ void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
     }
     if (Params.TextIndexSpaceChars != TCharSet{}) spaceChars = Params.TextIndexSpaceChars;
     if (Params.TextIndexIncludeChars != TCharSet{}) includeChars = Params.TextIndexIncludeChars;
-    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
 }
 
 void TDataCursor::DeleteTable() {
@@ -171,7 +172,7 @@ void TDataCursor::EmptyTable() {
     TDataTable& table = Table();
     // The text index's parameters live in the index file: keep a copy to
     // write back.
-    GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(*this);
     table.EmptyTable();
     FTextParamsDirty = true;
     RefreshRangeAndFilters();

@@ -19,6 +19,7 @@
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -84,7 +85,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
         SelectIndex(PhysicalIndexPos);
         if (made.LastAutoIncID == -1) made.LastAutoIncID = LastAutoIncID();
         TAlterRun run{*this, Params, {}, {}, {}, {}, {}};
-        const TLocaleStringList& tableStopWords = TextStopWords();
+        const TLocaleStringList& tableStopWords = TTextIndexParams::TextStopWords(*this);
         run.StopWords.SetLocaleID(made.LocaleID);
         if (Params.Table.TextIndexStopWords) {
             for (const std::string& word : *Params.Table.TextIndexStopWords)
@@ -93,10 +94,11 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
             for (int i = 0; i < tableStopWords.Count(); ++i)
                 run.StopWords.Add(tableStopWords.Strings(i));
         }
-        run.SpaceChars = Params.Table.TextIndexSpaceChars == TCharSet{} ? TextSpaceChars()
-                                                                        : Params.Table.TextIndexSpaceChars;
+        run.SpaceChars = Params.Table.TextIndexSpaceChars == TCharSet{}
+                             ? TTextIndexParams::TextSpaceChars(*this)
+                             : Params.Table.TextIndexSpaceChars;
         run.IncludeChars = Params.Table.TextIndexIncludeChars == TCharSet{}
-                               ? TextIncludeChars()
+                               ? TTextIndexParams::TextIncludeChars(*this)
                                : Params.Table.TextIndexIncludeChars;
         if (TAlterSteps::RestructureNeeded(*this, made)) {
             TAlterSteps::RestructureTable(*this, run);
@@ -133,8 +135,9 @@ bool TDataCursor::TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCre
 bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     if (made.NumberOfIndexes != Cursor.IndexCount() ||
-        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
-        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars())
+        !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
+        Run.SpaceChars != TTextIndexParams::TextSpaceChars(Cursor) ||
+        Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor))
         return true;
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos)
         if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
@@ -295,7 +298,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
 void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     // The stored parameters first, so that the copy starts from them.
-    Cursor.WriteTextIndexParams();
+    TTextIndexParams::WriteTextIndexParams(Cursor);
     TTableRebuild rebuild(Cursor.Table());
     if (!Run.Params.SuppressBackups && !Cursor.FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
     rebuild.RedirectIndexFile();
@@ -320,8 +323,9 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         redefine(pos, made.IndexDefinitions[pos]);
     }
     const bool textChanged =
-        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
-        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars() ||
+        !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
+        Run.SpaceChars != TTextIndexParams::TextSpaceChars(Cursor) ||
+        Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor) ||
         Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
                                       made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
     if (textChanged) {
@@ -329,8 +333,8 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         Cursor.SelectIndex(TextIndexPos);
         if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
         Cursor.SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
-        Cursor.SetTextIndexParams(&Run.StopWords, Run.SpaceChars, Run.IncludeChars);
-        Cursor.WriteTextIndexParams();
+        TTextIndexParams::SetTextIndexParams(Cursor, &Run.StopWords, Run.SpaceChars, Run.IncludeChars);
+        TTextIndexParams::WriteTextIndexParams(Cursor);
     }
 
     if (!changed.empty() || textChanged) {

@@ -21,6 +21,7 @@
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -143,7 +144,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         run.IndexValid = indexValid;
 
         try {
-            ReadTextIndexParams();
+            TTextIndexParams::ReadTextIndexParams(*this);
             FTextParamsRead = true;
         } catch (const std::exception&) {
             DoLog("Invalid or corrupt text indexing parameters in index" + run.Fixed);
@@ -153,7 +154,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
                 TCharSet spaceChars;
                 TCharSet includeChars;
                 GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
-                SetTextIndexParams(&stopWords, spaceChars, includeChars);
+                TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
             }
             run.IndexValid = false;
         }
@@ -174,7 +175,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         TTableChecks::RepairCounters(*this, run);
         DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
         if (rebuild) {
-            WriteTextIndexParams();
+            TTextIndexParams::WriteTextIndexParams(*this);
             rebuild->Commit();
         }
     } catch (...) {
@@ -476,7 +477,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
         Cursor.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
     TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
-    Cursor.GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(Cursor);
     Cursor.FTextParamsDirty = true;
     Cursor.EmptyIndex();
     const uint8_t count = Cursor.IndexCount();

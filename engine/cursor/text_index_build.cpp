@@ -11,6 +11,7 @@
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
@@ -33,9 +34,9 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     CheckNotReadOnly();
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     TDefinitionChecks(FContext).CompleteTextIndex(Table().FieldDefinitions(), NewDefinition);
-    GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(*this);
     // The stored parameters first, so that the copy starts from them.
-    WriteTextIndexParams();
+    TTextIndexParams::WriteTextIndexParams(*this);
 
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(FContext.LocaleID);
@@ -64,14 +65,14 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         SelectIndex(TextIndexPos);
         if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
         SetIndexDefinition(TextIndexPos, NewDefinition);
-        SetTextIndexParams(&stopWords, spaceChars, includeChars);
-        WriteTextIndexParams();
+        TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
+        TTextIndexParams::WriteTextIndexParams(*this);
         FReadAheadRecords = BuildReadAheadRecords;
         TTextIndexWords::BuildTextIndexOverSlots(*this);
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
-        SetTextIndexParams(&oldStopWords, oldSpaceChars, oldIncludeChars);
+        TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
         FTextParamsDirty = false;
         FReadAheadRecords = readAhead;
         SettleAfterIndexChange(remembered);

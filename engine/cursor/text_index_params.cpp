@@ -13,6 +13,7 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
 #include "engine/support/bytes.h"
@@ -29,81 +30,83 @@ constexpr int32_t CharSetBytes = 32;
 
 // --- The copy ---
 
-const TLocaleStringList& TDataCursor::TextStopWords() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextStopWords;
+const TLocaleStringList& TDataCursor::TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FTextStopWords;
 }
 
-TCharSet TDataCursor::TextSpaceChars() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextSpaceChars;
+TCharSet TDataCursor::TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FTextSpaceChars;
 }
 
-TCharSet TDataCursor::TextIncludeChars() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextIncludeChars;
+TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FTextIncludeChars;
 }
 
-void TDataCursor::GetTextIndexParams() {
-    if (FTextParamsRead) return;
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
-    ReadTextIndexParams();
-    FTextParamsRead = true;
+void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
+    if (Cursor.FTextParamsRead) return;
+    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
+    ReadTextIndexParams(Cursor);
+    Cursor.FTextParamsRead = true;
 }
 
-void TDataCursor::SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
-                                     const TCharSet& IncludeChars) {
-    FTextStopWords.Clear();
+void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
+                                                       const TLocaleStringList* StopWords,
+                                                       const TCharSet& SpaceChars,
+                                                       const TCharSet& IncludeChars) {
+    Cursor.FTextStopWords.Clear();
     if (StopWords != nullptr) {
-        FTextStopWords.SetLocaleID(StopWords->LocaleID());
+        Cursor.FTextStopWords.SetLocaleID(StopWords->LocaleID());
         for (int i = 0; i < StopWords->Count(); ++i)
-            FTextStopWords.Add(StopWords->Strings(i));
+            Cursor.FTextStopWords.Add(StopWords->Strings(i));
     }
-    FTextSpaceChars = SpaceChars;
-    FTextIncludeChars = IncludeChars;
+    Cursor.FTextSpaceChars = SpaceChars;
+    Cursor.FTextIncludeChars = IncludeChars;
     // Loaded: a later load must not put the stored parameters over these.
-    FTextParamsRead = true;
-    FTextParamsDirty = true;
+    Cursor.FTextParamsRead = true;
+    Cursor.FTextParamsDirty = true;
 }
 
 // --- Pages of the chain ---
 
-int32_t TDataCursor::TextParamRootPageNumber() const {
-    return Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
+int32_t TDataCursor::TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
+    return Cursor.Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
 }
 
-void TDataCursor::SetTextParamRootPageNumber(int32_t Value) {
-    Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
+void TDataCursor::TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
 }
 
-bool TDataCursor::GetFirstTextParamPage(TPage*& Page) {
+bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     Page = nullptr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
-        const int32_t first = TextParamRootPageNumber();
+        const int32_t first = TextParamRootPageNumber(Cursor);
         if (first == 0) return false;
-        if (!GetTextParamPage(first, Page)) continue;
+        if (!Cursor.GetTextParamPage(first, Page)) continue;
         if (Page->PageType() != ptParameters) {
-            PutIndexPage(Page);
+            Cursor.PutIndexPage(Page);
             Page = nullptr;
-            RaiseError(VELQOR_INDEXCORRUPT);
+            Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
         return true;
     }
-    RaiseError(VELQOR_INDEXCORRUPT);
+    Cursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-void TDataCursor::AllocateTextParamPage(TPage*& Page) {
+void TDataCursor::TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     // The free chain hands out pages for the current index: parameter pages
     // belong to the text index's slot.
-    const uint8_t saved = FIndexPos;
-    FIndexPos = TextIndexPos;
+    const uint8_t saved = Cursor.FIndexPos;
+    Cursor.FIndexPos = TextIndexPos;
     try {
-        AllocateIndexPage(Page);
+        Cursor.AllocateIndexPage(Page);
     } catch (...) {
-        FIndexPos = saved;
+        Cursor.FIndexPos = saved;
         throw;
     }
-    FIndexPos = saved;
+    Cursor.FIndexPos = saved;
     Page->SetPageType(ptParameters);
     Page->AllocateBuffer();
     Page->SetIsDirty(true);
@@ -171,44 +174,45 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::ReadTextIndexParams() {
-    FTextStopWords.SetLocaleID(LocaleID());
-    FTextStopWords.Clear();
-    FTextSpaceChars = TCharSet{};
-    FTextIncludeChars = TCharSet{};
-    const TCursorReadSection read(*this);
+void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
+    Cursor.FTextStopWords.SetLocaleID(Cursor.LocaleID());
+    Cursor.FTextStopWords.Clear();
+    Cursor.FTextSpaceChars = TCharSet{};
+    Cursor.FTextIncludeChars = TCharSet{};
+    const TCursorReadSection read(Cursor);
     TPage* first = nullptr;
-    if (!GetFirstTextParamPage(first)) {
-        GetDefaultTextIndexParams(FTextStopWords, FTextSpaceChars, FTextIncludeChars);
-        FTextParamsDirty = false;
+    if (!GetFirstTextParamPage(Cursor, first)) {
+        GetDefaultTextIndexParams(Cursor.FTextStopWords, Cursor.FTextSpaceChars, Cursor.FTextIncludeChars);
+        Cursor.FTextParamsDirty = false;
         return;
     }
     try {
-        if (first->Size() < IndexPageBufferSize()) {
-            PutIndexPage(first);
+        if (first->Size() < Cursor.IndexPageBufferSize()) {
+            Cursor.PutIndexPage(first);
             first = nullptr;
-            RaiseError(VELQOR_INDEXCORRUPT);
+            Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
-        TParamReader reader(*this, first);
+        TParamReader reader(Cursor, first);
         first = nullptr;
         const int32_t count = reader.Length();
         if (count < 0) reader.Corrupt();
         for (int32_t i = 0; i < count; ++i) {
             const int32_t length = reader.Length();
             const uint8_t* word = reader.Item(length);
-            FTextStopWords.Add(std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
+            Cursor.FTextStopWords.Add(
+                std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
         }
-        ReadCharSet(reader, FTextSpaceChars);
-        ReadCharSet(reader, FTextIncludeChars);
+        ReadCharSet(reader, Cursor.FTextSpaceChars);
+        ReadCharSet(reader, Cursor.FTextIncludeChars);
     } catch (...) {
         // A copy half read is no copy: the next use tries again.
-        FTextStopWords.Clear();
-        FTextSpaceChars = TCharSet{};
-        FTextIncludeChars = TCharSet{};
-        FTextParamsRead = false;
+        Cursor.FTextStopWords.Clear();
+        Cursor.FTextSpaceChars = TCharSet{};
+        Cursor.FTextIncludeChars = TCharSet{};
+        Cursor.FTextParamsRead = false;
         throw;
     }
-    FTextParamsDirty = false;
+    Cursor.FTextParamsDirty = false;
 }
 
 // --- Writing ---
@@ -287,33 +291,33 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::WriteTextIndexParams() {
-    if (!FTextParamsDirty) return;
+void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
+    if (!Cursor.FTextParamsDirty) return;
     TPage* first = nullptr;
-    if (GetFirstTextParamPage(first)) {
-        if (first->Size() < IndexPageBufferSize()) first->AllocateBuffer();
+    if (GetFirstTextParamPage(Cursor, first)) {
+        if (first->Size() < Cursor.IndexPageBufferSize()) first->AllocateBuffer();
     } else {
-        AllocateTextParamPage(first);
-        SetTextParamRootPageNumber(first->Number());
+        AllocateTextParamPage(Cursor, first);
+        SetTextParamRootPageNumber(Cursor, first->Number());
     }
-    const int32_t body = IndexPageBufferSize();
+    const int32_t body = Cursor.IndexPageBufferSize();
     {
-        TParamWriter writer(*this, first, [this] {
+        TParamWriter writer(Cursor, first, [&Cursor] {
             TPage* page = nullptr;
-            AllocateTextParamPage(page);
+            AllocateTextParamPage(Cursor, page);
             return page;
         });
-        writer.Length(FTextStopWords.Count());
-        for (int i = 0; i < FTextStopWords.Count(); ++i) {
-            const std::string& word = FTextStopWords.Strings(i);
+        writer.Length(Cursor.FTextStopWords.Count());
+        for (int i = 0; i < Cursor.FTextStopWords.Count(); ++i) {
+            const std::string& word = Cursor.FTextStopWords.Strings(i);
             const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
             writer.Length(length);
             writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
         }
-        WriteCharSet(writer, FTextSpaceChars);
-        WriteCharSet(writer, FTextIncludeChars);
+        WriteCharSet(writer, Cursor.FTextSpaceChars);
+        WriteCharSet(writer, Cursor.FTextIncludeChars);
     }
-    FTextParamsDirty = false;
+    Cursor.FTextParamsDirty = false;
 }
 
 } // namespace velqor

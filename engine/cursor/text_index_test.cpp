@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/cursor/test_record_changes.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -138,7 +139,7 @@ std::set<std::string> ModelWords(const std::string& Text, const std::set<std::st
 
 std::set<std::string> StopWordSet(TDataCursor& Cursor) {
     std::set<std::string> stop;
-    const TLocaleStringList& list = Cursor.TextStopWords();
+    const TLocaleStringList& list = TDataCursor::TTextIndexParams::TextStopWords(Cursor);
     for (int i = 0; i < list.Count(); ++i)
         stop.insert(Upper(list.Strings(i)));
     return stop;
@@ -338,7 +339,9 @@ TEST_F(TextIndexTest, RecordsStayChangeableAfterTheStopWordsChanged) {
     AppendNote(*cursor, "alpha beta", "the cat", 1);
     TLocaleStringList stop;
     stop.Add("BETA");
-    cursor->SetTextIndexParams(&stop, cursor->TextSpaceChars(), cursor->TextIncludeChars());
+    TDataCursor::TTextIndexParams::SetTextIndexParams(
+        *cursor, &stop, TDataCursor::TTextIndexParams::TextSpaceChars(*cursor),
+        TDataCursor::TTextIndexParams::TextIncludeChars(*cursor));
     // beta has a key although it is a stop word now; the had none although
     // it is not one any more: neither stops the change, and neither stays.
     ModifyNote(*cursor, 1, "gamma", "dog");

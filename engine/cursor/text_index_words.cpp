@@ -18,6 +18,7 @@
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_key.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
@@ -63,7 +64,7 @@ bool TDataCursor::TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor,
 void TDataCursor::TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& FieldName,
                                                      bool PartialWords, bool Occurrences,
                                                      std::string_view Text, TLocaleStringList& WordList) {
-    Cursor.GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(Cursor);
     WordList.SetLocaleID(Cursor.FContext.LocaleID);
     Cursor.FContext.Engine->Hooks().BuildWordList(
         Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
