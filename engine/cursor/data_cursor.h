@@ -445,20 +445,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // when there is none. An explicit primary index gives way to the
     // automatic one, which is built.
     void DeleteIndex(const std::string& DeleteIndexName);
-    void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
     void DeleteAllIndexes();
-    // A record dropped for a key violation: its keys out of every index but
-    // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
-    void RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t SkippedIndexPos);
     uint8_t IndexCount() const;
     bool AutoPrimaryIndex() const;
-    // The tree as text, for diagnostics; empty for an empty index.
-    std::string DumpIndex(int32_t IndexPosToDump);
-    // Each adds the index's pages and their free (used) bytes to the counts.
-    void GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
-                                int32_t& ExternalCount, int32_t& ExternalSpace);
-    void GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
-                            int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount);
 
     // --- Verify and repair (closed, exclusive cursor; writable unless
     // VerifyOnly) ---
@@ -880,6 +869,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TTableStream;
     struct TCachedUpdates;
     struct TTextIndexParams;
+    struct TIndexManagement;
+    struct TIndexTreeWalk;
+    struct TIndexDump;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -950,26 +942,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
 
-    // --- Index management internals ---
+    // --- Index build internals ---
     // A copy of slot RecordNumber's bytes; false for a deleted slot.
     bool ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record);
-    // The key size of a new index (10026), then the build.
-    void AddIndex(TIndexDefinition& NewIndexDefinition, bool Primary, bool SuppressKeyViolation);
-    // Keys of every live record into NewIndexPos; the slots to drop are
-    // marked in Dropped. False when the data-lost callback cancelled.
-    bool BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation, TDataBitmap& Dropped);
-    // After an add or drop: the range goes, Position's key definition is
-    // loaded afresh, the view refreshed and set before the first record.
-    void SettleAfterIndexChange(uint8_t Position);
-    void FreeIndexPages(int32_t PageNumber);
-    // Depth-first over the tree under PageNumber: Visit(page, level) before
-    // the children, Leave(page number) after them. Bounded by the file's
-    // pages: a page outside the file, seen twice or too deep raises 8965.
-    template <class TVisit, class TLeave>
-    void WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit, TLeave Leave);
-    TPage* FetchTreePage(int32_t PageNumber);
-    // The diagnostics' walk over slot Position, inside the read lock.
-    template <class TVisit> void WalkIndexForDiagnostics(uint8_t Position, TVisit Visit);
 
     // --- Verify and repair internals ---
     struct TRepairRun;

@@ -16,6 +16,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
@@ -308,12 +309,12 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(Pos);
-        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
         Cursor.SetIndexDefinition(Pos, Definition);
         changed.push_back(Pos);
     };
     for (int32_t pos = oldCount; pos > made.NumberOfIndexes; --pos)
-        Cursor.DeleteIndexByPos(static_cast<uint8_t>(pos), false, true);
+        TIndexManagement::DeleteIndexByPos(Cursor, static_cast<uint8_t>(pos), false, true);
     for (uint8_t pos = 0; pos <= std::min(oldCount, made.NumberOfIndexes); ++pos)
         if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
                                           made.FieldDefinitions))
@@ -331,7 +332,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     if (textChanged) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
-        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
         Cursor.SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
         TTextIndexParams::SetTextIndexParams(Cursor, &Run.StopWords, Run.SpaceChars, Run.IncludeChars);
         TTextIndexParams::WriteTextIndexParams(Cursor);
@@ -355,7 +356,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         if (dropped.TotalBitsSet() > 0) {
             rebuild.RedirectDataFiles();
             for (int32_t slot = 0; dropped.NextBitSet(slot);)
-                Cursor.RemoveRecordAfterKeyViolation(slot, NoIndexPos);
+                TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, NoIndexPos);
         }
         progress.Finish();
     }

@@ -367,8 +367,8 @@ void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun&
             if (Cursor.RootPageNumber() == 0) continue;
             TDataBitmap seen;
             seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
-            Cursor.WalkIndexTree(
-                Cursor.RootPageNumber(), 1, seen,
+            TIndexTreeWalk::WalkIndexTree(
+                Cursor, Cursor.RootPageNumber(), 1, seen,
                 [&](TPage& Page, int32_t) {
                     if (!IsLeafPage(Page.PageType())) return;
                     for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {

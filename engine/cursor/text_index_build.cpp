@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
@@ -63,7 +64,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         rebuild.RedirectIndexFile();
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
-        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+        if (RootPageNumber() > 0) TIndexManagement::FreeIndexPages(*this, RootPageNumber());
         SetIndexDefinition(TextIndexPos, NewDefinition);
         TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
         TTextIndexParams::WriteTextIndexParams(*this);
@@ -75,11 +76,11 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
         FTextParamsDirty = false;
         FReadAheadRecords = readAhead;
-        SettleAfterIndexChange(remembered);
+        TIndexManagement::SettleAfterIndexChange(*this, remembered);
         throw;
     }
     FReadAheadRecords = readAhead;
-    SettleAfterIndexChange(remembered);
+    TIndexManagement::SettleAfterIndexChange(*this, remembered);
 }
 
 void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {

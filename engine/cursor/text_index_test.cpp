@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/cursor/index_dump.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
@@ -102,7 +103,8 @@ void DeleteNote(TDataCursor& Cursor, int32_t Km) {
 
 int32_t TextKeyCount(TDataCursor& Cursor) {
     int32_t inner = 0, innerSpace = 0, leaves = 0, leafSpace = 0, keys = 0;
-    Cursor.GetIndexSpaceStats(TextIndexPos, inner, innerSpace, leaves, leafSpace, keys);
+    TDataCursor::TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace,
+                                                keys);
     return keys;
 }
 
