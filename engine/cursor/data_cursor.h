@@ -343,11 +343,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeleteTable();
     void RenameTable(const std::string& NewTableName);
     void EmptyTable();
-    void EmptyIndex();
-    void InternalBackupTable();
-    void InternalRestoreTable(TDataDirectory& ActualDataDirectory, const std::string& ActualTableName);
-    void InternalBackupIndex(TDataDirectory& TempDataDirectory);
-    void InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
 
     // --- Optimize, copy and alter: the new files take the table's place only
     // when complete; a failure or a cancel leaves the table as it was ---
@@ -872,6 +867,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TIndexManagement;
     struct TIndexTreeWalk;
     struct TIndexDump;
+    struct TOpenState;
+    struct TTableFiles;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -918,7 +915,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Refresh after a lock that reported changes, or when the cursor's
     // stamps differ from the table's.
     void RefreshAfterLock(bool Changed);
-    void ReleaseTableObject(bool FreeIfTemporary);
     // Where the logical fields come from: the database's name on a server,
     // else its folder.
     std::string DatabaseOrigin() const;
@@ -948,22 +944,12 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Verify and repair internals ---
     struct TRepairRun;
-    // The table's field definitions into the layout, with new record buffers.
-    void CopyTableDefinitions();
     std::vector<int32_t> FRecordIDList;
     TDataBitmap FBlockOffsetBitmap;
 
     // --- Alter internals ---
     struct TAlterRun;
 
-    // Open-side state of the cursor.
-    void InitializeOpenState();
-    void ClearOpenState();
-    void SettleTextIndexParams(const TCursorCreateParams& Params);
-    // The create with OverwriteExisting: new files under a name of their
-    // own, moved in only when complete.
-    void ReplaceTable(const TCreateTableParams& Params);
-    std::string UniqueTempTableName() const;
     void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
 
     TDataDirectory& FDataDirectory;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_files.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
@@ -80,7 +81,7 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
 
         FCacheDataCursor = std::make_unique<TDataCursor>(*FCacheDataDirectory);
         TDataCursor& copy = *FCacheDataCursor;
-        copy.SetTableName(copy.UniqueTempTableName());
+        copy.SetTableName(TTableFiles::UniqueTempTableName(copy));
         copy.SetErrorTableName(ProperTableName());
         copy.SetTemporary(true);
         copy.SetExclusive(true);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_files.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
@@ -317,14 +318,14 @@ TEST_F(DataCursorTablesTest, ClosedHeadersOfOlderAndForeignFiles) {
 TEST_F(DataCursorTablesTest, BackupsOfATableMoveItsFilesAsideAndBack) {
     Create("T04_VEIC");
     auto cursor = Cursor("T04_VEIC");
-    cursor->InternalBackupTable();
+    TDataCursor::TTableFiles::InternalBackupTable(*cursor);
     EXPECT_TRUE(FilesOf("T04_VEIC").empty());
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.dbk"));
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.ibk"));
 
     Create("T04_NOVA");
     auto copy = Cursor("T04_NOVA");
-    copy->InternalRestoreTable(*world->directory, "T04_VEIC");
+    TDataCursor::TTableFiles::InternalRestoreTable(*copy, *world->directory, "T04_VEIC");
     EXPECT_EQ(FilesOf("T04_VEIC").size(), 2u);
     EXPECT_TRUE(FilesOf("T04_NOVA").empty());
 }

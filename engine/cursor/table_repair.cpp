@@ -17,10 +17,12 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
+#include "engine/cursor/open_state.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_files.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
@@ -137,7 +139,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         bool blobValid = true;
         Table().RepairHeaders(this, VerifyOnly, dataValid, indexValid, blobValid);
         // A mended header may have changed the record layout.
-        if (!VerifyOnly) CopyTableDefinitions();
+        if (!VerifyOnly) TOpenState::CopyTableDefinitions(*this);
         DoSteppedProgress(headerStep, 100);
         if (VerifyOnly) TTableChecks::LimitCountsToFiles(*this);
         run.Valid = dataValid && indexValid && blobValid;
@@ -479,7 +481,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
     // The parameter pages go with the emptied file: they are written again.
     TTextIndexParams::GetTextIndexParams(Cursor);
     Cursor.FTextParamsDirty = true;
-    Cursor.EmptyIndex();
+    TTableFiles::EmptyIndex(Cursor);
     const uint8_t count = Cursor.IndexCount();
     const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
