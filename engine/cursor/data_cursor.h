@@ -1022,12 +1022,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TCursorFilters& FFilters;
     TBlobHandles& FBlobBuffers;
 
-    TLocaleStringList FTextStopWords;
-    TCharSet FTextSpaceChars;
-    TCharSet FTextIncludeChars;
-    bool FTextParamsDirty = false;
-    bool FTextParamsRead = false;
-
     // --- Navigation, search, bookmarks, locks and information (state) ---
     int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
     // A forward read in physical order stepped from slot Before to the
@@ -1103,17 +1097,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // key order.
     TKeyRuns* FWordKeyRuns = nullptr;
 
-    // --- Table stream and cached updates (state) ---
+    // --- The last record change (state) ---
     bool FLastChangeStored = false;
-    TDataSession* FCacheDataSession = nullptr;
-    TDataDirectory* FCacheDataDirectory = nullptr;
-    std::unique_ptr<TDataCursor> FCacheDataCursor;
-    void* FCacheErrorClientData = nullptr;
-    pCacheErrorCallback FCacheErrorCallback = nullptr;
-    // On a cached-updates copy: by slot, the number its record has in the
-    // table the copy was filled from (0 for records added to the copy).
-    bool FCacheCopy = false;
-    std::vector<int32_t> FCacheSourceNumbers;
 };
 
 } // namespace velqor

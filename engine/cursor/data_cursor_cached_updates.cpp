@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_files.h"
 #include "engine/cursor/table_stream_format.h"
@@ -35,14 +36,15 @@ struct TDataCursor::TCachedUpdates {
 };
 
 TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
-    if (FCacheDataCursor) {
+    if (FParts->CacheDataCursor) {
         TCachedUpdates::PopulateCachedUpdates(*this);
-        return FCacheDataCursor.get();
+        return FParts->CacheDataCursor.get();
     }
     Table();
     try {
-        FCacheDataSession = FContext.Engine->StartDataSession();
-        FCacheDataDirectory = FCacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
+        FParts->CacheDataSession = FContext.Engine->StartDataSession();
+        FParts->CacheDataDirectory =
+            FParts->CacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
 
         TCursorCreateParams params;
         TCreateTableParams& table = params.Table;
@@ -79,15 +81,15 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         params.OverwriteExisting = true;
         params.LeaveOpen = true;
 
-        FCacheDataCursor = std::make_unique<TDataCursor>(*FCacheDataDirectory);
-        TDataCursor& copy = *FCacheDataCursor;
+        FParts->CacheDataCursor = std::make_unique<TDataCursor>(*FParts->CacheDataDirectory);
+        TDataCursor& copy = *FParts->CacheDataCursor;
         copy.SetTableName(TTableFiles::UniqueTempTableName(copy));
         copy.SetErrorTableName(ProperTableName());
         copy.SetTemporary(true);
         copy.SetExclusive(true);
         copy.SetSuppressTriggers(true);
         copy.CreateTable(params);
-        copy.FCacheCopy = true;
+        copy.FParts->CacheCopy = true;
         copy.SetCachedUpdates(true);
         if (copyIndexPos != NoIndexPos) copy.SetIndexPos(copyIndexPos);
         if (FResultSet && FSourceTable) {
@@ -101,12 +103,12 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         throw;
     }
     TCachedUpdates::PopulateCachedUpdates(*this);
-    return FCacheDataCursor.get();
+    return FParts->CacheDataCursor.get();
 }
 
 void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
-    if (!Cursor.FCacheDataCursor) return;
-    TDataCursor& copy = *Cursor.FCacheDataCursor;
+    if (!Cursor.FParts->CacheDataCursor) return;
+    TDataCursor& copy = *Cursor.FParts->CacheDataCursor;
     struct TRestore {
         TDataCursor& Copy;
         ~TRestore() {
@@ -121,7 +123,7 @@ void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
     std::vector<uint8_t> buffer;
     Cursor.SaveToStream(buffer, StreamModeCopy, false);
     copy.EmptyTable();
-    copy.FCacheSourceNumbers.assign(1, 0);
+    copy.FParts->CacheSourceNumbers.assign(1, 0);
     copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
     copy.SetLastAutoIncID(Cursor.LastAutoIncID());
 }
@@ -135,19 +137,20 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*Sen
 }
 
 void TDataCursor::FreeCachedUpdates() {
-    if (FCacheDataCursor) {
+    if (FParts->CacheDataCursor) {
         try {
-            FCacheDataCursor->CloseCursor();
+            FParts->CacheDataCursor->CloseCursor();
         } catch (...) {
         }
-        FCacheDataCursor.reset();
+        FParts->CacheDataCursor.reset();
     }
-    if (FCacheDataSession != nullptr) {
-        if (FCacheDataDirectory != nullptr) FCacheDataSession->CloseDataDirectory(FCacheDataDirectory, false);
-        FContext.Engine->CloseDataSession(FCacheDataSession);
+    if (FParts->CacheDataSession != nullptr) {
+        if (FParts->CacheDataDirectory != nullptr)
+            FParts->CacheDataSession->CloseDataDirectory(FParts->CacheDataDirectory, false);
+        FContext.Engine->CloseDataSession(FParts->CacheDataSession);
     }
-    FCacheDataDirectory = nullptr;
-    FCacheDataSession = nullptr;
+    FParts->CacheDataDirectory = nullptr;
+    FParts->CacheDataSession = nullptr;
 }
 
 } // namespace velqor

@@ -18,7 +18,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     FIndexPos = NoIndexPos;
     // A copy loaded for another open may be of another table; one replaced
     // by the create that opens the table is still to be written.
-    if (!FTextParamsDirty) FTextParamsRead = false;
+    if (!FParts->TextParamsDirty) FParts->TextParamsRead = false;
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
@@ -120,8 +120,8 @@ void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FBOF = false;
     Cursor.FEOF = false;
     Cursor.FIndexPos = NoIndexPos;
-    Cursor.FTextParamsRead = false;
-    Cursor.FTextParamsDirty = false;
+    Cursor.FParts->TextParamsRead = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
 void TDataCursor::TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeIfTemporary) {

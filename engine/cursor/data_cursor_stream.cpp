@@ -172,9 +172,9 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
             // A copy names the number its record had in the table it was
             // filled from (0 for one added to the copy).
             const auto at = static_cast<size_t>(slot);
-            writeHeader(!FCacheCopy                       ? GetLE<int32_t>(record.data() + RecordNoOffset)
-                        : at < FCacheSourceNumbers.size() ? FCacheSourceNumbers[at]
-                                                          : 0);
+            writeHeader(!FParts->CacheCopy ? GetLE<int32_t>(record.data() + RecordNoOffset)
+                        : at < FParts->CacheSourceNumbers.size() ? FParts->CacheSourceNumbers[at]
+                                                                 : 0);
             TTableStream::WriteStreamRecord(*this, out, record.data(), record[0] == rsDeleted);
         }
         ReadUnlockTable();
@@ -236,17 +236,18 @@ void TDataCursor::TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamRea
 }
 
 void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback) {
-    FCacheErrorClientData = ClientData;
-    FCacheErrorCallback = CacheErrorCallback;
+    FParts->CacheErrorClientData = ClientData;
+    FParts->CacheErrorCallback = CacheErrorCallback;
 }
 
 void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                                            uint8_t* OldRecordBuffer, const std::exception& E,
                                            uint8_t OperationType, bool Retrying, uint8_t& Response) {
     Response = ResponseFail;
-    if (Cursor.FCacheErrorCallback != nullptr)
-        Cursor.FCacheErrorCallback(Cursor.FCacheErrorClientData, RecordNumber, Cursor.RecordSize(),
-                                   RecordBuffer, OldRecordBuffer, E, OperationType, Retrying, Response);
+    if (Cursor.FParts->CacheErrorCallback != nullptr)
+        Cursor.FParts->CacheErrorCallback(Cursor.FParts->CacheErrorClientData, RecordNumber,
+                                          Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
+                                          OperationType, Retrying, Response);
     if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.ReleaseBlobHandles(OldRecordBuffer, false);
 }
 
@@ -368,10 +369,10 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             AppendRecord(record.data(), false, true, false, false, false);
         } else if (Mode == StreamModeCopy) {
             AppendRecord(record.data(), false, false, false, false, true);
-            if (FCacheCopy) {
+            if (FParts->CacheCopy) {
                 const auto slot = static_cast<size_t>(GetLE<int32_t>(record.data() + RecordNoOffset));
-                if (FCacheSourceNumbers.size() <= slot) FCacheSourceNumbers.resize(slot + 1, 0);
-                FCacheSourceNumbers[slot] = header.RecordNo;
+                if (FParts->CacheSourceNumbers.size() <= slot) FParts->CacheSourceNumbers.resize(slot + 1, 0);
+                FParts->CacheSourceNumbers[slot] = header.RecordNo;
             }
         } else {
             std::memcpy(newValues.data(), record.data(), RecordSize());

@@ -177,7 +177,7 @@ void TDataCursor::EmptyTable() {
     // write back.
     TTextIndexParams::GetTextIndexParams(*this);
     table.EmptyTable();
-    FTextParamsDirty = true;
+    FParts->TextParamsDirty = true;
     RefreshRangeAndFilters();
     SetToBegin();
 }

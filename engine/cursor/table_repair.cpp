@@ -147,7 +147,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
 
         try {
             TTextIndexParams::ReadTextIndexParams(*this);
-            FTextParamsRead = true;
+            FParts->TextParamsRead = true;
         } catch (const std::exception&) {
             DoLog("Invalid or corrupt text indexing parameters in index" + run.Fixed);
             if (!VerifyOnly) {
@@ -480,7 +480,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
     TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
     TTextIndexParams::GetTextIndexParams(Cursor);
-    Cursor.FTextParamsDirty = true;
+    Cursor.FParts->TextParamsDirty = true;
     TTableFiles::EmptyIndex(Cursor);
     const uint8_t count = Cursor.IndexCount();
     const int32_t used = Cursor.PhysicalRecordsUsed();

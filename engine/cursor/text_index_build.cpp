@@ -41,22 +41,22 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
 
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(FContext.LocaleID);
-    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FTextStopWords;
+    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FParts->TextStopWords;
     for (int i = 0; i < givenStopWords.Count(); ++i)
         stopWords.Add(givenStopWords.Strings(i));
-    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
-    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
+    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextSpaceChars : NewSpaceChars;
+    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FParts->TextIncludeChars : NewIncludeChars;
     if (NewDefinition.KeyFields == TTextIndexWords::TextIndexDefinition(*this).KeyFields &&
-        SameLocaleStringLists(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
-        includeChars == FTextIncludeChars)
+        SameLocaleStringLists(stopWords, FParts->TextStopWords) && spaceChars == FParts->TextSpaceChars &&
+        includeChars == FParts->TextIncludeChars)
         return;
 
     TLocaleStringList oldStopWords;
-    oldStopWords.SetLocaleID(FTextStopWords.LocaleID());
-    for (int i = 0; i < FTextStopWords.Count(); ++i)
-        oldStopWords.Add(FTextStopWords.Strings(i));
-    const TCharSet oldSpaceChars = FTextSpaceChars;
-    const TCharSet oldIncludeChars = FTextIncludeChars;
+    oldStopWords.SetLocaleID(FParts->TextStopWords.LocaleID());
+    for (int i = 0; i < FParts->TextStopWords.Count(); ++i)
+        oldStopWords.Add(FParts->TextStopWords.Strings(i));
+    const TCharSet oldSpaceChars = FParts->TextSpaceChars;
+    const TCharSet oldIncludeChars = FParts->TextIncludeChars;
     const uint8_t remembered = FIndexPos;
     const int32_t readAhead = FReadAheadRecords;
     try {
@@ -74,7 +74,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
         TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
-        FTextParamsDirty = false;
+        FParts->TextParamsDirty = false;
         FReadAheadRecords = readAhead;
         TIndexManagement::SettleAfterIndexChange(*this, remembered);
         throw;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/text_index_params.h"
@@ -32,41 +33,49 @@ constexpr int32_t CharSetBytes = 32;
 
 const TLocaleStringList& TDataCursor::TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FTextStopWords;
+    return Cursor.FParts->TextStopWords;
 }
 
 TCharSet TDataCursor::TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FTextSpaceChars;
+    return Cursor.FParts->TextSpaceChars;
 }
 
 TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FTextIncludeChars;
+    return Cursor.FParts->TextIncludeChars;
 }
 
 void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
-    if (Cursor.FTextParamsRead) return;
+    if (Cursor.FParts->TextParamsRead) return;
     if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
     ReadTextIndexParams(Cursor);
-    Cursor.FTextParamsRead = true;
+    Cursor.FParts->TextParamsRead = true;
+}
+
+bool TDataCursor::TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParamsRead;
+}
+
+bool TDataCursor::TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParamsDirty;
 }
 
 void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
                                                        const TLocaleStringList* StopWords,
                                                        const TCharSet& SpaceChars,
                                                        const TCharSet& IncludeChars) {
-    Cursor.FTextStopWords.Clear();
+    Cursor.FParts->TextStopWords.Clear();
     if (StopWords != nullptr) {
-        Cursor.FTextStopWords.SetLocaleID(StopWords->LocaleID());
+        Cursor.FParts->TextStopWords.SetLocaleID(StopWords->LocaleID());
         for (int i = 0; i < StopWords->Count(); ++i)
-            Cursor.FTextStopWords.Add(StopWords->Strings(i));
+            Cursor.FParts->TextStopWords.Add(StopWords->Strings(i));
     }
-    Cursor.FTextSpaceChars = SpaceChars;
-    Cursor.FTextIncludeChars = IncludeChars;
+    Cursor.FParts->TextSpaceChars = SpaceChars;
+    Cursor.FParts->TextIncludeChars = IncludeChars;
     // Loaded: a later load must not put the stored parameters over these.
-    Cursor.FTextParamsRead = true;
-    Cursor.FTextParamsDirty = true;
+    Cursor.FParts->TextParamsRead = true;
+    Cursor.FParts->TextParamsDirty = true;
 }
 
 // --- Pages of the chain ---
@@ -175,15 +184,16 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 } // namespace
 
 void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
-    Cursor.FTextStopWords.SetLocaleID(Cursor.LocaleID());
-    Cursor.FTextStopWords.Clear();
-    Cursor.FTextSpaceChars = TCharSet{};
-    Cursor.FTextIncludeChars = TCharSet{};
+    Cursor.FParts->TextStopWords.SetLocaleID(Cursor.LocaleID());
+    Cursor.FParts->TextStopWords.Clear();
+    Cursor.FParts->TextSpaceChars = TCharSet{};
+    Cursor.FParts->TextIncludeChars = TCharSet{};
     const TCursorReadSection read(Cursor);
     TPage* first = nullptr;
     if (!GetFirstTextParamPage(Cursor, first)) {
-        GetDefaultTextIndexParams(Cursor.FTextStopWords, Cursor.FTextSpaceChars, Cursor.FTextIncludeChars);
-        Cursor.FTextParamsDirty = false;
+        GetDefaultTextIndexParams(Cursor.FParts->TextStopWords, Cursor.FParts->TextSpaceChars,
+                                  Cursor.FParts->TextIncludeChars);
+        Cursor.FParts->TextParamsDirty = false;
         return;
     }
     try {
@@ -199,20 +209,20 @@ void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
         for (int32_t i = 0; i < count; ++i) {
             const int32_t length = reader.Length();
             const uint8_t* word = reader.Item(length);
-            Cursor.FTextStopWords.Add(
+            Cursor.FParts->TextStopWords.Add(
                 std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
         }
-        ReadCharSet(reader, Cursor.FTextSpaceChars);
-        ReadCharSet(reader, Cursor.FTextIncludeChars);
+        ReadCharSet(reader, Cursor.FParts->TextSpaceChars);
+        ReadCharSet(reader, Cursor.FParts->TextIncludeChars);
     } catch (...) {
         // A copy half read is no copy: the next use tries again.
-        Cursor.FTextStopWords.Clear();
-        Cursor.FTextSpaceChars = TCharSet{};
-        Cursor.FTextIncludeChars = TCharSet{};
-        Cursor.FTextParamsRead = false;
+        Cursor.FParts->TextStopWords.Clear();
+        Cursor.FParts->TextSpaceChars = TCharSet{};
+        Cursor.FParts->TextIncludeChars = TCharSet{};
+        Cursor.FParts->TextParamsRead = false;
         throw;
     }
-    Cursor.FTextParamsDirty = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
 // --- Writing ---
@@ -292,7 +302,7 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 } // namespace
 
 void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
-    if (!Cursor.FTextParamsDirty) return;
+    if (!Cursor.FParts->TextParamsDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {
         if (first->Size() < Cursor.IndexPageBufferSize()) first->AllocateBuffer();
@@ -307,17 +317,17 @@ void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
             AllocateTextParamPage(Cursor, page);
             return page;
         });
-        writer.Length(Cursor.FTextStopWords.Count());
-        for (int i = 0; i < Cursor.FTextStopWords.Count(); ++i) {
-            const std::string& word = Cursor.FTextStopWords.Strings(i);
+        writer.Length(Cursor.FParts->TextStopWords.Count());
+        for (int i = 0; i < Cursor.FParts->TextStopWords.Count(); ++i) {
+            const std::string& word = Cursor.FParts->TextStopWords.Strings(i);
             const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
             writer.Length(length);
             writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
         }
-        WriteCharSet(writer, Cursor.FTextSpaceChars);
-        WriteCharSet(writer, Cursor.FTextIncludeChars);
+        WriteCharSet(writer, Cursor.FParts->TextSpaceChars);
+        WriteCharSet(writer, Cursor.FParts->TextIncludeChars);
     }
-    Cursor.FTextParamsDirty = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
 } // namespace velqor

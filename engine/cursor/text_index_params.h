@@ -18,8 +18,8 @@ struct TDataCursor::TTextIndexParams {
     // WriteTextIndexParams, at the latest when the cursor closes.
     static void SetTextIndexParams(TDataCursor& Cursor, const TLocaleStringList* StopWords,
                                    const TCharSet& SpaceChars, const TCharSet& IncludeChars);
-    static bool TextParamsRead(const TDataCursor& Cursor) { return Cursor.FTextParamsRead; }
-    static bool TextParamsDirty(const TDataCursor& Cursor) { return Cursor.FTextParamsDirty; }
+    static bool TextParamsRead(const TDataCursor& Cursor);
+    static bool TextParamsDirty(const TDataCursor& Cursor);
     // From the page chain, or the engine's defaults when there is none.
     static void ReadTextIndexParams(TDataCursor& Cursor);
     // A replaced copy into the page chain.

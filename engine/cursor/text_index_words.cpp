@@ -68,8 +68,8 @@ void TDataCursor::TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const 
     WordList.SetLocaleID(Cursor.FContext.LocaleID);
     Cursor.FContext.Engine->Hooks().BuildWordList(
         Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
-        static_cast<int32_t>(Text.size()), WordList, Cursor.FTextSpaceChars, Cursor.FTextIncludeChars,
-        Occurrences, PartialWords);
+        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextSpaceChars,
+        Cursor.FParts->TextIncludeChars, Occurrences, PartialWords);
 }
 
 void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName,
@@ -82,7 +82,7 @@ void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std:
 
 bool TDataCursor::TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
     int index = 0;
-    return Cursor.FTextStopWords.Find(Word, index);
+    return Cursor.FParts->TextStopWords.Find(Word, index);
 }
 
 template <class TEach> void TDataCursor::TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {
