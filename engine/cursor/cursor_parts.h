@@ -158,6 +158,26 @@ struct TDataCursor::TParts {
     TCursorFilters Filters;
     TBlobHandles BlobBuffers;
     TBlobValueReader BlobValueReader;
+
+    // The cursor's copy of the text index's parameters
+    // (text_index_params.h).
+    TLocaleStringList TextStopWords;
+    TCharSet TextSpaceChars;
+    TCharSet TextIncludeChars;
+    bool TextParamsDirty = false;
+    bool TextParamsRead = false;
+
+    // Cached updates: the private in-memory copy, its session and folder,
+    // and the callback asked when a change of the copy fails.
+    TDataSession* CacheDataSession = nullptr;
+    TDataDirectory* CacheDataDirectory = nullptr;
+    std::unique_ptr<TDataCursor> CacheDataCursor;
+    void* CacheErrorClientData = nullptr;
+    pCacheErrorCallback CacheErrorCallback = nullptr;
+    // On a cached-updates copy: by slot, the number its record has in the
+    // table the copy was filled from (0 for records added to the copy).
+    bool CacheCopy = false;
+    std::vector<int32_t> CacheSourceNumbers;
 };
 
 // --- The current index's tree ---

@@ -343,11 +343,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void DeleteTable();
     void RenameTable(const std::string& NewTableName);
     void EmptyTable();
-    void EmptyIndex();
-    void InternalBackupTable();
-    void InternalRestoreTable(TDataDirectory& ActualDataDirectory, const std::string& ActualTableName);
-    void InternalBackupIndex(TDataDirectory& TempDataDirectory);
-    void InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly, bool RemoveBackup);
 
     // --- Optimize, copy and alter: the new files take the table's place only
     // when complete; a failure or a cancel leaves the table as it was ---
@@ -400,27 +395,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void GetIndexHeader(TIndexHeader& Header) const;
     void GetBlobHeader(TBlobHeader& Header) const;
 
-    // --- Text-index parameters: the cursor's copy of the stop words and the
-    // space and include characters, stored in a chain of parameter pages of
-    // the index file (8965 for a damaged chain) ---
-    // The getters load the copy first when the cursor is open.
-    const TLocaleStringList& TextStopWords();
-    TCharSet TextSpaceChars();
-    TCharSet TextIncludeChars();
-    // Loads the copy unless it is loaded.
-    void GetTextIndexParams();
-    // Replaces the copy (a nil list: no stop words); written by
-    // WriteTextIndexParams, at the latest when the cursor closes.
-    void SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
-                            const TCharSet& IncludeChars);
-    bool TextParamsRead() const { return FTextParamsRead; }
-    bool TextParamsDirty() const { return FTextParamsDirty; }
-    // From the page chain, or the engine's defaults when there is none.
-    void ReadTextIndexParams();
-    // A replaced copy into the page chain.
-    void WriteTextIndexParams();
-    int32_t TextParamRootPageNumber() const;
-
     // --- Text index: one key per record, text-indexed field and distinct
     // word that is not a stop word, in slot TextIndexPos ---
     // Whether the field value (Value, at most ValueSize bytes, ending at
@@ -466,20 +440,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // when there is none. An explicit primary index gives way to the
     // automatic one, which is built.
     void DeleteIndex(const std::string& DeleteIndexName);
-    void DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions);
     void DeleteAllIndexes();
-    // A record dropped for a key violation: its keys out of every index but
-    // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
-    void RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t SkippedIndexPos);
     uint8_t IndexCount() const;
     bool AutoPrimaryIndex() const;
-    // The tree as text, for diagnostics; empty for an empty index.
-    std::string DumpIndex(int32_t IndexPosToDump);
-    // Each adds the index's pages and their free (used) bytes to the counts.
-    void GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
-                                int32_t& ExternalCount, int32_t& ExternalSpace);
-    void GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
-                            int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount);
 
     // --- Verify and repair (closed, exclusive cursor; writable unless
     // VerifyOnly) ---
@@ -859,8 +822,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, bool SendProgress);
     // Appends (modes 0 and 1) or applies (mode 2) the records of a stream.
     // Everything read is checked: 11312 with a detail text, 9985 for a
-    // field the table lacks. Mode 2 asks CacheError what to do when a record
-    // fails and never leaves a record locked.
+    // field the table lacks. Mode 2 asks the cache-error callback what to do
+    // when a record fails and never leaves a record locked.
     void LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
                         bool SendProgress, bool SendErrors);
     // OperationType 0 insert, 1 modify, 2 delete; Response 0 fail, 1 abort,
@@ -870,12 +833,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                                          const std::exception& E, uint8_t OperationType, bool Retrying,
                                          uint8_t& Response);
     void SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback);
-    void CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
-                    const std::exception& E, uint8_t OperationType, bool Retrying, uint8_t& Response);
     // The private in-memory copy of this cursor's records, made once and
     // filled again on every call.
     TDataCursor* GetCachedUpdatesCursor();
-    void PopulateCachedUpdates();
     // On the copy's cursor: its changes applied to DestCursor's table.
     void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
     void FreeCachedUpdates();
@@ -898,7 +858,17 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
 
     // The cursor's own code by concern, each part in an internal header of
-    // engine/cursor: static functions that take the cursor first.
+    // engine/cursor (or in the one file that uses it): static functions
+    // that take the cursor first.
+    struct TRecordBlocks;
+    struct TTableStream;
+    struct TCachedUpdates;
+    struct TTextIndexParams;
+    struct TIndexManagement;
+    struct TIndexTreeWalk;
+    struct TIndexDump;
+    struct TOpenState;
+    struct TTableFiles;
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
@@ -945,7 +915,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Refresh after a lock that reported changes, or when the cursor's
     // stamps differ from the table's.
     void RefreshAfterLock(bool Changed);
-    void ReleaseTableObject(bool FreeIfTemporary);
     // Where the logical fields come from: the database's name on a server,
     // else its folder.
     std::string DatabaseOrigin() const;
@@ -969,50 +938,18 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
 
-    // --- Index management internals ---
+    // --- Index build internals ---
     // A copy of slot RecordNumber's bytes; false for a deleted slot.
     bool ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record);
-    // The key size of a new index (10026), then the build.
-    void AddIndex(TIndexDefinition& NewIndexDefinition, bool Primary, bool SuppressKeyViolation);
-    // Keys of every live record into NewIndexPos; the slots to drop are
-    // marked in Dropped. False when the data-lost callback cancelled.
-    bool BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation, TDataBitmap& Dropped);
-    // After an add or drop: the range goes, Position's key definition is
-    // loaded afresh, the view refreshed and set before the first record.
-    void SettleAfterIndexChange(uint8_t Position);
-    void FreeIndexPages(int32_t PageNumber);
-    // Depth-first over the tree under PageNumber: Visit(page, level) before
-    // the children, Leave(page number) after them. Bounded by the file's
-    // pages: a page outside the file, seen twice or too deep raises 8965.
-    template <class TVisit, class TLeave>
-    void WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit, TLeave Leave);
-    TPage* FetchTreePage(int32_t PageNumber);
-    // The diagnostics' walk over slot Position, inside the read lock.
-    template <class TVisit> void WalkIndexForDiagnostics(uint8_t Position, TVisit Visit);
 
     // --- Verify and repair internals ---
     struct TRepairRun;
-    // The table's field definitions into the layout, with new record buffers.
-    void CopyTableDefinitions();
     std::vector<int32_t> FRecordIDList;
     TDataBitmap FBlockOffsetBitmap;
 
     // --- Alter internals ---
     struct TAlterRun;
 
-    // --- Text-index parameter internals ---
-    bool GetFirstTextParamPage(TPage*& Page);
-    void AllocateTextParamPage(TPage*& Page);
-    void SetTextParamRootPageNumber(int32_t Value);
-
-    // Open-side state of the cursor.
-    void InitializeOpenState();
-    void ClearOpenState();
-    void SettleTextIndexParams(const TCursorCreateParams& Params);
-    // The create with OverwriteExisting: new files under a name of their
-    // own, moved in only when complete.
-    void ReplaceTable(const TCreateTableParams& Params);
-    std::string UniqueTempTableName() const;
     void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
 
     TDataDirectory& FDataDirectory;
@@ -1085,12 +1022,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TCursorFilters& FFilters;
     TBlobHandles& FBlobBuffers;
 
-    TLocaleStringList FTextStopWords;
-    TCharSet FTextSpaceChars;
-    TCharSet FTextIncludeChars;
-    bool FTextParamsDirty = false;
-    bool FTextParamsRead = false;
-
     // --- Navigation, search, bookmarks, locks and information (state) ---
     int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
     // A forward read in physical order stepped from slot Before to the
@@ -1102,10 +1033,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};
-    bool FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
-    bool FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity);
-    int32_t BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const;
-    void StoreBlockEntry(const TRecordBlock& Block, int32_t Entry, bool Clear);
     bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
                      int32_t& CompareLength);
     int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
@@ -1170,25 +1097,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // key order.
     TKeyRuns* FWordKeyRuns = nullptr;
 
-    // --- Table stream and cached updates (state) ---
-    struct TStreamValues;
-    void WriteStreamRecord(class TStreamWriter& Out, uint8_t* RecordBuffer, bool Deleted);
-    void ReadStreamRecord(class TStreamReader& In, const TStreamValues& Values, uint8_t* RecordBuffer);
-    void ApplyStreamChange(const struct TStreamRecordHeader& Header, uint8_t* RecordBuffer,
-                           const uint8_t* NewValues, uint8_t* OldRecordBuffer);
-    // Physical order without range for a mode-2 stream, and back.
-    void UsePhysicalView();
-    void RestoreView(uint8_t IndexPos, bool Range);
+    // --- The last record change (state) ---
     bool FLastChangeStored = false;
-    TDataSession* FCacheDataSession = nullptr;
-    TDataDirectory* FCacheDataDirectory = nullptr;
-    std::unique_ptr<TDataCursor> FCacheDataCursor;
-    void* FCacheErrorClientData = nullptr;
-    pCacheErrorCallback FCacheErrorCallback = nullptr;
-    // On a cached-updates copy: by slot, the number its record has in the
-    // table the copy was filled from (0 for records added to the copy).
-    bool FCacheCopy = false;
-    std::vector<int32_t> FCacheSourceNumbers;
 };
 
 } // namespace velqor

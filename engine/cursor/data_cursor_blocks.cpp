@@ -28,103 +28,110 @@ constexpr uint8_t EntryFailed = 2;
 
 } // namespace
 
-int32_t TDataCursor::BlockCapacity(int32_t NumRecords, const TRecordBlock& Block) const {
-    if (NumRecords <= 0 || Block.Records == nullptr || Block.Bookmarks == nullptr) return 0;
-    size_t capacity = Block.RecordsCapacity / std::max<size_t>(RecordSize(), 1);
-    capacity = std::min(capacity, Block.BookmarksCapacity / std::max<size_t>(BookmarkSize(), 1));
-    return static_cast<int32_t>(std::min<size_t>(capacity, static_cast<size_t>(NumRecords)));
-}
-
-void TDataCursor::StoreBlockEntry(const TRecordBlock& Block, int32_t Entry, bool Clear) {
-    uint8_t* record = Block.Records + size_t(Entry - 1) * RecordSize();
-    uint8_t* bookmark = Block.Bookmarks + size_t(Entry - 1) * BookmarkSize();
-    if (Clear) {
-        std::memset(record, 0, RecordSize());
-        ClearBookmark(bookmark);
-    } else {
-        std::memcpy(record, FCurrentRecord->Buffer(), RecordSize());
-        GetBookmark(bookmark);
+// Filling a block entry by entry from the cursor's position.
+struct TDataCursor::TRecordBlocks {
+    // The entries both buffers hold room for, at most NumRecords.
+    static int32_t BlockCapacity(const TDataCursor& Cursor, int32_t NumRecords, const TRecordBlock& Block) {
+        if (NumRecords <= 0 || Block.Records == nullptr || Block.Bookmarks == nullptr) return 0;
+        size_t capacity = Block.RecordsCapacity / std::max<size_t>(Cursor.RecordSize(), 1);
+        capacity = std::min(capacity, Block.BookmarksCapacity / std::max<size_t>(Cursor.BookmarkSize(), 1));
+        return static_cast<int32_t>(std::min<size_t>(capacity, static_cast<size_t>(NumRecords)));
     }
-}
 
-// True when the end was reached before Capacity entries.
-bool TDataCursor::FillRecordsForward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity) {
-    NumRecords = 0;
-    for (int32_t entry = 1; entry <= Capacity; ++entry) {
-        if (FBOF)
-            GotoFirst();
-        else if (!FEOF)
-            MoveBy(1);
-        RefreshCurrentRecord(DirectionForward);
-        VerifyCurrentRecord(DirectionForward);
-        if (FEOF) {
-            StoreBlockEntry(Block, entry, true);
-            return true;
+    static void StoreBlockEntry(TDataCursor& Cursor, const TRecordBlock& Block, int32_t Entry, bool Clear) {
+        uint8_t* record = Block.Records + size_t(Entry - 1) * Cursor.RecordSize();
+        uint8_t* bookmark = Block.Bookmarks + size_t(Entry - 1) * Cursor.BookmarkSize();
+        if (Clear) {
+            std::memset(record, 0, Cursor.RecordSize());
+            Cursor.ClearBookmark(bookmark);
+        } else {
+            std::memcpy(record, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
+            Cursor.GetBookmark(bookmark);
         }
-        StoreBlockEntry(Block, entry, false);
-        ++NumRecords;
     }
-    return false;
-}
 
-// Fills from the last entry down, then moves what was filled to the front.
-bool TDataCursor::FillRecordsBackward(int32_t& NumRecords, const TRecordBlock& Block, int32_t Capacity) {
-    NumRecords = 0;
-    bool begin = false;
-    for (int32_t entry = Capacity; entry >= 1; --entry) {
-        if (FEOF)
-            TIndexNavigation::GotoLast(*this);
-        else if (!FBOF)
-            MoveBy(-1);
-        RefreshCurrentRecord(DirectionBackward);
-        VerifyCurrentRecord(DirectionBackward);
-        if (FBOF) {
-            StoreBlockEntry(Block, entry, true);
-            begin = true;
-            break;
+    // True when the end was reached before Capacity entries.
+    static bool FillRecordsForward(TDataCursor& Cursor, int32_t& NumRecords, const TRecordBlock& Block,
+                                   int32_t Capacity) {
+        NumRecords = 0;
+        for (int32_t entry = 1; entry <= Capacity; ++entry) {
+            if (Cursor.FBOF)
+                Cursor.GotoFirst();
+            else if (!Cursor.FEOF)
+                Cursor.MoveBy(1);
+            Cursor.RefreshCurrentRecord(DirectionForward);
+            Cursor.VerifyCurrentRecord(DirectionForward);
+            if (Cursor.FEOF) {
+                StoreBlockEntry(Cursor, Block, entry, true);
+                return true;
+            }
+            StoreBlockEntry(Cursor, Block, entry, false);
+            ++NumRecords;
         }
-        StoreBlockEntry(Block, entry, false);
-        ++NumRecords;
+        return false;
     }
-    if (NumRecords < Capacity && NumRecords > 0) {
-        const int32_t first = Capacity - NumRecords;
-        std::memmove(Block.Records, Block.Records + size_t(first) * RecordSize(),
-                     size_t(NumRecords) * RecordSize());
-        std::memmove(Block.Bookmarks, Block.Bookmarks + size_t(first) * BookmarkSize(),
-                     size_t(NumRecords) * BookmarkSize());
+
+    // Fills from the last entry down, then moves what was filled to the
+    // front.
+    static bool FillRecordsBackward(TDataCursor& Cursor, int32_t& NumRecords, const TRecordBlock& Block,
+                                    int32_t Capacity) {
+        NumRecords = 0;
+        bool begin = false;
+        for (int32_t entry = Capacity; entry >= 1; --entry) {
+            if (Cursor.FEOF)
+                TIndexNavigation::GotoLast(Cursor);
+            else if (!Cursor.FBOF)
+                Cursor.MoveBy(-1);
+            Cursor.RefreshCurrentRecord(DirectionBackward);
+            Cursor.VerifyCurrentRecord(DirectionBackward);
+            if (Cursor.FBOF) {
+                StoreBlockEntry(Cursor, Block, entry, true);
+                begin = true;
+                break;
+            }
+            StoreBlockEntry(Cursor, Block, entry, false);
+            ++NumRecords;
+        }
+        if (NumRecords < Capacity && NumRecords > 0) {
+            const int32_t first = Capacity - NumRecords;
+            std::memmove(Block.Records, Block.Records + size_t(first) * Cursor.RecordSize(),
+                         size_t(NumRecords) * Cursor.RecordSize());
+            std::memmove(Block.Bookmarks, Block.Bookmarks + size_t(first) * Cursor.BookmarkSize(),
+                         size_t(NumRecords) * Cursor.BookmarkSize());
+        }
+        return begin;
     }
-    return begin;
-}
+};
 
 int32_t TDataCursor::ReadFirstRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     GotoFirst();
     MoveBy(-1);
-    const bool end = FillRecordsForward(NumRecords, Block, capacity);
+    const bool end = TRecordBlocks::FillRecordsForward(*this, NumRecords, Block, capacity);
     return end ? VELQOR_EOF : NavOk;
 }
 
 int32_t TDataCursor::ReadNextRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
-    const bool end = FillRecordsForward(NumRecords, Block, capacity);
+    const bool end = TRecordBlocks::FillRecordsForward(*this, NumRecords, Block, capacity);
     return end ? VELQOR_EOF : NavOk;
 }
 
 int32_t TDataCursor::ReadPriorRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
-    const bool begin = FillRecordsBackward(NumRecords, Block, capacity);
+    const bool begin = TRecordBlocks::FillRecordsBackward(*this, NumRecords, Block, capacity);
     return begin ? VELQOR_BOF : NavOk;
 }
 
 int32_t TDataCursor::ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     TIndexNavigation::GotoLast(*this);
     MoveBy(1);
-    const bool begin = FillRecordsBackward(NumRecords, Block, capacity);
+    const bool begin = TRecordBlocks::FillRecordsBackward(*this, NumRecords, Block, capacity);
     return begin ? VELQOR_BOF : NavOk;
 }
 
@@ -132,17 +139,17 @@ int32_t TDataCursor::ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock
 // record ReadOffset.
 int32_t TDataCursor::ReadAbsoluteRecordBlock(int32_t ReadOffset, int32_t& NumRecords,
                                              const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     SetToRecordNumber(std::max(ReadOffset, 1) - 1);
-    const bool end = FillRecordsForward(NumRecords, Block, capacity);
+    const bool end = TRecordBlocks::FillRecordsForward(*this, NumRecords, Block, capacity);
     return end ? VELQOR_EOF : NavOk;
 }
 
 int32_t TDataCursor::ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* BookmarkBuffer,
                                              bool ResetPosition, int32_t& NumRecords,
                                              const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     NumRecords = 0;
     const TCursorReadSection read(*this, false);
     if (!SetToBookmark(BookmarkBuffer, false, true)) return VELQOR_EOF;
@@ -152,7 +159,7 @@ int32_t TDataCursor::ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* 
                                                         std::numeric_limits<int32_t>::min(),
                                                         std::numeric_limits<int32_t>::max())));
         FEOF = false;
-        end = FillRecordsForward(NumRecords, Block, capacity);
+        end = TRecordBlocks::FillRecordsForward(*this, NumRecords, Block, capacity);
     } catch (...) {
         if (ResetPosition) SetToBookmark(BookmarkBuffer, true, true);
         throw;
@@ -162,7 +169,7 @@ int32_t TDataCursor::ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* 
 }
 
 void TDataCursor::RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Block) {
-    const int32_t capacity = BlockCapacity(NumRecords, Block);
+    const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     if (!DataSession().StrictChangeDetection()) Refresh();
     const TCursorReadSection read(*this, false);
     std::vector<uint8_t> bookmark(std::max<size_t>(BookmarkSize(), 4));
@@ -171,7 +178,7 @@ void TDataCursor::RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Blo
         std::memcpy(bookmark.data(), Block.Bookmarks + size_t(entry - 1) * BookmarkSize(), BookmarkSize());
         try {
             if (SetToBookmark(bookmark.data(), false, true)) {
-                StoreBlockEntry(Block, entry, false);
+                TRecordBlocks::StoreBlockEntry(*this, Block, entry, false);
                 record[0] = EntryRead;
                 continue;
             }

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_files.h"
 #include "engine/cursor/table_stream_format.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -27,15 +30,21 @@ bool KeyFieldsWithin(const TIndexDefinition& Index, uint16_t FieldCount) {
 
 } // namespace
 
+struct TDataCursor::TCachedUpdates {
+    // Fills the copy again with the cursor's records (none made: nothing).
+    static void PopulateCachedUpdates(TDataCursor& Cursor);
+};
+
 TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
-    if (FCacheDataCursor) {
-        PopulateCachedUpdates();
-        return FCacheDataCursor.get();
+    if (FParts->CacheDataCursor) {
+        TCachedUpdates::PopulateCachedUpdates(*this);
+        return FParts->CacheDataCursor.get();
     }
     Table();
     try {
-        FCacheDataSession = FContext.Engine->StartDataSession();
-        FCacheDataDirectory = FCacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
+        FParts->CacheDataSession = FContext.Engine->StartDataSession();
+        FParts->CacheDataDirectory =
+            FParts->CacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
 
         TCursorCreateParams params;
         TCreateTableParams& table = params.Table;
@@ -62,25 +71,25 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         table.IndexPageSize = IndexPageSize();
         table.BlobBlockSize = BlobBlockSize();
         table.LastAutoIncID = LastAutoIncID();
-        const TLocaleStringList& stopWords = TextStopWords();
+        const TLocaleStringList& stopWords = TTextIndexParams::TextStopWords(*this);
         std::vector<std::string> words;
         for (int i = 0; i < stopWords.Count(); ++i)
             words.push_back(stopWords.Strings(i));
         params.TextIndexStopWords = std::move(words);
-        params.TextIndexSpaceChars = TextSpaceChars();
-        params.TextIndexIncludeChars = TextIncludeChars();
+        params.TextIndexSpaceChars = TTextIndexParams::TextSpaceChars(*this);
+        params.TextIndexIncludeChars = TTextIndexParams::TextIncludeChars(*this);
         params.OverwriteExisting = true;
         params.LeaveOpen = true;
 
-        FCacheDataCursor = std::make_unique<TDataCursor>(*FCacheDataDirectory);
-        TDataCursor& copy = *FCacheDataCursor;
-        copy.SetTableName(copy.UniqueTempTableName());
+        FParts->CacheDataCursor = std::make_unique<TDataCursor>(*FParts->CacheDataDirectory);
+        TDataCursor& copy = *FParts->CacheDataCursor;
+        copy.SetTableName(TTableFiles::UniqueTempTableName(copy));
         copy.SetErrorTableName(ProperTableName());
         copy.SetTemporary(true);
         copy.SetExclusive(true);
         copy.SetSuppressTriggers(true);
         copy.CreateTable(params);
-        copy.FCacheCopy = true;
+        copy.FParts->CacheCopy = true;
         copy.SetCachedUpdates(true);
         if (copyIndexPos != NoIndexPos) copy.SetIndexPos(copyIndexPos);
         if (FResultSet && FSourceTable) {
@@ -93,13 +102,13 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         FreeCachedUpdates();
         throw;
     }
-    PopulateCachedUpdates();
-    return FCacheDataCursor.get();
+    TCachedUpdates::PopulateCachedUpdates(*this);
+    return FParts->CacheDataCursor.get();
 }
 
-void TDataCursor::PopulateCachedUpdates() {
-    if (!FCacheDataCursor) return;
-    TDataCursor& copy = *FCacheDataCursor;
+void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
+    if (!Cursor.FParts->CacheDataCursor) return;
+    TDataCursor& copy = *Cursor.FParts->CacheDataCursor;
     struct TRestore {
         TDataCursor& Copy;
         ~TRestore() {
@@ -112,11 +121,11 @@ void TDataCursor::PopulateCachedUpdates() {
     } restore{copy};
     copy.SetCachedUpdates(false);
     std::vector<uint8_t> buffer;
-    SaveToStream(buffer, StreamModeCopy, false);
+    Cursor.SaveToStream(buffer, StreamModeCopy, false);
     copy.EmptyTable();
-    copy.FCacheSourceNumbers.assign(1, 0);
+    copy.FParts->CacheSourceNumbers.assign(1, 0);
     copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
-    copy.SetLastAutoIncID(LastAutoIncID());
+    copy.SetLastAutoIncID(Cursor.LastAutoIncID());
 }
 
 void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*SendErrors*/) {
@@ -128,19 +137,20 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*Sen
 }
 
 void TDataCursor::FreeCachedUpdates() {
-    if (FCacheDataCursor) {
+    if (FParts->CacheDataCursor) {
         try {
-            FCacheDataCursor->CloseCursor();
+            FParts->CacheDataCursor->CloseCursor();
         } catch (...) {
         }
-        FCacheDataCursor.reset();
+        FParts->CacheDataCursor.reset();
     }
-    if (FCacheDataSession != nullptr) {
-        if (FCacheDataDirectory != nullptr) FCacheDataSession->CloseDataDirectory(FCacheDataDirectory, false);
-        FContext.Engine->CloseDataSession(FCacheDataSession);
+    if (FParts->CacheDataSession != nullptr) {
+        if (FParts->CacheDataDirectory != nullptr)
+            FParts->CacheDataSession->CloseDataDirectory(FParts->CacheDataDirectory, false);
+        FContext.Engine->CloseDataSession(FParts->CacheDataSession);
     }
-    FCacheDataDirectory = nullptr;
-    FCacheDataSession = nullptr;
+    FParts->CacheDataDirectory = nullptr;
+    FParts->CacheDataSession = nullptr;
 }
 
 } // namespace velqor

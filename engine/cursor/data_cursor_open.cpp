@@ -2,7 +2,9 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -16,7 +18,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     FIndexPos = NoIndexPos;
     // A copy loaded for another open may be of another table; one replaced
     // by the create that opens the table is still to be written.
-    if (!FTextParamsDirty) FTextParamsRead = false;
+    if (!FParts->TextParamsDirty) FParts->TextParamsRead = false;
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
@@ -32,7 +34,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
         FReadOnly = FReadOnly || table.ReadOnly() || FMarkedReadOnly;
         FContext.LocaleID = table.LocaleID();
         SynchLastUpdateStamps();
-        CopyTableDefinitions();
+        TOpenState::CopyTableDefinitions(*this);
         if (table.MissingIndex()) {
             RebuildPrimaryIndex();
             FBeginSequenceNumber = 1;
@@ -50,32 +52,32 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     }
 }
 
-void TDataCursor::CopyTableDefinitions() {
-    const TFieldOrigins origins = !FResultSet     ? TFieldOrigins::TableAndDatabase
-                                  : !FSourceTable ? TFieldOrigins::FieldNumberOnly
-                                                  : TFieldOrigins::None;
-    FLayout.CopyFieldDefinitions(FDataTable->FieldDefinitions(),
-                                 static_cast<uint16_t>(FDataTable->RecordSize()), FResultSet, origins,
-                                 DatabaseOrigin());
-    InitializeOpenState();
+void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
+    const TFieldOrigins origins = !Cursor.FResultSet     ? TFieldOrigins::TableAndDatabase
+                                  : !Cursor.FSourceTable ? TFieldOrigins::FieldNumberOnly
+                                                         : TFieldOrigins::None;
+    Cursor.FLayout.CopyFieldDefinitions(Cursor.FDataTable->FieldDefinitions(),
+                                        static_cast<uint16_t>(Cursor.FDataTable->RecordSize()),
+                                        Cursor.FResultSet, origins, Cursor.DatabaseOrigin());
+    InitializeOpenState(Cursor);
 }
 
-void TDataCursor::InitializeOpenState() {
-    FCurrentRecord = CreateRecordBuffer();
-    FLastRecord = CreateRecordBuffer();
-    FScratchRecord = CreateRecordBuffer();
-    FHashRecord = CreateRecordBuffer();
-    FTree.SetCurrentPage(CreateIndexPage());
-    FTree.SetKeyCounter(1);
-    FTree.SetSequenceNumber(1);
-    FBeginSequenceNumber = 1;
-    FEndSequenceNumber = FDataTable->RecordCount();
-    FRangeInEffect = false;
-    FBeginBuffer.fill(0);
-    FEndBuffer.fill(0);
-    FFilters.ClearOpenState();
-    FBOF = false;
-    FEOF = false;
+void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
+    Cursor.FCurrentRecord = Cursor.CreateRecordBuffer();
+    Cursor.FLastRecord = Cursor.CreateRecordBuffer();
+    Cursor.FScratchRecord = Cursor.CreateRecordBuffer();
+    Cursor.FHashRecord = Cursor.CreateRecordBuffer();
+    Cursor.FTree.SetCurrentPage(Cursor.CreateIndexPage());
+    Cursor.FTree.SetKeyCounter(1);
+    Cursor.FTree.SetSequenceNumber(1);
+    Cursor.FBeginSequenceNumber = 1;
+    Cursor.FEndSequenceNumber = Cursor.FDataTable->RecordCount();
+    Cursor.FRangeInEffect = false;
+    Cursor.FBeginBuffer.fill(0);
+    Cursor.FEndBuffer.fill(0);
+    Cursor.FFilters.ClearOpenState();
+    Cursor.FBOF = false;
+    Cursor.FEOF = false;
 }
 
 void TDataCursor::CloseCursor(bool FreeIfTemporary) {
@@ -93,51 +95,52 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
         FreeCachedUpdates();
         FreeAllBlobs();
         FreeAllFilters();
-        if (!IsRemote()) WriteTextIndexParams();
+        if (!IsRemote()) TTextIndexParams::WriteTextIndexParams(*this);
     } catch (...) {
-        ClearOpenState();
-        ReleaseTableObject(FreeIfTemporary);
+        TOpenState::ClearOpenState(*this);
+        TOpenState::ReleaseTableObject(*this, FreeIfTemporary);
         throw;
     }
-    ClearOpenState();
-    ReleaseTableObject(FreeIfTemporary);
+    TOpenState::ClearOpenState(*this);
+    TOpenState::ReleaseTableObject(*this, FreeIfTemporary);
 }
 
-void TDataCursor::ClearOpenState() {
-    FFilters.ClearOpenState();
-    FRangeInEffect = false;
-    FBeginBuffer.fill(0);
-    FEndBuffer.fill(0);
-    FCurrentRecord.reset();
-    FLastRecord.reset();
-    FScratchRecord.reset();
-    FHashRecord.reset();
-    FTree.Close();
-    FBeginSequenceNumber = 0;
-    FEndSequenceNumber = 0;
-    FBOF = false;
-    FEOF = false;
-    FIndexPos = NoIndexPos;
-    FTextParamsRead = false;
-    FTextParamsDirty = false;
+void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
+    Cursor.FFilters.ClearOpenState();
+    Cursor.FRangeInEffect = false;
+    Cursor.FBeginBuffer.fill(0);
+    Cursor.FEndBuffer.fill(0);
+    Cursor.FCurrentRecord.reset();
+    Cursor.FLastRecord.reset();
+    Cursor.FScratchRecord.reset();
+    Cursor.FHashRecord.reset();
+    Cursor.FTree.Close();
+    Cursor.FBeginSequenceNumber = 0;
+    Cursor.FEndSequenceNumber = 0;
+    Cursor.FBOF = false;
+    Cursor.FEOF = false;
+    Cursor.FIndexPos = NoIndexPos;
+    Cursor.FParts->TextParamsRead = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
-void TDataCursor::ReleaseTableObject(bool FreeIfTemporary) {
+void TDataCursor::TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeIfTemporary) {
     // Holds of the table's read lock end with the cursor; a release that
     // fails leaves the lock to the table object's close.
-    while (FTableReadHolds > 0) {
+    while (Cursor.FTableReadHolds > 0) {
         try {
-            EndTableReadHold();
+            Cursor.EndTableReadHold();
         } catch (...) {
         }
     }
-    TDataTable* table = FDataTable;
-    FDataTable = nullptr;
-    FIsOpen = false;
-    FContext.LocaleID = 0;
-    FLayout.CopyFieldDefinitions({}, 0, FResultSet, TFieldOrigins::None);
+    TDataTable* table = Cursor.FDataTable;
+    Cursor.FDataTable = nullptr;
+    Cursor.FIsOpen = false;
+    Cursor.FContext.LocaleID = 0;
+    Cursor.FLayout.CopyFieldDefinitions({}, 0, Cursor.FResultSet, TFieldOrigins::None);
     if (table != nullptr)
-        FDataDirectory.CloseDataTable(table, FreeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
+        Cursor.FDataDirectory.CloseDataTable(table, FreeIfTemporary, Cursor.FResultSet, Cursor.FSourceTable,
+                                             Cursor.FSystemOpen);
 }
 
 } // namespace velqor

@@ -38,57 +38,73 @@ constexpr uint8_t ResponseRetry = 2;
 
 } // namespace
 
-// The stream's field entries and the table field each one fills.
-struct TDataCursor::TStreamValues {
-    std::vector<TStreamField> Fields;
-    std::vector<uint16_t> Positions;
-    int64_t Version = 0;
+struct TDataCursor::TTableStream {
+    // The stream's field entries and the table field each one fills.
+    struct TStreamValues {
+        std::vector<TStreamField> Fields;
+        std::vector<uint16_t> Positions;
+        int64_t Version = 0;
+    };
+    static void WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, uint8_t* RecordBuffer,
+                                  bool Deleted);
+    static void ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In, const TStreamValues& Values,
+                                 uint8_t* RecordBuffer);
+    static void ApplyStreamChange(TDataCursor& Cursor, const TStreamRecordHeader& Header,
+                                  uint8_t* RecordBuffer, const uint8_t* NewValues, uint8_t* OldRecordBuffer);
+    // Asks the cache-error callback what to do with a record that failed.
+    static void CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                           uint8_t* OldRecordBuffer, const std::exception& E, uint8_t OperationType,
+                           bool Retrying, uint8_t& Response);
+    // Physical order without range for a mode-2 stream, and back.
+    static void UsePhysicalView(TDataCursor& Cursor);
+    static void RestoreView(TDataCursor& Cursor, uint8_t IndexPos, bool Range);
 };
 
 // --- Saving ---
 
-void TDataCursor::UsePhysicalView() {
-    SelectIndex(PhysicalIndexPos);
-    FRangeInEffect = false;
-    FFilters.UpdateFiltersInEffect();
-    RefreshRangeAndFilters();
+void TDataCursor::TTableStream::UsePhysicalView(TDataCursor& Cursor) {
+    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.FRangeInEffect = false;
+    Cursor.FFilters.UpdateFiltersInEffect();
+    Cursor.RefreshRangeAndFilters();
 }
 
-void TDataCursor::RestoreView(uint8_t IndexPos, bool Range) {
-    SelectIndex(IndexPos);
-    FRangeInEffect = Range;
-    FFilters.UpdateFiltersInEffect();
-    RefreshRangeAndFilters();
+void TDataCursor::TTableStream::RestoreView(TDataCursor& Cursor, uint8_t IndexPos, bool Range) {
+    Cursor.SelectIndex(IndexPos);
+    Cursor.FRangeInEffect = Range;
+    Cursor.FFilters.UpdateFiltersInEffect();
+    Cursor.RefreshRangeAndFilters();
 }
 
-void TDataCursor::WriteStreamRecord(TStreamWriter& Out, uint8_t* RecordBuffer, bool Deleted) {
+void TDataCursor::TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out,
+                                                  uint8_t* RecordBuffer, bool Deleted) {
     std::vector<uint8_t> value;
-    for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
-        const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
+    for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
+        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
         bool blank = true;
         if (field.DataType == dtBlob) {
-            FLayout.GetField(pos, RecordBuffer, nullptr, blank);
+            Cursor.FLayout.GetField(pos, RecordBuffer, nullptr, blank);
             // A deleted slot's chains belong to the free list by now.
             if (blank || Deleted) {
                 Out.U8(0);
                 continue;
             }
             int32_t size = 0;
-            OpenBlob(pos, RecordBuffer, TBlobBuffer::omRead, false, true, size);
+            Cursor.OpenBlob(pos, RecordBuffer, TBlobBuffer::omRead, false, true, size);
             try {
-                const TBlobBuffer& blob = FieldBlobBuffer(pos, RecordBuffer, false);
+                const TBlobBuffer& blob = Cursor.FieldBlobBuffer(pos, RecordBuffer, false);
                 Out.U8(1);
                 Out.I32(blob.Size());
                 Out.Bytes(blob.Buffer(), static_cast<size_t>(blob.Size()));
             } catch (...) {
-                FreeBlob(pos, RecordBuffer, false, true);
+                Cursor.FreeBlob(pos, RecordBuffer, false, true);
                 throw;
             }
-            FreeBlob(pos, RecordBuffer, false, true);
+            Cursor.FreeBlob(pos, RecordBuffer, false, true);
             continue;
         }
         value.assign(field.DataSize + 1u, 0);
-        FLayout.GetField(pos, RecordBuffer, value.data(), blank);
+        Cursor.FLayout.GetField(pos, RecordBuffer, value.data(), blank);
         Out.U8(blank ? 0 : 1);
         if (!blank) Out.Bytes(value.data(), field.DataSize);
     }
@@ -136,12 +152,12 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
             bool Range;
             ~TViewKeeper() {
                 try {
-                    Cursor.RestoreView(IndexPos, Range);
+                    TTableStream::RestoreView(Cursor, IndexPos, Range);
                 } catch (...) {
                 }
             }
         } keeper{*this, FIndexPos, FRangeInEffect};
-        UsePhysicalView();
+        TTableStream::UsePhysicalView(*this);
         PrepareTableRead();
         const int32_t used = PhysicalRecordsUsed();
         for (int32_t slot = 1; slot <= used; ++slot) {
@@ -156,10 +172,10 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
             // A copy names the number its record had in the table it was
             // filled from (0 for one added to the copy).
             const auto at = static_cast<size_t>(slot);
-            writeHeader(!FCacheCopy                       ? GetLE<int32_t>(record.data() + RecordNoOffset)
-                        : at < FCacheSourceNumbers.size() ? FCacheSourceNumbers[at]
-                                                          : 0);
-            WriteStreamRecord(out, record.data(), record[0] == rsDeleted);
+            writeHeader(!FParts->CacheCopy ? GetLE<int32_t>(record.data() + RecordNoOffset)
+                        : at < FParts->CacheSourceNumbers.size() ? FParts->CacheSourceNumbers[at]
+                                                                 : 0);
+            TTableStream::WriteStreamRecord(*this, out, record.data(), record[0] == rsDeleted);
         }
         ReadUnlockTable();
     } else {
@@ -168,7 +184,7 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
         int32_t visited = 0;
         while (GetNextRecord(record.data()) == NavOk) {
             if (Mode == StreamModeCopy) writeHeader(PhysicalRecordNumber());
-            WriteStreamRecord(out, record.data(), false);
+            TTableStream::WriteStreamRecord(*this, out, record.data(), false);
             progress.Report(++visited, total);
         }
     }
@@ -178,17 +194,19 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
 
 // --- Loading ---
 
-void TDataCursor::ReadStreamRecord(TStreamReader& In, const TStreamValues& Values, uint8_t* RecordBuffer) {
-    FLayout.InitRecord(RecordBuffer);
+void TDataCursor::TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
+                                                 const TTableStream::TStreamValues& Values,
+                                                 uint8_t* RecordBuffer) {
+    Cursor.FLayout.InitRecord(RecordBuffer);
     std::vector<uint8_t> value;
     for (size_t i = 0; i < Values.Fields.size(); ++i) {
         const TStreamField& source = Values.Fields[i];
         const uint16_t pos = Values.Positions[i];
-        const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
         const uint8_t presence = In.U8(StreamBadNullByte, field.FieldName);
         if (presence > 1) In.Fail(StreamBadNullByte, field.FieldName);
         if (presence == 0) {
-            FLayout.PutField(pos, RecordBuffer, nullptr);
+            Cursor.FLayout.PutField(pos, RecordBuffer, nullptr);
             continue;
         }
         if (field.DataType == dtBlob || source.DataType == dtBlob) {
@@ -199,8 +217,8 @@ void TDataCursor::ReadStreamRecord(TStreamReader& In, const TStreamValues& Value
             // The caller's: the value must outlive a failed attempt, so that
             // a retry finds it without reading the stream again.
             int32_t opened = 0;
-            OpenBlob(pos, RecordBuffer, TBlobBuffer::omReadWrite, false, false, opened);
-            PutBlob(pos, RecordBuffer, 0, bytes, size, false);
+            Cursor.OpenBlob(pos, RecordBuffer, TBlobBuffer::omReadWrite, false, false, opened);
+            Cursor.PutBlob(pos, RecordBuffer, 0, bytes, size, false);
             continue;
         }
         const uint8_t* bytes = In.Take(source.DataSize, StreamBadDataValue, field.FieldName);
@@ -213,71 +231,73 @@ void TDataCursor::ReadStreamRecord(TStreamReader& In, const TStreamValues& Value
             In.Fail(StreamBadDataValue, field.FieldName);
         // A text always ends inside its field.
         if (field.DataType == dtString) value[field.DataSize - 1] = 0;
-        FLayout.PutField(pos, RecordBuffer, value.data());
+        Cursor.FLayout.PutField(pos, RecordBuffer, value.data());
     }
 }
 
 void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback) {
-    FCacheErrorClientData = ClientData;
-    FCacheErrorCallback = CacheErrorCallback;
+    FParts->CacheErrorClientData = ClientData;
+    FParts->CacheErrorCallback = CacheErrorCallback;
 }
 
-void TDataCursor::CacheError(int32_t RecordNumber, uint8_t* RecordBuffer, uint8_t* OldRecordBuffer,
-                             const std::exception& E, uint8_t OperationType, bool Retrying,
-                             uint8_t& Response) {
+void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                                           uint8_t* OldRecordBuffer, const std::exception& E,
+                                           uint8_t OperationType, bool Retrying, uint8_t& Response) {
     Response = ResponseFail;
-    if (FCacheErrorCallback != nullptr)
-        FCacheErrorCallback(FCacheErrorClientData, RecordNumber, RecordSize(), RecordBuffer, OldRecordBuffer,
-                            E, OperationType, Retrying, Response);
-    if (FLayout.BlobFieldCount() > 0) ReleaseBlobHandles(OldRecordBuffer, false);
+    if (Cursor.FParts->CacheErrorCallback != nullptr)
+        Cursor.FParts->CacheErrorCallback(Cursor.FParts->CacheErrorClientData, RecordNumber,
+                                          Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
+                                          OperationType, Retrying, Response);
+    if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.ReleaseBlobHandles(OldRecordBuffer, false);
 }
 
 // One record of a mode-2 stream, as its header says. RecordBuffer enters
 // with the new values (NewValues keeps them for a retry); OldRecordBuffer
 // gets what the table holds.
-void TDataCursor::ApplyStreamChange(const TStreamRecordHeader& Header, uint8_t* RecordBuffer,
-                                    const uint8_t* NewValues, uint8_t* OldRecordBuffer) {
+void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TStreamRecordHeader& Header,
+                                                  uint8_t* RecordBuffer, const uint8_t* NewValues,
+                                                  uint8_t* OldRecordBuffer) {
     const int32_t number = Header.RecordNo;
     if (number == 0) {
         // Added to the copy and deleted there again: nothing to do.
         if (Header.Status == rsDeleted) return;
         // The old image shares the new values' BLOBs: one more use each, which
         // CacheError gives back.
-        std::memcpy(OldRecordBuffer, RecordBuffer, RecordSize());
-        ForEachBlobField(false, [&](uint16_t Pos, const TFieldDefinition&) {
-            if (!ValidBlobHandle(Pos, OldRecordBuffer, false)) return;
+        std::memcpy(OldRecordBuffer, RecordBuffer, Cursor.RecordSize());
+        Cursor.ForEachBlobField(false, [&](uint16_t Pos, const TFieldDefinition&) {
+            if (!Cursor.ValidBlobHandle(Pos, OldRecordBuffer, false)) return;
             int32_t size = 0;
-            OpenBlob(Pos, OldRecordBuffer, TBlobBuffer::omRead, false, false, size);
+            Cursor.OpenBlob(Pos, OldRecordBuffer, TBlobBuffer::omRead, false, false, size);
         });
-        AppendRecord(RecordBuffer, true, false, false, false, false);
+        Cursor.AppendRecord(RecordBuffer, true, false, false, false, false);
         return;
     }
-    PrepareTableRead();
-    SetCurrentRecord(number);
+    Cursor.PrepareTableRead();
+    Cursor.SetCurrentRecord(number);
     if (Header.Status == rsDeleted) {
         try {
-            DeleteRecord(RecordBuffer, true);
+            Cursor.DeleteRecord(RecordBuffer, true);
         } catch (...) {
-            std::memcpy(OldRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+            std::memcpy(OldRecordBuffer, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
             throw;
         }
         return;
     }
-    const bool locked = DataSession().LockProtocol() == 0 && FEditLockedRecord == number;
+    const bool locked = Cursor.DataSession().LockProtocol() == 0 && Cursor.FEditLockedRecord == number;
     std::exception_ptr failure;
     if (!locked) {
         try {
             // 8708 when the table's record is no longer the one the copy
             // was filled with.
-            GetCurrentRecord(RecordBuffer, true);
+            Cursor.GetCurrentRecord(RecordBuffer, true);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    std::memcpy(OldRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
-    std::memcpy(RecordBuffer, NewValues, RecordSize());
+    std::memcpy(OldRecordBuffer, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
+    std::memcpy(RecordBuffer, NewValues, Cursor.RecordSize());
     if (failure) std::rethrow_exception(failure);
-    ModifyRecord(RecordBuffer, true, true, false);
+    Cursor.ModifyRecord(RecordBuffer, true, true, false);
 }
 
 void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
@@ -291,7 +311,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
     Table();
     if (Mode > StreamModeChanges) RaiseCursorDetail(FContext, VELQOR_LOADSTREAMERROR, "Invalid stream mode");
     TStreamReader in(FContext, std::span<const uint8_t>(SourceBuffer, static_cast<size_t>(SourceBufferSize)));
-    TStreamValues values;
+    TTableStream::TStreamValues values;
     in.Header(FContext.Engine, values.Version, values.Fields);
     for (const TStreamField& field : values.Fields)
         values.Positions.push_back(LogicalFieldPosition(field.Name));
@@ -314,13 +334,13 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
                 Cursor.CancelRecord();
                 Cursor.FreeAllBlobs(true);
                 Cursor.FSuppressRecordIDs = SuppressIDs;
-                if (Mode == StreamModeChanges) Cursor.RestoreView(IndexPos, Range);
+                if (Mode == StreamModeChanges) TTableStream::RestoreView(Cursor, IndexPos, Range);
                 Cursor.ForceRefresh();
             } catch (...) {
             }
         }
     } keeper{*this, Mode, FIndexPos, FRangeInEffect, FSuppressRecordIDs};
-    if (Mode == StreamModeChanges) UsePhysicalView();
+    if (Mode == StreamModeChanges) TTableStream::UsePhysicalView(*this);
     FSuppressRecordIDs = Mode == StreamModeCopy;
 
     std::vector<uint8_t> record(RecordSize()), newValues(RecordSize()), old(RecordSize());
@@ -334,7 +354,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             if (!valid) in.Fail(StreamBadRecordNumber);
         }
         // Read once: a retry works on these values again.
-        ReadStreamRecord(in, values, record.data());
+        TTableStream::ReadStreamRecord(*this, in, values, record.data());
         if (Mode != StreamModeRecords) {
             PutLE<int32_t>(record.data() + RecordNoOffset, header.RecordNo);
             PutLE<int32_t>(record.data() + RecordIDOffset, header.RecordID);
@@ -349,10 +369,10 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             AppendRecord(record.data(), false, true, false, false, false);
         } else if (Mode == StreamModeCopy) {
             AppendRecord(record.data(), false, false, false, false, true);
-            if (FCacheCopy) {
+            if (FParts->CacheCopy) {
                 const auto slot = static_cast<size_t>(GetLE<int32_t>(record.data() + RecordNoOffset));
-                if (FCacheSourceNumbers.size() <= slot) FCacheSourceNumbers.resize(slot + 1, 0);
-                FCacheSourceNumbers[slot] = header.RecordNo;
+                if (FParts->CacheSourceNumbers.size() <= slot) FParts->CacheSourceNumbers.resize(slot + 1, 0);
+                FParts->CacheSourceNumbers[slot] = header.RecordNo;
             }
         } else {
             std::memcpy(newValues.data(), record.data(), RecordSize());
@@ -365,7 +385,8 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
                 FLayout.ClearRecord(old.data());
                 SetLastChangeStored(false);
                 try {
-                    ApplyStreamChange(header, record.data(), newValues.data(), old.data());
+                    TTableStream::ApplyStreamChange(*this, header, record.data(), newValues.data(),
+                                                    old.data());
                     break;
                 } catch (const EAbort&) {
                     throw;
@@ -374,7 +395,8 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
                     // reported and never made twice.
                     const bool stored = LastChangeStored();
                     uint8_t response = ResponseFail;
-                    CacheError(header.RecordNo, record.data(), old.data(), e, operation, retrying, response);
+                    TTableStream::CacheError(*this, header.RecordNo, record.data(), old.data(), e, operation,
+                                             retrying, response);
                     if (response == ResponseRetry && !stored) {
                         retrying = true;
                         continue;

@@ -7,7 +7,10 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/table_files.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -51,72 +54,73 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
     made.UseTemporaryFlag = Params.LeaveOpen;
     made.IsResultSet = FResultSet;
     if (exists && !FTemporary)
-        ReplaceTable(made);
+        TTableFiles::ReplaceTable(*this, made);
     else
         FDataTable = static_cast<TDataTable*>(FDataDirectory.CreateDataTable(TableName(), made, FTemporary));
     try {
-        SettleTextIndexParams(Params);
+        TTableFiles::SettleTextIndexParams(*this, Params);
         if (Params.LeaveOpen) {
             OpenCursor(false, true);
         } else {
-            WriteTextIndexParams();
-            ReleaseTableObject(true);
+            TTextIndexParams::WriteTextIndexParams(*this);
+            TOpenState::ReleaseTableObject(*this, true);
         }
     } catch (...) {
-        ReleaseTableObject(true);
+        TOpenState::ReleaseTableObject(*this, true);
         throw;
     }
 }
 
-std::string TDataCursor::UniqueTempTableName() const {
+std::string TDataCursor::TTableFiles::UniqueTempTableName(const TDataCursor& Cursor) {
     // Process and thread both: two processes may share a thread number.
     const std::string prefix =
         "_vq" + std::to_string(CurrentProcessID()) + "_" + std::to_string(CurrentThreadID()) + "_";
     for (uint32_t counter = 0;; ++counter) {
         std::string candidate = prefix + std::to_string(counter);
-        if (!FDataDirectory.DataTableExists(candidate, false, false)) return candidate;
+        if (!Cursor.FDataDirectory.DataTableExists(candidate, false, false)) return candidate;
     }
 }
 
-void TDataCursor::ReplaceTable(const TCreateTableParams& Params) {
-    const std::string name = TableName();
-    const auto dropQuietly = [this](const std::string& Name) {
+void TDataCursor::TTableFiles::ReplaceTable(TDataCursor& Cursor, const TCreateTableParams& Params) {
+    const std::string name = Cursor.TableName();
+    const auto dropQuietly = [&Cursor](const std::string& Name) {
         try {
-            FDataDirectory.DeleteDataTable(Name);
+            Cursor.FDataDirectory.DeleteDataTable(Name);
         } catch (const EVELQOREngineError&) {
             // Leftover files under a name of our own lose nothing.
         }
     };
     // The new table is made whole beside the old one, which stays as it
     // was until the new files are complete.
-    const std::string fresh = UniqueTempTableName();
-    IDataTable* made = FDataDirectory.CreateDataTable(fresh, Params, false);
+    const std::string fresh = UniqueTempTableName(Cursor);
+    IDataTable* made = Cursor.FDataDirectory.CreateDataTable(fresh, Params, false);
     try {
-        FDataDirectory.CloseDataTable(made, false, false, false, false);
+        Cursor.FDataDirectory.CloseDataTable(made, false, false, false, false);
     } catch (...) {
         dropQuietly(fresh);
         throw;
     }
-    const std::string aside = UniqueTempTableName();
+    const std::string aside = UniqueTempTableName(Cursor);
     try {
-        FDataDirectory.RenameDataTable(name, FDataDirectory, aside, false);
+        Cursor.FDataDirectory.RenameDataTable(name, Cursor.FDataDirectory, aside, false);
     } catch (...) {
         dropQuietly(fresh);
         throw;
     }
     try {
-        FDataDirectory.RenameDataTable(fresh, FDataDirectory, name, false);
+        Cursor.FDataDirectory.RenameDataTable(fresh, Cursor.FDataDirectory, name, false);
     } catch (...) {
-        FDataDirectory.RenameDataTable(aside, FDataDirectory, name, false);
+        Cursor.FDataDirectory.RenameDataTable(aside, Cursor.FDataDirectory, name, false);
         dropQuietly(fresh);
         throw;
     }
     dropQuietly(aside);
-    FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
-        name, FContext.ErrorTableName, true, false, FResultSet, FSourceTable, FSystemOpen, true));
+    Cursor.FDataTable = static_cast<TDataTable*>(Cursor.FDataDirectory.OpenDataTable(
+        name, Cursor.FContext.ErrorTableName, true, false, Cursor.FResultSet, Cursor.FSourceTable,
+        Cursor.FSystemOpen, true));
 }
 
-void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
+void TDataCursor::TTableFiles::SettleTextIndexParams(TDataCursor& Cursor, const TCursorCreateParams& Params) {
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(Params.Table.LocaleID);
     TCharSet spaceChars;
@@ -129,7 +133,7 @@ void TDataCursor::SettleTextIndexParams(const TCursorCreateParams& Params) {
     }
     if (Params.TextIndexSpaceChars != TCharSet{}) spaceChars = Params.TextIndexSpaceChars;
     if (Params.TextIndexIncludeChars != TCharSet{}) includeChars = Params.TextIndexIncludeChars;
-    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    TTextIndexParams::SetTextIndexParams(Cursor, &stopWords, spaceChars, includeChars);
 }
 
 void TDataCursor::DeleteTable() {
@@ -171,33 +175,34 @@ void TDataCursor::EmptyTable() {
     TDataTable& table = Table();
     // The text index's parameters live in the index file: keep a copy to
     // write back.
-    GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(*this);
     table.EmptyTable();
-    FTextParamsDirty = true;
+    FParts->TextParamsDirty = true;
     RefreshRangeAndFilters();
     SetToBegin();
 }
 
-void TDataCursor::EmptyIndex() {
-    Table().EmptyIndex();
+void TDataCursor::TTableFiles::EmptyIndex(TDataCursor& Cursor) {
+    Cursor.Table().EmptyIndex();
 }
 
-void TDataCursor::InternalBackupTable() {
-    FDataDirectory.RenameDataTable(TableName(), FDataDirectory, TableName(), true);
+void TDataCursor::TTableFiles::InternalBackupTable(TDataCursor& Cursor) {
+    Cursor.FDataDirectory.RenameDataTable(Cursor.TableName(), Cursor.FDataDirectory, Cursor.TableName(),
+                                          true);
 }
 
-void TDataCursor::InternalRestoreTable(TDataDirectory& ActualDataDirectory,
-                                       const std::string& ActualTableName) {
-    FDataDirectory.RenameDataTable(TableName(), ActualDataDirectory, ActualTableName, false);
+void TDataCursor::TTableFiles::InternalRestoreTable(TDataCursor& Cursor, TDataDirectory& ActualDataDirectory,
+                                                    const std::string& ActualTableName) {
+    Cursor.FDataDirectory.RenameDataTable(Cursor.TableName(), ActualDataDirectory, ActualTableName, false);
 }
 
-void TDataCursor::InternalBackupIndex(TDataDirectory& TempDataDirectory) {
-    Table().InternalBackupIndex(TempDataDirectory.Directory());
+void TDataCursor::TTableFiles::InternalBackupIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory) {
+    Cursor.Table().InternalBackupIndex(TempDataDirectory.Directory());
 }
 
-void TDataCursor::InternalRestoreIndex(TDataDirectory& TempDataDirectory, bool RemoveOnly,
-                                       bool RemoveBackup) {
-    Table().InternalRestoreIndex(TempDataDirectory.Directory(), RemoveOnly, RemoveBackup);
+void TDataCursor::TTableFiles::InternalRestoreIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory,
+                                                    bool RemoveOnly, bool RemoveBackup) {
+    Cursor.Table().InternalRestoreIndex(TempDataDirectory.Directory(), RemoveOnly, RemoveBackup);
 }
 
 } // namespace velqor

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_files.h"
 #include "engine/cursor/test_cursor_tables.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
 
@@ -104,18 +106,18 @@ TEST_F(DataCursorTablesTest, TextIndexParametersAreSettledAtCreate) {
     TCursorCreateParams params = VehicleTable();
     params.LeaveOpen = true;
     defaults->CreateTable(params);
-    EXPECT_EQ(defaults->TextStopWords().Count(), 22);
-    EXPECT_TRUE(defaults->TextSpaceChars().Contains(' '));
-    EXPECT_TRUE(defaults->TextParamsDirty());
+    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*defaults).Count(), 22);
+    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*defaults).Contains(' '));
+    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextParamsDirty(*defaults));
     defaults->CloseCursor();
 
     auto none = Cursor("T06_DESP");
     params.TextIndexStopWords = std::vector<std::string>{};
     params.TextIndexSpaceChars.Include('#');
     none->CreateTable(params);
-    EXPECT_EQ(none->TextStopWords().Count(), 0);
-    EXPECT_TRUE(none->TextSpaceChars().Contains('#'));
-    EXPECT_FALSE(none->TextSpaceChars().Contains(' '));
+    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*none).Count(), 0);
+    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*none).Contains('#'));
+    EXPECT_FALSE(TDataCursor::TTextIndexParams::TextSpaceChars(*none).Contains(' '));
     none->CloseCursor();
 }
 
@@ -316,14 +318,14 @@ TEST_F(DataCursorTablesTest, ClosedHeadersOfOlderAndForeignFiles) {
 TEST_F(DataCursorTablesTest, BackupsOfATableMoveItsFilesAsideAndBack) {
     Create("T04_VEIC");
     auto cursor = Cursor("T04_VEIC");
-    cursor->InternalBackupTable();
+    TDataCursor::TTableFiles::InternalBackupTable(*cursor);
     EXPECT_TRUE(FilesOf("T04_VEIC").empty());
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.dbk"));
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.ibk"));
 
     Create("T04_NOVA");
     auto copy = Cursor("T04_NOVA");
-    copy->InternalRestoreTable(*world->directory, "T04_VEIC");
+    TDataCursor::TTableFiles::InternalRestoreTable(*copy, *world->directory, "T04_VEIC");
     EXPECT_EQ(FilesOf("T04_VEIC").size(), 2u);
     EXPECT_TRUE(FilesOf("T04_NOVA").empty());
 }

@@ -3,6 +3,7 @@
 // index that is still empty, instead of a descent per record.
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_management.h"
 #include "engine/storage/data_table.h"
 
 namespace velqor {
@@ -38,7 +39,7 @@ void TDataCursor::BuildDeferredKeys() {
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
             if (GetIndexDefinition(pos).KeySize == 0) continue;
             TDataBitmap dropped;
-            BuildIndexKeys(pos, true, dropped);
+            TIndexManagement::BuildIndexKeys(*this, pos, true, dropped);
         }
         FlushBuffers(false, false, true, true, false);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_dump.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
@@ -38,36 +39,39 @@ int32_t PackedPageSize(const TPage& Page) {
 
 } // namespace
 
-TPage* TDataCursor::FetchTreePage(int32_t PageNumber) {
+TPage* TDataCursor::TIndexTreeWalk::FetchTreePage(TDataCursor& Cursor, int32_t PageNumber) {
     TPage* page = nullptr;
     // Under the read or write lock, or the table alone: no second change.
-    if (!GetIndexPage(PageNumber, page) && !GetIndexPage(PageNumber, page)) RaiseError(VELQOR_INDEXCORRUPT);
+    if (!Cursor.GetIndexPage(PageNumber, page) && !Cursor.GetIndexPage(PageNumber, page))
+        Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     return page;
 }
 
-template <class TVisit> void TDataCursor::WalkIndexForDiagnostics(uint8_t Position, TVisit Visit) {
-    if (Position != TextIndexPos && Position > IndexCount()) RaiseError(VELQOR_INVALIDINDEXNAME);
-    const uint8_t previous = FIndexPos;
-    const TCursorReadSection read(*this);
+template <class TVisit>
+void TDataCursor::TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8_t Position, TVisit Visit) {
+    if (Position != TextIndexPos && Position > Cursor.IndexCount())
+        Cursor.RaiseError(VELQOR_INVALIDINDEXNAME);
+    const uint8_t previous = Cursor.FIndexPos;
+    const TCursorReadSection read(Cursor);
     try {
-        SelectIndex(Position);
-        const int32_t root = RootPageNumber();
+        Cursor.SelectIndex(Position);
+        const int32_t root = Cursor.RootPageNumber();
         if (root > 0) {
             TDataBitmap seen;
-            seen.SetBitCount(std::max(PhysicalPagesUsed(), 1));
-            WalkIndexTree(root, 1, seen, Visit, [](int32_t) {});
+            seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+            TIndexTreeWalk::WalkIndexTree(Cursor, root, 1, seen, Visit, [](int32_t) {});
         }
     } catch (...) {
-        SelectIndex(previous);
+        Cursor.SelectIndex(previous);
         throw;
     }
-    SelectIndex(previous);
+    Cursor.SelectIndex(previous);
 }
 
-std::string TDataCursor::DumpIndex(int32_t IndexPosToDump) {
-    if (IndexPosToDump < 0 || IndexPosToDump >= IndexSlotCount) RaiseError(VELQOR_INVALIDINDEXNAME);
+std::string TDataCursor::TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t IndexPosToDump) {
+    if (IndexPosToDump < 0 || IndexPosToDump >= IndexSlotCount) Cursor.RaiseError(VELQOR_INVALIDINDEXNAME);
     std::string text;
-    WalkIndexForDiagnostics(static_cast<uint8_t>(IndexPosToDump), [&](TPage& Page, int32_t) {
+    WalkIndexForDiagnostics(Cursor, static_cast<uint8_t>(IndexPosToDump), [&](TPage& Page, int32_t) {
         text += LineBreak + LineBreak + PageTypeCaption(Page.PageType()) + std::to_string(Page.Number());
         text += LineBreak + Rule;
         text += LineBreak + "Key Count: " + std::to_string(Page.NumberOfKeys());
@@ -76,7 +80,7 @@ std::string TDataCursor::DumpIndex(int32_t IndexPosToDump) {
         for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
             const uint8_t* key = Page.GetKey(k);
             int32_t length = 0;
-            while (length < FTree.KeySize() && key[length] != 0)
+            while (length < Cursor.FTree.KeySize() && key[length] != 0)
                 ++length;
             text.append(reinterpret_cast<const char*>(key), static_cast<size_t>(length));
             text += LineBreak + LineBreak + "Row/Page Pointer: " + std::to_string(Page.GetRecordNumber(k));
@@ -86,34 +90,37 @@ std::string TDataCursor::DumpIndex(int32_t IndexPosToDump) {
     return text;
 }
 
-void TDataCursor::GetIndexFreeSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount,
-                                         int32_t& InternalSpace, int32_t& ExternalCount,
-                                         int32_t& ExternalSpace) {
-    const int32_t body = IndexPageBufferSize();
-    WalkIndexForDiagnostics(IndexPosToCheck, [&](TPage& Page, int32_t) {
+void TDataCursor::TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
+                                                     int32_t& InternalCount, int32_t& InternalSpace,
+                                                     int32_t& ExternalCount, int32_t& ExternalSpace) {
+    const int32_t body = Cursor.IndexPageBufferSize();
+    WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {
             ++InternalCount;
-            InternalSpace += body - n * (FTree.KeySize() + 8);
+            InternalSpace += body - n * (Cursor.FTree.KeySize() + 8);
         } else {
             ++ExternalCount;
             const bool packed = IsCompressedLeaf(Page.Settings(), Page.PageType()) && n > Page.MaximumKeys();
-            ExternalSpace += body - (packed ? PackedPageSize(Page) : n * (FTree.KeySize() + 4));
+            ExternalSpace += body - (packed ? PackedPageSize(Page) : n * (Cursor.FTree.KeySize() + 4));
         }
     });
 }
 
-void TDataCursor::GetIndexSpaceStats(uint8_t IndexPosToCheck, int32_t& InternalCount, int32_t& InternalSpace,
-                                     int32_t& ExternalCount, int32_t& ExternalSpace, int32_t& KeyCount) {
-    WalkIndexForDiagnostics(IndexPosToCheck, [&](TPage& Page, int32_t) {
+void TDataCursor::TIndexDump::GetIndexSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
+                                                 int32_t& InternalCount, int32_t& InternalSpace,
+                                                 int32_t& ExternalCount, int32_t& ExternalSpace,
+                                                 int32_t& KeyCount) {
+    WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {
             ++InternalCount;
-            InternalSpace += n * (FTree.KeySize() + 8);
+            InternalSpace += n * (Cursor.FTree.KeySize() + 8);
         } else {
             ++ExternalCount;
-            ExternalSpace += IsCompressedLeaf(Page.Settings(), Page.PageType()) ? PackedPageSize(Page)
-                                                                                : n * (FTree.KeySize() + 4);
+            ExternalSpace += IsCompressedLeaf(Page.Settings(), Page.PageType())
+                                 ? PackedPageSize(Page)
+                                 : n * (Cursor.FTree.KeySize() + 4);
             KeyCount += n;
         }
     });

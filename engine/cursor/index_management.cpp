@@ -13,6 +13,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
@@ -43,87 +44,91 @@ bool TDataCursor::AutoPrimaryIndex() const {
 }
 
 void TDataCursor::AddPrimaryIndex(TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation) {
-    AddIndex(NewIndexDefinition, true, SuppressKeyViolation);
+    TIndexManagement::AddIndex(*this, NewIndexDefinition, true, SuppressKeyViolation);
 }
 
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& NewIndexDefinition, bool SuppressKeyViolation) {
-    AddIndex(NewIndexDefinition, false, SuppressKeyViolation);
+    TIndexManagement::AddIndex(*this, NewIndexDefinition, false, SuppressKeyViolation);
 }
 
-void TDataCursor::AddIndex(TIndexDefinition& NewIndexDefinition, bool Primary, bool SuppressKeyViolation) {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
-    TDefinitionChecks(FContext).CompleteIndexKey(IndexPageSize(), Table().FieldDefinitions(),
-                                                 NewIndexDefinition, Primary ? 0 : 1);
-    const uint8_t remembered = FIndexPos;
-    const int32_t readAhead = FReadAheadRecords;
+void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition,
+                                             bool Primary, bool SuppressKeyViolation) {
+    Cursor.CheckTransaction();
+    Cursor.CheckExclusive();
+    Cursor.CheckNotReadOnly();
+    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
+    TDefinitionChecks(Cursor.FContext)
+        .CompleteIndexKey(Cursor.IndexPageSize(), Cursor.Table().FieldDefinitions(), NewIndexDefinition,
+                          Primary ? 0 : 1);
+    const uint8_t remembered = Cursor.FIndexPos;
+    const int32_t readAhead = Cursor.FReadAheadRecords;
     try {
-        TTableRebuild rebuild(Table());
+        TTableRebuild rebuild(Cursor.Table());
         rebuild.RedirectIndexFile();
-        TIndexFile& indexFile = Table().IndexFile();
+        TIndexFile& indexFile = Cursor.Table().IndexFile();
         if (Primary && indexFile.AutoPrimaryIndex()) {
             // The automatic index's pages go back to the free chain before
             // its slot takes the new definition.
-            FIndexPos = NoIndexPos;
-            SelectIndex(0);
-            if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+            Cursor.FIndexPos = NoIndexPos;
+            Cursor.SelectIndex(0);
+            if (Cursor.RootPageNumber() > 0) FreeIndexPages(Cursor, Cursor.RootPageNumber());
         }
         if (Primary)
             indexFile.AddPrimaryIndex(NewIndexDefinition);
         else
             indexFile.AddSecondaryIndex(NewIndexDefinition);
         const uint8_t position = Primary ? 0 : indexFile.IndexCount();
-        FReadAheadRecords = BuildReadAheadRecords;
+        Cursor.FReadAheadRecords = BuildReadAheadRecords;
         TDataBitmap dropped;
-        if (BuildIndexKeys(position, SuppressKeyViolation, dropped)) {
+        if (BuildIndexKeys(Cursor, position, SuppressKeyViolation, dropped)) {
             if (dropped.TotalBitsSet() > 0) {
                 rebuild.RedirectDataFiles();
                 for (int32_t slot = 0; dropped.NextBitSet(slot);)
-                    RemoveRecordAfterKeyViolation(slot, position);
+                    RemoveRecordAfterKeyViolation(Cursor, slot, position);
             }
             rebuild.Commit();
         }
     } catch (...) {
-        FReadAheadRecords = readAhead;
-        SettleAfterIndexChange(remembered);
+        Cursor.FReadAheadRecords = readAhead;
+        SettleAfterIndexChange(Cursor, remembered);
         throw;
     }
-    FReadAheadRecords = readAhead;
-    SettleAfterIndexChange(remembered);
+    Cursor.FReadAheadRecords = readAhead;
+    SettleAfterIndexChange(Cursor, remembered);
 }
 
-bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation, TDataBitmap& Dropped) {
-    FIndexPos = NoIndexPos;
-    SelectIndex(NewIndexPos);
-    const int32_t used = PhysicalRecordsUsed();
+bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos,
+                                                   bool SuppressKeyViolation, TDataBitmap& Dropped) {
+    Cursor.FIndexPos = NoIndexPos;
+    Cursor.SelectIndex(NewIndexPos);
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     Dropped.SetBitCount(std::max(used, 1));
-    const int32_t step = DataSession().ProgressPercent();
+    const int32_t step = Cursor.DataSession().ProgressPercent();
     int32_t reported = 0;
     bool keepGoing = true;
     bool stopAsking = false;
-    TKeyRuns runs(*this);
+    TKeyRuns runs(Cursor);
     // An empty tree is loaded bottom-up from the keys in order; one that
     // already holds keys takes them one at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (RootPageNumber() == 0) bulk.emplace(FTree);
+    if (Cursor.RootPageNumber() == 0) bulk.emplace(Cursor.FTree);
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
         runs.Drain([&](const uint8_t* Key, int32_t Slot) {
-            const bool duplicate =
-                FTree.Key().KeyUnique() && (bulk ? bulk->LastKeyEquals(Key) : FTree.KeyExists(Key));
+            const bool duplicate = Cursor.FTree.Key().KeyUnique() &&
+                                   (bulk ? bulk->LastKeyEquals(Key) : Cursor.FTree.KeyExists(Key));
             if (!duplicate) {
                 if (bulk)
                     bulk->Add(Key, Slot);
                 else
-                    FTree.InsertIndexKey(Key, Slot);
+                    Cursor.FTree.InsertIndexKey(Key, Slot);
             } else if (SuppressKeyViolation || stopAsking) {
                 Dropped.SetBit(Slot);
             } else {
-                DoDataLost(DataLostKeyViolation, IndexName().empty() ? "Primary" : IndexName(), keepGoing,
-                           stopAsking);
+                Cursor.DoDataLost(DataLostKeyViolation,
+                                  Cursor.IndexName().empty() ? "Primary" : Cursor.IndexName(), keepGoing,
+                                  stopAsking);
                 if (!keepGoing) return false;
                 Dropped.SetBit(Slot);
             }
@@ -133,15 +138,15 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t slot = 1; slot <= used && keepGoing; ++slot) {
-        if (ReadLiveRecord(slot, record)) {
+        if (Cursor.ReadLiveRecord(slot, record)) {
             // A key that cannot be built fails the build: an index without
             // some record's key would answer wrongly for it.
-            GetKeyValues(record.data(), key.data());
+            Cursor.GetKeyValues(record.data(), key.data());
             runs.Add(key.data(), slot);
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {
-            DoProgress(static_cast<uint16_t>(percent));
+            Cursor.DoProgress(static_cast<uint16_t>(percent));
             reported = percent;
         }
     }
@@ -149,42 +154,45 @@ bool TDataCursor::BuildIndexKeys(uint8_t NewIndexPos, bool SuppressKeyViolation,
         insertKeys();
         if (keepGoing && bulk) bulk->Finish();
     }
-    if (reported != 100) DoProgress(100);
+    if (reported != 100) Cursor.DoProgress(100);
     return keepGoing;
 }
 
-void TDataCursor::RemoveRecordAfterKeyViolation(int32_t RecordNumber, uint8_t SkippedIndexPos) {
+void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
+                                                                  uint8_t SkippedIndexPos) {
     std::vector<uint8_t> record;
-    if (!ReadLiveRecord(RecordNumber, record)) return;
-    const uint8_t saved = FIndexPos;
+    if (!Cursor.ReadLiveRecord(RecordNumber, record)) return;
+    const uint8_t saved = Cursor.FIndexPos;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     try {
-        for (uint8_t pos = 0; pos <= IndexCount(); ++pos) {
+        for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
             if (pos == SkippedIndexPos) continue;
-            SelectIndex(pos);
-            GetKeyValues(record.data(), key.data());
+            Cursor.SelectIndex(pos);
+            Cursor.GetKeyValues(record.data(), key.data());
             // An index being built may not hold the record yet.
-            if (TTableChecks::VerifyKey(*this, key.data(), RecordNumber)) FTree.DeleteIndexKey(key.data());
+            if (TTableChecks::VerifyKey(Cursor, key.data(), RecordNumber))
+                Cursor.FTree.DeleteIndexKey(key.data());
         }
     } catch (...) {
-        SelectIndex(saved);
+        Cursor.SelectIndex(saved);
         throw;
     }
-    SelectIndex(saved);
-    DecRecordCount();
+    Cursor.SelectIndex(saved);
+    Cursor.DecRecordCount();
     // The words of the MEMOs are read from their values before these go.
-    TTextIndexWords::DeleteTextIndexWords(*this, record.data(), RecordNumber);
+    TTextIndexWords::DeleteTextIndexWords(Cursor, record.data(), RecordNumber);
     TRecord* slot = nullptr;
-    if (!GetDataRecord(RecordNumber, false, false, slot) && !GetDataRecord(RecordNumber, false, false, slot))
-        RaiseError(VELQOR_HEADERCORRUPT);
+    if (!Cursor.GetDataRecord(RecordNumber, false, false, slot) &&
+        !Cursor.GetDataRecord(RecordNumber, false, false, slot))
+        Cursor.RaiseError(VELQOR_HEADERCORRUPT);
     try {
-        DeleteRecordBlobs(slot->Buffer());
-        FreeDataRecord(slot);
+        Cursor.DeleteRecordBlobs(slot->Buffer());
+        Cursor.FreeDataRecord(slot);
     } catch (...) {
-        PutDataRecord(slot);
+        Cursor.PutDataRecord(slot);
         throw;
     }
-    PutDataRecord(slot);
+    Cursor.PutDataRecord(slot);
 }
 
 void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
@@ -200,31 +208,31 @@ void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
     try {
         TTableRebuild rebuild(Table());
         rebuild.RedirectIndexFile();
-        DeleteIndexByPos(static_cast<uint8_t>(found), true, true);
+        TIndexManagement::DeleteIndexByPos(*this, static_cast<uint8_t>(found), true, true);
         rebuild.Commit();
     } catch (...) {
-        SettleAfterIndexChange(0);
+        TIndexManagement::SettleAfterIndexChange(*this, 0);
         throw;
     }
-    SettleAfterIndexChange(0);
+    TIndexManagement::SettleAfterIndexChange(*this, 0);
 }
 
-void TDataCursor::DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded,
-                                   bool AdjustIndexDefinitions) {
-    TIndexFile& file = Table().IndexFile();
+void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_t CurIndexPos,
+                                                     bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions) {
+    TIndexFile& file = Cursor.Table().IndexFile();
     const bool wasAutoPrimary = file.AutoPrimaryIndex();
-    const uint8_t previous = FIndexPos;
+    const uint8_t previous = Cursor.FIndexPos;
     const bool explicitPrimary = CurIndexPos == 0 && !wasAutoPrimary;
-    if (!IsRemote() && (CurIndexPos != 0 || explicitPrimary)) {
-        FIndexPos = NoIndexPos;
-        SelectIndex(CurIndexPos);
-        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+    if (!Cursor.IsRemote() && (CurIndexPos != 0 || explicitPrimary)) {
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(CurIndexPos);
+        if (Cursor.RootPageNumber() > 0) FreeIndexPages(Cursor, Cursor.RootPageNumber());
     }
     file.DeleteIndex(CurIndexPos, AdjustIndexDefinitions);
-    if (!IsRemote() && explicitPrimary && AddPrimaryIfNeeded) {
-        FIndexPos = NoIndexPos;
-        SelectIndex(0);
-        BuildPrimaryKeys();
+    if (!Cursor.IsRemote() && explicitPrimary && AddPrimaryIfNeeded) {
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(0);
+        Cursor.BuildPrimaryKeys();
     }
     // The slots after a removed one moved down by one.
     uint8_t next = previous;
@@ -233,8 +241,8 @@ void TDataCursor::DeleteIndexByPos(uint8_t CurIndexPos, bool AddPrimaryIfNeeded,
     else if (AdjustIndexDefinitions && CurIndexPos != 0 && previous > CurIndexPos &&
              previous <= MaxSecondaryIndexes)
         next = static_cast<uint8_t>(previous - 1);
-    FIndexPos = NoIndexPos;
-    SelectIndex(next);
+    Cursor.FIndexPos = NoIndexPos;
+    Cursor.SelectIndex(next);
 }
 
 void TDataCursor::DeleteAllIndexes() {
@@ -246,40 +254,40 @@ void TDataCursor::DeleteAllIndexes() {
         TTableRebuild rebuild(Table());
         rebuild.RedirectIndexFile();
         for (int32_t pos = IndexCount(); pos >= 0; --pos)
-            DeleteIndexByPos(static_cast<uint8_t>(pos), true, true);
+            TIndexManagement::DeleteIndexByPos(*this, static_cast<uint8_t>(pos), true, true);
         rebuild.Commit();
     } catch (...) {
-        SettleAfterIndexChange(0);
+        TIndexManagement::SettleAfterIndexChange(*this, 0);
         throw;
     }
-    SettleAfterIndexChange(0);
+    TIndexManagement::SettleAfterIndexChange(*this, 0);
 }
 
-void TDataCursor::SettleAfterIndexChange(uint8_t Position) {
-    TIndexNavigation::ClearRange(*this);
+void TDataCursor::TIndexManagement::SettleAfterIndexChange(TDataCursor& Cursor, uint8_t Position) {
+    TIndexNavigation::ClearRange(Cursor);
     // The definitions were read again: the key description is loaded afresh.
-    FIndexPos = NoIndexPos;
-    const bool valid = Position == PhysicalIndexPos || Position <= IndexCount() ||
-                       (Position == TextIndexPos && GetIndexDefinition(TextIndexPos).KeySize > 0);
-    SelectIndex(valid ? Position : 0);
-    FFilters.UpdateFiltersInEffect();
-    FTree.CurrentPage()->Initialize(FIndexPos);
-    FTree.CurrentPage()->SetNumber(0);
-    FTree.SetKeyCounter(0);
-    RefreshRangeAndFilters();
-    SetToBegin();
+    Cursor.FIndexPos = NoIndexPos;
+    const bool valid = Position == PhysicalIndexPos || Position <= Cursor.IndexCount() ||
+                       (Position == TextIndexPos && Cursor.GetIndexDefinition(TextIndexPos).KeySize > 0);
+    Cursor.SelectIndex(valid ? Position : 0);
+    Cursor.FFilters.UpdateFiltersInEffect();
+    Cursor.FTree.CurrentPage()->Initialize(Cursor.FIndexPos);
+    Cursor.FTree.CurrentPage()->SetNumber(0);
+    Cursor.FTree.SetKeyCounter(0);
+    Cursor.RefreshRangeAndFilters();
+    Cursor.SetToBegin();
 }
 
-void TDataCursor::FreeIndexPages(int32_t PageNumber) {
+void TDataCursor::TIndexManagement::FreeIndexPages(TDataCursor& Cursor, int32_t PageNumber) {
     TDataBitmap seen;
-    seen.SetBitCount(std::max(PhysicalPagesUsed(), 1));
-    WalkIndexTree(
-        PageNumber, 1, seen, [](TPage&, int32_t) {},
-        [this](int32_t Number) {
+    seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+    TIndexTreeWalk::WalkIndexTree(
+        Cursor, PageNumber, 1, seen, [](TPage&, int32_t) {},
+        [&Cursor](int32_t Number) {
             // Children first: a page is freed once nothing below it is left.
-            TPage* page = FetchTreePage(Number);
-            ReleaseIndexPage(page);
-            PutIndexPage(page);
+            TPage* page = TIndexTreeWalk::FetchTreePage(Cursor, Number);
+            Cursor.ReleaseIndexPage(page);
+            Cursor.PutIndexPage(page);
         });
 }
 

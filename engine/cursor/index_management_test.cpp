@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_dump.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -384,21 +385,21 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
 TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     auto cursor = Open(FuellingsWithNote(4096));
     int32_t count[5] = {};
-    cursor->GetIndexSpaceStats(0, count[0], count[1], count[2], count[3], count[4]);
+    TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 0, count[0], count[1], count[2], count[3], count[4]);
     EXPECT_EQ(count[0] + count[2] + count[4], 0);
-    EXPECT_EQ(cursor->DumpIndex(0), "");
+    EXPECT_EQ(TDataCursor::TIndexDump::DumpIndex(*cursor, 0), "");
     for (int32_t i = 0; i < 1000; ++i)
         Append(*cursor, "P" + std::to_string(i), i, i);
     TIndexDefinition byKm = KeyOn("ByKm", true, {2});
     cursor->AddSecondaryIndex(byKm, false);
     int32_t used[5] = {};
-    cursor->GetIndexSpaceStats(1, used[0], used[1], used[2], used[3], used[4]);
+    TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 1, used[0], used[1], used[2], used[3], used[4]);
     EXPECT_EQ(used[0], 1);
     EXPECT_EQ(used[4], 1000);
     EXPECT_GT(used[2], 1);
     EXPECT_EQ(used[3], 1000 * (5 + 4));
     int32_t free[4] = {};
-    cursor->GetIndexFreeSpaceStats(1, free[0], free[1], free[2], free[3]);
+    TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, free[0], free[1], free[2], free[3]);
     EXPECT_EQ(free[0], used[0]);
     EXPECT_EQ(free[2], used[2]);
     EXPECT_EQ(free[1] + used[1], used[0] * cursor->IndexPageBufferSize());
@@ -412,7 +413,7 @@ TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     TIndexDefinition byPlate = KeyOn("ByPlaca", true, {1});
     cursor->AddSecondaryIndex(byPlate, false);
     const std::string rule(30, '=');
-    const std::string dump = cursor->DumpIndex(1);
+    const std::string dump = TDataCursor::TIndexDump::DumpIndex(*cursor, 1);
     // The key's bytes up to the first zero: the presence byte 1, then the text.
     EXPECT_NE(dump.find("\r\n" + rule + "\r\nKey Count: 2\r\nTotal Page Size: 32\r\n" + rule + "\r\n"),
               std::string::npos)
@@ -445,11 +446,14 @@ TEST_F(IndexManagementTest, ATreeThatComesBackToAPageIsCorruptionForEveryWalk) {
 
     cursor = Open();
     int32_t n[5] = {};
-    EXPECT_EQ(CodeOf([&] { cursor->DumpIndex(1); }), VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(CodeOf([&] { cursor->GetIndexSpaceStats(1, n[0], n[1], n[2], n[3], n[4]); }),
+    EXPECT_EQ(CodeOf([&] { TDataCursor::TIndexDump::DumpIndex(*cursor, 1); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] {
+                  TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3], n[4]);
+              }),
               VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(CodeOf([&] { cursor->GetIndexFreeSpaceStats(1, n[0], n[1], n[2], n[3]); }),
-              VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(
+        CodeOf([&] { TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3]); }),
+        VELQOR_INDEXCORRUPT);
     // The drop fails whole: the copy it worked on goes.
     EXPECT_EQ(CodeOf([&] { cursor->DeleteIndex("ByKm"); }), VELQOR_INDEXCORRUPT);
     EXPECT_EQ(cursor->IndexCount(), 1);

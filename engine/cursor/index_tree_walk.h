@@ -13,15 +13,27 @@
 
 namespace velqor {
 
+struct TDataCursor::TIndexTreeWalk {
+    // A page of the current index, read twice at most; 8965 when it cannot
+    // be read.
+    static TPage* FetchTreePage(TDataCursor& Cursor, int32_t PageNumber);
+    // Depth-first over the tree under PageNumber: Visit(page, level) before
+    // the children, Leave(page number) after them. Bounded by the file's
+    // pages: a page outside the file, seen twice or too deep raises 8965.
+    template <class TVisit, class TLeave>
+    static void WalkIndexTree(TDataCursor& Cursor, int32_t PageNumber, int32_t Level, TDataBitmap& Seen,
+                              TVisit Visit, TLeave Leave);
+};
+
 template <class TVisit, class TLeave>
-void TDataCursor::WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& Seen, TVisit Visit,
-                                TLeave Leave) {
-    if (Level > TBTreeCursor::MaxIndexLevels || !TTableChecks::IndexFileHasPage(*this, PageNumber))
-        RaiseError(VELQOR_INDEXCORRUPT);
-    if (Seen.BitCount() < PageNumber) Seen.SetBitCount(PhysicalPagesUsed());
-    if (Seen.BitSet(PageNumber)) RaiseError(VELQOR_INDEXCORRUPT);
+void TDataCursor::TIndexTreeWalk::WalkIndexTree(TDataCursor& Cursor, int32_t PageNumber, int32_t Level,
+                                                TDataBitmap& Seen, TVisit Visit, TLeave Leave) {
+    if (Level > TBTreeCursor::MaxIndexLevels || !TTableChecks::IndexFileHasPage(Cursor, PageNumber))
+        Cursor.RaiseError(VELQOR_INDEXCORRUPT);
+    if (Seen.BitCount() < PageNumber) Seen.SetBitCount(Cursor.PhysicalPagesUsed());
+    if (Seen.BitSet(PageNumber)) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     Seen.SetBit(PageNumber);
-    TPage* page = FetchTreePage(PageNumber);
+    TPage* page = FetchTreePage(Cursor, PageNumber);
     std::vector<int32_t> children;
     try {
         if (IsInnerPage(page->PageType()))
@@ -29,12 +41,12 @@ void TDataCursor::WalkIndexTree(int32_t PageNumber, int32_t Level, TDataBitmap& 
                 children.push_back(page->GetRecordNumber(k));
         Visit(*page, Level);
     } catch (...) {
-        PutIndexPage(page);
+        Cursor.PutIndexPage(page);
         throw;
     }
-    PutIndexPage(page);
+    Cursor.PutIndexPage(page);
     for (const int32_t child : children)
-        WalkIndexTree(child, Level + 1, Seen, Visit, Leave);
+        WalkIndexTree(Cursor, child, Level + 1, Seen, Visit, Leave);
     Leave(PageNumber);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/text_index_words.h"
@@ -48,10 +49,10 @@ void TDataCursor::WriteUnnamedFiles() {
 bool TDataCursor::BuildPlacedIndexes(bool SuppressKeyViolation) {
     for (uint8_t pos = 0; pos <= IndexCount(); ++pos) {
         TDataBitmap dropped;
-        if (!BuildIndexKeys(pos, SuppressKeyViolation, dropped)) return false;
+        if (!TIndexManagement::BuildIndexKeys(*this, pos, SuppressKeyViolation, dropped)) return false;
         // Out before the next index is built, which then never sees them.
         for (int32_t slot = 0; dropped.NextBitSet(slot);)
-            RemoveRecordAfterKeyViolation(slot, pos);
+            TIndexManagement::RemoveRecordAfterKeyViolation(*this, slot, pos);
     }
     if (GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
         FIndexPos = NoIndexPos;

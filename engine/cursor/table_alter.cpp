@@ -16,9 +16,11 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -84,7 +86,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
         SelectIndex(PhysicalIndexPos);
         if (made.LastAutoIncID == -1) made.LastAutoIncID = LastAutoIncID();
         TAlterRun run{*this, Params, {}, {}, {}, {}, {}};
-        const TLocaleStringList& tableStopWords = TextStopWords();
+        const TLocaleStringList& tableStopWords = TTextIndexParams::TextStopWords(*this);
         run.StopWords.SetLocaleID(made.LocaleID);
         if (Params.Table.TextIndexStopWords) {
             for (const std::string& word : *Params.Table.TextIndexStopWords)
@@ -93,10 +95,11 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
             for (int i = 0; i < tableStopWords.Count(); ++i)
                 run.StopWords.Add(tableStopWords.Strings(i));
         }
-        run.SpaceChars = Params.Table.TextIndexSpaceChars == TCharSet{} ? TextSpaceChars()
-                                                                        : Params.Table.TextIndexSpaceChars;
+        run.SpaceChars = Params.Table.TextIndexSpaceChars == TCharSet{}
+                             ? TTextIndexParams::TextSpaceChars(*this)
+                             : Params.Table.TextIndexSpaceChars;
         run.IncludeChars = Params.Table.TextIndexIncludeChars == TCharSet{}
-                               ? TextIncludeChars()
+                               ? TTextIndexParams::TextIncludeChars(*this)
                                : Params.Table.TextIndexIncludeChars;
         if (TAlterSteps::RestructureNeeded(*this, made)) {
             TAlterSteps::RestructureTable(*this, run);
@@ -133,8 +136,9 @@ bool TDataCursor::TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCre
 bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     if (made.NumberOfIndexes != Cursor.IndexCount() ||
-        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
-        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars())
+        !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
+        Run.SpaceChars != TTextIndexParams::TextSpaceChars(Cursor) ||
+        Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor))
         return true;
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos)
         if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
@@ -295,7 +299,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
 void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     // The stored parameters first, so that the copy starts from them.
-    Cursor.WriteTextIndexParams();
+    TTextIndexParams::WriteTextIndexParams(Cursor);
     TTableRebuild rebuild(Cursor.Table());
     if (!Run.Params.SuppressBackups && !Cursor.FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
     rebuild.RedirectIndexFile();
@@ -305,12 +309,12 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(Pos);
-        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
         Cursor.SetIndexDefinition(Pos, Definition);
         changed.push_back(Pos);
     };
     for (int32_t pos = oldCount; pos > made.NumberOfIndexes; --pos)
-        Cursor.DeleteIndexByPos(static_cast<uint8_t>(pos), false, true);
+        TIndexManagement::DeleteIndexByPos(Cursor, static_cast<uint8_t>(pos), false, true);
     for (uint8_t pos = 0; pos <= std::min(oldCount, made.NumberOfIndexes); ++pos)
         if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
                                           made.FieldDefinitions))
@@ -320,17 +324,18 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         redefine(pos, made.IndexDefinitions[pos]);
     }
     const bool textChanged =
-        !SameLocaleStringLists(Run.StopWords, Cursor.TextStopWords()) ||
-        Run.SpaceChars != Cursor.TextSpaceChars() || Run.IncludeChars != Cursor.TextIncludeChars() ||
+        !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
+        Run.SpaceChars != TTextIndexParams::TextSpaceChars(Cursor) ||
+        Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor) ||
         Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
                                       made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
     if (textChanged) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
-        if (Cursor.RootPageNumber() > 0) Cursor.FreeIndexPages(Cursor.RootPageNumber());
+        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
         Cursor.SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
-        Cursor.SetTextIndexParams(&Run.StopWords, Run.SpaceChars, Run.IncludeChars);
-        Cursor.WriteTextIndexParams();
+        TTextIndexParams::SetTextIndexParams(Cursor, &Run.StopWords, Run.SpaceChars, Run.IncludeChars);
+        TTextIndexParams::WriteTextIndexParams(Cursor);
     }
 
     if (!changed.empty() || textChanged) {
@@ -351,7 +356,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         if (dropped.TotalBitsSet() > 0) {
             rebuild.RedirectDataFiles();
             for (int32_t slot = 0; dropped.NextBitSet(slot);)
-                Cursor.RemoveRecordAfterKeyViolation(slot, NoIndexPos);
+                TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, NoIndexPos);
         }
         progress.Finish();
     }

@@ -11,6 +11,7 @@
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -111,12 +112,12 @@ TCursorCreateParams TDataCursor::TableDefinitionCopy() {
     for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
         made.IndexDefinitions[pos] = GetIndexDefinition(pos);
     made.IndexDefinitions[TextIndexPos] = GetIndexDefinition(TextIndexPos);
-    const TLocaleStringList& stopWords = TextStopWords();
+    const TLocaleStringList& stopWords = TTextIndexParams::TextStopWords(*this);
     params.TextIndexStopWords.emplace();
     for (int i = 0; i < stopWords.Count(); ++i)
         params.TextIndexStopWords->push_back(stopWords.Strings(i));
-    params.TextIndexSpaceChars = TextSpaceChars();
-    params.TextIndexIncludeChars = TextIncludeChars();
+    params.TextIndexSpaceChars = TTextIndexParams::TextSpaceChars(*this);
+    params.TextIndexIncludeChars = TTextIndexParams::TextIncludeChars(*this);
     return params;
 }
 

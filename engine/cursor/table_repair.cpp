@@ -17,10 +17,13 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
+#include "engine/cursor/open_state.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_files.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -136,15 +139,15 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         bool blobValid = true;
         Table().RepairHeaders(this, VerifyOnly, dataValid, indexValid, blobValid);
         // A mended header may have changed the record layout.
-        if (!VerifyOnly) CopyTableDefinitions();
+        if (!VerifyOnly) TOpenState::CopyTableDefinitions(*this);
         DoSteppedProgress(headerStep, 100);
         if (VerifyOnly) TTableChecks::LimitCountsToFiles(*this);
         run.Valid = dataValid && indexValid && blobValid;
         run.IndexValid = indexValid;
 
         try {
-            ReadTextIndexParams();
-            FTextParamsRead = true;
+            TTextIndexParams::ReadTextIndexParams(*this);
+            FParts->TextParamsRead = true;
         } catch (const std::exception&) {
             DoLog("Invalid or corrupt text indexing parameters in index" + run.Fixed);
             if (!VerifyOnly) {
@@ -153,7 +156,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
                 TCharSet spaceChars;
                 TCharSet includeChars;
                 GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
-                SetTextIndexParams(&stopWords, spaceChars, includeChars);
+                TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
             }
             run.IndexValid = false;
         }
@@ -174,7 +177,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
         TTableChecks::RepairCounters(*this, run);
         DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
         if (rebuild) {
-            WriteTextIndexParams();
+            TTextIndexParams::WriteTextIndexParams(*this);
             rebuild->Commit();
         }
     } catch (...) {
@@ -366,8 +369,8 @@ void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun&
             if (Cursor.RootPageNumber() == 0) continue;
             TDataBitmap seen;
             seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
-            Cursor.WalkIndexTree(
-                Cursor.RootPageNumber(), 1, seen,
+            TIndexTreeWalk::WalkIndexTree(
+                Cursor, Cursor.RootPageNumber(), 1, seen,
                 [&](TPage& Page, int32_t) {
                     if (!IsLeafPage(Page.PageType())) return;
                     for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
@@ -476,9 +479,9 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
         Cursor.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
     TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
-    Cursor.GetTextIndexParams();
-    Cursor.FTextParamsDirty = true;
-    Cursor.EmptyIndex();
+    TTextIndexParams::GetTextIndexParams(Cursor);
+    Cursor.FParts->TextParamsDirty = true;
+    TTableFiles::EmptyIndex(Cursor);
     const uint8_t count = Cursor.IndexCount();
     const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;

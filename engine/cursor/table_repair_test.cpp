@@ -11,6 +11,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_record_changes.h"
@@ -281,7 +282,9 @@ std::vector<DamageCase> DamageCases() {
          {IndexesInvalid},
          {IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
         {"DeletedRecordRecovered",
-         [](TDataCursor& Cursor) { Cursor.RemoveRecordAfterKeyViolation(3, TDataCursor::NoIndexPos); },
+         [](TDataCursor& Cursor) {
+             TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, 3, TDataCursor::NoIndexPos);
+         },
          {IndexesInvalid, "Record count adjusted to reflect undeleted records"},
          {"Record count adjusted to reflect undeleted records"},
          true},

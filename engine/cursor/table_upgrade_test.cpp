@@ -12,6 +12,7 @@
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/test_blob_table.h"
 #include "engine/cursor/test_older_tables.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/cursor/upgrade_folder.h"
 #include "engine/storage/data_engine.h"
@@ -762,9 +763,9 @@ TEST_F(TableUpgradeTest, TextIndexParametersAndKeysComeAlong) {
     EXPECT_TRUE(Verify());
     auto cursor = NewCursor(*world->directory, Table, true);
     cursor->OpenCursor();
-    EXPECT_EQ(cursor->TextStopWords().Count(), 1);
-    EXPECT_TRUE(cursor->TextSpaceChars().Contains(' '));
-    EXPECT_TRUE(cursor->TextIncludeChars().Contains('q'));
+    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*cursor).Count(), 1);
+    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*cursor).Contains(' '));
+    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextIncludeChars(*cursor).Contains('q'));
     EXPECT_TRUE(TDataCursor::TTextIndexWords::IsTextIndexedField(*cursor, fNome));
     cursor->CloseCursor();
 }

@@ -10,7 +10,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_bulk_load.h"
+#include "engine/cursor/index_management.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
@@ -33,28 +35,28 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     CheckNotReadOnly();
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     TDefinitionChecks(FContext).CompleteTextIndex(Table().FieldDefinitions(), NewDefinition);
-    GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(*this);
     // The stored parameters first, so that the copy starts from them.
-    WriteTextIndexParams();
+    TTextIndexParams::WriteTextIndexParams(*this);
 
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(FContext.LocaleID);
-    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FTextStopWords;
+    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FParts->TextStopWords;
     for (int i = 0; i < givenStopWords.Count(); ++i)
         stopWords.Add(givenStopWords.Strings(i));
-    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FTextSpaceChars : NewSpaceChars;
-    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FTextIncludeChars : NewIncludeChars;
+    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextSpaceChars : NewSpaceChars;
+    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FParts->TextIncludeChars : NewIncludeChars;
     if (NewDefinition.KeyFields == TTextIndexWords::TextIndexDefinition(*this).KeyFields &&
-        SameLocaleStringLists(stopWords, FTextStopWords) && spaceChars == FTextSpaceChars &&
-        includeChars == FTextIncludeChars)
+        SameLocaleStringLists(stopWords, FParts->TextStopWords) && spaceChars == FParts->TextSpaceChars &&
+        includeChars == FParts->TextIncludeChars)
         return;
 
     TLocaleStringList oldStopWords;
-    oldStopWords.SetLocaleID(FTextStopWords.LocaleID());
-    for (int i = 0; i < FTextStopWords.Count(); ++i)
-        oldStopWords.Add(FTextStopWords.Strings(i));
-    const TCharSet oldSpaceChars = FTextSpaceChars;
-    const TCharSet oldIncludeChars = FTextIncludeChars;
+    oldStopWords.SetLocaleID(FParts->TextStopWords.LocaleID());
+    for (int i = 0; i < FParts->TextStopWords.Count(); ++i)
+        oldStopWords.Add(FParts->TextStopWords.Strings(i));
+    const TCharSet oldSpaceChars = FParts->TextSpaceChars;
+    const TCharSet oldIncludeChars = FParts->TextIncludeChars;
     const uint8_t remembered = FIndexPos;
     const int32_t readAhead = FReadAheadRecords;
     try {
@@ -62,23 +64,23 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         rebuild.RedirectIndexFile();
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
-        if (RootPageNumber() > 0) FreeIndexPages(RootPageNumber());
+        if (RootPageNumber() > 0) TIndexManagement::FreeIndexPages(*this, RootPageNumber());
         SetIndexDefinition(TextIndexPos, NewDefinition);
-        SetTextIndexParams(&stopWords, spaceChars, includeChars);
-        WriteTextIndexParams();
+        TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
+        TTextIndexParams::WriteTextIndexParams(*this);
         FReadAheadRecords = BuildReadAheadRecords;
         TTextIndexWords::BuildTextIndexOverSlots(*this);
         rebuild.Commit();
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
-        SetTextIndexParams(&oldStopWords, oldSpaceChars, oldIncludeChars);
-        FTextParamsDirty = false;
+        TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
+        FParts->TextParamsDirty = false;
         FReadAheadRecords = readAhead;
-        SettleAfterIndexChange(remembered);
+        TIndexManagement::SettleAfterIndexChange(*this, remembered);
         throw;
     }
     FReadAheadRecords = readAhead;
-    SettleAfterIndexChange(remembered);
+    TIndexManagement::SettleAfterIndexChange(*this, remembered);
 }
 
 void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/index_dump.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/bytes.h"
@@ -107,7 +108,8 @@ int32_t Matching(TDataCursor& Cursor, const std::string& Filter) {
 
 int32_t TextKeyCount(TDataCursor& Cursor) {
     int32_t inner = 0, innerSpace = 0, leaves = 0, leafSpace = 0, keys = 0;
-    Cursor.GetIndexSpaceStats(TextIndexPos, inner, innerSpace, leaves, leafSpace, keys);
+    TDataCursor::TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace,
+                                                keys);
     return keys;
 }
 

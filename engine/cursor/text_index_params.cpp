@@ -11,8 +11,10 @@
 #include <functional>
 #include <vector>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
 #include "engine/support/bytes.h"
@@ -29,81 +31,91 @@ constexpr int32_t CharSetBytes = 32;
 
 // --- The copy ---
 
-const TLocaleStringList& TDataCursor::TextStopWords() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextStopWords;
+const TLocaleStringList& TDataCursor::TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FParts->TextStopWords;
 }
 
-TCharSet TDataCursor::TextSpaceChars() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextSpaceChars;
+TCharSet TDataCursor::TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FParts->TextSpaceChars;
 }
 
-TCharSet TDataCursor::TextIncludeChars() {
-    if (FIsOpen) GetTextIndexParams();
-    return FTextIncludeChars;
+TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
+    if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
+    return Cursor.FParts->TextIncludeChars;
 }
 
-void TDataCursor::GetTextIndexParams() {
-    if (FTextParamsRead) return;
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
-    ReadTextIndexParams();
-    FTextParamsRead = true;
+void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
+    if (Cursor.FParts->TextParamsRead) return;
+    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
+    ReadTextIndexParams(Cursor);
+    Cursor.FParts->TextParamsRead = true;
 }
 
-void TDataCursor::SetTextIndexParams(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
-                                     const TCharSet& IncludeChars) {
-    FTextStopWords.Clear();
+bool TDataCursor::TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParamsRead;
+}
+
+bool TDataCursor::TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParamsDirty;
+}
+
+void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
+                                                       const TLocaleStringList* StopWords,
+                                                       const TCharSet& SpaceChars,
+                                                       const TCharSet& IncludeChars) {
+    Cursor.FParts->TextStopWords.Clear();
     if (StopWords != nullptr) {
-        FTextStopWords.SetLocaleID(StopWords->LocaleID());
+        Cursor.FParts->TextStopWords.SetLocaleID(StopWords->LocaleID());
         for (int i = 0; i < StopWords->Count(); ++i)
-            FTextStopWords.Add(StopWords->Strings(i));
+            Cursor.FParts->TextStopWords.Add(StopWords->Strings(i));
     }
-    FTextSpaceChars = SpaceChars;
-    FTextIncludeChars = IncludeChars;
+    Cursor.FParts->TextSpaceChars = SpaceChars;
+    Cursor.FParts->TextIncludeChars = IncludeChars;
     // Loaded: a later load must not put the stored parameters over these.
-    FTextParamsRead = true;
-    FTextParamsDirty = true;
+    Cursor.FParts->TextParamsRead = true;
+    Cursor.FParts->TextParamsDirty = true;
 }
 
 // --- Pages of the chain ---
 
-int32_t TDataCursor::TextParamRootPageNumber() const {
-    return Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
+int32_t TDataCursor::TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
+    return Cursor.Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
 }
 
-void TDataCursor::SetTextParamRootPageNumber(int32_t Value) {
-    Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
+void TDataCursor::TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
 }
 
-bool TDataCursor::GetFirstTextParamPage(TPage*& Page) {
+bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     Page = nullptr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
-        const int32_t first = TextParamRootPageNumber();
+        const int32_t first = TextParamRootPageNumber(Cursor);
         if (first == 0) return false;
-        if (!GetTextParamPage(first, Page)) continue;
+        if (!Cursor.GetTextParamPage(first, Page)) continue;
         if (Page->PageType() != ptParameters) {
-            PutIndexPage(Page);
+            Cursor.PutIndexPage(Page);
             Page = nullptr;
-            RaiseError(VELQOR_INDEXCORRUPT);
+            Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
         return true;
     }
-    RaiseError(VELQOR_INDEXCORRUPT);
+    Cursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-void TDataCursor::AllocateTextParamPage(TPage*& Page) {
+void TDataCursor::TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     // The free chain hands out pages for the current index: parameter pages
     // belong to the text index's slot.
-    const uint8_t saved = FIndexPos;
-    FIndexPos = TextIndexPos;
+    const uint8_t saved = Cursor.FIndexPos;
+    Cursor.FIndexPos = TextIndexPos;
     try {
-        AllocateIndexPage(Page);
+        Cursor.AllocateIndexPage(Page);
     } catch (...) {
-        FIndexPos = saved;
+        Cursor.FIndexPos = saved;
         throw;
     }
-    FIndexPos = saved;
+    Cursor.FIndexPos = saved;
     Page->SetPageType(ptParameters);
     Page->AllocateBuffer();
     Page->SetIsDirty(true);
@@ -171,44 +183,46 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::ReadTextIndexParams() {
-    FTextStopWords.SetLocaleID(LocaleID());
-    FTextStopWords.Clear();
-    FTextSpaceChars = TCharSet{};
-    FTextIncludeChars = TCharSet{};
-    const TCursorReadSection read(*this);
+void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
+    Cursor.FParts->TextStopWords.SetLocaleID(Cursor.LocaleID());
+    Cursor.FParts->TextStopWords.Clear();
+    Cursor.FParts->TextSpaceChars = TCharSet{};
+    Cursor.FParts->TextIncludeChars = TCharSet{};
+    const TCursorReadSection read(Cursor);
     TPage* first = nullptr;
-    if (!GetFirstTextParamPage(first)) {
-        GetDefaultTextIndexParams(FTextStopWords, FTextSpaceChars, FTextIncludeChars);
-        FTextParamsDirty = false;
+    if (!GetFirstTextParamPage(Cursor, first)) {
+        GetDefaultTextIndexParams(Cursor.FParts->TextStopWords, Cursor.FParts->TextSpaceChars,
+                                  Cursor.FParts->TextIncludeChars);
+        Cursor.FParts->TextParamsDirty = false;
         return;
     }
     try {
-        if (first->Size() < IndexPageBufferSize()) {
-            PutIndexPage(first);
+        if (first->Size() < Cursor.IndexPageBufferSize()) {
+            Cursor.PutIndexPage(first);
             first = nullptr;
-            RaiseError(VELQOR_INDEXCORRUPT);
+            Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
-        TParamReader reader(*this, first);
+        TParamReader reader(Cursor, first);
         first = nullptr;
         const int32_t count = reader.Length();
         if (count < 0) reader.Corrupt();
         for (int32_t i = 0; i < count; ++i) {
             const int32_t length = reader.Length();
             const uint8_t* word = reader.Item(length);
-            FTextStopWords.Add(std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
+            Cursor.FParts->TextStopWords.Add(
+                std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
         }
-        ReadCharSet(reader, FTextSpaceChars);
-        ReadCharSet(reader, FTextIncludeChars);
+        ReadCharSet(reader, Cursor.FParts->TextSpaceChars);
+        ReadCharSet(reader, Cursor.FParts->TextIncludeChars);
     } catch (...) {
         // A copy half read is no copy: the next use tries again.
-        FTextStopWords.Clear();
-        FTextSpaceChars = TCharSet{};
-        FTextIncludeChars = TCharSet{};
-        FTextParamsRead = false;
+        Cursor.FParts->TextStopWords.Clear();
+        Cursor.FParts->TextSpaceChars = TCharSet{};
+        Cursor.FParts->TextIncludeChars = TCharSet{};
+        Cursor.FParts->TextParamsRead = false;
         throw;
     }
-    FTextParamsDirty = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
 // --- Writing ---
@@ -287,33 +301,33 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::WriteTextIndexParams() {
-    if (!FTextParamsDirty) return;
+void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
+    if (!Cursor.FParts->TextParamsDirty) return;
     TPage* first = nullptr;
-    if (GetFirstTextParamPage(first)) {
-        if (first->Size() < IndexPageBufferSize()) first->AllocateBuffer();
+    if (GetFirstTextParamPage(Cursor, first)) {
+        if (first->Size() < Cursor.IndexPageBufferSize()) first->AllocateBuffer();
     } else {
-        AllocateTextParamPage(first);
-        SetTextParamRootPageNumber(first->Number());
+        AllocateTextParamPage(Cursor, first);
+        SetTextParamRootPageNumber(Cursor, first->Number());
     }
-    const int32_t body = IndexPageBufferSize();
+    const int32_t body = Cursor.IndexPageBufferSize();
     {
-        TParamWriter writer(*this, first, [this] {
+        TParamWriter writer(Cursor, first, [&Cursor] {
             TPage* page = nullptr;
-            AllocateTextParamPage(page);
+            AllocateTextParamPage(Cursor, page);
             return page;
         });
-        writer.Length(FTextStopWords.Count());
-        for (int i = 0; i < FTextStopWords.Count(); ++i) {
-            const std::string& word = FTextStopWords.Strings(i);
+        writer.Length(Cursor.FParts->TextStopWords.Count());
+        for (int i = 0; i < Cursor.FParts->TextStopWords.Count(); ++i) {
+            const std::string& word = Cursor.FParts->TextStopWords.Strings(i);
             const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
             writer.Length(length);
             writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
         }
-        WriteCharSet(writer, FTextSpaceChars);
-        WriteCharSet(writer, FTextIncludeChars);
+        WriteCharSet(writer, Cursor.FParts->TextSpaceChars);
+        WriteCharSet(writer, Cursor.FParts->TextIncludeChars);
     }
-    FTextParamsDirty = false;
+    Cursor.FParts->TextParamsDirty = false;
 }
 
 } // namespace velqor

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
 
@@ -16,6 +17,7 @@ using testing::CodeOf;
 using testing::NewCursor;
 using testing::TableWorld;
 using testing::TempFolder;
+using TTextParams = TDataCursor::TTextIndexParams;
 
 class TextIndexParamsTest : public ::testing::Test {
   protected:
@@ -36,7 +38,7 @@ class TextIndexParamsTest : public ::testing::Test {
         TLocaleStringList list;
         for (const std::string& word : Words)
             list.Add(word);
-        cursor->SetTextIndexParams(&list, TextToCharSet(" ,"), TextToCharSet("abc"));
+        TTextParams::SetTextIndexParams(*cursor, &list, TextToCharSet(" ,"), TextToCharSet("abc"));
         cursor->CloseCursor();
     }
 
@@ -50,7 +52,7 @@ class TextIndexParamsTest : public ::testing::Test {
     // The chain's page numbers, first to last.
     static std::vector<int32_t> Chain(TDataCursor& Cursor) {
         std::vector<int32_t> pages;
-        for (int32_t next = Cursor.TextParamRootPageNumber(); next > 0 && pages.size() < 100;) {
+        for (int32_t next = TTextParams::TextParamRootPageNumber(Cursor); next > 0 && pages.size() < 100;) {
             pages.push_back(next);
             TPage* page = nullptr;
             EXPECT_TRUE(Cursor.GetTextParamPage(next, page));
@@ -67,13 +69,13 @@ class TextIndexParamsTest : public ::testing::Test {
 TEST_F(TextIndexParamsTest, ATableWithoutAChainReportsTheDefaultsAndKeepsNone) {
     world->Create("T05_COMB");
     auto cursor = Open("T05_COMB");
-    EXPECT_FALSE(cursor->TextParamsRead());
-    EXPECT_EQ(cursor->TextStopWords().Count(), 22);
-    EXPECT_TRUE(cursor->TextParamsRead());
-    EXPECT_FALSE(cursor->TextParamsDirty());
+    EXPECT_FALSE(TTextParams::TextParamsRead(*cursor));
+    EXPECT_EQ(TTextParams::TextStopWords(*cursor).Count(), 22);
+    EXPECT_TRUE(TTextParams::TextParamsRead(*cursor));
+    EXPECT_FALSE(TTextParams::TextParamsDirty(*cursor));
     cursor->CloseCursor();
     cursor = Open("T05_COMB");
-    EXPECT_EQ(cursor->TextParamRootPageNumber(), 0);
+    EXPECT_EQ(TTextParams::TextParamRootPageNumber(*cursor), 0);
 }
 
 TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
@@ -81,16 +83,16 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
     // No stop words at all: the first page holds n = 0.
     {
         auto cursor = Open("T05_COMB");
-        cursor->SetTextIndexParams(nullptr, TextToCharSet("#"), TextToCharSet("xyz"));
+        TTextParams::SetTextIndexParams(*cursor, nullptr, TextToCharSet("#"), TextToCharSet("xyz"));
         // A replaced copy counts as loaded: nothing stored is read over it.
-        EXPECT_EQ(cursor->TextStopWords().Count(), 0);
+        EXPECT_EQ(TTextParams::TextStopWords(*cursor).Count(), 0);
         cursor->CloseCursor();
         cursor = Open("T05_COMB");
-        EXPECT_EQ(cursor->TextStopWords().Count(), 0);
-        EXPECT_EQ(cursor->TextSpaceChars(), TextToCharSet("#"));
-        EXPECT_EQ(cursor->TextIncludeChars(), TextToCharSet("xyz"));
+        EXPECT_EQ(TTextParams::TextStopWords(*cursor).Count(), 0);
+        EXPECT_EQ(TTextParams::TextSpaceChars(*cursor), TextToCharSet("#"));
+        EXPECT_EQ(TTextParams::TextIncludeChars(*cursor), TextToCharSet("xyz"));
         TPage* page = nullptr;
-        ASSERT_TRUE(cursor->GetTextParamPage(cursor->TextParamRootPageNumber(), page));
+        ASSERT_TRUE(cursor->GetTextParamPage(TTextParams::TextParamRootPageNumber(*cursor), page));
         EXPECT_EQ(GetLE<int32_t>(page->Buffer()), 0);
         cursor->PutIndexPage(page);
     }
@@ -101,8 +103,8 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
         words.push_back("palavra" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i));
     Store("T05_COMB", words);
     auto cursor = Open("T05_COMB");
-    EXPECT_EQ(Words(cursor->TextStopWords()), words);
-    EXPECT_EQ(cursor->TextSpaceChars(), TextToCharSet(" ,"));
+    EXPECT_EQ(Words(TTextParams::TextStopWords(*cursor)), words);
+    EXPECT_EQ(TTextParams::TextSpaceChars(*cursor), TextToCharSet(" ,"));
     // 4 + 300 x 14 + 2 x 36 bytes: five bodies.
     const std::vector<int32_t> chain = Chain(*cursor);
     ASSERT_EQ(chain.size(), 5u);
@@ -113,7 +115,8 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
     Store("T05_COMB", {std::string(1500, 'z'), "um", "UM"});
     cursor = Open("T05_COMB");
     EXPECT_EQ(Chain(*cursor), chain);
-    EXPECT_EQ(Words(cursor->TextStopWords()), (std::vector<std::string>{"um", std::string(1011, 'z')}));
+    EXPECT_EQ(Words(TTextParams::TextStopWords(*cursor)),
+              (std::vector<std::string>{"um", std::string(1011, 'z')}));
 }
 
 TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameterPages) {
@@ -166,9 +169,9 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
         Store(name, words);
         damage(name, c.Change);
         auto cursor = Open(name);
-        EXPECT_EQ(CodeOf([&] { cursor->GetTextIndexParams(); }), VELQOR_INDEXCORRUPT);
-        EXPECT_FALSE(cursor->TextParamsRead());
-        EXPECT_EQ(CodeOf([&] { cursor->GetTextIndexParams(); }), VELQOR_INDEXCORRUPT);
+        EXPECT_EQ(CodeOf([&] { TTextParams::GetTextIndexParams(*cursor); }), VELQOR_INDEXCORRUPT);
+        EXPECT_FALSE(TTextParams::TextParamsRead(*cursor));
+        EXPECT_EQ(CodeOf([&] { TTextParams::GetTextIndexParams(*cursor); }), VELQOR_INDEXCORRUPT);
     }
 
     // A chain page that became a tree page is left alone.
@@ -182,8 +185,8 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     TLocaleStringList list;
     for (const std::string& word : words)
         list.Add(word);
-    cursor->SetTextIndexParams(&list, TCharSet{}, TCharSet{});
-    cursor->WriteTextIndexParams();
+    TTextParams::SetTextIndexParams(*cursor, &list, TCharSet{}, TCharSet{});
+    TTextParams::WriteTextIndexParams(*cursor);
     EXPECT_NE(Chain(*cursor)[1], chain[1]);
     ASSERT_TRUE(cursor->GetTextParamPage(chain[1], page));
     EXPECT_EQ(page->PageType(), ptLeaf);
@@ -195,11 +198,11 @@ TEST_F(TextIndexParamsTest, AnOpenLoadsTheParametersOfTheTableItOpens) {
     world->Create("T06_DESP");
     Store("T06_DESP", {"so"});
     auto cursor = Open("T05_COMB");
-    EXPECT_EQ(cursor->TextStopWords().Count(), 22);
+    EXPECT_EQ(TTextParams::TextStopWords(*cursor).Count(), 22);
     cursor->CloseCursor();
     cursor->SetTableName("T06_DESP");
     cursor->OpenCursor();
-    EXPECT_EQ(Words(cursor->TextStopWords()), std::vector<std::string>{"so"});
+    EXPECT_EQ(Words(TTextParams::TextStopWords(*cursor)), std::vector<std::string>{"so"});
 }
 
 } // namespace

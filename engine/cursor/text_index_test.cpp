@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "engine/cursor/index_dump.h"
 #include "engine/cursor/test_record_changes.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -101,7 +103,8 @@ void DeleteNote(TDataCursor& Cursor, int32_t Km) {
 
 int32_t TextKeyCount(TDataCursor& Cursor) {
     int32_t inner = 0, innerSpace = 0, leaves = 0, leafSpace = 0, keys = 0;
-    Cursor.GetIndexSpaceStats(TextIndexPos, inner, innerSpace, leaves, leafSpace, keys);
+    TDataCursor::TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace,
+                                                keys);
     return keys;
 }
 
@@ -138,7 +141,7 @@ std::set<std::string> ModelWords(const std::string& Text, const std::set<std::st
 
 std::set<std::string> StopWordSet(TDataCursor& Cursor) {
     std::set<std::string> stop;
-    const TLocaleStringList& list = Cursor.TextStopWords();
+    const TLocaleStringList& list = TDataCursor::TTextIndexParams::TextStopWords(Cursor);
     for (int i = 0; i < list.Count(); ++i)
         stop.insert(Upper(list.Strings(i)));
     return stop;
@@ -338,7 +341,9 @@ TEST_F(TextIndexTest, RecordsStayChangeableAfterTheStopWordsChanged) {
     AppendNote(*cursor, "alpha beta", "the cat", 1);
     TLocaleStringList stop;
     stop.Add("BETA");
-    cursor->SetTextIndexParams(&stop, cursor->TextSpaceChars(), cursor->TextIncludeChars());
+    TDataCursor::TTextIndexParams::SetTextIndexParams(
+        *cursor, &stop, TDataCursor::TTextIndexParams::TextSpaceChars(*cursor),
+        TDataCursor::TTextIndexParams::TextIncludeChars(*cursor));
     // beta has a key although it is a stop word now; the had none although
     // it is not one any more: neither stops the change, and neither stays.
     ModifyNote(*cursor, 1, "gamma", "dog");

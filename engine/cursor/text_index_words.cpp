@@ -18,6 +18,7 @@
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_key.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_engine.h"
@@ -63,12 +64,12 @@ bool TDataCursor::TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor,
 void TDataCursor::TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& FieldName,
                                                      bool PartialWords, bool Occurrences,
                                                      std::string_view Text, TLocaleStringList& WordList) {
-    Cursor.GetTextIndexParams();
+    TTextIndexParams::GetTextIndexParams(Cursor);
     WordList.SetLocaleID(Cursor.FContext.LocaleID);
     Cursor.FContext.Engine->Hooks().BuildWordList(
         Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
-        static_cast<int32_t>(Text.size()), WordList, Cursor.FTextSpaceChars, Cursor.FTextIncludeChars,
-        Occurrences, PartialWords);
+        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextSpaceChars,
+        Cursor.FParts->TextIncludeChars, Occurrences, PartialWords);
 }
 
 void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName,
@@ -81,7 +82,7 @@ void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std:
 
 bool TDataCursor::TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
     int index = 0;
-    return Cursor.FTextStopWords.Find(Word, index);
+    return Cursor.FParts->TextStopWords.Find(Word, index);
 }
 
 template <class TEach> void TDataCursor::TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {

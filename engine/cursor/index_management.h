@@ -1,0 +1,30 @@
+#pragma once
+// Adding and dropping an index of the cursor's table: the build of a new
+// index's keys, the records dropped for key violations, the freeing of an
+// index's pages and the cursor settled on an index afterwards.
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TIndexManagement {
+    // The key size of a new index (10026), then the build.
+    static void AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition, bool Primary,
+                         bool SuppressKeyViolation);
+    // Keys of every live record into NewIndexPos; the slots to drop are
+    // marked in Dropped. False when the data-lost callback cancelled.
+    static bool BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
+                               TDataBitmap& Dropped);
+    // A record dropped for a key violation: its keys out of every index but
+    // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
+    static void RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
+                                              uint8_t SkippedIndexPos);
+    static void DeleteIndexByPos(TDataCursor& Cursor, uint8_t CurIndexPos, bool AddPrimaryIfNeeded,
+                                 bool AdjustIndexDefinitions);
+    // After an add or drop: the range goes, Position's key definition is
+    // loaded afresh, the view refreshed and set before the first record.
+    static void SettleAfterIndexChange(TDataCursor& Cursor, uint8_t Position);
+    static void FreeIndexPages(TDataCursor& Cursor, int32_t PageNumber);
+};
+
+} // namespace velqor
