@@ -395,9 +395,10 @@ TEST_F(FilterTest, ChangesLeaveWhatAFreshCursorShows) {
             fresh->OpenCursor();
             setUp(*fresh, c);
             ASSERT_EQ(cursor->RecordCount(), fresh->RecordCount()) << "step " << step;
-            if (c.Index == TDataCursor::PhysicalIndexPos)
+            if (c.Index == TDataCursor::PhysicalIndexPos) {
                 ASSERT_EQ(BitsOf(cursor->Filters().FilterBitmap()), BitsOf(fresh->Filters().FilterBitmap()))
                     << "step " << step;
+            }
             ASSERT_EQ(VisibleIds(*cursor), VisibleIds(*fresh)) << "step " << step;
         }
         cursor.reset();

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server/wire_frame.h"
 #include "engine/server/remote_sessions.h"
+#include "engine/server/wire_frame.h"
 #include "engine/server/wire_transfer.h"
 #include "engine/storage/remote_session.h"
 #include "engine/storage/wire_items.h"

@@ -436,6 +436,20 @@ TEST_F(RemoteSession, AnEncipheredTableIsBackedUpOnceTheClientGivesItsPasswordIn
     EXPECT_EQ(giver.asked, 0) << "the server's session keeps the password it was given";
 }
 
+// Asks for a backup of the enciphered table "Segredos" of the open database
+// Handle, without waiting for the reply.
+void SendBackupOfSegredos(testing::RawClient& Raw, int32_t Handle) {
+    Raw.Send(REQUEST_BACKUP, [&](TWireItemWriter& w) {
+        w.PackInt32(Handle);
+        w.PackString("copia.bkp");
+        w.PackString("");
+        w.PackByte(0);
+        PackNames(w, {"Segredos"});
+        w.PackBool(false);
+        w.PackBool(false);
+    });
+}
+
 // A raw client nests backups of enciphered tables of five databases, each
 // waiting for its password callback: the sixth level is refused, requests
 // that would free what a waiting handler uses are refused at every level,
@@ -461,17 +475,7 @@ TEST_F(RemoteSession, NestedRequestsAreServedInsideCallbacksWithinTheirLimits) {
         ASSERT_TRUE(opened && opened->Code == 0);
         handles.push_back(opened->Items().UnpackInt32());
     }
-    const auto backup = [&](int32_t handle) {
-        raw.Send(REQUEST_BACKUP, [&](TWireItemWriter& w) {
-            w.PackInt32(handle);
-            w.PackString("copia.bkp");
-            w.PackString("");
-            w.PackByte(0);
-            PackNames(w, {"Segredos"});
-            w.PackBool(false);
-            w.PackBool(false);
-        });
-    };
+    const auto backup = [&](int32_t handle) { SendBackupOfSegredos(raw, handle); };
     const auto answer = [&](bool given) {
         raw.Send(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& w) { w.PackBool(given); });
     };
@@ -493,7 +497,9 @@ TEST_F(RemoteSession, NestedRequestsAreServedInsideCallbacksWithinTheirLimits) {
                     << "request " << code;
             }
         }
-        if (level < kLevels - 1) EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), 0) << "level " << level;
+        if (level < kLevels - 1) {
+            EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), 0) << "level " << level;
+        }
     }
     EXPECT_EQ(raw.Result(REQUEST_GETDATETIME), VELQOR_REMOTEINVREQUEST) << "nested six deep";
 
@@ -528,15 +534,7 @@ TEST_F(RemoteSession, AClientGoneDuringACallbackEndsTheRequestWithTheDefaultAnsw
         });
         ASSERT_TRUE(opened && opened->Code == 0);
         const int32_t handle = opened->Items().UnpackInt32();
-        raw.Send(REQUEST_BACKUP, [&](TWireItemWriter& w) {
-            w.PackInt32(handle);
-            w.PackString("copia.bkp");
-            w.PackString("");
-            w.PackByte(0);
-            PackNames(w, {"Segredos"});
-            w.PackBool(false);
-            w.PackBool(false);
-        });
+        SendBackupOfSegredos(raw, handle);
         const auto callback = raw.Receive();
         ASSERT_TRUE(callback && callback->Code == VELQOR_REMOTECALLBACK);
     }
