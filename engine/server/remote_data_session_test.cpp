@@ -556,8 +556,8 @@ struct ReconnectCounter {
     }
 };
 
-// A session's road from connecting to committing, cut once by the proxy
-// at a message boundary or inside a message, in either direction. Each step
+// A session's road from connecting to committing and backing up, cut once by
+// the proxy at a message boundary or inside a message, in either direction. Each step
 // completes (after at most one reconnection) or fails as lost, and the
 // server never applies a change twice; a request the server cannot have
 // received goes again and is applied once.
@@ -581,6 +581,10 @@ TEST_F(RemoteSession, ACutConnectionNeverAppliesAChangeTwice) {
          }},
         {"start", [](TDataSession&, TDataDirectory*& d) { d->StartTransaction(false, {}); }},
         {"commit", [](TDataSession&, TDataDirectory*& d) { d->CommitTransaction(false, true, false); }},
+        {"backup",
+         [](TDataSession&, TDataDirectory*& d) {
+             EXPECT_TRUE(d->Backup("copia.bkp", "", 6, {"Viagens"}, false, false));
+         }},
     };
     const int messages = static_cast<int>(steps.size());
 
@@ -589,15 +593,15 @@ TEST_F(RemoteSession, ACutConnectionNeverAppliesAChangeTwice) {
         testing::FaultScript toServer, toClient;
     };
     std::vector<Cut> cuts;
-    for (int k = 1; k < messages; ++k) {
+    for (int k = 1; k <= messages; ++k) {
         cuts.push_back({"requests cut after " + std::to_string(k), {.cutAfterMessages = k}, {}});
         cuts.push_back({"replies cut after " + std::to_string(k), {}, {.cutAfterMessages = k}});
     }
     // Inside the messages: the login's credentials, the settings, the open's
     // reply and so on, byte offsets spread over the whole road.
-    for (int64_t bytes : {10, 40, 100, 180, 260, 330, 420})
+    for (int64_t bytes : {10, 40, 100, 180, 260, 330, 400, 420, 440})
         cuts.push_back({"requests cut at byte " + std::to_string(bytes), {.cutAfterBytes = bytes}, {}});
-    for (int64_t bytes : {10, 60, 130, 200, 250, 300})
+    for (int64_t bytes : {10, 60, 130, 200, 250, 300, 330, 350})
         cuts.push_back({"replies cut at byte " + std::to_string(bytes), {}, {.cutAfterBytes = bytes}});
 
     int completedAfterReconnecting = 0;
