@@ -9,8 +9,10 @@
 #include <unordered_set>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"
@@ -61,33 +63,34 @@ class THeldBlock {
 
 } // namespace
 
-void TDataCursor::CheckChainBlockNumber(int32_t BlockNum) const {
-    if (BlockNum < 1 || BlockNum > Table().BlobFile().IOBlocksUsed()) RaiseError(VELQOR_MEMOCORRUPT);
+void TDataCursor::TBlobChains::CheckChainBlockNumber(const TDataCursor& Cursor, int32_t BlockNum) {
+    if (BlockNum < 1 || BlockNum > Cursor.Table().BlobFile().IOBlocksUsed())
+        Cursor.RaiseError(VELQOR_MEMOCORRUPT);
 }
 
-bool TDataCursor::ReadBlobBlocks(TBlobBuffer& Value) {
+bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
     if (Value.BlockNumber() == 0) {
         Value.Assign({});
         return true;
     }
-    CheckChainBlockNumber(Value.BlockNumber());
-    THeldBlock block(*this);
-    if (!GetBlobBlock(Value.BlockNumber(), DirectionForward, block.Get(), 1)) return false;
+    TBlobChains::CheckChainBlockNumber(Cursor, Value.BlockNumber());
+    THeldBlock block(Cursor);
+    if (!Cursor.GetBlobBlock(Value.BlockNumber(), DirectionForward, block.Get(), 1)) return false;
     if (block->Signature() != Value.Signature()) {
         block.Release();
-        CheckForTableChanges();
+        Cursor.CheckForTableChanges();
         return false;
     }
-    const int64_t area = BlobBlockBufferSize();
+    const int64_t area = Cursor.BlobBlockBufferSize();
     const int64_t total = block->TotalLength();
     // Bounded by what the file could hold before anything is allocated.
-    if (total > area * Table().BlobFile().IOBlocksUsed()) RaiseError(VELQOR_MEMOCORRUPT);
+    if (total > area * Cursor.Table().BlobFile().IOBlocksUsed()) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     // Filled block by block: no zero bytes written first.
     std::vector<uint8_t> stored;
     stored.reserve(static_cast<size_t>(total));
     int64_t got = 0;
     while (got < total) {
-        if (block->UseCount() > 1) RaiseError(VELQOR_MEMOCORRUPT);
+        if (block->UseCount() > 1) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         const auto wanted = static_cast<uint16_t>(std::min(area, total - got));
         const auto count = static_cast<uint16_t>(std::min<int32_t>({wanted, block->Length(), block->Size()}));
         stored.insert(stored.end(), block->Buffer(), block->Buffer() + count);
@@ -95,51 +98,51 @@ bool TDataCursor::ReadBlobBlocks(TBlobBuffer& Value) {
         if (count < wanted || got >= total) break;
         const int32_t next = block->NextNumber();
         if (next == 0) break;
-        CheckChainBlockNumber(next);
+        TBlobChains::CheckChainBlockNumber(Cursor, next);
         block.Release();
-        const int32_t ahead = BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
-        if (!GetBlobBlock(next, DirectionForward, block.Get(), ahead)) return false;
+        const int32_t ahead = Cursor.BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
+        if (!Cursor.GetBlobBlock(next, DirectionForward, block.Get(), ahead)) return false;
     }
     block.Release();
-    if (got < total) RaiseError(VELQOR_ENDOFBLOB);
-    Value.UncompressBuffer(Context().Engine->Hooks(), std::move(stored));
+    if (got < total) Cursor.RaiseError(VELQOR_ENDOFBLOB);
+    Value.UncompressBuffer(Cursor.Context().Engine->Hooks(), std::move(stored));
     return true;
 }
 
-TBlock* TDataCursor::FetchChainBlock(int32_t BlockNum, int32_t ReadAhead) {
-    CheckChainBlockNumber(BlockNum);
-    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
+TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t BlockNum, int32_t ReadAhead) {
+    TBlobChains::CheckChainBlockNumber(Cursor, BlockNum);
+    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
-    if (!GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
-        !GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
-        RaiseError(VELQOR_MEMOCORRUPT);
-    if (FChangeUndo != nullptr) FChangeUndo->KeepBlock(*block);
+    if (!Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
+        !Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
+        Cursor.RaiseError(VELQOR_MEMOCORRUPT);
+    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlock(*block);
     return block;
 }
 
-TBlock* TDataCursor::AllocateChainBlock() {
-    if (FChangeUndo != nullptr) ChangeStepReached(csBlobBlock);
+TBlock* TDataCursor::TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
+    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
-    AllocateBlobBlock(block);
-    if (FChangeUndo != nullptr) FChangeUndo->BlockAllocated(block->Number());
+    Cursor.AllocateBlobBlock(block);
+    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->BlockAllocated(block->Number());
     return block;
 }
 
-void TDataCursor::WriteBlobBlocks(TBlobBuffer& Value) {
+void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
     std::vector<uint8_t> compressed;
-    const std::vector<uint8_t>& stored = Value.CompressBuffer(Context().Engine->Hooks(), compressed);
-    if (static_cast<int64_t>(stored.size()) > MaxBlobSize) RaiseError(VELQOR_INVALIDBLOBLEN);
+    const std::vector<uint8_t>& stored = Value.CompressBuffer(Cursor.Context().Engine->Hooks(), compressed);
+    if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
     const auto size = static_cast<int64_t>(stored.size());
-    const int64_t area = BlobBlockBufferSize();
-    if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(Value);
+    const int64_t area = Cursor.BlobBlockBufferSize();
+    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
 
-    THeldBlock block(*this);
+    THeldBlock block(Cursor);
     int32_t oldTotal = 0;
     if (Value.BlockNumber() != 0) {
-        block.Take(FetchChainBlock(Value.BlockNumber(), 1));
+        block.Take(TBlobChains::FetchChainBlock(Cursor, Value.BlockNumber(), 1));
         oldTotal = block->TotalLength();
     } else {
-        block.Take(AllocateChainBlock());
+        block.Take(TBlobChains::AllocateChainBlock(Cursor));
         Value.SetBlockNumber(block->Number());
     }
     block->SetSignature(Value.Signature());
@@ -154,10 +157,11 @@ void TDataCursor::WriteBlobBlocks(TBlobBuffer& Value) {
         TBlock* next = nullptr;
         const int32_t nextNumber = block->NextNumber();
         if (nextNumber != 0) {
-            if (!visited.insert(nextNumber).second) RaiseError(VELQOR_MEMOCORRUPT);
-            next = FetchChainBlock(nextNumber, BlobBlocksNeeded(oldTotal, static_cast<int32_t>(written)));
+            if (!visited.insert(nextNumber).second) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
+            next = TBlobChains::FetchChainBlock(
+                Cursor, nextNumber, Cursor.BlobBlocksNeeded(oldTotal, static_cast<int32_t>(written)));
         } else {
-            next = AllocateChainBlock();
+            next = TBlobChains::AllocateChainBlock(Cursor);
             visited.insert(next->Number());
             block->SetNextNumber(next->Number());
         }
@@ -170,31 +174,31 @@ void TDataCursor::WriteBlobBlocks(TBlobBuffer& Value) {
     Value.SetIsDirty(false);
 }
 
-void TDataCursor::ClearBlobBlocks(TBlobBuffer& Value) {
-    if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(Value);
+void TDataCursor::TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
+    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
     if (Value.BlockNumber() != 0) {
-        THeldBlock block(*this);
-        block.Take(FetchChainBlock(Value.BlockNumber(), 1));
+        THeldBlock block(Cursor);
+        block.Take(TBlobChains::FetchChainBlock(Cursor, Value.BlockNumber(), 1));
         block->SetTotalLength(0);
         block->SetSignature(Value.Signature());
     }
     Value.SetIsDirty(false);
 }
 
-void TDataCursor::CheckRecordBlobs(const uint8_t* Record, const uint8_t* Stored,
-                                   bool UsePhysicalFields) const {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+void TDataCursor::TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const uint8_t* Record,
+                                                const uint8_t* Stored, bool UsePhysicalFields) {
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotBlock(Record, Field);
         if (slot >= 0) return;
         const int64_t handle = -int64_t{slot};
-        if (handle > INT32_MAX || !FBlobBuffers.ObjectExists(static_cast<int32_t>(handle)))
-            RaiseError(VELQOR_INVALIDBLOBOFFSET);
-        const TBlobBuffer& value = *FindBlobBuffer(static_cast<int32_t>(handle));
+        if (handle > INT32_MAX || !Cursor.FBlobBuffers.ObjectExists(static_cast<int32_t>(handle)))
+            Cursor.RaiseError(VELQOR_INVALIDBLOBOFFSET);
+        const TBlobBuffer& value = *Cursor.FindBlobBuffer(static_cast<int32_t>(handle));
         if (value.OpenMode() == TBlobBuffer::omCopy) return;
         // A value read from another record's chain would overwrite that
         // record's value, or share its chain.
         if (value.BlockNumber() != 0 && value.BlockNumber() != StoredBlock(Stored, Field))
-            RaiseError(VELQOR_MEMOCORRUPT);
+            Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     });
 }
 
@@ -210,7 +214,7 @@ static TBlobBuffer* WritableValue(const THandleObjects& Handles, const uint8_t* 
 
 void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer,
                                    bool UsePhysicalFields) {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
         uint8_t* slot = RecordBuffer + Field.Offset + 1;
         if (StoredRecordBuffer == nullptr) {
@@ -234,7 +238,7 @@ void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredR
 }
 
 void TDataCursor::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields) {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
         if (value == nullptr || !value->IsDirty()) return;
         if (FChangeUndo != nullptr) {
@@ -248,7 +252,7 @@ void TDataCursor::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFi
 
 bool TDataCursor::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields) {
     std::vector<TBlobBuffer*> dirty;
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
         if (value != nullptr && value->IsDirty() &&
             std::find(dirty.begin(), dirty.end(), value) == dirty.end())
@@ -261,36 +265,38 @@ bool TDataCursor::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalF
               [](const TBlobBuffer* A, const TBlobBuffer* B) { return A->Handle() < B->Handle(); });
     for (TBlobBuffer* value : dirty) {
         if (value->Size() > 0)
-            WriteBlobBlocks(*value);
+            TBlobChains::WriteBlobBlocks(*this, *value);
         else
-            ClearBlobBlocks(*value);
+            TBlobChains::ClearBlobBlocks(*this, *value);
     }
     return !dirty.empty();
 }
 
-bool TDataCursor::WriteRecordBlobs(uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields) {
-    if (FLayout.BlobFieldCount() == 0) return false;
-    CheckRecordBlobs(Record, Stored, UsePhysicalFields);
-    UpdateBlobBlocks(Record, Stored, UsePhysicalFields);
-    UpdateBlobSignatures(Record, UsePhysicalFields);
-    const bool written = WriteDirtyBlobs(Record, UsePhysicalFields);
-    UpdateBlobBlocks(Record, nullptr, UsePhysicalFields);
+bool TDataCursor::TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const uint8_t* Stored,
+                                                bool UsePhysicalFields) {
+    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
+    TBlobChains::CheckRecordBlobs(Cursor, Record, Stored, UsePhysicalFields);
+    Cursor.UpdateBlobBlocks(Record, Stored, UsePhysicalFields);
+    Cursor.UpdateBlobSignatures(Record, UsePhysicalFields);
+    const bool written = Cursor.WriteDirtyBlobs(Record, UsePhysicalFields);
+    Cursor.UpdateBlobBlocks(Record, nullptr, UsePhysicalFields);
     return written;
 }
 
-bool TDataCursor::DeleteRecordBlobs(uint8_t* RecordBuffer) {
-    if (FLayout.BlobFieldCount() == 0) return false;
-    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + FLayout.PhysicalRecordSize());
-    DeleteAllBlobs(RecordBuffer);
-    return WriteRecordBlobs(RecordBuffer, stored.data(), true);
+bool TDataCursor::TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
+    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.FLayout.PhysicalRecordSize());
+    Cursor.DeleteAllBlobs(RecordBuffer);
+    return TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, stored.data(), true);
 }
 
-void TDataCursor::PutBlobParam(uint16_t FieldNum, uint8_t* RecordBuffer, const std::string& Value) {
+void TDataCursor::TBlobChains::PutBlobParam(TDataCursor& Cursor, uint16_t FieldNum, uint8_t* RecordBuffer,
+                                            const std::string& Value) {
     int32_t size = 0;
-    OpenBlob(FieldNum, RecordBuffer, TBlobBuffer::omReadWrite, false, true, size);
-    TruncateBlob(FieldNum, RecordBuffer, 0, false);
-    PutBlob(FieldNum, RecordBuffer, 0, reinterpret_cast<const uint8_t*>(Value.data()),
-            static_cast<int32_t>(Value.size()), false);
+    Cursor.OpenBlob(FieldNum, RecordBuffer, TBlobBuffer::omReadWrite, false, true, size);
+    Cursor.TruncateBlob(FieldNum, RecordBuffer, 0, false);
+    Cursor.PutBlob(FieldNum, RecordBuffer, 0, reinterpret_cast<const uint8_t*>(Value.data()),
+                   static_cast<int32_t>(Value.size()), false);
 }
 
 } // namespace velqor

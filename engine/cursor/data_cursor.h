@@ -860,6 +860,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
+    struct TBlobChains;
+    struct TOpenBlobs;
     struct TRecordBlocks;
     struct TTableStream;
     struct TCachedUpdates;
@@ -888,19 +890,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
                           uint8_t* RecordBuffer);
     void CancelBlockBlobs(uint8_t* RecordBuffer);
-    void CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer);
     // A text-indexed MEMO field's open value that a record change writes.
     struct TTextMemo {
         uint16_t FieldNum = 0;
         TBlobBuffer* Value = nullptr;
     };
-    // The BLOB step of a record change: the values Record holds written
-    // into the chains of Stored (the slot's image before the change), with
-    // the fields of Record set to them. True when a chain was written.
-    bool WriteRecordBlobs(uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields);
-    // Empties the chains of a record being deleted.
-    bool DeleteRecordBlobs(uint8_t* RecordBuffer);
-    void PutBlobParam(uint16_t FieldNum, uint8_t* RecordBuffer, const std::string& Value);
     // The record an edit under the pessimistic protocol holds locked.
     int32_t FEditLockedRecord = 0;
 
@@ -1060,33 +1054,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FReadAheadBlocks = 1;
     bool FServerSynched = true;
 
-    // --- Open BLOBs (state) ---
-    const TFieldDefinition& BlobField(uint16_t FieldNum, bool UsePhysicalFields) const;
-    // The open value a field holds; 10030 when it holds none.
-    TBlobBuffer& FieldBlobBuffer(uint16_t FieldNum, const uint8_t* RecordBuffer,
-                                 bool UsePhysicalFields) const;
-    void DiscardBlob(TBlobBuffer* Value);
-    // Reads a value's chain; false when another user changed the chain.
-    bool ReadBlobBlocks(TBlobBuffer& Value);
-    void WriteBlobBlocks(TBlobBuffer& Value);
-    void ClearBlobBlocks(TBlobBuffer& Value);
-    // Chain blocks fetched for a write, each kept for undo first.
-    TBlock* FetchChainBlock(int32_t BlockNum, int32_t ReadAhead);
-    TBlock* AllocateChainBlock();
-    void CheckChainBlockNumber(int32_t BlockNum) const;
-    // Checks the values Record holds before any chain changes: 9998 for a
-    // handle of no open value, 8963 for a value opened from another
-    // record's chain.
-    void CheckRecordBlobs(const uint8_t* Record, const uint8_t* Stored, bool UsePhysicalFields) const;
-    // Each (position, definition) of the BLOB fields.
-    template <class TEach> void ForEachBlobField(bool UsePhysicalFields, TEach Each) const {
-        const uint16_t count = UsePhysicalFields ? FLayout.PhysicalFieldCount() : FLayout.FieldCount();
-        for (uint16_t pos = 1; pos <= count; ++pos) {
-            const TFieldDefinition& field = UsePhysicalFields ? FLayout.GetPhysicalFieldDefinition(pos)
-                                                              : FLayout.GetFieldDefinitionByPos(pos);
-            if (field.DataType == dtBlob) Each(pos, field);
-        }
-    }
+    // --- Open BLOBs (state; their helpers in open_blobs.h, their chains in
+    // blob_chains.h) ---
     // The undo list of the record change in progress (nil outside one),
     // which BLOB writes and text-index word keys keep their changes in.
     TRecordUndo* FChangeUndo = nullptr;

@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/blob_file.h"
@@ -49,10 +51,11 @@ int32_t HandleOf(int32_t SlotValue) {
 
 } // namespace
 
-const TFieldDefinition& TDataCursor::BlobField(uint16_t FieldNum, bool UsePhysicalFields) const {
-    const TFieldDefinition& field = UsePhysicalFields ? FLayout.GetPhysicalFieldDefinition(FieldNum)
-                                                      : FLayout.GetFieldDefinition(FieldNum);
-    if (field.DataType != dtBlob) FContext.RaiseError(VELQOR_NOTABLOB, field.FieldName);
+const TFieldDefinition& TDataCursor::TOpenBlobs::BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
+                                                           bool UsePhysicalFields) {
+    const TFieldDefinition& field = UsePhysicalFields ? Cursor.FLayout.GetPhysicalFieldDefinition(FieldNum)
+                                                      : Cursor.FLayout.GetFieldDefinition(FieldNum);
+    if (field.DataType != dtBlob) Cursor.FContext.RaiseError(VELQOR_NOTABLOB, field.FieldName);
     return field;
 }
 
@@ -68,10 +71,10 @@ int32_t TDataCursor::BlobHandleFromField(int32_t FieldValue) const {
     return handle;
 }
 
-TBlobBuffer& TDataCursor::FieldBlobBuffer(uint16_t FieldNum, const uint8_t* RecordBuffer,
-                                          bool UsePhysicalFields) const {
-    const TFieldDefinition& field = BlobField(FieldNum, UsePhysicalFields);
-    return *FindBlobBuffer(BlobHandleFromField(SlotValue(RecordBuffer, field)));
+TBlobBuffer& TDataCursor::TOpenBlobs::FieldBlobBuffer(const TDataCursor& Cursor, uint16_t FieldNum,
+                                                      const uint8_t* RecordBuffer, bool UsePhysicalFields) {
+    const TFieldDefinition& field = TOpenBlobs::BlobField(Cursor, FieldNum, UsePhysicalFields);
+    return *Cursor.FindBlobBuffer(Cursor.BlobHandleFromField(SlotValue(RecordBuffer, field)));
 }
 
 int32_t TDataCursor::OpenBlobCount() const {
@@ -85,13 +88,14 @@ int32_t TDataCursor::OpenBlobCount() const {
 
 bool TDataCursor::ValidBlobHandle(uint16_t FieldNum, const uint8_t* RecordBuffer,
                                   bool UsePhysicalFields) const {
-    const int32_t handle = HandleOf(SlotValue(RecordBuffer, BlobField(FieldNum, UsePhysicalFields)));
+    const int32_t handle =
+        HandleOf(SlotValue(RecordBuffer, TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields)));
     return handle != 0 && FBlobBuffers.ObjectExists(handle);
 }
 
 void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mode, bool UsePhysicalFields,
                            bool SystemBlob, int32_t& NewSize, bool NoRemoteCall) {
-    const TFieldDefinition& field = BlobField(FieldNum, UsePhysicalFields);
+    const TFieldDefinition& field = TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields);
     if (Mode < TBlobBuffer::omRead || Mode > TBlobBuffer::omCopy) RaiseError(VELQOR_INVALIDBLOBHANDLE);
     const bool remote = IsRemote();
     std::optional<TCursorReadSection> read;
@@ -133,7 +137,7 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
         if (remote) {
             value->SetRemoteID(HandleOf(SlotValue(RecordBuffer, field)));
             value->Assign(std::move(remoteValue));
-        } else if (!ReadBlobBlocks(*value)) {
+        } else if (!TBlobChains::ReadBlobBlocks(*this, *value)) {
             // The chain now holds another value: the record was changed
             // since the buffer was read. Its stored slot says where the
             // value is now, unless the record itself is gone.
@@ -150,7 +154,7 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
             PutSlot(RecordBuffer, field, block, signature);
             value->SetBlockNumber(block);
             value->SetSignature(signature);
-            if (!ReadBlobBlocks(*value)) RaiseError(VELQOR_MEMOCORRUPT);
+            if (!TBlobChains::ReadBlobBlocks(*this, *value)) RaiseError(VELQOR_MEMOCORRUPT);
         }
         value->IncUseCount();
         NewSize = value->Size();
@@ -169,29 +173,29 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
     value.release();
 }
 
-void TDataCursor::DiscardBlob(TBlobBuffer* Value) {
-    FBlobBuffers.RemoveObject(Value, false);
+void TDataCursor::TOpenBlobs::DiscardBlob(TDataCursor& Cursor, TBlobBuffer* Value) {
+    Cursor.FBlobBuffers.RemoveObject(Value, false);
     delete Value;
 }
 
 void TDataCursor::FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhysicalFields,
                            bool /*SystemBlob*/) {
-    TBlobBuffer& value = FieldBlobBuffer(FieldNum, RecordBuffer, UsePhysicalFields);
+    TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(*this, FieldNum, RecordBuffer, UsePhysicalFields);
     value.DecUseCount();
     if (value.UseCount() > 0) return;
-    const TFieldDefinition& field = BlobField(FieldNum, UsePhysicalFields);
+    const TFieldDefinition& field = TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields);
     if (IsRemote()) {
         Remote().FreeBlob(FRemoteID, FieldNum, std::span<const uint8_t>(RecordBuffer, RecordSize()),
                           UsePhysicalFields, value.EngineAllocated());
     }
     // The signature goes back too: the value may have been written since.
     PutSlot(RecordBuffer, field, value.BlockNumber(), value.Signature());
-    DiscardBlob(&value);
+    TOpenBlobs::DiscardBlob(*this, &value);
 }
 
 void TDataCursor::GetBlob(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t Offset, uint8_t* Buffer,
                           int32_t ReadBytes, int32_t& ActualBytes, bool UsePhysicalFields) {
-    const TBlobBuffer& value = FieldBlobBuffer(FieldNum, RecordBuffer, UsePhysicalFields);
+    const TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(*this, FieldNum, RecordBuffer, UsePhysicalFields);
     if (Offset < 0 || ReadBytes < 0) RaiseError(VELQOR_INVALIDBLOBOFFSET);
     const int64_t size = value.Size();
     if (int64_t{Offset} + ReadBytes <= size)
@@ -203,7 +207,7 @@ void TDataCursor::GetBlob(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_
 
 void TDataCursor::PutBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t Offset, const uint8_t* Buffer,
                           int32_t WriteBytes, bool UsePhysicalFields) {
-    TBlobBuffer& value = FieldBlobBuffer(FieldNum, RecordBuffer, UsePhysicalFields);
+    TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(*this, FieldNum, RecordBuffer, UsePhysicalFields);
     if (Offset < 0 || WriteBytes < 0) RaiseError(VELQOR_INVALIDBLOBOFFSET);
     if (int64_t{Offset} + WriteBytes > MaxBlobSize) RaiseError(VELQOR_INVALIDBLOBLEN);
     if (value.OpenMode() != TBlobBuffer::omReadWrite) return;
@@ -211,28 +215,28 @@ void TDataCursor::PutBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t Offs
     const int32_t end = Offset + WriteBytes;
     if (end > value.Size()) value.SetSize(end);
     if (WriteBytes > 0) std::memcpy(value.Buffer() + Offset, Buffer, static_cast<size_t>(WriteBytes));
-    PutPresence(RecordBuffer, BlobField(FieldNum, UsePhysicalFields), value.Size());
+    PutPresence(RecordBuffer, TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields), value.Size());
 }
 
 void TDataCursor::TruncateBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t NewBytes,
                                bool UsePhysicalFields) {
-    TBlobBuffer& value = FieldBlobBuffer(FieldNum, RecordBuffer, UsePhysicalFields);
+    TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(*this, FieldNum, RecordBuffer, UsePhysicalFields);
     if (NewBytes < 0) RaiseError(VELQOR_INVALIDBLOBOFFSET);
     if (value.OpenMode() != TBlobBuffer::omReadWrite) return;
     value.SetIsDirty(true);
     value.SetSize(NewBytes);
-    PutPresence(RecordBuffer, BlobField(FieldNum, UsePhysicalFields), value.Size());
+    PutPresence(RecordBuffer, TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields), value.Size());
 }
 
 void TDataCursor::GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t& Size,
                               bool UsePhysicalFields) {
-    Size = FieldBlobBuffer(FieldNum, RecordBuffer, UsePhysicalFields).Size();
+    Size = TOpenBlobs::FieldBlobBuffer(*this, FieldNum, RecordBuffer, UsePhysicalFields).Size();
 }
 
 // The values are emptied without being read: a damaged chain must not keep
 // its record from being deleted.
 void TDataCursor::DeleteAllBlobs(uint8_t* RecordBuffer) {
-    ForEachBlobField(true, [&](uint16_t, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, true, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotValue(RecordBuffer, Field);
         auto value = std::make_unique<TBlobBuffer>(*this);
         try {
@@ -256,13 +260,13 @@ void TDataCursor::DeleteAllBlobs(uint8_t* RecordBuffer) {
 
 void TDataCursor::CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
                                  bool UsePhysicalFields) const {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         std::memcpy(DestRecordBuffer + Field.Offset + 1, SourceRecordBuffer + Field.Offset + 1, 8);
     });
 }
 
 void TDataCursor::CancelAllBlobs(uint8_t* RecordBuffer) {
-    ForEachBlobField(false, [&](uint16_t Pos, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, false, [&](uint16_t Pos, const TFieldDefinition& Field) {
         const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
         if (handle == 0 || !FBlobBuffers.ObjectExists(handle)) return;
         const TBlobBuffer& value = *FindBlobBuffer(handle);
@@ -281,18 +285,18 @@ void TDataCursor::FreeAllBlobs(bool ForceFree, bool NoRemoteCall) {
         if (ForceFree || value->EngineAllocated()) freed.push_back(value);
     }
     for (TBlobBuffer* value : freed)
-        DiscardBlob(value);
+        TOpenBlobs::DiscardBlob(*this, value);
 }
 
 void TDataCursor::CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields) {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition&) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition&) {
         int32_t size = 0;
         OpenBlob(Pos, RecordBuffer, TBlobBuffer::omCopy, UsePhysicalFields, false, size, true);
     });
 }
 
 void TDataCursor::ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields) {
-    ForEachBlobField(UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
+    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
         const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
         if (handle == 0 || !FBlobBuffers.ObjectExists(handle)) return;
         FreeBlob(Pos, RecordBuffer, UsePhysicalFields, true);
@@ -306,7 +310,7 @@ void TDataCursor::TBlobValueReader::ReadBlobValue(const TFieldDefinition& Field,
     record.resize(std::max<size_t>(record.size(), FCursor.RecordSize()), 0);
     int32_t size = 0;
     FCursor.OpenBlob(Field.FieldNum, record.data(), TBlobBuffer::omRead, true, true, size);
-    const TBlobBuffer& value = FCursor.FieldBlobBuffer(Field.FieldNum, record.data(), true);
+    const TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(FCursor, Field.FieldNum, record.data(), true);
     Value.assign(reinterpret_cast<const char*>(value.Buffer()), static_cast<size_t>(value.Size()));
     FCursor.FreeBlob(Field.FieldNum, record.data(), true, true);
 }

@@ -7,6 +7,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/table_stream_format.h"
@@ -92,7 +93,7 @@ void TDataCursor::TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWr
             int32_t size = 0;
             Cursor.OpenBlob(pos, RecordBuffer, TBlobBuffer::omRead, false, true, size);
             try {
-                const TBlobBuffer& blob = Cursor.FieldBlobBuffer(pos, RecordBuffer, false);
+                const TBlobBuffer& blob = TOpenBlobs::FieldBlobBuffer(Cursor, pos, RecordBuffer, false);
                 Out.U8(1);
                 Out.I32(blob.Size());
                 Out.Bytes(blob.Buffer(), static_cast<size_t>(blob.Size()));
@@ -264,7 +265,7 @@ void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TSt
         // The old image shares the new values' BLOBs: one more use each, which
         // CacheError gives back.
         std::memcpy(OldRecordBuffer, RecordBuffer, Cursor.RecordSize());
-        Cursor.ForEachBlobField(false, [&](uint16_t Pos, const TFieldDefinition&) {
+        TOpenBlobs::ForEachBlobField(Cursor, false, [&](uint16_t Pos, const TFieldDefinition&) {
             if (!Cursor.ValidBlobHandle(Pos, OldRecordBuffer, false)) return;
             int32_t size = 0;
             Cursor.OpenBlob(Pos, OldRecordBuffer, TBlobBuffer::omRead, false, false, size);

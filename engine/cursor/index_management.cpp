@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
@@ -186,7 +187,7 @@ void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& C
         !Cursor.GetDataRecord(RecordNumber, false, false, slot))
         Cursor.RaiseError(VELQOR_HEADERCORRUPT);
     try {
-        Cursor.DeleteRecordBlobs(slot->Buffer());
+        TBlobChains::DeleteRecordBlobs(Cursor, slot->Buffer());
         Cursor.FreeDataRecord(slot);
     } catch (...) {
         Cursor.PutDataRecord(slot);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
@@ -25,7 +26,7 @@ void TDataCursor::PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool
     try {
         if (FLayout.BlobFieldCount() > 0) {
             const std::vector<uint8_t> previous(slot->Buffer(), slot->Buffer() + slot->Size());
-            WriteRecordBlobs(RecordBuffer, previous.data(), true);
+            TBlobChains::WriteRecordBlobs(*this, RecordBuffer, previous.data(), true);
         }
         // The slot keeps its own header bytes but for status and ID.
         slot->SetStatus(rsLive);

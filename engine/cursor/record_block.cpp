@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/record_header.h"
@@ -32,7 +33,8 @@ void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
             if (size < 0) RaiseError(VELQOR_INVALIDBLOBLEN);
             if (reference >= Blobs.size()) RaiseError(VELQOR_INVALIDBLOBHANDLE);
             if (size_t(size) != Blobs[reference].size()) RaiseError(VELQOR_INVALIDBLOBLEN);
-            PutBlobParam(field.FieldNum, RecordBuffer, present ? Blobs[reference] : std::string());
+            TBlobChains::PutBlobParam(*this, field.FieldNum, RecordBuffer,
+                                      present ? Blobs[reference] : std::string());
             continue;
         }
         if (!present) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
@@ -44,7 +45,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         // Only a table with BLOB fields needs the slot's stored values.
         const uint8_t* previous = FLayout.BlobFieldCount() > 0 ? change.SlotCopy() : nullptr;
         const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
-        const bool blobWritten = WriteRecordBlobs(scratch, previous, false);
+        const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, previous, false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();
         if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);

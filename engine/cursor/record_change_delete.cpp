@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
@@ -41,7 +42,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         DecRecordCount();
         // The words of the MEMOs are read from their values before these go.
         TTextIndexWords::DeleteTextIndexWords(*this, old, number);
-        const bool blobWritten = DeleteRecordBlobs(slot.Buffer());
+        const bool blobWritten = TBlobChains::DeleteRecordBlobs(*this, slot.Buffer());
         FreeDataRecord(&slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, blobWritten);

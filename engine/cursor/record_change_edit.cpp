@@ -7,6 +7,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -118,7 +119,7 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
         const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
         if (field.SubType == fsAutoInc) continue;
         if (field.DataType == dtBlob) {
-            CloneBlob(pos, RecordBuffer);
+            TOpenBlobs::CloneBlob(*this, pos, RecordBuffer);
             continue;
         }
         value.assign(field.DataSize + 1u, 0);
@@ -131,23 +132,25 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
 
 // A new value of the clone with the current record's bytes: the clone never
 // shares the chain it came from.
-void TDataCursor::CloneBlob(uint16_t FieldPos, uint8_t* RecordBuffer) {
+void TDataCursor::TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, uint8_t* RecordBuffer) {
     bool blank = true;
-    FLayout.GetField(FieldPos, FCurrentRecord->Buffer(), nullptr, blank);
+    Cursor.FLayout.GetField(FieldPos, Cursor.FCurrentRecord->Buffer(), nullptr, blank);
     if (blank) return;
-    std::vector<uint8_t> source(FCurrentRecord->Buffer(), FCurrentRecord->Buffer() + RecordSize());
+    std::vector<uint8_t> source(Cursor.FCurrentRecord->Buffer(),
+                                Cursor.FCurrentRecord->Buffer() + Cursor.RecordSize());
     int32_t size = 0;
-    OpenBlob(FieldPos, source.data(), TBlobBuffer::omRead, false, true, size);
+    Cursor.OpenBlob(FieldPos, source.data(), TBlobBuffer::omRead, false, true, size);
     try {
         int32_t cloneSize = 0;
-        OpenBlob(FieldPos, RecordBuffer, TBlobBuffer::omReadWrite, false, true, cloneSize);
-        PutBlob(FieldPos, RecordBuffer, 0, FieldBlobBuffer(FieldPos, source.data(), false).Buffer(), size,
-                false);
+        Cursor.OpenBlob(FieldPos, RecordBuffer, TBlobBuffer::omReadWrite, false, true, cloneSize);
+        Cursor.PutBlob(FieldPos, RecordBuffer, 0,
+                       TOpenBlobs::FieldBlobBuffer(Cursor, FieldPos, source.data(), false).Buffer(), size,
+                       false);
     } catch (...) {
-        FreeBlob(FieldPos, source.data(), false, true);
+        Cursor.FreeBlob(FieldPos, source.data(), false, true);
         throw;
     }
-    FreeBlob(FieldPos, source.data(), false, true);
+    Cursor.FreeBlob(FieldPos, source.data(), false, true);
 }
 
 void TDataCursor::CancelRecord() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
@@ -41,7 +42,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);
 
         const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
-        const bool blobWritten = WriteRecordBlobs(scratch, old, false);
+        const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, old, false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);
         bool indexChanged = change.ModifyKeys(old, scratch, number);

@@ -9,6 +9,7 @@
 
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
@@ -180,7 +181,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
             SetToBegin();
             while (GetNextRecord(record.data()) == NavOk) {
                 std::memcpy(fresh.data(), record.data(), std::min<size_t>(stored, fresh.size()));
-                ForEachBlobField(true, [&](uint16_t Pos, const TFieldDefinition& Field) {
+                TOpenBlobs::ForEachBlobField(*this, true, [&](uint16_t Pos, const TFieldDefinition& Field) {
                     const bool present = record[Field.Offset] != 0;
                     const std::vector<uint8_t> value =
                         present ? ReadWholeBlob(Pos, record.data(), true) : std::vector<uint8_t>();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_tree_walk.h"
@@ -546,7 +547,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
                     if (!Cursor.GetDataRecord(n, false, false, slot) &&
                         !Cursor.GetDataRecord(n, false, false, slot))
                         Cursor.RaiseError(VELQOR_HEADERCORRUPT);
-                    Cursor.DeleteRecordBlobs(slot->Buffer());
+                    TBlobChains::DeleteRecordBlobs(Cursor, slot->Buffer());
                     Cursor.FreeDataRecord(slot);
                     Cursor.PutDataRecord(slot);
                     --Run.Live;

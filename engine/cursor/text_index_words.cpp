@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_key.h"
@@ -114,7 +116,7 @@ std::string TDataCursor::TTextIndexWords::StoredMemoText(TDataCursor& Cursor, co
     value.SetFieldDefinition(Field);
     value.SetBlockNumber(GetLE<int32_t>(RecordBuffer + Field.Offset + 1));
     value.SetSignature(GetLE<int32_t>(RecordBuffer + Field.Offset + 5));
-    if (!Cursor.ReadBlobBlocks(value)) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
+    if (!TBlobChains::ReadBlobBlocks(Cursor, value)) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     return std::string(ValueText(value));
 }
 
@@ -133,7 +135,7 @@ TDataCursor::TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor, const 
         if (!IsMemo(Cursor.FLayout.GetPhysicalFieldDefinition(entry)) ||
             !Cursor.ValidBlobHandle(entry, RecordBuffer, true))
             continue;
-        TBlobBuffer& value = Cursor.FieldBlobBuffer(entry, RecordBuffer, true);
+        TBlobBuffer& value = TOpenBlobs::FieldBlobBuffer(Cursor, entry, RecordBuffer, true);
         // A private copy is never written back.
         if (value.IsDirty() && value.OpenMode() != TBlobBuffer::omCopy) memos.push_back({entry, &value});
     }

@@ -1,0 +1,34 @@
+#pragma once
+// The open BLOB values' private helpers: the BLOB fields of a record, the
+// open value a field holds, and freeing a value.
+
+#include <cstdint>
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TOpenBlobs {
+    // The BLOB field FieldNum names; 10753 for a field of another type.
+    static const TFieldDefinition& BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
+                                             bool UsePhysicalFields);
+    // The open value a field holds; 10030 when it holds none.
+    static TBlobBuffer& FieldBlobBuffer(const TDataCursor& Cursor, uint16_t FieldNum,
+                                        const uint8_t* RecordBuffer, bool UsePhysicalFields);
+    static void DiscardBlob(TDataCursor& Cursor, TBlobBuffer* Value);
+    // The current record's value of a BLOB field into a clone's field.
+    static void CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, uint8_t* RecordBuffer);
+    // Each (position, definition) of the BLOB fields.
+    template <class TEach>
+    static void ForEachBlobField(const TDataCursor& Cursor, bool UsePhysicalFields, TEach Each) {
+        const TRecordLayout& layout = Cursor.FLayout;
+        const uint16_t count = UsePhysicalFields ? layout.PhysicalFieldCount() : layout.FieldCount();
+        for (uint16_t pos = 1; pos <= count; ++pos) {
+            const TFieldDefinition& field = UsePhysicalFields ? layout.GetPhysicalFieldDefinition(pos)
+                                                              : layout.GetFieldDefinitionByPos(pos);
+            if (field.DataType == dtBlob) Each(pos, field);
+        }
+    }
+};
+
+} // namespace velqor
