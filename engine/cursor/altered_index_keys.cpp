@@ -10,6 +10,7 @@
 
 #include "engine/cursor/alter_steps.h"
 #include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/text_index_selection.h"
@@ -41,7 +42,7 @@ bool TDataCursor::TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t n = 1; n <= used; ++n) {
-        if (!Cursor.ReadLiveRecord(n, record)) continue;
+        if (!TIndexBuild::ReadLiveRecord(Cursor, n, record)) continue;
         for (size_t i = 0; i < unique.size(); ++i) {
             Cursor.SelectIndex(unique[i]);
             Cursor.GetKeyValues(record.data(), key.data());
@@ -82,7 +83,7 @@ void TDataCursor::TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::v
     Cursor.FWordKeyRuns = words.get();
     try {
         for (int32_t n = 1; n <= used; ++n) {
-            if (Cursor.ReadLiveRecord(n, record)) {
+            if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
                 for (size_t i = 0; i < Changed.size(); ++i) {
                     Cursor.SelectIndex(Changed[i]);
                     Cursor.GetKeyValues(record.data(), key.data());

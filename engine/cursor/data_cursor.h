@@ -861,6 +861,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
     struct TBlobChains;
+    struct TChangeSteps;
+    struct TBlockChanges;
+    struct TIndexBuild;
     struct TOpenBlobs;
     struct TRecordBlocks;
     struct TTableStream;
@@ -879,22 +882,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
   private:
     friend class TRecordChange;
-    void ReadCurrentRecord();
-    void LockChangedRecord(int32_t RecordNumber, bool Appending = false);
-    void CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored, int32_t LockedRecord);
-    // Parks the cursor on its saved index after a change; with Reposition
-    // on the current record's key.
-    void ReturnToIndex(uint8_t SavedIndexPos, bool Reposition);
-    // Status 2 with the exception's code in the buffer's header.
-    static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
-    void ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer, std::span<const std::string> Blobs,
-                          uint8_t* RecordBuffer);
-    void CancelBlockBlobs(uint8_t* RecordBuffer);
-    // A text-indexed MEMO field's open value that a record change writes.
-    struct TTextMemo {
-        uint16_t FieldNum = 0;
-        TBlobBuffer* Value = nullptr;
-    };
     // The record an edit under the pessimistic protocol holds locked.
     int32_t FEditLockedRecord = 0;
 
@@ -918,8 +905,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecord* FetchFreeRecord(int32_t RecordNum);
 
     // Filled by the code of indexes, navigation, ranges and filters.
-    void RebuildPrimaryIndex();
-    void BuildPrimaryKeys();
     void FreeAllFilters();
     void LoadKeyDefinition();
 
@@ -931,10 +916,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* LowBound() const;
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
-
-    // --- Index build internals ---
-    // A copy of slot RecordNumber's bytes; false for a deleted slot.
-    bool ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record);
 
     // --- Verify and repair internals ---
     struct TRepairRun;

@@ -2,6 +2,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/cursor/text_index_params.h"
@@ -36,7 +37,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
         SynchLastUpdateStamps();
         TOpenState::CopyTableDefinitions(*this);
         if (table.MissingIndex()) {
-            RebuildPrimaryIndex();
+            TIndexBuild::RebuildPrimaryIndex(*this);
             FBeginSequenceNumber = 1;
             FEndSequenceNumber = table.RecordCount();
         }

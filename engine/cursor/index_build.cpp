@@ -6,57 +6,59 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_build.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
-bool TDataCursor::ReadLiveRecord(int32_t RecordNumber, std::vector<uint8_t>& Record) {
+bool TDataCursor::TIndexBuild::ReadLiveRecord(TDataCursor& Cursor, int32_t RecordNumber,
+                                              std::vector<uint8_t>& Record) {
     TRecord* buffer = nullptr;
     // The caller holds the write lock or the table alone: a second read
     // cannot ask again.
-    if (!GetDataRecord(RecordNumber, true, false, buffer, DirectionForward) &&
-        !GetDataRecord(RecordNumber, true, false, buffer, DirectionForward))
-        RaiseError(VELQOR_HEADERCORRUPT);
+    if (!Cursor.GetDataRecord(RecordNumber, true, false, buffer, DirectionForward) &&
+        !Cursor.GetDataRecord(RecordNumber, true, false, buffer, DirectionForward))
+        Cursor.RaiseError(VELQOR_HEADERCORRUPT);
     const bool live = buffer->Status() != rsDeleted;
     if (live) Record.assign(buffer->Buffer(), buffer->Buffer() + buffer->Size());
-    PutDataRecord(buffer);
+    Cursor.PutDataRecord(buffer);
     return live;
 }
 
-void TDataCursor::BuildPrimaryKeys() {
-    const uint8_t previous = FIndexPos;
-    Table().DataFile().SetRecordCount(0);
+void TDataCursor::TIndexBuild::BuildPrimaryKeys(TDataCursor& Cursor) {
+    const uint8_t previous = Cursor.FIndexPos;
+    Cursor.Table().DataFile().SetRecordCount(0);
     std::vector<uint8_t> key(MaxKeyBufferSize);
     std::vector<uint8_t> record;
     try {
-        SelectIndex(0);
-        const int32_t used = PhysicalRecordsUsed();
+        Cursor.SelectIndex(0);
+        const int32_t used = Cursor.PhysicalRecordsUsed();
         for (int32_t slot = 1; slot <= used; ++slot) {
-            if (!ReadLiveRecord(slot, record)) continue;
-            IncRecordCount();
-            GetKeyValues(record.data(), key.data());
-            FTree.InsertIndexKey(key.data(), slot);
+            if (!TIndexBuild::ReadLiveRecord(Cursor, slot, record)) continue;
+            Cursor.IncRecordCount();
+            Cursor.GetKeyValues(record.data(), key.data());
+            Cursor.FTree.InsertIndexKey(key.data(), slot);
         }
     } catch (...) {
-        SelectIndex(previous);
+        Cursor.SelectIndex(previous);
         throw;
     }
-    SelectIndex(previous);
+    Cursor.SelectIndex(previous);
 }
 
-void TDataCursor::RebuildPrimaryIndex() {
-    WriteLockTable();
+void TDataCursor::TIndexBuild::RebuildPrimaryIndex(TDataCursor& Cursor) {
+    Cursor.WriteLockTable();
     try {
-        BuildPrimaryKeys();
-        Table().IndexFile().MarkIndexesDirty();
-        FlushBuffers(true, false, false, true, false);
+        TIndexBuild::BuildPrimaryKeys(Cursor);
+        Cursor.Table().IndexFile().MarkIndexesDirty();
+        Cursor.FlushBuffers(true, false, false, true, false);
     } catch (...) {
-        WriteUnlockTable();
+        Cursor.WriteUnlockTable();
         throw;
     }
-    WriteUnlockTable();
+    Cursor.WriteUnlockTable();
 }
 
 } // namespace velqor

@@ -13,6 +13,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_navigation.h"
@@ -139,7 +140,7 @@ bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t 
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t slot = 1; slot <= used && keepGoing; ++slot) {
-        if (Cursor.ReadLiveRecord(slot, record)) {
+        if (TIndexBuild::ReadLiveRecord(Cursor, slot, record)) {
             // A key that cannot be built fails the build: an index without
             // some record's key would answer wrongly for it.
             Cursor.GetKeyValues(record.data(), key.data());
@@ -162,7 +163,7 @@ bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t 
 void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
                                                                   uint8_t SkippedIndexPos) {
     std::vector<uint8_t> record;
-    if (!Cursor.ReadLiveRecord(RecordNumber, record)) return;
+    if (!TIndexBuild::ReadLiveRecord(Cursor, RecordNumber, record)) return;
     const uint8_t saved = Cursor.FIndexPos;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     try {
@@ -233,7 +234,7 @@ void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_
     if (!Cursor.IsRemote() && explicitPrimary && AddPrimaryIfNeeded) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(0);
-        Cursor.BuildPrimaryKeys();
+        TIndexBuild::BuildPrimaryKeys(Cursor);
     }
     // The slots after a removed one moved down by one.
     uint8_t next = previous;

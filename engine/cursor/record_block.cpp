@@ -15,51 +15,62 @@
 
 namespace velqor {
 
-void TDataCursor::ApplyParamRecord(std::span<const uint8_t> ParamRecordBuffer,
-                                   std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
+// The steps of the block changes around each record's ordinary change.
+struct TDataCursor::TBlockChanges {
+    static void ApplyParamRecord(TDataCursor& Cursor, std::span<const uint8_t> ParamRecordBuffer,
+                                 std::span<const std::string> Blobs, uint8_t* RecordBuffer);
+    static void CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer);
+    // Status 2 with the exception's code in the buffer's header.
+    static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
+};
+
+void TDataCursor::TBlockChanges::ApplyParamRecord(TDataCursor& Cursor,
+                                                  std::span<const uint8_t> ParamRecordBuffer,
+                                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
     size_t at = 0;
     std::vector<uint8_t> value;
-    for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {
-        const TFieldDefinition& field = FLayout.GetFieldDefinitionByPos(pos);
+    for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
+        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
         const bool isBlob = field.DataType == dtBlob;
         const size_t bytes = 1 + (isBlob ? 8u : size_t(field.DataSize));
-        if (ParamRecordBuffer.size() - at < bytes) FContext.RaiseError(VELQOR_OUTOFRANGE, field.FieldName);
+        if (ParamRecordBuffer.size() - at < bytes)
+            Cursor.FContext.RaiseError(VELQOR_OUTOFRANGE, field.FieldName);
         const uint8_t* p = ParamRecordBuffer.data() + at;
         at += bytes;
         const bool present = p[0] != 0;
         if (isBlob) {
             const int32_t size = GetLE<int32_t>(p + 1);
             const uint32_t reference = GetLE<uint32_t>(p + 5);
-            if (size < 0) RaiseError(VELQOR_INVALIDBLOBLEN);
-            if (reference >= Blobs.size()) RaiseError(VELQOR_INVALIDBLOBHANDLE);
-            if (size_t(size) != Blobs[reference].size()) RaiseError(VELQOR_INVALIDBLOBLEN);
-            TBlobChains::PutBlobParam(*this, field.FieldNum, RecordBuffer,
+            if (size < 0) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
+            if (reference >= Blobs.size()) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
+            if (size_t(size) != Blobs[reference].size()) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
+            TBlobChains::PutBlobParam(Cursor, field.FieldNum, RecordBuffer,
                                       present ? Blobs[reference] : std::string());
             continue;
         }
         if (!present) {
-            FLayout.PutField(field.FieldNum, RecordBuffer, nullptr);
+            Cursor.FLayout.PutField(field.FieldNum, RecordBuffer, nullptr);
             continue;
         }
         // One byte more than the value, so that a string without its
         // terminator still ends.
         value.assign(size_t(field.DataSize) + 1, 0);
         std::memcpy(value.data(), p + 1, field.DataSize);
-        FLayout.PutField(field.FieldNum, RecordBuffer, value.data());
+        Cursor.FLayout.PutField(field.FieldNum, RecordBuffer, value.data());
     }
 }
 
 // The values a parameter record opened are the engine's: none outlives
 // its block operation.
-void TDataCursor::CancelBlockBlobs(uint8_t* RecordBuffer) {
-    if (FLayout.BlobFieldCount() == 0) return;
+void TDataCursor::TBlockChanges::CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+    if (Cursor.FLayout.BlobFieldCount() == 0) return;
     try {
-        CancelAllBlobs(RecordBuffer);
+        Cursor.CancelAllBlobs(RecordBuffer);
     } catch (...) {
     }
 }
 
-void TDataCursor::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
+void TDataCursor::TBlockChanges::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
     RecordBuffer[0] = rsFailed;
     PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(E));
 }
@@ -78,7 +89,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
     PrepareTableRead();
     try {
         if (Bookmark.size() < BookmarkSize()) FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");
-        ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
+        TBlockChanges::ApplyParamRecord(*this, ParamRecordBuffer, Blobs, RecordBuffer);
         AppendRecord(RecordBuffer, true, true, false, false, false);
         CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
         RecordBuffer[0] = rsLive;
@@ -89,9 +100,9 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
             CancelRecord();
         } catch (...) {
         }
-        PutBlockFailure(RecordBuffer, e);
+        TBlockChanges::PutBlockFailure(RecordBuffer, e);
     }
-    CancelBlockBlobs(RecordBuffer);
+    TBlockChanges::CancelBlockBlobs(*this, RecordBuffer);
     ReadUnlockTable();
 }
 
@@ -107,7 +118,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
         } else {
             GetCurrentRecord(RecordBuffer, true);
             try {
-                ApplyParamRecord(ParamRecordBuffer, Blobs, RecordBuffer);
+                TBlockChanges::ApplyParamRecord(*this, ParamRecordBuffer, Blobs, RecordBuffer);
                 ModifyRecord(RecordBuffer, true, true, false);
                 CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
             } catch (...) {
@@ -122,9 +133,9 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
             RecordsUpdated = 1;
         }
     } catch (const std::exception& e) {
-        PutBlockFailure(RecordBuffer, e);
+        TBlockChanges::PutBlockFailure(RecordBuffer, e);
     }
-    CancelBlockBlobs(RecordBuffer);
+    TBlockChanges::CancelBlockBlobs(*this, RecordBuffer);
     ReadUnlockTable();
 }
 
@@ -149,7 +160,7 @@ void TDataCursor::DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted,
             record[0] = rsDeleted;
             ++RecordsDeleted;
         } catch (const std::exception& e) {
-            PutBlockFailure(record, e);
+            TBlockChanges::PutBlockFailure(record, e);
         }
     }
     ReadUnlockTable();

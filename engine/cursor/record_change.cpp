@@ -77,7 +77,7 @@ TRecordChange::~TRecordChange() {
     // take the read lock lazily, and a read lock kept into the next change
     // deadlocks two writers.
     try {
-        FCursor.ReturnToIndex(FSavedIndexPos, FReposition);
+        TDataCursor::TChangeSteps::ReturnToIndex(FCursor, FSavedIndexPos, FReposition);
     } catch (...) {
     }
     try {
@@ -94,7 +94,7 @@ TRecordChange::~TRecordChange() {
 void TRecordChange::LockRecord(int32_t RecordNumber, bool Appending) {
     // No other cursor can reach the records of a table opened exclusively.
     if (FCursor.FEditLockedRecord == RecordNumber || FCursor.Unshared()) return;
-    FCursor.LockChangedRecord(RecordNumber, Appending);
+    TDataCursor::TChangeSteps::LockChangedRecord(FCursor, RecordNumber, Appending);
     FLockedRecord = RecordNumber;
 }
 

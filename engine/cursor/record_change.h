@@ -18,6 +18,20 @@
 
 namespace velqor {
 
+// The cursor's own steps of a record change.
+struct TDataCursor::TChangeSteps {
+    // The current record's slot read into the current record buffer.
+    static void ReadCurrentRecord(TDataCursor& Cursor);
+    static void LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending = false);
+    // 8708, after unlocking LockedRecord (0: none), when Stored is deleted
+    // or no longer holds the record RecordBuffer was read from.
+    static void CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer, const TRecord& Stored,
+                                     int32_t LockedRecord);
+    // Parks the cursor on its saved index after a change; with Reposition
+    // on the current record's key.
+    static void ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition);
+};
+
 // The answers of the error callback, and what the change reached.
 struct TChangeAttempt {
     bool Started = false; // past the before-trigger: the error callback decides

@@ -44,7 +44,8 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         // record's values.
         // Only a table with BLOB fields needs the slot's stored values.
         const uint8_t* previous = FLayout.BlobFieldCount() > 0 ? change.SlotCopy() : nullptr;
-        const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
+        const std::vector<TTextIndexWords::TTextMemo> memos =
+            TTextIndexWords::WrittenTextMemos(*this, scratch);
         const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, previous, false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();

@@ -32,7 +32,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         TRecordChange change(*this, RefreshFilter);
         change.LockRecord(number);
         TRecord& slot = change.FetchSlot(number);
-        CheckRecordUnchanged(RecordBuffer, slot, 0);
+        TChangeSteps::CheckRecordUnchanged(*this, RecordBuffer, slot, 0);
 
         const uint8_t* old = change.SlotCopy();
         change.KeepCounters();

@@ -8,6 +8,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
+#include "engine/cursor/record_change.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -37,37 +38,38 @@ struct TReadScope {
 
 } // namespace
 
-void TDataCursor::ReadCurrentRecord() {
-    const int32_t number = PhysicalRecordNumber();
+void TDataCursor::TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
+    const int32_t number = Cursor.PhysicalRecordNumber();
     if (number == 0) {
-        FCurrentRecord->Initialize(0);
+        Cursor.FCurrentRecord->Initialize(0);
         return;
     }
     TRecord* record = nullptr;
-    if (!GetDataRecord(number, false, true, record) && !GetDataRecord(number, false, true, record))
-        RaiseError(VELQOR_FILECORRUPT);
-    FCurrentRecord->CopyBuffer(record->Buffer());
-    PutDataRecord(record);
-    FCurRecordNumber = number;
+    if (!Cursor.GetDataRecord(number, false, true, record) &&
+        !Cursor.GetDataRecord(number, false, true, record))
+        Cursor.RaiseError(VELQOR_FILECORRUPT);
+    Cursor.FCurrentRecord->CopyBuffer(record->Buffer());
+    Cursor.PutDataRecord(record);
+    Cursor.FCurRecordNumber = number;
 }
 
-void TDataCursor::LockChangedRecord(int32_t RecordNumber, bool Appending) {
-    RefreshAfterLock(Table().LockRecord(RecordNumber, Appending));
+void TDataCursor::TChangeSteps::LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending) {
+    Cursor.RefreshAfterLock(Cursor.Table().LockRecord(RecordNumber, Appending));
 }
 
-void TDataCursor::CheckRecordUnchanged(const uint8_t* RecordBuffer, const TRecord& Stored,
-                                       int32_t LockedRecord) {
-    if (FExclusive) return;
+void TDataCursor::TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                     const TRecord& Stored, int32_t LockedRecord) {
+    if (Cursor.FExclusive) return;
     if (SameHash(RecordBuffer, Stored.Buffer()) && Stored.Status() != rsDeleted) return;
-    if (LockedRecord != 0) Table().UnlockRecord(LockedRecord);
-    RaiseError(VELQOR_KEYORRECDELETED);
+    if (LockedRecord != 0) Cursor.Table().UnlockRecord(LockedRecord);
+    Cursor.RaiseError(VELQOR_KEYORRECDELETED);
 }
 
-void TDataCursor::ReturnToIndex(uint8_t SavedIndexPos, bool Reposition) {
-    SelectIndex(SavedIndexPos);
+void TDataCursor::TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition) {
+    Cursor.SelectIndex(SavedIndexPos);
     if (!Reposition) return;
-    RefreshRangeAndFilters();
-    RepositionCurrentRecord();
+    Cursor.RefreshRangeAndFilters();
+    Cursor.RepositionCurrentRecord();
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
@@ -76,13 +78,13 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
     if (LockIt && number != 0) {
         const bool pessimistic = DataSession().LockProtocol() == 0;
         if (pessimistic) {
-            LockChangedRecord(number);
+            TChangeSteps::LockChangedRecord(*this, number);
             FEditLockedRecord = number;
         }
         try {
-            ReadCurrentRecord();
+            TChangeSteps::ReadCurrentRecord(*this);
             FLastRecord->CopyBuffer(FCurrentRecord->Buffer());
-            CheckRecordUnchanged(RecordBuffer, *FCurrentRecord, 0);
+            TChangeSteps::CheckRecordUnchanged(*this, RecordBuffer, *FCurrentRecord, 0);
         } catch (...) {
             FLastRecord->Initialize(0);
             if (FEditLockedRecord != 0) {
@@ -103,7 +105,7 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
         FLayout.ClearRecord(RecordBuffer);
         return result != 0 ? result : uint16_t(VELQOR_NOCURRREC);
     }
-    if (!LockIt) ReadCurrentRecord();
+    if (!LockIt) TChangeSteps::ReadCurrentRecord(*this);
     std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return 0;
 }
@@ -112,7 +114,7 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
     TReadScope read(*this);
     if ((FBOF && FEOF) || PhysicalRecordNumber() == 0) return VELQOR_NOCURRREC;
     if (RecordBuffer == nullptr) return 0;
-    ReadCurrentRecord();
+    TChangeSteps::ReadCurrentRecord(*this);
     FLayout.ClearRecord(RecordBuffer);
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= FieldCount(); ++pos) {

@@ -27,7 +27,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         TRecordChange change(*this, RefreshFilter);
         if (!pessimistic && !FExclusive) change.LockRecord(number);
         TRecord& slot = change.FetchSlot(number);
-        CheckRecordUnchanged(FLastRecord->Buffer(), slot, 0);
+        TChangeSteps::CheckRecordUnchanged(*this, FLastRecord->Buffer(), slot, 0);
 
         uint8_t* scratch = FScratchRecord->Buffer();
         std::memcpy(scratch, RecordBuffer, RecordSize());
@@ -41,7 +41,8 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         const uint8_t* old = change.SlotCopy();
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);
 
-        const std::vector<TTextMemo> memos = TTextIndexWords::WrittenTextMemos(*this, scratch);
+        const std::vector<TTextIndexWords::TTextMemo> memos =
+            TTextIndexWords::WrittenTextMemos(*this, scratch);
         const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, old, false);
         change.WriteSlot(scratch, false);
         SetRecordID(scratch, true);

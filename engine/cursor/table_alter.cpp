@@ -16,6 +16,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/record_buffer.h"
@@ -241,7 +242,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
         std::vector<uint8_t> record;
         std::vector<uint8_t> values(cursor.RecordSize());
         for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
-            if (Cursor.ReadLiveRecord(n, record)) {
+            if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
                 cursor.Layout().InitRecord(values.data());
                 bool keep = true;
                 for (const TFieldDefinition& field : fields) {
@@ -373,7 +374,7 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
     for (int32_t n = 1; n <= used && Run.Answers.Continue; ++n) {
-        if (Cursor.ReadLiveRecord(n, record)) {
+        if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
             // Every unique key first: a record refused by one index gets
             // a key in none of the changed ones.
             uint8_t violated = NoIndexPos;

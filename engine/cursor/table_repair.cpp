@@ -16,6 +16,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
 #include "engine/cursor/open_state.h"
@@ -514,7 +515,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
         batchedBytes = 0;
     };
     for (int32_t n = 1; n <= used; ++n) {
-        if (Cursor.ReadLiveRecord(n, record)) {
+        if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
             const int32_t id = GetRecordID(record.data());
             try {
                 for (uint8_t pos = 0; pos <= count; ++pos) {

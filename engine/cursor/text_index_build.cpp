@@ -9,6 +9,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/key_runs.h"
@@ -91,7 +92,8 @@ void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) 
     Cursor.FWordKeyRuns = &runs;
     try {
         for (int32_t slot = 1; slot <= used; ++slot)
-            if (Cursor.ReadLiveRecord(slot, record)) BuildTextIndexWords(Cursor, record.data(), slot);
+            if (TIndexBuild::ReadLiveRecord(Cursor, slot, record))
+                BuildTextIndexWords(Cursor, record.data(), slot);
         Cursor.FWordKeyRuns = nullptr;
         InsertWordKeys(Cursor, runs);
     } catch (...) {

@@ -126,7 +126,7 @@ std::string TDataCursor::TTextIndexWords::StoredFieldText(TDataCursor& Cursor, c
                          : FieldText(Cursor, Field, RecordBuffer);
 }
 
-std::vector<TDataCursor::TTextMemo>
+std::vector<TDataCursor::TTextIndexWords::TTextMemo>
 TDataCursor::TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor, const uint8_t* RecordBuffer) {
     std::vector<TTextMemo> memos;
     if (Cursor.FLayout.BlobFieldCount() == 0) return memos;

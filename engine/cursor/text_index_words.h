@@ -8,6 +8,11 @@
 namespace velqor {
 
 struct TDataCursor::TTextIndexWords {
+    // A text-indexed MEMO field's open value that a record change writes.
+    struct TTextMemo {
+        uint16_t FieldNum = 0;
+        TBlobBuffer* Value = nullptr;
+    };
     // The words of every live record into the selected, empty text index.
     static void BuildTextIndexOverSlots(TDataCursor& Cursor);
     // Whether the stored field at FieldNum is a key field of the text index.
