@@ -145,6 +145,22 @@ class TDataCursor::TBlobValueReader : public IBlobValueReader {
     TDataCursor& FCursor;
 };
 
+// The hooks the cursor's caller sets, each procedure with its client data
+// (passed first); nil procedures are not called.
+struct TDataCursor::TCallbacks {
+    void* SteppedProgressData = nullptr;
+    TSteppedProgressCallback SteppedProgress = nullptr;
+    void* ProgressData = nullptr;
+    TProgressCallback Progress = nullptr;
+    void* LogData = nullptr;
+    TLogCallback Log = nullptr;
+    void* DataLostData = nullptr;
+    TDataLostCallback DataLost = nullptr;
+    // Asked when a change of a cached-updates copy fails.
+    void* CacheErrorData = nullptr;
+    pCacheErrorCallback CacheError = nullptr;
+};
+
 struct TDataCursor::TParts {
     explicit TParts(TDataCursor& Cursor)
         : TablePages(Cursor), Tree(TablePages, Cursor.FLayout, Cursor.FContext), FilterHost(Cursor),
@@ -158,6 +174,7 @@ struct TDataCursor::TParts {
     TCursorFilters Filters;
     TBlobHandles BlobBuffers;
     TBlobValueReader BlobValueReader;
+    TCallbacks Callbacks;
 
     // The cursor's copy of the text index's parameters
     // (text_index_params.h).
@@ -167,13 +184,10 @@ struct TDataCursor::TParts {
     bool TextParamsDirty = false;
     bool TextParamsRead = false;
 
-    // Cached updates: the private in-memory copy, its session and folder,
-    // and the callback asked when a change of the copy fails.
+    // Cached updates: the private in-memory copy, its session and folder.
     TDataSession* CacheDataSession = nullptr;
     TDataDirectory* CacheDataDirectory = nullptr;
     std::unique_ptr<TDataCursor> CacheDataCursor;
-    void* CacheErrorClientData = nullptr;
-    pCacheErrorCallback CacheErrorCallback = nullptr;
     // On a cached-updates copy: by slot, the number its record has in the
     // table the copy was filled from (0 for records added to the copy).
     bool CacheCopy = false;

@@ -990,6 +990,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     class TFilterHost;
     class TBlobHandles;
     class TBlobValueReader;
+    struct TCallbacks;
     struct TParts;
     std::unique_ptr<TParts> FParts;
     // The parts the cursor's own code reaches most, by their short names.
@@ -1020,14 +1021,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
-    void* FSteppedProgressData = nullptr;
-    TSteppedProgressCallback FSteppedProgress = nullptr;
-    void* FProgressData = nullptr;
-    TProgressCallback FProgress = nullptr;
-    void* FLogData = nullptr;
-    TLogCallback FLog = nullptr;
-    void* FDataLostData = nullptr;
-    TDataLostCallback FDataLost = nullptr;
 
     int32_t FRecordsToRead = 1;
     int32_t FReadAheadRecords = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
@@ -124,47 +125,58 @@ bool TDataCursor::IndexExists(const std::string& Name) const {
 // --- Hooks ---
 
 void TDataCursor::SetSteppedProgressCallback(void* ClientData, TSteppedProgressCallback Callback) {
-    FSteppedProgressData = ClientData;
-    FSteppedProgress = Callback;
+    TCallbacks& hooks = FParts->Callbacks;
+    hooks.SteppedProgressData = ClientData;
+    hooks.SteppedProgress = Callback;
 }
 
 void TDataCursor::SetProgressCallback(void* ClientData, TProgressCallback Callback) {
-    FProgressData = ClientData;
-    FProgress = Callback;
+    TCallbacks& hooks = FParts->Callbacks;
+    hooks.ProgressData = ClientData;
+    hooks.Progress = Callback;
 }
 
 void TDataCursor::SetLogCallback(void* ClientData, TLogCallback Callback) {
-    FLogData = ClientData;
-    FLog = Callback;
+    TCallbacks& hooks = FParts->Callbacks;
+    hooks.LogData = ClientData;
+    hooks.Log = Callback;
 }
 
 void TDataCursor::SetDataLostCallback(void* ClientData, TDataLostCallback Callback) {
-    FDataLostData = ClientData;
-    FDataLost = Callback;
+    TCallbacks& hooks = FParts->Callbacks;
+    hooks.DataLostData = ClientData;
+    hooks.DataLost = Callback;
 }
 
 bool TDataCursor::DoSteppedProgress(const std::string& Step, uint16_t PercentDone) {
-    return FSteppedProgress != nullptr && FSteppedProgress(FSteppedProgressData, Step, PercentDone);
+    const TCallbacks& hooks = FParts->Callbacks;
+    return hooks.SteppedProgress != nullptr &&
+           hooks.SteppedProgress(hooks.SteppedProgressData, Step, PercentDone);
 }
 
 bool TDataCursor::DoProgress(uint16_t PercentDone) {
-    return FProgress != nullptr && FProgress(FProgressData, PercentDone);
+    const TCallbacks& hooks = FParts->Callbacks;
+    return hooks.Progress != nullptr && hooks.Progress(hooks.ProgressData, PercentDone);
 }
 
 bool TDataCursor::DoLog(const std::string& LogMessage) {
-    return FLog != nullptr && FLog(FLogData, LogMessage);
+    const TCallbacks& hooks = FParts->Callbacks;
+    return hooks.Log != nullptr && hooks.Log(hooks.LogData, LogMessage);
 }
 
 bool TDataCursor::DoDataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue,
                              bool& StopAsking) {
-    return FDataLost != nullptr && FDataLost(FDataLostData, Cause, ContextInfo, Continue, StopAsking);
+    const TCallbacks& hooks = FParts->Callbacks;
+    return hooks.DataLost != nullptr &&
+           hooks.DataLost(hooks.DataLostData, Cause, ContextInfo, Continue, StopAsking);
 }
 
 void TDataCursor::CheckCallbacks(void* NewClientData) {
-    if (FSteppedProgress != nullptr) FSteppedProgressData = NewClientData;
-    if (FProgress != nullptr) FProgressData = NewClientData;
-    if (FLog != nullptr) FLogData = NewClientData;
-    if (FDataLost != nullptr) FDataLostData = NewClientData;
+    TCallbacks& hooks = FParts->Callbacks;
+    if (hooks.SteppedProgress != nullptr) hooks.SteppedProgressData = NewClientData;
+    if (hooks.Progress != nullptr) hooks.ProgressData = NewClientData;
+    if (hooks.Log != nullptr) hooks.LogData = NewClientData;
+    if (hooks.DataLost != nullptr) hooks.DataLostData = NewClientData;
 }
 
 } // namespace velqor

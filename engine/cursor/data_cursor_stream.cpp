@@ -237,18 +237,18 @@ void TDataCursor::TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamRea
 }
 
 void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback) {
-    FParts->CacheErrorClientData = ClientData;
-    FParts->CacheErrorCallback = CacheErrorCallback;
+    FParts->Callbacks.CacheErrorData = ClientData;
+    FParts->Callbacks.CacheError = CacheErrorCallback;
 }
 
 void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                                            uint8_t* OldRecordBuffer, const std::exception& E,
                                            uint8_t OperationType, bool Retrying, uint8_t& Response) {
     Response = ResponseFail;
-    if (Cursor.FParts->CacheErrorCallback != nullptr)
-        Cursor.FParts->CacheErrorCallback(Cursor.FParts->CacheErrorClientData, RecordNumber,
-                                          Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
-                                          OperationType, Retrying, Response);
+    if (Cursor.FParts->Callbacks.CacheError != nullptr)
+        Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
+                                            Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
+                                            OperationType, Retrying, Response);
     if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.ReleaseBlobHandles(OldRecordBuffer, false);
 }
 

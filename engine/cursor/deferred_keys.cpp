@@ -2,6 +2,7 @@
 // index at once: a build over the records in slot order, bottom-up into an
 // index that is still empty, instead of a descent per record.
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_management.h"
 #include "engine/storage/data_table.h"
@@ -23,12 +24,12 @@ void TDataCursor::BuildDeferredKeys() {
     const uint8_t previous = FIndexPos;
     // The build is a step of the caller's own work, which reports its
     // progress itself.
-    const TProgressCallback progress = FProgress;
-    FProgress = nullptr;
+    const TProgressCallback progress = FParts->Callbacks.Progress;
+    FParts->Callbacks.Progress = nullptr;
     const int32_t readAhead = FReadAheadRecords;
     FReadAheadRecords = BuildReadAheadRecords;
     const auto restore = [&] {
-        FProgress = progress;
+        FParts->Callbacks.Progress = progress;
         FReadAheadRecords = readAhead;
         FIndexPos = NoIndexPos;
         SelectIndex(previous);
