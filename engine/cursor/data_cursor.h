@@ -188,8 +188,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SynchLastUpdateStamps();
     // Never for an exclusive or marked read-only cursor.
     bool PerformChangeDetection() const;
-    // Sees only what the table object knows already; takes no lock.
-    void DetectChanges();
     void PrepareTableRead();
     // The lazy read lock on a cache miss: true when the table changed.
     bool CheckForTableChanges();
@@ -212,9 +210,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // holds.
     void HoldTableRead();
     void EndTableReadHold();
-    // Lets go of the read lock even under a hold, as before waiting for the
-    // write lock, which must not wait for this process's own reader.
-    void ReleaseTableReadLock();
     void WriteLockTable();
     void WriteUnlockTable();
     // An exclusive cursor without ForceFlush keeps its buffers and only
@@ -861,6 +856,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
     struct TBlobChains;
+    struct TChangeDetection;
     struct TChangeSteps;
     struct TBlockChanges;
     struct TIndexBuild;
@@ -890,12 +886,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-    // Exclusive and marked read-only cursors take no lock-file locks and
-    // see no changes of others.
-    bool Unshared() const { return FExclusive || FMarkedReadOnly; }
-    // Refresh after a lock that reported changes, or when the cursor's
-    // stamps differ from the table's.
-    void RefreshAfterLock(bool Changed);
     // Where the logical fields come from: the database's name on a server,
     // else its folder.
     std::string DatabaseOrigin() const;

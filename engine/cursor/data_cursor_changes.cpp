@@ -1,6 +1,7 @@
 // Change detection between cursors and processes, the table's lock-file
 // locks and the flushes of its buffers.
 
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor.h"
@@ -17,7 +18,7 @@ void TDataCursor::SynchLastUpdateStamps() {
 }
 
 bool TDataCursor::PerformChangeDetection() const {
-    if (Unshared()) return false;
+    if (TChangeDetection::Unshared(*this)) return false;
     const TDataTable& table = Table();
     return table.LastDataUpdateStamp() != FLastDataUpdateStamp ||
            table.LastIndexUpdateStamp() != FLastIndexUpdateStamp ||
@@ -31,23 +32,23 @@ void TDataCursor::ForceRefresh() {
     ++FRefreshCount;
 }
 
-void TDataCursor::DetectChanges() {
-    if (!FNoCursorChangeDetection && PerformChangeDetection()) ForceRefresh();
+void TDataCursor::TChangeDetection::DetectChanges(TDataCursor& Cursor) {
+    if (!Cursor.FNoCursorChangeDetection && Cursor.PerformChangeDetection()) Cursor.ForceRefresh();
 }
 
-void TDataCursor::RefreshAfterLock(bool Changed) {
-    if (Changed || PerformChangeDetection()) ForceRefresh();
+void TDataCursor::TChangeDetection::RefreshAfterLock(TDataCursor& Cursor, bool Changed) {
+    if (Changed || Cursor.PerformChangeDetection()) Cursor.ForceRefresh();
 }
 
 void TDataCursor::PrepareTableRead() {
     if (DataSession().StrictChangeDetection())
         ReadLockTable();
     else
-        DetectChanges();
+        TChangeDetection::DetectChanges(*this);
 }
 
 bool TDataCursor::CheckForTableChanges() {
-    if (Unshared()) return false;
+    if (TChangeDetection::Unshared(*this)) return false;
     return Table().ReadLockTable();
 }
 
@@ -63,23 +64,23 @@ void TDataCursor::Refresh() {
 // --- Lock-file locks ---
 
 void TDataCursor::ReadLockTable() {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     // A callback filter's results may change at any time.
-    RefreshAfterLock(Table().ReadLockTable() || FFilters.HasActiveCallbackFilter());
+    TChangeDetection::RefreshAfterLock(*this, Table().ReadLockTable() || FFilters.HasActiveCallbackFilter());
 }
 
 void TDataCursor::ReadUnlockTable() {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     Table().ReadUnlockTable();
 }
 
-void TDataCursor::ReleaseTableReadLock() {
-    if (Unshared()) return;
-    Table().ReleaseReadLock();
+void TDataCursor::TChangeDetection::ReleaseTableReadLock(TDataCursor& Cursor) {
+    if (TChangeDetection::Unshared(Cursor)) return;
+    Cursor.Table().ReleaseReadLock();
 }
 
 void TDataCursor::HoldTableRead() {
-    if (Unshared() || IsRemote() || FDataTable == nullptr) return;
+    if (TChangeDetection::Unshared(*this) || IsRemote() || FDataTable == nullptr) return;
     FDataTable->HoldReadLock();
     ++FTableReadHolds;
 }
@@ -91,12 +92,12 @@ void TDataCursor::EndTableReadHold() {
 }
 
 void TDataCursor::WriteLockTable() {
-    if (Unshared()) return;
-    RefreshAfterLock(Table().WriteLockTable());
+    if (TChangeDetection::Unshared(*this)) return;
+    TChangeDetection::RefreshAfterLock(*this, Table().WriteLockTable());
 }
 
 void TDataCursor::WriteUnlockTable() {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     Table().WriteUnlockTable();
 }
 

@@ -2,6 +2,7 @@
 // them; after a lock that saw changes by others the cursor refreshes its
 // view, so that its position is valid against what changed while it waited.
 
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_table.h"
 
@@ -17,23 +18,23 @@ bool TDataCursor::TableIsLocked() const {
 }
 
 void TDataCursor::LockRecord(int32_t RecordToLock) {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     const int32_t number = RecordToLock == 0 ? PhysicalRecordNumber() : RecordToLock;
-    RefreshAfterLock(Table().LockRecord(number));
+    TChangeDetection::RefreshAfterLock(*this, Table().LockRecord(number));
 }
 
 void TDataCursor::UnlockRecord(int32_t RecordToUnlock, bool /*NoRemoteCall*/) {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockRecord(RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
 }
 
 void TDataCursor::LockTable() {
-    if (Unshared()) return;
-    RefreshAfterLock(Table().LockTable());
+    if (TChangeDetection::Unshared(*this)) return;
+    TChangeDetection::RefreshAfterLock(*this, Table().LockTable());
 }
 
 void TDataCursor::UnlockTable() {
-    if (Unshared()) return;
+    if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockTable();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
@@ -167,7 +168,7 @@ void TDataCursor::TTablePages::CheckRoomForPages(int32_t Pages) {
 }
 
 bool TDataCursor::TTablePages::PagesShared() const {
-    return !FCursor.Unshared();
+    return !TChangeDetection::Unshared(FCursor);
 }
 
 void TDataCursor::TTablePages::PrepareRestart() {

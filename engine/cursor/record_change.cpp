@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/cursor/change_detection.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -36,12 +37,12 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
       FReposition(Reposition && !Cursor.FKeysDeferred), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
       FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
-        Cursor.DetectChanges();
+        TDataCursor::TChangeDetection::DetectChanges(Cursor);
     } else {
         // A read lock kept from an earlier read (also one a hold keeps)
         // would hold off another process's writer while this one waits for
         // it, and this one's own write lock.
-        Cursor.ReleaseTableReadLock();
+        TDataCursor::TChangeDetection::ReleaseTableReadLock(Cursor);
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
@@ -93,7 +94,7 @@ TRecordChange::~TRecordChange() {
 
 void TRecordChange::LockRecord(int32_t RecordNumber, bool Appending) {
     // No other cursor can reach the records of a table opened exclusively.
-    if (FCursor.FEditLockedRecord == RecordNumber || FCursor.Unshared()) return;
+    if (FCursor.FEditLockedRecord == RecordNumber || TDataCursor::TChangeDetection::Unshared(FCursor)) return;
     TDataCursor::TChangeSteps::LockChangedRecord(FCursor, RecordNumber, Appending);
     FLockedRecord = RecordNumber;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
@@ -54,7 +55,7 @@ void TDataCursor::TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
 }
 
 void TDataCursor::TChangeSteps::LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending) {
-    Cursor.RefreshAfterLock(Cursor.Table().LockRecord(RecordNumber, Appending));
+    TChangeDetection::RefreshAfterLock(Cursor, Cursor.Table().LockRecord(RecordNumber, Appending));
 }
 
 void TDataCursor::TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer,

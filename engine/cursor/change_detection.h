@@ -1,0 +1,23 @@
+#pragma once
+// The cursor's own steps of change detection: seeing the changes of others
+// after a lock, and letting go of the table's read lock.
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TChangeDetection {
+    // Exclusive and marked read-only cursors take no lock-file locks and
+    // see no changes of others.
+    static bool Unshared(const TDataCursor& Cursor) { return Cursor.FExclusive || Cursor.FMarkedReadOnly; }
+    // Sees only what the table object knows already; takes no lock.
+    static void DetectChanges(TDataCursor& Cursor);
+    // Refresh after a lock that reported changes, or when the cursor's
+    // stamps differ from the table's.
+    static void RefreshAfterLock(TDataCursor& Cursor, bool Changed);
+    // Lets go of the read lock even under a hold, as before waiting for the
+    // write lock, which must not wait for this process's own reader.
+    static void ReleaseTableReadLock(TDataCursor& Cursor);
+};
+
+} // namespace velqor
