@@ -165,10 +165,45 @@ int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, con
     return CountKeysInRange(Cursor, Cursor.FTree, BeginKey, EndKey);
 }
 
+bool TDataCursor::TIndexNavigation::CountKeysInOneLeaf(TBTreeCursor& Tree, const uint8_t* BeginKey,
+                                                       const uint8_t* EndKey, int32_t& Count) {
+    // Beyond this many keys the counts of the pages are the cheaper way.
+    constexpr int32_t MostKeysWalked = 64;
+    Count = -1;
+    TLeafPosition at;
+    auto choose = [&](TPage& Page, int32_t&) { return Tree.SearchPageLowerBound(Page, BeginKey); };
+    if (!Tree.Descend(choose, at, false)) return false;
+    if (at.Page == nullptr) {
+        Count = 0;
+        return true;
+    }
+    TPage& page = *at.Page;
+    const uint16_t size = Tree.KeySize();
+    const int32_t n = page.NumberOfKeys();
+    // Where the leaf's keys all lie before the range, it starts on a later
+    // leaf: left to the counts.
+    if (at.KeyCounter >= 1 && at.KeyCounter <= n &&
+        Tree.CompareKeys(page.GetKey(at.KeyCounter), BeginKey, size) >= 0) {
+        const int32_t stop = std::min(n, at.KeyCounter + MostKeysWalked - 1);
+        int32_t k = at.KeyCounter;
+        while (k <= stop && Tree.CompareKeys(page.GetKey(k), EndKey, size) <= 0)
+            ++k;
+        // Only a key past the range's end, on this leaf, ends the count.
+        if (k <= stop) Count = k - at.KeyCounter;
+    }
+    Tree.ReleaseSearchPage(at.Page);
+    return true;
+}
+
 int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, TBTreeCursor& Tree,
                                                         const uint8_t* BeginKey, const uint8_t* EndKey) {
     const TCursorReadSection read(Cursor, false);
     if (Tree.Key().NoKeyStatistics() || Tree.CompareKeys(BeginKey, EndKey, Tree.KeySize()) > 0) return 0;
+    // A short range (a look-up by a whole key) is counted on its leaf with
+    // one descent; a longer one by the key counts of two descents.
+    int32_t count = -1;
+    Tree.WithRestarts([&] { return CountKeysInOneLeaf(Tree, BeginKey, EndKey, count); });
+    if (count >= 0) return count;
     int32_t first = 0, last = 0;
     Tree.WithRestarts([&] {
         return CalcBeginSequenceNumber(Cursor, Tree, BeginKey, first) &&

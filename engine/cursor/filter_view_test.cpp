@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -170,6 +171,59 @@ TEST_F(FilterViewTest, ViewReadsWhatBitSetsGive) {
             for (int32_t number = 0; number <= view->RecordCount() + 1; number += 5)
                 ASSERT_EQ(view->SetToRecordNumber(number), reference->SetToRecordNumber(number)) << number;
         }
+    }
+}
+
+// A view's count of short ranges that start and end on either side of a
+// leaf's edge, of keys the table lacks, and of values shared by records
+// over many leaves: the live records the range holds, counted by reading.
+TEST_F(FilterViewTest, CountsOfShortAndLongRangesMatchTheRecords) {
+    Build(1500, 5);
+    std::map<int32_t, int32_t> ids, kms;
+    {
+        auto reader = NewCursor(*world->directory, TableName, false);
+        reader->OpenCursor();
+        std::vector<uint8_t> buffer(reader->RecordSize());
+        reader->SetToBegin();
+        while (reader->GetNextRecord(buffer.data()) == 0) {
+            ++ids[IdOf(*reader, buffer.data())];
+            uint8_t km[4] = {};
+            bool blank = false;
+            reader->Layout().GetField(testing::mfKm, buffer.data(), km, blank);
+            if (!blank) ++kms[GetLE<int32_t>(km)];
+        }
+    }
+    const auto within = [](const std::map<int32_t, int32_t>& Values, int32_t Low, int32_t High) {
+        int32_t count = 0;
+        for (auto at = Values.lower_bound(Low); at != Values.end() && at->first <= High; ++at)
+            count += at->second;
+        return count;
+    };
+    auto cursor = NewCursor(*world->directory, TableName, false);
+    cursor->OpenCursor();
+    const auto countOf = [&](uint8_t IndexPos, const std::string& Condition) {
+        cursor->SetIndexPos(IndexPos);
+        int32_t handle = 0;
+        cursor->AddFilter(nullptr, Condition.c_str(), nullptr, true, nullptr, false, true, false, false,
+                          handle);
+        cursor->ActivateFilter(handle);
+        EXPECT_EQ(cursor->Filters().FilterBitmap().BitCount(), 0) << Condition;
+        const int32_t count = cursor->RecordCount();
+        cursor->DropFilter(handle);
+        return count;
+    };
+    for (int32_t id = -1; id <= 1510; id += 2) {
+        for (const int32_t width : {0, 1, 5, 90}) {
+            const std::string condition =
+                width == 0 ? "Id = " + std::to_string(id)
+                           : "Id BETWEEN " + std::to_string(id) + " AND " + std::to_string(id + width);
+            ASSERT_EQ(countOf(0, condition), within(ids, id, id + width)) << condition;
+        }
+    }
+    // Km's index is not unique: equal values lie across many leaves.
+    for (int32_t km = -3; km <= 10; ++km) {
+        const std::string condition = "Km = " + std::to_string(km);
+        ASSERT_EQ(countOf(2, condition), within(kms, km, km)) << condition;
     }
 }
 

@@ -37,6 +37,9 @@ constexpr int32_t MaxCollationSteps = 256 * 4;
 void TIndexKey::Clear() {
     FIndexName.clear();
     FKeySize = 0;
+    // Past the field count no definition is ever set: a reload, at every
+    // use of a tree, clears only those it set.
+    std::fill_n(FKeyFieldDefinitions.begin(), FKeyFieldCount, nullptr);
     FKeyFieldCount = 0;
     FKeyFields.fill(0);
     FKeyDescending = false;
@@ -46,7 +49,6 @@ void TIndexKey::Clear() {
     FKeyCompressionType = 0;
     FNoKeyStatistics = false;
     FTextIndex = false;
-    FKeyFieldDefinitions.fill(nullptr);
     FKeyBytewise = false;
 }
 

@@ -71,6 +71,11 @@ struct TDataCursor::TIndexNavigation {
     static bool CalcEndSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* EndKey,
                                       int32_t& Value);
     static int32_t CountKeysInRange(TDataCursor& Cursor);
+    // The keys from BeginKey to EndKey when the range ends on the leaf where
+    // it begins, within a few keys; Count stays -1 otherwise. False: start
+    // again.
+    static bool CountKeysInOneLeaf(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                                   int32_t& Count);
     // A key range's sequence numbers are counted when first asked for, not
     // when the range is set: a join that reads one edge of a new range per
     // row needs one descent, not three. Both numbers hold

@@ -214,6 +214,18 @@ void EvaluateSelectedField(IExpressionObject* ClientData, const uint8_t* RecordB
     TDataQuery::EvaluateField(ClientData, RecordBuffer, FieldToken);
 }
 
+bool IsBareConstant(const TExpToken* Tree) {
+    return Tree != nullptr && (Tree->TokenType == etCONST || Tree->TokenType == etNULL);
+}
+
+// What preparing an evaluator does to a constant: a text or memo ends in a
+// zero; a binary BLOB's last byte is data.
+void EndTextConstant(TExpToken& Constant) {
+    if ((Constant.DataType == dtString || (Constant.DataType == dtBlob && Constant.SubType == fsMemo)) &&
+        Constant.DataSize() > 0)
+        Constant.Value()[Constant.DataSize() - 1] = 0;
+}
+
 // The values of one target row. Every value is evaluated before any is
 // written, so that each value of an UPDATE reads the record as it was:
 // SET a = b, b = a exchanges the two.
@@ -221,14 +233,23 @@ class TRowValues {
   public:
     TRowValues(TDataQuery& Query, IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback)
         : FQuery(Query), FClientData(ClientData), FFieldCallback(FieldCallback) {
-        for (const auto& value : Query.UpdateValues())
-            FEvaluators.push_back(
-                std::make_unique<TExpressionEvaluator>(value->ExpressionTokens(), Query.ExpressionEngine()));
+        // A bare constant (VALUES (?, 'x')) has nothing to evaluate: no
+        // evaluator is built for it, which a one-row INSERT would pay for
+        // at every execution.
+        for (const auto& value : Query.UpdateValues()) {
+            TExpToken* tree = value->ExpressionTokens();
+            if (IsBareConstant(tree)) {
+                EndTextConstant(*tree);
+                FEvaluators.push_back(nullptr);
+            } else {
+                FEvaluators.push_back(std::make_unique<TExpressionEvaluator>(tree, Query.ExpressionEngine()));
+            }
+        }
     }
 
     void Put(TDataCursor& Cursor, uint8_t* Row, const uint8_t* SourceRecord, bool Update) {
         for (const auto& evaluator : FEvaluators)
-            evaluator->Evaluate(SourceRecord, FClientData, FFieldCallback, FQuery.LocaleID());
+            if (evaluator) evaluator->Evaluate(SourceRecord, FClientData, FFieldCallback, FQuery.LocaleID());
         const auto& fields = FQuery.UpdateFields();
         const auto& values = FQuery.UpdateValues();
         for (size_t i = 0; i < fields.size(); ++i)

@@ -556,6 +556,9 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     TDataQuery* FParentQuery = nullptr;
     std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
     std::vector<std::unique_ptr<TDataQuery>> FMergeQueries;
+    // The rows UNION, INTERSECT and EXCEPT match in memory, kept with the
+    // statement so that the next execution finds its memory in place.
+    std::unique_ptr<TMergeRowSet> FMergeRows;
 
     std::vector<std::unique_ptr<TOrderByField>> FOrderByFields;
     std::vector<std::unique_ptr<TGroupByField>> FGroupByFields;

@@ -7,6 +7,7 @@
 // where a non-unique index hands them out in key order.
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
@@ -45,7 +46,9 @@ void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
     // Rows that only UNION ALLs bring in are never looked up.
     const bool matched = std::any_of(FMergeQueries.begin(), FMergeQueries.end(),
                                      [](const auto& merge) { return merge->MergeType() != mtUnionAll; });
-    TMergeRowSet rows(CanonicalImageSize(result.Layout()));
+    if (!FMergeRows) FMergeRows = std::make_unique<TMergeRowSet>(0);
+    TMergeRowSet& rows = *FMergeRows;
+    rows.Clear(CanonicalImageSize(result.Layout()));
     result.SetIndexPos(TDataCursor::PhysicalIndexPos);
     if (matched) {
         rows.Reserve(MergedRowBound(*this));

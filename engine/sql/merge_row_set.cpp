@@ -11,6 +11,14 @@ size_t TMergeRowSet::BytesPerRow(size_t ImageSize) {
     return sizeof(TRow) + sizeof(TGroup) + ImageSize + 2 * sizeof(TBucket);
 }
 
+void TMergeRowSet::Clear(size_t ImageSize) {
+    FImageSize = ImageSize;
+    FRows.clear();
+    FGroups.clear();
+    FImages.clear();
+    std::fill(FBuckets.begin(), FBuckets.end(), TBucket{0, -1});
+}
+
 void TMergeRowSet::Reserve(size_t Rows) {
     FRows.reserve(Rows);
     FGroups.reserve(Rows);
@@ -21,10 +29,11 @@ void TMergeRowSet::Reserve(size_t Rows) {
 
 size_t TMergeRowSet::FindBucket(uint64_t Hash, const uint8_t* Image) const {
     const size_t mask = FBuckets.size() - 1;
+    const uint32_t tag = TagOf(Hash);
     for (size_t bucket = static_cast<size_t>(Hash) & mask;; bucket = (bucket + 1) & mask) {
         const TBucket& entry = FBuckets[bucket];
         if (entry.Group < 0) return bucket;
-        if (entry.Hash == Hash && std::memcmp(GroupImage(entry.Group), Image, FImageSize) == 0) return bucket;
+        if (entry.Tag == tag && std::memcmp(GroupImage(entry.Group), Image, FImageSize) == 0) return bucket;
     }
 }
 
@@ -34,15 +43,14 @@ int32_t TMergeRowSet::FindGroup(uint64_t Hash, const uint8_t* Image) const {
 }
 
 void TMergeRowSet::Rehash(size_t Buckets) {
-    std::vector<TBucket> old(Buckets, TBucket{0, -1});
-    old.swap(FBuckets);
+    FBuckets.assign(Buckets, TBucket{0, -1});
     const size_t mask = FBuckets.size() - 1;
-    for (const TBucket& entry : old) {
-        if (entry.Group < 0) continue;
-        size_t bucket = static_cast<size_t>(entry.Hash) & mask;
+    for (size_t group = 0; group < FGroups.size(); ++group) {
+        const uint64_t hash = FGroups[group].Hash;
+        size_t bucket = static_cast<size_t>(hash) & mask;
         while (FBuckets[bucket].Group >= 0)
             bucket = (bucket + 1) & mask;
-        FBuckets[bucket] = entry;
+        FBuckets[bucket] = {TagOf(hash), static_cast<int32_t>(group)};
     }
 }
 
@@ -54,8 +62,8 @@ void TMergeRowSet::Add(uint64_t Hash, const uint8_t* Image, int32_t Slot, int32_
     TRow& added = FRows.back();
     if (FBuckets[bucket].Group < 0) {
         added.Group = static_cast<int32_t>(FGroups.size());
-        FBuckets[bucket] = {Hash, added.Group};
-        FGroups.push_back({row, row, row, 1});
+        FBuckets[bucket] = {TagOf(Hash), added.Group};
+        FGroups.push_back({row, row, row, 1, Hash});
         FImages.insert(FImages.end(), Image, Image + FImageSize);
         return;
     }

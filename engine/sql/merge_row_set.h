@@ -21,6 +21,9 @@ class TMergeRowSet {
     // What one row costs, for the bound on a merge's memory.
     static size_t BytesPerRow(size_t ImageSize);
 
+    // Empties the set for images of another size, keeping its memory for
+    // the next execution's rows.
+    void Clear(size_t ImageSize);
     void Reserve(size_t Rows);
     // Rows added in record ID order chain without a walk. Hash is the
     // image's hash; rows of equal hash but another image stay apart.
@@ -57,13 +60,16 @@ class TMergeRowSet {
         int32_t Open;
         // Rows not dropped.
         int32_t Kept;
-    };
-    // A bucket: the group's hash beside its number, so that a probe reads
-    // no group whose hash differs.
-    struct TBucket {
         uint64_t Hash;
+    };
+    // A bucket: the high half of the group's hash beside its number, so
+    // that a probe compares almost no image whose hash differs; eight bytes,
+    // so that more of the table stays in the processor's caches.
+    struct TBucket {
+        uint32_t Tag;
         int32_t Group; // -1 where free
     };
+    static uint32_t TagOf(uint64_t Hash) { return static_cast<uint32_t>(Hash >> 32); }
 
     // The bucket of the image's group, or the free bucket where it would go.
     size_t FindBucket(uint64_t Hash, const uint8_t* Image) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "engine/sql/merge_row_set.h"
@@ -78,6 +79,41 @@ TEST(MergeRowSetTest, EqualImagesChainInRecordIDOrderAcrossGrowth) {
         rows.Drop(second);
         EXPECT_FALSE(rows.Contains(hashOf(i), image(i))) << i;
     }
+}
+
+TEST(MergeRowSetTest, ASetClearedForTheNextExecutionKeepsNothingOfTheLast) {
+    // Hashes alike in their low half start at one bucket and differ only in
+    // the half the buckets keep.
+    const auto hashOf = [](int i) { return (static_cast<uint64_t>(i) << 32) | 5; };
+    TMergeRowSet rows(sizeof(int32_t));
+    std::vector<int32_t> first(500);
+    for (int i = 0; i < 500; ++i) {
+        first[static_cast<size_t>(i)] = i;
+        rows.Add(hashOf(i), reinterpret_cast<const uint8_t*>(&first[static_cast<size_t>(i)]), i, i + 1);
+    }
+    for (int i = 0; i < 500; i += 7)
+        ASSERT_TRUE(
+            rows.Contains(hashOf(i), reinterpret_cast<const uint8_t*>(&first[static_cast<size_t>(i)])));
+
+    // The next execution: wider images, a few rows, in the grown buckets.
+    rows.Clear(8);
+    rows.Reserve(3);
+    const std::array<uint8_t, 8> a{1, 2, 3, 4, 5, 6, 7, 8}, b{8, 7, 6, 5, 4, 3, 2, 1};
+    std::array<uint8_t, 8> old{};
+    std::memcpy(old.data(), &first[3], sizeof(int32_t));
+    EXPECT_FALSE(rows.Contains(hashOf(3), old.data()));
+    rows.Add(hashOf(1), a.data(), 0, 1);
+    rows.Add(hashOf(2), b.data(), 1, 2);
+    rows.Add(hashOf(1), a.data(), 2, 3);
+    EXPECT_TRUE(rows.Contains(hashOf(1), a.data()));
+    EXPECT_FALSE(rows.Contains(hashOf(1), b.data()));
+    EXPECT_FALSE(rows.Contains(hashOf(3), old.data()));
+    std::vector<int32_t> slots;
+    rows.DropDuplicates(slots);
+    EXPECT_EQ(slots, (std::vector<int32_t>{2}));
+    rows.DropUntaken(slots);
+    EXPECT_EQ(slots, (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(rows.Contains(hashOf(1), a.data()));
 }
 
 TEST(MergeRowSetTest, TheHashOfAnImageFollowsEveryByte) {
