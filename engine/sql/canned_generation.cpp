@@ -2,6 +2,8 @@
 // the result's own order), DISTINCT rows, GROUP BY rows, the one row of an
 // aggregate-only select list and SELECT @@IDENTITY.
 
+#include <cstring>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/record_buffer.h"
@@ -12,6 +14,7 @@
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/index_header.h"
 #include "engine/support/bytes.h"
+#include "engine/support/md5_lanes.h"
 
 namespace velqor {
 
@@ -54,6 +57,35 @@ bool HasAutomaticPrimaryIndex(const TDataCursor& Cursor) {
     return primary.KeyFieldCount == 1 && primary.KeyFields[0] == RecordIDFieldNum;
 }
 
+// Plain rows are queued a batch at a time and stored with their hashes taken
+// together; a result with BLOB columns stores each row as it comes.
+bool QueuesRows(const TCannedRun& Run) {
+    for (const TFieldDefinition* field : Run.Fields)
+        if (field->DataType == dtBlob) return false;
+    return true;
+}
+
+// Hashes and appends the queued rows, in the order they came.
+void AppendQueuedRows(TCannedRun& Run) {
+    const size_t count = Run.Queued;
+    if (count == 0) return;
+    Run.Queued = 0;
+    const size_t size = Run.Row.size();
+    uint8_t* rows[kMD5Lanes];
+    for (size_t i = 0; i < count; ++i)
+        rows[i] = Run.QueuedRows.data() + i * size;
+    SetCanonicalRowHashes(Run.Result.Layout(), rows, count, Run.QueuedImages);
+    for (size_t i = 0; i < count; ++i)
+        Run.Result.AppendRecord(rows[i], true, false, true, true, false);
+}
+
+void QueueRow(TCannedRun& Run, const uint8_t* Row) {
+    const size_t size = Run.Row.size();
+    if (Run.QueuedRows.size() < size * kMD5Lanes) Run.QueuedRows.resize(size * kMD5Lanes);
+    std::memcpy(Run.QueuedRows.data() + Run.Queued * size, Row, size);
+    if (++Run.Queued == kMD5Lanes) AppendQueuedRows(Run);
+}
+
 // Deletes the last row of the current index order.
 void DeleteLastRow(TDataCursor& Cursor, uint8_t* Buffer) {
     Cursor.SetToEnd();
@@ -80,6 +112,7 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     const bool top = TopRows() >= 0 && FMergeQueries.empty() && !OrderByExistingIndex();
     // Nothing looks rows up in the result while plain rows are made.
     TDeferredKeys deferred(result, !Distinct && !top);
+    const bool queued = !Distinct && !top && QueuesRows(Run);
     const bool completed = ForEachCandidateRow(Run, [&] {
         uint8_t* row = Run.Row.data();
         if (keepIDs) PutRecordID(GetRecordID(DriverTable()->CurRecordBuffer()), row);
@@ -90,9 +123,13 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
         }
         if (top)
             AddTopRow(Run, row, Run.Blobs);
+        else if (queued)
+            QueueRow(Run, row);
         else
             AppendResultRow(Run, row, Run.Blobs);
     });
+    // Also after an abort: the rows made so far are the result.
+    AppendQueuedRows(Run);
     deferred.Build();
     if (Distinct) TrimToTopRows(Run);
     return completed;

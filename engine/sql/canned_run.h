@@ -40,6 +40,12 @@ struct TCannedRun {
     std::vector<uint8_t> Value;
     // The canonical image a row's hash is taken from.
     std::vector<uint8_t> Image;
+    // Plain rows waiting to be stored (Queued of them, a row's size apart),
+    // so that their hashes are taken together, and the images of those
+    // hashes.
+    std::vector<uint8_t> QueuedRows;
+    size_t Queued = 0;
+    std::vector<uint8_t> QueuedImages;
 };
 
 } // namespace velqor

@@ -1,5 +1,6 @@
 #include "engine/sql/row_hash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,28 +8,35 @@
 #include "engine/cursor/record_layout.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/field_types.h"
+#include "engine/support/md5_lanes.h"
 
 namespace velqor {
 
 namespace {
 
-// The image of the record from byte Skip on (the header's room, or none).
-void BuildImage(const TRecordLayout& Layout, const uint8_t* Row, size_t Skip, std::vector<uint8_t>& Image) {
+// The image of the record from byte Skip on (the header's room, or none),
+// into the zero-filled bytes at Image, of the record's size less Skip.
+void BuildImageAt(const TRecordLayout& Layout, const uint8_t* Row, size_t Skip, uint8_t* Image) {
     const size_t size = Layout.PhysicalRecordSize();
-    Image.assign(size > Skip ? size - Skip : 0, 0);
     for (uint16_t pos = 1; pos <= Layout.PhysicalFieldCount(); ++pos) {
         const TFieldDefinition& field = Layout.GetPhysicalFieldDefinition(pos);
         const size_t offset = field.Offset;
         if (field.Hidden || field.DataType == dtBlob || offset < Skip || offset + 1 + field.DataSize > size)
             continue;
         if (Row[offset] == 0) continue;
-        uint8_t* to = Image.data() + (offset - Skip);
+        uint8_t* to = Image + (offset - Skip);
         to[0] = 1;
         const uint8_t* value = Row + offset + 1;
         size_t count = field.DataSize;
         if (field.DataType == dtString) count = strnlen(reinterpret_cast<const char*>(value), count);
         std::memcpy(to + 1, value, count);
     }
+}
+
+void BuildImage(const TRecordLayout& Layout, const uint8_t* Row, size_t Skip, std::vector<uint8_t>& Image) {
+    const size_t size = Layout.PhysicalRecordSize();
+    Image.assign(size > Skip ? size - Skip : 0, 0);
+    BuildImageAt(Layout, Row, Skip, Image.data());
 }
 
 uint64_t Mix(uint64_t Value) {
@@ -58,6 +66,25 @@ void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row) {
 
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row, std::vector<uint8_t>& Image) {
     PutRecordHash(CanonicalRowHash(Layout, Row, Image), Row);
+}
+
+void SetCanonicalRowHashes(const TRecordLayout& Layout, uint8_t* const* Rows, size_t Count,
+                           std::vector<uint8_t>& Images) {
+    const size_t size = CanonicalImageSize(Layout);
+    Images.assign(size * Count, 0);
+    const uint8_t* images[kMD5Lanes];
+    TMD5Digest digests[kMD5Lanes];
+    for (size_t at = 0; at < Count; at += kMD5Lanes) {
+        const size_t lanes = std::min(kMD5Lanes, Count - at);
+        for (size_t i = 0; i < lanes; ++i) {
+            uint8_t* image = Images.data() + (at + i) * size;
+            BuildImageAt(Layout, Rows[at + i], RecordHeaderSize, image);
+            images[i] = image;
+        }
+        MD5DigestsOfEqualLengthBuffers(images, lanes, size, digests);
+        for (size_t i = 0; i < lanes; ++i)
+            PutRecordHash(digests[i], Rows[at + i]);
+    }
 }
 
 size_t CanonicalImageSize(const TRecordLayout& Layout) {

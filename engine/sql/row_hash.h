@@ -24,6 +24,10 @@ TMD5Digest CanonicalRowHash(const TRecordLayout& Layout, const uint8_t* Row, std
 // Stores that hash in the row's header.
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row);
 void SetCanonicalRowHash(const TRecordLayout& Layout, uint8_t* Row, std::vector<uint8_t>& Image);
+// The same for Count rows of the layout at once (their hashes taken side by
+// side), building their images in Images.
+void SetCanonicalRowHashes(const TRecordLayout& Layout, uint8_t* const* Rows, size_t Count,
+                           std::vector<uint8_t>& Images);
 
 // The canonical image alone, without the record header: Image holds
 // CanonicalImageSize(Layout) bytes afterwards.

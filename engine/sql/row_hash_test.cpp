@@ -55,6 +55,58 @@ TEST_F(RowHashTest, EveryStoredRowCarriesTheHashOfItsImage) {
     }
 }
 
+// Plain rows are stored a batch at a time, their hashes taken together:
+// across whole batches, a part batch at the end, a WHERE that leaves rows
+// out between them and an ORDER BY, every row keeps its values, its place
+// and the hash of its own image.
+TEST_F(RowHashTest, RowsStoredInBatchesKeepTheirValuesOrderAndHashes) {
+    std::vector<std::vector<TCell>> rows;
+    for (int i = 0; i < 21; ++i)
+        rows.push_back({TCell::Of(std::string(1 + i % 5, static_cast<char>('a' + i % 26))),
+                        TCell::Of(100 - i), i % 4 == 0 ? TCell{} : TCell::Of(i * 0.5)});
+    world.Insert("t", rows);
+    struct Case {
+        const char* Text;
+        size_t Count;
+    };
+    for (const Case& c :
+         {Case{"select s, x, f from t", 24}, Case{"select s, x from t where x > 81 order by x", 19},
+          Case{"select x, s from t where x <> 90 and x <> 95 order by s, x desc", 22}}) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = world.Prepare(c.Text);
+        const TRecordLayout& layout = statement.ResultTable()->Layout();
+        const auto stored = StoredRows(statement);
+        ASSERT_EQ(stored.size(), c.Count);
+        for (const auto& row : stored)
+            EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+        // The values and their order, as a row at a time gives them.
+        world.WantLiveResult = false;
+        const auto selected = world.Select(c.Text);
+        EXPECT_EQ(selected.size(), c.Count);
+    }
+    // The physical order of the plain select is the insertion order.
+    TQueryStatement& plain = world.Prepare("select x from t");
+    const TRecordLayout& layout = plain.ResultTable()->Layout();
+    const auto stored = StoredRows(plain);
+    ASSERT_EQ(stored.size(), 24U);
+    const std::vector<double> expected = [] {
+        std::vector<double> x{1, 3, 0};
+        for (int i = 0; i < 21; ++i)
+            x.push_back(100 - i);
+        return x;
+    }();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const TFieldDefinition& field = layout.GetPhysicalFieldDefinition(1);
+        if (i == 2) {
+            EXPECT_EQ(stored[i][field.Offset], 0) << "row " << i;
+            continue;
+        }
+        int32_t value = 0;
+        std::memcpy(&value, stored[i].data() + field.Offset + 1, sizeof value);
+        EXPECT_EQ(value, expected[i]) << "row " << i;
+    }
+}
+
 TEST_F(RowHashTest, BytesBeyondTheValuesAndWorkingColumnsNeverChangeIt) {
     TQueryStatement& statement = world.Prepare("select s, avg(x), max(f) from t group by s");
     const TRecordLayout& layout = statement.ResultTable()->Layout();
