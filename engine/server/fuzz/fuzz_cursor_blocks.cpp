@@ -2,7 +2,7 @@
 // chooses the block and the bookmark size; the rest is the body.
 
 #include "engine/server/fuzz/fuzz_target.h"
-#include "engine/server/wire_cursor_blocks.h"
+#include "engine/cursor/wire_cursor_blocks.h"
 
 namespace velqor::fuzz {
 
