@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/server/base_thread.h"
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
@@ -125,12 +126,42 @@ TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
 }
 
 TServerSession::~TServerSession() {
+    // The cursors go before the databases they stand on.
+    FreeDataCursors(nullptr);
     try {
         Server().Engine().CloseDataSession(FDataSession);
     } catch (const std::exception& e) {
         Server().LogEvent(lcError, leDisconnect,
                           std::string("Internal error removing session [") + e.what() + "]");
     }
+}
+
+int32_t TServerSession::AddDataCursor(std::unique_ptr<TDataCursor> Cursor) {
+    for (int32_t tried = 0; tried < kMaxSessionCursors; ++tried) {
+        const int32_t slot = FNextCursorSlot;
+        FNextCursorSlot = (FNextCursorSlot + 1) % kMaxSessionCursors;
+        if (FDataCursors[slot] == nullptr) {
+            FDataCursors[slot] = std::move(Cursor);
+            return slot + 1;
+        }
+    }
+    RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(Server().Name()));
+}
+
+std::unique_ptr<TDataCursor> TServerSession::RemoveDataCursor(int32_t Handle) {
+    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
+    return std::move(FDataCursors[Handle - 1]);
+}
+
+TDataCursor* TServerSession::FindDataCursor(int32_t Handle) const {
+    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
+    return FDataCursors[Handle - 1].get();
+}
+
+void TServerSession::FreeDataCursors(const TDataDirectory* Database) {
+    for (auto& cursor : FDataCursors)
+        if (cursor != nullptr && (Database == nullptr || &cursor->DataDirectory() == Database))
+            cursor.reset();
 }
 
 void TServerSession::Connect(TBaseThread& Thread) {

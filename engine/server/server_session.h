@@ -9,6 +9,7 @@
 // that another thread may close that connection (CancelProgress) while a
 // request holds the slot lock.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 namespace velqor {
 
 class TBaseThread;
+class TDataCursor;
 class TDataDirectory;
 class TDataSession;
 class TDataSocket;
@@ -114,6 +116,18 @@ class TServerSession final : public TBaseSession {
     // Raises 11288 when the user lacks the right on the database.
     void CheckRight(TDataDirectory& Database, uint8_t Right) const;
 
+    // The session's cursors by handle (1 to kMaxSessionCursors). A handle
+    // freed is given out again only after every other free one, so that a
+    // client's stale handle meets no new cursor soon. 11308 when full.
+    static constexpr int32_t kMaxSessionCursors = 4096;
+    int32_t AddDataCursor(std::unique_ptr<TDataCursor> Cursor);
+    std::unique_ptr<TDataCursor> RemoveDataCursor(int32_t Handle);
+    // Nil for a handle that names no cursor of this session.
+    TDataCursor* FindDataCursor(int32_t Handle) const;
+    // Each cursor of the session on the database is freed, before the
+    // database itself goes.
+    void FreeDataCursors(const TDataDirectory* Database);
+
     // The folder of the in-memory database of this client: its process text
     // made safe, under a folder of its user.
     std::string MemoryFolder() const;
@@ -129,6 +143,8 @@ class TServerSession final : public TBaseSession {
 
     TDataSession* FDataSession = nullptr;
     TServerUserData FUserData = nullptr;
+    std::array<std::unique_ptr<TDataCursor>, kMaxSessionCursors> FDataCursors;
+    int32_t FNextCursorSlot = 0;
 };
 
 class TAdminSession final : public TBaseSession {

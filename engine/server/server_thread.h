@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/base_thread.h"
 
 namespace velqor {
 
 class TServerSession;
+class TDataCursor;
 class TDataDirectory;
+
+// The state block of the cursor as it stands.
+TCursorStateBlock CursorState(TDataCursor& Cursor);
 
 // A connection that fails this many logins is closed.
 constexpr int32_t kMaxFailedLogins = 3;
@@ -74,6 +79,53 @@ class TServerThread final : public TBaseThread {
     void HandleGetServerDescription(TServerSession& Session);
     void HandleGetDateTime(TServerSession& Session);
     void HandleGetUTCDateTime(TServerSession& Session);
+
+    // The cursor requests (server_thread_cursors.cpp, server_thread_records.cpp,
+    // server_thread_blobs.cpp); false for a code without a handler.
+    bool HandleCursorRequest(TServerSession& Session, uint16_t RequestCode);
+    // The session's cursors as the request readers measure them; 11308 for
+    // a handle that names none.
+    TRequestPeer CursorPeer(TServerSession& Session);
+    TDataCursor& SessionCursor(TServerSession& Session, int32_t Handle);
+    // The cursor moved to where the client stands.
+    static void ApplyPosition(TDataCursor& Cursor, const TPositionPrefix& Position);
+    // 11288 for a table name that is absolute or climbs out of the database.
+    void CheckTableName(TServerSession& Session, TDataCursor& Cursor, const std::string& Name);
+    void HandleCreateCursor(TServerSession& Session);
+    void HandleOpenCursor(TServerSession& Session);
+    void HandleCloseCursor(TServerSession& Session);
+    void HandleFreeCursor(TServerSession& Session);
+    void HandleSetIndexName(TServerSession& Session);
+    void HandleCursorMove(TServerSession& Session, uint16_t RequestCode);
+    void HandleSetToCursor(TServerSession& Session);
+    void HandleGetCurrentRecord(TServerSession& Session);
+    void HandleCloneCurrentRecord(TServerSession& Session);
+    void HandleReadAhead(TServerSession& Session, bool Forward);
+    void HandleRecordChange(TServerSession& Session, uint16_t RequestCode);
+    void HandleSetToBookmark(TServerSession& Session);
+    void HandleFind(TServerSession& Session);
+    void HandleLocate(TServerSession& Session);
+    void HandleSetRange(TServerSession& Session);
+    void HandleLocks(TServerSession& Session, uint16_t RequestCode);
+    void HandleGetDataHeader(TServerSession& Session);
+    void HandleTableSize(TServerSession& Session);
+    void HandleBlockRead(TServerSession& Session, uint16_t RequestCode);
+    void HandleRecordBlock(TServerSession& Session, uint16_t RequestCode);
+    void HandleParamRecordBlock(TServerSession& Session, uint16_t RequestCode);
+    void HandleOpenBlob(TServerSession& Session);
+    void HandleFreeBlob(TServerSession& Session);
+    void HandleFreeAllBlobs(TServerSession& Session);
+    void HandleTextIndexParams(TServerSession& Session);
+    void HandleAddExpressionFilter(TServerSession& Session);
+    void HandleAddCallbackFilter(TServerSession& Session);
+    void HandleFilterHandle(TServerSession& Session, uint16_t RequestCode);
+    void HandleLoadFromStream(TServerSession& Session);
+    void HandleSaveToStream(TServerSession& Session);
+    // Writes the attached BLOBs into the cursor's open values that the
+    // record's fields hold.
+    void PutBlobAttachments(TDataCursor& Cursor, std::vector<uint8_t>& Record,
+                            const std::vector<TBlobAttachment>& Blobs);
+    static bool SendProgress(void* ClientData, uint16_t PercentDone);
 
     int32_t FFailedLogins = 0;
     // The user of the session of the request being served, for its log lines.

@@ -106,7 +106,7 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
         HandleGetUTCDateTime(Session);
         return true;
     default:
-        return false;
+        return HandleCursorRequest(Session, RequestCode);
     }
 }
 
@@ -188,6 +188,8 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
 
 void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
     TDataDirectory& database = GetDataDirectory(Session);
+    // The session's cursors stand on the database object, which goes with its last use.
+    if (database.UseCount() <= 1) Session.FreeDataCursors(&database);
     Session.DataSession().CloseDataDirectory(&database, false);
     BeginPack();
 }

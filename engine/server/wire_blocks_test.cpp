@@ -4,8 +4,8 @@
 #include <memory>
 #include <random>
 
+#include "engine/cursor/wire_cursor_blocks.h"
 #include "engine/server/wire_credentials.h"
-#include "engine/server/wire_cursor_blocks.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/test_raised_code.h"

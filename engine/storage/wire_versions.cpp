@@ -18,6 +18,7 @@ int64_t FirstVersion(TWireGate Gate) {
         return 40900;
     case TWireGate::SmallBodyCompression:
     case TWireGate::ExecutePlanAndSends:
+    case TWireGate::FilterWithoutOldItem:
         return 41100;
     case TWireGate::TablePassword:
         return 41600;

@@ -30,6 +30,7 @@ enum class TWireGate : uint8_t {
     CopyData,             // copy table: copy data
     UniqueID,             // connect reply and reconnect request: the unique ID
     FilterCursorHandle,   // filter record callback: the cursor's handle
+    FilterWithoutOldItem, // add filter: no unused item before calculate-costs
 };
 
 // Whether a peer of PeerVersion reads (or sends) the gated item.

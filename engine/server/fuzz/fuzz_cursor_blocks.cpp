@@ -1,8 +1,8 @@
 // Fuzz target: the cursor requests' shared blocks. The first input byte
 // chooses the block and the bookmark size; the rest is the body.
 
+#include "engine/cursor/wire_cursor_blocks.h"
 #include "engine/server/fuzz/fuzz_target.h"
-#include "engine/server/wire_cursor_blocks.h"
 
 namespace velqor::fuzz {
 

@@ -1,6 +1,6 @@
 // The cursor requests' shared blocks.
 
-#include "engine/server/wire_cursor_blocks.h"
+#include "engine/cursor/wire_cursor_blocks.h"
 
 #include "engine/support/engine_error.h"
 

@@ -1,0 +1,203 @@
+// The main port's record requests: reading one record or a run of them,
+// changing one, and reading or changing blocks of records.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_cursor_requests.h"
+#include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_thread.h"
+#include "engine/storage/database_rights.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+void TServerThread::HandleGetCurrentRecord(TServerSession& Session) {
+    auto q = TGetCurrentRecordRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    ApplyPosition(cursor, q.Position);
+    // The client's copy is what a lock compares the stored record with.
+    const uint16_t result = cursor.GetCurrentRecord(q.Record.data(), q.LockIt);
+    TWireItemWriter reply = BeginPack();
+    reply.PackWord(result);
+    PackCursorState(reply, CursorState(cursor));
+    reply.Pack(q.Record);
+}
+
+void TServerThread::HandleCloneCurrentRecord(TServerSession& Session) {
+    const auto q = TPositionRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    ApplyPosition(cursor, q.Position);
+    std::vector<uint8_t> record(cursor.RecordSize());
+    const uint16_t result = cursor.CloneCurrentRecord(record.data());
+    TWireItemWriter reply = BeginPack();
+    reply.PackWord(result);
+    PackCursorState(reply, CursorState(cursor));
+    reply.Pack(record);
+    // The clone's BLOB values, opened for it: for each BLOB field holding
+    // one, in field order, its size and its bytes.
+    for (uint16_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
+        const TFieldDefinition& field = cursor.Layout().GetFieldDefinitionByPos(pos);
+        if (field.DataType != dtBlob || !cursor.ValidBlobHandle(field.FieldNum, record.data(), false))
+            continue;
+        const std::vector<uint8_t> bytes = cursor.ReadWholeBlob(field.FieldNum, record.data(), false);
+        reply.PackInt32(int32_t(bytes.size()));
+        if (!bytes.empty()) reply.Pack(bytes);
+    }
+}
+
+void TServerThread::HandleReadAhead(TServerSession& Session, bool Forward) {
+    const auto q = TReadAheadRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    ApplyPosition(cursor, q.Position);
+    // Reading ahead leaves the server past where the client stands.
+    if (q.Count > 1) cursor.SetServerSynched(false);
+    TWireItemWriter reply = BeginPack();
+    TReadAheadRecord one;
+    one.Record.resize(cursor.RecordSize());
+    for (int32_t i = 0; i < q.Count; ++i) {
+        std::fill(one.Record.begin(), one.Record.end(), 0);
+        const int32_t result =
+            Forward ? cursor.GetNextRecord(one.Record.data()) : cursor.GetPriorRecord(one.Record.data());
+        one.Result = uint16_t(result);
+        one.State = CursorState(cursor);
+        one.Pack(reply);
+        if (result != 0) break;
+    }
+}
+
+void TServerThread::PutBlobAttachments(TDataCursor& Cursor, std::vector<uint8_t>& Record,
+                                       const std::vector<TBlobAttachment>& Blobs) {
+    for (const TBlobAttachment& blob : Blobs) {
+        // The handle must name an open value of this cursor that a BLOB
+        // field of the record holds.
+        const TFieldDefinition* holder = nullptr;
+        for (uint16_t pos = 1; pos <= Cursor.FieldCount() && holder == nullptr; ++pos) {
+            const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
+            if (field.DataType != dtBlob || size_t(field.Offset) + 5 > Record.size()) continue;
+            const int32_t value = GetLE<int32_t>(Record.data() + field.Offset + 1);
+            if (value < 0 && blob.Handle > 0 && value == -blob.Handle) holder = &field;
+        }
+        if (holder == nullptr || !Cursor.ValidBlobHandle(holder->FieldNum, Record.data(), false))
+            RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+        Cursor.TruncateBlob(holder->FieldNum, Record.data(), 0, false);
+        if (!blob.Data.empty())
+            Cursor.PutBlob(holder->FieldNum, Record.data(), 0, blob.Data.data(), int32_t(blob.Data.size()),
+                           false);
+        // An empty value is stored as a null field.
+        Record[holder->Offset] = blob.Data.empty() ? 0 : 1;
+    }
+}
+
+void TServerThread::HandleRecordChange(TServerSession& Session, uint16_t RequestCode) {
+    const auto kind = RequestCode == REQUEST_APPENDRECORD   ? TRecordChangeRequest::Append
+                      : RequestCode == REQUEST_MODIFYRECORD ? TRecordChangeRequest::Modify
+                                                            : TRecordChangeRequest::Delete;
+    auto q = TRecordChangeRequest::Unpack(Request(), CursorPeer(Session), kind);
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    Session.CheckRight(cursor.DataDirectory(), kind == TRecordChangeRequest::Append   ? drInsert
+                                               : kind == TRecordChangeRequest::Modify ? drUpdate
+                                                                                      : drDelete);
+    ApplyPosition(cursor, q.Position);
+    switch (kind) {
+    case TRecordChangeRequest::Append:
+        PutBlobAttachments(cursor, q.Record, q.Blobs);
+        cursor.AppendRecord(q.Record.data(), q.RefreshFilter, true, false, false, false);
+        break;
+    case TRecordChangeRequest::Modify:
+        PutBlobAttachments(cursor, q.Record, q.Blobs);
+        cursor.ModifyRecord(q.Record.data(), q.UnlockIt, q.RefreshFilter, false);
+        break;
+    case TRecordChangeRequest::Delete:
+        cursor.DeleteRecord(q.Record.data(), q.RefreshFilter);
+        break;
+    }
+    TWireItemWriter reply = BeginPack();
+    PackCursorState(reply, CursorState(cursor));
+}
+
+void TServerThread::HandleBlockRead(TServerSession& Session, uint16_t RequestCode) {
+    const auto q = TBlockReadRequest::Unpack(Request(), CursorPeer(Session), RequestCode);
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    // The count was checked against what one reply holds before this.
+    TBlockReadReply r;
+    r.Records.resize(size_t(q.Count) * cursor.RecordSize());
+    r.Bookmarks.resize(size_t(q.Count) * cursor.BookmarkSize());
+    const TDataCursor::TRecordBlock block{r.Records.data(), r.Records.size(), r.Bookmarks.data(),
+                                          r.Bookmarks.size()};
+    int32_t count = q.Count;
+    int32_t result = 0;
+    switch (RequestCode) {
+    case REQUEST_READNEXTRECORDBLOCK:
+        result = cursor.ReadNextRecordBlock(count, block);
+        break;
+    case REQUEST_READPRIORRECORDBLOCK:
+        result = cursor.ReadPriorRecordBlock(count, block);
+        break;
+    case REQUEST_READFIRSTRECORDBLOCK:
+        result = cursor.ReadFirstRecordBlock(count, block);
+        break;
+    case REQUEST_READLASTRECORDBLOCK:
+        result = cursor.ReadLastRecordBlock(count, block);
+        break;
+    case REQUEST_READABSOLUTERECORDBLOCK:
+        result = cursor.ReadAbsoluteRecordBlock(q.ReadOffset, count, block);
+        break;
+    default:
+        result =
+            cursor.ReadBookmarkRecordBlock(q.ReadOffset, q.Bookmark.data(), q.ResetPosition, count, block);
+        break;
+    }
+    count = std::clamp(count, 0, q.Count);
+    r.Result = uint16_t(result);
+    r.State = CursorState(cursor);
+    r.Count = count;
+    r.Records.resize(size_t(count) * cursor.RecordSize());
+    r.Bookmarks.resize(size_t(count) * cursor.BookmarkSize());
+    TWireItemWriter reply = BeginPack();
+    r.Pack(reply);
+}
+
+void TServerThread::HandleRecordBlock(TServerSession& Session, uint16_t RequestCode) {
+    auto q = TRecordBlockRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    if (RequestCode == REQUEST_REFRESHRECORDBLOCK) {
+        cursor.RefreshRecordBlock(
+            q.Count, {q.Records.data(), q.Records.size(), q.Bookmarks.data(), q.Bookmarks.size()});
+        TWireItemWriter reply = BeginPack();
+        PackCursorState(reply, CursorState(cursor));
+        reply.Pack(q.Records);
+        reply.Pack(q.Bookmarks);
+        return;
+    }
+    Session.CheckRight(cursor.DataDirectory(), drDelete);
+    int32_t deleted = 0;
+    cursor.DeleteRecordBlock(q.Count, deleted, q.Records, q.Bookmarks);
+    TWireItemWriter reply = BeginPack();
+    PackCursorState(reply, CursorState(cursor));
+    reply.PackInt32(deleted);
+    reply.Pack(q.Records);
+}
+
+void TServerThread::HandleParamRecordBlock(TServerSession& Session, uint16_t RequestCode) {
+    auto q = TParamRecordRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    const bool add = RequestCode == REQUEST_ADDRECORDBLOCK;
+    Session.CheckRight(cursor.DataDirectory(), add ? drInsert : drUpdate);
+    int32_t changed = 0;
+    if (add)
+        cursor.AddRecordBlock(changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
+    else
+        cursor.UpdateRecordBlock(changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
+    TWireItemWriter reply = BeginPack();
+    PackCursorState(reply, CursorState(cursor));
+    reply.PackInt32(changed);
+    reply.Pack(q.Record);
+    reply.Pack(q.Bookmark);
+}
+
+} // namespace velqor
