@@ -20,6 +20,10 @@ struct TDataCursor::TBlockChanges {
     static void ApplyParamRecord(TDataCursor& Cursor, std::span<const uint8_t> ParamRecordBuffer,
                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer);
     static void CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer);
+    // The stored record's header and BLOB blocks into the caller's buffer:
+    // the client changes or deletes the record again from this copy, which
+    // a lock compares with the stored record.
+    static void TakeStoredRecord(TDataCursor& Cursor, uint8_t* RecordBuffer);
     // Status 2 with the exception's code in the buffer's header.
     static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
 };
@@ -60,6 +64,13 @@ void TDataCursor::TBlockChanges::ApplyParamRecord(TDataCursor& Cursor,
     }
 }
 
+void TDataCursor::TBlockChanges::TakeStoredRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+    const uint8_t* stored = Cursor.CurrentRecordBuffer();
+    Cursor.CopyBlobBlocks(stored, RecordBuffer, false);
+    std::memcpy(RecordBuffer + 1, stored + 1, RecordHeaderSize - 1);
+    RecordBuffer[0] = rsLive;
+}
+
 // The values a parameter record opened are the engine's: none outlives
 // its block operation.
 void TDataCursor::TBlockChanges::CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
@@ -91,8 +102,7 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
         if (Bookmark.size() < BookmarkSize()) FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");
         TBlockChanges::ApplyParamRecord(*this, ParamRecordBuffer, Blobs, RecordBuffer);
         AppendRecord(RecordBuffer, true, true, false, false, false);
-        CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
-        RecordBuffer[0] = rsLive;
+        TBlockChanges::TakeStoredRecord(*this, RecordBuffer);
         GetBookmark(Bookmark.data());
         RecordsAdded = 1;
     } catch (const std::exception& e) {
@@ -120,7 +130,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
             try {
                 TBlockChanges::ApplyParamRecord(*this, ParamRecordBuffer, Blobs, RecordBuffer);
                 ModifyRecord(RecordBuffer, true, true, false);
-                CopyBlobBlocks(CurrentRecordBuffer(), RecordBuffer, false);
+                TBlockChanges::TakeStoredRecord(*this, RecordBuffer);
             } catch (...) {
                 try {
                     CancelRecord();
@@ -128,7 +138,6 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
                 }
                 throw;
             }
-            RecordBuffer[0] = rsLive;
             GetBookmark(Bookmark.data());
             RecordsUpdated = 1;
         }

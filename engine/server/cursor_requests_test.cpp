@@ -39,6 +39,9 @@ using testing::RawReply;
 constexpr int32_t kAllRights = 0x7FF;
 constexpr int32_t kReadOnly = 1 << drRead;
 constexpr int kRecords = 5;
+// The status byte a record block's reply carries in each record.
+constexpr uint8_t kRecordDone = 0;
+constexpr uint8_t kRecordFailed = 2;
 
 // A table of vehicles as a local cursor of the test sees it.
 struct LocalTable {
@@ -199,18 +202,26 @@ class CursorRequests : public ::testing::Test {
     // The reply of a request during which the server asks the client's
     // filter about records: Passes decides, by the record.
     using Decide = std::function<bool(const TServerCallback&)>;
+    using Answer = std::function<TCallbackAnswer(const TServerCallback&)>;
     std::optional<RawReply> CallAnswering(Client& C, uint16_t Code, const testing::RawItems& Request,
-                                          const Decide& Passes) {
+                                          const Answer& Answering) {
         C.raw->Send(Code, Request);
         for (auto reply = C.raw->Receive();; reply = C.raw->Receive()) {
             if (!reply || reply->Code != VELQOR_REMOTECALLBACK) return reply;
             TWireItemReader items = reply->Items();
             const TServerCallback callback = UnpackServerCallback(items, kWireEngineVersion, RecordSize());
-            TCallbackAnswer answer;
-            answer.Flag = Passes(callback);
+            const TCallbackAnswer answer = Answering(callback);
             C.raw->Send(REQUEST_CALLBACKRESPONSE,
                         [&](TWireItemWriter& w) { PackCallbackAnswer(w, callback.Type, answer); });
         }
+    }
+    std::optional<RawReply> CallAnswering(Client& C, uint16_t Code, const testing::RawItems& Request,
+                                          const Decide& Passes) {
+        return CallAnswering(C, Code, Request, Answer([&](const TServerCallback& Callback) {
+                                 TCallbackAnswer answer;
+                                 answer.Flag = Passes(Callback);
+                                 return answer;
+                             }));
     }
     std::optional<TBlockReadReply> BlockRead(Client& C, uint16_t Code, int32_t Cursor, int32_t Count,
                                              int32_t Offset = 0, const Decide& Passes = {}) {
@@ -223,6 +234,60 @@ class CursorRequests : public ::testing::Test {
         if (!reply || reply->Code != 0) return std::nullopt;
         TWireItemReader items = reply->Items();
         return TBlockReadReply::Unpack(items, Shape(), Count);
+    }
+
+    // A table's records as values, in physical order: the note is its BLOB
+    // (none when null).
+    struct Row {
+        std::string plate;
+        int32_t km = 0;
+        std::optional<std::string> note;
+        bool operator==(const Row&) const = default;
+    };
+    Row RowOf(TDataCursor& Cursor, const uint8_t* Record) {
+        Row row;
+        char plate[32] = {};
+        bool blank = false;
+        Cursor.Layout().GetField(1, Record, reinterpret_cast<uint8_t*>(plate), blank);
+        row.plate = blank ? "" : plate;
+        row.km = KmOf(Record);
+        Cursor.Layout().GetField(3, Record, nullptr, blank);
+        if (!blank) {
+            const std::vector<uint8_t> bytes = Cursor.ReadWholeBlob(3, Record, false);
+            row.note = std::string(bytes.begin(), bytes.end());
+        }
+        return row;
+    }
+    std::vector<Row> Rows(const std::string& Table) {
+        auto cursor = testing::NewCursor(*local.directory, Table);
+        cursor->OpenCursor();
+        std::vector<Row> rows;
+        std::vector<uint8_t> record(cursor->RecordSize());
+        while (cursor->GetNextRecord(record.data()) == 0)
+            rows.push_back(RowOf(*cursor, record.data()));
+        cursor->FreeAllBlobs(true);
+        return rows;
+    }
+    // Appends a vehicle with a note through the local cursor.
+    void AppendWithNote(const std::string& Plate, int32_t Km, const std::string& Note) {
+        std::vector<uint8_t> record = Vehicle(Plate, Km);
+        local.cursor->WriteWholeBlob(3, record.data(), reinterpret_cast<const uint8_t*>(Note.data()),
+                                     Note.size());
+        local.cursor->AppendRecord(record.data(), false, true, false, false, false);
+        local.cursor->FreeAllBlobs(true);
+    }
+    // Sets the Km of the Nth record (from 1, physical order) of Cursor.
+    void SetKmAt(TDataCursor& Cursor, int Nth, int32_t Km) {
+        std::vector<uint8_t> record(Cursor.RecordSize());
+        Cursor.Refresh();
+        Cursor.SetToBegin();
+        for (int i = 0; i < Nth; ++i)
+            ASSERT_EQ(Cursor.GetNextRecord(record.data()), 0);
+        ASSERT_EQ(Cursor.GetCurrentRecord(record.data(), true), 0);
+        uint8_t km[4];
+        PutLE(km, Km);
+        Cursor.Layout().PutField(2, record.data(), km);
+        Cursor.ModifyRecord(record.data(), true, true, false);
     }
 
     testing::TempFolder folder;
@@ -639,6 +704,242 @@ TEST_F(CursorRequests, AttachedBlobsAreStoredAndAnEmptyOneAsNull) {
         ++checked;
     }
     EXPECT_EQ(checked, 2);
+}
+
+// --- Streams ---
+
+// Saved through the server in each appending mode and loaded back through it
+// into an empty table of the same structure: the same records, BLOBs of one
+// and of several blocks and null ones among them.
+TEST_F(CursorRequests, ASavedStreamLoadsBackIntoAnEmptyTableAsTheSameRecords) {
+    AppendWithNote("NOTA1", 600, "troca de óleo");
+    AppendWithNote("NOTA2", 700, std::string(3000, 'x') + "fim");
+    const std::vector<Row> source = Rows("Veiculos");
+    ASSERT_EQ(source.size(), size_t(kRecords + 2));
+    Client ana = LoggedIn("ana");
+    const int32_t cursor = Create(ana);
+    const Opened opened = Open(ana, cursor);
+    ASSERT_EQ(opened.code, 0);
+    for (uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(int(mode));
+        auto saved = ana.raw->Call(REQUEST_SAVETOSTREAM,
+                                   Items(TSaveToStreamRequest{cursor, Position(opened.state), mode}));
+        ASSERT_TRUE(saved && saved->Code == 0) << (saved ? saved->Code : -1);
+        TWireItemReader items = saved->Items();
+        const int32_t size = items.UnpackInt32();
+        const std::vector<uint8_t> stream = items.UnpackBytes(1 << 20);
+        EXPECT_EQ(int32_t(stream.size()), size);
+        UnpackCursorState(items, BookmarkSize());
+        EXPECT_TRUE(items.AtEnd());
+
+        const std::string copy = "Copia" + std::to_string(mode);
+        testing::CreateTable(*local.directory, copy, testing::VehicleTable(true));
+        const int32_t into = Create(ana);
+        const Opened target = Open(ana, into, copy);
+        ASSERT_EQ(target.code, 0);
+        EXPECT_EQ(ana.raw->Result(REQUEST_LOADFROMSTREAM,
+                                  Items(TLoadFromStreamRequest{into, Position(target.state), stream, mode})),
+                  0);
+        EXPECT_EQ(Rows(copy), source);
+    }
+}
+
+// A cached copy's changes applied through the server while another session
+// changed one of the records: the client's handler is asked about that
+// record, with both images, and its response decides what happens to it and
+// to the change after it.
+TEST_F(CursorRequests, ACachedChangeThatFailsAsksTheClientWhatToDo) {
+    struct Case {
+        const char* what;
+        bool sendErrors;
+        std::vector<uint8_t> responses; // by call
+        uint16_t result;
+        bool laterApplied;
+    };
+    const std::vector<Case> cases = {
+        {"no handler asked", false, {}, VELQOR_KEYORRECDELETED, false},
+        {"fail", true, {0}, VELQOR_KEYORRECDELETED, false},
+        {"abort", true, {1}, 0, false},
+        {"skip", true, {3}, 0, true},
+        {"retry, then skip", true, {2, 3}, 0, true},
+    };
+    Client ana = LoggedIn("ana");
+    const int32_t cursor = Create(ana);
+    const Opened opened = Open(ana, cursor);
+    ASSERT_EQ(opened.code, 0);
+    // The other session's cursor, whose copy is filled from what it sees.
+    auto table = testing::NewCursor(*local.directory, "Veiculos");
+    table->OpenCursor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetKmAt(*table, 2, 200);
+        SetKmAt(*table, 3, 300);
+        TDataCursor* copy = table->GetCachedUpdatesCursor();
+        ASSERT_NE(copy, nullptr);
+        // The copy's navigation passes over the records it changed: the
+        // later one first.
+        SetKmAt(*copy, 3, 333);
+        SetKmAt(*copy, 2, 222);
+        std::vector<uint8_t> stream;
+        copy->SaveToStream(stream, 2, false);
+        SetKmAt(*table, 2, 2000);
+
+        std::vector<TServerCallback> asked;
+        const Answer answering = [&](const TServerCallback& callback) {
+            asked.push_back(callback);
+            TCallbackAnswer answer;
+            answer.Response = c.responses.empty() ? 0 : c.responses[(asked.size() - 1) % c.responses.size()];
+            return answer;
+        };
+        TLoadFromStreamRequest load{cursor, Position(opened.state), stream, 2, false, c.sendErrors};
+        const auto reply = CallAnswering(ana, REQUEST_LOADFROMSTREAM, Items(load), answering);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Code, c.result);
+        ASSERT_EQ(asked.size(), c.responses.size());
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const TServerCallback& callback = asked[i];
+            EXPECT_EQ(callback.Type, cbCachedUpdateFailed);
+            EXPECT_EQ(callback.RecordNumber, 2);
+            EXPECT_EQ(callback.Operation, 1) << "a modification";
+            EXPECT_EQ(callback.Retrying, i > 0);
+            EXPECT_EQ(KmOf(callback.Record.data()), 222) << "the copy's values";
+            EXPECT_EQ(KmOf(callback.OldRecord.data()), 2000) << "what the table holds";
+            EXPECT_EQ(callback.Failure.TableName, "Veiculos");
+        }
+        const auto rows = BlockRead(ana, REQUEST_READFIRSTRECORDBLOCK, cursor, 10);
+        ASSERT_TRUE(rows && rows->Count == kRecords);
+        std::vector<int32_t> kms;
+        for (int32_t i = 0; i < rows->Count; ++i)
+            kms.push_back(KmOf(rows->Records.data() + i * RecordSize()));
+        EXPECT_EQ(kms, (std::vector<int32_t>{100, 2000, c.laterApplied ? 333 : 300, 400, 500}))
+            << "the other session's change stays";
+        // No way out leaves a record locked.
+        table->LockRecord(2);
+        table->UnlockRecord(2);
+        EXPECT_EQ(Move(ana, REQUEST_SETTOBEGIN, cursor).Bof, true) << "the session goes on";
+    }
+}
+
+// --- Parameter record blocks ---
+
+// Records added and updated from parameter records read back with their
+// values and BLOBs; each outcome is in the status of the returned record.
+TEST_F(CursorRequests, ParameterRecordBlocksAddAndUpdateRecordsWithTheirBlobs) {
+    Client ana = LoggedIn("ana");
+    const int32_t cursor = Create(ana);
+    ASSERT_EQ(Open(ana, cursor).code, 0);
+    const TCursorShape shape = Shape();
+    // Per field a presence byte and the value; a BLOB's size and its index.
+    const auto param = [&](const std::optional<std::string>& Plate, int32_t Km,
+                           const std::optional<std::string>& Note) {
+        TParamRecordRequest q;
+        q.Cursor = cursor;
+        q.Record.assign(RecordSize(), 0);
+        local.cursor->Layout().InitRecord(q.Record.data());
+        q.Bookmark.assign(BookmarkSize(), 0);
+        std::vector<uint8_t> plate(shape.Fields[0].DataSize + 1u, 0);
+        plate[0] = Plate ? 1 : 0;
+        if (Plate) std::memcpy(plate.data() + 1, Plate->data(), Plate->size());
+        std::vector<uint8_t> km(5, 1);
+        PutLE(km.data() + 1, Km);
+        std::vector<uint8_t> note(9, 0);
+        note[0] = Note ? 1 : 0;
+        PutLE(note.data() + 1, int32_t(Note ? Note->size() : 0));
+        for (const auto* part : {&plate, &km, &note})
+            q.ParamRecord.insert(q.ParamRecord.end(), part->begin(), part->end());
+        q.Blobs = {Note.value_or("")};
+        return q;
+    };
+    struct Outcome {
+        int32_t changed = 0;
+        std::vector<uint8_t> record;
+        std::vector<uint8_t> bookmark;
+    };
+    const auto send = [&](uint16_t Code, const TParamRecordRequest& Q) {
+        Outcome o;
+        auto reply = ana.raw->Call(Code, Items(Q));
+        EXPECT_TRUE(reply && reply->Code == 0) << (reply ? reply->Code : -1);
+        if (!reply || reply->Code != 0) return o;
+        TWireItemReader items = reply->Items();
+        UnpackCursorState(items, BookmarkSize());
+        o.changed = items.UnpackInt32();
+        o.record.resize(RecordSize());
+        items.UnpackExact(o.record.data(), o.record.size());
+        o.bookmark.resize(BookmarkSize());
+        items.UnpackExact(o.bookmark.data(), o.bookmark.size());
+        EXPECT_TRUE(items.AtEnd());
+        return o;
+    };
+    const auto stored = [&](const std::vector<uint8_t>& Bookmark) {
+        local.cursor->Refresh();
+        EXPECT_TRUE(local.cursor->SetToBookmark(Bookmark.data(), false, false));
+        std::vector<uint8_t> record(RecordSize());
+        EXPECT_EQ(local.cursor->GetCurrentRecord(record.data(), false), 0);
+        Row row = RowOf(*local.cursor, record.data());
+        local.cursor->FreeAllBlobs(true);
+        return row;
+    };
+    // The Nth record as the client read it, and its bookmark.
+    const auto readNth = [&](int Nth) {
+        const auto block = BlockRead(ana, REQUEST_READFIRSTRECORDBLOCK, cursor, Nth);
+        EXPECT_TRUE(block && block->Count == Nth);
+        return std::pair(
+            std::vector<uint8_t>(block->Records.end() - RecordSize(), block->Records.end()),
+            std::vector<uint8_t>(block->Bookmarks.end() - BookmarkSize(), block->Bookmarks.end()));
+    };
+
+    // Added, with a BLOB and without.
+    const std::string longNote = std::string(1500, 'n') + "fim";
+    for (const Row& row :
+         {Row{"NOVO1", 4242, "pneu dianteiro"}, Row{"NOVO2", 7, std::nullopt}, Row{"NOVO3", 8, longNote}}) {
+        SCOPED_TRACE(row.plate);
+        const Outcome added = send(REQUEST_ADDRECORDBLOCK, param(row.plate, row.km, row.note));
+        EXPECT_EQ(added.changed, 1);
+        EXPECT_EQ(added.record[0], kRecordDone);
+        EXPECT_EQ(stored(added.bookmark), row);
+    }
+
+    // Updated: a BLOB given, then taken away, then a null plate.
+    // The client sends the record as it read it, and goes on with the
+    // record and bookmark each reply refreshed.
+    auto [record, bookmark] = readNth(2);
+    for (const Row& row :
+         {Row{"ABC2X", 2222, "revisão"}, Row{"ABC2Y", 2223, std::nullopt}, Row{"", 2224, "sem placa"}}) {
+        SCOPED_TRACE(row.km);
+        TParamRecordRequest q =
+            param(row.plate.empty() ? std::nullopt : std::optional(row.plate), row.km, row.note);
+        q.Record = record;
+        q.Bookmark = bookmark;
+        const Outcome updated = send(REQUEST_UPDATERECORDBLOCK, q);
+        EXPECT_EQ(updated.changed, 1);
+        ASSERT_EQ(updated.record[0], kRecordDone) << GetLE<int32_t>(updated.record.data() + 1);
+        EXPECT_EQ(stored(updated.bookmark), row);
+        record = updated.record;
+        bookmark = updated.bookmark;
+    }
+
+    // A record locked by another session fails alone, its code in the
+    // record; a record deleted meanwhile is reported with 8708.
+    const auto [thirdRecord, third] = readNth(3);
+    auto other = testing::NewCursor(*local.directory, "Veiculos");
+    other->OpenCursor();
+    ASSERT_TRUE(other->SetToBookmark(third.data(), false, false));
+    std::vector<uint8_t> held(RecordSize());
+    ASSERT_EQ(other->GetCurrentRecord(held.data(), false), 0);
+    ASSERT_EQ(other->GetCurrentRecord(held.data(), true), 0);
+    TParamRecordRequest q = param("ZZZ", 1, std::nullopt);
+    q.Record = thirdRecord;
+    q.Bookmark = third;
+    const Outcome locked = send(REQUEST_UPDATERECORDBLOCK, q);
+    EXPECT_EQ(locked.changed, 0);
+    EXPECT_EQ(locked.record[0], kRecordFailed);
+    EXPECT_NE(GetLE<int32_t>(locked.record.data() + 1), 0);
+    other->DeleteRecord(held.data(), false);
+    const Outcome gone = send(REQUEST_UPDATERECORDBLOCK, q);
+    EXPECT_EQ(gone.changed, 0);
+    EXPECT_NE(gone.record[0], kRecordDone);
+    EXPECT_EQ(GetLE<int32_t>(gone.record.data() + 1), VELQOR_KEYORRECDELETED);
+    EXPECT_EQ(Rows("Veiculos").size(), size_t(kRecords + 3 - 1));
 }
 
 // --- Filters ---
