@@ -117,6 +117,77 @@ TEST_F(CachedUpdatesTest, ChangedDeletedAndNewRecordsOfTheCopyReachTheTable) {
     testing::VerifyTable(*table);
 }
 
+// The records the copy changed or added carry the cached status; they are
+// records like the others in every order and under filters and ranges,
+// only the deleted one is gone.
+TEST_F(CachedUpdatesTest, TheCopysOwnChangesAreSeenInEveryView) {
+    TDataCursor* copy = table->GetCachedUpdatesCursor();
+    ASSERT_NE(copy, nullptr);
+    SetLitros(*copy, 50, 99);
+    Delete(*copy, 90);
+    Append(*copy, "NOVO", 500, 5);
+    struct Case {
+        const char* what;
+        uint8_t indexPos;
+        const char* filter;
+        std::vector<int32_t> range; // Km from, to
+        std::vector<int32_t> kms;
+    };
+    const std::vector<Case> cases = {
+        {"primary index", 0, nullptr, {}, {10, 20, 30, 40, 50, 60, 70, 80, 100, 500}},
+        {"index on the litres", 2, nullptr, {}, {10, 20, 30, 40, 500, 60, 70, 80, 100, 50}},
+        {"physical order",
+         TDataCursor::PhysicalIndexPos,
+         nullptr,
+         {},
+         {10, 20, 30, 40, 50, 60, 70, 80, 100, 500}},
+        {"filter", 0, "Litros >= 5", {}, {50, 60, 70, 80, 100, 500}},
+        {"filter in physical order",
+         TDataCursor::PhysicalIndexPos,
+         "Litros >= 5",
+         {},
+         {50, 60, 70, 80, 100, 500}},
+        {"range", 0, nullptr, {40, 60}, {40, 50, 60}},
+    };
+    std::vector<uint8_t> record(copy->RecordSize());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        copy->SetIndexPos(c.indexPos);
+        int32_t filter = 0;
+        if (c.filter != nullptr) {
+            copy->AddFilter(nullptr, c.filter, nullptr, true, nullptr, false, false, false, false, filter);
+            copy->ActivateFilter(filter);
+        }
+        if (!c.range.empty()) {
+            const auto low = FuellingRecord(*copy, "", c.range[0], 0);
+            const auto high = FuellingRecord(*copy, "", c.range[1], 0);
+            copy->SetRange(false, low.data(), 1, high.data(), 1);
+        }
+        std::vector<int32_t> forward, backward;
+        copy->SetToBegin();
+        while (copy->GetNextRecord(record.data()) == 0) {
+            uint8_t km[4];
+            bool blank = true;
+            copy->Layout().GetField(2, record.data(), km, blank);
+            forward.push_back(GetLE<int32_t>(km));
+        }
+        copy->SetToEnd();
+        while (copy->GetPriorRecord(record.data()) == 0) {
+            uint8_t km[4];
+            bool blank = true;
+            copy->Layout().GetField(2, record.data(), km, blank);
+            backward.insert(backward.begin(), GetLE<int32_t>(km));
+        }
+        EXPECT_EQ(forward, c.kms);
+        EXPECT_EQ(backward, c.kms);
+        if (c.indexPos != TDataCursor::PhysicalIndexPos || c.filter != nullptr) {
+            EXPECT_EQ(copy->RecordCount(), int32_t(c.kms.size()));
+        }
+        if (filter != 0) copy->DropFilter(filter);
+        if (!c.range.empty()) copy->ResetRange();
+    }
+}
+
 TEST_F(CachedUpdatesTest, TheCopyIsMadeOnceAndFilledAgain) {
     TDataCursor* first = table->GetCachedUpdatesCursor();
     auto other = Open();

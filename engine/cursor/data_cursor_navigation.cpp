@@ -13,6 +13,7 @@
 #include "engine/cursor/key_scratch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record_header.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
 
@@ -159,7 +160,7 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
     auto visible = [&] {
         if (FCurrentRecord->Number() == 0 || PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
-        if (FIndexPos == PhysicalIndexPos) return FCurrentRecord->Status() == 0;
+        if (FIndexPos == PhysicalIndexPos) return FCurrentRecord->Status() != rsDeleted;
         return FFilters.VerifyRangeAndFilters(FCurrentRecord->Number(), FCurrentRecord->Buffer());
     };
     auto passOver = [&](bool Forward) {

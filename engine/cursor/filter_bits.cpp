@@ -12,6 +12,7 @@
 #include "engine/cursor/index_key.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/index_header.h"
+#include "engine/storage/record_header.h"
 
 namespace velqor {
 
@@ -167,7 +168,7 @@ void TCursorFilters::BuildFilterKeys() {
     int32_t number = 0;
     while (FFilterBitmap.NextBitSet(number)) {
         if (!FHost.ReadRecord(number, false, record)) continue;
-        if (record[0] == 0) {
+        if (record[0] != rsDeleted) {
             Key().GetKeyValues(record.data(), key.data());
             FFilterKeys.emplace_back(key.begin(), key.begin() + Key().KeySize());
         }
@@ -189,7 +190,7 @@ bool TCursorFilters::RecordKeyInRange(const uint8_t* RecordBuffer) {
 bool TCursorFilters::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
     if (FHost.IndexPos() == PhysicalIndexPos) return true;
     const bool ranged = Ranged();
-    const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] != 0;
+    const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] == rsDeleted;
     if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer));
     if (FilterViewOn(FHost.IndexPos())) return VerifyFilterView(RecordNumber, RecordBuffer);
     if (FHost.PhysicalRecordsUsed() == 0) return false;

@@ -14,6 +14,7 @@
 #include "engine/cursor/filter_planning.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -105,7 +106,7 @@ void TDataCursor::TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap&
             !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         try {
-            if (record->Status() != 0)
+            if (record->Status() == rsDeleted)
                 Bitmap.ClearBit(number);
             else
                 Cursor.EvaluateRecordFilter(record->Buffer(), number, Callback, ClientData, Condition,
@@ -138,7 +139,7 @@ void TDataCursor::TFilterPlanning::ClearDeletedRecordBits(TDataCursor& Cursor, T
         if (!Cursor.GetDataRecord(number, true, false, record, DirectionForward) &&
             !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
-        if (record->Status() != 0) Bitmap.ClearBit(number);
+        if (record->Status() == rsDeleted) Bitmap.ClearBit(number);
         Cursor.PutDataRecord(record);
         if (++sinceRelease >= interval) {
             sinceRelease = 0;

@@ -21,6 +21,7 @@
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -135,7 +136,7 @@ void TCursorFilters::CollectPassingRecords() {
     const auto gone = std::remove_if(passing.begin(), passing.end(), [&](int32_t Number) {
         if (!FHost.ReadRecord(Number, true, record)) FContext.RaiseError(VELQOR_HEADERCORRUPT);
         try {
-            return !(record[0] == 0 && PassesActiveFilters(Number, record.data()));
+            return !(record[0] != rsDeleted && PassesActiveFilters(Number, record.data()));
         } catch (const std::exception& e) {
             // A record changed or deleted meanwhile does not pass.
             if (TDataEngine::ConvertExceptionToCode(e) != VELQOR_KEYORRECDELETED) throw;
@@ -167,7 +168,7 @@ bool TCursorFilters::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key)
 }
 
 bool TCursorFilters::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer) {
-    if (RecordBuffer == nullptr || RecordBuffer[0] != 0) {
+    if (RecordBuffer == nullptr || RecordBuffer[0] == rsDeleted) {
         DeleteRangeAndFilterBits(RecordNumber);
         return false;
     }

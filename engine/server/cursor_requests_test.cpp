@@ -776,10 +776,8 @@ TEST_F(CursorRequests, ACachedChangeThatFailsAsksTheClientWhatToDo) {
         SetKmAt(*table, 3, 300);
         TDataCursor* copy = table->GetCachedUpdatesCursor();
         ASSERT_NE(copy, nullptr);
-        // The copy's navigation passes over the records it changed: the
-        // later one first.
-        SetKmAt(*copy, 3, 333);
         SetKmAt(*copy, 2, 222);
+        SetKmAt(*copy, 3, 333);
         std::vector<uint8_t> stream;
         copy->SaveToStream(stream, 2, false);
         SetKmAt(*table, 2, 2000);
