@@ -175,6 +175,10 @@ struct TDataCursor::TParts {
     TBlobHandles BlobBuffers;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
+    // A change of this cursor's own skipped its refresh (RefreshFilter
+    // false): its counts and position lag behind the table until the next
+    // refresh, which Refresh makes even when no one else changed anything.
+    bool OwnChangesUnrefreshed = false;
 
     // The cursor's copy of the text index's parameters
     // (text_index_params.h).

@@ -26,6 +26,7 @@ bool TDataCursor::PerformChangeDetection() const {
 }
 
 void TDataCursor::ForceRefresh() {
+    FParts->OwnChangesUnrefreshed = false;
     SynchLastUpdateStamps();
     RefreshRangeAndFilters();
     RepositionCurrentRecord();
@@ -58,6 +59,7 @@ void TDataCursor::Refresh() {
         return;
     }
     ReadLockTable();
+    if (FParts->OwnChangesUnrefreshed) ForceRefresh();
     ReadUnlockTable();
 }
 

@@ -68,7 +68,10 @@ void TDataCursor::TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const 
 
 void TDataCursor::TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition) {
     Cursor.SelectIndex(SavedIndexPos);
-    if (!Reposition) return;
+    if (!Reposition) {
+        Cursor.FParts->OwnChangesUnrefreshed = true;
+        return;
+    }
     Cursor.RefreshRangeAndFilters();
     Cursor.RepositionCurrentRecord();
 }

@@ -425,6 +425,94 @@ class WatchedIndexCursor : public TFaultyCursor {
 // fails at its last key step and is undone change the keys of every index
 // while the cursor stays on its own index, its tree's key that index's; a
 // changed record is current again on that index.
+// Changes made with RefreshFilter false leave the cursor's counts and
+// position behind, as asked; its Refresh catches up with them, although
+// nobody else changed the table.
+TEST_F(RecordChangeTest, ARefreshCatchesUpWithTheCursorsOwnUnrefreshedChanges) {
+    struct Case {
+        const char* what;
+        int32_t records; // Km 10, 20, ... with litres 1, 2, ... before the change
+        const char* filter;
+        std::function<void(TDataCursor&)> change;
+        std::vector<int32_t> kms;
+    };
+    std::vector<uint8_t> buffer;
+    const auto readCurrent = [&](TDataCursor& Cursor, int32_t Km, bool LockIt) {
+        GoToKm(Cursor, Km);
+        buffer.resize(Cursor.RecordSize());
+        ASSERT_EQ(Cursor.GetCurrentRecord(buffer.data(), false), 0);
+        if (LockIt) {
+            ASSERT_EQ(Cursor.GetCurrentRecord(buffer.data(), true), 0);
+        }
+    };
+    const std::vector<Case> cases = {
+        {"appends to an empty table",
+         0,
+         nullptr,
+         [](TDataCursor& Cursor) {
+             for (int32_t km : {10, 20, 30}) {
+                 auto record = FuellingRecord(Cursor, "P" + std::to_string(km), km, 1);
+                 Cursor.AppendRecord(record.data(), false, true, false, false, false);
+             }
+         },
+         {10, 20, 30}},
+        {"a delete",
+         5,
+         nullptr,
+         [&](TDataCursor& Cursor) {
+             readCurrent(Cursor, 30, false);
+             Cursor.DeleteRecord(buffer.data(), false);
+         },
+         {10, 20, 40, 50}},
+        {"an append that passes the filter",
+         5,
+         "Litros >= 4",
+         [](TDataCursor& Cursor) {
+             auto record = FuellingRecord(Cursor, "NOVO", 60, 9);
+             Cursor.AppendRecord(record.data(), false, true, false, false, false);
+         },
+         {40, 50, 60}},
+        {"a modify that leaves the filter",
+         5,
+         "Litros >= 4",
+         [&](TDataCursor& Cursor) {
+             readCurrent(Cursor, 40, true);
+             auto changed = FuellingRecord(Cursor, "P40", 40, 1);
+             Cursor.ModifyRecord(changed.data(), true, false, false);
+         },
+         {50}},
+    };
+    int table = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "T" + std::to_string(++table);
+        testing::CreateTable(*world->directory, name, testing::FuellingTable());
+        auto cursor = NewCursor(*world->directory, name);
+        cursor->OpenCursor();
+        for (int32_t i = 1; i <= c.records; ++i)
+            Append(*cursor, "P" + std::to_string(i * 10), i * 10, i);
+        int32_t filter = 0;
+        if (c.filter != nullptr) {
+            cursor->AddFilter(nullptr, c.filter, nullptr, true, nullptr, false, false, false, false, filter);
+            cursor->ActivateFilter(filter);
+        }
+        c.change(*cursor);
+        cursor->Refresh();
+        EXPECT_EQ(cursor->RecordCount(), int32_t(c.kms.size()));
+        std::vector<int32_t> kms;
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == 0) {
+            uint8_t km[4];
+            bool blank = true;
+            cursor->Layout().GetField(2, record.data(), km, blank);
+            kms.push_back(GetLE<int32_t>(km));
+        }
+        EXPECT_EQ(kms, c.kms);
+        cursor->CloseCursor();
+    }
+}
+
 TEST_F(RecordChangeTest, KeyChangesLeaveTheCursorOnItsIndex) {
     WatchedIndexCursor cursor(*world->directory);
     cursor.SetTableName(TableName);
