@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -50,6 +51,36 @@ class RecordChangeTest : public ::testing::Test {
         auto cursor = NewCursor(*world->directory, TableName, Exclusive);
         cursor->OpenCursor();
         return cursor;
+    }
+
+    // Another session of the same engine with its own database object on
+    // the folder, and so its own table objects and caches.
+    struct OtherSession {
+        OtherSession(TDataEngine& Engine, const std::string& Folder, bool Strict) : engine(Engine) {
+            session = Engine.StartDataSession();
+            session->SetStrictChangeDetection(Strict);
+            directory = session->OpenDataDirectory("Frota", Folder, false, false, false);
+        }
+        ~OtherSession() {
+            session->CloseDataDirectory(directory, false);
+            engine.CloseDataSession(session);
+        }
+        TDataEngine& engine;
+        TDataSession* session = nullptr;
+        TDataDirectory* directory = nullptr;
+    };
+    // The litres of every record in key order, from the beginning.
+    static std::vector<int32_t> AllLitros(TDataCursor& Cursor) {
+        std::vector<int32_t> litros;
+        std::vector<uint8_t> record(Cursor.RecordSize());
+        Cursor.SetToBegin();
+        while (Cursor.GetNextRecord(record.data()) == 0) {
+            uint8_t value[4];
+            bool blank = true;
+            Cursor.Layout().GetField(3, record.data(), value, blank);
+            litros.push_back(GetLE<int32_t>(value));
+        }
+        return litros;
     }
 
     TempFolder folder;
@@ -617,6 +648,37 @@ TEST_F(RecordChangeTest, RolledBackAppendsLeaveTheTableAsItWas) {
     VerifyTable(*cursor);
 }
 
+// A session's cursors read through its own table object, whose caches know
+// nothing of another session's writes until they take the table's read
+// lock: on every read under strict change detection, otherwise at a cache
+// miss or a Refresh. Cursors opened before and after the change alike.
+TEST_F(RecordChangeTest, AnotherSessionsChangeIsSeenUnderStrictDetectionOrAfterARefresh) {
+    auto writer = Open();
+    for (int32_t i = 1; i <= 5; ++i)
+        Append(*writer, "P" + std::to_string(i), i * 10, i * 100);
+    int32_t third = 300;
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "refreshed");
+        OtherSession other(world->engine, folder.Path(), strict);
+        auto before = NewCursor(*other.directory, TableName);
+        before->OpenCursor();
+        ASSERT_EQ(AllLitros(*before), (std::vector<int32_t>{100, 200, third, 400, 500}));
+        const int32_t litros = ++third;
+        std::vector<uint8_t> buffer(writer->RecordSize());
+        GoToKm(*writer, 30);
+        ASSERT_EQ(writer->GetCurrentRecord(buffer.data(), false), 0);
+        ASSERT_EQ(writer->GetCurrentRecord(buffer.data(), true), 0);
+        auto changed = FuellingRecord(*writer, "P3", 30, litros);
+        writer->ModifyRecord(changed.data(), true, true, false);
+        auto after = NewCursor(*other.directory, TableName);
+        after->OpenCursor();
+        for (TDataCursor* cursor : {before.get(), after.get()}) {
+            if (!strict) cursor->Refresh();
+            EXPECT_EQ(AllLitros(*cursor), (std::vector<int32_t>{100, 200, litros, 400, 500}));
+        }
+    }
+}
+
 TEST_F(RecordChangeTest, AnAppendIsSeenByAnotherCursorAndByAnotherProcessAfterCommit) {
     auto writer = Open();
     auto reader = Open();
@@ -858,6 +920,56 @@ std::vector<uint8_t> FuellingParam(const std::string& Placa, int32_t Km) {
     p[12] = 1;
     PutLE<int32_t>(p.data() + 13, Km);
     return p;
+}
+
+// A record deleted after the client read it: a bookmark that no longer
+// finds it says gone (status 1); a delete by another session that the
+// table object has not seen yet is found by the lock of the update, which
+// fails as changed (status 2). Both carry 8708 and change nothing.
+TEST_F(RecordChangeTest, AnUpdateBlockOfARecordDeletedMeanwhileSaysGoneOrChanged) {
+    struct Case {
+        const char* what;
+        bool otherSession;
+        bool strict;
+        uint8_t status;
+    };
+    for (const Case& c : {Case{"same database", false, false, rsDeleted},
+                          Case{"other session, strict", true, true, rsDeleted},
+                          Case{"other session", true, false, rsFailed}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("T_") + (c.otherSession ? "O" : "S") + (c.strict ? "S" : "");
+        testing::CreateTable(*world->directory, name, testing::FuellingTable());
+        auto deleter = NewCursor(*world->directory, name);
+        deleter->OpenCursor();
+        for (int32_t i = 1; i <= 5; ++i)
+            Append(*deleter, "P" + std::to_string(i), i * 10, i);
+        std::optional<OtherSession> other;
+        if (c.otherSession) other.emplace(world->engine, folder.Path(), c.strict);
+        auto updater = NewCursor(c.otherSession ? *other->directory : *world->directory, name);
+        updater->OpenCursor();
+        // The updater reads the third record and its bookmark, as a client.
+        std::vector<uint8_t> record(updater->RecordSize()), mark(updater->BookmarkSize());
+        updater->SetToBegin();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(updater->GetNextRecord(record.data()), 0);
+        updater->GetBookmark(mark.data());
+        std::vector<uint8_t> gone(deleter->RecordSize());
+        GoToKm(*deleter, 30);
+        ASSERT_EQ(deleter->GetCurrentRecord(gone.data(), false), 0);
+        deleter->DeleteRecord(gone.data(), true);
+
+        int32_t updated = -1;
+        updater->UpdateRecordBlock(updated, FuellingParam("NOVO", 35), {}, record.data(), mark);
+        EXPECT_EQ(updated, 0);
+        EXPECT_EQ(record[0], c.status);
+        EXPECT_EQ(GetLE<int32_t>(record.data() + 1), VELQOR_KEYORRECDELETED);
+        updater->Refresh();
+        EXPECT_EQ(AllLitros(*updater), (std::vector<int32_t>{1, 2, 4, 5}));
+        // The update took no lock it kept.
+        deleter->LockRecord(4);
+        deleter->UnlockRecord(4);
+        updater.reset();
+    }
 }
 
 TEST_F(RecordChangeTest, RecordBlocksReportEachRecordAndRejectBadParameterRecords) {

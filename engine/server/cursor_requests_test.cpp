@@ -917,7 +917,8 @@ TEST_F(CursorRequests, ParameterRecordBlocksAddAndUpdateRecordsWithTheirBlobs) {
     }
 
     // A record locked by another session fails alone, its code in the
-    // record; a record deleted meanwhile is reported with 8708.
+    // record; a record another session deleted meanwhile is found by the
+    // update's lock, which sees the delete: failed, with 8708.
     const auto [thirdRecord, third] = readNth(3);
     auto other = testing::NewCursor(*local.directory, "Veiculos");
     other->OpenCursor();
@@ -935,7 +936,7 @@ TEST_F(CursorRequests, ParameterRecordBlocksAddAndUpdateRecordsWithTheirBlobs) {
     other->DeleteRecord(held.data(), false);
     const Outcome gone = send(REQUEST_UPDATERECORDBLOCK, q);
     EXPECT_EQ(gone.changed, 0);
-    EXPECT_NE(gone.record[0], kRecordDone);
+    EXPECT_EQ(gone.record[0], kRecordFailed);
     EXPECT_EQ(GetLE<int32_t>(gone.record.data() + 1), VELQOR_KEYORRECDELETED);
     EXPECT_EQ(Rows("Veiculos").size(), size_t(kRecords + 3 - 1));
 }
