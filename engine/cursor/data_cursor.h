@@ -855,6 +855,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
+    struct TStorageAccess;
     struct TBlobChains;
     struct TChangeDetection;
     struct TChangeSteps;
@@ -886,17 +887,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-    // Where the logical fields come from: the database's name on a server,
-    // else its folder.
-    std::string DatabaseOrigin() const;
-    // Fetches a chain head for allocation: a second try when the first
-    // asked for a restart (the read lock is then held).
-    TPage* FetchFreePage(uint8_t IndexPos, int32_t PageNum);
-    TRecord* FetchFreeRecord(int32_t RecordNum);
 
     // Filled by the code of indexes, navigation, ranges and filters.
     void FreeAllFilters();
-    void LoadKeyDefinition();
 
     // --- B-tree internals ---
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
@@ -914,8 +907,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Alter internals ---
     struct TAlterRun;
-
-    void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
 
     TDataDirectory& FDataDirectory;
     TDataTable* FDataTable = nullptr;
