@@ -111,20 +111,20 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
 
 TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t BlockNum, int32_t ReadAhead) {
     TBlobChains::CheckChainBlockNumber(Cursor, BlockNum);
-    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     if (!Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
         !Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
         Cursor.RaiseError(VELQOR_MEMOCORRUPT);
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlock(*block);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlock(*block);
     return block;
 }
 
 TBlock* TDataCursor::TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
-    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     Cursor.AllocateBlobBlock(block);
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->BlockAllocated(block->Number());
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->BlockAllocated(block->Number());
     return block;
 }
 
@@ -134,7 +134,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
     const auto size = static_cast<int64_t>(stored.size());
     const int64_t area = Cursor.BlobBlockBufferSize();
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
 
     THeldBlock block(Cursor);
     int32_t oldTotal = 0;
@@ -175,7 +175,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
 }
 
 void TDataCursor::TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
     if (Value.BlockNumber() != 0) {
         THeldBlock block(Cursor);
         block.Take(TBlobChains::FetchChainBlock(Cursor, Value.BlockNumber(), 1));
@@ -231,7 +231,7 @@ void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredR
             PutLE<int32_t>(slot + 4, storedSignature);
             return;
         }
-        if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(*value);
+        if (FParts->ChangeUndo != nullptr) FParts->ChangeUndo->KeepBlobValue(*value);
         if (value->BlockNumber() == 0) value->SetBlockNumber(storedBlock);
         if (!value->IsDirty()) value->SetSignature(storedSignature);
     });
@@ -241,9 +241,9 @@ void TDataCursor::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFi
     TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
         if (value == nullptr || !value->IsDirty()) return;
-        if (FChangeUndo != nullptr) {
-            FChangeUndo->KeepBlobCounters();
-            FChangeUndo->KeepBlobValue(*value);
+        if (FParts->ChangeUndo != nullptr) {
+            FParts->ChangeUndo->KeepBlobCounters();
+            FParts->ChangeUndo->KeepBlobValue(*value);
         }
         value->SetSignature(NextBlobSignature());
         PutLE<int32_t>(RecordBuffer + Field.Offset + 5, value->Signature());

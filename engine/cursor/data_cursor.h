@@ -60,10 +60,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
-struct TRecordChangeBuffers;
 class TBlobBuffer;
-class TRecordUndo;
-class TKeyRuns;
 class TTableCopyProgress;
 struct TTableDefinitionParams;
 class TBTreeCursor;
@@ -783,8 +780,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // into each index, bottom-up where the index was empty. For a table that
     // this cursor holds alone and only appends to meanwhile, neither reading
     // nor positioning on it until the keys are built.
-    void DeferKeys() { FKeysDeferred = true; }
-    bool KeysDeferred() const { return FKeysDeferred; }
+    void DeferKeys();
+    bool KeysDeferred() const;
     void BuildDeferredKeys();
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
@@ -879,10 +876,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
   private:
     friend class TRecordChange;
-    // The record an edit under the pessimistic protocol holds locked.
-    int32_t FEditLockedRecord = 0;
 
-  private:
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
@@ -936,7 +930,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
-    bool FKeysDeferred = false;
     // While a verify runs, the record slots, index pages and BLOB blocks the
     // files hold: the header counts it leaves as they are may claim more.
     int32_t FRecordsInFile = INT32_MAX;
@@ -1008,18 +1001,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FScanReadAhead = 0;
     int32_t FReadAheadBlocks = 1;
     bool FServerSynched = true;
-
-    // --- Open BLOBs (state; their helpers in open_blobs.h, their chains in
-    // blob_chains.h) ---
-    // The undo list of the record change in progress (nil outside one),
-    // which BLOB writes and text-index word keys keep their changes in.
-    TRecordUndo* FChangeUndo = nullptr;
-    // Kept between changes and lent to each (see lent_object.h): the undo
-    // list and key buffers of a record change.
-    std::unique_ptr<TRecordChangeBuffers> FSpareChangeBuffers;
-    // Set by a text-index build: the word keys gathered for insertion in
-    // key order.
-    TKeyRuns* FWordKeyRuns = nullptr;
 
     // --- The last record change (state) ---
     bool FLastChangeStored = false;

@@ -284,7 +284,7 @@ void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TSt
         }
         return;
     }
-    const bool locked = Cursor.DataSession().LockProtocol() == 0 && Cursor.FEditLockedRecord == number;
+    const bool locked = Cursor.DataSession().LockProtocol() == 0 && Cursor.FParts->EditLockedRecord == number;
     std::exception_ptr failure;
     if (!locked) {
         try {
