@@ -871,6 +871,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
+    struct TRepairRun;
     struct TIndexNavigation;
     struct TTextIndexWords;
 
@@ -893,11 +894,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* LowBound() const;
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
-
-    // --- Verify and repair internals ---
-    struct TRepairRun;
-    std::vector<int32_t> FRecordIDList;
-    TDataBitmap FBlockOffsetBitmap;
 
     // --- Alter internals ---
     struct TAlterRun;
