@@ -675,8 +675,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // logical field, or with UsePhysicalFields a stored one. Offsets and
     // counts below 0 raise 9998, sizes past 32 bits 10029; a field holding
     // no open value raises 10030.
-    // 10030 for a handle no open value has.
-    TBlobBuffer* FindBlobBuffer(int32_t Handle) const;
     // Mode 1 reads, 2 reads and writes, 3 makes a private copy that is never
     // written back. A field already open is shared (use count + 1).
     // SystemBlob: opened by the engine, freed after the next record change.
@@ -692,31 +690,12 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void TruncateBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t NewBytes, bool UsePhysicalFields);
     void GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t& Size, bool UsePhysicalFields);
     bool ValidBlobHandle(uint16_t FieldNum, const uint8_t* RecordBuffer, bool UsePhysicalFields) const;
-    // Every stored BLOB field opened by the engine as an empty value to write.
-    void DeleteAllBlobs(uint8_t* RecordBuffer);
-    void CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
-                        bool UsePhysicalFields) const;
-    // For the fields of RecordBuffer holding a value to write back: with
-    // StoredRecordBuffer, values without a chain take the field's stored
-    // chain and unchanged values its stored signature, and fields holding
-    // no such value keep what is stored; then every field holding a value
-    // gets its chain and signature.
-    void UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer, bool UsePhysicalFields);
-    // A new signature for each changed value RecordBuffer holds.
-    void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    // Writes the changed values RecordBuffer holds into their chains; true
-    // when any was written. 8963, before anything is written, for changed
-    // values opened from two records.
-    bool WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields);
     // Frees the values RecordBuffer holds that are unchanged or the engine's.
     void CancelAllBlobs(uint8_t* RecordBuffer);
     // Every value (ForceFree) or only the engine's; record buffers keep
     // whatever they hold.
     void FreeAllBlobs(bool ForceFree = true, bool NoRemoteCall = false);
     void CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    void ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    // The handle a field holds; 10030 for a field holding a block number.
-    int32_t BlobHandleFromField(int32_t FieldValue) const;
     int32_t OpenBlobCount() const;
     // --- Filters (filter_list.cpp, filter_scan.cpp, filter.cpp) ---
     // A callback filter's question: true keeps the record.
@@ -882,9 +861,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-
-    // Filled by the code of indexes, navigation, ranges and filters.
-    void FreeAllFilters();
 
     // --- B-tree internals ---
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }

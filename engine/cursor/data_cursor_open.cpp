@@ -2,6 +2,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
@@ -96,7 +97,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
         }
         FreeCachedUpdates();
         FreeAllBlobs();
-        FreeAllFilters();
+        TFilterPlanning::FreeAllFilters(*this);
         if (!IsRemote()) TTextIndexParams::WriteTextIndexParams(*this);
     } catch (...) {
         TOpenState::ClearOpenState(*this);

@@ -249,7 +249,7 @@ void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNu
         Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
                                             Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
                                             OperationType, Retrying, Response);
-    if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.ReleaseBlobHandles(OldRecordBuffer, false);
+    if (Cursor.FLayout.BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
 }
 
 // One record of a mode-2 stream, as its header says. RecordBuffer enters

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -27,7 +28,7 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
 TTriggerBlobRelease::~TTriggerBlobRelease() {
     if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
     try {
-        FCursor.ReleaseBlobHandles(FCursor.LastRecord()->Buffer(), false);
+        TDataCursor::TOpenBlobs::ReleaseBlobHandles(FCursor, FCursor.LastRecord()->Buffer(), false);
     } catch (...) {
     }
 }
