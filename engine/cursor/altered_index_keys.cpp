@@ -80,7 +80,7 @@ void TDataCursor::TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::v
     const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
-    Cursor.FWordKeyRuns = words.get();
+    Cursor.FParts->WordKeyRuns = words.get();
     try {
         for (int32_t n = 1; n <= used; ++n) {
             if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
@@ -94,10 +94,10 @@ void TDataCursor::TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::v
             Progress.Report(n, used);
         }
     } catch (...) {
-        Cursor.FWordKeyRuns = nullptr;
+        Cursor.FParts->WordKeyRuns = nullptr;
         throw;
     }
-    Cursor.FWordKeyRuns = nullptr;
+    Cursor.FParts->WordKeyRuns = nullptr;
     for (size_t i = 0; i < Changed.size(); ++i) {
         Cursor.SelectIndex(Changed[i]);
         TTextIndexWords::InsertRunKeys(Cursor, *runs[i], false);

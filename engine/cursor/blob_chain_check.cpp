@@ -33,9 +33,10 @@ TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, i
     return block;
 }
 
-bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, bool VerifyOnly, int32_t& FirstBlock,
-                                               int32_t ExpectedSignature, int32_t PhysicalRecordNumber,
-                                               int32_t LogicalRecordID, bool FixSignatures) {
+bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap& SeenBlocks, bool VerifyOnly,
+                                               int32_t& FirstBlock, int32_t ExpectedSignature,
+                                               int32_t PhysicalRecordNumber, int32_t LogicalRecordID,
+                                               bool FixSignatures) {
     if (FirstBlock == 0) return true;
     const auto finding = [&](const std::string& Text) {
         Cursor.DoLog(Text + " in BLOB file for physical record # " + std::to_string(PhysicalRecordNumber) +
@@ -66,11 +67,11 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, bool VerifyO
     }
     const int32_t total = first->TotalLength();
     if (!VerifyOnly) first->SetPrevNumber(0);
-    if (Cursor.FBlockOffsetBitmap.BitSet(FirstBlock)) {
+    if (SeenBlocks.BitSet(FirstBlock)) {
         Cursor.PutBlobBlock(first);
         return giveUp();
     }
-    Cursor.FBlockOffsetBitmap.SetBit(FirstBlock);
+    SeenBlocks.SetBit(FirstBlock);
     int64_t read = 0;
     TBlock* current = first;
     int32_t currentNumber = FirstBlock;
@@ -89,7 +90,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, bool VerifyO
             if (!VerifyOnly) current->SetNextNumber(0);
             break;
         }
-        if (Cursor.FBlockOffsetBitmap.BitSet(next)) {
+        if (SeenBlocks.BitSet(next)) {
             finding("Recursive intra-block pointer");
             valid = false;
             if (!VerifyOnly) current->SetNextNumber(0);
@@ -103,7 +104,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, bool VerifyO
             if (!VerifyOnly) current->SetNextNumber(0);
             break;
         }
-        Cursor.FBlockOffsetBitmap.SetBit(next);
+        SeenBlocks.SetBit(next);
         read += current->Length();
         if (!VerifyOnly) following->SetPrevNumber(currentNumber);
         Cursor.PutBlobBlock(current);

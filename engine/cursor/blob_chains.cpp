@@ -111,20 +111,20 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
 
 TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t BlockNum, int32_t ReadAhead) {
     TBlobChains::CheckChainBlockNumber(Cursor, BlockNum);
-    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     if (!Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
         !Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
         Cursor.RaiseError(VELQOR_MEMOCORRUPT);
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlock(*block);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlock(*block);
     return block;
 }
 
 TBlock* TDataCursor::TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
-    if (Cursor.FChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
     Cursor.AllocateBlobBlock(block);
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->BlockAllocated(block->Number());
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->BlockAllocated(block->Number());
     return block;
 }
 
@@ -134,7 +134,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
     const auto size = static_cast<int64_t>(stored.size());
     const int64_t area = Cursor.BlobBlockBufferSize();
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
 
     THeldBlock block(Cursor);
     int32_t oldTotal = 0;
@@ -175,7 +175,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
 }
 
 void TDataCursor::TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
-    if (Cursor.FChangeUndo != nullptr) Cursor.FChangeUndo->KeepBlobValue(Value);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
     if (Value.BlockNumber() != 0) {
         THeldBlock block(Cursor);
         block.Take(TBlobChains::FetchChainBlock(Cursor, Value.BlockNumber(), 1));
@@ -193,7 +193,7 @@ void TDataCursor::TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const
         const int64_t handle = -int64_t{slot};
         if (handle > INT32_MAX || !Cursor.FBlobBuffers.ObjectExists(static_cast<int32_t>(handle)))
             Cursor.RaiseError(VELQOR_INVALIDBLOBOFFSET);
-        const TBlobBuffer& value = *Cursor.FindBlobBuffer(static_cast<int32_t>(handle));
+        const TBlobBuffer& value = *TOpenBlobs::FindBlobBuffer(Cursor, static_cast<int32_t>(handle));
         if (value.OpenMode() == TBlobBuffer::omCopy) return;
         // A value read from another record's chain would overwrite that
         // record's value, or share its chain.
@@ -212,10 +212,10 @@ static TBlobBuffer* WritableValue(const THandleObjects& Handles, const uint8_t* 
     return value->OpenMode() == TBlobBuffer::omCopy ? nullptr : value;
 }
 
-void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer,
-                                   bool UsePhysicalFields) {
-    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+void TDataCursor::TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                                const uint8_t* StoredRecordBuffer, bool UsePhysicalFields) {
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
         uint8_t* slot = RecordBuffer + Field.Offset + 1;
         if (StoredRecordBuffer == nullptr) {
             if (value == nullptr) return;
@@ -231,43 +231,45 @@ void TDataCursor::UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredR
             PutLE<int32_t>(slot + 4, storedSignature);
             return;
         }
-        if (FChangeUndo != nullptr) FChangeUndo->KeepBlobValue(*value);
+        if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(*value);
         if (value->BlockNumber() == 0) value->SetBlockNumber(storedBlock);
         if (!value->IsDirty()) value->SetSignature(storedSignature);
     });
 }
 
-void TDataCursor::UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields) {
-    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+void TDataCursor::TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                                    bool UsePhysicalFields) {
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
         if (value == nullptr || !value->IsDirty()) return;
-        if (FChangeUndo != nullptr) {
-            FChangeUndo->KeepBlobCounters();
-            FChangeUndo->KeepBlobValue(*value);
+        if (Cursor.FParts->ChangeUndo != nullptr) {
+            Cursor.FParts->ChangeUndo->KeepBlobCounters();
+            Cursor.FParts->ChangeUndo->KeepBlobValue(*value);
         }
-        value->SetSignature(NextBlobSignature());
+        value->SetSignature(Cursor.NextBlobSignature());
         PutLE<int32_t>(RecordBuffer + Field.Offset + 5, value->Signature());
     });
 }
 
-bool TDataCursor::WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields) {
+bool TDataCursor::TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                               bool UsePhysicalFields) {
     std::vector<TBlobBuffer*> dirty;
-    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(FBlobBuffers, RecordBuffer, Field);
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
         if (value != nullptr && value->IsDirty() &&
             std::find(dirty.begin(), dirty.end(), value) == dirty.end())
             dirty.push_back(value);
     });
     // All of one record, checked before the first chain changes.
     for (const TBlobBuffer* value : dirty)
-        if (value->RecordNumber() != dirty.front()->RecordNumber()) RaiseError(VELQOR_MEMOCORRUPT);
+        if (value->RecordNumber() != dirty.front()->RecordNumber()) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     std::sort(dirty.begin(), dirty.end(),
               [](const TBlobBuffer* A, const TBlobBuffer* B) { return A->Handle() < B->Handle(); });
     for (TBlobBuffer* value : dirty) {
         if (value->Size() > 0)
-            TBlobChains::WriteBlobBlocks(*this, *value);
+            TBlobChains::WriteBlobBlocks(Cursor, *value);
         else
-            TBlobChains::ClearBlobBlocks(*this, *value);
+            TBlobChains::ClearBlobBlocks(Cursor, *value);
     }
     return !dirty.empty();
 }
@@ -276,17 +278,17 @@ bool TDataCursor::TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Re
                                                 bool UsePhysicalFields) {
     if (Cursor.FLayout.BlobFieldCount() == 0) return false;
     TBlobChains::CheckRecordBlobs(Cursor, Record, Stored, UsePhysicalFields);
-    Cursor.UpdateBlobBlocks(Record, Stored, UsePhysicalFields);
-    Cursor.UpdateBlobSignatures(Record, UsePhysicalFields);
-    const bool written = Cursor.WriteDirtyBlobs(Record, UsePhysicalFields);
-    Cursor.UpdateBlobBlocks(Record, nullptr, UsePhysicalFields);
+    TBlobChains::UpdateBlobBlocks(Cursor, Record, Stored, UsePhysicalFields);
+    TBlobChains::UpdateBlobSignatures(Cursor, Record, UsePhysicalFields);
+    const bool written = TBlobChains::WriteDirtyBlobs(Cursor, Record, UsePhysicalFields);
+    TBlobChains::UpdateBlobBlocks(Cursor, Record, nullptr, UsePhysicalFields);
     return written;
 }
 
 bool TDataCursor::TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     if (Cursor.FLayout.BlobFieldCount() == 0) return false;
     const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.FLayout.PhysicalRecordSize());
-    Cursor.DeleteAllBlobs(RecordBuffer);
+    TOpenBlobs::DeleteAllBlobs(Cursor, RecordBuffer);
     return TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, stored.data(), true);
 }
 

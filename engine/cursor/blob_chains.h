@@ -10,6 +10,19 @@
 namespace velqor {
 
 struct TDataCursor::TBlobChains {
+    // For the fields of RecordBuffer holding a value to write back: with
+    // StoredRecordBuffer, values without a chain take the field's stored
+    // chain and unchanged values its stored signature, and fields holding
+    // no such value keep what is stored; then every field holding a value
+    // gets its chain and signature.
+    static void UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                 const uint8_t* StoredRecordBuffer, bool UsePhysicalFields);
+    // A new signature for each changed value RecordBuffer holds.
+    static void UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields);
+    // Writes the changed values RecordBuffer holds into their chains; true
+    // when any was written. 8963, before anything is written, for changed
+    // values opened from two records.
+    static bool WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuffer, bool UsePhysicalFields);
     // Reads a value's chain; false when another user changed the chain.
     static bool ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value);
     static void WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value);

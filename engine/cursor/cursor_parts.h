@@ -23,6 +23,10 @@
 
 namespace velqor {
 
+struct TRecordChangeBuffers;
+class TRecordUndo;
+class TKeyRuns;
+
 // One index's pages, served over the table's index file: those of the
 // index at IndexPos, or by default those of the current index.
 class TDataCursor::TTablePages : public IIndexPages {
@@ -162,9 +166,10 @@ struct TDataCursor::TCallbacks {
 };
 
 struct TDataCursor::TParts {
-    explicit TParts(TDataCursor& Cursor)
-        : TablePages(Cursor), Tree(TablePages, Cursor.FLayout, Cursor.FContext), FilterHost(Cursor),
-          Filters(FilterHost, Cursor.FContext), BlobValueReader(Cursor) {}
+    // Made and freed where the record change's buffers are complete
+    // (data_cursor.cpp).
+    explicit TParts(TDataCursor& Cursor);
+    ~TParts();
     TTablePages TablePages;
     // The current index's key description and the position in its tree.
     TBTreeCursor Tree;
@@ -196,6 +201,21 @@ struct TDataCursor::TParts {
     // table the copy was filled from (0 for records added to the copy).
     bool CacheCopy = false;
     std::vector<int32_t> CacheSourceNumbers;
+
+    // Record changes (record_change.h).
+    // The record an edit under the pessimistic protocol holds locked.
+    int32_t EditLockedRecord = 0;
+    // The undo list of the record change in progress (nil outside one),
+    // which BLOB writes and text-index word keys keep their changes in.
+    TRecordUndo* ChangeUndo = nullptr;
+    // Kept between changes and lent to each (see lent_object.h): the undo
+    // list and key buffers of a record change.
+    std::unique_ptr<TRecordChangeBuffers> SpareChangeBuffers;
+    // Set by a text-index build: the word keys gathered for insertion in
+    // key order.
+    TKeyRuns* WordKeyRuns = nullptr;
+    // Appends write the record alone until BuildDeferredKeys.
+    bool KeysDeferred = false;
 };
 
 // --- The current index's tree ---

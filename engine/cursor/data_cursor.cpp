@@ -21,6 +21,12 @@ constexpr int32_t MaxTableNameLength = 60;
 
 } // namespace
 
+TDataCursor::TParts::TParts(TDataCursor& Cursor)
+    : TablePages(Cursor), Tree(TablePages, Cursor.FLayout, Cursor.FContext), FilterHost(Cursor),
+      Filters(FilterHost, Cursor.FContext), BlobValueReader(Cursor) {}
+
+TDataCursor::TParts::~TParts() = default;
+
 TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall)
     : FDataDirectory(Owner), FParts(std::make_unique<TParts>(*this)), FTree(FParts->Tree),
       FFilters(FParts->Filters), FBlobBuffers(FParts->BlobBuffers) {

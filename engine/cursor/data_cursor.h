@@ -60,10 +60,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
-struct TRecordChangeBuffers;
 class TBlobBuffer;
-class TRecordUndo;
-class TKeyRuns;
 class TTableCopyProgress;
 struct TTableDefinitionParams;
 class TBTreeCursor;
@@ -678,8 +675,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // logical field, or with UsePhysicalFields a stored one. Offsets and
     // counts below 0 raise 9998, sizes past 32 bits 10029; a field holding
     // no open value raises 10030.
-    // 10030 for a handle no open value has.
-    TBlobBuffer* FindBlobBuffer(int32_t Handle) const;
     // Mode 1 reads, 2 reads and writes, 3 makes a private copy that is never
     // written back. A field already open is shared (use count + 1).
     // SystemBlob: opened by the engine, freed after the next record change.
@@ -695,31 +690,12 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void TruncateBlob(uint16_t FieldNum, uint8_t* RecordBuffer, int32_t NewBytes, bool UsePhysicalFields);
     void GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, int32_t& Size, bool UsePhysicalFields);
     bool ValidBlobHandle(uint16_t FieldNum, const uint8_t* RecordBuffer, bool UsePhysicalFields) const;
-    // Every stored BLOB field opened by the engine as an empty value to write.
-    void DeleteAllBlobs(uint8_t* RecordBuffer);
-    void CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
-                        bool UsePhysicalFields) const;
-    // For the fields of RecordBuffer holding a value to write back: with
-    // StoredRecordBuffer, values without a chain take the field's stored
-    // chain and unchanged values its stored signature, and fields holding
-    // no such value keep what is stored; then every field holding a value
-    // gets its chain and signature.
-    void UpdateBlobBlocks(uint8_t* RecordBuffer, const uint8_t* StoredRecordBuffer, bool UsePhysicalFields);
-    // A new signature for each changed value RecordBuffer holds.
-    void UpdateBlobSignatures(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    // Writes the changed values RecordBuffer holds into their chains; true
-    // when any was written. 8963, before anything is written, for changed
-    // values opened from two records.
-    bool WriteDirtyBlobs(const uint8_t* RecordBuffer, bool UsePhysicalFields);
     // Frees the values RecordBuffer holds that are unchanged or the engine's.
     void CancelAllBlobs(uint8_t* RecordBuffer);
     // Every value (ForceFree) or only the engine's; record buffers keep
     // whatever they hold.
     void FreeAllBlobs(bool ForceFree = true, bool NoRemoteCall = false);
     void CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    void ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields);
-    // The handle a field holds; 10030 for a field holding a block number.
-    int32_t BlobHandleFromField(int32_t FieldValue) const;
     int32_t OpenBlobCount() const;
     // --- Filters (filter_list.cpp, filter_scan.cpp, filter.cpp) ---
     // A callback filter's question: true keeps the record.
@@ -783,8 +759,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // into each index, bottom-up where the index was empty. For a table that
     // this cursor holds alone and only appends to meanwhile, neither reading
     // nor positioning on it until the keys are built.
-    void DeferKeys() { FKeysDeferred = true; }
-    bool KeysDeferred() const { return FKeysDeferred; }
+    void DeferKeys();
+    bool KeysDeferred() const;
     void BuildDeferredKeys();
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
@@ -855,6 +831,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
+    struct TStorageAccess;
     struct TBlobChains;
     struct TChangeDetection;
     struct TChangeSteps;
@@ -873,30 +850,17 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TFilterPlanning;
     struct TAlterSteps;
     struct TTableChecks;
+    struct TRepairRun;
     struct TIndexNavigation;
     struct TTextIndexWords;
 
   private:
     friend class TRecordChange;
-    // The record an edit under the pessimistic protocol holds locked.
-    int32_t FEditLockedRecord = 0;
 
-  private:
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-    // Where the logical fields come from: the database's name on a server,
-    // else its folder.
-    std::string DatabaseOrigin() const;
-    // Fetches a chain head for allocation: a second try when the first
-    // asked for a restart (the read lock is then held).
-    TPage* FetchFreePage(uint8_t IndexPos, int32_t PageNum);
-    TRecord* FetchFreeRecord(int32_t RecordNum);
-
-    // Filled by the code of indexes, navigation, ranges and filters.
-    void FreeAllFilters();
-    void LoadKeyDefinition();
 
     // --- B-tree internals ---
     bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
@@ -907,15 +871,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     inline const uint8_t* HighBound() const;
     inline bool KeyWithinBounds(const uint8_t* Key) const;
 
-    // --- Verify and repair internals ---
-    struct TRepairRun;
-    std::vector<int32_t> FRecordIDList;
-    TDataBitmap FBlockOffsetBitmap;
-
     // --- Alter internals ---
     struct TAlterRun;
-
-    void ReadClosedDataHeader(TDataHeader& Header, std::string& Password);
 
     TDataDirectory& FDataDirectory;
     TDataTable* FDataTable = nullptr;
@@ -945,7 +902,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
-    bool FKeysDeferred = false;
     // While a verify runs, the record slots, index pages and BLOB blocks the
     // files hold: the header counts it leaves as they are may claim more.
     int32_t FRecordsInFile = INT32_MAX;
@@ -1017,18 +973,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t FScanReadAhead = 0;
     int32_t FReadAheadBlocks = 1;
     bool FServerSynched = true;
-
-    // --- Open BLOBs (state; their helpers in open_blobs.h, their chains in
-    // blob_chains.h) ---
-    // The undo list of the record change in progress (nil outside one),
-    // which BLOB writes and text-index word keys keep their changes in.
-    TRecordUndo* FChangeUndo = nullptr;
-    // Kept between changes and lent to each (see lent_object.h): the undo
-    // list and key buffers of a record change.
-    std::unique_ptr<TRecordChangeBuffers> FSpareChangeBuffers;
-    // Set by a text-index build: the word keys gathered for insertion in
-    // key order.
-    TKeyRuns* FWordKeyRuns = nullptr;
 
     // --- The last record change (state) ---
     bool FLastChangeStored = false;

@@ -59,22 +59,24 @@ const TFieldDefinition& TDataCursor::TOpenBlobs::BlobField(const TDataCursor& Cu
     return field;
 }
 
-TBlobBuffer* TDataCursor::FindBlobBuffer(int32_t Handle) const {
-    THandleObject* object = FBlobBuffers.ObjectExists(Handle) ? FBlobBuffers.FindObject(Handle) : nullptr;
-    if (object == nullptr) RaiseError(VELQOR_INVALIDBLOBHANDLE);
+TBlobBuffer* TDataCursor::TOpenBlobs::FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle) {
+    THandleObject* object =
+        Cursor.FBlobBuffers.ObjectExists(Handle) ? Cursor.FBlobBuffers.FindObject(Handle) : nullptr;
+    if (object == nullptr) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
     return static_cast<TBlobBuffer*>(object);
 }
 
-int32_t TDataCursor::BlobHandleFromField(int32_t FieldValue) const {
+int32_t TDataCursor::TOpenBlobs::BlobHandleFromField(const TDataCursor& Cursor, int32_t FieldValue) {
     const int32_t handle = HandleOf(FieldValue);
-    if (handle == 0) RaiseError(VELQOR_INVALIDBLOBHANDLE);
+    if (handle == 0) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
     return handle;
 }
 
 TBlobBuffer& TDataCursor::TOpenBlobs::FieldBlobBuffer(const TDataCursor& Cursor, uint16_t FieldNum,
                                                       const uint8_t* RecordBuffer, bool UsePhysicalFields) {
     const TFieldDefinition& field = TOpenBlobs::BlobField(Cursor, FieldNum, UsePhysicalFields);
-    return *Cursor.FindBlobBuffer(Cursor.BlobHandleFromField(SlotValue(RecordBuffer, field)));
+    return *TOpenBlobs::FindBlobBuffer(
+        Cursor, TOpenBlobs::BlobHandleFromField(Cursor, SlotValue(RecordBuffer, field)));
 }
 
 int32_t TDataCursor::OpenBlobCount() const {
@@ -105,7 +107,7 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
     if (slot < 0) {
         const int32_t handle = HandleOf(slot);
         if (handle != 0 && FBlobBuffers.ObjectExists(handle)) {
-            TBlobBuffer& open = *FindBlobBuffer(handle);
+            TBlobBuffer& open = *TOpenBlobs::FindBlobBuffer(*this, handle);
             if (Mode == TBlobBuffer::omReadWrite && open.EngineAllocated() && !SystemBlob)
                 open.SetEngineAllocated(false);
             else
@@ -235,17 +237,17 @@ void TDataCursor::GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, in
 
 // The values are emptied without being read: a damaged chain must not keep
 // its record from being deleted.
-void TDataCursor::DeleteAllBlobs(uint8_t* RecordBuffer) {
-    TOpenBlobs::ForEachBlobField(*this, true, [&](uint16_t, const TFieldDefinition& Field) {
+void TDataCursor::TOpenBlobs::DeleteAllBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+    TOpenBlobs::ForEachBlobField(Cursor, true, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotValue(RecordBuffer, Field);
-        auto value = std::make_unique<TBlobBuffer>(*this);
+        auto value = std::make_unique<TBlobBuffer>(Cursor);
         try {
-            FBlobBuffers.AddObject(value.get(), false);
+            Cursor.FBlobBuffers.AddObject(value.get(), false);
         } catch (const std::runtime_error&) {
-            RaiseError(VELQOR_OPENBLOBLIMIT);
+            Cursor.RaiseError(VELQOR_OPENBLOBLIMIT);
         }
         value->SetFieldDefinition(Field);
-        value->SetBlockNumber(slot > 0 && slot <= Table().BlobFile().IOBlocksUsed() ? slot : 0);
+        value->SetBlockNumber(slot > 0 && slot <= Cursor.Table().BlobFile().IOBlocksUsed() ? slot : 0);
         value->SetRecordNumber(GetRecordNo(RecordBuffer));
         value->SetOpenMode(TBlobBuffer::omReadWrite);
         value->SetEngineAllocated(true);
@@ -258,9 +260,9 @@ void TDataCursor::DeleteAllBlobs(uint8_t* RecordBuffer) {
     });
 }
 
-void TDataCursor::CopyBlobBlocks(const uint8_t* SourceRecordBuffer, uint8_t* DestRecordBuffer,
-                                 bool UsePhysicalFields) const {
-    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
+void TDataCursor::TOpenBlobs::CopyBlobBlocks(const TDataCursor& Cursor, const uint8_t* SourceRecordBuffer,
+                                             uint8_t* DestRecordBuffer, bool UsePhysicalFields) {
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         std::memcpy(DestRecordBuffer + Field.Offset + 1, SourceRecordBuffer + Field.Offset + 1, 8);
     });
 }
@@ -269,7 +271,7 @@ void TDataCursor::CancelAllBlobs(uint8_t* RecordBuffer) {
     TOpenBlobs::ForEachBlobField(*this, false, [&](uint16_t Pos, const TFieldDefinition& Field) {
         const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
         if (handle == 0 || !FBlobBuffers.ObjectExists(handle)) return;
-        const TBlobBuffer& value = *FindBlobBuffer(handle);
+        const TBlobBuffer& value = *TOpenBlobs::FindBlobBuffer(*this, handle);
         if (!value.IsDirty() || value.EngineAllocated()) FreeBlob(Pos, RecordBuffer, false, true);
     });
 }
@@ -295,11 +297,12 @@ void TDataCursor::CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields
     });
 }
 
-void TDataCursor::ReleaseBlobHandles(uint8_t* RecordBuffer, bool UsePhysicalFields) {
-    TOpenBlobs::ForEachBlobField(*this, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
+void TDataCursor::TOpenBlobs::ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                                 bool UsePhysicalFields) {
+    TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
         const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
-        if (handle == 0 || !FBlobBuffers.ObjectExists(handle)) return;
-        FreeBlob(Pos, RecordBuffer, UsePhysicalFields, true);
+        if (handle == 0 || !Cursor.FBlobBuffers.ObjectExists(handle)) return;
+        Cursor.FreeBlob(Pos, RecordBuffer, UsePhysicalFields, true);
     });
 }
 

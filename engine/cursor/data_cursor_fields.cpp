@@ -4,6 +4,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -65,12 +66,12 @@ void TDataCursor::RenumberDefinitions() {
 
 void TDataCursor::SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition) {
     Table().IndexFile().SetIndexDefinition(CurIndexPos, Definition);
-    if (CurIndexPos == FIndexPos) LoadKeyDefinition();
+    if (CurIndexPos == FIndexPos) TStorageAccess::LoadKeyDefinition(*this);
 }
 
 void TDataCursor::UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition) {
     Table().IndexFile().UpdateIndexDefinition(CurIndexPos, Definition);
-    if (CurIndexPos == FIndexPos) LoadKeyDefinition();
+    if (CurIndexPos == FIndexPos) TStorageAccess::LoadKeyDefinition(*this);
 }
 
 void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
@@ -78,12 +79,12 @@ void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
     FLayout.SetFieldMapping(std::move(NewFields), std::move(ExpressionTrees));
 }
 
-std::string TDataCursor::DatabaseOrigin() const {
-    return DataSession().IsServer() ? FDataDirectory.Name() : FDataDirectory.Directory();
+std::string TDataCursor::TStorageAccess::DatabaseOrigin(const TDataCursor& Cursor) {
+    return Cursor.DataSession().IsServer() ? Cursor.FDataDirectory.Name() : Cursor.FDataDirectory.Directory();
 }
 
 void TDataCursor::SetDefaultFieldMapping() {
-    FLayout.SetDefaultFieldMapping(DatabaseOrigin());
+    FLayout.SetDefaultFieldMapping(TStorageAccess::DatabaseOrigin(*this));
 }
 
 } // namespace velqor

@@ -6,6 +6,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/older_data_header.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_password.h"
@@ -29,18 +30,19 @@ void TDataCursor::GetDataHeader(TDataHeader& Header, std::string& Password) {
         Remote().GetDataHeader(FRemoteID, TableName(), Header, Password);
         return;
     }
-    ReadClosedDataHeader(Header, Password);
+    TStorageAccess::ReadClosedDataHeader(*this, Header, Password);
 }
 
-void TDataCursor::ReadClosedDataHeader(TDataHeader& Header, std::string& Password) {
-    TDataEngine& engine = *FContext.Engine;
+void TDataCursor::TStorageAccess::ReadClosedDataHeader(TDataCursor& Cursor, TDataHeader& Header,
+                                                       std::string& Password) {
+    TDataEngine& engine = *Cursor.FContext.Engine;
     std::array<uint8_t, DataHeaderSize> bytes{};
     int32_t count = 0;
     {
         // A file object of our own, closed whatever happens.
         TEngineFile file(engine.FileRegistry());
-        file.SetFileName(FDataDirectory.Directory() + TableName() + engine.DataExtension());
-        file.SetInMemory(FDataDirectory.InMemory());
+        file.SetFileName(Cursor.FDataDirectory.Directory() + Cursor.TableName() + engine.DataExtension());
+        file.SetInMemory(Cursor.FDataDirectory.InMemory());
         file.OpenFile();
         TEngineFileLock lock(file);
         file.Seek(0, 0);
@@ -48,25 +50,25 @@ void TDataCursor::ReadClosedDataHeader(TDataHeader& Header, std::string& Passwor
     }
     const uint8_t version = bytes[DataHeaderVersionOffset];
     if (count < OlderDataHeaderSize || version > TableFileVersion)
-        FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
+        Cursor.FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
     if (version == TableFileVersion) {
-        if (count < DataHeaderSize) FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
+        if (count < DataHeaderSize) Cursor.FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
         DecodeDataHeader(bytes, Header);
         if (Header.FileSignature != engine.SignatureDigest() &&
             Header.FileSignature != TDataEngine::DefaultSignatureDigest())
-            FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
+            Cursor.FContext.RaiseErrorForTableName(VELQOR_BADSIGNATURE, {});
     } else {
         const std::span<const uint8_t, OlderDataHeaderSize> older(bytes.data(), OlderDataHeaderSize);
         // Its password and description are scrambled under a seed this
         // engine does not have: comparing them would compare garbage.
-        if (OlderDataHeaderEncrypted(older)) RaiseError(VELQOR_OLDVERSION);
+        if (OlderDataHeaderEncrypted(older)) Cursor.RaiseError(VELQOR_OLDVERSION);
         DecodeOlderDataHeader(older, engine.SignatureDigest(), Header);
     }
     if (!Header.Encrypted) return;
-    const TDataPassword* found = DataSession().FindPasswordByDigest(Header.Digest);
-    while (found == nullptr && DataSession().AskForPassword())
-        found = DataSession().FindPasswordByDigest(Header.Digest);
-    if (found == nullptr) FContext.RaiseErrorForTableName(VELQOR_NOTSUFFTABLERIGHTS, {});
+    const TDataPassword* found = Cursor.DataSession().FindPasswordByDigest(Header.Digest);
+    while (found == nullptr && Cursor.DataSession().AskForPassword())
+        found = Cursor.DataSession().FindPasswordByDigest(Header.Digest);
+    if (found == nullptr) Cursor.FContext.RaiseErrorForTableName(VELQOR_NOTSUFFTABLERIGHTS, {});
     Password = found->Password();
 }
 

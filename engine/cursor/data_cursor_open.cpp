@@ -2,9 +2,11 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -59,7 +61,7 @@ void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
                                                          : TFieldOrigins::None;
     Cursor.FLayout.CopyFieldDefinitions(Cursor.FDataTable->FieldDefinitions(),
                                         static_cast<uint16_t>(Cursor.FDataTable->RecordSize()),
-                                        Cursor.FResultSet, origins, Cursor.DatabaseOrigin());
+                                        Cursor.FResultSet, origins, TStorageAccess::DatabaseOrigin(Cursor));
     InitializeOpenState(Cursor);
 }
 
@@ -95,7 +97,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
         }
         FreeCachedUpdates();
         FreeAllBlobs();
-        FreeAllFilters();
+        TFilterPlanning::FreeAllFilters(*this);
         if (!IsRemote()) TTextIndexParams::WriteTextIndexParams(*this);
     } catch (...) {
         TOpenState::ClearOpenState(*this);

@@ -6,6 +6,7 @@
 #include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page_format.h"
@@ -73,16 +74,17 @@ int32_t TDataCursor::PhysicalPagesUsed() const {
     return std::clamp(Table().IndexFile().IOBlocksUsed(), 0, FPagesInFile);
 }
 
-TPage* TDataCursor::FetchFreePage(uint8_t IndexPos, int32_t PageNum) {
+TPage* TDataCursor::TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
     TPage* page = nullptr;
-    if (GetIndexPage(IndexPos, PageNum, page) || GetIndexPage(IndexPos, PageNum, page)) return page;
-    RaiseError(VELQOR_INDEXCORRUPT);
+    if (Cursor.GetIndexPage(IndexPos, PageNum, page) || Cursor.GetIndexPage(IndexPos, PageNum, page))
+        return page;
+    Cursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
 void TDataCursor::AllocateIndexPage(uint8_t IndexPos, TPage*& Page) {
     const int32_t head = NextFreePageNumber();
     const bool appended = head == PhysicalPagesUsed() + 1;
-    Page = FetchFreePage(IndexPos, head);
+    Page = TStorageAccess::FetchFreePage(*this, IndexPos, head);
     // A chained page that still holds keys is live: handing it out would
     // give one page to two owners.
     if (!appended && Page->NumberOfKeys() != 0) {
@@ -200,17 +202,18 @@ std::unique_ptr<TRecord> TDataCursor::CreateRecordBuffer() const {
     return record;
 }
 
-TRecord* TDataCursor::FetchFreeRecord(int32_t RecordNum) {
+TRecord* TDataCursor::TStorageAccess::FetchFreeRecord(TDataCursor& Cursor, int32_t RecordNum) {
     TRecord* record = nullptr;
-    if (GetDataRecord(RecordNum, false, false, record) || GetDataRecord(RecordNum, false, false, record))
+    if (Cursor.GetDataRecord(RecordNum, false, false, record) ||
+        Cursor.GetDataRecord(RecordNum, false, false, record))
         return record;
-    RaiseError(VELQOR_HEADERCORRUPT);
+    Cursor.RaiseError(VELQOR_HEADERCORRUPT);
 }
 
 void TDataCursor::AllocateDataRecord(TRecord*& Record) {
     const int32_t slot = NextFreeRecordNumber();
     const bool appended = slot == PhysicalRecordsUsed() + 1;
-    Record = FetchFreeRecord(slot);
+    Record = TStorageAccess::FetchFreeRecord(*this, slot);
     // Only a deleted slot may come off the free chain: anything else holds a
     // live record, which a new one would overwrite.
     if (!appended && Record->Status() != rsDeleted) {

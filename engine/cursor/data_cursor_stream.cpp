@@ -249,7 +249,7 @@ void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNu
         Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
                                             Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
                                             OperationType, Retrying, Response);
-    if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.ReleaseBlobHandles(OldRecordBuffer, false);
+    if (Cursor.FLayout.BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
 }
 
 // One record of a mode-2 stream, as its header says. RecordBuffer enters
@@ -284,7 +284,7 @@ void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TSt
         }
         return;
     }
-    const bool locked = Cursor.DataSession().LockProtocol() == 0 && Cursor.FEditLockedRecord == number;
+    const bool locked = Cursor.DataSession().LockProtocol() == 0 && Cursor.FParts->EditLockedRecord == number;
     std::exception_ptr failure;
     if (!locked) {
         try {

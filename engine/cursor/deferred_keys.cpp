@@ -18,9 +18,17 @@ constexpr int32_t BuildReadAheadRecords = 64;
 
 } // namespace
 
+void TDataCursor::DeferKeys() {
+    FParts->KeysDeferred = true;
+}
+
+bool TDataCursor::KeysDeferred() const {
+    return FParts->KeysDeferred;
+}
+
 void TDataCursor::BuildDeferredKeys() {
-    if (!FKeysDeferred) return;
-    FKeysDeferred = false;
+    if (!FParts->KeysDeferred) return;
+    FParts->KeysDeferred = false;
     const uint8_t previous = FIndexPos;
     // The build is a step of the caller's own work, which reports its
     // progress itself.

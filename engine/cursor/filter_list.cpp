@@ -255,16 +255,16 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
     RepositionCurrentRecord();
 }
 
-void TDataCursor::FreeAllFilters() {
-    if (TFilterState* state = FFilters.FilterStateIfAny()) {
+void TDataCursor::TFilterPlanning::FreeAllFilters(TDataCursor& Cursor) {
+    if (TFilterState* state = Cursor.FFilters.FilterStateIfAny()) {
         for (auto& filter : state->Filters) {
-            FFilters.DetachFilter(*filter);
+            Cursor.FFilters.DetachFilter(*filter);
             state->Handles.RemoveObject(filter.get(), false);
             filter.reset();
         }
         state->Filters.clear();
     }
-    FFilters.UpdateFiltersInEffect();
+    Cursor.FFilters.UpdateFiltersInEffect();
 }
 
 } // namespace velqor

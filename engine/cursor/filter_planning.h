@@ -2,13 +2,16 @@
 // What the filters ask of the cursor's indexes: the optimiser's levels and
 // costs and its rewriting of AND chains, the key ranges a condition's
 // comparisons make and their scans and counts, the narrowing of the filter
-// view, and the scans of records a condition reads.
+// view, and the scans of records a condition reads; and the freeing of the
+// filter list when the cursor closes.
 
 #include "engine/cursor/data_cursor.h"
 
 namespace velqor {
 
 struct TDataCursor::TFilterPlanning {
+    // Every filter detached and freed (a close).
+    static void FreeAllFilters(TDataCursor& Cursor);
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
     static void ScanRecords(TDataCursor& Cursor, TDataBitmap& Bitmap, TCompiledFilter* Condition,

@@ -3,21 +3,22 @@
 #include "engine/cursor/data_cursor.h"
 
 #include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/storage_access.h"
 
 namespace velqor {
 
 void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
     if (NewIndexPos == FIndexPos) return;
     FIndexPos = NewIndexPos;
-    LoadKeyDefinition();
+    TStorageAccess::LoadKeyDefinition(*this);
     if (NewIndexPos == PhysicalIndexPos) FFilters.SetFiltersInEffect(true);
 }
 
-void TDataCursor::LoadKeyDefinition() {
+void TDataCursor::TStorageAccess::LoadKeyDefinition(TDataCursor& Cursor) {
     // Cleared first: a closed cursor's failure leaves no stale description.
-    FTree.Key().Clear();
-    if (FIndexPos >= IndexSlotCount) return;
-    FTree.Key().Load(GetIndexDefinition(FIndexPos), FIndexPos);
+    Cursor.FTree.Key().Clear();
+    if (Cursor.FIndexPos >= IndexSlotCount) return;
+    Cursor.FTree.Key().Load(Cursor.GetIndexDefinition(Cursor.FIndexPos), Cursor.FIndexPos);
 }
 
 } // namespace velqor

@@ -9,6 +9,16 @@
 namespace velqor {
 
 struct TDataCursor::TOpenBlobs {
+    // 10030 for a handle no open value has.
+    static TBlobBuffer* FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle);
+    // The handle a field holds; 10030 for a field holding a block number.
+    static int32_t BlobHandleFromField(const TDataCursor& Cursor, int32_t FieldValue);
+    // Every stored BLOB field opened by the engine as an empty value to write.
+    static void DeleteAllBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer);
+    static void CopyBlobBlocks(const TDataCursor& Cursor, const uint8_t* SourceRecordBuffer,
+                               uint8_t* DestRecordBuffer, bool UsePhysicalFields);
+    // FreeBlob for each BLOB field of the record that holds an open value.
+    static void ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields);
     // The BLOB field FieldNum names; 10753 for a field of another type.
     static const TFieldDefinition& BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
                                              bool UsePhysicalFields);

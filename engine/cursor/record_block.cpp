@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_chains.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_change.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/record_header.h"
@@ -66,7 +67,7 @@ void TDataCursor::TBlockChanges::ApplyParamRecord(TDataCursor& Cursor,
 
 void TDataCursor::TBlockChanges::TakeStoredRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     const uint8_t* stored = Cursor.CurrentRecordBuffer();
-    Cursor.CopyBlobBlocks(stored, RecordBuffer, false);
+    TOpenBlobs::CopyBlobBlocks(Cursor, stored, RecordBuffer, false);
     std::memcpy(RecordBuffer + 1, stored + 1, RecordHeaderSize - 1);
     RecordBuffer[0] = rsLive;
 }

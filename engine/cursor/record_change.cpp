@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -27,15 +28,15 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
 TTriggerBlobRelease::~TTriggerBlobRelease() {
     if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
     try {
-        FCursor.ReleaseBlobHandles(FCursor.LastRecord()->Buffer(), false);
+        TDataCursor::TOpenBlobs::ReleaseBlobHandles(FCursor, FCursor.LastRecord()->Buffer(), false);
     } catch (...) {
     }
 }
 
 TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
-    : FCursor(Cursor), FBuffers(Cursor.FSpareChangeBuffers, Cursor), FUndo(FBuffers->Undo),
-      FReposition(Reposition && !Cursor.FKeysDeferred), FSavedIndexPos(Cursor.FIndexPos), FKey(FBuffers->Key),
-      FOtherKey(FBuffers->OtherKey) {
+    : FCursor(Cursor), FBuffers(Cursor.FParts->SpareChangeBuffers, Cursor), FUndo(FBuffers->Undo),
+      FReposition(Reposition && !Cursor.FParts->KeysDeferred), FSavedIndexPos(Cursor.FIndexPos),
+      FKey(FBuffers->Key), FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
         TDataCursor::TChangeDetection::DetectChanges(Cursor);
     } else {
@@ -51,11 +52,11 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
     // BLOB blocks and text-index word keys join this change's undo list;
     // set only once the constructor can no longer fail, as the destructor
     // clears it.
-    Cursor.FChangeUndo = &FUndo;
+    Cursor.FParts->ChangeUndo = &FUndo;
 }
 
 TRecordChange::~TRecordChange() {
-    FCursor.FChangeUndo = nullptr;
+    FCursor.FParts->ChangeUndo = nullptr;
     ReleaseSlot();
     if (!FStored && !FUndo.Empty()) {
         FUndo.Undo();
@@ -94,7 +95,8 @@ TRecordChange::~TRecordChange() {
 
 void TRecordChange::LockRecord(int32_t RecordNumber, bool Appending) {
     // No other cursor can reach the records of a table opened exclusively.
-    if (FCursor.FEditLockedRecord == RecordNumber || TDataCursor::TChangeDetection::Unshared(FCursor)) return;
+    if (FCursor.FParts->EditLockedRecord == RecordNumber || TDataCursor::TChangeDetection::Unshared(FCursor))
+        return;
     TDataCursor::TChangeSteps::LockChangedRecord(FCursor, RecordNumber, Appending);
     FLockedRecord = RecordNumber;
 }
@@ -164,7 +166,7 @@ void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
 }
 
 void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
-    if (FCursor.FKeysDeferred) return;
+    if (FCursor.FParts->KeysDeferred) return;
     ForEachIndex([&](uint8_t pos, TBTreeCursor& Tree) {
         Tree.Key().GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);

@@ -47,8 +47,8 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, blobWritten);
         Attempt.Stored = true;
-        if (FEditLockedRecord == number) {
-            FEditLockedRecord = 0;
+        if (FParts->EditLockedRecord == number) {
+            FParts->EditLockedRecord = 0;
             Table().UnlockRecord(number);
         }
         std::vector<uint8_t> empty(RecordSize(), 0);

@@ -83,7 +83,7 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
         const bool pessimistic = DataSession().LockProtocol() == 0;
         if (pessimistic) {
             TChangeSteps::LockChangedRecord(*this, number);
-            FEditLockedRecord = number;
+            FParts->EditLockedRecord = number;
         }
         try {
             TChangeSteps::ReadCurrentRecord(*this);
@@ -91,9 +91,9 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
             TChangeSteps::CheckRecordUnchanged(*this, RecordBuffer, *FCurrentRecord, 0);
         } catch (...) {
             FLastRecord->Initialize(0);
-            if (FEditLockedRecord != 0) {
-                Table().UnlockRecord(FEditLockedRecord);
-                FEditLockedRecord = 0;
+            if (FParts->EditLockedRecord != 0) {
+                Table().UnlockRecord(FParts->EditLockedRecord);
+                FParts->EditLockedRecord = 0;
             }
             throw;
         }
@@ -160,10 +160,10 @@ void TDataCursor::TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, 
 }
 
 void TDataCursor::CancelRecord() {
-    if (FEditLockedRecord != 0 && DataSession().LockProtocol() == 0) {
-        Table().UnlockRecord(FEditLockedRecord);
+    if (FParts->EditLockedRecord != 0 && DataSession().LockProtocol() == 0) {
+        Table().UnlockRecord(FParts->EditLockedRecord);
     }
-    FEditLockedRecord = 0;
+    FParts->EditLockedRecord = 0;
     FLastRecord->Initialize(0);
 }
 

@@ -55,8 +55,8 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         Attempt.Stored = true;
         TTextIndexWords::SettleTextMemos(memos);
         FireTrigger(*this, ttAfterUpdate, number, FCurrentRecord->Buffer(), FLastRecord->Buffer());
-        if (UnlockIt && pessimistic && FEditLockedRecord == number) {
-            FEditLockedRecord = 0;
+        if (UnlockIt && pessimistic && FParts->EditLockedRecord == number) {
+            FParts->EditLockedRecord = 0;
             Table().UnlockRecord(number);
         }
     });

@@ -6,6 +6,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_table.h"
@@ -126,7 +127,7 @@ void TRecordUndo::UndoBlobs() {
     for (const TBlobValueState& state : FBlobValues) {
         TBlobBuffer* value = nullptr;
         try {
-            value = FCursor.FindBlobBuffer(state.Handle);
+            value = TDataCursor::TOpenBlobs::FindBlobBuffer(FCursor, state.Handle);
         } catch (...) {
         }
         if (value != state.Value) continue;

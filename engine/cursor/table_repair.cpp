@@ -67,127 +67,106 @@ std::string RecordText(int32_t RecordNumber, int32_t RecordID) {
 
 } // namespace
 
-struct TDataCursor::TRepairRun {
-    bool VerifyOnly = false;
-    bool FixBlobSignatures = false;
-    // By the caller, or by RecoverDeletedRecords.
-    bool ForceRebuild = false;
-    bool RecoverDeleted = false;
-    bool Valid = true;
-    bool IndexValid = true;
-    int32_t LastID = 0;
-    int32_t MaxID = 0;
-    int32_t MaxAutoInc = 0;
-    int32_t Live = 0;
-    TRecordIDSet Seen;
-    // Slots whose ID was 0 or seen before.
-    std::vector<int32_t> Renumber;
-    // Per index, the digest of the key its leaves give each slot: one
-    // ordered walk over each tree instead of a descent per record and index.
-    std::vector<std::vector<uint64_t>> LeafKeys;
-    // Live records whose keys wait to be checked against LeafKeys, a batch
-    // at a time: each index is selected once per batch, not per record.
-    std::vector<uint8_t> PendingRecords;
-    std::vector<int32_t> PendingSlots;
-    std::vector<uint8_t> PendingKey;
-    // ", error fixed" in repair, nothing in verify.
-    std::string Fixed;
-};
-
 bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*SendProgress*/,
                               bool /*SendLog*/, bool ForceIndexRebuild, bool RecoverDeletedRecords) {
-    CheckTransaction();
-    CheckNotOpen();
-    CheckExclusive();
-    if (!VerifyOnly) CheckNotReadOnly();
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
-    if (VerifyOnly) {
-        // A replacement that a crash or a power loss cut short may have the
-        // index file aside: its record puts it back, as any open would.
-        FDataDirectory.RecoverJournals();
-        // Opening would make a missing index file anew: verify reports it
-        // instead, as the open of a missing file does.
-        TDataEngine& engine = FDataDirectory.DataEngine();
-        TEngineFile index(engine.FileRegistry());
-        index.SetInMemory(FDataDirectory.InMemory());
-        index.SetFileName(FDataDirectory.Directory() + FContext.TableName + engine.IndexExtension());
-        if (!index.Exists()) FContext.RaiseError(VELQOR_OSENOENT);
-    }
     TRepairRun run;
     run.VerifyOnly = VerifyOnly;
     run.FixBlobSignatures = FixBlobSignatures;
     run.ForceRebuild = ForceIndexRebuild || RecoverDeletedRecords;
     run.RecoverDeleted = RecoverDeletedRecords;
     run.Fixed = VerifyOnly ? "" : ", error fixed";
+    return TTableChecks::RunRepair(*this, run);
+}
+
+bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
+    const bool VerifyOnly = Run.VerifyOnly;
+    Cursor.CheckTransaction();
+    Cursor.CheckNotOpen();
+    Cursor.CheckExclusive();
+    if (!VerifyOnly) Cursor.CheckNotReadOnly();
+    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
+    if (VerifyOnly) {
+        // A replacement that a crash or a power loss cut short may have the
+        // index file aside: its record puts it back, as any open would.
+        Cursor.FDataDirectory.RecoverJournals();
+        // Opening would make a missing index file anew: verify reports it
+        // instead, as the open of a missing file does.
+        TDataEngine& engine = Cursor.FDataDirectory.DataEngine();
+        TEngineFile index(engine.FileRegistry());
+        index.SetInMemory(Cursor.FDataDirectory.InMemory());
+        index.SetFileName(Cursor.FDataDirectory.Directory() + Cursor.FContext.TableName +
+                          engine.IndexExtension());
+        if (!index.Exists()) Cursor.FContext.RaiseError(VELQOR_OSENOENT);
+    }
     const std::string what = VerifyOnly ? "Verification" : "Repair";
-    const int32_t readAhead = FReadAheadRecords;
-    FRepairing = true;
+    const int32_t readAhead = Cursor.FReadAheadRecords;
+    Cursor.FRepairing = true;
     try {
-        OpenCursor();
+        Cursor.OpenCursor();
         // Its headers may count blocks the files do not hold.
-        Table().SetRepairing(true);
+        Cursor.Table().SetRepairing(true);
         std::optional<TTableRebuild> rebuild;
         if (!VerifyOnly) {
-            rebuild.emplace(Table());
+            rebuild.emplace(Cursor.Table());
             rebuild->RedirectIndexFile();
             rebuild->RedirectDataFiles();
         }
-        DoLog(what + " of table " + TableName() + " started at " + LogTimeText());
+        Cursor.DoLog(what + " of table " + Cursor.TableName() + " started at " + LogTimeText());
 
         const std::string headerStep = VerifyOnly ? "Verifying headers" : "Repairing headers";
-        DoSteppedProgress(headerStep, 0);
+        Cursor.DoSteppedProgress(headerStep, 0);
         bool dataValid = true;
         bool indexValid = true;
         bool blobValid = true;
-        Table().RepairHeaders(this, VerifyOnly, dataValid, indexValid, blobValid);
+        Cursor.Table().RepairHeaders(&Cursor, VerifyOnly, dataValid, indexValid, blobValid);
         // A mended header may have changed the record layout.
-        if (!VerifyOnly) TOpenState::CopyTableDefinitions(*this);
-        DoSteppedProgress(headerStep, 100);
-        if (VerifyOnly) TTableChecks::LimitCountsToFiles(*this);
-        run.Valid = dataValid && indexValid && blobValid;
-        run.IndexValid = indexValid;
+        if (!VerifyOnly) TOpenState::CopyTableDefinitions(Cursor);
+        Cursor.DoSteppedProgress(headerStep, 100);
+        if (VerifyOnly) TTableChecks::LimitCountsToFiles(Cursor);
+        Run.Valid = dataValid && indexValid && blobValid;
+        Run.IndexValid = indexValid;
 
         try {
-            TTextIndexParams::ReadTextIndexParams(*this);
-            FParts->TextParamsRead = true;
+            TTextIndexParams::ReadTextIndexParams(Cursor);
+            Cursor.FParts->TextParamsRead = true;
         } catch (const std::exception&) {
-            DoLog("Invalid or corrupt text indexing parameters in index" + run.Fixed);
+            Cursor.DoLog("Invalid or corrupt text indexing parameters in index" + Run.Fixed);
             if (!VerifyOnly) {
                 TLocaleStringList stopWords;
-                stopWords.SetLocaleID(LocaleID());
+                stopWords.SetLocaleID(Cursor.LocaleID());
                 TCharSet spaceChars;
                 TCharSet includeChars;
                 GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
-                TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
+                TTextIndexParams::SetTextIndexParams(Cursor, &stopWords, spaceChars, includeChars);
             }
-            run.IndexValid = false;
+            Run.IndexValid = false;
         }
 
-        FIndexPos = NoIndexPos;
-        SelectIndex(PhysicalIndexPos);
-        FReadAheadRecords = RepairReadAheadRecords;
-        TTableChecks::RepairRecords(*this, run);
-        if (run.IndexValid) TTableChecks::VerifyIndexTrees(*this, run);
-        if (run.ForceRebuild || !run.IndexValid) {
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(PhysicalIndexPos);
+        Cursor.FReadAheadRecords = RepairReadAheadRecords;
+        TTableChecks::RepairRecords(Cursor, Run);
+        if (Run.IndexValid) TTableChecks::VerifyIndexTrees(Cursor, Run);
+        if (Run.ForceRebuild || !Run.IndexValid) {
             if (VerifyOnly) {
-                DoLog("Indexes do not match record data and are invalid");
+                Cursor.DoLog("Indexes do not match record data and are invalid");
             } else {
-                TTableChecks::RebuildIndexesForRepair(*this, run);
+                TTableChecks::RebuildIndexesForRepair(Cursor, Run);
             }
-            if (!run.ForceRebuild) run.Valid = false;
+            if (!Run.ForceRebuild) Run.Valid = false;
         }
-        TTableChecks::RepairCounters(*this, run);
-        DoLog(what + " of table " + TableName() + " completed at " + LogTimeText());
+        TTableChecks::RepairCounters(Cursor, Run);
+        Cursor.DoLog(what + " of table " + Cursor.TableName() + " completed at " + LogTimeText());
         if (rebuild) {
-            TTextIndexParams::WriteTextIndexParams(*this);
+            TTextIndexParams::WriteTextIndexParams(Cursor);
             rebuild->Commit();
         }
     } catch (...) {
-        TTableChecks::EndRepairRun(*this, readAhead, false);
+        TTableChecks::EndRepairRun(Cursor, readAhead, false);
         throw;
     }
-    TTableChecks::EndRepairRun(*this, readAhead, true);
-    return run.Valid;
+    TTableChecks::EndRepairRun(Cursor, readAhead, true);
+    return Run.Valid;
 }
 
 void TDataCursor::TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
@@ -218,11 +197,11 @@ void TDataCursor::TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAh
 void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
     Run.LastID = Cursor.LastRecordID();
     const int32_t used = Cursor.PhysicalRecordsUsed();
-    Cursor.FRecordIDList.clear();
-    Cursor.FRecordIDList.reserve(static_cast<size_t>(used));
+    Run.RecordIDs.clear();
+    Run.RecordIDs.reserve(static_cast<size_t>(used));
     Run.Seen.Reset(static_cast<size_t>(used));
-    Cursor.FBlockOffsetBitmap.SetBitCount(0);
-    Cursor.FBlockOffsetBitmap.SetBitCount(Cursor.Table().HasBlobFields() ? Cursor.PhysicalBlocksUsed() : 0);
+    Run.BlockOffsets.SetBitCount(0);
+    Run.BlockOffsets.SetBitCount(Cursor.Table().HasBlobFields() ? Cursor.PhysicalBlocksUsed() : 0);
     CollectLeafKeys(Cursor, Run);
     TStepProgress progress(Cursor, Run.VerifyOnly ? "Verifying record, index, and BLOB data"
                                                   : "Repairing record, index, and BLOB data");
@@ -263,7 +242,7 @@ void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& R
     RenumberRecords(Cursor, Run);
     CheckPendingKeys(Cursor, Run);
     progress.Finish();
-    std::sort(Cursor.FRecordIDList.begin(), Cursor.FRecordIDList.end());
+    std::sort(Run.RecordIDs.begin(), Run.RecordIDs.end());
 }
 
 void TDataCursor::TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
@@ -280,7 +259,7 @@ void TDataCursor::TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Ru
         Run.Valid = false;
     } else {
         Run.Seen.Insert(id);
-        Cursor.FRecordIDList.push_back(id);
+        Run.RecordIDs.push_back(id);
         Run.MaxID = std::max(Run.MaxID, id);
     }
 
@@ -404,7 +383,7 @@ void TDataCursor::TTableChecks::RenumberRecords(TDataCursor& Cursor, TRepairRun&
             if (Cursor.LastRecordID() < Run.MaxID) Cursor.SetLastRecordID(Run.MaxID);
             id = Cursor.NextRecordID();
         }
-        if (Run.Seen.Insert(id)) Cursor.FRecordIDList.push_back(id);
+        if (Run.Seen.Insert(id)) Run.RecordIDs.push_back(id);
         Run.MaxID = std::max(Run.MaxID, id);
         TRecord* slot = nullptr;
         if (!Cursor.GetDataRecord(n, false, false, slot) && !Cursor.GetDataRecord(n, false, false, slot))
@@ -435,7 +414,7 @@ void TDataCursor::TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRu
             fieldValid = false;
         } else if (block > 0) {
             const int32_t signature = GetLE<int32_t>(value + 5);
-            if (!CheckBlobChain(Cursor, Run.VerifyOnly, block, signature, RecordNumber, id,
+            if (!CheckBlobChain(Cursor, Run.BlockOffsets, Run.VerifyOnly, block, signature, RecordNumber, id,
                                 Run.FixBlobSignatures))
                 Run.Valid = false;
         } else if (present) {
@@ -594,10 +573,10 @@ void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& 
     }
 }
 
-bool TDataCursor::TTableChecks::FindRecordID(const TDataCursor& Cursor, int32_t RecordID, int32_t& Index) {
-    const auto at = std::lower_bound(Cursor.FRecordIDList.begin(), Cursor.FRecordIDList.end(), RecordID);
-    Index = static_cast<int32_t>(at - Cursor.FRecordIDList.begin());
-    return at != Cursor.FRecordIDList.end() && *at == RecordID;
+bool TDataCursor::TTableChecks::FindRecordID(const TRepairRun& Run, int32_t RecordID, int32_t& Index) {
+    const auto at = std::lower_bound(Run.RecordIDs.begin(), Run.RecordIDs.end(), RecordID);
+    Index = static_cast<int32_t>(at - Run.RecordIDs.begin());
+    return at != Run.RecordIDs.end() && *at == RecordID;
 }
 
 } // namespace velqor

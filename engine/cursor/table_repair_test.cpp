@@ -545,17 +545,18 @@ TEST_F(TableRepairTest, RepeatedIDsGetNewOnesAboveEveryIDEvenWithALowCounter) {
     EXPECT_TRUE(Run(true, lines));
 }
 
-TEST_F(TableRepairTest, FindRecordIDAnswersFromTheSortedIDsOfTheLastRun) {
+TEST_F(TableRepairTest, FindRecordIDAnswersFromTheSortedIDsTheRunKept) {
     CreateFuellings();
-    std::vector<std::string> lines;
     auto cursor = NewCursor(*world->directory, Table, true);
-    ASSERT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
+    TDataCursor::TRepairRun run;
+    run.VerifyOnly = true;
+    ASSERT_TRUE(TDataCursor::TTableChecks::RunRepair(*cursor, run));
     int32_t index = -1;
-    EXPECT_TRUE(TDataCursor::TTableChecks::FindRecordID(*cursor, 3, index));
+    EXPECT_TRUE(TDataCursor::TTableChecks::FindRecordID(run, 3, index));
     EXPECT_EQ(index, 2);
-    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(*cursor, 9, index));
+    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(run, 9, index));
     EXPECT_EQ(index, 5);
-    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(*cursor, 0, index));
+    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(run, 0, index));
     EXPECT_EQ(index, 0);
 }
 

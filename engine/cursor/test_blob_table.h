@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/blob_block.h"
@@ -78,7 +79,7 @@ inline TBytes ReadValue(TDataCursor& Cursor, const uint8_t* Record, uint16_t Fie
 
 inline bool ValueIsDirty(TDataCursor& Cursor, const uint8_t* Record, uint16_t Field) {
     const int32_t slot = GetLE<int32_t>(Record + Cursor.Layout().GetFieldDefinition(Field).Offset + 1);
-    return slot < 0 && Cursor.FindBlobBuffer(-slot)->IsDirty();
+    return slot < 0 && TDataCursor::TOpenBlobs::FindBlobBuffer(Cursor, -slot)->IsDirty();
 }
 
 inline void AppendNote(TDataCursor& Cursor, int32_t Km, const TBytes& Nota, const TBytes& Foto) {

@@ -89,15 +89,15 @@ void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) 
     const int32_t used = Cursor.PhysicalRecordsUsed();
     // The words' keys are gathered and go into the tree in key order.
     TKeyRuns runs(Cursor);
-    Cursor.FWordKeyRuns = &runs;
+    Cursor.FParts->WordKeyRuns = &runs;
     try {
         for (int32_t slot = 1; slot <= used; ++slot)
             if (TIndexBuild::ReadLiveRecord(Cursor, slot, record))
                 BuildTextIndexWords(Cursor, record.data(), slot);
-        Cursor.FWordKeyRuns = nullptr;
+        Cursor.FParts->WordKeyRuns = nullptr;
         InsertWordKeys(Cursor, runs);
     } catch (...) {
-        Cursor.FWordKeyRuns = nullptr;
+        Cursor.FParts->WordKeyRuns = nullptr;
         throw;
     }
 }

@@ -173,14 +173,14 @@ void TDataCursor::TTextIndexWords::MakeWordRangeKey(const TDataCursor& Cursor, c
 
 void TDataCursor::TTextIndexWords::InsertWordKey(TDataCursor& Cursor, const uint8_t* Key,
                                                  int32_t RecordNumber) {
-    if (Cursor.FWordKeyRuns != nullptr) {
-        Cursor.FWordKeyRuns->Add(Key, RecordNumber);
+    if (Cursor.FParts->WordKeyRuns != nullptr) {
+        Cursor.FParts->WordKeyRuns->Add(Key, RecordNumber);
         return;
     }
     Cursor.ChangeStepReached(csIndexKey);
     Cursor.FTree.InsertIndexKey(Key, RecordNumber);
-    if (Cursor.FChangeUndo != nullptr)
-        Cursor.FChangeUndo->KeyInserted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
+    if (Cursor.FParts->ChangeUndo != nullptr)
+        Cursor.FParts->ChangeUndo->KeyInserted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
 }
 
 bool TDataCursor::TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint8_t* Key,
@@ -188,8 +188,8 @@ bool TDataCursor::TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint
     if (!Cursor.FTree.KeyExists(Key)) return false;
     Cursor.ChangeStepReached(csIndexKey);
     Cursor.FTree.DeleteIndexKey(Key);
-    if (Cursor.FChangeUndo != nullptr)
-        Cursor.FChangeUndo->KeyDeleted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
+    if (Cursor.FParts->ChangeUndo != nullptr)
+        Cursor.FParts->ChangeUndo->KeyDeleted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 namespace velqor {
 
+class TKeyRuns;
+
 struct TDataCursor::TTextIndexWords {
     // A text-indexed MEMO field's open value that a record change writes.
     struct TTextMemo {
