@@ -136,8 +136,8 @@ uint8_t* TBufferPool::Take(int32_t size) {
 void TBufferPool::Give(uint8_t* piece) {
     if (piece == nullptr) return;
     VELQOR_POISON(piece, FStride);
+    FFree.push_back(piece);
     --FOutstanding;
-    if (!FReleasing) FFree.push_back(piece);
 }
 
 void TBufferPool::AddChunk() {
@@ -151,7 +151,6 @@ void TBufferPool::AddChunk() {
 }
 
 void TBufferPool::Release() {
-    FReleasing = false;
     if (FOutstanding != 0) return;
     FreeChunks();
     std::vector<uint8_t*>().swap(FFree);

@@ -33,13 +33,6 @@ class TBufferPool {
     size_t Outstanding() const { return FOutstanding; }
     // Frees every chunk once no piece is out; the next Take sets the size anew.
     void Release();
-    // Announces a Release after every piece comes back at once (a cache
-    // freeing all its blocks): until that Release, pieces given back are
-    // only counted, not listed for reuse, so that freeing a large cache
-    // does not fill a list of a million pieces only to drop it. Should the
-    // Release find a piece still out, the pieces given back meanwhile stay
-    // unused until the chunks go: none is ever handed out twice.
-    void BeginRelease() { FReleasing = true; }
 
   private:
     void AddChunk();
@@ -60,7 +53,6 @@ class TBufferPool {
     size_t FLeft = 0;         // pieces left there
     size_t FChunkPieces = 0;  // pieces of the next chunk
     size_t FOutstanding = 0;
-    bool FReleasing = false;
 };
 
 } // namespace velqor

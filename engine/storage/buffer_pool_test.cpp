@@ -70,45 +70,6 @@ TEST(BufferPool, ReleaseWaitsForEveryPieceAndStartsAfresh) {
     pool.Give(larger);
 }
 
-// A release announced while a piece is still out (a block a holder keeps):
-// the pieces given back meanwhile are not listed for reuse, the held one
-// keeps its bytes, no piece is handed out twice, and once the last piece is
-// back the next release frees everything as usual.
-TEST(BufferPool, AnAnnouncedReleaseWithAPieceStillOutHandsNothingOutTwice) {
-    TBufferPool pool;
-    std::vector<uint8_t*> pieces;
-    for (int i = 0; i < 40; ++i)
-        pieces.push_back(pool.Take(24));
-    uint8_t* held = pieces[17];
-    std::memset(held, 0x5a, 24);
-    pool.BeginRelease();
-    for (uint8_t* p : pieces)
-        if (p != held) pool.Give(p);
-    pool.Release();
-    EXPECT_EQ(pool.Outstanding(), 1u);
-    EXPECT_EQ(pool.PieceBytes(), 24);
-    // After the release the pool lists given pieces again; new pieces are
-    // never the held one and never one another.
-    std::set<uint8_t*> fresh;
-    for (int i = 0; i < 60; ++i) {
-        uint8_t* p = pool.Take(24);
-        ASSERT_NE(p, held);
-        ASSERT_TRUE(fresh.insert(p).second);
-    }
-    for (int k = 0; k < 24; ++k)
-        ASSERT_EQ(held[k], 0x5a);
-    uint8_t* again = *fresh.begin();
-    pool.Give(again);
-    EXPECT_EQ(pool.Take(24), again);
-    for (uint8_t* p : fresh)
-        pool.Give(p);
-    pool.Give(held);
-    EXPECT_EQ(pool.Outstanding(), 0u);
-    pool.BeginRelease();
-    pool.Release();
-    EXPECT_EQ(pool.PieceBytes(), 0);
-}
-
 // A large cache's pieces come from chunks of whole huge pages: across them
 // every piece is distinct, aligned as the heap aligns and keeps its bytes,
 // and all of it goes back at once.

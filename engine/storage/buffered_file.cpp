@@ -522,10 +522,6 @@ void TBufferedFile::FreeBuffers() {
     FClock.clear();
     FSetAside.clear();
     FHand = 0;
-    // Every block goes, so their pieces need no list for reuse.
-    FPool.BeginRelease();
-    FWidePool.BeginRelease();
-    FObjectPool.BeginRelease();
     FBuffers.clear();
     FSparePage.reset();
     FPool.Release();
