@@ -30,18 +30,18 @@ struct TBenchSetup {
     std::string folder;
     std::unique_ptr<TBenchBlockFile> file;
 
-    TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true) {
+    TBenchSetup(int32_t blocks, int32_t maxBuffers, bool exclusive = true, int32_t blockSize = BenchBlock) {
         folder =
             (std::filesystem::temp_directory_path() / ("velqor-cache-bench-" + std::to_string(::getpid())))
                 .string();
         std::filesystem::create_directories(folder);
-        file = std::make_unique<TBenchBlockFile>(table, engine.FileRegistry(), BenchBlock, BenchHeader);
+        file = std::make_unique<TBenchBlockFile>(table, engine.FileRegistry(), blockSize, BenchHeader);
         file->SetFileName(folder + "/bench.idx");
         file->ReadAhead = 16;
         file->ReadAheadBufferCount = 16;
         file->MRU = 4;
         file->Expand = 64;
-        std::vector<uint8_t> bytes(BenchHeader + static_cast<size_t>(blocks) * BenchBlock, 1);
+        std::vector<uint8_t> bytes(BenchHeader + static_cast<size_t>(blocks) * blockSize, 1);
         file->MakeWith(bytes, blocks, exclusive, maxBuffers);
     }
     ~TBenchSetup() {
@@ -115,6 +115,28 @@ void Cache_SequentialScan(benchmark::State& state) {
     state.counters["blocks_per_read"] = static_cast<double>(blocks) / reads;
 }
 BENCHMARK(Cache_SequentialScan)->Unit(benchmark::kMillisecond);
+
+// Dropping a full cache of record-sized blocks, as a table's data cache goes
+// with its last cursor: what the cache does per block on its way out.
+void Cache_FreeFullCache(benchmark::State& state) {
+    constexpr int32_t RecordBlock = 120;
+    const int32_t blocks = static_cast<int32_t>(bench::Scaled(200000) < 64 ? 64 : bench::Scaled(200000));
+    TBenchSetup s(blocks, blocks, true, RecordBlock);
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.file->InitializeBuffers();
+        for (int32_t n = 1; n <= blocks; ++n) {
+            TBuffer* b = nullptr;
+            s.file->GetBuffer(nullptr, 0, n, true, TBufferedFile::DirectionForward, b);
+            s.file->PutBuffer(b);
+        }
+        state.ResumeTiming();
+        s.file->FreeBuffers();
+    }
+    state.SetItemsProcessed(state.iterations() * blocks);
+    state.counters["blocks"] = blocks;
+}
+BENCHMARK(Cache_FreeFullCache)->Unit(benchmark::kMillisecond);
 
 // Changed blocks in runs of 4 with gaps between them, released out of order
 // on a shared file: one write per run.
