@@ -20,6 +20,7 @@ int32_t TDataCursor::TotalRecordCount() const {
 }
 
 int32_t TDataCursor::RecordCount() const {
+    if (IsRemote()) return FParts->RemoteRecordCount;
     if (FFilters.FiltersInEffect()) return FFilters.FilterRecordCount();
     TIndexNavigation::SettleRangeCounts(*this);
     if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0) return 0;
@@ -27,12 +28,14 @@ int32_t TDataCursor::RecordCount() const {
 }
 
 int32_t TDataCursor::RecordNumber() const {
+    if (IsRemote()) return FParts->RemoteRecordNumber;
     if (FIndexPos >= IndexSlotCount || FTree.Key().NoKeyStatistics()) return 0;
     if (RecordCount() == 0 || FTree.SequenceNumber() <= 0) return 0; // settles the counts
     return FTree.SequenceNumber() - FBeginSequenceNumber + 1;
 }
 
 int32_t TDataCursor::PhysicalRecordNumber() const {
+    if (IsRemote()) return FCurRecordNumber;
     if (TIndexNavigation::ViewKnownEmpty(*this)) return 0;
     if (FIndexPos == PhysicalIndexPos) return FCurRecordNumber;
     if (FTree.CurrentPage() == nullptr || FTree.CurrentPage()->NumberOfKeys() == 0) return 0;

@@ -193,6 +193,10 @@ struct TDataCursor::TParts {
     bool TextParamsDirty = false;
     bool TextParamsRead = false;
 
+    // A remote cursor's view as the server's last reply reported it.
+    int32_t RemoteRecordCount = 0;
+    int32_t RemoteRecordNumber = 0;
+
     // Cached updates: the private in-memory copy, its session and folder.
     TDataSession* CacheDataSession = nullptr;
     TDataDirectory* CacheDataDirectory = nullptr;

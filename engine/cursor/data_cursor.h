@@ -565,6 +565,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t BlobReadAheadCount(int32_t Count) const;
     int32_t ReadAheadRecords() const { return FReadAheadRecords; }
     void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = std::max(1, Value); }
+    // Records a remote cursor's next and prior reads fetch per request.
+    int32_t RecordsToRead() const { return FRecordsToRead; }
+    void SetRecordsToRead(int32_t Value) { FRecordsToRead = std::max(1, Value); }
     // A scan over a bit set in physical order tells the records its next
     // miss reads (0 when no such scan runs): its place, not the cursor's.
     void SetScanReadAhead(int32_t Records) { FScanReadAhead = std::max(0, Records); }
@@ -853,6 +856,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TRepairRun;
     struct TIndexNavigation;
     struct TTextIndexWords;
+    struct TRemoteBranch;
 
   private:
     friend class TRecordChange;

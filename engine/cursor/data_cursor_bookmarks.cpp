@@ -8,6 +8,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
@@ -18,6 +19,10 @@ uint16_t TDataCursor::BookmarkSize() const {
 
 void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
     if (BookmarkBuffer == nullptr) return;
+    if (IsRemote()) {
+        std::memcpy(BookmarkBuffer, FBookmarkBuffer.data(), BookmarkSize());
+        return;
+    }
     if (FIndexPos == PhysicalIndexPos) {
         PutLE<int32_t>(BookmarkBuffer, FCurRecordNumber);
         return;
@@ -35,6 +40,8 @@ void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection) {
+    if (IsRemote())
+        return TRemoteBranch::SetToBookmark(*this, BookmarkBuffer, NearSet, SuppressChangeDetection);
     if (BookmarkBuffer == nullptr) return false;
     const TCursorReadSection read(*this, !SuppressChangeDetection);
     if (FIndexPos == PhysicalIndexPos) {

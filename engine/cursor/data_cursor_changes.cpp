@@ -4,6 +4,7 @@
 #include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -55,7 +56,7 @@ bool TDataCursor::CheckForTableChanges() {
 
 void TDataCursor::Refresh() {
     if (IsRemote()) {
-        Remote().Refresh(FRemoteID);
+        TRemoteBranch::Move(*this, TRemoteMove::Refresh);
         return;
     }
     ReadLockTable();

@@ -4,6 +4,7 @@
 
 #include "engine/cursor/change_detection.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_table.h"
 
 namespace velqor {
@@ -23,27 +24,37 @@ void TDataCursor::LockRecord(int32_t RecordToLock) {
     TChangeDetection::RefreshAfterLock(*this, Table().LockRecord(number));
 }
 
-void TDataCursor::UnlockRecord(int32_t RecordToUnlock, bool /*NoRemoteCall*/) {
+void TDataCursor::UnlockRecord(int32_t RecordToUnlock, bool NoRemoteCall) {
+    if (IsRemote()) {
+        if (!NoRemoteCall)
+            Remote().UnlockRecord(FRemoteID, TRemoteBranch::Position(*this),
+                                  RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
+        return;
+    }
     if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockRecord(RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
 }
 
 void TDataCursor::LockTable() {
+    if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::LockTable);
     if (TChangeDetection::Unshared(*this)) return;
     TChangeDetection::RefreshAfterLock(*this, Table().LockTable());
 }
 
 void TDataCursor::UnlockTable() {
+    if (IsRemote()) return Remote().UnlockTable(FRemoteID);
     if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockTable();
 }
 
 // Advisory: exclusive and read-only tables take them as well.
 bool TDataCursor::LockSemaphore(int32_t Number) {
+    if (IsRemote()) return Remote().LockSemaphore(FRemoteID, Number, true);
     return Table().LockSemaphore(Number);
 }
 
 bool TDataCursor::UnlockSemaphore(int32_t Number) {
+    if (IsRemote()) return Remote().LockSemaphore(FRemoteID, Number, false);
     return Table().UnlockSemaphore(Number);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -20,6 +21,7 @@
 namespace velqor {
 
 void TDataCursor::SetToBegin() {
+    if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::SetToBegin);
     const TCursorReadSection read(*this);
     GotoFirst();
     RefreshCurrentRecord(DirectionForward);
@@ -30,6 +32,7 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
+    if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::SetToEnd);
     const TCursorReadSection read(*this);
     TIndexNavigation::GotoLast(*this);
     RefreshCurrentRecord(DirectionBackward);
@@ -40,6 +43,7 @@ void TDataCursor::SetToEnd() {
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t Value) {
+    if (IsRemote()) return TRemoteBranch::SetToRecordNumber(*this, Value);
     const TCursorReadSection read(*this);
     const bool reached = TIndexNavigation::GotoSequenceNumber(*this, Value);
     RefreshCurrentRecord(DirectionForward);
@@ -50,10 +54,12 @@ bool TDataCursor::SetToRecordNumber(int32_t Value) {
 }
 
 int32_t TDataCursor::GetNextRecord(uint8_t* RecordBuffer) {
+    if (IsRemote()) return TRemoteBranch::ReadStep(*this, true, RecordBuffer);
     return ReadStep(true, RecordBuffer);
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
+    if (IsRemote()) return TRemoteBranch::ReadStep(*this, false, RecordBuffer);
     return ReadStep(false, RecordBuffer);
 }
 

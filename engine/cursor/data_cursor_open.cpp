@@ -5,6 +5,7 @@
 #include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/open_state.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_params.h"
@@ -29,7 +30,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     FIsOpen = true;
     try {
         if (IsRemote()) {
-            if (!NoRemoteCall) Remote().OpenCursor(FRemoteID, FContext.TableName, FExclusive, FReadOnly);
+            TRemoteBranch::Open(*this, NoRemoteCall);
             return;
         }
         TDataTable& table = *FDataTable;

@@ -5,6 +5,7 @@
 
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -15,6 +16,10 @@ namespace velqor {
 void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
                                bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo) {
     CheckNotReadOnly();
+    // The server appends with its own defaults for the flags it is not sent.
+    if (IsRemote())
+        return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Append, RecordBuffer, false,
+                                           RefreshFilter);
     RunRecordChange(*this, etInsert, -1, RecordBuffer, [&](TChangeAttempt& Attempt) {
         FLastRecord->Initialize(0);
         FireTrigger(*this, ttBeforeInsert, -1, RecordBuffer, FLastRecord->Buffer());

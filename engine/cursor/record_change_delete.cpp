@@ -5,6 +5,7 @@
 
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -14,6 +15,9 @@ namespace velqor {
 
 void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
     CheckNotReadOnly();
+    if (IsRemote())
+        return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Delete, RecordBuffer, false,
+                                           RefreshFilter);
     // Nothing to lock or to delete: said before any lock is tried.
     if ((FBOF && FEOF) || PhysicalRecordNumber() == 0) {
         FLayout.ClearRecord(RecordBuffer);

@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -77,6 +78,7 @@ void TDataCursor::TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t Saved
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
+    if (IsRemote()) return TRemoteBranch::GetCurrentRecord(*this, RecordBuffer, LockIt);
     TReadScope read(*this);
     const int32_t number = PhysicalRecordNumber();
     if (LockIt && number != 0) {
@@ -160,6 +162,7 @@ void TDataCursor::TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, 
 }
 
 void TDataCursor::CancelRecord() {
+    if (IsRemote()) return Remote().CancelRecord(FRemoteID);
     if (FParts->EditLockedRecord != 0 && DataSession().LockProtocol() == 0) {
         Table().UnlockRecord(FParts->EditLockedRecord);
     }

@@ -5,6 +5,7 @@
 
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -16,6 +17,9 @@ namespace velqor {
 
 void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks) {
     CheckNotReadOnly();
+    if (IsRemote())
+        return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Modify, RecordBuffer, UnlockIt,
+                                           RefreshFilter);
     const int32_t number = FLastRecord->OriginalNumber();
     RunRecordChange(*this, etUpdate, number, RecordBuffer, [&](TChangeAttempt& Attempt) {
         TTriggerBlobRelease releaseBlobs(*this);

@@ -1,5 +1,7 @@
 #include "engine/cursor/remote_cursor.h"
 
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/remote_session.h"
 
 namespace velqor {
@@ -12,9 +14,29 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
 
     int32_t CreateCursor(int32_t) override { Refuse(); }
     void FreeCursor(int32_t) override { Refuse(); }
-    void OpenCursor(int32_t, const std::string&, bool, bool) override { Refuse(); }
+    TRemoteOpenReply OpenCursor(int32_t, const std::string&, bool, bool) override { Refuse(); }
     void CloseCursor(int32_t) override { Refuse(); }
-    void Refresh(int32_t) override { Refuse(); }
+    TCursorStateBlock Move(int32_t, TRemoteMove, const TPositionPrefix&, size_t) override { Refuse(); }
+    TCursorStateBlock SetToRecordNumber(int32_t, int32_t, size_t) override { Refuse(); }
+    uint16_t ReadRecord(int32_t, bool, const TPositionPrefix&, int32_t, const TCursorShape&, uint8_t*,
+                        TCursorStateBlock&) override {
+        Refuse();
+    }
+    uint16_t GetCurrentRecord(int32_t, const TPositionPrefix&, uint8_t*, bool, const TCursorShape&,
+                              TCursorStateBlock&) override {
+        Refuse();
+    }
+    bool SetToBookmark(int32_t, std::span<const uint8_t>, bool, bool, TCursorStateBlock&) override {
+        Refuse();
+    }
+    TCursorStateBlock ChangeRecord(int32_t, TRecordChangeRequest::TKind, const TPositionPrefix&,
+                                   std::span<const uint8_t>, bool, bool, size_t) override {
+        Refuse();
+    }
+    void CancelRecord(int32_t) override { Refuse(); }
+    void UnlockRecord(int32_t, const TPositionPrefix&, int32_t) override { Refuse(); }
+    void UnlockTable(int32_t) override { Refuse(); }
+    bool LockSemaphore(int32_t, int32_t, bool) override { Refuse(); }
     void FlushBuffers(int32_t, bool) override { Refuse(); }
     void FlushOSBuffers(int32_t) override { Refuse(); }
     void CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) override { Refuse(); }
@@ -38,6 +60,8 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
 } // namespace
 
 std::unique_ptr<IRemoteCursor> NewRemoteCursor(TDataSession& Session) {
+    if (const TRemoteCursorFactory factory = Session.DataEngine().RemoteCursorFactory())
+        return factory(Session);
     return std::make_unique<TUnavailableRemoteCursor>(Session);
 }
 

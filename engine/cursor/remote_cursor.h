@@ -1,22 +1,56 @@
 #pragma once
 // The remote branch of a cursor: the requests a cursor of a client/server
 // session sends instead of doing the work locally. The cursor calls only
-// this interface; until the database server exists, the one implementation
-// refuses every request with error 11280, so the branch is unreachable in
-// practice (no session can be connected).
+// this interface. A client engine with the server library installed makes
+// the real one (TDataEngine::SetRemoteCursorFactory); without it every
+// request is refused with error 11280.
+//
+// The moves take the client's position (where the cursor believes it
+// stands) and give back the server cursor's state after the operation; the
+// sizes they need come with the request, as the cursor knows them.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/cursor/remote_cursor_requests.h"
+#include "engine/cursor/wire_cursor_blocks.h"
+#include "engine/storage/blob_header.h"
 #include "engine/storage/data_header.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
+#include "engine/storage/index_header.h"
 
 namespace velqor {
 
 class TDataSession;
 struct TCursorCreateParams;
+
+// A table's definitions as its server describes them to a client.
+struct TRemoteTableInfo {
+    bool ReadOnly = false;
+    bool MarkedReadOnly = false;
+    TDataHeader DataHeader;
+    std::vector<TFieldDefinition> Fields;
+    TIndexHeader IndexHeader;
+    std::vector<TIndexDefinition> Indexes;
+    TIndexDefinition TextIndex;
+    TBlobHeader BlobHeader;
+};
+
+// What a remote open learns: the table's definitions when the session's
+// table object does not hold them yet, the index and the state.
+struct TRemoteOpenReply {
+    std::optional<TRemoteTableInfo> Table;
+    TCursorStateBlock State;
+    uint8_t IndexPos = 0;
+};
+
+// The moves without items of their own but the client's position.
+enum class TRemoteMove : uint8_t { SetToBegin, SetToEnd, Refresh, ResetRange, LockTable };
 
 class IRemoteCursor {
   public:
@@ -25,12 +59,38 @@ class IRemoteCursor {
     // The server's ID of a new cursor of the database DataDirectoryID.
     virtual int32_t CreateCursor(int32_t DataDirectoryID) = 0;
     virtual void FreeCursor(int32_t RemoteID) = 0;
-    virtual void OpenCursor(int32_t RemoteID, const std::string& TableName, bool Exclusive,
-                            bool ReadOnly) = 0;
+    virtual TRemoteOpenReply OpenCursor(int32_t RemoteID, const std::string& TableName, bool Exclusive,
+                                        bool ReadOnly) = 0;
     virtual void CloseCursor(int32_t RemoteID) = 0;
-    virtual void Refresh(int32_t RemoteID) = 0;
     virtual void FlushBuffers(int32_t RemoteID, bool ForceFlush) = 0;
     virtual void FlushOSBuffers(int32_t RemoteID) = 0;
+
+    // Moves and reads. A read of next or prior records (Forward) takes
+    // RecordsToRead records per request and keeps them for the next calls,
+    // until another request of this cursor ends the run; RecordBuffer (may
+    // be nil) gets the record, or zeros for a result other than 0.
+    virtual TCursorStateBlock Move(int32_t RemoteID, TRemoteMove What, const TPositionPrefix& Position,
+                                   size_t BookmarkSize) = 0;
+    virtual TCursorStateBlock SetToRecordNumber(int32_t RemoteID, int32_t Value, size_t BookmarkSize) = 0;
+    virtual uint16_t ReadRecord(int32_t RemoteID, bool Forward, const TPositionPrefix& Position,
+                                int32_t RecordsToRead, const TCursorShape& Shape, uint8_t* RecordBuffer,
+                                TCursorStateBlock& State) = 0;
+    // RecordBuffer (RecordSize bytes) is what a lock compares the stored
+    // record with; it gets the record.
+    virtual uint16_t GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position,
+                                      uint8_t* RecordBuffer, bool LockIt, const TCursorShape& Shape,
+                                      TCursorStateBlock& State) = 0;
+    virtual bool SetToBookmark(int32_t RemoteID, std::span<const uint8_t> Bookmark, bool NearSet,
+                               bool SuppressChangeDetection, TCursorStateBlock& State) = 0;
+
+    // Record changes (the record as the cursor holds it) and locks.
+    virtual TCursorStateBlock ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
+                                           const TPositionPrefix& Position, std::span<const uint8_t> Record,
+                                           bool UnlockIt, bool RefreshFilter, size_t BookmarkSize) = 0;
+    virtual void CancelRecord(int32_t RemoteID) = 0;
+    virtual void UnlockRecord(int32_t RemoteID, const TPositionPrefix& Position, int32_t RecordNumber) = 0;
+    virtual void UnlockTable(int32_t RemoteID) = 0;
+    virtual bool LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) = 0;
 
     // Table maintenance; Params as checked and completed locally.
     virtual void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
@@ -52,7 +112,8 @@ class IRemoteCursor {
     virtual void FreeAllBlobs(int32_t RemoteID, bool ForceFree) = 0;
 };
 
-// The branch of a cursor whose server side does not exist yet.
+// The branch the engine's factory makes, or one that refuses every request
+// when the engine has none.
 std::unique_ptr<IRemoteCursor> NewRemoteCursor(TDataSession& Session);
 
 } // namespace velqor

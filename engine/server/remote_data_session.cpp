@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/server/data_socket.h"
+#include "engine/server/remote_data_cursor.h"
 #include "engine/server/remote_repeatable_requests.h"
 #include "engine/server/wire_credentials.h"
 #include "engine/storage/data_engine.h"
@@ -46,6 +47,7 @@ uint32_t Elapsed(uint32_t StartTick) {
 
 void InstallRemoteSessions(TDataEngine& Engine) {
     Engine.SetRemoteSessionFactory(&MakeRemoteSession);
+    Engine.SetRemoteCursorFactory(&MakeRemoteDataCursor);
 }
 
 TRemoteDataSession::TRemoteDataSession(TDataSession& Owner)

@@ -55,6 +55,7 @@ class TBlobFile : public TTableFile {
     void CheckHeader() override;
     bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TBlobHeader& GetHeader() const { return FHeader; }
+    void AssignRemoteHeader(const TBlobHeader& Header) { FHeader = Header; }
 
     // The block the next new block takes: the head of the free chain, or the
     // end of the file when the chain is empty.

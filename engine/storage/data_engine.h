@@ -53,6 +53,9 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // remote calls are refused). Sessions made before it is set keep theirs.
     void SetRemoteSessionFactory(TRemoteSessionFactory Factory) { FRemoteSessionFactory = Factory; }
     TRemoteSessionFactory RemoteSessionFactory() const { return FRemoteSessionFactory; }
+    // The maker of the remote branch of its cursors, set with the session's.
+    void SetRemoteCursorFactory(TRemoteCursorFactory Factory) { FRemoteCursorFactory = Factory; }
+    TRemoteCursorFactory RemoteCursorFactory() const { return FRemoteCursorFactory; }
 
     // Starting and stopping.
     void Initialize(const std::string& LockFile, const TDataServerSettings& Server = {});
@@ -372,6 +375,7 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     bool FIsWindows95 = false;
     TDataServerFactory FServerFactory = nullptr;
     TRemoteSessionFactory FRemoteSessionFactory = nullptr;
+    TRemoteCursorFactory FRemoteCursorFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
     // The server's name, for the errors of its administration.
     std::string FServerName;

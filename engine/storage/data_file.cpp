@@ -245,6 +245,22 @@ void TDataFile::SetFieldDefinitions(const std::vector<TFieldDefinition>& FieldDe
     FFieldLayoutFits = true;
 }
 
+void TDataFile::AssignRemoteHeader(const TDataHeader& Header, const std::vector<TFieldDefinition>& Fields) {
+    FHeader = Header;
+    FHeader.IsDirty = false;
+    FFieldDefinitions = Fields;
+    FFieldsAreDirty = false;
+    FFieldLayoutFits = true;
+}
+
+void TDataFile::AssignRemoteCounters(int32_t RecordsUsed, int32_t LastAutoIncID, double LastUpdated,
+                                     int32_t RecordCount) {
+    FHeader.NextEndingRecord = RecordsUsed + 1;
+    FHeader.LastAutoIncID = LastAutoIncID;
+    FHeader.LastUpdated = LastUpdated - LastUpdatedDayOffset;
+    FHeader.RecordCount = RecordCount;
+}
+
 void TDataFile::ReadFieldDefinitions() {
     const size_t size = static_cast<size_t>(FHeader.FieldCount) * FieldDefinitionSize;
     std::vector<uint8_t> bytes(size);

@@ -56,6 +56,12 @@ class TDataFile : public TTableFile {
     void CheckHeader() override;
     bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TDataHeader& GetHeader() const { return FHeader; }
+    // A remote table's header and fields as its server describes them; a
+    // remote table has no file to write them to.
+    void AssignRemoteHeader(const TDataHeader& Header, const std::vector<TFieldDefinition>& Fields);
+    // The counters a remote cursor's replies carry.
+    void AssignRemoteCounters(int32_t RecordsUsed, int32_t LastAutoIncID, double LastUpdated,
+                              int32_t RecordCount);
     void UpdateHeader(int32_t NewLocaleID, uint16_t NewUserMajorVersion, uint16_t NewUserMinorVersion,
                       bool NewEncrypted, const TMD5Digest& NewDigest, const std::string& NewDescription,
                       int32_t NewIndexPageSize, int32_t NewBlobBlockSize, int32_t NewLastAutoIncID);

@@ -159,6 +159,23 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
     }
 }
 
+void TDataTable::UnpackStaticTableInfo(bool ReadOnly, bool MarkedReadOnly, const TDataHeader& DataHeader,
+                                       const std::vector<TFieldDefinition>& Fields,
+                                       const TIndexHeader& IndexHeader,
+                                       const std::vector<TIndexDefinition>& Indexes,
+                                       const TIndexDefinition& TextIndex, const TBlobHeader& BlobHeader) {
+    FReadOnly = FReadOnly || ReadOnly;
+    FMarkedReadOnly = MarkedReadOnly;
+    FDataFile->AssignRemoteHeader(DataHeader, Fields);
+    FIndexFile->AssignRemoteHeader(IndexHeader, Indexes, TextIndex);
+    FBlobFile->AssignRemoteHeader(BlobHeader);
+}
+
+void TDataTable::UnpackVariableTableInfo(int32_t RecordsUsed, int32_t LastAutoIncID, double LastUpdated,
+                                         int32_t RecordCount) {
+    FDataFile->AssignRemoteCounters(RecordsUsed, LastAutoIncID, LastUpdated, RecordCount);
+}
+
 void TDataTable::OpenIndexFile() {
     try {
         FIndexFile->OpenFile();

@@ -143,6 +143,15 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     TDataTableLocks* DataTableLocks() const { return FDataTableLocks; }
 
     // --- Buffers and headers ---
+    // A remote table's definitions and counters as its server's replies
+    // describe them: it opens no file and keeps no cache.
+    void UnpackStaticTableInfo(bool ReadOnly, bool MarkedReadOnly, const TDataHeader& DataHeader,
+                               const std::vector<TFieldDefinition>& Fields, const TIndexHeader& IndexHeader,
+                               const std::vector<TIndexDefinition>& Indexes,
+                               const TIndexDefinition& TextIndex, const TBlobHeader& BlobHeader);
+    void UnpackVariableTableInfo(int32_t RecordsUsed, int32_t LastAutoIncID, double LastUpdated,
+                                 int32_t RecordCount);
+
     void FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader, bool ForceBlobHeader,
                       bool ForceOSFlush);
     void UpdateHeaderStamps(bool UpdateDataHeader, bool UpdateIndexHeader, bool UpdateBlobHeader);

@@ -251,6 +251,18 @@ void TIndexFile::TakeDefinition(TIndexDefinition& Slot, const TIndexDefinition& 
     Slot.KeyDescendingFields = Buffer.KeyDescendingFields;
 }
 
+void TIndexFile::AssignRemoteHeader(const TIndexHeader& Header,
+                                    const std::vector<TIndexDefinition>& Definitions,
+                                    const TIndexDefinition& TextIndex) {
+    FHeader = Header;
+    FHeader.IsDirty = false;
+    ClearIndexDefinitions();
+    for (size_t pos = 0; pos < Definitions.size() && pos < TextIndexPos; ++pos)
+        TakeDefinition(FIndexDefinitions[pos], Definitions[pos]);
+    TakeDefinition(FIndexDefinitions[TextIndexPos], TextIndex);
+    FIndexesAreDirty = false;
+}
+
 void TIndexFile::SetIndexDefinition(uint8_t IndexPos, const TIndexDefinition& Buffer) {
     CheckSlot(IndexPos);
     TIndexDefinition& slot = FIndexDefinitions[IndexPos];

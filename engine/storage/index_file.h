@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_header.h"
@@ -64,6 +65,10 @@ class TIndexFile : public TTableFile {
     void CheckHeader() override;
     bool RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) override;
     const TIndexHeader& GetHeader() const { return FHeader; }
+    // A remote table's header and definitions (slots 0 to the header's
+    // count, then the text index's slot) as its server describes them.
+    void AssignRemoteHeader(const TIndexHeader& Header, const std::vector<TIndexDefinition>& Definitions,
+                            const TIndexDefinition& TextIndex);
 
     // Definitions.
     void ReadIndexDefinitions();

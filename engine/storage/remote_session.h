@@ -124,6 +124,11 @@ class IRemoteSession {
 // Makes the remote branch of a session of a client engine.
 using TRemoteSessionFactory = std::unique_ptr<IRemoteSession> (*)(TDataSession& Owner);
 
+// Makes the remote branch of a cursor of a client engine's session (the
+// cursor layer's interface; the server library implements it).
+class IRemoteCursor;
+using TRemoteCursorFactory = std::unique_ptr<IRemoteCursor> (*)(TDataSession& Session);
+
 // The branch made by the engine's factory, or one that refuses when the
 // engine has none.
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner);

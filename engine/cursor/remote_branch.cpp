@@ -1,0 +1,119 @@
+// The cursor's public calls on a remote session (remote_branch.h).
+
+#include "engine/cursor/remote_branch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/open_state.h"
+#include "engine/storage/data_table.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+void TDataCursor::TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
+    if (NoRemoteCall) return;
+    TDataTable& table = *Cursor.FDataTable;
+    const TRemoteOpenReply reply = Cursor.Remote().OpenCursor(Cursor.FRemoteID, Cursor.FContext.TableName,
+                                                              Cursor.FExclusive, Cursor.FReadOnly);
+    if (reply.Table) {
+        const TRemoteTableInfo& d = *reply.Table;
+        table.UnpackStaticTableInfo(d.ReadOnly, d.MarkedReadOnly, d.DataHeader, d.Fields, d.IndexHeader,
+                                    d.Indexes, d.TextIndex, d.BlobHeader);
+    }
+    // A table object the server never described cannot be read.
+    if (table.FieldCount() == 0) RaiseEngineError(VELQOR_UNCOMPRESS);
+    Cursor.FMarkedReadOnly = table.MarkedReadOnly();
+    Cursor.FReadOnly = Cursor.FReadOnly || table.ReadOnly() || Cursor.FMarkedReadOnly;
+    Cursor.FContext.LocaleID = table.LocaleID();
+    TOpenState::CopyTableDefinitions(Cursor);
+    if (reply.IndexPos != PhysicalIndexPos && reply.IndexPos >= IndexSlotCount)
+        RaiseEngineError(VELQOR_UNCOMPRESS);
+    Cursor.SelectIndex(reply.IndexPos);
+    TakeState(Cursor, reply.State);
+}
+
+TPositionPrefix TDataCursor::TRemoteBranch::Position(const TDataCursor& Cursor) {
+    TPositionPrefix position;
+    position.Bookmark.assign(Cursor.FBookmarkBuffer.begin(),
+                             Cursor.FBookmarkBuffer.begin() + Cursor.BookmarkSize());
+    position.Bof = Cursor.FBOF;
+    position.Eof = Cursor.FEOF;
+    return position;
+}
+
+TCursorShape TDataCursor::TRemoteBranch::Shape(const TDataCursor& Cursor) {
+    TCursorShape shape;
+    shape.RecordSize = Cursor.RecordSize();
+    shape.BookmarkSize = Cursor.BookmarkSize();
+    shape.KeySize = Cursor.KeySize();
+    return shape;
+}
+
+void TDataCursor::TRemoteBranch::TakeState(TDataCursor& Cursor, const TCursorStateBlock& State) {
+    // The reply's bookmark must be one of the cursor's current index.
+    if (State.Bookmark.size() != Cursor.BookmarkSize()) RaiseEngineError(VELQOR_UNCOMPRESS);
+    std::copy(State.Bookmark.begin(), State.Bookmark.end(), Cursor.FBookmarkBuffer.begin());
+    Cursor.FCurRecordNumber = State.PhysicalRecordNumber;
+    Cursor.FBOF = State.Bof;
+    Cursor.FEOF = State.Eof;
+    Cursor.FParts->RemoteRecordCount = State.RecordCount;
+    Cursor.FParts->RemoteRecordNumber = State.RecordNumber;
+    Cursor.Table().UnpackVariableTableInfo(State.PhysicalRecordsUsed, State.LastAutoIncID, State.LastUpdated,
+                                           State.TotalRecordCount);
+}
+
+void TDataCursor::TRemoteBranch::Move(TDataCursor& Cursor, TRemoteMove What) {
+    TakeState(Cursor, Cursor.Remote().Move(Cursor.FRemoteID, What, Position(Cursor), Cursor.BookmarkSize()));
+    if (What == TRemoteMove::ResetRange) Cursor.FRangeInEffect = false;
+}
+
+bool TDataCursor::TRemoteBranch::SetToRecordNumber(TDataCursor& Cursor, int32_t Value) {
+    TakeState(Cursor, Cursor.Remote().SetToRecordNumber(Cursor.FRemoteID, Value, Cursor.BookmarkSize()));
+    if (Cursor.FIndexPos == PhysicalIndexPos) return !Cursor.FEOF && !Cursor.FBOF;
+    return Cursor.RecordNumber() == Value;
+}
+
+int32_t TDataCursor::TRemoteBranch::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
+    TCursorStateBlock state;
+    const uint16_t result =
+        Cursor.Remote().ReadRecord(Cursor.FRemoteID, Forward, Position(Cursor), Cursor.FRecordsToRead,
+                                   Shape(Cursor), RecordBuffer, state);
+    TakeState(Cursor, state);
+    return result;
+}
+
+uint16_t TDataCursor::TRemoteBranch::GetCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                                      bool LockIt) {
+    std::vector<uint8_t> record(Cursor.RecordSize());
+    if (RecordBuffer != nullptr) std::memcpy(record.data(), RecordBuffer, record.size());
+    TCursorStateBlock state;
+    const uint16_t result = Cursor.Remote().GetCurrentRecord(Cursor.FRemoteID, Position(Cursor),
+                                                             record.data(), LockIt, Shape(Cursor), state);
+    TakeState(Cursor, state);
+    if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, record.data(), record.size());
+    return result;
+}
+
+bool TDataCursor::TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_t* BookmarkBuffer,
+                                               bool NearSet, bool SuppressChangeDetection) {
+    if (BookmarkBuffer == nullptr) return false;
+    TCursorStateBlock state;
+    const bool reached =
+        Cursor.Remote().SetToBookmark(Cursor.FRemoteID, std::span(BookmarkBuffer, Cursor.BookmarkSize()),
+                                      NearSet, SuppressChangeDetection, state);
+    TakeState(Cursor, state);
+    return reached;
+}
+
+void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
+                                              const uint8_t* RecordBuffer, bool UnlockIt,
+                                              bool RefreshFilter) {
+    TakeState(Cursor, Cursor.Remote().ChangeRecord(Cursor.FRemoteID, Kind, Position(Cursor),
+                                                   std::span(RecordBuffer, Cursor.RecordSize()), UnlockIt,
+                                                   RefreshFilter, Cursor.BookmarkSize()));
+}
+
+} // namespace velqor

@@ -1,0 +1,437 @@
+// Cursors of a client engine's remote session against a server engine in the
+// same process: a remote table opens, reads and changes as a local one. The
+// main check runs one seeded sequence of moves, reads and changes on twin
+// tables, a local one and the server's, and compares them after every step.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/test_cursor_tables.h"
+#include "engine/server/database_server.h"
+#include "engine/server/remote_sessions.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/test_random_count.h"
+#include "engine/support/test_temp_folder.h"
+
+namespace velqor {
+namespace {
+
+constexpr int kRows = 12;
+
+// What a cursor shows after a step: compared field by field, so that a
+// mismatch names what differs.
+struct Seen {
+    uint16_t Code = 0;
+    std::string Plate;
+    int32_t Km = 0;
+    bool Bof = false;
+    bool Eof = false;
+    int32_t RecordNumber = 0;
+    int32_t PhysicalRecordNumber = 0;
+    int32_t RecordCount = 0;
+    int32_t TotalRecordCount = 0;
+    std::vector<uint8_t> Bookmark;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const Seen& S) {
+    return Out << "{code " << S.Code << ", '" << S.Plate << "' " << S.Km << ", bof " << S.Bof << " eof "
+               << S.Eof << ", no " << S.RecordNumber << " slot " << S.PhysicalRecordNumber << ", count "
+               << S.RecordCount << "/" << S.TotalRecordCount << ", bookmark of " << S.Bookmark.size() << "}";
+}
+
+template <class Work> uint16_t ErrorOf(Work work) {
+    try {
+        work();
+    } catch (const EVELQOREngineError& e) {
+        return e.ErrorCode;
+    }
+    return 0;
+}
+
+// Counts the requests of each code a session sends.
+struct RequestCounter {
+    std::vector<uint16_t> codes;
+    static void Trace(void* Data, const TDataTraceRecord& Record) {
+        if (Record.EventType == teRequest)
+            static_cast<RequestCounter*>(Data)->codes.push_back(Record.RemoteRequestID);
+    }
+    size_t Count(uint16_t Code) const { return size_t(std::count(codes.begin(), codes.end(), Code)); }
+};
+
+class RemoteCursor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder / "dados");
+        std::filesystem::create_directories(folder / "local");
+        server.SetIsServer(true);
+        InstallDataServer(server);
+        TDataServerSettings settings;
+        settings.ServerName = "FROTA01";
+        settings.ServerMainAddress = "127.0.0.1";
+        settings.ServerMainThreadCacheSize = 2;
+        settings.ServerAdminAddress = "127.0.0.1";
+        settings.ServerConfigFileName = folder / "frota";
+        server.Initialize("server.lck", settings);
+        server.AddServerDatabase("Frota", "", folder / "dados");
+        server.AddServerUser("ana", "senha", "", false, 8);
+        server.AddServerDatabaseUser("Frota", "ana", 0x7FF);
+        InstallRemoteSessions(client);
+        client.Initialize(folder / "client.lck");
+        // Twin tables with the same rows: one the server holds, one local.
+        local = server.StartDataSession();
+        localDatabase = local->OpenDataDirectory("Local", folder / "local", false, false, true);
+        serverSide = server.StartDataSession();
+        serverDatabase = serverSide->OpenDataDirectory("Frota", folder / "dados", false, false, true);
+        for (TDataDirectory* database : {localDatabase, serverDatabase}) {
+            testing::CreateTable(*database, "Veiculos", testing::VehicleTable());
+            auto cursor = testing::NewCursor(*database, "Veiculos");
+            cursor->OpenCursor();
+            for (int i = 1; i <= kRows; ++i)
+                Append(*cursor, "ABC" + std::to_string(i), i * 100);
+        }
+        serverSide->CloseDataDirectory(serverDatabase, false);
+        server.CloseDataSession(serverSide);
+        server.StartMainServer();
+    }
+    void TearDown() override {
+        cursors.clear();
+        client.Reset();
+        if (server.Initialized()) server.Reset();
+    }
+
+    int32_t Port() { return static_cast<TDatabaseServer&>(*server.DataServer()).MainPort(); }
+
+    TDataSession& Remote(RequestCounter* Counter = nullptr) {
+        TDataSession& session = *client.StartDataSession();
+        session.SetIsRemote(true);
+        session.SetPort(Port());
+        session.SetUserName("ana");
+        session.SetPassword("senha");
+        if (Counter != nullptr) {
+            session.SetTracing(true);
+            session.Remote().SetTraceCallback(Counter, &RequestCounter::Trace);
+        }
+        session.Remote().Connect();
+        session.Remote().Login();
+        return session;
+    }
+    TDataCursor& Open(TDataSession& Session, const std::string& Database, int32_t RecordsToRead = 1) {
+        TDataDirectory* directory =
+            Session.IsRemote() ? Session.OpenDataDirectory(Database, "", false, false, true) : localDatabase;
+        cursors.push_back(testing::NewCursor(*directory, "Veiculos"));
+        TDataCursor& cursor = *cursors.back();
+        cursor.SetRecordsToRead(RecordsToRead);
+        cursor.OpenCursor();
+        return cursor;
+    }
+    TDataCursor& OpenLocal() { return Open(*local, "Local"); }
+
+  public:
+    static std::vector<uint8_t> Vehicle(TDataCursor& C, const std::string& Plate, int32_t Km) {
+        std::vector<uint8_t> record(C.RecordSize());
+        C.Layout().ClearRecord(record.data());
+        std::vector<char> text(Plate.begin(), Plate.end());
+        text.push_back(0);
+        C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(text.data()));
+        SetKm(C, record, Km);
+        return record;
+    }
+    static void SetKm(TDataCursor& C, std::vector<uint8_t>& Record, int32_t Km) {
+        uint8_t km[4];
+        PutLE(km, Km);
+        C.Layout().PutField(2, Record.data(), km);
+    }
+    static void Append(TDataCursor& C, const std::string& Plate, int32_t Km) {
+        C.AppendRecord(Vehicle(C, Plate, Km).data(), true, true, false, false, false);
+    }
+    static Seen Look(TDataCursor& C, uint16_t Code, const std::vector<uint8_t>& Record) {
+        Seen s;
+        s.Code = Code;
+        char plate[11] = {};
+        uint8_t km[4] = {};
+        bool blank = false;
+        C.Layout().GetField(1, Record.data(), reinterpret_cast<uint8_t*>(plate), blank);
+        s.Plate = blank ? "" : plate;
+        C.Layout().GetField(2, Record.data(), km, blank);
+        s.Km = blank ? -1 : GetLE<int32_t>(km);
+        s.Bof = C.IsBOF();
+        s.Eof = C.IsEOF();
+        s.RecordNumber = C.RecordNumber();
+        s.PhysicalRecordNumber = C.PhysicalRecordNumber();
+        s.RecordCount = C.RecordCount();
+        s.TotalRecordCount = C.TotalRecordCount();
+        s.Bookmark.resize(C.BookmarkSize());
+        C.GetBookmark(s.Bookmark.data());
+        return s;
+    }
+
+  protected:
+    testing::TempFolder folder;
+    TDataEngine server;
+    TDataEngine client;
+    TDataSession* local = nullptr;
+    TDataDirectory* localDatabase = nullptr;
+    TDataSession* serverSide = nullptr;
+    TDataDirectory* serverDatabase = nullptr;
+    // Outlives the cursors, which still send requests when they go.
+    RequestCounter counter;
+    std::vector<std::unique_ptr<TDataCursor>> cursors;
+};
+
+// One step of the sequence on one cursor; Saved is the bookmark a step
+// keeps for a later return.
+Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Saved) {
+    std::vector<uint8_t> record(C.RecordSize());
+    uint16_t code = 0;
+    switch (Kind) {
+    case 0:
+        code = ErrorOf([&] { C.SetToBegin(); });
+        break;
+    case 1:
+        code = ErrorOf([&] { C.SetToEnd(); });
+        break;
+    case 2:
+    case 3:
+    case 4:
+        code = ErrorOf([&] { code = uint16_t(C.GetNextRecord(record.data())); });
+        if (code == 0) code = uint16_t(C.GetCurrentRecord(record.data(), false));
+        break;
+    case 5:
+    case 6:
+        code = ErrorOf([&] { code = uint16_t(C.GetPriorRecord(record.data())); });
+        if (code == 0) code = uint16_t(C.GetCurrentRecord(record.data(), false));
+        break;
+    case 7:
+        code = ErrorOf([&] { code = C.SetToRecordNumber(Argument % (C.RecordCount() + 2)) ? 0 : 1; });
+        break;
+    case 8:
+        Saved.assign(C.BookmarkSize(), 0);
+        C.GetBookmark(Saved.data());
+        break;
+    case 9:
+        if (Saved.size() == C.BookmarkSize())
+            code = ErrorOf([&] { code = C.SetToBookmark(Saved.data(), Argument % 2 == 0, false) ? 0 : 1; });
+        break;
+    case 10:
+        code = ErrorOf([&] { RemoteCursor::Append(C, "NEW" + std::to_string(Argument), Argument); });
+        break;
+    case 11:
+        code = ErrorOf([&] {
+            code = C.GetCurrentRecord(record.data(), true);
+            if (code != 0) return;
+            RemoteCursor::SetKm(C, record, Argument);
+            C.ModifyRecord(record.data(), true, true, false);
+        });
+        break;
+    case 12:
+        code = ErrorOf([&] {
+            code = C.GetCurrentRecord(record.data(), false);
+            if (code == 0) C.DeleteRecord(record.data(), true);
+        });
+        break;
+    default:
+        code = ErrorOf([&] { C.Refresh(); });
+        break;
+    }
+    if (code == 0) ErrorOf([&] { C.GetCurrentRecord(record.data(), false); });
+    return RemoteCursor::Look(C, code, record);
+}
+
+TEST_F(RemoteCursor, OpensWithTheTablesDefinitionsAndReadsItsRecordsInOrder) {
+    TDataSession& session = Remote();
+    TDataCursor& remote = Open(session, "Frota", 5);
+    TDataCursor& twin = OpenLocal();
+    EXPECT_EQ(remote.FieldCount(), twin.FieldCount());
+    EXPECT_EQ(remote.RecordSize(), twin.RecordSize());
+    EXPECT_EQ(remote.IndexPos(), twin.IndexPos());
+    EXPECT_EQ(remote.BookmarkSize(), twin.BookmarkSize());
+    EXPECT_EQ(remote.TotalRecordCount(), kRows);
+    EXPECT_EQ(remote.RecordCount(), kRows);
+    EXPECT_FALSE(remote.ReadOnly());
+    // A remote table opens no file of its own.
+    EXPECT_FALSE(std::filesystem::exists(folder / "Veiculos.dat"));
+    for (bool forward : {true, false}) {
+        forward ? remote.SetToBegin() : remote.SetToEnd();
+        forward ? twin.SetToBegin() : twin.SetToEnd();
+        std::vector<uint8_t> a(remote.RecordSize()), b(twin.RecordSize());
+        for (int i = 0; i <= kRows; ++i) {
+            const int32_t ra = forward ? remote.GetNextRecord(a.data()) : remote.GetPriorRecord(a.data());
+            const int32_t rb = forward ? twin.GetNextRecord(b.data()) : twin.GetPriorRecord(b.data());
+            ASSERT_EQ(Look(remote, uint16_t(ra), a), Look(twin, uint16_t(rb), b)) << "read " << i;
+        }
+        EXPECT_TRUE(forward ? remote.IsEOF() : remote.IsBOF());
+    }
+    // A second cursor of the session on the table gets no description again
+    // and still knows the table through the shared table object.
+    TDataCursor& second = Open(session, "Frota");
+    EXPECT_EQ(second.FieldCount(), twin.FieldCount());
+    std::vector<uint8_t> a(second.RecordSize());
+    EXPECT_EQ(second.GetNextRecord(a.data()), 0);
+    EXPECT_EQ(Look(second, 0, a).Plate, "ABC1");
+    second.CloseCursor();
+    remote.CloseCursor();
+    EXPECT_FALSE(remote.IsOpen());
+}
+
+TEST_F(RemoteCursor, ReadsAheadAndOnlyAMoveEndsTheRun) {
+    TDataSession& session = Remote(&counter);
+    TDataCursor& remote = Open(session, "Frota", 5);
+    std::vector<uint8_t> record(remote.RecordSize());
+    remote.SetToBegin();
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_EQ(remote.GetNextRecord(record.data()), 0);
+        EXPECT_EQ(Look(remote, 0, record).Km, i * 100);
+        EXPECT_EQ(remote.RecordNumber(), i);
+        // Flushes and semaphores in between neither end the run nor are
+        // answered from it.
+        if (i == 3) remote.FlushBuffers(false, false, false, false, false);
+        if (i == 4) {
+            EXPECT_TRUE(remote.LockSemaphore(7));
+        }
+    }
+    EXPECT_EQ(counter.Count(REQUEST_GETNEXTRECORD), 2u) << "ten reads of five per request";
+    remote.SetToBegin();
+    ASSERT_EQ(remote.GetNextRecord(record.data()), 0);
+    EXPECT_EQ(Look(remote, 0, record).Km, 100) << "a move ends the run";
+    EXPECT_EQ(counter.Count(REQUEST_GETNEXTRECORD), 3u);
+    // The end of the table ends a run early; the server is then resynchronised
+    // by the client's position.
+    remote.SetToRecordNumber(10);
+    for (int i = 11; i <= kRows; ++i)
+        ASSERT_EQ(remote.GetNextRecord(record.data()), 0);
+    EXPECT_EQ(remote.GetNextRecord(record.data()), VELQOR_EOF);
+    EXPECT_TRUE(remote.IsEOF());
+    EXPECT_EQ(Look(remote, 0, record).Plate, "") << "a failed read clears the buffer";
+    ASSERT_EQ(remote.GetPriorRecord(record.data()), 0);
+    EXPECT_EQ(Look(remote, 0, record).Km, kRows * 100);
+}
+
+TEST_F(RemoteCursor, TwinTablesAgreeOnASeededSequence) {
+    const int steps = testing::RandomCaseCount("VELQOR_REMOTE_TWIN_STEPS", 300);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    TDataSession& session = Remote();
+    TDataCursor& remote = Open(session, "Frota", 1 + int32_t(seed % 6));
+    TDataCursor& twin = OpenLocal();
+    std::vector<uint8_t> savedRemote, savedLocal;
+    for (int step = 0; step < steps; ++step) {
+        const int kind = int(random() % 14);
+        const int32_t argument = int32_t(random() % 1000);
+        const Seen a = Step(remote, kind, argument, savedRemote);
+        const Seen b = Step(twin, kind, argument, savedLocal);
+        ASSERT_EQ(a, b) << "step " << step << " kind " << kind << " argument " << argument;
+    }
+}
+
+TEST_F(RemoteCursor, ChangesOfAnotherSessionFailWithTheCodesALocalCursorGets) {
+    // The same story on each side: a session reads a record, another changes
+    // it, then the first changes it too (optimistic), and a record locked by
+    // another session (pessimistic) cannot be locked.
+    auto story = [&](TDataSession& First, TDataSession& Second, const std::string& Database) {
+        std::vector<uint16_t> codes;
+        for (TDataSession* s : {&First, &Second}) {
+            s->SetLockRetries(1);
+            s->SetLockWait(5);
+        }
+        TDataCursor& a = Open(First, Database);
+        TDataCursor& b = Open(Second, Database);
+        std::vector<uint8_t> ra(a.RecordSize()), rb(b.RecordSize());
+        a.SetToBegin();
+        b.SetToBegin();
+        a.GetNextRecord(ra.data());
+        b.GetNextRecord(rb.data());
+        // Pessimistic: b's lock holds against a.
+        codes.push_back(b.GetCurrentRecord(rb.data(), true));
+        codes.push_back(ErrorOf([&] { a.GetCurrentRecord(ra.data(), true); }));
+        SetKm(b, rb, 4321);
+        b.ModifyRecord(rb.data(), true, false, false);
+        // Optimistic: a's copy is older than the stored record now.
+        First.SetLockProtocol(1);
+        codes.push_back(ErrorOf([&] {
+            a.GetCurrentRecord(ra.data(), true);
+            SetKm(a, ra, 1);
+            a.ModifyRecord(ra.data(), true, false, false);
+        }));
+        std::vector<uint8_t> stored(a.RecordSize());
+        a.GetCurrentRecord(stored.data(), false);
+        codes.push_back(uint16_t(Look(a, 0, stored).Km == 4321 ? 0 : 1));
+        // A change refused for a missing current record.
+        a.SetToEnd();
+        codes.push_back(ErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
+        return codes;
+    };
+    TDataSession& localOther = *server.StartDataSession();
+    TDataDirectory* otherDatabase =
+        localOther.OpenDataDirectory("Local2", folder / "local", false, false, true);
+    // The local story's second session opens its own database object.
+    cursors.push_back(testing::NewCursor(*otherDatabase, "Veiculos"));
+    cursors.back()->OpenCursor();
+    const std::vector<uint16_t> locally = [&] {
+        std::vector<uint16_t> codes;
+        local->SetLockRetries(1);
+        localOther.SetLockRetries(1);
+        local->SetLockWait(5);
+        localOther.SetLockWait(5);
+        TDataCursor& a = OpenLocal();
+        TDataCursor& b = *cursors[0];
+        std::vector<uint8_t> ra(a.RecordSize()), rb(b.RecordSize());
+        a.SetToBegin();
+        b.SetToBegin();
+        a.GetNextRecord(ra.data());
+        b.GetNextRecord(rb.data());
+        codes.push_back(b.GetCurrentRecord(rb.data(), true));
+        codes.push_back(ErrorOf([&] { a.GetCurrentRecord(ra.data(), true); }));
+        SetKm(b, rb, 4321);
+        b.ModifyRecord(rb.data(), true, false, false);
+        local->SetLockProtocol(1);
+        codes.push_back(ErrorOf([&] {
+            a.GetCurrentRecord(ra.data(), true);
+            SetKm(a, ra, 1);
+            a.ModifyRecord(ra.data(), true, false, false);
+        }));
+        std::vector<uint8_t> stored(a.RecordSize());
+        a.GetCurrentRecord(stored.data(), false);
+        codes.push_back(uint16_t(Look(a, 0, stored).Km == 4321 ? 0 : 1));
+        a.SetToEnd();
+        codes.push_back(ErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
+        return codes;
+    }();
+    const std::vector<uint16_t> remotely = story(Remote(), Remote(), "Frota");
+    EXPECT_EQ(remotely, locally);
+    EXPECT_NE(locally[1], 0) << "the lock held";
+    EXPECT_NE(locally[2], 0) << "the older copy was refused";
+}
+
+TEST_F(RemoteCursor, ALostConnectionRaisesAndTheCursorStillGoesAway) {
+    TDataSession& session = Remote();
+    TDataCursor& remote = Open(session, "Frota", 3);
+    std::vector<uint8_t> record(remote.RecordSize());
+    remote.SetToBegin();
+    ASSERT_EQ(remote.GetNextRecord(record.data()), 0);
+    server.Reset();
+    // The run already fetched is still the cursor's own.
+    EXPECT_EQ(remote.GetNextRecord(record.data()), 0);
+    EXPECT_EQ(remote.GetNextRecord(record.data()), 0);
+    EXPECT_NE(ErrorOf([&] { remote.GetNextRecord(record.data()); }), 0);
+    EXPECT_NE(ErrorOf([&] { remote.SetToEnd(); }), 0);
+    EXPECT_NE(ErrorOf([&] { Append(remote, "XYZ1", 1); }), 0);
+    remote.CloseCursor();
+    EXPECT_FALSE(remote.IsOpen());
+    cursors.clear();
+}
+
+} // namespace
+} // namespace velqor

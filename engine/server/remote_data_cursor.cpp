@@ -1,0 +1,326 @@
+// The client side of a remote cursor (remote_data_cursor.h).
+
+#include "engine/server/remote_data_cursor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/server/remote_data_session.h"
+#include "engine/server/wire_table_blocks.h"
+#include "engine/storage/data_session.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// Requests that leave a read-ahead run standing: they neither move the
+// server's cursor nor read records.
+bool KeepsReadAhead(uint16_t Code) {
+    switch (Code) {
+    case REQUEST_FLUSHBUFFERS:
+    case REQUEST_FLUSHOSBUFFERS:
+    case REQUEST_UNLOCKTABLE:
+    case REQUEST_UNLOCKRECORD:
+    case REQUEST_LOCKSEMAPHORE:
+    case REQUEST_UNLOCKSEMAPHORE:
+    case REQUEST_GETDATAHEADER:
+    case REQUEST_OPENBLOB:
+    case REQUEST_FREEBLOB:
+    case REQUEST_FREEALLBLOBS:
+    case REQUEST_TEXTINDEXPARAMS:
+    case REQUEST_ADDEXPRFILTER:
+    case REQUEST_ADDCALLBACKFILTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The state block of an open reply, whose bookmark size the client learns
+// only from the index position after it: the item's own length, bounded.
+TCursorStateBlock UnpackOpenState(TWireItemReader& Reader) {
+    TWireItemReader probe = Reader;
+    for (int i = 0; i < 7; ++i)
+        probe.SkipUnpack();
+    const int32_t bookmarkSize = probe.SkipUnpack();
+    if (bookmarkSize < 0 || size_t(bookmarkSize) > kMaxWireBookmark) RaiseEngineError(VELQOR_UNCOMPRESS);
+    return UnpackCursorState(Reader, size_t(bookmarkSize));
+}
+
+} // namespace
+
+std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session) {
+    return std::make_unique<TRemoteDataCursor>(Session);
+}
+
+TRemoteDataCursor::TRemoteDataCursor(TDataSession& Session) : FDataSession(Session) {}
+
+TRemoteDataSession& TRemoteDataCursor::Session() const {
+    auto* session = dynamic_cast<TRemoteDataSession*>(&FDataSession.Remote());
+    if (session == nullptr) RaiseRemoteUnavailable(FDataSession);
+    return *session;
+}
+
+TRequestPeer TRemoteDataCursor::Peer() const {
+    TRequestPeer peer;
+    peer.Version = FDataSession.RemoteEngineVersion();
+    return peer;
+}
+
+template <class TRequest>
+void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
+                             const std::function<void(TWireItemReader&)>& ReadReply) {
+    if (!KeepsReadAhead(Code)) {
+        FLastCode = Code;
+        FAhead.clear();
+        FAheadNext = 0;
+    }
+    const TRequestPeer peer = Peer();
+    Session().Call(
+        Code, [&](TWireItemWriter& W) { Request.Pack(W, peer); }, ReadReply);
+}
+
+// --- The cursor's life ---
+
+int32_t TRemoteDataCursor::CreateCursor(int32_t DataDirectoryID) {
+    int32_t handle = 0;
+    Send(REQUEST_CREATECURSOR, TCreateCursorRequest{DataDirectoryID},
+         [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+    return handle;
+}
+
+void TRemoteDataCursor::FreeCursor(int32_t RemoteID) {
+    Send(REQUEST_FREECURSOR, TCursorRequest{RemoteID});
+}
+
+TRemoteOpenReply TRemoteDataCursor::OpenCursor(int32_t RemoteID, const std::string& TableName, bool Exclusive,
+                                               bool ReadOnly) {
+    TRemoteOpenReply reply;
+    Send(REQUEST_OPENCURSOR, TOpenCursorRequest{RemoteID, TableName, Exclusive, ReadOnly},
+         [&](TWireItemReader& R) {
+             // The description, when sent, starts with a one-byte item; the
+             // state with a four-byte one.
+             TWireItemReader probe = R;
+             if (probe.SkipUnpack() == 1) {
+                 TTableDescription d = UnpackTableDescription(R, FDataSession.RemoteEngineVersion());
+                 TRemoteTableInfo& info = reply.Table.emplace();
+                 info.ReadOnly = d.ReadOnly;
+                 info.MarkedReadOnly = d.MarkedReadOnly;
+                 info.DataHeader = d.DataHeader;
+                 info.Fields = std::move(d.Fields);
+                 info.IndexHeader = d.IndexHeader;
+                 info.Indexes = std::move(d.Indexes);
+                 info.TextIndex = d.TextIndex;
+                 info.BlobHeader = d.BlobHeader;
+             }
+             reply.State = UnpackOpenState(R);
+             reply.IndexPos = R.UnpackByte();
+         });
+    return reply;
+}
+
+void TRemoteDataCursor::CloseCursor(int32_t RemoteID) {
+    Send(REQUEST_CLOSECURSOR, TCursorRequest{RemoteID});
+}
+
+void TRemoteDataCursor::FlushBuffers(int32_t RemoteID, bool ForceFlush) {
+    TFlushBuffersRequest q;
+    q.Cursor = RemoteID;
+    q.ForceFlush = ForceFlush;
+    Send(REQUEST_FLUSHBUFFERS, q);
+}
+
+void TRemoteDataCursor::FlushOSBuffers(int32_t RemoteID) {
+    Send(REQUEST_FLUSHOSBUFFERS, TCursorRequest{RemoteID});
+}
+
+// --- Moves and reads ---
+
+TCursorStateBlock TRemoteDataCursor::Move(int32_t RemoteID, TRemoteMove What, const TPositionPrefix& Position,
+                                          size_t BookmarkSize) {
+    TCursorStateBlock state;
+    const auto read = [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); };
+    switch (What) {
+    case TRemoteMove::SetToBegin:
+        Send(REQUEST_SETTOBEGIN, TCursorRequest{RemoteID}, read);
+        break;
+    case TRemoteMove::SetToEnd:
+        Send(REQUEST_SETTOEND, TCursorRequest{RemoteID}, read);
+        break;
+    case TRemoteMove::LockTable:
+        Send(REQUEST_LOCKTABLE, TCursorRequest{RemoteID}, read);
+        break;
+    case TRemoteMove::Refresh:
+        Send(REQUEST_REFRESH, TPositionRequest{RemoteID, Position}, read);
+        break;
+    case TRemoteMove::ResetRange:
+        Send(REQUEST_RESETRANGE, TPositionRequest{RemoteID, Position}, read);
+        break;
+    }
+    return state;
+}
+
+TCursorStateBlock TRemoteDataCursor::SetToRecordNumber(int32_t RemoteID, int32_t Value, size_t BookmarkSize) {
+    TCursorStateBlock state;
+    Send(REQUEST_SETTORECNO, TCursorNumberRequest{RemoteID, Value},
+         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    return state;
+}
+
+uint16_t TRemoteDataCursor::ReadRecord(int32_t RemoteID, bool Forward, const TPositionPrefix& Position,
+                                       int32_t RecordsToRead, const TCursorShape& Shape,
+                                       uint8_t* RecordBuffer, TCursorStateBlock& State) {
+    const uint16_t code = Forward ? REQUEST_GETNEXTRECORD : REQUEST_GETPRIORRECORD;
+    if (FLastCode == code && FAheadNext < FAhead.size()) return TakeAhead(Shape, RecordBuffer, State);
+    // A run that one reply cannot hold is read a record per request.
+    const int32_t count = std::clamp(
+        RecordsToRead, 1,
+        std::max(1, MaxWireRecords(Shape.RecordSize, Shape.BookmarkSize, size_t(kWireDefaultLimit))));
+    std::vector<TReadAheadRecord> records;
+    Send(code, TReadAheadRequest{RemoteID, Position, count}, [&](TWireItemReader& R) {
+        // One to Count records, the last one the first that failed.
+        while (!R.AtEnd()) {
+            if (records.size() == size_t(count)) RaiseEngineError(VELQOR_UNCOMPRESS);
+            records.push_back(TReadAheadRecord::Unpack(R, Shape));
+            if (records.back().Result != 0) break;
+        }
+        if (records.empty() || !R.AtEnd()) RaiseEngineError(VELQOR_UNCOMPRESS);
+    });
+    FAhead = std::move(records);
+    FAheadNext = 0;
+    return TakeAhead(Shape, RecordBuffer, State);
+}
+
+uint16_t TRemoteDataCursor::TakeAhead(const TCursorShape& Shape, uint8_t* RecordBuffer,
+                                      TCursorStateBlock& State) {
+    const TReadAheadRecord& one = FAhead[FAheadNext++];
+    State = one.State;
+    if (RecordBuffer != nullptr) {
+        if (one.Result == 0)
+            std::memcpy(RecordBuffer, one.Record.data(), Shape.RecordSize);
+        else
+            std::memset(RecordBuffer, 0, Shape.RecordSize);
+    }
+    // Nothing follows a failed read: the run ends with it.
+    if (one.Result != 0) {
+        FAhead.clear();
+        FAheadNext = 0;
+    }
+    return one.Result;
+}
+
+uint16_t TRemoteDataCursor::GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position,
+                                             uint8_t* RecordBuffer, bool LockIt, const TCursorShape& Shape,
+                                             TCursorStateBlock& State) {
+    TGetCurrentRecordRequest q;
+    q.Cursor = RemoteID;
+    q.Position = Position;
+    q.Record.assign(RecordBuffer, RecordBuffer + Shape.RecordSize);
+    q.LockIt = LockIt;
+    uint16_t result = 0;
+    Send(REQUEST_GETCURRECORD, q, [&](TWireItemReader& R) {
+        result = R.UnpackWord();
+        State = UnpackCursorState(R, Shape.BookmarkSize);
+        R.UnpackExact(RecordBuffer, Shape.RecordSize);
+    });
+    return result;
+}
+
+bool TRemoteDataCursor::SetToBookmark(int32_t RemoteID, std::span<const uint8_t> Bookmark, bool NearSet,
+                                      bool SuppressChangeDetection, TCursorStateBlock& State) {
+    bool reached = false;
+    Send(
+        REQUEST_SETTOBOOKMARK,
+        TSetToBookmarkRequest{RemoteID, {Bookmark.begin(), Bookmark.end()}, NearSet, SuppressChangeDetection},
+        [&](TWireItemReader& R) {
+            reached = R.UnpackBool();
+            State = UnpackCursorState(R, Bookmark.size());
+        });
+    return reached;
+}
+
+// --- Record changes and locks ---
+
+TCursorStateBlock TRemoteDataCursor::ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
+                                                  const TPositionPrefix& Position,
+                                                  std::span<const uint8_t> Record, bool UnlockIt,
+                                                  bool RefreshFilter, size_t BookmarkSize) {
+    TRecordChangeRequest q;
+    q.Kind = Kind;
+    q.Cursor = RemoteID;
+    q.Position = Position;
+    q.Record.assign(Record.begin(), Record.end());
+    q.UnlockIt = UnlockIt;
+    q.RefreshFilter = RefreshFilter;
+    const uint16_t code = Kind == TRecordChangeRequest::Append   ? REQUEST_APPENDRECORD
+                          : Kind == TRecordChangeRequest::Modify ? REQUEST_MODIFYRECORD
+                                                                 : REQUEST_DELETERECORD;
+    TCursorStateBlock state;
+    Send(code, q, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    return state;
+}
+
+void TRemoteDataCursor::CancelRecord(int32_t RemoteID) {
+    Send(REQUEST_CANCELRECORD, TCursorRequest{RemoteID});
+}
+
+void TRemoteDataCursor::UnlockRecord(int32_t RemoteID, const TPositionPrefix& Position,
+                                     int32_t RecordNumber) {
+    Send(REQUEST_UNLOCKRECORD, TUnlockRecordRequest{RemoteID, Position, RecordNumber});
+}
+
+void TRemoteDataCursor::UnlockTable(int32_t RemoteID) {
+    Send(REQUEST_UNLOCKTABLE, TCursorRequest{RemoteID});
+}
+
+bool TRemoteDataCursor::LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) {
+    bool done = false;
+    Send(Lock ? REQUEST_LOCKSEMAPHORE : REQUEST_UNLOCKSEMAPHORE, TCursorNumberRequest{RemoteID, Number},
+         [&](TWireItemReader& R) { done = R.UnpackBool(); });
+    return done;
+}
+
+void TRemoteDataCursor::GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
+                                      std::string& Password) {
+    Send(REQUEST_GETDATAHEADER, TTableNameRequest{RemoteID, TableName}, [&](TWireItemReader& R) {
+        std::array<uint8_t, DataHeaderSize> image{};
+        R.UnpackExact(image.data(), image.size());
+        DecodeDataHeader(image, Header);
+        Password = R.UnpackString(kMaxWireTablePassword);
+    });
+}
+
+// --- Not carried yet ---
+
+void TRemoteDataCursor::CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::DeleteTable(int32_t, const std::string&) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::RenameTable(int32_t, const std::string&, const std::string&) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::EmptyTable(int32_t) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
+                                 std::vector<uint8_t>&) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::FreeBlob(int32_t, uint16_t, std::span<const uint8_t>, bool, bool) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+void TRemoteDataCursor::FreeAllBlobs(int32_t, bool) {
+    RaiseRemoteUnavailable(FDataSession);
+}
+
+} // namespace velqor

@@ -1,0 +1,90 @@
+#pragma once
+// The client side of a remote cursor: each request of a cursor of a remote
+// session packed with the request's own items (remote_cursor_requests.h),
+// sent through the session and its reply read back. Next and prior reads
+// fetch RecordsToRead records in one request and hand them out one per call
+// from the cursor's own copy of the reply, until a request of this cursor
+// that moves it ends the run (flushes, unlocks, semaphores, the data header
+// and BLOB requests do not).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/remote_cursor.h"
+#include "engine/storage/wire_items.h"
+
+namespace velqor {
+
+class TDataSession;
+class TRemoteDataSession;
+
+class TRemoteDataCursor final : public IRemoteCursor {
+  public:
+    explicit TRemoteDataCursor(TDataSession& Session);
+
+    int32_t CreateCursor(int32_t DataDirectoryID) override;
+    void FreeCursor(int32_t RemoteID) override;
+    TRemoteOpenReply OpenCursor(int32_t RemoteID, const std::string& TableName, bool Exclusive,
+                                bool ReadOnly) override;
+    void CloseCursor(int32_t RemoteID) override;
+    void FlushBuffers(int32_t RemoteID, bool ForceFlush) override;
+    void FlushOSBuffers(int32_t RemoteID) override;
+
+    TCursorStateBlock Move(int32_t RemoteID, TRemoteMove What, const TPositionPrefix& Position,
+                           size_t BookmarkSize) override;
+    TCursorStateBlock SetToRecordNumber(int32_t RemoteID, int32_t Value, size_t BookmarkSize) override;
+    uint16_t ReadRecord(int32_t RemoteID, bool Forward, const TPositionPrefix& Position,
+                        int32_t RecordsToRead, const TCursorShape& Shape, uint8_t* RecordBuffer,
+                        TCursorStateBlock& State) override;
+    uint16_t GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position, uint8_t* RecordBuffer,
+                              bool LockIt, const TCursorShape& Shape, TCursorStateBlock& State) override;
+    bool SetToBookmark(int32_t RemoteID, std::span<const uint8_t> Bookmark, bool NearSet,
+                       bool SuppressChangeDetection, TCursorStateBlock& State) override;
+
+    TCursorStateBlock ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
+                                   const TPositionPrefix& Position, std::span<const uint8_t> Record,
+                                   bool UnlockIt, bool RefreshFilter, size_t BookmarkSize) override;
+    void CancelRecord(int32_t RemoteID) override;
+    void UnlockRecord(int32_t RemoteID, const TPositionPrefix& Position, int32_t RecordNumber) override;
+    void UnlockTable(int32_t RemoteID) override;
+    bool LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) override;
+
+    void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
+                       std::string& Password) override;
+
+    // Not carried by this client yet: refused with 11280.
+    void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
+                     const TCursorCreateParams& Params) override;
+    void DeleteTable(int32_t RemoteID, const std::string& TableName) override;
+    void RenameTable(int32_t RemoteID, const std::string& TableName,
+                     const std::string& NewTableName) override;
+    void EmptyTable(int32_t RemoteID) override;
+    void OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<uint8_t> RecordBuffer, uint8_t Mode,
+                  bool UsePhysicalFields, bool SystemBlob, std::vector<uint8_t>& Value) override;
+    void FreeBlob(int32_t RemoteID, uint16_t FieldNum, std::span<const uint8_t> RecordBuffer,
+                  bool UsePhysicalFields, bool SystemBlob) override;
+    void FreeAllBlobs(int32_t RemoteID, bool ForceFree) override;
+
+  private:
+    template <class TRequest>
+    void Send(uint16_t Code, const TRequest& Request,
+              const std::function<void(TWireItemReader&)>& ReadReply = {});
+    TRemoteDataSession& Session() const;
+    TRequestPeer Peer() const;
+    // Takes the next record of the run into State and RecordBuffer.
+    uint16_t TakeAhead(const TCursorShape& Shape, uint8_t* RecordBuffer, TCursorStateBlock& State);
+
+    TDataSession& FDataSession;
+    // The last request of this cursor that ends a read-ahead run, and what
+    // is left of that run.
+    uint16_t FLastCode = 0;
+    std::vector<TReadAheadRecord> FAhead;
+    size_t FAheadNext = 0;
+};
+
+std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);
+
+} // namespace velqor
