@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -340,14 +341,16 @@ TEST_F(RemoteCursor, ChangesOfAnotherSessionFailWithTheCodesALocalCursorGets) {
     // The same story on each side: a session reads a record, another changes
     // it, then the first changes it too (optimistic), and a record locked by
     // another session (pessimistic) cannot be locked.
-    auto story = [&](TDataSession& First, TDataSession& Second, const std::string& Database) {
+    auto story = [&](TDataSession& First, TDataSession& Second,
+                     const std::function<TDataCursor&()>& OpenFirst,
+                     const std::function<TDataCursor&()>& OpenSecond) {
         std::vector<uint16_t> codes;
         for (TDataSession* s : {&First, &Second}) {
             s->SetLockRetries(1);
             s->SetLockWait(5);
         }
-        TDataCursor& a = Open(First, Database);
-        TDataCursor& b = Open(Second, Database);
+        TDataCursor& a = OpenFirst();
+        TDataCursor& b = OpenSecond();
         std::vector<uint8_t> ra(a.RecordSize()), rb(b.RecordSize());
         a.SetToBegin();
         b.SetToBegin();
@@ -373,43 +376,22 @@ TEST_F(RemoteCursor, ChangesOfAnotherSessionFailWithTheCodesALocalCursorGets) {
         codes.push_back(ErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
         return codes;
     };
+    // The local story's second session opens its own database object.
     TDataSession& localOther = *server.StartDataSession();
     TDataDirectory* otherDatabase =
         localOther.OpenDataDirectory("Local2", folder / "local", false, false, true);
-    // The local story's second session opens its own database object.
-    cursors.push_back(testing::NewCursor(*otherDatabase, "Veiculos"));
-    cursors.back()->OpenCursor();
-    const std::vector<uint16_t> locally = [&] {
-        std::vector<uint16_t> codes;
-        local->SetLockRetries(1);
-        localOther.SetLockRetries(1);
-        local->SetLockWait(5);
-        localOther.SetLockWait(5);
-        TDataCursor& a = OpenLocal();
-        TDataCursor& b = *cursors[0];
-        std::vector<uint8_t> ra(a.RecordSize()), rb(b.RecordSize());
-        a.SetToBegin();
-        b.SetToBegin();
-        a.GetNextRecord(ra.data());
-        b.GetNextRecord(rb.data());
-        codes.push_back(b.GetCurrentRecord(rb.data(), true));
-        codes.push_back(ErrorOf([&] { a.GetCurrentRecord(ra.data(), true); }));
-        SetKm(b, rb, 4321);
-        b.ModifyRecord(rb.data(), true, false, false);
-        local->SetLockProtocol(1);
-        codes.push_back(ErrorOf([&] {
-            a.GetCurrentRecord(ra.data(), true);
-            SetKm(a, ra, 1);
-            a.ModifyRecord(ra.data(), true, false, false);
-        }));
-        std::vector<uint8_t> stored(a.RecordSize());
-        a.GetCurrentRecord(stored.data(), false);
-        codes.push_back(uint16_t(Look(a, 0, stored).Km == 4321 ? 0 : 1));
-        a.SetToEnd();
-        codes.push_back(ErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
-        return codes;
-    }();
-    const std::vector<uint16_t> remotely = story(Remote(), Remote(), "Frota");
+    const std::vector<uint16_t> locally = story(
+        *local, localOther, [&]() -> TDataCursor& { return OpenLocal(); },
+        [&]() -> TDataCursor& {
+            cursors.push_back(testing::NewCursor(*otherDatabase, "Veiculos"));
+            cursors.back()->OpenCursor();
+            return *cursors.back();
+        });
+    TDataSession& first = Remote();
+    TDataSession& second = Remote();
+    const std::vector<uint16_t> remotely = story(
+        first, second, [&]() -> TDataCursor& { return Open(first, "Frota"); },
+        [&]() -> TDataCursor& { return Open(second, "Frota"); });
     EXPECT_EQ(remotely, locally);
     EXPECT_NE(locally[1], 0) << "the lock held";
     EXPECT_NE(locally[2], 0) << "the older copy was refused";
