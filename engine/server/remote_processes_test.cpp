@@ -3,10 +3,6 @@
 // other sees (the database's transaction lock, as no request changes records
 // yet), and what a killed one leaves behind goes with its session.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +18,7 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_forked_worker.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
@@ -32,115 +29,50 @@ enum : char {
     kOpen = 'o',   // log in and open "Frota"
     kStart = 's',  // start a transaction on the whole database
     kCommit = 'c', // commit it
-    // End the process; the end of the pipe is no signal, as every child
-    // forked later holds it open too.
-    kQuit = 'q',
 };
 
-// A client engine in a forked child that performs one step per command and
-// answers each with 0 or the engine error's code; -1 when the child is gone.
-class ClientProcess {
-  public:
-    ClientProcess(const std::string& Folder, const std::string& Name, int32_t Port) {
-        int commands[2];
-        int answers[2];
-        if (pipe(commands) != 0 || pipe(answers) != 0) return;
-        FPid = fork();
-        if (FPid == 0) {
-            close(commands[1]);
-            close(answers[0]);
-            _exit(Run(Folder + "/" + Name + ".lck", Port, commands[0], answers[1]));
-        }
-        close(commands[0]);
-        close(answers[1]);
-        FCommands = commands[1];
-        FAnswers = answers[0];
-    }
-    ~ClientProcess() {
-        if (FPid > 0) {
-            const char quit = kQuit;
-            const bool told = write(FCommands, &quit, 1) == 1;
-            bool ended = false;
-            for (int tries = 0; told && !ended && tries < 250; ++tries) {
-                ended = waitpid(FPid, nullptr, WNOHANG) == FPid;
-                if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            // A child stuck past the wait is killed.
-            if (!ended) {
-                kill(FPid, SIGKILL);
-                waitpid(FPid, nullptr, 0);
-            }
-        }
-        if (FCommands >= 0) close(FCommands);
-        if (FAnswers >= 0) close(FAnswers);
-    }
-    ClientProcess(const ClientProcess&) = delete;
-    ClientProcess& operator=(const ClientProcess&) = delete;
-
-    int32_t Do(char Command) {
-        int32_t answer = -1;
-        if (write(FCommands, &Command, 1) != 1) return -1;
-        if (read(FAnswers, &answer, sizeof answer) != sizeof answer) return -1;
-        return answer;
-    }
-    // Ends the process as a crash or a pulled plug would: no logout.
-    void Kill() {
-        kill(FPid, SIGKILL);
-        waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
-
-  private:
-    static int Run(const std::string& LockFile, int32_t Port, int Commands, int Answers) {
-        signal(SIGPIPE, SIG_IGN);
-        TDataEngine engine;
-        InstallRemoteSessions(engine);
-        engine.Initialize(LockFile);
-        TDataSession* session = nullptr;
-        TDataDirectory* database = nullptr;
-        char command = 0;
-        while (read(Commands, &command, 1) == 1 && command != kQuit) {
-            int32_t answer = 0;
-            try {
-                switch (command) {
-                case kOpen:
-                    session = engine.StartDataSession();
-                    session->SetIsRemote(true);
-                    session->SetPort(Port);
-                    session->SetUserName("ana");
-                    session->SetPassword("senha");
-                    session->Remote().Connect();
-                    session->Remote().Login();
-                    database = session->OpenDataDirectory("Frota", "", false, false, true);
-                    break;
-                case kStart:
-                    database->StartTransaction(false, {});
-                    break;
-                case kCommit:
-                    database->CommitTransaction(false, true, false);
-                    break;
-                default:
-                    answer = -2;
+// A client engine in a forked child that performs one step per command.
+std::unique_ptr<testing::ForkedWorker> ClientProcess(const std::string& Folder, const std::string& Name,
+                                                     int32_t Port) {
+    return std::make_unique<testing::ForkedWorker>([=]() -> testing::ForkedWorker::Handler {
+        struct Client {
+            TDataEngine engine;
+            TDataSession* session = nullptr;
+            TDataDirectory* database = nullptr;
+            ~Client() {
+                try {
+                    engine.Reset();
+                } catch (...) {
                 }
-            } catch (const EVELQOREngineError& e) {
-                answer = e.ErrorCode;
-            } catch (...) {
-                answer = -3;
             }
-            if (write(Answers, &answer, sizeof answer) != sizeof answer) return 3;
-        }
-        try {
-            engine.Reset();
-        } catch (...) {
-            return 2;
-        }
-        return 0;
-    }
-
-    pid_t FPid = -1;
-    int FCommands = -1;
-    int FAnswers = -1;
-};
+        };
+        auto client = std::make_shared<Client>();
+        InstallRemoteSessions(client->engine);
+        client->engine.Initialize(Folder + "/" + Name + ".lck");
+        return [=](const testing::ForkedWorker::Command& command) -> int32_t {
+            switch (command.Kind) {
+            case kOpen:
+                client->session = client->engine.StartDataSession();
+                client->session->SetIsRemote(true);
+                client->session->SetPort(Port);
+                client->session->SetUserName("ana");
+                client->session->SetPassword("senha");
+                client->session->Remote().Connect();
+                client->session->Remote().Login();
+                client->database = client->session->OpenDataDirectory("Frota", "", false, false, true);
+                return 0;
+            case kStart:
+                client->database->StartTransaction(false, {});
+                return 0;
+            case kCommit:
+                client->database->CommitTransaction(false, true, false);
+                return 0;
+            default:
+                return -2;
+            }
+        };
+    });
+}
 
 class RemoteProcesses : public ::testing::Test {
   protected:
@@ -152,8 +84,8 @@ class RemoteProcesses : public ::testing::Test {
         // Every process is forked before this one starts any thread.
         server = std::make_unique<testing::ForkedServer>(folder.Path(), settings);
         ASSERT_GT(server->Port(), 0);
-        first = std::make_unique<ClientProcess>(folder.Path(), "primeiro", server->Port());
-        second = std::make_unique<ClientProcess>(folder.Path(), "segundo", server->Port());
+        first = ClientProcess(folder.Path(), "primeiro", server->Port());
+        second = ClientProcess(folder.Path(), "segundo", server->Port());
         ASSERT_EQ(first->Do(kOpen), 0);
         ASSERT_EQ(second->Do(kOpen), 0);
     }
@@ -165,8 +97,8 @@ class RemoteProcesses : public ::testing::Test {
 
     testing::TempFolder folder;
     std::unique_ptr<testing::ForkedServer> server;
-    std::unique_ptr<ClientProcess> first;
-    std::unique_ptr<ClientProcess> second;
+    std::unique_ptr<testing::ForkedWorker> first;
+    std::unique_ptr<testing::ForkedWorker> second;
 };
 
 TEST_F(RemoteProcesses, ACommitOfOneClientIsSeenByTheOther) {
