@@ -71,7 +71,7 @@ TRequestPeer TRemoteDataCursor::Peer() const {
 
 template <class TRequest>
 void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
-                             const std::function<void(TWireItemReader&)>& ReadReply) {
+                             const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat) {
     if (!KeepsReadAhead(Code)) {
         FLastCode = Code;
         FAhead.clear();
@@ -79,7 +79,7 @@ void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
     }
     const TRequestPeer peer = Peer();
     Session().Call(
-        Code, [&](TWireItemWriter& W) { Request.Pack(W, peer); }, ReadReply);
+        Code, [&](TWireItemWriter& W) { Request.Pack(W, peer); }, ReadReply, {}, MayRepeat);
 }
 
 // --- The cursor's life ---
@@ -220,11 +220,16 @@ uint16_t TRemoteDataCursor::GetCurrentRecord(int32_t RemoteID, const TPositionPr
     q.Record.assign(RecordBuffer, RecordBuffer + Shape.RecordSize);
     q.LockIt = LockIt;
     uint16_t result = 0;
-    Send(REQUEST_GETCURRECORD, q, [&](TWireItemReader& R) {
-        result = R.UnpackWord();
-        State = UnpackCursorState(R, Shape.BookmarkSize);
-        R.UnpackExact(RecordBuffer, Shape.RecordSize);
-    });
+    // A locking read sent again after a lost reply would find its own lock
+    // held: it fails as lost instead, and the edit's cancel frees the lock.
+    Send(
+        REQUEST_GETCURRECORD, q,
+        [&](TWireItemReader& R) {
+            result = R.UnpackWord();
+            State = UnpackCursorState(R, Shape.BookmarkSize);
+            R.UnpackExact(RecordBuffer, Shape.RecordSize);
+        },
+        !LockIt);
     return result;
 }
 

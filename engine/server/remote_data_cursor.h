@@ -71,7 +71,7 @@ class TRemoteDataCursor final : public IRemoteCursor {
   private:
     template <class TRequest>
     void Send(uint16_t Code, const TRequest& Request,
-              const std::function<void(TWireItemReader&)>& ReadReply = {});
+              const std::function<void(TWireItemReader&)>& ReadReply = {}, bool MayRepeat = true);
     TRemoteDataSession& Session() const;
     TRequestPeer Peer() const;
     // Takes the next record of the run into State and RecordBuffer.

@@ -479,7 +479,7 @@ uint16_t TRemoteDataSession::Receive(uint16_t& CallbackType) {
 }
 
 uint16_t TRemoteDataSession::SendReceive(uint16_t Code, const std::vector<uint8_t>& Message,
-                                         uint16_t& CallbackType) {
+                                         uint16_t& CallbackType, bool MayRepeat) {
     try {
         for (int attempt = 0;; ++attempt) {
             size_t sent = 0;
@@ -492,7 +492,8 @@ uint16_t TRemoteDataSession::SendReceive(uint16_t Code, const std::vector<uint8_
                 // it goes again: a change applied twice is worse than none.
                 const bool unsent = sent < Message.size();
                 HandleReconnect();
-                if (!unsent && !RequestChangesNothing(Code)) RaiseWithLocation(VELQOR_REMOTECOMMLOST);
+                if (!unsent && !(MayRepeat && RequestChangesNothing(Code)))
+                    RaiseWithLocation(VELQOR_REMOTECOMMLOST);
             }
         }
     } catch (const EAbort&) {
@@ -536,7 +537,7 @@ void TRemoteDataSession::EndRemoteRequest() {
 
 void TRemoteDataSession::Call(uint16_t Code, const TItems& Items,
                               const std::function<void(TWireItemReader&)>& ReadReply,
-                              const TCallbackHandler& OnCallback) {
+                              const TCallbackHandler& OnCallback, bool MayRepeat) {
     StartRemoteRequest();
     struct TEnd {
         TRemoteDataSession& Session;
@@ -545,7 +546,7 @@ void TRemoteDataSession::Call(uint16_t Code, const TItems& Items,
     CheckForConnection(true);
     const std::vector<uint8_t> message = BuildRequest(Code, Items);
     uint16_t callbackType = 0;
-    uint16_t result = SendReceive(Code, message, callbackType);
+    uint16_t result = SendReceive(Code, message, callbackType, MayRepeat);
     while (result == VELQOR_REMOTECALLBACK) {
         // The server waits on: a callback nobody here knows ends the
         // conversation.

@@ -96,9 +96,12 @@ class TRemoteDataSession final : public IRemoteSession {
     // One operation under the request lock: the connection checked
     // (reconnecting when asked to), the request sent, callbacks served
     // (types 0 and 7 here, the rest by OnCallback), a server error raised,
-    // then ReadReply reads the reply's items.
+    // then ReadReply reads the reply's items. MayRepeat false: the request
+    // changes something on the server although its code is one that reads
+    // (a read that locks), so a lost reply is never answered by sending it
+    // again.
     void Call(uint16_t Code, const TItems& Items, const std::function<void(TWireItemReader&)>& ReadReply = {},
-              const TCallbackHandler& OnCallback = {});
+              const TCallbackHandler& OnCallback = {}, bool MayRepeat = true);
 
     // The request lock; re-entrant for the thread that holds it.
     void StartRemoteRequest() { FSessionLock.lock(); }
@@ -115,7 +118,8 @@ class TRemoteDataSession final : public IRemoteSession {
     uint16_t Receive(uint16_t& CallbackType);
     // Send and Receive, with one reconnection when the request may be
     // repeated (see above).
-    uint16_t SendReceive(uint16_t Code, const std::vector<uint8_t>& Message, uint16_t& CallbackType);
+    uint16_t SendReceive(uint16_t Code, const std::vector<uint8_t>& Message, uint16_t& CallbackType,
+                         bool MayRepeat = true);
     uint16_t GetResultCode() const { return FResultCode; }
     // The items of the last reply.
     TWireItemReader& Reply() { return FReply; }

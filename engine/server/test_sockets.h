@@ -98,10 +98,14 @@ class FaultProxy {
         std::vector<uint8_t> chunk(65536);
         if (Cut(ways[0]) || Cut(ways[1])) return;
         try {
+            // Waits for the client only while nothing moves: a message cut
+            // goes byte by byte, and a wait per byte would crawl.
+            bool idle = true;
             while (!FStop) {
-                bool idle = true;
+                const bool wait = idle;
+                idle = true;
                 for (int d = 0; d < 2; ++d) {
-                    if (!from[d]->WaitForData(d == 0 ? 5 : 0)) continue;
+                    if (!from[d]->WaitForData(d == 0 && wait ? 5 : 0)) continue;
                     idle = false;
                     size_t n = from[d]->ReceiveBuf(chunk.data(), Allowed(ways[d], chunk.size()));
                     if (n == 0) return; // one end went: so does the other
