@@ -148,6 +148,12 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
     TBuffer* victim = nullptr;
     if (Exclusive()) {
         if (!FBufferAll) {
+            // Blocks waiting to be written must not crowd out the clean ones
+            // reads go through: like a shared file, keep the read-ahead count
+            // beyond the waiting blocks, here by writing them first.
+            if (!FTransactionMode && !FHoldWritten &&
+                static_cast<int32_t>(FWriteBuffers.size()) + FReadAheadBuffers >= FBufferCount)
+                FlushBuffers();
             victim = FindReusableBuffer();
             // Writing waiting blocks early is what a transaction must not do.
             if (victim == nullptr && !FTransactionMode && FlushBuffers()) victim = FindReusableBuffer();

@@ -484,6 +484,45 @@ TEST_F(BlockCache, AnExclusiveFileFlushesToReuseAndGrowsOnlyWhenItMust) {
     EXPECT_TRUE(Reads().empty());
 }
 
+// Changed blocks waiting in an exclusive file's cache must not leave reads
+// only a buffer or two to go through: once the waiting blocks and the
+// read-ahead allowance fill the cache, the waiting ones are written and a
+// run's blocks stay cached until they are read.
+TEST_F(BlockCache, WaitingBlocksOfAnExclusiveFileLeaveRoomForARun) {
+    Make(40, true, 8);
+    file->ReadAheadBufferCount = 2;
+    file->InitializeBuffers();
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, static_cast<uint8_t>(10 * n));
+    disk->ResetCounts();
+    for (int32_t n = 11; n <= 18; ++n) {
+        TBuffer* b = Get(n, true, kForward);
+        EXPECT_EQ(b->Buffer()[0], n);
+        file->PutBuffer(b);
+    }
+    EXPECT_EQ(Reads(), (Transfers{Span(11, 18)}));
+    EXPECT_EQ(Writes(), (Transfers{Span(1, 6)}));
+    EXPECT_EQ(file->WaitingCount(), 0);
+    EXPECT_LE(file->BufferCount(), 8);
+    for (int32_t n = 1; n <= 6; ++n)
+        EXPECT_EQ(OnDisk(n), 10 * n);
+
+    // Inside a transaction nothing is written early: the reads make do.
+    Make(40, true, 8);
+    file->ReadAheadBufferCount = 2;
+    file->InitializeBuffers();
+    file->SetTransactionMode(true);
+    for (int32_t n = 1; n <= 6; ++n)
+        Change(n, static_cast<uint8_t>(10 * n));
+    disk->ResetCounts();
+    for (int32_t n = 11; n <= 18; ++n)
+        EXPECT_EQ(Value(n), n);
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(file->WaitingCount(), 6);
+    for (int32_t n = 1; n <= 6; ++n)
+        EXPECT_EQ(Value(n), 10 * n);
+}
+
 // While a read-ahead places its blocks, making room may flush changed blocks
 // that lie inside the run. The run's bytes for them are older than what was
 // just written and must never reach the cache, whether the block stayed
