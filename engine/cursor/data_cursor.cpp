@@ -4,6 +4,7 @@
 #include "engine/cursor/cursor_state_checks.h"
 #include "engine/cursor/index_page_change.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -66,7 +67,10 @@ bool TDataCursor::IsRemote() const {
 }
 
 IRemoteCursor& TDataCursor::Remote() {
-    if (!FRemote) FRemote = NewRemoteCursor(DataSession());
+    if (!FRemote) {
+        FRemote = NewRemoteCursor(DataSession());
+        FRemote->SetCallbacks(TRemoteBranch::NewCallbacks(*this));
+    }
     return *FRemote;
 }
 

@@ -186,9 +186,12 @@ void TDataCursor::FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhy
     value.DecUseCount();
     if (value.UseCount() > 0) return;
     const TFieldDefinition& field = TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields);
-    if (IsRemote()) {
-        Remote().FreeBlob(FRemoteID, FieldNum, std::span<const uint8_t>(RecordBuffer, RecordSize()),
-                          UsePhysicalFields, value.EngineAllocated());
+    // The server's value goes too; its field there holds the server's own
+    // handle. A copy opened without a request has none.
+    if (IsRemote() && value.RemoteID() != 0) {
+        std::vector<uint8_t> sent(RecordBuffer, RecordBuffer + RecordSize());
+        PutLE<int32_t>(sent.data() + field.Offset + 1, -value.RemoteID());
+        Remote().FreeBlob(FRemoteID, FieldNum, sent, UsePhysicalFields, value.EngineAllocated());
     }
     // The signature goes back too: the value may have been written since.
     PutSlot(RecordBuffer, field, value.BlockNumber(), value.Signature());

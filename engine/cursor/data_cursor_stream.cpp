@@ -10,6 +10,7 @@
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -111,9 +112,9 @@ void TDataCursor::TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWr
     }
 }
 
-void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, bool /*SendProgress*/) {
+void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, bool SendProgress) {
+    if (IsRemote()) return TRemoteBranch::SaveToStream(*this, DestBuffer, Mode, SendProgress);
     DestBuffer.clear();
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     Table();
     if (Mode > StreamModeChanges) RaiseCursorDetail(FContext, VELQOR_SAVESTREAMERROR, "Invalid stream mode");
     TStreamWriter out(FContext, std::move(DestBuffer));
@@ -302,13 +303,15 @@ void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TSt
 }
 
 void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBufferSize, uint8_t Mode,
-                                 bool /*SendProgress*/, bool /*SendErrors*/) {
+                                 bool SendProgress, bool SendErrors) {
+    if (IsRemote())
+        return TRemoteBranch::LoadFromStream(*this, SourceBuffer, SourceBufferSize, Mode, SendProgress,
+                                             SendErrors);
     TProgressSteps progress(*this);
     if (SourceBufferSize < 1 || SourceBuffer == nullptr) {
         progress.Finish();
         return;
     }
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     Table();
     if (Mode > StreamModeChanges) RaiseCursorDetail(FContext, VELQOR_LOADSTREAMERROR, "Invalid stream mode");
     TStreamReader in(FContext, std::span<const uint8_t>(SourceBuffer, static_cast<size_t>(SourceBufferSize)));

@@ -60,6 +60,12 @@ class TFilter final : public THandleObject, public ICursorFilter {
     TExpToken* FilterTokens() const { return FFilterTokens; }
     bool Rewritten() const { return FRewritten; }
     int32_t RemoteID() const { return FRemoteID; }
+    // A remote cursor's filter: the server's handle of its twin and the
+    // level the server settled.
+    void SetRemote(int32_t RemoteID, TOptimizeLevel Level) {
+        FRemoteID = RemoteID;
+        FOptimizeLevel = Level;
+    }
 
   private:
     void EvaluateTokens(TDataBitmap& Bitmap, TExpToken* Token, TExpOperator UpperOperator);

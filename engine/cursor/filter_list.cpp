@@ -17,6 +17,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_planning.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/expr/condition_rewriting.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_parser.h"
@@ -24,7 +25,6 @@
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/storage/data_engine.h"
-#include "engine/storage/remote_session.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -72,7 +72,6 @@ bool IsComparisonNode(const TExpToken* Token) {
 void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken* NextToken, bool FreeTokens,
                             pFilterFunction FilterCallBack, bool UseExisting, bool CalculateCosts,
                             bool CaseInsensitive, bool NoPartialMatch, int32_t& FilterHandle) {
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     if (FilterCount() >= MaxFilters) RaiseError(VELQOR_INTERNALLIMIT);
     TFilterState& state = FFilters.FilterState();
     TExpressionErrorState errors;
@@ -125,6 +124,9 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
         if (FilterExpr != nullptr) FreeExpression(tree);
         throw;
     }
+    // The server's twin of the filter evaluates it, on its own copy of the
+    // tree.
+    if (IsRemote()) TRemoteBranch::AddFilter(*this, *filter, true, UseExisting, CalculateCosts);
     state.Handles.AddObject(filter.get(), false);
     FilterHandle = filter->Handle();
     // Filters that start from the results of others follow all the rest.
@@ -160,7 +162,8 @@ std::vector<TFilter*> FiltersOf(TDataCursor& Cursor, int32_t FilterHandle,
 } // namespace
 
 void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
-    if (IsRemote() && !NoRemoteCall) RaiseRemoteUnavailable(DataSession());
+    if (IsRemote() && !NoRemoteCall)
+        TRemoteBranch::ChangeFilter(*this, TRemoteFilterChange::Drop, FilterHandle);
     TFilterState& state = FFilters.FilterState();
     for (TFilter* filter : FiltersOf(*this, FilterHandle, state.Filters)) {
         FFilters.DetachFilter(*filter);
@@ -179,11 +182,22 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
 }
 
 void TDataCursor::ActivateFilter(int32_t FilterHandle) {
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     const std::vector<TFilter*> chosen = FiltersOf(*this, FilterHandle, FFilters.FilterState().Filters);
     for (TFilter* filter : chosen)
         filter->Activate();
     FFilters.UpdateFiltersInEffect();
+    if (IsRemote()) {
+        try {
+            TRemoteBranch::ChangeFilter(*this, TRemoteFilterChange::Activate, FilterHandle);
+        } catch (...) {
+            // The server left the one that failed inactive.
+            for (TFilter* filter : chosen)
+                filter->Deactivate();
+            FFilters.UpdateFiltersInEffect();
+            throw;
+        }
+        return;
+    }
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
     const auto before = std::chrono::steady_clock::now();
@@ -220,10 +234,10 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
 }
 
 void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
     for (TFilter* filter : FiltersOf(*this, FilterHandle, FFilters.FilterState().Filters))
         filter->Deactivate();
     FFilters.UpdateFiltersInEffect();
+    if (IsRemote()) return TRemoteBranch::ChangeFilter(*this, TRemoteFilterChange::Deactivate, FilterHandle);
     const TCursorReadSection read(*this);
     CalcRangeSequenceNumbers();
     if (FFilters.FilterViewActive()) FFilters.EvaluateAllFilters();

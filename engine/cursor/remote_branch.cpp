@@ -111,9 +111,13 @@ bool TDataCursor::TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_
 void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
                                               const uint8_t* RecordBuffer, bool UnlockIt,
                                               bool RefreshFilter) {
-    TakeState(Cursor, Cursor.Remote().ChangeRecord(Cursor.FRemoteID, Kind, Position(Cursor),
-                                                   std::span(RecordBuffer, Cursor.RecordSize()), UnlockIt,
-                                                   RefreshFilter, Cursor.BookmarkSize()));
+    std::vector<TBlobAttachment> blobs;
+    std::vector<TBlobBuffer*> written;
+    const std::vector<uint8_t> record =
+        ServerRecord(Cursor, RecordBuffer, Kind != TRecordChangeRequest::Delete ? &blobs : nullptr, written);
+    TakeState(Cursor, Cursor.Remote().ChangeRecord(Cursor.FRemoteID, Kind, Position(Cursor), record, UnlockIt,
+                                                   RefreshFilter, Cursor.BookmarkSize(), blobs));
+    if (Kind != TRecordChangeRequest::Delete) AfterBlobsWritten(Cursor, written);
 }
 
 } // namespace velqor

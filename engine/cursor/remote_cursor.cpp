@@ -30,7 +30,8 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
         Refuse();
     }
     TCursorStateBlock ChangeRecord(int32_t, TRecordChangeRequest::TKind, const TPositionPrefix&,
-                                   std::span<const uint8_t>, bool, bool, size_t) override {
+                                   std::span<const uint8_t>, bool, bool, size_t,
+                                   const std::vector<TBlobAttachment>&) override {
         Refuse();
     }
     void CancelRecord(int32_t) override { Refuse(); }
@@ -50,6 +51,22 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     }
     void FreeBlob(int32_t, uint16_t, std::span<const uint8_t>, bool, bool) override { Refuse(); }
     void FreeAllBlobs(int32_t, bool) override { Refuse(); }
+    void SetCallbacks(std::unique_ptr<IRemoteCursorCallbacks>) override {}
+    int32_t AddExpressionFilter(int32_t, TExpToken*, bool, bool, bool, uint8_t&) override { Refuse(); }
+    int32_t AddCallbackFilter(int32_t, bool, bool) override { Refuse(); }
+    TCursorStateBlock ChangeFilter(int32_t, TRemoteFilterChange, const TPositionPrefix&, int32_t, size_t,
+                                   double&) override {
+        Refuse();
+    }
+    TTextIndexParamsBlock GetTextIndexParams(int32_t) override { Refuse(); }
+    std::vector<uint8_t> SaveToStream(int32_t, const TPositionPrefix&, uint8_t, bool, size_t,
+                                      TCursorStateBlock&) override {
+        Refuse();
+    }
+    TCursorStateBlock LoadFromStream(int32_t, const TPositionPrefix&, std::span<const uint8_t>, uint8_t, bool,
+                                     bool, size_t) override {
+        Refuse();
+    }
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }

@@ -10,6 +10,7 @@
 // sizes they need come with the request, as the cursor knows them.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,7 @@
 namespace velqor {
 
 class TDataSession;
+class TExpToken;
 struct TCursorCreateParams;
 
 // A table's definitions as its server describes them to a client.
@@ -47,6 +49,30 @@ struct TRemoteOpenReply {
     std::optional<TRemoteTableInfo> Table;
     TCursorStateBlock State;
     uint8_t IndexPos = 0;
+};
+
+enum class TRemoteFilterChange : uint8_t { Drop, Activate, Deactivate };
+
+// What a cursor does with the callbacks the server sends while one of its
+// requests runs; each answers as the cursor's own hooks do.
+class IRemoteCursorCallbacks {
+  public:
+    virtual ~IRemoteCursorCallbacks() = default;
+    // The record size of the cursor whose server handle is RemoteID (0: the
+    // requesting cursor), which a filter callback's record must have.
+    virtual size_t CallbackRecordSize(int32_t RemoteID) = 0;
+    // The callback filter of that cursor on one record; false when it has
+    // none.
+    virtual bool FilterRecord(int32_t RemoteID, std::span<const uint8_t> Record, int32_t RecordNumber) = 0;
+    virtual void Progress(uint16_t PercentDone) = 0;
+    virtual void SteppedProgress(const std::string& Step, uint16_t PercentDone) = 0;
+    virtual void Log(const std::string& Message) = 0;
+    virtual void DataLost(uint8_t Cause, const std::string& ContextInfo, bool& Continue,
+                          bool& StopAsking) = 0;
+    // A cached change that failed on the server: the response (0 fail, 1
+    // abort, 2 retry, 3 skip); Error is nil when the message carried none.
+    virtual uint8_t CacheError(int32_t RecordNumber, std::span<uint8_t> Record, std::span<uint8_t> OldRecord,
+                               uint8_t OperationType, bool Retrying, const std::exception* Error) = 0;
 };
 
 // The moves without items of their own but the client's position.
@@ -84,9 +110,12 @@ class IRemoteCursor {
                                bool SuppressChangeDetection, TCursorStateBlock& State) = 0;
 
     // Record changes (the record as the cursor holds it) and locks.
+    // Blobs: the changed values of an append or modify, each named by the
+    // server's handle that Record's field holds.
     virtual TCursorStateBlock ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
                                            const TPositionPrefix& Position, std::span<const uint8_t> Record,
-                                           bool UnlockIt, bool RefreshFilter, size_t BookmarkSize) = 0;
+                                           bool UnlockIt, bool RefreshFilter, size_t BookmarkSize,
+                                           const std::vector<TBlobAttachment>& Blobs) = 0;
     virtual void CancelRecord(int32_t RemoteID) = 0;
     virtual void UnlockRecord(int32_t RemoteID, const TPositionPrefix& Position, int32_t RecordNumber) = 0;
     virtual void UnlockTable(int32_t RemoteID) = 0;
@@ -110,6 +139,32 @@ class IRemoteCursor {
     virtual void FreeBlob(int32_t RemoteID, uint16_t FieldNum, std::span<const uint8_t> RecordBuffer,
                           bool UsePhysicalFields, bool SystemBlob) = 0;
     virtual void FreeAllBlobs(int32_t RemoteID, bool ForceFree) = 0;
+
+    // --- Filters, text-index parameters, streams and the server's callbacks ---
+
+    // Who answers the callbacks the server sends while this cursor's
+    // requests run (nil: none answered but the session's own).
+    virtual void SetCallbacks(std::unique_ptr<IRemoteCursorCallbacks> Callbacks) = 0;
+    // The server's handle of a new filter: an expression tree (packed here
+    // for the server's version; OptimizeLevel gets the server's level) or
+    // the cursor's callback filter, which the server asks record by record.
+    virtual int32_t AddExpressionFilter(int32_t RemoteID, TExpToken* Tree, bool FreeTokens, bool UseExisting,
+                                        bool CalculateCosts, uint8_t& OptimizeLevel) = 0;
+    virtual int32_t AddCallbackFilter(int32_t RemoteID, bool UseExisting, bool CalculateCosts) = 0;
+    // Drops, activates or deactivates the server's filter (0: all of them);
+    // ExecutionTime gets an activation's time when the server tells it.
+    virtual TCursorStateBlock ChangeFilter(int32_t RemoteID, TRemoteFilterChange What,
+                                           const TPositionPrefix& Position, int32_t Filter,
+                                           size_t BookmarkSize, double& ExecutionTime) = 0;
+    virtual TTextIndexParamsBlock GetTextIndexParams(int32_t RemoteID) = 0;
+    // A stream of the table's records made by the server, or one loaded
+    // into it (the cache errors of mode 2 asked through the callbacks).
+    virtual std::vector<uint8_t> SaveToStream(int32_t RemoteID, const TPositionPrefix& Position, uint8_t Mode,
+                                              bool SendProgress, size_t BookmarkSize,
+                                              TCursorStateBlock& State) = 0;
+    virtual TCursorStateBlock LoadFromStream(int32_t RemoteID, const TPositionPrefix& Position,
+                                             std::span<const uint8_t> Stream, uint8_t Mode, bool SendProgress,
+                                             bool SendErrors, size_t BookmarkSize) = 0;
 };
 
 // The branch the engine's factory makes, or one that refuses every request

@@ -14,6 +14,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
@@ -48,8 +49,10 @@ TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
 
 void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
     if (Cursor.FParts->TextParamsRead) return;
-    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
-    ReadTextIndexParams(Cursor);
+    if (Cursor.IsRemote())
+        TRemoteBranch::GetTextIndexParams(Cursor);
+    else
+        ReadTextIndexParams(Cursor);
     Cursor.FParts->TextParamsRead = true;
 }
 

@@ -69,9 +69,9 @@ TRequestPeer TRemoteDataCursor::Peer() const {
     return peer;
 }
 
-template <class TRequest>
-void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
-                             const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat) {
+void TRemoteDataCursor::SendItems(uint16_t Code,
+                                  const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                                  const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat) {
     if (!KeepsReadAhead(Code)) {
         FLastCode = Code;
         FAhead.clear();
@@ -79,7 +79,9 @@ void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
     }
     const TRequestPeer peer = Peer();
     Session().Call(
-        Code, [&](TWireItemWriter& W) { Request.Pack(W, peer); }, ReadReply, {}, MayRepeat);
+        Code, [&](TWireItemWriter& W) { Pack(W, peer); }, ReadReply,
+        [this](uint16_t CallbackType, TWireItemReader& Items) { return AnswerCallback(CallbackType, Items); },
+        MayRepeat);
 }
 
 // --- The cursor's life ---
@@ -251,7 +253,8 @@ bool TRemoteDataCursor::SetToBookmark(int32_t RemoteID, std::span<const uint8_t>
 TCursorStateBlock TRemoteDataCursor::ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
                                                   const TPositionPrefix& Position,
                                                   std::span<const uint8_t> Record, bool UnlockIt,
-                                                  bool RefreshFilter, size_t BookmarkSize) {
+                                                  bool RefreshFilter, size_t BookmarkSize,
+                                                  const std::vector<TBlobAttachment>& Blobs) {
     TRecordChangeRequest q;
     q.Kind = Kind;
     q.Cursor = RemoteID;
@@ -259,6 +262,7 @@ TCursorStateBlock TRemoteDataCursor::ChangeRecord(int32_t RemoteID, TRecordChang
     q.Record.assign(Record.begin(), Record.end());
     q.UnlockIt = UnlockIt;
     q.RefreshFilter = RefreshFilter;
+    if (Kind != TRecordChangeRequest::Delete) q.Blobs = Blobs;
     const uint16_t code = Kind == TRecordChangeRequest::Append   ? REQUEST_APPENDRECORD
                           : Kind == TRecordChangeRequest::Modify ? REQUEST_MODIFYRECORD
                                                                  : REQUEST_DELETERECORD;
@@ -312,19 +316,6 @@ void TRemoteDataCursor::RenameTable(int32_t, const std::string&, const std::stri
 }
 
 void TRemoteDataCursor::EmptyTable(int32_t) {
-    RaiseRemoteUnavailable(FDataSession);
-}
-
-void TRemoteDataCursor::OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
-                                 std::vector<uint8_t>&) {
-    RaiseRemoteUnavailable(FDataSession);
-}
-
-void TRemoteDataCursor::FreeBlob(int32_t, uint16_t, std::span<const uint8_t>, bool, bool) {
-    RaiseRemoteUnavailable(FDataSession);
-}
-
-void TRemoteDataCursor::FreeAllBlobs(int32_t, bool) {
     RaiseRemoteUnavailable(FDataSession);
 }
 

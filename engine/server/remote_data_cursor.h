@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/remote_cursor.h"
@@ -46,7 +47,8 @@ class TRemoteDataCursor final : public IRemoteCursor {
 
     TCursorStateBlock ChangeRecord(int32_t RemoteID, TRecordChangeRequest::TKind Kind,
                                    const TPositionPrefix& Position, std::span<const uint8_t> Record,
-                                   bool UnlockIt, bool RefreshFilter, size_t BookmarkSize) override;
+                                   bool UnlockIt, bool RefreshFilter, size_t BookmarkSize,
+                                   const std::vector<TBlobAttachment>& Blobs) override;
     void CancelRecord(int32_t RemoteID) override;
     void UnlockRecord(int32_t RemoteID, const TPositionPrefix& Position, int32_t RecordNumber) override;
     void UnlockTable(int32_t RemoteID) override;
@@ -62,22 +64,53 @@ class TRemoteDataCursor final : public IRemoteCursor {
     void RenameTable(int32_t RemoteID, const std::string& TableName,
                      const std::string& NewTableName) override;
     void EmptyTable(int32_t RemoteID) override;
+
+    // BLOBs (remote_data_cursor_blobs.cpp).
     void OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<uint8_t> RecordBuffer, uint8_t Mode,
                   bool UsePhysicalFields, bool SystemBlob, std::vector<uint8_t>& Value) override;
     void FreeBlob(int32_t RemoteID, uint16_t FieldNum, std::span<const uint8_t> RecordBuffer,
                   bool UsePhysicalFields, bool SystemBlob) override;
     void FreeAllBlobs(int32_t RemoteID, bool ForceFree) override;
 
+    // Filters, text-index parameters, streams and the callbacks
+    // (remote_data_cursor_filters.cpp).
+    void SetCallbacks(std::unique_ptr<IRemoteCursorCallbacks> Callbacks) override {
+        FCallbacks = std::move(Callbacks);
+    }
+    int32_t AddExpressionFilter(int32_t RemoteID, TExpToken* Tree, bool FreeTokens, bool UseExisting,
+                                bool CalculateCosts, uint8_t& OptimizeLevel) override;
+    int32_t AddCallbackFilter(int32_t RemoteID, bool UseExisting, bool CalculateCosts) override;
+    TCursorStateBlock ChangeFilter(int32_t RemoteID, TRemoteFilterChange What,
+                                   const TPositionPrefix& Position, int32_t Filter, size_t BookmarkSize,
+                                   double& ExecutionTime) override;
+    TTextIndexParamsBlock GetTextIndexParams(int32_t RemoteID) override;
+    std::vector<uint8_t> SaveToStream(int32_t RemoteID, const TPositionPrefix& Position, uint8_t Mode,
+                                      bool SendProgress, size_t BookmarkSize,
+                                      TCursorStateBlock& State) override;
+    TCursorStateBlock LoadFromStream(int32_t RemoteID, const TPositionPrefix& Position,
+                                     std::span<const uint8_t> Stream, uint8_t Mode, bool SendProgress,
+                                     bool SendErrors, size_t BookmarkSize) override;
+
   private:
     template <class TRequest>
     void Send(uint16_t Code, const TRequest& Request,
-              const std::function<void(TWireItemReader&)>& ReadReply = {}, bool MayRepeat = true);
+              const std::function<void(TWireItemReader&)>& ReadReply = {}, bool MayRepeat = true) {
+        SendItems(
+            Code, [&](TWireItemWriter& W, const TRequestPeer& Peer) { Request.Pack(W, Peer); }, ReadReply,
+            MayRepeat);
+    }
+    void SendItems(uint16_t Code, const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                   const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat = true);
     TRemoteDataSession& Session() const;
     TRequestPeer Peer() const;
+    // Serves a callback of the server for the cursor's callbacks; false for
+    // a type no cursor answers.
+    bool AnswerCallback(uint16_t CallbackType, TWireItemReader& Items);
     // Takes the next record of the run into State and RecordBuffer.
     uint16_t TakeAhead(const TCursorShape& Shape, uint8_t* RecordBuffer, TCursorStateBlock& State);
 
     TDataSession& FDataSession;
+    std::unique_ptr<IRemoteCursorCallbacks> FCallbacks;
     // The last request of this cursor that ends a read-ahead run, and what
     // is left of that run.
     uint16_t FLastCode = 0;
@@ -86,5 +119,9 @@ class TRemoteDataCursor final : public IRemoteCursor {
 };
 
 std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);
+
+// A filter's tree as a server of PeerVersion reads it: servers up to 4.05
+// take the older token type codes.
+std::vector<uint8_t> PackFilterTree(TExpToken* Tree, int64_t PeerVersion);
 
 } // namespace velqor

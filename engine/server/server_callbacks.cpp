@@ -77,8 +77,14 @@ std::vector<uint8_t> UnpackRecord(TWireItemReader& Reader, size_t RecordSize) {
 } // namespace
 
 TServerCallback UnpackServerCallback(TWireItemReader& Reader, int64_t PeerVersion, size_t RecordSize) {
+    const uint16_t type = Reader.UnpackWord();
+    return UnpackServerCallbackItems(Reader, type, PeerVersion, RecordSize);
+}
+
+TServerCallback UnpackServerCallbackItems(TWireItemReader& Reader, uint16_t Type, int64_t PeerVersion,
+                                          size_t RecordSize) {
     TServerCallback callback;
-    callback.Type = Reader.UnpackWord();
+    callback.Type = Type;
     switch (callback.Type) {
     case cbPassword:
         break;

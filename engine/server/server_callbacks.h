@@ -66,6 +66,9 @@ void PackServerCallback(TWireItemWriter& Writer, const TServerCallback& Callback
 // Reads them back from a server of PeerVersion; the records must have
 // exactly RecordSize bytes. An unknown type raises 15002.
 TServerCallback UnpackServerCallback(TWireItemReader& Reader, int64_t PeerVersion, size_t RecordSize);
+// The same after the type, which the reader has passed already.
+TServerCallback UnpackServerCallbackItems(TWireItemReader& Reader, uint16_t Type, int64_t PeerVersion,
+                                          size_t RecordSize);
 
 // The items of request 780 for the type.
 void PackCallbackAnswer(TWireItemWriter& Writer, uint16_t Type, const TCallbackAnswer& Answer);

@@ -93,6 +93,27 @@ void TServerThread::PutBlobAttachments(TDataCursor& Cursor, std::vector<uint8_t>
     }
 }
 
+namespace {
+
+// Frees the server's values of the attachments the client's engine opened
+// for the change (each named by the field of Record that holds its handle).
+void FreeEngineBlobs(TDataCursor& Cursor, std::vector<uint8_t>& Record,
+                     const std::vector<TBlobAttachment>& Blobs) {
+    for (const TBlobAttachment& blob : Blobs) {
+        if (!blob.EngineAllocated) continue;
+        for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
+            const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
+            if (field.DataType != dtBlob || GetLE<int32_t>(Record.data() + field.Offset + 1) != -blob.Handle)
+                continue;
+            if (Cursor.ValidBlobHandle(field.FieldNum, Record.data(), false))
+                Cursor.FreeBlob(field.FieldNum, Record.data(), false, true);
+            break;
+        }
+    }
+}
+
+} // namespace
+
 void TServerThread::HandleRecordChange(TServerSession& Session, uint16_t RequestCode) {
     const auto kind = RequestCode == REQUEST_APPENDRECORD   ? TRecordChangeRequest::Append
                       : RequestCode == REQUEST_MODIFYRECORD ? TRecordChangeRequest::Modify
@@ -103,14 +124,22 @@ void TServerThread::HandleRecordChange(TServerSession& Session, uint16_t Request
                                                : kind == TRecordChangeRequest::Modify ? drUpdate
                                                                                       : drDelete);
     ApplyPosition(cursor, q.Position);
+    // The values the client's engine opened for this change only are freed
+    // once it is stored, as a local change frees its own; the client frees
+    // its side without a request.
+    std::vector<uint8_t> withHandles;
     switch (kind) {
     case TRecordChangeRequest::Append:
         PutBlobAttachments(cursor, q.Record, q.Blobs);
+        withHandles = q.Record;
         cursor.AppendRecord(q.Record.data(), q.RefreshFilter, true, false, false, false);
+        FreeEngineBlobs(cursor, withHandles, q.Blobs);
         break;
     case TRecordChangeRequest::Modify:
         PutBlobAttachments(cursor, q.Record, q.Blobs);
+        withHandles = q.Record;
         cursor.ModifyRecord(q.Record.data(), q.UnlockIt, q.RefreshFilter, false);
+        FreeEngineBlobs(cursor, withHandles, q.Blobs);
         break;
     case TRecordChangeRequest::Delete:
         cursor.DeleteRecord(q.Record.data(), q.RefreshFilter);

@@ -1,0 +1,54 @@
+// A remote cursor's text-index parameters and table streams
+// (remote_branch.h).
+
+#include <string>
+#include <vector>
+
+#include "engine/cursor/cursor_parts.h"
+#include "engine/cursor/remote_branch.h"
+#include "engine/storage/text_index_defaults.h"
+#include "engine/support/char_set.h"
+
+namespace velqor {
+
+void TDataCursor::TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
+    const TTextIndexParamsBlock block = Cursor.Remote().GetTextIndexParams(Cursor.FRemoteID);
+    TParts& parts = *Cursor.FParts;
+    parts.TextStopWords.SetLocaleID(Cursor.LocaleID());
+    parts.TextStopWords.Clear();
+    parts.TextSpaceChars = TCharSet{};
+    parts.TextIncludeChars = TCharSet{};
+    // A table that stores no parameters has the engine's defaults, as
+    // locally; what the server stores otherwise.
+    if (block.UseDefaultStopWords)
+        GetDefaultTextIndexParams(parts.TextStopWords, parts.TextSpaceChars, parts.TextIncludeChars);
+    else
+        for (const std::string& word : block.StopWords)
+            parts.TextStopWords.Add(word);
+    if (!block.UseDefaultStopWords || !block.SpaceChars.empty())
+        parts.TextSpaceChars = TextToCharSet(block.SpaceChars);
+    if (!block.UseDefaultStopWords || !block.IncludeChars.empty())
+        parts.TextIncludeChars = TextToCharSet(block.IncludeChars);
+    parts.TextParamsDirty = false;
+}
+
+void TDataCursor::TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer,
+                                              uint8_t Mode, bool SendProgress) {
+    TCursorStateBlock state;
+    DestBuffer = Cursor.Remote().SaveToStream(Cursor.FRemoteID, Position(Cursor), Mode, SendProgress,
+                                              Cursor.BookmarkSize(), state);
+    TakeState(Cursor, state);
+}
+
+void TDataCursor::TRemoteBranch::LoadFromStream(TDataCursor& Cursor, const uint8_t* SourceBuffer,
+                                                int32_t SourceBufferSize, uint8_t Mode, bool SendProgress,
+                                                bool SendErrors) {
+    // Nothing to load sends nothing, as locally nothing is read.
+    if (SourceBufferSize < 1 || SourceBuffer == nullptr) return;
+    TakeState(Cursor,
+              Cursor.Remote().LoadFromStream(Cursor.FRemoteID, Position(Cursor),
+                                             std::span<const uint8_t>(SourceBuffer, size_t(SourceBufferSize)),
+                                             Mode, SendProgress, SendErrors, Cursor.BookmarkSize()));
+}
+
+} // namespace velqor

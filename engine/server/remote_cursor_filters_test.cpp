@@ -1,0 +1,297 @@
+// Filters of a remote cursor: expression filters evaluated by the server's
+// twin of the filter, callback filters whose records the server sends back
+// to the client's callback, and the list operations, each compared with a
+// local cursor over a twin table.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/expr/expression_packing.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/expr/test_expression.h"
+#include "engine/server/remote_data_cursor.h"
+#include "engine/server/test_remote_twins.h"
+#include "engine/storage/test_table_definitions.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/bytes.h"
+
+namespace velqor {
+namespace {
+
+constexpr int kRows = 12;
+
+// Vehicles with plates ABC1..ABC12 and Km 100..1200, indexed by Km.
+TCursorCreateParams IndexedVehicles() {
+    TCursorCreateParams params = testing::VehicleTable();
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    params.Table.IndexDefinitions[0] = testing::Index("", true, {2}, 0);
+    return params;
+}
+
+std::vector<uint8_t> Vehicle(TDataCursor& C, const std::string& Plate, int32_t Km) {
+    std::vector<uint8_t> record(C.RecordSize());
+    C.Layout().ClearRecord(record.data());
+    std::vector<char> text(Plate.begin(), Plate.end());
+    text.push_back(0);
+    C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(text.data()));
+    uint8_t km[4];
+    PutLE(km, Km);
+    C.Layout().PutField(2, record.data(), km);
+    return record;
+}
+
+int32_t KmOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
+    uint8_t km[4] = {};
+    bool blank = false;
+    C.Layout().GetField(2, Record.data(), km, blank);
+    return blank ? -1 : GetLE<int32_t>(km);
+}
+
+// What a filtered cursor shows: the Km of each record forwards, then
+// backwards, with the count and the logical number at each step.
+struct TView {
+    std::vector<int32_t> Forward;
+    std::vector<int32_t> Backward;
+    std::vector<int32_t> Numbers;
+    int32_t Count = 0;
+    bool operator==(const TView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TView& V) {
+    Out << "{count " << V.Count << ", km";
+    for (int32_t km : V.Forward)
+        Out << " " << km;
+    return Out << "}";
+}
+
+TView ViewOf(TDataCursor& C) {
+    TView view;
+    std::vector<uint8_t> record(C.RecordSize());
+    C.SetToBegin();
+    while (C.GetNextRecord(record.data()) == 0) {
+        view.Forward.push_back(KmOf(C, record));
+        view.Numbers.push_back(C.RecordNumber());
+    }
+    C.SetToEnd();
+    while (C.GetPriorRecord(record.data()) == 0)
+        view.Backward.push_back(KmOf(C, record));
+    view.Count = C.RecordCount();
+    return view;
+}
+
+class RemoteCursorFilters : public testing::RemoteTwins {
+  protected:
+    void SetUp() override {
+        SetUpTwins("Veiculos", IndexedVehicles(), [](TDataCursor& C) {
+            for (int i = 1; i <= kRows; ++i)
+                C.AppendRecord(Vehicle(C, "ABC" + std::to_string(i), i * 100).data(), true, true, false,
+                               false, false);
+        });
+    }
+};
+
+int32_t AddText(TDataCursor& C, const std::string& Text, bool UseExisting = false) {
+    int32_t handle = 0;
+    C.AddFilter(nullptr, Text.c_str(), nullptr, false, nullptr, UseExisting, false, false, false, handle);
+    return handle;
+}
+
+TEST_F(RemoteCursorFilters, ExpressionFiltersShowTheRecordsOfALocalTwin) {
+    const std::vector<std::string> texts{
+        "Km > 500",
+        "Km >= 300 AND Km <= 900",
+        "Placa = 'ABC3'",
+        "Km <> 400",
+        "NOT (Km < 600)",
+        "Placa LIKE 'ABC1%'",
+        "Km IN (100, 700, 1200)",
+        "Km BETWEEN 200 AND 400 OR Placa = 'ABC12'",
+        "UPPER(Placa) = 'ABC7' OR Km = 900",
+        "Km > 5000",
+    };
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote(nullptr, 4);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const int32_t l = AddText(local, text);
+        int32_t r = 0;
+        ASSERT_EQ(testing::EngineErrorOf([&] { r = AddText(remote, text); }), 0);
+        EXPECT_EQ(remote.FilterCount(), local.FilterCount()) << text;
+        EXPECT_EQ(remote.FilterOptimizeLevel(), local.FilterOptimizeLevel()) << text;
+        local.ActivateFilter(l);
+        remote.ActivateFilter(r);
+        const TView filtered = ViewOf(local);
+        EXPECT_EQ(ViewOf(remote), filtered) << text;
+        local.DeactivateFilter(l);
+        remote.DeactivateFilter(r);
+        EXPECT_EQ(ViewOf(remote).Count, kRows) << text;
+        EXPECT_EQ(ViewOf(remote), ViewOf(local)) << text;
+        local.DropFilter(l, false);
+        remote.DropFilter(r, false);
+    }
+    // Two at once, the second starting from the first's records; then all
+    // dropped with handle 0.
+    for (TDataCursor* c : {&local, &remote}) {
+        AddText(*c, "Km >= 400");
+        AddText(*c, "Km <= 800", true);
+        c->ActivateFilter(0);
+    }
+    EXPECT_EQ(ViewOf(remote), ViewOf(local));
+    EXPECT_EQ(ViewOf(remote).Forward, (std::vector<int32_t>{400, 500, 600, 700, 800}));
+    local.DropFilter(0, false);
+    remote.DropFilter(0, false);
+    EXPECT_EQ(remote.FilterCount(), 0);
+    EXPECT_EQ(ViewOf(remote), ViewOf(local));
+}
+
+TEST_F(RemoteCursorFilters, AChangeUnderAFilterKeepsTheViewsAlike) {
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote();
+    for (TDataCursor* c : {&local, &remote}) {
+        c->ActivateFilter(AddText(*c, "Km < 600"));
+        // One record leaves the filter, one joins it.
+        std::vector<uint8_t> record(c->RecordSize());
+        c->SetToBegin();
+        ASSERT_EQ(c->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(c->GetCurrentRecord(record.data(), true), 0);
+        c->ModifyRecord(Vehicle(*c, "ABC1", 5000).data(), true, true, false);
+        c->AppendRecord(Vehicle(*c, "NEW1", 50).data(), true, true, false, false, false);
+    }
+    EXPECT_EQ(ViewOf(remote), ViewOf(local));
+    EXPECT_EQ(ViewOf(remote).Forward, (std::vector<int32_t>{50, 200, 300, 400, 500}));
+}
+
+// A callback filter's client data: the records asked about and the rule.
+struct TAsked {
+    int32_t Calls = 0;
+    std::function<bool(int32_t Km)> Keep;
+    static bool Filter(void* Data, TDataCursor& Cursor, int32_t RecordSize, const uint8_t* Record, int32_t) {
+        auto& asked = *static_cast<TAsked*>(Data);
+        ++asked.Calls;
+        return RecordSize == int32_t(Cursor.RecordSize()) &&
+               asked.Keep(KmOf(Cursor, std::vector<uint8_t>(Record, Record + RecordSize)));
+    }
+};
+
+int32_t AddCallback(TDataCursor& C, TAsked& Asked) {
+    int32_t handle = 0;
+    C.AddFilter(&Asked, nullptr, nullptr, false, &TAsked::Filter, false, false, false, false, handle);
+    return handle;
+}
+
+TEST_F(RemoteCursorFilters, ACallbackFilterIsAskedAboutEachRecord) {
+    const auto even = [](int32_t Km) { return Km % 200 == 0; };
+    TAsked localAsked{0, even};
+    TAsked remoteAsked{0, even};
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote(&counter);
+    local.ActivateFilter(AddCallback(local, localAsked));
+    remote.ActivateFilter(AddCallback(remote, remoteAsked));
+    // Every record was asked about (the server may ask about the one it
+    // stands on once more).
+    EXPECT_GE(remoteAsked.Calls, kRows);
+    EXPECT_GE(localAsked.Calls, kRows);
+    const TView view = ViewOf(remote);
+    EXPECT_EQ(view, ViewOf(local));
+    EXPECT_EQ(view.Forward, (std::vector<int32_t>{200, 400, 600, 800, 1000, 1200}));
+    EXPECT_EQ(counter.Count(REQUEST_CALLBACKRESPONSE), size_t(remoteAsked.Calls));
+
+    // Two cursors of one session: the server names the cursor whose filter
+    // it asks, and each gets its own records.
+    TAsked low{0, [](int32_t Km) { return Km <= 300; }};
+    TAsked high{0, [](int32_t Km) { return Km > 1000; }};
+    TDataCursor& first = OpenIn(remote.DataDirectory());
+    TDataCursor& second = OpenIn(remote.DataDirectory());
+    first.ActivateFilter(AddCallback(first, low));
+    second.ActivateFilter(AddCallback(second, high));
+    EXPECT_EQ(ViewOf(first).Forward, (std::vector<int32_t>{100, 200, 300}));
+    EXPECT_EQ(ViewOf(second).Forward, (std::vector<int32_t>{1100, 1200}));
+    EXPECT_GE(low.Calls, kRows);
+    EXPECT_GE(high.Calls, kRows);
+}
+
+TEST_F(RemoteCursorFilters, FailuresGiveTheCodesOfALocalCursor) {
+    const std::vector<std::pair<const char*, std::function<void(TDataCursor&)>>> cases{
+        {"a text that does not parse", [](TDataCursor& C) { AddText(C, "Km >"); }},
+        {"a field the table lacks", [](TDataCursor& C) { AddText(C, "Odometro > 5"); }},
+        {"a condition that is not boolean", [](TDataCursor& C) { AddText(C, "Km + 1"); }},
+        {"neither text, tree nor callback",
+         [](TDataCursor& C) {
+             int32_t handle = 0;
+             C.AddFilter(nullptr, nullptr, nullptr, false, nullptr, false, false, false, false, handle);
+         }},
+        {"activating an unknown handle", [](TDataCursor& C) { C.ActivateFilter(99); }},
+        {"deactivating an unknown handle", [](TDataCursor& C) { C.DeactivateFilter(99); }},
+        {"dropping an unknown handle", [](TDataCursor& C) { C.DropFilter(99, false); }},
+        {"one filter more than a cursor holds",
+         [](TDataCursor& C) {
+             for (int32_t i = 0; i <= TDataCursor::MaxFilters; ++i)
+                 AddText(C, "Km > " + std::to_string(i));
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        TDataCursor& local = OpenLocal();
+        TDataCursor& remote = OpenRemote();
+        const uint16_t locally = testing::EngineErrorOf([&] { run(local); });
+        const uint16_t remotely = testing::EngineErrorOf([&] { run(remote); });
+        EXPECT_NE(locally, 0) << name;
+        EXPECT_EQ(remotely, locally) << name;
+        EXPECT_EQ(remote.FilterCount(), local.FilterCount()) << name;
+        // The cursor goes on as before.
+        EXPECT_EQ(ViewOf(remote), ViewOf(local)) << name;
+    }
+}
+
+TEST(RemoteFilterTrees, AConstantKeptInAnotherFormTravelsSpelledAsItsValue) {
+    // A LIKE pattern's prefix, as the cursor keeps it to match by: the
+    // server refuses a constant whose text is not its value.
+    TExpTokenPtr tree = testing_support::Verified("NAME LIKE 'it''s%'", false);
+    TExpToken* pattern =
+        tree->ArgumentExpTokens.size() > 1 ? tree->ArgumentExpTokens[1] : tree->RightExpToken;
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_EQ(pattern->TokenType, etCONST);
+    pattern->SetDataSize(5);
+    pattern->Value()[4] = 0;
+    for (const int64_t peer : {kWireEngineVersion, int64_t(40500)}) {
+        const std::vector<uint8_t> packed = PackFilterTree(tree.get(), peer);
+        TExpToken* read = nullptr;
+        ASSERT_GT(UnpackExpression(packed.data(), packed.size(), read, peer == 40500), 0) << peer;
+        TExpTokenPtr back(read);
+        const TExpToken* sent =
+            back->ArgumentExpTokens.size() > 1 ? back->ArgumentExpTokens[1] : back->RightExpToken;
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->TokenLiteral, "'it''s'");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent->Value())), "it's");
+    }
+    EXPECT_EQ(pattern->TokenLiteral, "'it''s%'") << "the cursor's own tree is left alone";
+}
+
+TEST(RemoteFilterTrees, ToAPeerOf405TheTokenTypesTravelRenumbered) {
+    for (const char* text :
+         {"(NAME LIKE 'a%') AND (ABS(QTY) > 1)", "NOT (QTY IN (1, 2, 3)) OR NAME IS NULL"}) {
+        TExpTokenPtr tree = testing_support::Verified(text, false);
+        std::vector<uint8_t> asSent;
+        PackExpression(tree.get(), asSent);
+        EXPECT_EQ(PackFilterTree(tree.get(), kWireEngineVersion), asSent) << text;
+        const std::vector<uint8_t> older = PackFilterTree(tree.get(), 40500);
+        EXPECT_NE(older, asSent) << text;
+        // What a server reads from a 4.05 client is the tree itself, and the
+        // client's tree was left as it was.
+        TExpToken* read = nullptr;
+        ASSERT_GT(UnpackExpression(older.data(), older.size(), read, true), 0) << text;
+        TExpTokenPtr back(read);
+        std::vector<uint8_t> again;
+        PackExpression(back.get(), again);
+        EXPECT_EQ(again, asSent) << text;
+        std::vector<uint8_t> untouched;
+        PackExpression(tree.get(), untouched);
+        EXPECT_EQ(untouched, asSent) << text;
+    }
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,214 @@
+// The client side of a remote cursor's filters, text-index parameters and
+// table streams, and the callbacks the server sends while a request of the
+// cursor runs (remote_data_cursor.h).
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/expr/expression_packing.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/server/remote_data_cursor.h"
+#include "engine/server/remote_data_session.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/field_types.h"
+
+namespace velqor {
+
+namespace {
+
+// The cursor's filter tree holds string constants in the form it matches
+// them by (a LIKE pattern's fixed prefix, an upper-cased value), and the
+// server takes a constant only when its text says what it holds: the text
+// becomes the value's own.
+void SpellStringConstants(TExpToken* Token) {
+    if (Token == nullptr) return;
+    if (Token->TokenType == etCONST && !Token->IsNull && Token->DataType == dtString &&
+        Token->TokenLiteral != "?") {
+        const auto* chars = reinterpret_cast<const char*>(Token->Value());
+        const std::string value(chars, std::find(chars, chars + std::max(Token->DataSize(), 0), '\0'));
+        std::string literal = "'";
+        for (const char c : value)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        Token->TokenLiteral = literal + "'";
+    }
+    SpellStringConstants(Token->LeftExpToken);
+    SpellStringConstants(Token->RightExpToken);
+    for (TExpToken* argument : Token->ArgumentExpTokens)
+        SpellStringConstants(argument);
+}
+
+} // namespace
+
+std::vector<uint8_t> PackFilterTree(TExpToken* Tree, int64_t PeerVersion) {
+    std::vector<uint8_t> packed;
+    if (Tree == nullptr) return packed;
+    // The cursor's own tree stays as it is: a copy travels.
+    TExpTokenPtr copy(CloneExpression(Tree));
+    SpellStringConstants(copy.get());
+    if (!PeerKnows(PeerVersion, TWireGate::WireTokenTypesAsSent)) ToWireTokenTypes(copy.get());
+    PackExpression(copy.get(), packed);
+    return packed;
+}
+
+// --- Filters ---
+
+int32_t TRemoteDataCursor::AddExpressionFilter(int32_t RemoteID, TExpToken* Tree, bool FreeTokens,
+                                               bool UseExisting, bool CalculateCosts,
+                                               uint8_t& OptimizeLevel) {
+    TExpressionFilterRequest q;
+    q.Cursor = RemoteID;
+    q.Tree = PackFilterTree(Tree, FDataSession.RemoteEngineVersion());
+    q.FreeTokens = FreeTokens;
+    q.UseExisting = UseExisting;
+    q.CalculateCosts = CalculateCosts;
+    int32_t handle = 0;
+    OptimizeLevel = 0;
+    Send(REQUEST_ADDEXPRFILTER, q, [&](TWireItemReader& R) {
+        handle = R.UnpackInt32();
+        if (handle != 0) OptimizeLevel = R.UnpackByte();
+    });
+    return handle;
+}
+
+int32_t TRemoteDataCursor::AddCallbackFilter(int32_t RemoteID, bool UseExisting, bool CalculateCosts) {
+    int32_t handle = 0;
+    Send(REQUEST_ADDCALLBACKFILTER, TCallbackFilterRequest{RemoteID, UseExisting, CalculateCosts},
+         [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+    return handle;
+}
+
+TCursorStateBlock TRemoteDataCursor::ChangeFilter(int32_t RemoteID, TRemoteFilterChange What,
+                                                  const TPositionPrefix& Position, int32_t Filter,
+                                                  size_t BookmarkSize, double& ExecutionTime) {
+    const uint16_t code = What == TRemoteFilterChange::Drop       ? REQUEST_DROPFILTER
+                          : What == TRemoteFilterChange::Activate ? REQUEST_ACTIVATEFILTER
+                                                                  : REQUEST_DEACTIVATEFILTER;
+    TCursorStateBlock state;
+    Send(code, TFilterHandleRequest{RemoteID, Position, Filter}, [&](TWireItemReader& R) {
+        if (What == TRemoteFilterChange::Activate &&
+            PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::TransactionTables))
+            ExecutionTime = R.UnpackDouble();
+        state = UnpackCursorState(R, BookmarkSize);
+    });
+    return state;
+}
+
+TTextIndexParamsBlock TRemoteDataCursor::GetTextIndexParams(int32_t RemoteID) {
+    TTextIndexParamsBlock block;
+    Send(REQUEST_TEXTINDEXPARAMS, TCursorRequest{RemoteID},
+         [&](TWireItemReader& R) { block = UnpackTextIndexParams(R); });
+    return block;
+}
+
+// --- Streams ---
+
+std::vector<uint8_t> TRemoteDataCursor::SaveToStream(int32_t RemoteID, const TPositionPrefix& Position,
+                                                     uint8_t Mode, bool SendProgress, size_t BookmarkSize,
+                                                     TCursorStateBlock& State) {
+    std::vector<uint8_t> stream;
+    Send(REQUEST_SAVETOSTREAM, TSaveToStreamRequest{RemoteID, Position, Mode, SendProgress},
+         [&](TWireItemReader& R) {
+             const int32_t size = R.UnpackInt32();
+             if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
+             stream = R.UnpackBytes(size_t(size));
+             if (stream.size() != size_t(size)) RaiseEngineError(VELQOR_UNCOMPRESS);
+             State = UnpackCursorState(R, BookmarkSize);
+         });
+    return stream;
+}
+
+TCursorStateBlock TRemoteDataCursor::LoadFromStream(int32_t RemoteID, const TPositionPrefix& Position,
+                                                    std::span<const uint8_t> Stream, uint8_t Mode,
+                                                    bool SendProgress, bool SendErrors, size_t BookmarkSize) {
+    TLoadFromStreamRequest q;
+    q.Cursor = RemoteID;
+    q.Position = Position;
+    q.Stream.assign(Stream.begin(), Stream.end());
+    q.Mode = Mode;
+    q.SendProgress = SendProgress;
+    q.SendErrors = SendErrors;
+    TCursorStateBlock state;
+    Send(REQUEST_LOADFROMSTREAM, q, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    return state;
+}
+
+// --- The server's callbacks ---
+
+bool TRemoteDataCursor::AnswerCallback(uint16_t CallbackType, TWireItemReader& Items) {
+    const int64_t version = FDataSession.RemoteEngineVersion();
+    // The record of a filter callback is one of the named cursor's (older
+    // servers name none: the requesting cursor).
+    int32_t cursorID = 0;
+    if (CallbackType == cbFilterRecord && PeerKnows(version, TWireGate::FilterCursorHandle)) {
+        TWireItemReader probe = Items;
+        probe.SkipUnpack();
+        probe.SkipUnpack();
+        cursorID = probe.UnpackInt32();
+    }
+    const size_t recordSize = FCallbacks != nullptr ? FCallbacks->CallbackRecordSize(cursorID) : 0;
+    TCallbackAnswer answer = DefaultCallbackAnswer(CallbackType);
+    switch (CallbackType) {
+    case cbFilterRecord:
+    case cbCachedUpdateFailed:
+        // Nobody here to ask: the server takes what it would without an answer.
+        if (recordSize == 0) break;
+        [[fallthrough]];
+    case cbProgress:
+    case cbSteppedProgress:
+    case cbLogMessage:
+    case cbDataLost: {
+        TServerCallback c = UnpackServerCallbackItems(Items, CallbackType, version, recordSize);
+        if (FCallbacks == nullptr) break;
+        switch (CallbackType) {
+        case cbFilterRecord:
+            answer.Flag = FCallbacks->FilterRecord(cursorID, c.Record, c.RecordNumber);
+            break;
+        case cbProgress:
+            FCallbacks->Progress(c.Percent);
+            break;
+        case cbSteppedProgress:
+            FCallbacks->SteppedProgress(c.Text, c.Percent);
+            break;
+        case cbLogMessage:
+            FCallbacks->Log(c.Text);
+            break;
+        case cbDataLost:
+            answer.Continue = c.Continue;
+            answer.StopAsking = c.StopAsking;
+            FCallbacks->DataLost(c.Cause, c.Text, answer.Continue, answer.StopAsking);
+            break;
+        default: {
+            // The failure as the server described it (its code does not
+            // travel); a message without one is answered with 0.
+            const TErrorContext& f = c.Failure;
+            if (f.Message.empty() && f.TableName.empty() && f.FieldName.empty() && f.IndexName.empty()) {
+                answer.Response = 0;
+                break;
+            }
+            const std::runtime_error failure(f.Message);
+            answer.Response = FCallbacks->CacheError(c.RecordNumber, c.Record, c.OldRecord, c.Operation,
+                                                     c.Retrying, &failure);
+            break;
+        }
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (CallbackWantsAnswer(CallbackType)) {
+        TRemoteDataSession& session = Session();
+        session.Send(session.BuildRequest(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& W) {
+            PackCallbackAnswer(W, CallbackType, answer);
+        }));
+    }
+    return true;
+}
+
+} // namespace velqor
