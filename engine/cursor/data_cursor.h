@@ -62,7 +62,6 @@ class TDataTable;
 class IRemoteCursor;
 class TBlobBuffer;
 class TTableCopyProgress;
-struct TTableDefinitionParams;
 class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
@@ -304,23 +303,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetAutoIncFields(uint8_t* Buffer, bool Increment);
     void SetRecordID(uint8_t* Buffer, bool Increment);
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
-    void UpdatePhysicalFieldDefinitionByPos(uint16_t Position, const TFieldDefinition& Definition);
 
     // --- Definitions ---
-    void CheckTableDefinition(const TTableDefinitionParams& Params, std::vector<TFieldDefinition>& Fields,
-                              uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes,
-                              bool AllowExpressionFields) const;
-    // Old is the open table's definition at its slot.
-    bool IndexDefinitionChanged(const TIndexDefinition& Old, const TIndexDefinition& New,
-                                std::span<const TFieldDefinition> NewFields) const;
-    // After a restructure: key fields renumbered to positions, then every
-    // stored field's number made its position, written to the open table.
-    void RenumberDefinitions();
-    void SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
-    void UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
     void SetFieldMapping(std::vector<TFieldDefinition> NewFields,
                          std::vector<TExpToken*> ExpressionTrees = {});
-    void SetDefaultFieldMapping();
 
     // --- State checks ---
     void CheckExclusive() const;
@@ -835,6 +821,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
     struct TStorageAccess;
+    struct TTableDefinitions;
     struct TBlobChains;
     struct TChangeDetection;
     struct TChangeSteps;
