@@ -351,17 +351,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::vector<uint8_t> ReadWholeBlob(uint16_t FieldNum, const uint8_t* RecordBuffer,
                                        bool UsePhysicalFields);
     void WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const uint8_t* Bytes, size_t Count);
-    // For a table being made, exclusive and unindexed so far: the record
-    // (its ID as given, the stored fields, BLOB values open in it) into a new
-    // slot, auto-increment values given and validity checked as an append
-    // does; then every index built over the slots, records that violate a
-    // unique key dropped (or, unless suppressed, as the data-lost callback
-    // answers: false when it stopped).
-    void PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc);
-    bool BuildPlacedIndexes(bool SuppressKeyViolation);
-    // The open table's files are new and named by nothing until a file
-    // replacement takes them: they are written without the journal.
-    void WriteUnnamedFiles();
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that
@@ -822,6 +811,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // that take the cursor first.
     struct TStorageAccess;
     struct TTableDefinitions;
+    struct TPlacedRecords;
     struct TBlobChains;
     struct TChangeDetection;
     struct TChangeSteps;

@@ -19,6 +19,7 @@
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/temp_database.h"
@@ -258,7 +259,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
                 if (keep) {
                     PutRecordID(GetRecordID(record.data()), values.data());
                     try {
-                        cursor.PlaceNewRecord(values.data(), true, false);
+                        TPlacedRecords::PlaceNewRecord(cursor, values.data(), true, false);
                         fresh.RecordPlaced();
                     } catch (const std::exception& e) {
                         cursor.FreeAllBlobs();
@@ -281,7 +282,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
                 StopAsking = run.Answers.StopAsking;
                 return true;
             });
-            cursor.BuildPlacedIndexes(false);
+            TPlacedRecords::BuildPlacedIndexes(cursor, false);
         }
         if (Run.Answers.Continue) {
             fresh.Finish(made.LastAutoIncID, Cursor.LastRecordID());
