@@ -232,14 +232,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // tests can make a fetch fail.
     bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
     virtual bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page);
-    bool GetTextParamPage(int32_t PageNum, TPage*& Page);
     void PutIndexPage(TPage* Page);
     std::unique_ptr<TPage> CreateIndexPage() const { return CreateIndexPage(FIndexPos); }
     std::unique_ptr<TPage> CreateIndexPage(uint8_t IndexPos) const;
-    // False with Restart false when the index has no root; false with
-    // Restart true to start again; 8965 for a root that is not a root page
-    // or holds no key.
-    bool GetRootPage(TPage*& Page, bool& Restart);
     int32_t RootPageNumber() const { return RootPageNumber(FIndexPos); }
     int32_t RootPageNumber(uint8_t IndexPos) const;
     void SetRootPageNumber(int32_t Value) { SetRootPageNumber(FIndexPos, Value); }
@@ -261,15 +256,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The head of the free-slot chain (or a new slot at the end); 8961 for
     // a chained slot that is not deleted.
     void AllocateDataRecord(TRecord*& Record);
-    void FreeDataRecord(TRecord* Record);
-    std::unique_ptr<TRecord> CreateRecordBuffer() const;
 
-    // --- BLOB blocks ---
-    bool GetBlobBlock(int32_t BlockNum, uint8_t Direction, TBlock*& Block, int32_t ReadAhead);
-    void PutBlobBlock(TBlock* Block);
-    void AllocateBlobBlock(TBlock*& Block);
-    int32_t NextFreeBlockNumber() const;
-    void SetNextFreeBlockNumber(int32_t Value);
+    // --- BLOB blocks (the cache's read-ahead) ---
     int32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
 
     // --- Counters of the table ---
@@ -281,11 +269,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetLastAutoIncID(int32_t Value);
     int32_t LastBlobSignature() const;
     void SetLastBlobSignature(int32_t Value);
-    int32_t NextBlobSignature();
-    int32_t NextFreeRecordNumber() const;
-    void SetNextFreeRecordNumber(int32_t Value);
     void IncRecordCount();
-    void DecRecordCount();
     int32_t PhysicalRecordsUsed() const;
     int32_t PhysicalPagesUsed() const;
 

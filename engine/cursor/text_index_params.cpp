@@ -14,6 +14,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
@@ -93,7 +94,7 @@ bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, T
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t first = TextParamRootPageNumber(Cursor);
         if (first == 0) return false;
-        if (!Cursor.GetTextParamPage(first, Page)) continue;
+        if (!TStorageAccess::GetTextParamPage(Cursor, first, Page)) continue;
         if (Page->PageType() != ptParameters) {
             Cursor.PutIndexPage(Page);
             Page = nullptr;
@@ -161,7 +162,9 @@ class TParamReader {
         FCursor.PutIndexPage(FPage);
         FPage = nullptr;
         TPage* page = nullptr;
-        if (!FCursor.GetTextParamPage(next, page) && !FCursor.GetTextParamPage(next, page)) Corrupt();
+        if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page) &&
+            !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page))
+            Corrupt();
         FPage = page;
         if (FPage->PageType() != ptParameters || FPage->Size() < FBodySize) Corrupt();
         FPosition = 0;
@@ -264,7 +267,8 @@ class TParamWriter {
         if (Number < 1 || Number > FCursor.PhysicalPagesUsed() || FSeen.BitSet(Number)) return nullptr;
         TPage* page = nullptr;
         try {
-            if (!FCursor.GetTextParamPage(Number, page) && !FCursor.GetTextParamPage(Number, page))
+            if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
+                !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page))
                 return nullptr;
         } catch (const EVELQOREngineError&) {
             return nullptr;
