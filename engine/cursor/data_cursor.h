@@ -60,19 +60,12 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
-class TBlobBuffer;
-class TTableCopyProgress;
 class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
-class TIndexKey;
-struct TKeyRangeSet;
-struct TLeafPosition;
-enum TKeyStep : uint8_t;
 class TExpToken;
 class TCompiledFilter;
 class TFilter;
-struct TFilterState;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -280,8 +273,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     uint16_t RecordSize() const { return FLayout.RecordSize(); }
     TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
     TRecord* LastRecord() const { return FLastRecord.get(); }
-    TRecord* ScratchRecord() const { return FScratchRecord.get(); }
-    TRecord* HashRecord() const { return FHashRecord.get(); }
     inline TPage* CurrentPage() const;
     // The counters move in the table; the session learns the last value.
     void SetAutoIncFields(uint8_t* Buffer, bool Increment);
@@ -876,7 +867,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;
     std::unique_ptr<TRecord> FScratchRecord;
-    std::unique_ptr<TRecord> FHashRecord;
 
     int32_t FCurRecordNumber = 0;
     uint8_t FIndexPos = NoIndexPos;

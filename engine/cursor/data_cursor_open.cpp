@@ -70,7 +70,6 @@ void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FLastRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
-    Cursor.FHashRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FTree.SetCurrentPage(Cursor.CreateIndexPage());
     Cursor.FTree.SetKeyCounter(1);
     Cursor.FTree.SetSequenceNumber(1);
@@ -117,7 +116,6 @@ void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord.reset();
     Cursor.FLastRecord.reset();
     Cursor.FScratchRecord.reset();
-    Cursor.FHashRecord.reset();
     Cursor.FTree.Close();
     Cursor.FBeginSequenceNumber = 0;
     Cursor.FEndSequenceNumber = 0;
