@@ -7,6 +7,8 @@
 
 namespace velqor {
 
+class TTableCopyProgress;
+
 struct TDataCursor::TAlterSteps {
     static bool RestructureNeeded(TDataCursor& Cursor, const TCreateTableParams& Made);
     static bool IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run);

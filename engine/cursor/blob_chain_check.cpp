@@ -9,6 +9,7 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -21,8 +22,8 @@ TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, i
     if (Number < 1 || Number > Cursor.PhysicalBlocksUsed()) return nullptr;
     TBlock* block = nullptr;
     try {
-        if (!Cursor.GetBlobBlock(Number, DirectionForward, block, ReadAhead) &&
-            !Cursor.GetBlobBlock(Number, DirectionForward, block, ReadAhead))
+        if (!TStorageAccess::GetBlobBlock(Cursor, Number, DirectionForward, block, ReadAhead) &&
+            !TStorageAccess::GetBlobBlock(Cursor, Number, DirectionForward, block, ReadAhead))
             Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     } catch (const EVELQOREngineError& e) {
         // A block whose own header is unusable ends the chain where it is
@@ -54,7 +55,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
     bool valid = true;
     if (first->Signature() != ExpectedSignature) {
         if (!FixSignatures) {
-            Cursor.PutBlobBlock(first);
+            TStorageAccess::PutBlobBlock(Cursor, first);
             return giveUp();
         }
         // Verify only says what a repair would mend.
@@ -68,7 +69,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
     const int32_t total = first->TotalLength();
     if (!VerifyOnly) first->SetPrevNumber(0);
     if (SeenBlocks.BitSet(FirstBlock)) {
-        Cursor.PutBlobBlock(first);
+        TStorageAccess::PutBlobBlock(Cursor, first);
         return giveUp();
     }
     SeenBlocks.SetBit(FirstBlock);
@@ -107,12 +108,12 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
         SeenBlocks.SetBit(next);
         read += current->Length();
         if (!VerifyOnly) following->SetPrevNumber(currentNumber);
-        Cursor.PutBlobBlock(current);
+        TStorageAccess::PutBlobBlock(Cursor, current);
         current = following;
         currentNumber = next;
     }
     if (read < total) read += current->Length();
-    Cursor.PutBlobBlock(current);
+    TStorageAccess::PutBlobBlock(Cursor, current);
     if (read != total) {
         finding("BLOB size mismatch");
         valid = false;
@@ -120,7 +121,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
             TBlock* head = FetchCheckedChainBlock(Cursor, FirstBlock, 1);
             if (head == nullptr) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
             head->SetTotalLength(static_cast<int32_t>(read));
-            Cursor.PutBlobBlock(head);
+            TStorageAccess::PutBlobBlock(Cursor, head);
         }
     }
     return valid;
@@ -146,22 +147,22 @@ int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
             TBlock* block = FetchCheckedChainBlock(Cursor, first, 1);
             if (block == nullptr) continue;
             used += (int64_t{block->TotalLength()} + bufferSize - 1) / bufferSize * blockSize;
-            Cursor.PutBlobBlock(block);
+            TStorageAccess::PutBlobBlock(Cursor, block);
         }
         Cursor.PutDataRecord(record);
     }
     // The free chain, walked at most once over every block.
-    int32_t next = Cursor.NextFreeBlockNumber();
+    int32_t next = TStorageAccess::NextFreeBlockNumber(Cursor);
     if (next == blocks + 1) return used;
     for (int32_t steps = 0; next != 0; ++steps) {
         if (steps >= blocks) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         TBlock* block = nullptr;
-        if (!Cursor.GetBlobBlock(next, DirectionNone, block, 1) &&
-            !Cursor.GetBlobBlock(next, DirectionNone, block, 1))
+        if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionNone, block, 1) &&
+            !TStorageAccess::GetBlobBlock(Cursor, next, DirectionNone, block, 1))
             Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         used += blockSize;
         next = block->NextNumber();
-        Cursor.PutBlobBlock(block);
+        TStorageAccess::PutBlobBlock(Cursor, block);
     }
     return used;
 }

@@ -14,6 +14,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_undo.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
@@ -48,7 +49,7 @@ class THeldBlock {
     TBlock* operator->() const { return FBlock; }
     TBlock*& Get() { return FBlock; }
     void Release() {
-        if (FBlock != nullptr) FCursor.PutBlobBlock(FBlock);
+        if (FBlock != nullptr) TDataCursor::TStorageAccess::PutBlobBlock(FCursor, FBlock);
         FBlock = nullptr;
     }
     void Take(TBlock* Block) {
@@ -75,7 +76,8 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
     }
     TBlobChains::CheckChainBlockNumber(Cursor, Value.BlockNumber());
     THeldBlock block(Cursor);
-    if (!Cursor.GetBlobBlock(Value.BlockNumber(), DirectionForward, block.Get(), 1)) return false;
+    if (!TStorageAccess::GetBlobBlock(Cursor, Value.BlockNumber(), DirectionForward, block.Get(), 1))
+        return false;
     if (block->Signature() != Value.Signature()) {
         block.Release();
         Cursor.CheckForTableChanges();
@@ -101,7 +103,7 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         TBlobChains::CheckChainBlockNumber(Cursor, next);
         block.Release();
         const int32_t ahead = Cursor.BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
-        if (!Cursor.GetBlobBlock(next, DirectionForward, block.Get(), ahead)) return false;
+        if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionForward, block.Get(), ahead)) return false;
     }
     block.Release();
     if (got < total) Cursor.RaiseError(VELQOR_ENDOFBLOB);
@@ -113,8 +115,8 @@ TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t B
     TBlobChains::CheckChainBlockNumber(Cursor, BlockNum);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
-    if (!Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead) &&
-        !Cursor.GetBlobBlock(BlockNum, DirectionForward, block, ReadAhead))
+    if (!TStorageAccess::GetBlobBlock(Cursor, BlockNum, DirectionForward, block, ReadAhead) &&
+        !TStorageAccess::GetBlobBlock(Cursor, BlockNum, DirectionForward, block, ReadAhead))
         Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlock(*block);
     return block;
@@ -123,7 +125,7 @@ TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t B
 TBlock* TDataCursor::TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
     TBlock* block = nullptr;
-    Cursor.AllocateBlobBlock(block);
+    TStorageAccess::AllocateBlobBlock(Cursor, block);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->BlockAllocated(block->Number());
     return block;
 }
@@ -246,7 +248,7 @@ void TDataCursor::TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t
             Cursor.FParts->ChangeUndo->KeepBlobCounters();
             Cursor.FParts->ChangeUndo->KeepBlobValue(*value);
         }
-        value->SetSignature(Cursor.NextBlobSignature());
+        value->SetSignature(TStorageAccess::NextBlobSignature(Cursor));
         PutLE<int32_t>(RecordBuffer + Field.Offset + 5, value->Signature());
     });
 }

@@ -9,6 +9,8 @@
 
 namespace velqor {
 
+class TBlobBuffer;
+
 struct TDataCursor::TBlobChains {
     // For the fields of RecordBuffer holding a value to write back: with
     // StoredRecordBuffer, values without a chain take the field's stored

@@ -60,20 +60,12 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
-class TBlobBuffer;
-class TTableCopyProgress;
-struct TTableDefinitionParams;
 class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
-class TIndexKey;
-struct TKeyRangeSet;
-struct TLeafPosition;
-enum TKeyStep : uint8_t;
 class TExpToken;
 class TCompiledFilter;
 class TFilter;
-struct TFilterState;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -233,14 +225,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // tests can make a fetch fail.
     bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
     virtual bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page);
-    bool GetTextParamPage(int32_t PageNum, TPage*& Page);
     void PutIndexPage(TPage* Page);
     std::unique_ptr<TPage> CreateIndexPage() const { return CreateIndexPage(FIndexPos); }
     std::unique_ptr<TPage> CreateIndexPage(uint8_t IndexPos) const;
-    // False with Restart false when the index has no root; false with
-    // Restart true to start again; 8965 for a root that is not a root page
-    // or holds no key.
-    bool GetRootPage(TPage*& Page, bool& Restart);
     int32_t RootPageNumber() const { return RootPageNumber(FIndexPos); }
     int32_t RootPageNumber(uint8_t IndexPos) const;
     void SetRootPageNumber(int32_t Value) { SetRootPageNumber(FIndexPos, Value); }
@@ -262,15 +249,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The head of the free-slot chain (or a new slot at the end); 8961 for
     // a chained slot that is not deleted.
     void AllocateDataRecord(TRecord*& Record);
-    void FreeDataRecord(TRecord* Record);
-    std::unique_ptr<TRecord> CreateRecordBuffer() const;
 
-    // --- BLOB blocks ---
-    bool GetBlobBlock(int32_t BlockNum, uint8_t Direction, TBlock*& Block, int32_t ReadAhead);
-    void PutBlobBlock(TBlock* Block);
-    void AllocateBlobBlock(TBlock*& Block);
-    int32_t NextFreeBlockNumber() const;
-    void SetNextFreeBlockNumber(int32_t Value);
+    // --- BLOB blocks (the cache's read-ahead) ---
     int32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
 
     // --- Counters of the table ---
@@ -282,11 +262,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetLastAutoIncID(int32_t Value);
     int32_t LastBlobSignature() const;
     void SetLastBlobSignature(int32_t Value);
-    int32_t NextBlobSignature();
-    int32_t NextFreeRecordNumber() const;
-    void SetNextFreeRecordNumber(int32_t Value);
     void IncRecordCount();
-    void DecRecordCount();
     int32_t PhysicalRecordsUsed() const;
     int32_t PhysicalPagesUsed() const;
 
@@ -297,30 +273,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     uint16_t RecordSize() const { return FLayout.RecordSize(); }
     TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
     TRecord* LastRecord() const { return FLastRecord.get(); }
-    TRecord* ScratchRecord() const { return FScratchRecord.get(); }
-    TRecord* HashRecord() const { return FHashRecord.get(); }
     inline TPage* CurrentPage() const;
     // The counters move in the table; the session learns the last value.
     void SetAutoIncFields(uint8_t* Buffer, bool Increment);
     void SetRecordID(uint8_t* Buffer, bool Increment);
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
-    void UpdatePhysicalFieldDefinitionByPos(uint16_t Position, const TFieldDefinition& Definition);
 
     // --- Definitions ---
-    void CheckTableDefinition(const TTableDefinitionParams& Params, std::vector<TFieldDefinition>& Fields,
-                              uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes,
-                              bool AllowExpressionFields) const;
-    // Old is the open table's definition at its slot.
-    bool IndexDefinitionChanged(const TIndexDefinition& Old, const TIndexDefinition& New,
-                                std::span<const TFieldDefinition> NewFields) const;
-    // After a restructure: key fields renumbered to positions, then every
-    // stored field's number made its position, written to the open table.
-    void RenumberDefinitions();
-    void SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
-    void UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition);
     void SetFieldMapping(std::vector<TFieldDefinition> NewFields,
                          std::vector<TExpToken*> ExpressionTrees = {});
-    void SetDefaultFieldMapping();
 
     // --- State checks ---
     void CheckExclusive() const;
@@ -365,17 +326,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::vector<uint8_t> ReadWholeBlob(uint16_t FieldNum, const uint8_t* RecordBuffer,
                                        bool UsePhysicalFields);
     void WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const uint8_t* Bytes, size_t Count);
-    // For a table being made, exclusive and unindexed so far: the record
-    // (its ID as given, the stored fields, BLOB values open in it) into a new
-    // slot, auto-increment values given and validity checked as an append
-    // does; then every index built over the slots, records that violate a
-    // unique key dropped (or, unless suppressed, as the data-lost callback
-    // answers: false when it stopped).
-    void PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc);
-    bool BuildPlacedIndexes(bool SuppressKeyViolation);
-    // The open table's files are new and named by nothing until a file
-    // replacement takes them: they are written without the journal.
-    void WriteUnnamedFiles();
 
     // --- Headers ---
     // Open or closed; Password is the text of the session's password that
@@ -835,6 +785,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
     struct TStorageAccess;
+    struct TTableDefinitions;
+    struct TPlacedRecords;
     struct TBlobChains;
     struct TChangeDetection;
     struct TChangeSteps;
@@ -915,7 +867,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;
     std::unique_ptr<TRecord> FScratchRecord;
-    std::unique_ptr<TRecord> FHashRecord;
 
     int32_t FCurRecordNumber = 0;
     uint8_t FIndexPos = NoIndexPos;

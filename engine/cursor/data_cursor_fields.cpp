@@ -5,6 +5,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -31,47 +32,37 @@ const TIndexDefinition& TDataCursor::GetIndexDefinition(uint8_t IndexPos) const 
     return Table().IndexFile().GetIndexDefinition(IndexPos);
 }
 
-void TDataCursor::UpdatePhysicalFieldDefinitionByPos(uint16_t Position, const TFieldDefinition& Definition) {
-    Table().DataFile().UpdateFieldDefinitionByPos(Position, Definition);
+void TDataCursor::TTableDefinitions::UpdatePhysicalFieldDefinitionByPos(TDataCursor& Cursor,
+                                                                        uint16_t Position,
+                                                                        const TFieldDefinition& Definition) {
+    Cursor.Table().DataFile().UpdateFieldDefinitionByPos(Position, Definition);
 }
 
-void TDataCursor::CheckTableDefinition(const TTableDefinitionParams& Params,
-                                       std::vector<TFieldDefinition>& Fields, uint8_t NumberOfIndexes,
-                                       std::span<TIndexDefinition> Indexes,
-                                       bool AllowExpressionFields) const {
-    TDefinitionChecks(FContext).CheckTableDefinition(Params, Fields, NumberOfIndexes, Indexes,
-                                                     AllowExpressionFields);
+void TDataCursor::TTableDefinitions::CheckTableDefinition(
+    const TDataCursor& Cursor, const TTableDefinitionParams& Params, std::vector<TFieldDefinition>& Fields,
+    uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes, bool AllowExpressionFields) {
+    TDefinitionChecks(Cursor.FContext)
+        .CheckTableDefinition(Params, Fields, NumberOfIndexes, Indexes, AllowExpressionFields);
 }
 
-bool TDataCursor::IndexDefinitionChanged(const TIndexDefinition& Old, const TIndexDefinition& New,
-                                         std::span<const TFieldDefinition> NewFields) const {
-    return TDefinitionChecks(FContext).IndexDefinitionChanged(Old, New, Table().FieldDefinitions(),
-                                                              NewFields);
+bool TDataCursor::TTableDefinitions::IndexDefinitionChanged(const TDataCursor& Cursor,
+                                                            const TIndexDefinition& Old,
+                                                            const TIndexDefinition& New,
+                                                            std::span<const TFieldDefinition> NewFields) {
+    return TDefinitionChecks(Cursor.FContext)
+        .IndexDefinitionChanged(Old, New, Cursor.Table().FieldDefinitions(), NewFields);
 }
 
-void TDataCursor::RenumberDefinitions() {
-    TDataTable& table = Table();
-    std::vector<TFieldDefinition> fields = table.FieldDefinitions();
-    std::vector<TIndexDefinition> indexes(IndexSlotCount);
-    for (uint8_t pos = 0; pos < IndexSlotCount; ++pos)
-        indexes[pos] = table.IndexFile().GetIndexDefinition(pos);
-    const uint8_t count = table.IndexCount();
-    TDefinitionChecks::RenumberDefinitions(fields, count, indexes);
-    for (uint8_t pos = 0; pos <= count; ++pos)
-        UpdateIndexDefinition(pos, indexes[pos]);
-    UpdateIndexDefinition(TextIndexPos, indexes[TextIndexPos]);
-    for (size_t pos = 0; pos < fields.size(); ++pos)
-        UpdatePhysicalFieldDefinitionByPos(static_cast<uint16_t>(pos + 1), fields[pos]);
+void TDataCursor::TTableDefinitions::SetIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
+                                                        const TIndexDefinition& Definition) {
+    Cursor.Table().IndexFile().SetIndexDefinition(CurIndexPos, Definition);
+    if (CurIndexPos == Cursor.FIndexPos) TStorageAccess::LoadKeyDefinition(Cursor);
 }
 
-void TDataCursor::SetIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition) {
-    Table().IndexFile().SetIndexDefinition(CurIndexPos, Definition);
-    if (CurIndexPos == FIndexPos) TStorageAccess::LoadKeyDefinition(*this);
-}
-
-void TDataCursor::UpdateIndexDefinition(uint8_t CurIndexPos, const TIndexDefinition& Definition) {
-    Table().IndexFile().UpdateIndexDefinition(CurIndexPos, Definition);
-    if (CurIndexPos == FIndexPos) TStorageAccess::LoadKeyDefinition(*this);
+void TDataCursor::TTableDefinitions::UpdateIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
+                                                           const TIndexDefinition& Definition) {
+    Cursor.Table().IndexFile().UpdateIndexDefinition(CurIndexPos, Definition);
+    if (CurIndexPos == Cursor.FIndexPos) TStorageAccess::LoadKeyDefinition(Cursor);
 }
 
 void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
@@ -81,10 +72,6 @@ void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
 
 std::string TDataCursor::TStorageAccess::DatabaseOrigin(const TDataCursor& Cursor) {
     return Cursor.DataSession().IsServer() ? Cursor.FDataDirectory.Name() : Cursor.FDataDirectory.Directory();
-}
-
-void TDataCursor::SetDefaultFieldMapping() {
-    FLayout.SetDefaultFieldMapping(TStorageAccess::DatabaseOrigin(*this));
 }
 
 } // namespace velqor

@@ -67,10 +67,9 @@ void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
 }
 
 void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
-    Cursor.FCurrentRecord = Cursor.CreateRecordBuffer();
-    Cursor.FLastRecord = Cursor.CreateRecordBuffer();
-    Cursor.FScratchRecord = Cursor.CreateRecordBuffer();
-    Cursor.FHashRecord = Cursor.CreateRecordBuffer();
+    Cursor.FCurrentRecord = TStorageAccess::CreateRecordBuffer(Cursor);
+    Cursor.FLastRecord = TStorageAccess::CreateRecordBuffer(Cursor);
+    Cursor.FScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FTree.SetCurrentPage(Cursor.CreateIndexPage());
     Cursor.FTree.SetKeyCounter(1);
     Cursor.FTree.SetSequenceNumber(1);
@@ -117,7 +116,6 @@ void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord.reset();
     Cursor.FLastRecord.reset();
     Cursor.FScratchRecord.reset();
-    Cursor.FHashRecord.reset();
     Cursor.FTree.Close();
     Cursor.FBeginSequenceNumber = 0;
     Cursor.FEndSequenceNumber = 0;

@@ -21,8 +21,8 @@ bool TDataCursor::GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) 
     return Table().GetPage(this, IndexPos, PageNum, Page);
 }
 
-bool TDataCursor::GetTextParamPage(int32_t PageNum, TPage*& Page) {
-    return Table().GetPage(this, TextIndexPos, PageNum, Page);
+bool TDataCursor::TStorageAccess::GetTextParamPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
+    return Cursor.Table().GetPage(&Cursor, TextIndexPos, PageNum, Page);
 }
 
 void TDataCursor::PutIndexPage(TPage* Page) {
@@ -43,21 +43,21 @@ void TDataCursor::SetRootPageNumber(uint8_t IndexPos, int32_t Value) {
     Table().IndexFile().SetRootPageNumber(IndexPos, Value);
 }
 
-bool TDataCursor::GetRootPage(TPage*& Page, bool& Restart) {
+bool TDataCursor::TStorageAccess::GetRootPage(TDataCursor& Cursor, TPage*& Page, bool& Restart) {
     Page = nullptr;
     Restart = false;
-    if (FIndexPos >= IndexSlotCount) return false; // no current index, no root
-    const int32_t root = RootPageNumber();
+    if (Cursor.FIndexPos >= IndexSlotCount) return false; // no current index, no root
+    const int32_t root = Cursor.RootPageNumber();
     if (root == 0) return false;
-    if (!GetIndexPage(root, Page)) {
+    if (!Cursor.GetIndexPage(root, Page)) {
         Restart = true;
         return false;
     }
     const uint8_t type = Page->PageType();
     if ((type != ptRoot && type != ptRootLeaf) || Page->NumberOfKeys() == 0) {
-        PutIndexPage(Page);
+        Cursor.PutIndexPage(Page);
         Page = nullptr;
-        RaiseError(VELQOR_INDEXCORRUPT);
+        Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     }
     return true;
 }
@@ -195,10 +195,10 @@ void TDataCursor::PutDataRecord(TRecord* Record) {
     Table().PutRecord(Record);
 }
 
-std::unique_ptr<TRecord> TDataCursor::CreateRecordBuffer() const {
-    auto record = std::make_unique<TRecord>(&Table().DataFile());
+std::unique_ptr<TRecord> TDataCursor::TStorageAccess::CreateRecordBuffer(const TDataCursor& Cursor) {
+    auto record = std::make_unique<TRecord>(&Cursor.Table().DataFile());
     record->Initialize(0);
-    record->SetSize(RecordSize());
+    record->SetSize(Cursor.RecordSize());
     return record;
 }
 
@@ -211,7 +211,7 @@ TRecord* TDataCursor::TStorageAccess::FetchFreeRecord(TDataCursor& Cursor, int32
 }
 
 void TDataCursor::AllocateDataRecord(TRecord*& Record) {
-    const int32_t slot = NextFreeRecordNumber();
+    const int32_t slot = TStorageAccess::NextFreeRecordNumber(*this);
     const bool appended = slot == PhysicalRecordsUsed() + 1;
     Record = TStorageAccess::FetchFreeRecord(*this, slot);
     // Only a deleted slot may come off the free chain: anything else holds a
@@ -221,16 +221,16 @@ void TDataCursor::AllocateDataRecord(TRecord*& Record) {
         Record = nullptr;
         RaiseError(VELQOR_HEADERCORRUPT);
     }
-    SetNextFreeRecordNumber(appended ? 0 : Record->NextFreeNumber());
+    TStorageAccess::SetNextFreeRecordNumber(*this, appended ? 0 : Record->NextFreeNumber());
     Record->SetOriginalNumber(slot);
 }
 
-void TDataCursor::FreeDataRecord(TRecord* Record) {
+void TDataCursor::TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
     Record->SetStatus(rsDeleted);
-    if (FCachedUpdates) return;
-    const int32_t head = NextFreeRecordNumber();
-    Record->SetNextFreeNumber(head == PhysicalRecordsUsed() + 1 ? 0 : head);
-    SetNextFreeRecordNumber(Record->Number());
+    if (Cursor.FCachedUpdates) return;
+    const int32_t head = NextFreeRecordNumber(Cursor);
+    Record->SetNextFreeNumber(head == Cursor.PhysicalRecordsUsed() + 1 ? 0 : head);
+    SetNextFreeRecordNumber(Cursor, Record->Number());
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
@@ -239,30 +239,32 @@ int32_t TDataCursor::PhysicalRecordsUsed() const {
 
 // --- BLOB blocks ---
 
-bool TDataCursor::GetBlobBlock(int32_t BlockNum, uint8_t Direction, TBlock*& Block, int32_t ReadAhead) {
-    FReadAheadBlocks = ReadAhead;
-    return Table().GetBlock(this, BlockNum, true, Direction, Block);
+bool TDataCursor::TStorageAccess::GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction,
+                                               TBlock*& Block, int32_t ReadAhead) {
+    Cursor.FReadAheadBlocks = ReadAhead;
+    return Cursor.Table().GetBlock(&Cursor, BlockNum, true, Direction, Block);
 }
 
-void TDataCursor::PutBlobBlock(TBlock* Block) {
-    Table().PutBlock(Block);
+void TDataCursor::TStorageAccess::PutBlobBlock(TDataCursor& Cursor, TBlock* Block) {
+    Cursor.Table().PutBlock(Block);
 }
 
-void TDataCursor::AllocateBlobBlock(TBlock*& Block) {
-    const int32_t head = NextFreeBlockNumber();
-    const bool appended = head == Table().BlobFile().IOBlocksUsed() + 1;
-    if (!GetBlobBlock(head, 0, Block, 1) && !GetBlobBlock(head, 0, Block, 1)) RaiseError(VELQOR_MEMOCORRUPT);
-    SetNextFreeBlockNumber(appended ? 0 : Block->NextNumber());
+void TDataCursor::TStorageAccess::AllocateBlobBlock(TDataCursor& Cursor, TBlock*& Block) {
+    const int32_t head = NextFreeBlockNumber(Cursor);
+    const bool appended = head == Cursor.Table().BlobFile().IOBlocksUsed() + 1;
+    if (!GetBlobBlock(Cursor, head, 0, Block, 1) && !GetBlobBlock(Cursor, head, 0, Block, 1))
+        Cursor.RaiseError(VELQOR_MEMOCORRUPT);
+    SetNextFreeBlockNumber(Cursor, appended ? 0 : Block->NextNumber());
     Block->Initialize(0);
     Block->SetIsDirty(true);
 }
 
-int32_t TDataCursor::NextFreeBlockNumber() const {
-    return Table().BlobFile().GetNextFreeBlockNumber();
+int32_t TDataCursor::TStorageAccess::NextFreeBlockNumber(const TDataCursor& Cursor) {
+    return Cursor.Table().BlobFile().GetNextFreeBlockNumber();
 }
 
-void TDataCursor::SetNextFreeBlockNumber(int32_t Value) {
-    Table().BlobFile().SetNextFreeBlockNumber(Value);
+void TDataCursor::TStorageAccess::SetNextFreeBlockNumber(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().BlobFile().SetNextFreeBlockNumber(Value);
 }
 
 // --- Counters ---
@@ -299,24 +301,24 @@ void TDataCursor::SetLastBlobSignature(int32_t Value) {
     Table().DataFile().SetLastBlobSignature(Value);
 }
 
-int32_t TDataCursor::NextBlobSignature() {
-    return Table().DataFile().GetNextBlobSignature();
+int32_t TDataCursor::TStorageAccess::NextBlobSignature(TDataCursor& Cursor) {
+    return Cursor.Table().DataFile().GetNextBlobSignature();
 }
 
-int32_t TDataCursor::NextFreeRecordNumber() const {
-    return Table().DataFile().GetNextFreeRecordNumber();
+int32_t TDataCursor::TStorageAccess::NextFreeRecordNumber(const TDataCursor& Cursor) {
+    return Cursor.Table().DataFile().GetNextFreeRecordNumber();
 }
 
-void TDataCursor::SetNextFreeRecordNumber(int32_t Value) {
-    Table().DataFile().SetNextFreeRecordNumber(Value);
+void TDataCursor::TStorageAccess::SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().DataFile().SetNextFreeRecordNumber(Value);
 }
 
 void TDataCursor::IncRecordCount() {
     Table().DataFile().IncRecordCount();
 }
 
-void TDataCursor::DecRecordCount() {
-    Table().DataFile().DecRecordCount();
+void TDataCursor::TStorageAccess::DecRecordCount(TDataCursor& Cursor) {
+    Cursor.Table().DataFile().DecRecordCount();
 }
 
 } // namespace velqor

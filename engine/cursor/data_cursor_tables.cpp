@@ -9,6 +9,7 @@
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_cursor.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/cursor/table_files.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
@@ -40,7 +41,8 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
     made.IndexDefinitions.resize(IndexSlotCount);
     const TTableDefinitionParams checked{made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize,
                                          made.BlobBlockSize};
-    CheckTableDefinition(checked, made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
+    TTableDefinitions::CheckTableDefinition(*this, checked, made.FieldDefinitions, made.NumberOfIndexes,
+                                            made.IndexDefinitions, false);
     // The data header's checks expect each field's number to be its
     // position; the key fields follow their fields.
     TDefinitionChecks::RenumberDefinitions(made.FieldDefinitions, made.NumberOfIndexes,

@@ -1,4 +1,5 @@
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 
 #include <gtest/gtest.h>
 
@@ -195,9 +196,9 @@ TEST_F(DataCursorTest, FreedSlotsAreReusedAndALiveSlotOnTheChainIsCorruption) {
         AppendRecord(*cursor, id);
     TRecord* record = nullptr;
     ASSERT_TRUE(cursor->GetDataRecord(2, false, true, record));
-    cursor->FreeDataRecord(record);
+    TDataCursor::TStorageAccess::FreeDataRecord(*cursor, record);
     cursor->PutDataRecord(record);
-    EXPECT_EQ(cursor->NextFreeRecordNumber(), 2);
+    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), 2);
 
     cursor->AllocateDataRecord(record);
     EXPECT_EQ(record->Number(), 2);
@@ -205,13 +206,13 @@ TEST_F(DataCursorTest, FreedSlotsAreReusedAndALiveSlotOnTheChainIsCorruption) {
     record->SetStatus(rsLive);
     cursor->PutDataRecord(record);
     // The chain ended with slot 2: the next slot is a new one.
-    EXPECT_EQ(cursor->NextFreeRecordNumber(), 4);
+    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), 4);
 
     // A chain head naming a live record must not hand it out again.
-    cursor->SetNextFreeRecordNumber(1);
+    TDataCursor::TStorageAccess::SetNextFreeRecordNumber(*cursor, 1);
     EXPECT_EQ(CodeOf([&] { cursor->AllocateDataRecord(record); }), VELQOR_HEADERCORRUPT);
     EXPECT_EQ(RecordIDAt(*cursor, 1), 1);
-    cursor->SetNextFreeRecordNumber(0);
+    TDataCursor::TStorageAccess::SetNextFreeRecordNumber(*cursor, 0);
     cursor->CloseCursor();
 }
 
@@ -244,7 +245,7 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
 
     // Without a current index there is no root to walk from.
     bool restart = true;
-    EXPECT_FALSE(cursor->GetRootPage(page, restart));
+    EXPECT_FALSE(TDataCursor::TStorageAccess::GetRootPage(*cursor, page, restart));
     EXPECT_FALSE(restart);
     cursor->CloseCursor();
 }

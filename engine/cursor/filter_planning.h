@@ -9,6 +9,9 @@
 
 namespace velqor {
 
+class TIndexKey;
+struct TKeyRangeSet;
+
 struct TDataCursor::TFilterPlanning {
     // Every filter detached and freed (a close).
     static void FreeAllFilters(TDataCursor& Cursor);

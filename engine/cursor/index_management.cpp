@@ -19,6 +19,7 @@
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
@@ -180,7 +181,7 @@ void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& C
         throw;
     }
     Cursor.SelectIndex(saved);
-    Cursor.DecRecordCount();
+    TStorageAccess::DecRecordCount(Cursor);
     // The words of the MEMOs are read from their values before these go.
     TTextIndexWords::DeleteTextIndexWords(Cursor, record.data(), RecordNumber);
     TRecord* slot = nullptr;
@@ -189,7 +190,7 @@ void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& C
         Cursor.RaiseError(VELQOR_HEADERCORRUPT);
     try {
         TBlobChains::DeleteRecordBlobs(Cursor, slot->Buffer());
-        Cursor.FreeDataRecord(slot);
+        TStorageAccess::FreeDataRecord(Cursor, slot);
     } catch (...) {
         Cursor.PutDataRecord(slot);
         throw;

@@ -8,6 +8,9 @@
 
 namespace velqor {
 
+struct TLeafPosition;
+enum TKeyStep : uint8_t;
+
 struct TDataCursor::TIndexNavigation {
     static bool SeekKeyPosition(TDataCursor& Cursor, const uint8_t* Key);
     // Onto the record with that logical number (physical order: the Value-th

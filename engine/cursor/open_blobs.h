@@ -8,6 +8,8 @@
 
 namespace velqor {
 
+class TBlobBuffer;
+
 struct TDataCursor::TOpenBlobs {
     // 10030 for a handle no open value has.
     static TBlobBuffer* FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle);

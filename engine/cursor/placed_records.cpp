@@ -10,6 +10,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
@@ -17,51 +18,52 @@
 
 namespace velqor {
 
-void TDataCursor::PlaceNewRecord(uint8_t* RecordBuffer, bool SetRecordHash, bool SkipAutoInc) {
-    if (!SkipAutoInc && FLayout.HasAutoIncFields()) SetAutoIncFields(RecordBuffer, false);
-    if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(RecordBuffer);
-    if (SetRecordHash) PutRecordHash(FLayout.CalcRecordHash(RecordBuffer), RecordBuffer);
+void TDataCursor::TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                                 bool SetRecordHash, bool SkipAutoInc) {
+    if (!SkipAutoInc && Cursor.FLayout.HasAutoIncFields()) Cursor.SetAutoIncFields(RecordBuffer, false);
+    if (Cursor.FLayout.HasValidityChecks()) Cursor.FLayout.CheckRecordValidity(RecordBuffer);
+    if (SetRecordHash) PutRecordHash(Cursor.FLayout.CalcRecordHash(RecordBuffer), RecordBuffer);
     TRecord* slot = nullptr;
-    AllocateDataRecord(slot);
+    Cursor.AllocateDataRecord(slot);
     try {
-        if (FLayout.BlobFieldCount() > 0) {
+        if (Cursor.FLayout.BlobFieldCount() > 0) {
             const std::vector<uint8_t> previous(slot->Buffer(), slot->Buffer() + slot->Size());
-            TBlobChains::WriteRecordBlobs(*this, RecordBuffer, previous.data(), true);
+            TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, previous.data(), true);
         }
         // The slot keeps its own header bytes but for status and ID.
         slot->SetStatus(rsLive);
         slot->SetID(GetRecordID(RecordBuffer));
-        std::memcpy(slot->Buffer() + 9, RecordBuffer + 9, size_t{FLayout.PhysicalRecordSize()} - 9);
+        std::memcpy(slot->Buffer() + 9, RecordBuffer + 9, size_t{Cursor.FLayout.PhysicalRecordSize()} - 9);
         slot->SetIsDirty(true);
     } catch (...) {
-        PutDataRecord(slot);
+        Cursor.PutDataRecord(slot);
         throw;
     }
-    PutDataRecord(slot);
-    IncRecordCount();
-    if (FLayout.HasAutoIncFields()) SetAutoIncFields(RecordBuffer, true);
-    SetRecordID(RecordBuffer, true);
+    Cursor.PutDataRecord(slot);
+    Cursor.IncRecordCount();
+    if (Cursor.FLayout.HasAutoIncFields()) Cursor.SetAutoIncFields(RecordBuffer, true);
+    Cursor.SetRecordID(RecordBuffer, true);
 }
 
-void TDataCursor::WriteUnnamedFiles() {
-    Table().SetUnnamedFiles();
+void TDataCursor::TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {
+    Cursor.Table().SetUnnamedFiles();
 }
 
-bool TDataCursor::BuildPlacedIndexes(bool SuppressKeyViolation) {
-    for (uint8_t pos = 0; pos <= IndexCount(); ++pos) {
+bool TDataCursor::TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation) {
+    for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
         TDataBitmap dropped;
-        if (!TIndexManagement::BuildIndexKeys(*this, pos, SuppressKeyViolation, dropped)) return false;
+        if (!TIndexManagement::BuildIndexKeys(Cursor, pos, SuppressKeyViolation, dropped)) return false;
         // Out before the next index is built, which then never sees them.
         for (int32_t slot = 0; dropped.NextBitSet(slot);)
-            TIndexManagement::RemoveRecordAfterKeyViolation(*this, slot, pos);
+            TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, pos);
     }
-    if (GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
-        FIndexPos = NoIndexPos;
-        SelectIndex(TextIndexPos);
-        TTextIndexWords::BuildTextIndexOverSlots(*this);
+    if (Cursor.GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(TextIndexPos);
+        TTextIndexWords::BuildTextIndexOverSlots(Cursor);
     }
-    FIndexPos = NoIndexPos;
-    SelectIndex(PhysicalIndexPos);
+    Cursor.FIndexPos = NoIndexPos;
+    Cursor.SelectIndex(PhysicalIndexPos);
     return true;
 }
 

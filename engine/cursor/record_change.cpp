@@ -1,4 +1,5 @@
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/storage_access.h"
 
 #include <cstring>
 
@@ -111,12 +112,13 @@ TRecord& TRecordChange::FetchSlot(int32_t RecordNumber) {
 
 bool TRecordChange::AllocateSlot() {
     ReleaseSlot();
-    const bool appended = FCursor.NextFreeRecordNumber() == FCursor.PhysicalRecordsUsed() + 1;
+    const bool appended =
+        TDataCursor::TStorageAccess::NextFreeRecordNumber(FCursor) == FCursor.PhysicalRecordsUsed() + 1;
     FCursor.AllocateDataRecord(FSlot);
     // The allocation numbered the slot over its chain link; the link goes
     // back, so that the undo list keeps the slot as it was on the chain.
     if (!appended) {
-        const int32_t head = FCursor.NextFreeRecordNumber();
+        const int32_t head = TDataCursor::TStorageAccess::NextFreeRecordNumber(FCursor);
         FSlot->SetNextFreeNumber(head == FCursor.PhysicalRecordsUsed() + 1 ? 0 : head);
     }
     return appended;

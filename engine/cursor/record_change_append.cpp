@@ -6,6 +6,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -29,7 +30,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
             ~TClearLast() { Last.Initialize(0); }
         } clearLast{*FLastRecord};
         TRecordChange change(*this, RefreshFilter);
-        const int32_t slot = NextFreeRecordNumber();
+        const int32_t slot = TStorageAccess::NextFreeRecordNumber(*this);
         FLastRecord->SetOriginalNumber(slot);
         change.LockRecord(slot, true);
 

@@ -6,6 +6,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -43,11 +44,11 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         change.KeepSlot(false);
         ChangeStepReached(csSlotWritten);
         change.DeleteKeys(old);
-        DecRecordCount();
+        TStorageAccess::DecRecordCount(*this);
         // The words of the MEMOs are read from their values before these go.
         TTextIndexWords::DeleteTextIndexWords(*this, old, number);
         const bool blobWritten = TBlobChains::DeleteRecordBlobs(*this, slot.Buffer());
-        FreeDataRecord(&slot);
+        TStorageAccess::FreeDataRecord(*this, &slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
         change.Store(true, blobWritten);
         Attempt.Stored = true;

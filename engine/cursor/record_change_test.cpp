@@ -10,6 +10,7 @@
 #include <span>
 
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -202,20 +203,20 @@ TEST_F(RecordChangeTest, ACachedUpdatesCursorMarksItsChangesAndKeepsDeletedSlots
     EXPECT_EQ(slot(1).second, hashBefore);
 
     // A deleted record stays where it is, off the free chain.
-    const int32_t head = cursor->NextFreeRecordNumber();
+    const int32_t head = TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor);
     GoToKm(*cursor, 20);
     ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
     const int32_t deleted = cursor->PhysicalRecordNumber();
     cursor->DeleteRecord(buffer.data(), true);
     EXPECT_EQ(slot(deleted).first, rsDeleted);
-    EXPECT_EQ(cursor->NextFreeRecordNumber(), head);
+    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), head);
     EXPECT_EQ(cursor->TotalRecordCount(), 2);
 }
 
 TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
     auto cursor = Open();
     Append(*cursor, "ABC1234", 10, 1);
-    const int32_t next = cursor->NextFreeRecordNumber();
+    const int32_t next = TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor);
     struct Case {
         std::string Placa;
         int32_t Km;
@@ -231,7 +232,7 @@ TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
             EXPECT_EQ(e.ErrorIndexName, c.Index);
         }
         EXPECT_EQ(cursor->TotalRecordCount(), 1);
-        EXPECT_EQ(cursor->NextFreeRecordNumber(), next);
+        EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), next);
         EXPECT_FALSE(cursor->DataTable()->RecordIsLocked(next));
     }
     VerifyTable(*cursor);

@@ -1,4 +1,5 @@
 #include "engine/cursor/record_undo.h"
+#include "engine/cursor/storage_access.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,7 +140,8 @@ void TRecordUndo::UndoBlobs() {
     TBlobFile& file = FCursor.DataTable()->BlobFile();
     const auto fetch = [&](int32_t Number) {
         TBlock* block = nullptr;
-        if (!FCursor.GetBlobBlock(Number, 0, block, 1) && !FCursor.GetBlobBlock(Number, 0, block, 1))
+        if (!TDataCursor::TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1) &&
+            !TDataCursor::TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1))
             block = nullptr;
         return block;
     };
@@ -153,7 +155,7 @@ void TRecordUndo::UndoBlobs() {
         const size_t bytes = std::min(it->Data.size(), static_cast<size_t>(block->Size()));
         std::memcpy(block->Buffer(), it->Data.data(), bytes);
         block->SetLength(it->Header.Length);
-        FCursor.PutBlobBlock(block);
+        TDataCursor::TStorageAccess::PutBlobBlock(FCursor, block);
     }
     for (auto it = FAllocatedBlocks.rbegin(); it != FAllocatedBlocks.rend(); ++it) {
         TBlock* block = fetch(*it);
@@ -161,7 +163,7 @@ void TRecordUndo::UndoBlobs() {
         block->Initialize(0);
         block->SetNextNumber(file.GetHeader().NextFreeBlock);
         block->SetIsDirty(true);
-        FCursor.PutBlobBlock(block);
+        TDataCursor::TStorageAccess::PutBlobBlock(FCursor, block);
         file.SetNextFreeBlockNumber(*it);
     }
     FCursor.SetLastBlobSignature(FLastBlobSignature);
@@ -178,7 +180,7 @@ void TRecordUndo::UndoSlot() {
     if (FAppended) {
         slot->SetStatus(rsDeleted);
         slot->SetNextFreeNumber(FNextFreeRecord);
-        FCursor.SetNextFreeRecordNumber(FSlotNumber);
+        TDataCursor::TStorageAccess::SetNextFreeRecordNumber(FCursor, FSlotNumber);
     }
     FCursor.PutDataRecord(slot);
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The cursor's own reach into its table's storage: the heads of the free
-// chains it allocates from, the header of a table that is not open, the
+// The cursor's own reach into its table's storage: the text index's
+// parameter pages, the current index's root, record slots freed and record
+// buffers made, BLOB blocks, the heads of the free chains it allocates from
+// and the table's counters, the header of a table that is not open, the
 // origin its fields name and the current index's key description.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
@@ -22,6 +25,29 @@ struct TDataCursor::TStorageAccess {
     // The current index's key description into its tree; cleared for no
     // index or physical order.
     static void LoadKeyDefinition(TDataCursor& Cursor);
+
+    // --- Index pages ---
+    static bool GetTextParamPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page);
+    // False with Restart false when the index has no root; false with
+    // Restart true to start again; 8965 for a root that is not a root page
+    // or holds no key.
+    static bool GetRootPage(TDataCursor& Cursor, TPage*& Page, bool& Restart);
+
+    // --- Record slots ---
+    static void FreeDataRecord(TDataCursor& Cursor, TRecord* Record);
+    static std::unique_ptr<TRecord> CreateRecordBuffer(const TDataCursor& Cursor);
+    static int32_t NextFreeRecordNumber(const TDataCursor& Cursor);
+    static void SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value);
+    static void DecRecordCount(TDataCursor& Cursor);
+
+    // --- BLOB blocks ---
+    static bool GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction, TBlock*& Block,
+                             int32_t ReadAhead);
+    static void PutBlobBlock(TDataCursor& Cursor, TBlock* Block);
+    static void AllocateBlobBlock(TDataCursor& Cursor, TBlock*& Block);
+    static int32_t NextFreeBlockNumber(const TDataCursor& Cursor);
+    static void SetNextFreeBlockNumber(TDataCursor& Cursor, int32_t Value);
+    static int32_t NextBlobSignature(TDataCursor& Cursor);
 };
 
 } // namespace velqor

@@ -19,7 +19,9 @@
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
@@ -76,8 +78,8 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
     made.IndexPageSize = RoundSizeUpTo8(made.IndexPageSize);
     made.BlobBlockSize = RoundSizeUpTo8(made.BlobBlockSize);
     made.IndexDefinitions.resize(IndexSlotCount);
-    CheckTableDefinition(
-        {made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize, made.BlobBlockSize},
+    TTableDefinitions::CheckTableDefinition(
+        *this, {made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize, made.BlobBlockSize},
         made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
 
@@ -142,11 +144,12 @@ bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun
         Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor))
         return true;
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos)
-        if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
-                                          made.FieldDefinitions))
+        if (TTableDefinitions::IndexDefinitionChanged(Cursor, Cursor.GetIndexDefinition(pos),
+                                                      made.IndexDefinitions[pos], made.FieldDefinitions))
             return true;
-    return Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
-                                         made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
+    return TTableDefinitions::IndexDefinitionChanged(Cursor, Cursor.GetIndexDefinition(TextIndexPos),
+                                                     made.IndexDefinitions[TextIndexPos],
+                                                     made.FieldDefinitions);
 }
 
 bool TDataCursor::TAlterSteps::ReportLoss(TDataCursor& Cursor, TAlterRun& Run, uint8_t Cause,
@@ -256,7 +259,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
                 if (keep) {
                     PutRecordID(GetRecordID(record.data()), values.data());
                     try {
-                        cursor.PlaceNewRecord(values.data(), true, false);
+                        TPlacedRecords::PlaceNewRecord(cursor, values.data(), true, false);
                         fresh.RecordPlaced();
                     } catch (const std::exception& e) {
                         cursor.FreeAllBlobs();
@@ -279,7 +282,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
                 StopAsking = run.Answers.StopAsking;
                 return true;
             });
-            cursor.BuildPlacedIndexes(false);
+            TPlacedRecords::BuildPlacedIndexes(cursor, false);
         }
         if (Run.Answers.Continue) {
             fresh.Finish(made.LastAutoIncID, Cursor.LastRecordID());
@@ -311,14 +314,14 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(Pos);
         if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
-        Cursor.SetIndexDefinition(Pos, Definition);
+        TTableDefinitions::SetIndexDefinition(Cursor, Pos, Definition);
         changed.push_back(Pos);
     };
     for (int32_t pos = oldCount; pos > made.NumberOfIndexes; --pos)
         TIndexManagement::DeleteIndexByPos(Cursor, static_cast<uint8_t>(pos), false, true);
     for (uint8_t pos = 0; pos <= std::min(oldCount, made.NumberOfIndexes); ++pos)
-        if (Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(pos), made.IndexDefinitions[pos],
-                                          made.FieldDefinitions))
+        if (TTableDefinitions::IndexDefinitionChanged(Cursor, Cursor.GetIndexDefinition(pos),
+                                                      made.IndexDefinitions[pos], made.FieldDefinitions))
             redefine(pos, made.IndexDefinitions[pos]);
     for (uint8_t pos = oldCount + 1; pos <= made.NumberOfIndexes; ++pos) {
         file.AddSecondaryIndex(made.IndexDefinitions[pos]);
@@ -328,13 +331,13 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
         Run.SpaceChars != TTextIndexParams::TextSpaceChars(Cursor) ||
         Run.IncludeChars != TTextIndexParams::TextIncludeChars(Cursor) ||
-        Cursor.IndexDefinitionChanged(Cursor.GetIndexDefinition(TextIndexPos),
-                                      made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
+        TTableDefinitions::IndexDefinitionChanged(Cursor, Cursor.GetIndexDefinition(TextIndexPos),
+                                                  made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
     if (textChanged) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
         if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
-        Cursor.SetIndexDefinition(TextIndexPos, made.IndexDefinitions[TextIndexPos]);
+        TTableDefinitions::SetIndexDefinition(Cursor, TextIndexPos, made.IndexDefinitions[TextIndexPos]);
         TTextIndexParams::SetTextIndexParams(Cursor, &Run.StopWords, Run.SpaceChars, Run.IncludeChars);
         TTextIndexParams::WriteTextIndexParams(Cursor);
     }
@@ -363,7 +366,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     }
     Cursor.SelectIndex(PhysicalIndexPos);
     for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
-        Cursor.UpdateIndexDefinition(pos, made.IndexDefinitions[pos]);
+        TTableDefinitions::UpdateIndexDefinition(Cursor, pos, made.IndexDefinitions[pos]);
     rebuild.Commit();
 }
 
@@ -406,9 +409,10 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
 
 void TDataCursor::TAlterSteps::WriteAlteredDefinitions(TDataCursor& Cursor, const TCreateTableParams& Made) {
     for (size_t i = 0; i < Made.FieldDefinitions.size(); ++i)
-        Cursor.UpdatePhysicalFieldDefinitionByPos(static_cast<uint16_t>(i + 1), Made.FieldDefinitions[i]);
+        TTableDefinitions::UpdatePhysicalFieldDefinitionByPos(Cursor, static_cast<uint16_t>(i + 1),
+                                                              Made.FieldDefinitions[i]);
     for (uint8_t pos = 0; pos <= Made.NumberOfIndexes; ++pos)
-        Cursor.UpdateIndexDefinition(pos, Made.IndexDefinitions[pos]);
+        TTableDefinitions::UpdateIndexDefinition(Cursor, pos, Made.IndexDefinitions[pos]);
     Cursor.Table().UpdateDataHeader(Made.LocaleID, Made.UserMajorVersion, Made.UserMinorVersion,
                                     Made.Encrypted, Made.Password, Made.Description, Made.IndexPageSize,
                                     Made.BlobBlockSize, Made.LastAutoIncID);

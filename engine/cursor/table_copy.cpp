@@ -10,6 +10,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/open_blobs.h"
+#include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
@@ -74,7 +75,7 @@ void TMadeTable::Create(TCursorCreateParams& Params) {
     Params.OverwriteExisting = true;
     Params.LeaveOpen = true;
     FCursor.CreateTable(Params);
-    FCursor.WriteUnnamedFiles();
+    TDataCursor::TPlacedRecords::WriteUnnamedFiles(FCursor);
     FCursor.SetSuppressRecordIDs(true);
     FCursor.SetSuppressTriggers(true);
     FCursor.SelectIndex(TDataCursor::PhysicalIndexPos);
@@ -188,12 +189,12 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
                     target.WriteWholeBlob(Pos, fresh.data(), value.data(), value.size());
                     if (!present) fresh[Field.Offset] = 0;
                 });
-                target.PlaceNewRecord(fresh.data(), true, true);
+                TPlacedRecords::PlaceNewRecord(target, fresh.data(), true, true);
                 target.FreeAllBlobs();
                 made->RecordPlaced();
                 progress.Report(++written, total);
             }
-            target.BuildPlacedIndexes(true);
+            TPlacedRecords::BuildPlacedIndexes(target, true);
             // Every record or none: an index that misses keys would leave
             // records behind.
             if (written != total || target.TotalRecordCount() != total) RaiseError(VELQOR_INDEXCORRUPT);
@@ -319,11 +320,11 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::
                 }
                 PutRecordID(GetRecordID(record.data()), values.data());
                 PutRecordHash(GetRecordHash(record.data()), values.data());
-                fresh.PlaceNewRecord(values.data(), false, true);
+                TPlacedRecords::PlaceNewRecord(fresh, values.data(), false, true);
                 fresh.FreeAllBlobs();
                 made.RecordPlaced();
             }
-            fresh.BuildPlacedIndexes(true);
+            TPlacedRecords::BuildPlacedIndexes(fresh, true);
             progress.Finish();
         }
         made.Finish(LastAutoIncID(), LastRecordID());

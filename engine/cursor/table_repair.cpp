@@ -23,6 +23,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/cursor/step_progress.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/table_files.h"
 #include "engine/cursor/text_index_params.h"
@@ -230,7 +231,7 @@ void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& R
                 }
                 // The header repair emptied the free chain: every deleted
                 // slot joins it again.
-                if (GetRecordStatus(work.data()) == rsDeleted) Cursor.FreeDataRecord(slot);
+                if (GetRecordStatus(work.data()) == rsDeleted) TStorageAccess::FreeDataRecord(Cursor, slot);
             }
         } catch (...) {
             Cursor.PutDataRecord(slot);
@@ -528,7 +529,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
                         !Cursor.GetDataRecord(n, false, false, slot))
                         Cursor.RaiseError(VELQOR_HEADERCORRUPT);
                     TBlobChains::DeleteRecordBlobs(Cursor, slot->Buffer());
-                    Cursor.FreeDataRecord(slot);
+                    TStorageAccess::FreeDataRecord(Cursor, slot);
                     Cursor.PutDataRecord(slot);
                     --Run.Live;
                 } else {

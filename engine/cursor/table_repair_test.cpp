@@ -13,6 +13,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
@@ -82,13 +83,13 @@ class TableRepairTest : public ::testing::Test {
     // new signature put into the record's field.
     static void WriteNote(TDataCursor& Cursor, int32_t Slot, int32_t Size) {
         const int32_t area = Cursor.BlobBlockBufferSize();
-        const int32_t signature = Cursor.NextBlobSignature();
+        const int32_t signature = TDataCursor::TStorageAccess::NextBlobSignature(Cursor);
         std::vector<int32_t> numbers;
         TBlock* previous = nullptr;
         std::vector<uint8_t> bytes(static_cast<size_t>(area), 'n');
         for (int32_t done = 0; done < Size; done += area) {
             TBlock* block = nullptr;
-            Cursor.AllocateBlobBlock(block);
+            TDataCursor::TStorageAccess::AllocateBlobBlock(Cursor, block);
             block->PutBlockData(0, static_cast<uint16_t>(std::min(area, Size - done)), bytes.data());
             if (previous == nullptr) {
                 block->SetSignature(signature);
@@ -96,12 +97,12 @@ class TableRepairTest : public ::testing::Test {
             } else {
                 block->SetPrevNumber(previous->Number());
                 previous->SetNextNumber(block->Number());
-                Cursor.PutBlobBlock(previous);
+                TDataCursor::TStorageAccess::PutBlobBlock(Cursor, previous);
             }
             previous = block;
             numbers.push_back(block->Number());
         }
-        Cursor.PutBlobBlock(previous);
+        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, previous);
         ChangeSlot(Cursor, Slot, [&](uint8_t* Record) {
             const uint16_t offset = Cursor.Layout().GetPhysicalFieldDefinition(NoteField).Offset;
             Record[offset] = 1;
@@ -120,9 +121,9 @@ class TableRepairTest : public ::testing::Test {
 
     static void ChangeBlock(TDataCursor& Cursor, int32_t Number, const std::function<void(TBlock&)>& Change) {
         TBlock* block = nullptr;
-        ASSERT_TRUE(Cursor.GetBlobBlock(Number, 0, block, 1));
+        ASSERT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, Number, 0, block, 1));
         Change(*block);
-        Cursor.PutBlobBlock(block);
+        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
     }
 
     // The run's result; Lines gets what was logged between the start and
@@ -213,9 +214,9 @@ std::vector<DamageCase> DamageCases() {
     const auto block = [](int32_t Number, std::function<void(TBlock&)> Change) {
         return [Number, Change](TDataCursor& Cursor) {
             TBlock* b = nullptr;
-            ASSERT_TRUE(Cursor.GetBlobBlock(Number, 0, b, 1));
+            ASSERT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, Number, 0, b, 1));
             Change(*b);
-            Cursor.PutBlobBlock(b);
+            TDataCursor::TStorageAccess::PutBlobBlock(Cursor, b);
         };
     };
     const auto noteOffset = [](TDataCursor& Cursor) {
@@ -586,14 +587,14 @@ TEST_F(TableRepairTest, BlobSpaceCountsWholeBlocksOfEveryValueAndTheFreeChain) {
     EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536);
     TBlock* first = nullptr;
     TBlock* second = nullptr;
-    cursor->AllocateBlobBlock(first);
-    cursor->AllocateBlobBlock(second);
+    TDataCursor::TStorageAccess::AllocateBlobBlock(*cursor, first);
+    TDataCursor::TStorageAccess::AllocateBlobBlock(*cursor, second);
     const int32_t a = first->Number();
     const int32_t b = second->Number();
     first->SetNextNumber(b);
-    cursor->PutBlobBlock(first);
-    cursor->PutBlobBlock(second);
-    cursor->SetNextFreeBlockNumber(a);
+    TDataCursor::TStorageAccess::PutBlobBlock(*cursor, first);
+    TDataCursor::TStorageAccess::PutBlobBlock(*cursor, second);
+    TDataCursor::TStorageAccess::SetNextFreeBlockNumber(*cursor, a);
     EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536 + 2 * 512);
     ChangeBlock(*cursor, b, [a](TBlock& B) { B.SetNextNumber(a); });
     EXPECT_EQ(CodeOf([&] { TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor); }), 8963);

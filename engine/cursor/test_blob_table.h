@@ -13,6 +13,7 @@
 
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/open_blobs.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/blob_block.h"
@@ -136,10 +137,10 @@ inline std::vector<TBlockImage> BlobBlocks(TDataCursor& Cursor) {
     const int32_t used = Cursor.DataTable()->BlobFile().IOBlocksUsed();
     for (int32_t n = 1; n <= used; ++n) {
         TBlock* block = nullptr;
-        EXPECT_TRUE(Cursor.GetBlobBlock(n, 0, block, 1));
+        EXPECT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
         if (block == nullptr) continue;
         blocks.push_back({block->Header(), TBytes(block->Buffer(), block->Buffer() + block->Length())});
-        Cursor.PutBlobBlock(block);
+        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
     }
     return blocks;
 }
@@ -155,10 +156,10 @@ inline std::vector<int32_t> FreeBlocks(TDataCursor& Cursor) {
         }
         chain.push_back(n);
         TBlock* block = nullptr;
-        EXPECT_TRUE(Cursor.GetBlobBlock(n, 0, block, 1));
+        EXPECT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
         if (block == nullptr) break;
         n = block->NextNumber();
-        Cursor.PutBlobBlock(block);
+        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
     }
     return chain;
 }

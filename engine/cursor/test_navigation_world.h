@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_filter.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -116,9 +117,9 @@ inline void RemoveNavRecord(TDataCursor& Cursor, int32_t Slot) {
         Cursor.GetKeyValues(record->Buffer(), key.data());
         Cursor.Tree().DeleteIndexKey(key.data());
     }
-    Cursor.FreeDataRecord(record);
+    TDataCursor::TStorageAccess::FreeDataRecord(Cursor, record);
     Cursor.PutDataRecord(record);
-    Cursor.DecRecordCount();
+    TDataCursor::TStorageAccess::DecRecordCount(Cursor);
     Cursor.SelectIndex(current);
 }
 

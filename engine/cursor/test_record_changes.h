@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/cursor/test_cursor_tables.h"
@@ -105,9 +106,10 @@ inline void VerifyTable(TDataCursor& Cursor) {
     const auto live = LiveRecords(Cursor);
     EXPECT_EQ(Cursor.TotalRecordCount(), static_cast<int32_t>(live.size()));
     int32_t chained = 0;
-    for (int32_t next = Cursor.NextFreeRecordNumber(); next != 0 && next <= Cursor.PhysicalRecordsUsed();) {
+    for (int32_t next = TDataCursor::TStorageAccess::NextFreeRecordNumber(Cursor);
+         next != 0 && next <= Cursor.PhysicalRecordsUsed();) {
         ASSERT_LE(++chained, Cursor.PhysicalRecordsUsed())
-            << "chain head " << Cursor.NextFreeRecordNumber() << " at " << next;
+            << "chain head " << TDataCursor::TStorageAccess::NextFreeRecordNumber(Cursor) << " at " << next;
         TRecord* record = nullptr;
         ASSERT_TRUE(Cursor.GetDataRecord(next, false, false, record));
         EXPECT_EQ(record->Status(), rsDeleted) << "slot " << next;

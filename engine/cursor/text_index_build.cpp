@@ -13,6 +13,7 @@
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
@@ -66,7 +67,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
         if (RootPageNumber() > 0) TIndexManagement::FreeIndexPages(*this, RootPageNumber());
-        SetIndexDefinition(TextIndexPos, NewDefinition);
+        TTableDefinitions::SetIndexDefinition(*this, TextIndexPos, NewDefinition);
         TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
         TTextIndexParams::WriteTextIndexParams(*this);
         FReadAheadRecords = BuildReadAheadRecords;

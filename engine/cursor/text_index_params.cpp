@@ -15,6 +15,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
@@ -96,7 +97,7 @@ bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, T
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t first = TextParamRootPageNumber(Cursor);
         if (first == 0) return false;
-        if (!Cursor.GetTextParamPage(first, Page)) continue;
+        if (!TStorageAccess::GetTextParamPage(Cursor, first, Page)) continue;
         if (Page->PageType() != ptParameters) {
             Cursor.PutIndexPage(Page);
             Page = nullptr;
@@ -164,7 +165,9 @@ class TParamReader {
         FCursor.PutIndexPage(FPage);
         FPage = nullptr;
         TPage* page = nullptr;
-        if (!FCursor.GetTextParamPage(next, page) && !FCursor.GetTextParamPage(next, page)) Corrupt();
+        if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page) &&
+            !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page))
+            Corrupt();
         FPage = page;
         if (FPage->PageType() != ptParameters || FPage->Size() < FBodySize) Corrupt();
         FPosition = 0;
@@ -267,7 +270,8 @@ class TParamWriter {
         if (Number < 1 || Number > FCursor.PhysicalPagesUsed() || FSeen.BitSet(Number)) return nullptr;
         TPage* page = nullptr;
         try {
-            if (!FCursor.GetTextParamPage(Number, page) && !FCursor.GetTextParamPage(Number, page))
+            if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
+                !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page))
                 return nullptr;
         } catch (const EVELQOREngineError&) {
             return nullptr;

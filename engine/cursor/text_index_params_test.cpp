@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
@@ -55,7 +56,7 @@ class TextIndexParamsTest : public ::testing::Test {
         for (int32_t next = TTextParams::TextParamRootPageNumber(Cursor); next > 0 && pages.size() < 100;) {
             pages.push_back(next);
             TPage* page = nullptr;
-            EXPECT_TRUE(Cursor.GetTextParamPage(next, page));
+            EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(Cursor, next, page));
             next = page->RightNumber();
             Cursor.PutIndexPage(page);
         }
@@ -92,7 +93,8 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
         EXPECT_EQ(TTextParams::TextSpaceChars(*cursor), TextToCharSet("#"));
         EXPECT_EQ(TTextParams::TextIncludeChars(*cursor), TextToCharSet("xyz"));
         TPage* page = nullptr;
-        ASSERT_TRUE(cursor->GetTextParamPage(TTextParams::TextParamRootPageNumber(*cursor), page));
+        ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(
+            *cursor, TTextParams::TextParamRootPageNumber(*cursor), page));
         EXPECT_EQ(GetLE<int32_t>(page->Buffer()), 0);
         cursor->PutIndexPage(page);
     }
@@ -131,7 +133,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
         auto cursor = Open(Name);
         const std::vector<int32_t> chain = Chain(*cursor);
         TPage* page = nullptr;
-        EXPECT_TRUE(cursor->GetTextParamPage(chain[chain.size() - 2], page));
+        EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[chain.size() - 2], page));
         Change(*cursor, *page, chain);
         page->SetIsDirty(true);
         cursor->PutIndexPage(page);
@@ -151,7 +153,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
         {"a set of 33 bytes", [](TDataCursor& Cursor, TPage&, const std::vector<int32_t>& Chain) {
              // The include set's length: the last 32 but one on the last page.
              TPage* last = nullptr;
-             ASSERT_TRUE(Cursor.GetTextParamPage(Chain.back(), last));
+             ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(Cursor, Chain.back(), last));
              for (int32_t at = 0; at + 40 <= 1011; ++at)
                  if (GetLE<int32_t>(last->Buffer() + at) == 32 &&
                      GetLE<int32_t>(last->Buffer() + at + 36) == 32) {
@@ -179,7 +181,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     const std::vector<int32_t> chain = Chain(*cursor);
     ASSERT_GE(chain.size(), 2u);
     TPage* page = nullptr;
-    ASSERT_TRUE(cursor->GetTextParamPage(chain[1], page));
+    ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     page->SetPageType(ptLeaf);
     cursor->PutIndexPage(page);
     TLocaleStringList list;
@@ -188,7 +190,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     TTextParams::SetTextIndexParams(*cursor, &list, TCharSet{}, TCharSet{});
     TTextParams::WriteTextIndexParams(*cursor);
     EXPECT_NE(Chain(*cursor)[1], chain[1]);
-    ASSERT_TRUE(cursor->GetTextParamPage(chain[1], page));
+    ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     EXPECT_EQ(page->PageType(), ptLeaf);
     cursor->PutIndexPage(page);
 }

@@ -7,6 +7,8 @@
 
 namespace velqor {
 
+class TBlobBuffer;
+class TIndexKey;
 class TKeyRuns;
 
 struct TDataCursor::TTextIndexWords {
