@@ -15,6 +15,7 @@
 
 namespace velqor {
 
+class TBlobBuffer;
 class TFilter;
 
 struct TDataCursor::TRemoteBranch {
