@@ -69,17 +69,19 @@ TRequestPeer TRemoteDataCursor::Peer() const {
     return peer;
 }
 
-template <class TRequest>
-void TRemoteDataCursor::Send(uint16_t Code, const TRequest& Request,
-                             const std::function<void(TWireItemReader&)>& ReadReply) {
+void TRemoteDataCursor::SendPacked(uint16_t Code,
+                                   const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                                   const std::function<void(TWireItemReader&)>& ReadReply,
+                                   const TCursorShape* Shape) {
     if (!KeepsReadAhead(Code)) {
         FLastCode = Code;
         FAhead.clear();
         FAheadNext = 0;
     }
-    const TRequestPeer peer = Peer();
+    TRequestPeer peer = Peer();
+    if (Shape != nullptr) peer.ShapeOf = [Shape](int32_t) { return *Shape; };
     Session().Call(
-        Code, [&](TWireItemWriter& W) { Request.Pack(W, peer); }, ReadReply);
+        Code, [&](TWireItemWriter& W) { Pack(W, peer); }, ReadReply);
 }
 
 // --- The cursor's life ---

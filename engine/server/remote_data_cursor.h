@@ -52,6 +52,28 @@ class TRemoteDataCursor final : public IRemoteCursor {
     void UnlockTable(int32_t RemoteID) override;
     bool LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) override;
 
+    // Searches, ranges, the index, clones and the table's size
+    // (remote_data_cursor_search.cpp).
+    bool Find(const TFindRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+              TCursorStateBlock& State) override;
+    bool Locate(const TLocateRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+                TCursorStateBlock& State) override;
+    TCursorStateBlock SetRange(const TSetRangeRequest& Request, size_t BookmarkSize) override;
+    TCursorStateBlock SetIndexName(const TSetIndexNameRequest& Request, size_t NewBookmarkSize) override;
+    TCursorStateBlock SetToCursor(const TSetToCursorRequest& Request, size_t BookmarkSize) override;
+    uint16_t CloneRecord(const TPositionRequest& Request, const TCursorShape& Shape,
+                         std::vector<uint8_t>& Record, std::vector<std::vector<uint8_t>>& Blobs,
+                         TCursorStateBlock& State) override;
+    int64_t TableSize(int32_t RemoteID) override;
+
+    // Record blocks (remote_data_cursor_blocks.cpp).
+    TBlockReadReply ReadRecordBlock(const TBlockReadRequest& Request, const TPositionPrefix& Position,
+                                    const TCursorShape& Shape) override;
+    TCursorStateBlock RecordBlock(uint16_t Code, TRecordBlockRequest& Request, int32_t& Changed,
+                                  const TCursorShape& Shape) override;
+    TCursorStateBlock ParamRecordBlock(uint16_t Code, TParamRecordRequest& Request, int32_t& Changed,
+                                       const TCursorShape& Shape) override;
+
     void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                        std::string& Password) override;
 
@@ -69,9 +91,21 @@ class TRemoteDataCursor final : public IRemoteCursor {
     void FreeAllBlobs(int32_t RemoteID, bool ForceFree) override;
 
   private:
+    // Sends a request of this cursor; Shape, when given, is what the
+    // request's items measure (for a packer that asks the peer).
     template <class TRequest>
     void Send(uint16_t Code, const TRequest& Request,
-              const std::function<void(TWireItemReader&)>& ReadReply = {});
+              const std::function<void(TWireItemReader&)>& ReadReply = {},
+              const TCursorShape* Shape = nullptr) {
+        SendPacked(
+            Code, [&](TWireItemWriter& W, const TRequestPeer& Peer) { Request.Pack(W, Peer); }, ReadReply,
+            Shape);
+    }
+    void SendPacked(uint16_t Code, const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                    const std::function<void(TWireItemReader&)>& ReadReply, const TCursorShape* Shape);
+    // Whether the server's cursor stands past the client's: records read
+    // ahead and not handed out yet.
+    bool AheadOfClient() const { return FAheadNext < FAhead.size(); }
     TRemoteDataSession& Session() const;
     TRequestPeer Peer() const;
     // Takes the next record of the run into State and RecordBuffer.
