@@ -29,7 +29,9 @@ namespace velqor {
 class TDataSession;
 struct TCursorCreateParams;
 
-// A table's definitions as its server describes them to a client.
+// A table's definitions as its server describes them to a client: what
+// the server packs and the client's table object takes (the server's wire
+// block adds the table's password beside them).
 struct TRemoteTableInfo {
     bool ReadOnly = false;
     bool MarkedReadOnly = false;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/blob_buffer.h"
 #include "engine/server/test_remote_world.h"
 
 namespace velqor {
@@ -20,6 +19,8 @@ using testing::RemoteWorld;
 using testing::VehicleRecord;
 
 constexpr int kRows = 12;
+// The open mode of a BLOB value that is written.
+constexpr uint8_t kBlobReadWrite = 2;
 
 class RemoteCursorSearch : public ::testing::Test {
   protected:
@@ -185,7 +186,7 @@ TEST_F(RemoteCursorSearch, AClonedRecordHoldsItsBlobAsAValueOfTheClient) {
         TDataCursor& writer = w.OpenServerSide("Notas");
         std::vector<uint8_t> stored = VehicleRecord(writer, "XYZ9", 900);
         int32_t size = 0;
-        writer.OpenBlob(3, stored.data(), TBlobBuffer::omReadWrite, false, false, size);
+        writer.OpenBlob(3, stored.data(), kBlobReadWrite, false, false, size);
         writer.PutBlob(3, stored.data(), 0, reinterpret_cast<const uint8_t*>(text.data()),
                        int32_t(text.size()), false);
         writer.AppendRecord(stored.data(), true, true, false, false, false);

@@ -106,16 +106,9 @@ TRemoteOpenReply TRemoteDataCursor::OpenCursor(int32_t RemoteID, const std::stri
              // state with a four-byte one.
              TWireItemReader probe = R;
              if (probe.SkipUnpack() == 1) {
+                 // The password stays with the server's tables.
                  TTableDescription d = UnpackTableDescription(R, FDataSession.RemoteEngineVersion());
-                 TRemoteTableInfo& info = reply.Table.emplace();
-                 info.ReadOnly = d.ReadOnly;
-                 info.MarkedReadOnly = d.MarkedReadOnly;
-                 info.DataHeader = d.DataHeader;
-                 info.Fields = std::move(d.Fields);
-                 info.IndexHeader = d.IndexHeader;
-                 info.Indexes = std::move(d.Indexes);
-                 info.TextIndex = d.TextIndex;
-                 info.BlobHeader = d.BlobHeader;
+                 reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
              }
              reply.State = UnpackOpenState(R);
              reply.IndexPos = R.UnpackByte();
