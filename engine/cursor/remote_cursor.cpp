@@ -65,7 +65,7 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     void CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) override { Refuse(); }
     void DeleteTable(int32_t, const std::string&) override { Refuse(); }
     void RenameTable(int32_t, const std::string&, const std::string&) override { Refuse(); }
-    void EmptyTable(int32_t) override { Refuse(); }
+    TCursorStateBlock EmptyTable(int32_t, size_t) override { Refuse(); }
     void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
     void OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
                   std::vector<uint8_t>&) override {

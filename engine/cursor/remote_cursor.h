@@ -129,7 +129,7 @@ class IRemoteCursor {
     virtual void DeleteTable(int32_t RemoteID, const std::string& TableName) = 0;
     virtual void RenameTable(int32_t RemoteID, const std::string& TableName,
                              const std::string& NewTableName) = 0;
-    virtual void EmptyTable(int32_t RemoteID) = 0;
+    virtual TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) = 0;
     virtual void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                                std::string& Password) = 0;
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/server/test_remote_world.h"
+#include "engine/storage/database_rights.h"
 
 namespace velqor {
 namespace {
@@ -378,6 +381,43 @@ TEST_F(RemoteCursorSearch, BlockChangesReportEachRecordAsLocally) {
     EXPECT_EQ(seen[0][0], (std::vector<uint8_t>{1, 0})) << "added";
     EXPECT_EQ(seen[0][2], (std::vector<uint8_t>{0, 2})) << "refused";
     EXPECT_EQ(seen[0].back(), (std::vector<uint8_t>{uint8_t(kRows - 1)}));
+}
+
+TEST_F(RemoteCursorSearch, TablesAreEmptiedRenamedAndDeletedOnTheServerUnderTheirRights) {
+    namespace fs = std::filesystem;
+    const fs::path dados = fs::path(w.folder.Path()) / "dados";
+    w.server.AddServerUser("bia", "leitura", "", false, 8);
+    w.server.AddServerDatabaseUser("Frota", "bia", 1 << drRead);
+    TDataSession& reader = w.Remote(nullptr, "bia", "leitura");
+    TDataSession& session = w.Remote();
+    auto refused = [&](const std::function<void(TDataCursor&)>& Work, bool Exclusive) {
+        auto cursor = w.Unopened(reader, "Veiculos", Exclusive);
+        if (Exclusive) cursor->OpenCursor();
+        return CodeOfWork([&] { Work(*cursor); });
+    };
+    // A user who may only read changes nothing.
+    // (Its tables open read-only: an exclusive open is refused already.)
+    EXPECT_NE(refused([](TDataCursor& c) { c.EmptyTable(); }, true), 0);
+    EXPECT_EQ(refused([](TDataCursor& c) { c.DeleteTable(); }, false), VELQOR_REMOTENOTAUTH);
+    EXPECT_EQ(refused([](TDataCursor& c) { c.RenameTable("Carros"); }, false), VELQOR_REMOTENOTAUTH);
+    EXPECT_TRUE(fs::exists(dados / "Veiculos.dat"));
+
+    TDataCursor& table = w.Open(session, "Veiculos", 1, true);
+    EXPECT_EQ(table.RecordCount(), kRows);
+    table.EmptyTable();
+    EXPECT_EQ(table.RecordCount(), 0);
+    EXPECT_EQ(table.TotalRecordCount(), 0);
+    EXPECT_TRUE(table.IsBOF());
+    table.CloseCursor();
+
+    w.Unopened(session, "Notas")->RenameTable("Lembretes");
+    EXPECT_FALSE(fs::exists(dados / "Notas.dat"));
+    EXPECT_TRUE(fs::exists(dados / "Lembretes.dat"));
+    EXPECT_EQ(w.Open(session, "Lembretes").FieldCount(), 3);
+    auto gone = w.Unopened(session, "Veiculos");
+    gone->DeleteTable();
+    EXPECT_FALSE(fs::exists(dados / "Veiculos.dat"));
+    EXPECT_NE(CodeOfWork([&] { gone->DeleteTable(); }), 0) << "no table left to delete";
 }
 
 } // namespace

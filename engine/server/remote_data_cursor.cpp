@@ -293,16 +293,20 @@ void TRemoteDataCursor::CreateTable(int32_t, const std::string&, bool, const TCu
     RaiseRemoteUnavailable(FDataSession);
 }
 
-void TRemoteDataCursor::DeleteTable(int32_t, const std::string&) {
-    RaiseRemoteUnavailable(FDataSession);
+void TRemoteDataCursor::DeleteTable(int32_t RemoteID, const std::string& TableName) {
+    Send(REQUEST_DELETETABLE, TTableNameRequest{RemoteID, TableName});
 }
 
-void TRemoteDataCursor::RenameTable(int32_t, const std::string&, const std::string&) {
-    RaiseRemoteUnavailable(FDataSession);
+void TRemoteDataCursor::RenameTable(int32_t RemoteID, const std::string& TableName,
+                                    const std::string& NewTableName) {
+    Send(REQUEST_RENAMETABLE, TRenameTableRequest{RemoteID, TableName, NewTableName});
 }
 
-void TRemoteDataCursor::EmptyTable(int32_t) {
-    RaiseRemoteUnavailable(FDataSession);
+TCursorStateBlock TRemoteDataCursor::EmptyTable(int32_t RemoteID, size_t BookmarkSize) {
+    TCursorStateBlock state;
+    Send(REQUEST_EMPTYTABLE, TCursorRequest{RemoteID},
+         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    return state;
 }
 
 void TRemoteDataCursor::OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,

@@ -76,14 +76,14 @@ class TRemoteDataCursor final : public IRemoteCursor {
 
     void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                        std::string& Password) override;
+    void DeleteTable(int32_t RemoteID, const std::string& TableName) override;
+    void RenameTable(int32_t RemoteID, const std::string& TableName,
+                     const std::string& NewTableName) override;
+    TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) override;
 
     // Not carried by this client yet: refused with 11280.
     void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
                      const TCursorCreateParams& Params) override;
-    void DeleteTable(int32_t RemoteID, const std::string& TableName) override;
-    void RenameTable(int32_t RemoteID, const std::string& TableName,
-                     const std::string& NewTableName) override;
-    void EmptyTable(int32_t RemoteID) override;
     void OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<uint8_t> RecordBuffer, uint8_t Mode,
                   bool UsePhysicalFields, bool SystemBlob, std::vector<uint8_t>& Value) override;
     void FreeBlob(int32_t RemoteID, uint16_t FieldNum, std::span<const uint8_t> RecordBuffer,

@@ -144,6 +144,15 @@ bool TServerThread::HandleCursorRequest(TServerSession& Session, uint16_t Reques
     case REQUEST_TABLESIZE:
         HandleTableSize(Session);
         return true;
+    case REQUEST_EMPTYTABLE:
+        HandleEmptyTable(Session);
+        return true;
+    case REQUEST_DELETETABLE:
+        HandleDeleteTable(Session);
+        return true;
+    case REQUEST_RENAMETABLE:
+        HandleRenameTable(Session);
+        return true;
     case REQUEST_READNEXTRECORDBLOCK:
     case REQUEST_READPRIORRECORDBLOCK:
     case REQUEST_READFIRSTRECORDBLOCK:

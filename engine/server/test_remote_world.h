@@ -116,12 +116,15 @@ class RemoteWorld {
         if (server.Initialized()) server.Reset();
     }
 
-    TDataSession& Remote(RequestTally* Tally = nullptr) {
+    // A session of "ana", who has every right on "Frota", or of another
+    // user the test added.
+    TDataSession& Remote(RequestTally* Tally = nullptr, const std::string& User = "ana",
+                         const std::string& Password = "senha") {
         TDataSession& session = *client.StartDataSession();
         session.SetIsRemote(true);
         session.SetPort(static_cast<TDatabaseServer&>(*server.DataServer()).MainPort());
-        session.SetUserName("ana");
-        session.SetPassword("senha");
+        session.SetUserName(User);
+        session.SetPassword(Password);
         if (Tally != nullptr) {
             session.SetTracing(true);
             session.Remote().SetTraceCallback(Tally, &RequestTally::Trace);
@@ -130,15 +133,21 @@ class RemoteWorld {
         session.Remote().Login();
         return session;
     }
-    TDataCursor& Open(TDataSession& Session, const std::string& Table = "Veiculos",
-                      int32_t RecordsToRead = 1) {
-        TDataDirectory* directory =
-            Session.IsRemote() ? Session.OpenDataDirectory("Frota", "", false, false, true) : localDatabase;
-        cursors.push_back(NewCursor(*directory, Table));
+    TDataCursor& Open(TDataSession& Session, const std::string& Table = "Veiculos", int32_t RecordsToRead = 1,
+                      bool Exclusive = false) {
+        cursors.push_back(Unopened(Session, Table, Exclusive));
         TDataCursor& cursor = *cursors.back();
         cursor.SetRecordsToRead(RecordsToRead);
         cursor.OpenCursor();
         return cursor;
+    }
+    // A cursor of the session's "Frota" (the local twin for a local one)
+    // not opened yet.
+    std::unique_ptr<TDataCursor> Unopened(TDataSession& Session, const std::string& Table,
+                                          bool Exclusive = false) {
+        TDataDirectory* directory =
+            Session.IsRemote() ? Session.OpenDataDirectory("Frota", "", false, false, true) : localDatabase;
+        return NewCursor(*directory, Table, Exclusive);
     }
     TDataCursor& OpenLocal(const std::string& Table = "Veiculos") { return Open(*local, Table); }
     // A cursor of the server's own session on the table the clients see.
