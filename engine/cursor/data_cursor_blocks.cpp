@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/bytes.h"
@@ -104,6 +105,9 @@ struct TDataCursor::TRecordBlocks {
 };
 
 int32_t TDataCursor::ReadFirstRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READFIRSTRECORDBLOCK, 0, nullptr, false,
+                                              NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     GotoFirst();
@@ -113,6 +117,9 @@ int32_t TDataCursor::ReadFirstRecordBlock(int32_t& NumRecords, const TRecordBloc
 }
 
 int32_t TDataCursor::ReadNextRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READNEXTRECORDBLOCK, 0, nullptr, false,
+                                              NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     const bool end = TRecordBlocks::FillRecordsForward(*this, NumRecords, Block, capacity);
@@ -120,6 +127,9 @@ int32_t TDataCursor::ReadNextRecordBlock(int32_t& NumRecords, const TRecordBlock
 }
 
 int32_t TDataCursor::ReadPriorRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READPRIORRECORDBLOCK, 0, nullptr, false,
+                                              NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     const bool begin = TRecordBlocks::FillRecordsBackward(*this, NumRecords, Block, capacity);
@@ -127,6 +137,9 @@ int32_t TDataCursor::ReadPriorRecordBlock(int32_t& NumRecords, const TRecordBloc
 }
 
 int32_t TDataCursor::ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READLASTRECORDBLOCK, 0, nullptr, false,
+                                              NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     TIndexNavigation::GotoLast(*this);
@@ -139,6 +152,9 @@ int32_t TDataCursor::ReadLastRecordBlock(int32_t& NumRecords, const TRecordBlock
 // record ReadOffset.
 int32_t TDataCursor::ReadAbsoluteRecordBlock(int32_t ReadOffset, int32_t& NumRecords,
                                              const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READABSOLUTERECORDBLOCK, ReadOffset, nullptr,
+                                              false, NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     const TCursorReadSection read(*this);
     SetToRecordNumber(std::max(ReadOffset, 1) - 1);
@@ -149,6 +165,9 @@ int32_t TDataCursor::ReadAbsoluteRecordBlock(int32_t ReadOffset, int32_t& NumRec
 int32_t TDataCursor::ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* BookmarkBuffer,
                                              bool ResetPosition, int32_t& NumRecords,
                                              const TRecordBlock& Block) {
+    if (IsRemote())
+        return TRemoteBranch::ReadRecordBlock(*this, REQUEST_READBOOKMARKRECORDBLOCK, ReadOffset,
+                                              BookmarkBuffer, ResetPosition, NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     NumRecords = 0;
     const TCursorReadSection read(*this, false);
@@ -169,6 +188,7 @@ int32_t TDataCursor::ReadBookmarkRecordBlock(int32_t ReadOffset, const uint8_t* 
 }
 
 void TDataCursor::RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Block) {
+    if (IsRemote()) return TRemoteBranch::RefreshRecordBlock(*this, NumRecords, Block);
     const int32_t capacity = TRecordBlocks::BlockCapacity(*this, NumRecords, Block);
     if (!DataSession().StrictChangeDetection()) Refresh();
     const TCursorReadSection read(*this, false);

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -103,6 +104,7 @@ int64_t TDataCursor::BlobFileSize() const {
 }
 
 int64_t TDataCursor::TableSize() const {
+    if (IsRemote()) return TRemoteBranch::TableSize(*this);
     return DataFileSize() + IndexFileSize() + BlobFileSize();
 }
 

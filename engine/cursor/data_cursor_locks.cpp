@@ -20,29 +20,31 @@ bool TDataCursor::TableIsLocked() const {
 
 void TDataCursor::LockRecord(int32_t RecordToLock) {
     if (TChangeDetection::Unshared(*this)) return;
+    if (IsRemote()) return TRemoteBranch::LockRecord(*this, RecordToLock);
     const int32_t number = RecordToLock == 0 ? PhysicalRecordNumber() : RecordToLock;
     TChangeDetection::RefreshAfterLock(*this, Table().LockRecord(number));
 }
 
 void TDataCursor::UnlockRecord(int32_t RecordToUnlock, bool NoRemoteCall) {
-    if (IsRemote()) {
-        if (!NoRemoteCall)
-            Remote().UnlockRecord(FRemoteID, TRemoteBranch::Position(*this),
-                                  RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
-        return;
-    }
+    if (IsRemote()) return TRemoteBranch::UnlockRecord(*this, RecordToUnlock, NoRemoteCall);
     if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockRecord(RecordToUnlock == 0 ? PhysicalRecordNumber() : RecordToUnlock);
 }
 
 void TDataCursor::LockTable() {
-    if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::LockTable);
+    if (IsRemote()) {
+        TRemoteBranch::Move(*this, TRemoteMove::LockTable);
+        return TRemoteBranch::NoteTableLock(*this, true);
+    }
     if (TChangeDetection::Unshared(*this)) return;
     TChangeDetection::RefreshAfterLock(*this, Table().LockTable());
 }
 
 void TDataCursor::UnlockTable() {
-    if (IsRemote()) return Remote().UnlockTable(FRemoteID);
+    if (IsRemote()) {
+        Remote().UnlockTable(FRemoteID);
+        return TRemoteBranch::NoteTableLock(*this, false);
+    }
     if (TChangeDetection::Unshared(*this)) return;
     Table().UnlockTable();
 }

@@ -268,6 +268,7 @@ void TDataCursor::CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) co
 }
 
 void TDataCursor::SetToDataCursor(TDataCursor& Source) {
+    if (IsRemote()) return TRemoteBranch::SetToDataCursor(*this, Source);
     const TCursorReadSection read(*this);
     bool found = false;
     if (FIndexPos == PhysicalIndexPos) {
@@ -306,6 +307,7 @@ void TDataCursor::SetIndexPos(uint8_t Value) {
                        (Value == TextIndexPos && GetIndexDefinition(TextIndexPos).KeySize > 0);
     if (!valid) RaiseError(VELQOR_INVALIDINDEXNAME);
     if (Value == FIndexPos) return;
+    if (IsRemote()) return TRemoteBranch::SetIndexPos(*this, Value);
     ChangeIndex(Value);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
 #include "engine/support/engine_error.h"
@@ -71,6 +72,9 @@ bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t Co
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
                        uint16_t PartialLength, uint8_t* NewRecordBuffer) {
+    if (IsRemote())
+        return TRemoteBranch::Find(*this, KeyProvided, Buffer, SearchFieldCount, IsSoftSeek, PartialLength,
+                                   NewRecordBuffer);
     if (Buffer == nullptr || FIndexPos >= IndexSlotCount) return false;
     const TCursorReadSection read(*this);
     TKeyScratch key;
@@ -129,6 +133,9 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     if (count == 0) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (Fields[i] > FieldCount()) FContext.RaiseError(VELQOR_OUTOFRANGE, std::to_string(Fields[i]));
+    if (IsRemote())
+        return TRemoteBranch::Locate(*this, count, Fields, RecordBuffer, IsCaseInsensitive, LastPartialLength,
+                                     NewRecordBuffer);
     uint8_t x = 0;
     if (!IndexAvailableForFields(count, Fields, IsCaseInsensitive, false, x) ||
         (FRangeInEffect && x != FIndexPos))
@@ -307,6 +314,9 @@ void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t
 
 void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
                            const uint8_t* EndBuffer, int32_t EndFieldCount) {
+    if (IsRemote())
+        return TRemoteBranch::SetRange(*this, KeysProvided, BeginBuffer, BeginFieldCount, EndBuffer,
+                                       EndFieldCount);
     const TCursorReadSection read(*this);
     TKeyScratch key;
     MakeRangeKey(KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
@@ -319,6 +329,7 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
 }
 
 void TDataCursor::ResetRange() {
+    if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::ResetRange);
     const TCursorReadSection read(*this);
     TIndexNavigation::ClearRange(*this);
     RefreshRangeAndFilters();

@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/open_state.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/table_files.h"
@@ -170,10 +171,7 @@ void TDataCursor::EmptyTable() {
     CheckTransaction();
     CheckExclusive();
     CheckNotReadOnly();
-    if (IsRemote()) {
-        Remote().EmptyTable(FRemoteID);
-        return;
-    }
+    if (IsRemote()) return TRemoteBranch::TakeState(*this, Remote().EmptyTable(FRemoteID, BookmarkSize()));
     TDataTable& table = Table();
     // The text index's parameters live in the index file: keep a copy to
     // write back.

@@ -8,6 +8,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/record_change.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/bytes.h"
@@ -97,6 +98,9 @@ static void PutRecordGone(uint8_t* RecordBuffer, uint16_t RecordSize) {
 void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t> ParamRecordBuffer,
                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer,
                                  std::span<uint8_t> Bookmark) {
+    if (IsRemote())
+        return TRemoteBranch::ParamRecordBlock(*this, true, RecordsAdded, ParamRecordBuffer, Blobs,
+                                               RecordBuffer, Bookmark);
     RecordsAdded = 0;
     PrepareTableRead();
     try {
@@ -120,6 +124,9 @@ void TDataCursor::AddRecordBlock(int32_t& RecordsAdded, std::span<const uint8_t>
 void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uint8_t> ParamRecordBuffer,
                                     std::span<const std::string> Blobs, uint8_t* RecordBuffer,
                                     std::span<uint8_t> Bookmark) {
+    if (IsRemote())
+        return TRemoteBranch::ParamRecordBlock(*this, false, RecordsUpdated, ParamRecordBuffer, Blobs,
+                                               RecordBuffer, Bookmark);
     RecordsUpdated = 0;
     PrepareTableRead();
     try {
@@ -152,6 +159,9 @@ void TDataCursor::UpdateRecordBlock(int32_t& RecordsUpdated, std::span<const uin
 void TDataCursor::DeleteRecordBlock(int32_t NumRecords, int32_t& RecordsDeleted,
                                     std::span<uint8_t> RecordsBuffer,
                                     std::span<const uint8_t> BookmarksBuffer) {
+    if (IsRemote())
+        return TRemoteBranch::DeleteRecordBlock(*this, NumRecords, RecordsDeleted, RecordsBuffer,
+                                                BookmarksBuffer);
     RecordsDeleted = 0;
     const size_t count = size_t(std::max(NumRecords, 0));
     if (RecordsBuffer.size() / RecordSize() < count) FContext.RaiseError(VELQOR_OUTOFRANGE, "RecordsBuffer");

@@ -117,6 +117,7 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
 }
 
 uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
+    if (IsRemote()) return TRemoteBranch::CloneCurrentRecord(*this, RecordBuffer);
     TReadScope read(*this);
     if ((FBOF && FEOF) || PhysicalRecordNumber() == 0) return VELQOR_NOCURRREC;
     if (RecordBuffer == nullptr) return 0;
@@ -162,7 +163,7 @@ void TDataCursor::TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, 
 }
 
 void TDataCursor::CancelRecord() {
-    if (IsRemote()) return Remote().CancelRecord(FRemoteID);
+    if (IsRemote()) return TRemoteBranch::CancelRecord(*this);
     if (FParts->EditLockedRecord != 0 && DataSession().LockProtocol() == 0) {
         Table().UnlockRecord(FParts->EditLockedRecord);
     }

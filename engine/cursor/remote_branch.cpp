@@ -8,6 +8,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/open_state.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
 
@@ -94,6 +95,9 @@ uint16_t TDataCursor::TRemoteBranch::GetCurrentRecord(TDataCursor& Cursor, uint8
                                                              record.data(), LockIt, Shape(Cursor), state);
     TakeState(Cursor, state);
     if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, record.data(), record.size());
+    // Only the pessimistic protocol locks when it reads for a change.
+    if (result == 0 && LockIt && Cursor.DataSession().LockProtocol() == 0)
+        NoteRecordLock(Cursor, Cursor.FCurRecordNumber, true);
     return result;
 }
 
@@ -111,6 +115,8 @@ bool TDataCursor::TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_
 void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
                                               const uint8_t* RecordBuffer, bool UnlockIt,
                                               bool RefreshFilter) {
+    // The record a change releases is the one the cursor stood on.
+    const int32_t changed = Cursor.FCurRecordNumber;
     std::vector<TBlobAttachment> blobs;
     std::vector<TBlobBuffer*> written;
     const std::vector<uint8_t> record =
@@ -118,6 +124,60 @@ void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChange
     TakeState(Cursor, Cursor.Remote().ChangeRecord(Cursor.FRemoteID, Kind, Position(Cursor), record, UnlockIt,
                                                    RefreshFilter, Cursor.BookmarkSize(), blobs));
     if (Kind != TRecordChangeRequest::Delete) AfterBlobsWritten(Cursor, written);
+    if (Kind == TRecordChangeRequest::Delete || (Kind == TRecordChangeRequest::Modify && UnlockIt))
+        NoteRecordLock(Cursor, changed, false);
+}
+
+void TDataCursor::TRemoteBranch::CancelRecord(TDataCursor& Cursor) {
+    Cursor.Remote().CancelRecord(Cursor.FRemoteID);
+    if (Cursor.DataSession().LockProtocol() == 0) NoteRecordLock(Cursor, Cursor.FCurRecordNumber, false);
+}
+
+// --- Lock notes ---
+
+void TDataCursor::TRemoteBranch::NoteRecordLock(TDataCursor& Cursor, int32_t RecordNumber, bool Locked) {
+    if (RecordNumber <= 0 || Cursor.FDataTable == nullptr) return;
+    TDataTable& table = *Cursor.FDataTable;
+    // The table object of a remote session holds no file: its calls only
+    // keep the note. One it cannot keep (a number past what it knows) is
+    // left out: the server's answer stands either way.
+    try {
+        if (Locked && !table.RecordIsLocked(RecordNumber)) table.LockRecord(RecordNumber);
+        if (!Locked && table.RecordIsLocked(RecordNumber)) table.UnlockRecord(RecordNumber);
+    } catch (const EVELQOREngineError&) {
+    }
+}
+
+void TDataCursor::TRemoteBranch::NoteTableLock(TDataCursor& Cursor, bool Locked) {
+    if (Cursor.FDataTable == nullptr) return;
+    TDataTable& table = *Cursor.FDataTable;
+    try {
+        if (Locked && !table.TableIsLocked()) table.LockTable();
+        if (!Locked && table.TableIsLocked()) table.UnlockTable();
+    } catch (const EVELQOREngineError&) {
+    }
+}
+
+void TDataCursor::TRemoteBranch::LockRecord(TDataCursor& Cursor, int32_t RecordToLock) {
+    // No request locks a record by number: the server locks the record its
+    // cursor stands on, read for a change. Another record cannot be locked
+    // through this cursor.
+    const int32_t current = Cursor.FCurRecordNumber;
+    if (RecordToLock != 0 && RecordToLock != current) Cursor.RaiseError(VELQOR_RECLOCKFAILED);
+    if (current == 0 || (Cursor.FBOF && Cursor.FEOF)) Cursor.RaiseError(VELQOR_RECLOCKFAILED);
+    if (Cursor.Table().RecordIsLocked(current)) Cursor.RaiseError(VELQOR_RECLOCKFAILED);
+    // The stored record is what the lock compares with: it is read first.
+    std::vector<uint8_t> record(Cursor.RecordSize());
+    GetCurrentRecord(Cursor, record.data(), false);
+    const uint16_t result = GetCurrentRecord(Cursor, record.data(), true);
+    if (result != 0) Cursor.RaiseError(VELQOR_RECLOCKFAILED);
+}
+
+void TDataCursor::TRemoteBranch::UnlockRecord(TDataCursor& Cursor, int32_t RecordToUnlock,
+                                              bool NoRemoteCall) {
+    const int32_t number = RecordToUnlock == 0 ? Cursor.FCurRecordNumber : RecordToUnlock;
+    if (!NoRemoteCall) Cursor.Remote().UnlockRecord(Cursor.FRemoteID, Position(Cursor), number);
+    NoteRecordLock(Cursor, number, false);
 }
 
 } // namespace velqor

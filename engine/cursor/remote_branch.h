@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -35,6 +36,42 @@ struct TDataCursor::TRemoteBranch {
                               bool SuppressChangeDetection);
     static void ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
                              const uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter);
+    static void CancelRecord(TDataCursor& Cursor);
+
+    // The client's table object notes the locks the server holds for this
+    // session, so that RecordIsLocked and TableIsLocked answer as locally;
+    // the server's answer decides, the note only follows it.
+    static void NoteRecordLock(TDataCursor& Cursor, int32_t RecordNumber, bool Locked);
+    static void NoteTableLock(TDataCursor& Cursor, bool Locked);
+    static void LockRecord(TDataCursor& Cursor, int32_t RecordToLock);
+    static void UnlockRecord(TDataCursor& Cursor, int32_t RecordToUnlock, bool NoRemoteCall);
+
+    // Searches, ranges, the index, positioning on another cursor, clones
+    // and the table's size (remote_branch_search.cpp).
+    static TCursorShape ShapeWithFields(const TDataCursor& Cursor);
+    static bool Find(TDataCursor& Cursor, bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount,
+                     bool IsSoftSeek, uint16_t PartialLength, uint8_t* NewRecordBuffer);
+    static bool Locate(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
+                       const uint8_t* RecordBuffer, bool IsCaseInsensitive, uint16_t LastPartialLength,
+                       uint8_t* NewRecordBuffer);
+    static void SetRange(TDataCursor& Cursor, bool KeysProvided, const uint8_t* BeginBuffer,
+                         int32_t BeginFieldCount, const uint8_t* EndBuffer, int32_t EndFieldCount);
+    static void SetIndexPos(TDataCursor& Cursor, uint8_t Value);
+    static void SetToDataCursor(TDataCursor& Cursor, TDataCursor& Source);
+    static uint16_t CloneCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer);
+    static int64_t TableSize(const TDataCursor& Cursor);
+
+    // Record blocks (remote_branch_blocks.cpp).
+    static int32_t ReadRecordBlock(TDataCursor& Cursor, uint16_t Code, int32_t ReadOffset,
+                                   const uint8_t* BookmarkBuffer, bool ResetPosition, int32_t& NumRecords,
+                                   const TRecordBlock& Block);
+    static void RefreshRecordBlock(TDataCursor& Cursor, int32_t NumRecords, const TRecordBlock& Block);
+    static void DeleteRecordBlock(TDataCursor& Cursor, int32_t NumRecords, int32_t& RecordsDeleted,
+                                  std::span<uint8_t> RecordsBuffer, std::span<const uint8_t> BookmarksBuffer);
+    static void ParamRecordBlock(TDataCursor& Cursor, bool Add, int32_t& Changed,
+                                 std::span<const uint8_t> ParamRecordBuffer,
+                                 std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                                 std::span<uint8_t> Bookmark);
 
     // BLOBs (remote_branch_blobs.cpp). The record as the server takes it:
     // each field holding an open value holds the server's handle of it

@@ -38,12 +38,35 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     void UnlockRecord(int32_t, const TPositionPrefix&, int32_t) override { Refuse(); }
     void UnlockTable(int32_t) override { Refuse(); }
     bool LockSemaphore(int32_t, int32_t, bool) override { Refuse(); }
+    bool Find(const TFindRequest&, const TCursorShape&, uint8_t*, TCursorStateBlock&) override { Refuse(); }
+    bool Locate(const TLocateRequest&, const TCursorShape&, uint8_t*, TCursorStateBlock&) override {
+        Refuse();
+    }
+    TCursorStateBlock SetRange(const TSetRangeRequest&, size_t) override { Refuse(); }
+    TCursorStateBlock SetIndexName(const TSetIndexNameRequest&, size_t) override { Refuse(); }
+    TCursorStateBlock SetToCursor(const TSetToCursorRequest&, size_t) override { Refuse(); }
+    uint16_t CloneRecord(const TPositionRequest&, const TCursorShape&, std::vector<uint8_t>&,
+                         std::vector<std::vector<uint8_t>>&, TCursorStateBlock&) override {
+        Refuse();
+    }
+    int64_t TableSize(int32_t) override { Refuse(); }
+    TBlockReadReply ReadRecordBlock(const TBlockReadRequest&, const TPositionPrefix&,
+                                    const TCursorShape&) override {
+        Refuse();
+    }
+    TCursorStateBlock RecordBlock(uint16_t, TRecordBlockRequest&, int32_t&, const TCursorShape&) override {
+        Refuse();
+    }
+    TCursorStateBlock ParamRecordBlock(uint16_t, TParamRecordRequest&, int32_t&,
+                                       const TCursorShape&) override {
+        Refuse();
+    }
     void FlushBuffers(int32_t, bool) override { Refuse(); }
     void FlushOSBuffers(int32_t) override { Refuse(); }
     void CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) override { Refuse(); }
     void DeleteTable(int32_t, const std::string&) override { Refuse(); }
     void RenameTable(int32_t, const std::string&, const std::string&) override { Refuse(); }
-    void EmptyTable(int32_t) override { Refuse(); }
+    TCursorStateBlock EmptyTable(int32_t, size_t) override { Refuse(); }
     void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
     void OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
                   std::vector<uint8_t>&) override {

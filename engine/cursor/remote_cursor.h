@@ -31,7 +31,9 @@ class TDataSession;
 class TExpToken;
 struct TCursorCreateParams;
 
-// A table's definitions as its server describes them to a client.
+// A table's definitions as its server describes them to a client: what
+// the server packs and the client's table object takes (the server's wire
+// block adds the table's password beside them).
 struct TRemoteTableInfo {
     bool ReadOnly = false;
     bool MarkedReadOnly = false;
@@ -121,13 +123,42 @@ class IRemoteCursor {
     virtual void UnlockTable(int32_t RemoteID) = 0;
     virtual bool LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) = 0;
 
+    // Searches, ranges, the current index, positioning on another cursor,
+    // clones, the table's size and record blocks: each takes its request's
+    // items as the cursor made them. A record wanted back (NewRecord, may be
+    // nil) has the shape's RecordSize; states carry the bookmark size the
+    // cursor has after the request (a new index's for an index switch).
+    virtual bool Find(const TFindRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+                      TCursorStateBlock& State) = 0;
+    virtual bool Locate(const TLocateRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+                        TCursorStateBlock& State) = 0;
+    virtual TCursorStateBlock SetRange(const TSetRangeRequest& Request, size_t BookmarkSize) = 0;
+    virtual TCursorStateBlock SetIndexName(const TSetIndexNameRequest& Request, size_t NewBookmarkSize) = 0;
+    virtual TCursorStateBlock SetToCursor(const TSetToCursorRequest& Request, size_t BookmarkSize) = 0;
+    // The clone's record, and the bytes of each BLOB value the server opened
+    // for it, in field order.
+    virtual uint16_t CloneRecord(const TPositionRequest& Request, const TCursorShape& Shape,
+                                 std::vector<uint8_t>& Record, std::vector<std::vector<uint8_t>>& Blobs,
+                                 TCursorStateBlock& State) = 0;
+    virtual int64_t TableSize(int32_t RemoteID) = 0;
+    // At most Request.Count records and bookmarks come back. Position is
+    // where the client stands, for a server cursor that read ahead of it.
+    virtual TBlockReadReply ReadRecordBlock(const TBlockReadRequest& Request, const TPositionPrefix& Position,
+                                            const TCursorShape& Shape) = 0;
+    // The records and bookmarks of Request come back changed in place;
+    // Changed gets the count the server reports (none for a refresh).
+    virtual TCursorStateBlock RecordBlock(uint16_t Code, TRecordBlockRequest& Request, int32_t& Changed,
+                                          const TCursorShape& Shape) = 0;
+    virtual TCursorStateBlock ParamRecordBlock(uint16_t Code, TParamRecordRequest& Request, int32_t& Changed,
+                                               const TCursorShape& Shape) = 0;
+
     // Table maintenance; Params as checked and completed locally.
     virtual void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
                              const TCursorCreateParams& Params) = 0;
     virtual void DeleteTable(int32_t RemoteID, const std::string& TableName) = 0;
     virtual void RenameTable(int32_t RemoteID, const std::string& TableName,
                              const std::string& NewTableName) = 0;
-    virtual void EmptyTable(int32_t RemoteID) = 0;
+    virtual TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) = 0;
     virtual void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                                std::string& Password) = 0;
 

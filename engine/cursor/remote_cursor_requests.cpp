@@ -329,6 +329,19 @@ TTableNameRequest TTableNameRequest::Unpack(TWireItemReader& R, const TRequestPe
     return q;
 }
 
+void TRenameTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackString(NewTableName);
+}
+TRenameTableRequest TRenameTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TRenameTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.NewTableName = R.UnpackString(kMaxWireRequestName);
+    return q;
+}
+
 void TLoadFromStreamRequest::Pack(TWireItemWriter& W, const TRequestPeer& Peer) const {
     W.PackInt32(Cursor);
     PackPositionPrefix(W, Position);

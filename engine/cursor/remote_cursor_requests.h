@@ -73,7 +73,7 @@ struct TOpenCursorRequest {
     static TOpenCursorRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
-// 160, 170, 190, 200, 300, 320, 390, 400, 451, 710: the handle alone.
+// 160, 170, 190, 200, 300, 320, 390, 400, 451, 510, 710: the handle alone.
 struct TCursorRequest {
     int32_t Cursor = 0;
     void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
@@ -229,12 +229,21 @@ struct TUnlockRecordRequest {
     static TUnlockRecordRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
-// 440
+// 440, 520
 struct TTableNameRequest {
     int32_t Cursor = 0;
     std::string TableName;
     void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
     static TTableNameRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 530
+struct TRenameTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    std::string NewTableName;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TRenameTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
 // 580: mode and send-errors travel from 4.17 (else 0).

@@ -29,6 +29,19 @@ namespace velqor {
 namespace {
 
 constexpr int kRows = 12;
+const char* const kIndexNames[] = {"PorPlaca", "PorKm", "PorPlacaKm"};
+
+// The vehicles with three secondary indexes and no primary one: the table
+// opens in physical order.
+TCursorCreateParams IndexedVehicleTable() {
+    TCursorCreateParams params = testing::VehicleTable();
+    params.Table.NumberOfIndexes = 3;
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    params.Table.IndexDefinitions[1] = testing::Index("PorPlaca", false, {1}, 0);
+    params.Table.IndexDefinitions[2] = testing::Index("PorKm", false, {2}, 0);
+    params.Table.IndexDefinitions[3] = testing::Index("PorPlacaKm", true, {1, 2}, 0);
+    return params;
+}
 
 // What a cursor shows after a step: compared field by field, so that a
 // mismatch names what differs.
@@ -43,13 +56,18 @@ struct Seen {
     int32_t RecordCount = 0;
     int32_t TotalRecordCount = 0;
     std::vector<uint8_t> Bookmark;
+    uint8_t IndexPos = 0;
+    bool RangeInEffect = false;
+    bool RecordLocked = false;
     bool operator==(const Seen&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& Out, const Seen& S) {
     return Out << "{code " << S.Code << ", '" << S.Plate << "' " << S.Km << ", bof " << S.Bof << " eof "
                << S.Eof << ", no " << S.RecordNumber << " slot " << S.PhysicalRecordNumber << ", count "
-               << S.RecordCount << "/" << S.TotalRecordCount << ", bookmark of " << S.Bookmark.size() << "}";
+               << S.RecordCount << "/" << S.TotalRecordCount << ", bookmark of " << S.Bookmark.size()
+               << ", index " << int(S.IndexPos) << (S.RangeInEffect ? " ranged" : "")
+               << (S.RecordLocked ? " locked" : "") << "}";
 }
 
 template <class Work> uint16_t ErrorOf(Work work) {
@@ -96,7 +114,7 @@ class RemoteCursor : public ::testing::Test {
         serverSide = server.StartDataSession();
         serverDatabase = serverSide->OpenDataDirectory("Frota", folder / "dados", false, false, true);
         for (TDataDirectory* database : {localDatabase, serverDatabase}) {
-            testing::CreateTable(*database, "Veiculos", testing::VehicleTable());
+            testing::CreateTable(*database, "Veiculos", IndexedVehicleTable());
             auto cursor = testing::NewCursor(*database, "Veiculos");
             cursor->OpenCursor();
             for (int i = 1; i <= kRows; ++i)
@@ -175,6 +193,9 @@ class RemoteCursor : public ::testing::Test {
         s.TotalRecordCount = C.TotalRecordCount();
         s.Bookmark.resize(C.BookmarkSize());
         C.GetBookmark(s.Bookmark.data());
+        s.IndexPos = C.IndexPos();
+        s.RangeInEffect = C.RangeInEffect();
+        s.RecordLocked = C.RecordIsLocked();
         return s;
     }
 
@@ -190,6 +211,13 @@ class RemoteCursor : public ::testing::Test {
     RequestCounter counter;
     std::vector<std::unique_ptr<TDataCursor>> cursors;
 };
+
+// What Work returns, or the code of the error it raised.
+template <class Work> uint16_t OutcomeOf(Work work) {
+    uint16_t outcome = 0;
+    const uint16_t error = ErrorOf([&] { outcome = work(); });
+    return error != 0 ? error : outcome;
+}
 
 // One step of the sequence on one cursor; Saved is the bookmark a step
 // keeps for a later return.
@@ -242,6 +270,76 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
             if (code == 0) C.DeleteRecord(record.data(), true);
         });
         break;
+    case 14:
+        code = ErrorOf([&] { C.SetIndexName(kIndexNames[Argument % 3]); });
+        break;
+    case 15:
+    case 16: {
+        // A whole key, its first field, or a prefix of the plate.
+        const int32_t row = Argument % (kRows + 3);
+        const std::vector<uint8_t> wanted =
+            RemoteCursor::Vehicle(C, Kind == 15 ? "ABC" + std::to_string(row) : "ABC1", row * 100);
+        code = OutcomeOf([&] {
+            return C.Find(false, wanted.data(), Argument % 3, Argument % 2 == 0,
+                          Kind == 16 ? uint16_t(Argument % 5) : 0, record.data())
+                       ? 0
+                       : 1;
+        });
+        break;
+    }
+    case 17: {
+        // Fields that lead an index, that none leads with, or both.
+        static const TDataCursor::TKeyFields kLocated[] = {{1}, {2}, {2, 1}, {1, 2}};
+        const int32_t row = Argument % (kRows + 3);
+        std::vector<uint8_t> wanted = RemoteCursor::Vehicle(
+            C, Argument % 7 == 0 ? "abc" + std::to_string(row) : "ABC" + std::to_string(row), row * 100);
+        const TDataCursor::TKeyFields& fields = kLocated[Argument % 4];
+        const uint16_t count = fields[1] == 0 ? 1 : 2;
+        code = OutcomeOf([&] {
+            return C.Locate(count, fields, wanted.data(), Argument % 3 == 0,
+                            Argument % 5 == 0 ? uint16_t(2) : 0, record.data())
+                       ? 0
+                       : 1;
+        });
+        break;
+    }
+    case 18: {
+        const int32_t from = Argument % (kRows + 2);
+        const std::vector<uint8_t> begin = RemoteCursor::Vehicle(C, "ABC" + std::to_string(from), from * 100);
+        const std::vector<uint8_t> end =
+            RemoteCursor::Vehicle(C, "ABC" + std::to_string(from + 4), (from + 4) * 100);
+        code = ErrorOf([&] { C.SetRange(false, begin.data(), 1, end.data(), Argument % 2); });
+        break;
+    }
+    case 19:
+        code = ErrorOf([&] { C.ResetRange(); });
+        break;
+    case 20:
+        code = OutcomeOf([&] { return C.CloneCurrentRecord(record.data()); });
+        break;
+    case 21:
+    case 22: {
+        // A block of records: the count and the last one are compared.
+        const int32_t wanted = 1 + Argument % 5;
+        std::vector<uint8_t> records(size_t(wanted) * C.RecordSize());
+        std::vector<uint8_t> bookmarks(size_t(wanted) * C.BookmarkSize());
+        const TDataCursor::TRecordBlock block{records.data(), records.size(), bookmarks.data(),
+                                              bookmarks.size()};
+        int32_t count = wanted;
+        code = OutcomeOf([&] {
+            const int32_t result = Kind == 21          ? C.ReadNextRecordBlock(count, block)
+                                   : Argument % 3 == 0 ? C.ReadPriorRecordBlock(count, block)
+                                   : Argument % 3 == 1
+                                       ? C.ReadFirstRecordBlock(count, block)
+                                       : C.ReadAbsoluteRecordBlock(Argument % 9, count, block);
+            return uint16_t(result + 1000 * count);
+        });
+        if (count > 0) {
+            const auto last = records.begin() + std::ptrdiff_t(count - 1) * C.RecordSize();
+            std::copy(last, last + C.RecordSize(), record.begin());
+        }
+        return RemoteCursor::Look(C, code, record);
+    }
     default:
         code = ErrorOf([&] { C.Refresh(); });
         break;
@@ -329,7 +427,7 @@ TEST_F(RemoteCursor, TwinTablesAgreeOnASeededSequence) {
     TDataCursor& twin = OpenLocal();
     std::vector<uint8_t> savedRemote, savedLocal;
     for (int step = 0; step < steps; ++step) {
-        const int kind = int(random() % 14);
+        const int kind = int(random() % 23);
         const int32_t argument = int32_t(random() % 1000);
         const Seen a = Step(remote, kind, argument, savedRemote);
         const Seen b = Step(twin, kind, argument, savedLocal);

@@ -69,15 +69,17 @@ TRequestPeer TRemoteDataCursor::Peer() const {
     return peer;
 }
 
-void TRemoteDataCursor::SendItems(uint16_t Code,
-                                  const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
-                                  const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat) {
+void TRemoteDataCursor::SendPacked(uint16_t Code,
+                                   const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                                   const std::function<void(TWireItemReader&)>& ReadReply,
+                                   const TCursorShape* Shape, bool MayRepeat) {
     if (!KeepsReadAhead(Code)) {
         FLastCode = Code;
         FAhead.clear();
         FAheadNext = 0;
     }
-    const TRequestPeer peer = Peer();
+    TRequestPeer peer = Peer();
+    if (Shape != nullptr) peer.ShapeOf = [Shape](int32_t) { return *Shape; };
     Session().Call(
         Code, [&](TWireItemWriter& W) { Pack(W, peer); }, ReadReply,
         [this](uint16_t CallbackType, TWireItemReader& Items) { return AnswerCallback(CallbackType, Items); },
@@ -106,16 +108,9 @@ TRemoteOpenReply TRemoteDataCursor::OpenCursor(int32_t RemoteID, const std::stri
              // state with a four-byte one.
              TWireItemReader probe = R;
              if (probe.SkipUnpack() == 1) {
+                 // The password stays with the server's tables.
                  TTableDescription d = UnpackTableDescription(R, FDataSession.RemoteEngineVersion());
-                 TRemoteTableInfo& info = reply.Table.emplace();
-                 info.ReadOnly = d.ReadOnly;
-                 info.MarkedReadOnly = d.MarkedReadOnly;
-                 info.DataHeader = d.DataHeader;
-                 info.Fields = std::move(d.Fields);
-                 info.IndexHeader = d.IndexHeader;
-                 info.Indexes = std::move(d.Indexes);
-                 info.TextIndex = d.TextIndex;
-                 info.BlobHeader = d.BlobHeader;
+                 reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
              }
              reply.State = UnpackOpenState(R);
              reply.IndexPos = R.UnpackByte();
@@ -231,7 +226,7 @@ uint16_t TRemoteDataCursor::GetCurrentRecord(int32_t RemoteID, const TPositionPr
             State = UnpackCursorState(R, Shape.BookmarkSize);
             R.UnpackExact(RecordBuffer, Shape.RecordSize);
         },
-        !LockIt);
+        nullptr, !LockIt);
     return result;
 }
 
@@ -307,16 +302,20 @@ void TRemoteDataCursor::CreateTable(int32_t, const std::string&, bool, const TCu
     RaiseRemoteUnavailable(FDataSession);
 }
 
-void TRemoteDataCursor::DeleteTable(int32_t, const std::string&) {
-    RaiseRemoteUnavailable(FDataSession);
+void TRemoteDataCursor::DeleteTable(int32_t RemoteID, const std::string& TableName) {
+    Send(REQUEST_DELETETABLE, TTableNameRequest{RemoteID, TableName});
 }
 
-void TRemoteDataCursor::RenameTable(int32_t, const std::string&, const std::string&) {
-    RaiseRemoteUnavailable(FDataSession);
+void TRemoteDataCursor::RenameTable(int32_t RemoteID, const std::string& TableName,
+                                    const std::string& NewTableName) {
+    Send(REQUEST_RENAMETABLE, TRenameTableRequest{RemoteID, TableName, NewTableName});
 }
 
-void TRemoteDataCursor::EmptyTable(int32_t) {
-    RaiseRemoteUnavailable(FDataSession);
+TCursorStateBlock TRemoteDataCursor::EmptyTable(int32_t RemoteID, size_t BookmarkSize) {
+    TCursorStateBlock state;
+    Send(REQUEST_EMPTYTABLE, TCursorRequest{RemoteID},
+         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    return state;
 }
 
 } // namespace velqor

@@ -54,17 +54,38 @@ class TRemoteDataCursor final : public IRemoteCursor {
     void UnlockTable(int32_t RemoteID) override;
     bool LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) override;
 
+    // Searches, ranges, the index, clones and the table's size
+    // (remote_data_cursor_search.cpp).
+    bool Find(const TFindRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+              TCursorStateBlock& State) override;
+    bool Locate(const TLocateRequest& Request, const TCursorShape& Shape, uint8_t* NewRecord,
+                TCursorStateBlock& State) override;
+    TCursorStateBlock SetRange(const TSetRangeRequest& Request, size_t BookmarkSize) override;
+    TCursorStateBlock SetIndexName(const TSetIndexNameRequest& Request, size_t NewBookmarkSize) override;
+    TCursorStateBlock SetToCursor(const TSetToCursorRequest& Request, size_t BookmarkSize) override;
+    uint16_t CloneRecord(const TPositionRequest& Request, const TCursorShape& Shape,
+                         std::vector<uint8_t>& Record, std::vector<std::vector<uint8_t>>& Blobs,
+                         TCursorStateBlock& State) override;
+    int64_t TableSize(int32_t RemoteID) override;
+
+    // Record blocks (remote_data_cursor_blocks.cpp).
+    TBlockReadReply ReadRecordBlock(const TBlockReadRequest& Request, const TPositionPrefix& Position,
+                                    const TCursorShape& Shape) override;
+    TCursorStateBlock RecordBlock(uint16_t Code, TRecordBlockRequest& Request, int32_t& Changed,
+                                  const TCursorShape& Shape) override;
+    TCursorStateBlock ParamRecordBlock(uint16_t Code, TParamRecordRequest& Request, int32_t& Changed,
+                                       const TCursorShape& Shape) override;
+
     void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                        std::string& Password) override;
+    void DeleteTable(int32_t RemoteID, const std::string& TableName) override;
+    void RenameTable(int32_t RemoteID, const std::string& TableName,
+                     const std::string& NewTableName) override;
+    TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) override;
 
     // Not carried by this client yet: refused with 11280.
     void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
                      const TCursorCreateParams& Params) override;
-    void DeleteTable(int32_t RemoteID, const std::string& TableName) override;
-    void RenameTable(int32_t RemoteID, const std::string& TableName,
-                     const std::string& NewTableName) override;
-    void EmptyTable(int32_t RemoteID) override;
-
     // BLOBs (remote_data_cursor_blobs.cpp).
     void OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<uint8_t> RecordBuffer, uint8_t Mode,
                   bool UsePhysicalFields, bool SystemBlob, std::vector<uint8_t>& Value) override;
@@ -92,15 +113,22 @@ class TRemoteDataCursor final : public IRemoteCursor {
                                      bool SendErrors, size_t BookmarkSize) override;
 
   private:
+    // Sends a request of this cursor; Shape, when given, is what the
+    // request's items measure (for a packer that asks the peer).
     template <class TRequest>
     void Send(uint16_t Code, const TRequest& Request,
-              const std::function<void(TWireItemReader&)>& ReadReply = {}, bool MayRepeat = true) {
-        SendItems(
+              const std::function<void(TWireItemReader&)>& ReadReply = {},
+              const TCursorShape* Shape = nullptr, bool MayRepeat = true) {
+        SendPacked(
             Code, [&](TWireItemWriter& W, const TRequestPeer& Peer) { Request.Pack(W, Peer); }, ReadReply,
-            MayRepeat);
+            Shape, MayRepeat);
     }
-    void SendItems(uint16_t Code, const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
-                   const std::function<void(TWireItemReader&)>& ReadReply, bool MayRepeat = true);
+    void SendPacked(uint16_t Code, const std::function<void(TWireItemWriter&, const TRequestPeer&)>& Pack,
+                    const std::function<void(TWireItemReader&)>& ReadReply, const TCursorShape* Shape,
+                    bool MayRepeat = true);
+    // Whether the server's cursor stands past the client's: records read
+    // ahead and not handed out yet.
+    bool AheadOfClient() const { return FAheadNext < FAhead.size(); }
     TRemoteDataSession& Session() const;
     TRequestPeer Peer() const;
     // Serves a callback of the server for the cursor's callbacks; false for

@@ -109,6 +109,10 @@ class TServerThread final : public TBaseThread {
     void HandleLocks(TServerSession& Session, uint16_t RequestCode);
     void HandleGetDataHeader(TServerSession& Session);
     void HandleTableSize(TServerSession& Session);
+    // Table maintenance (server_thread_tables.cpp).
+    void HandleEmptyTable(TServerSession& Session);
+    void HandleDeleteTable(TServerSession& Session);
+    void HandleRenameTable(TServerSession& Session);
     void HandleBlockRead(TServerSession& Session, uint16_t RequestCode);
     void HandleRecordBlock(TServerSession& Session, uint16_t RequestCode);
     void HandleParamRecordBlock(TServerSession& Session, uint16_t RequestCode);

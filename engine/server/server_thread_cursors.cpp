@@ -144,6 +144,15 @@ bool TServerThread::HandleCursorRequest(TServerSession& Session, uint16_t Reques
     case REQUEST_TABLESIZE:
         HandleTableSize(Session);
         return true;
+    case REQUEST_EMPTYTABLE:
+        HandleEmptyTable(Session);
+        return true;
+    case REQUEST_DELETETABLE:
+        HandleDeleteTable(Session);
+        return true;
+    case REQUEST_RENAMETABLE:
+        HandleRenameTable(Session);
+        return true;
     case REQUEST_READNEXTRECORDBLOCK:
     case REQUEST_READPRIORRECORDBLOCK:
     case REQUEST_READFIRSTRECORDBLOCK:
@@ -357,6 +366,9 @@ void TServerThread::HandleSetToCursor(TServerSession& Session) {
     ApplyPosition(source, q.SourcePosition);
     ApplyPosition(cursor, q.Position);
     cursor.SetToDataCursor(source);
+    // The source's client may still hand out records it read ahead: its
+    // next request brings the server's copy to where the client is then.
+    source.SetServerSynched(false);
     TWireItemWriter reply = BeginPack();
     PackCursorState(reply, CursorState(cursor));
 }
@@ -419,6 +431,10 @@ void TServerThread::HandleLocks(TServerSession& Session, uint16_t RequestCode) {
         TDataCursor& cursor = SessionCursor(Session, q.Cursor);
         ApplyPosition(cursor, q.Position);
         cursor.UnlockRecord(q.RecordNumber);
+        // An unlock leaves the client's read-ahead run standing: the client
+        // goes on past this position without telling, and its next request
+        // must bring the server's cursor along.
+        cursor.SetServerSynched(false);
         BeginPack();
         return;
     }

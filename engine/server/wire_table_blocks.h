@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/remote_cursor.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/sql/statement_parameters.h"
 #include "engine/storage/blob_header.h"
@@ -34,17 +35,12 @@ class TExpToken;
 constexpr size_t kMaxWireTablePassword = 4096;
 constexpr int32_t kMaxWireExpressionTree = 1 << 24;
 
-struct TTableDescription {
-    bool ReadOnly = false;
-    bool MarkedReadOnly = false;
-    TDataHeader DataHeader;
-    std::string Password; // travels to and from peers of 4.16 and later
-    // DataHeader.FieldCount fields, slots 0 to IndexHeader.IndexCount.
-    std::vector<TFieldDefinition> Fields;
-    TIndexHeader IndexHeader;
-    std::vector<TIndexDefinition> Indexes;
-    TIndexDefinition TextIndex; // slot 31
-    TBlobHeader BlobHeader;
+// The definitions a client's table object takes (TRemoteTableInfo: the
+// DataHeader.FieldCount fields, index slots 0 to IndexHeader.IndexCount),
+// with the table's password beside them, which travels to and from peers
+// of 4.16 and later and which the cursor layer's copy does not keep.
+struct TTableDescription : TRemoteTableInfo {
+    std::string Password;
 };
 
 // The read-only flag goes out as 1 unless DatabaseRights (bit n the right
