@@ -16,8 +16,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
-#include "engine/server/database_server.h"
-#include "engine/server/remote_sessions.h"
+#include "engine/server/test_remote_world.h"
 #include "engine/server/test_sockets.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -39,18 +38,6 @@ struct ReconnectCounter {
     }
 };
 
-std::vector<uint8_t> Vehicle(TDataCursor& C, const std::string& Plate, int32_t Km) {
-    std::vector<uint8_t> record(C.RecordSize());
-    C.Layout().ClearRecord(record.data());
-    std::vector<char> text(Plate.begin(), Plate.end());
-    text.push_back(0);
-    C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(text.data()));
-    uint8_t km[4];
-    PutLE(km, Km);
-    C.Layout().PutField(2, record.data(), km);
-    return record;
-}
-
 std::string PlateOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
     char plate[11] = {};
     bool blank = false;
@@ -58,31 +45,9 @@ std::string PlateOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
     return blank ? "" : plate;
 }
 
-int32_t KmOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
-    uint8_t km[4] = {};
-    bool blank = false;
-    C.Layout().GetField(2, Record.data(), km, blank);
-    return blank ? -1 : GetLE<int32_t>(km);
-}
-
-class RemoteCursorFaults : public ::testing::Test {
+class RemoteCursorFaults : public ::testing::Test, public testing::InProcessServer {
   protected:
     void SetUp() override {
-        std::filesystem::create_directories(folder / "dados");
-        server.SetIsServer(true);
-        InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
-        server.AddServerDatabase("Frota", "", folder / "dados");
-        server.AddServerUser("ana", "senha", "", false, 8);
-        server.AddServerDatabaseUser("Frota", "ana", 0x7FF);
-        InstallRemoteSessions(client);
-        client.Initialize("client.lck");
         // The server's folder seen directly, to count what was applied.
         checkSession = server.StartDataSession();
         checkDatabase = checkSession->OpenDataDirectory("Conferencia", folder / "dados", false, false, true);
@@ -90,17 +55,11 @@ class RemoteCursorFaults : public ::testing::Test {
         check = testing::NewCursor(*checkDatabase, "Veiculos");
         check->OpenCursor();
         for (int i = 1; i <= kRows; ++i)
-            check->AppendRecord(Vehicle(*check, "ABC" + std::to_string(i), i * 100).data(), true, true, false,
-                                false, false);
-        server.StartMainServer();
+            check->AppendRecord(testing::VehicleRecord(*check, "ABC" + std::to_string(i), i * 100).data(),
+                                true, true, false, false, false);
+        Start();
     }
-    void TearDown() override {
-        check.reset();
-        client.Reset();
-        if (server.Initialized()) server.Reset();
-    }
-
-    int32_t Port() { return static_cast<TDatabaseServer&>(*server.DataServer()).MainPort(); }
+    void TearDown() override { check.reset(); }
 
     // How many stored records carry Plate.
     int Stored(const std::string& Plate) {
@@ -113,9 +72,6 @@ class RemoteCursorFaults : public ::testing::Test {
         return found;
     }
 
-    testing::TempFolder folder;
-    TDataEngine server;
-    TDataEngine client;
     TDataSession* checkSession = nullptr;
     TDataDirectory* checkDatabase = nullptr;
     std::unique_ptr<TDataCursor> check;
@@ -136,7 +92,8 @@ TEST_F(RemoteCursorFaults, ACutConnectionNeverAppliesACursorsChangeTwice) {
     auto read = [](int Expected) {
         return [Expected](Road& r) {
             ASSERT_EQ(r.cursor->GetNextRecord(r.record.data()), 0);
-            EXPECT_EQ(KmOf(*r.cursor, r.record), Expected * 100) << "a read ahead gives the rows in order";
+            EXPECT_EQ(testing::KmOfRecord(*r.cursor, r.record.data()), Expected * 100)
+                << "a read ahead gives the rows in order";
         };
     };
     const std::vector<Step> steps = {
@@ -159,7 +116,7 @@ TEST_F(RemoteCursorFaults, ACutConnectionNeverAppliesACursorsChangeTwice) {
         {"read 5", read(5)},
         {"append",
          [](Road& r) {
-             std::vector<uint8_t> added = Vehicle(*r.cursor, r.tag + "A", 1);
+             std::vector<uint8_t> added = testing::VehicleRecord(*r.cursor, r.tag + "A", 1);
              r.cursor->AppendRecord(added.data(), true, true, false, false, false);
          }},
         {"modify",
@@ -174,7 +131,7 @@ TEST_F(RemoteCursorFaults, ACutConnectionNeverAppliesACursorsChangeTwice) {
          }},
         {"append again",
          [](Road& r) {
-             std::vector<uint8_t> added = Vehicle(*r.cursor, r.tag + "B", 3);
+             std::vector<uint8_t> added = testing::VehicleRecord(*r.cursor, r.tag + "B", 3);
              r.cursor->AppendRecord(added.data(), true, true, false, false, false);
          }},
         {"delete",
@@ -209,11 +166,7 @@ TEST_F(RemoteCursorFaults, ACutConnectionNeverAppliesACursorsChangeTwice) {
         testing::FaultProxy proxy(Port(), cut.toServer, cut.toClient);
         Road road;
         road.tag = "C" + std::to_string(c);
-        road.session = client.StartDataSession();
-        road.session->SetIsRemote(true);
-        road.session->SetPort(proxy.Port());
-        road.session->SetUserName("ana");
-        road.session->SetPassword("senha");
+        road.session = &NewRemote(proxy.Port());
         ReconnectCounter reconnects;
         road.session->Remote().SetReconnectCallback(&reconnects, &ReconnectCounter::Ask);
         std::string failedAt;

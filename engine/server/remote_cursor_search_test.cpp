@@ -16,7 +16,7 @@
 namespace velqor {
 namespace {
 
-using testing::CodeOfWork;
+using testing::EngineErrorOf;
 using testing::KmOfRecord;
 using testing::RemoteWorld;
 using testing::VehicleRecord;
@@ -31,7 +31,7 @@ class RemoteCursorSearch : public ::testing::Test {
 };
 
 TEST_F(RemoteCursorSearch, CallsALocalCursorAnswersWithoutReadingSendNothing) {
-    TDataSession& session = w.Remote(&w.tally);
+    TDataSession& session = w.Remote(&w.counter);
     TDataCursor& remote = w.Open(session);
     TDataCursor& twin = w.OpenLocal();
     const std::vector<uint8_t> wanted = VehicleRecord(remote, "ABC3", 300);
@@ -44,16 +44,16 @@ TEST_F(RemoteCursorSearch, CallsALocalCursorAnswersWithoutReadingSendNothing) {
         EXPECT_FALSE(c->Find(false, nullptr, 0, false, 0, nullptr));
         EXPECT_FALSE(c->Locate(1, none, wanted.data(), false, 0, nullptr));
         EXPECT_FALSE(c->Locate(1, none, nullptr, false, 0, nullptr));
-        EXPECT_EQ(CodeOfWork([&] { c->Locate(1, pastTheFields, wanted.data(), false, 0, nullptr); }),
+        EXPECT_EQ(EngineErrorOf([&] { c->Locate(1, pastTheFields, wanted.data(), false, 0, nullptr); }),
                   VELQOR_OUTOFRANGE);
     }
-    EXPECT_EQ(w.tally.Count(REQUEST_FIND), 0u);
-    EXPECT_EQ(w.tally.Count(REQUEST_LOCATE), 0u);
+    EXPECT_EQ(w.counter.Count(REQUEST_FIND), 0u);
+    EXPECT_EQ(w.counter.Count(REQUEST_LOCATE), 0u);
     // A search that can read sends one request.
     std::vector<uint8_t> found(remote.RecordSize());
     EXPECT_TRUE(remote.Find(false, wanted.data(), 0, false, 0, found.data()));
     EXPECT_EQ(KmOfRecord(remote, found.data()), 300);
-    EXPECT_EQ(w.tally.Count(REQUEST_FIND), 1u);
+    EXPECT_EQ(w.counter.Count(REQUEST_FIND), 1u);
 }
 
 TEST_F(RemoteCursorSearch, AnIndexSwitchKeepsTheRecordAndAFailedOneChangesNothing) {
@@ -82,7 +82,7 @@ TEST_F(RemoteCursorSearch, AnIndexSwitchKeepsTheRecordAndAFailedOneChangesNothin
     std::vector<uint8_t> mark(remote.BookmarkSize());
     remote.GetBookmark(mark.data());
 
-    EXPECT_EQ(CodeOfWork([&] { remote.SetIndexName("PorCor"); }), VELQOR_INVALIDINDEXNAME);
+    EXPECT_EQ(EngineErrorOf([&] { remote.SetIndexName("PorCor"); }), VELQOR_INVALIDINDEXNAME);
     EXPECT_EQ(remote.IndexPos(), 3);
     EXPECT_TRUE(remote.RangeInEffect());
     std::vector<uint8_t> after(remote.BookmarkSize());
@@ -137,9 +137,9 @@ TEST_F(RemoteCursorSearch, LockNotesFollowWhatTheServerHolds) {
     a.LockRecord(0);
     EXPECT_TRUE(a.RecordIsLocked());
     EXPECT_FALSE(b.RecordIsLocked()) << "the note is the session's own";
-    EXPECT_EQ(CodeOfWork([&] { b.LockRecord(0); }), VELQOR_RECLOCKFAILED);
-    EXPECT_EQ(CodeOfWork([&] { a.LockRecord(0); }), VELQOR_RECLOCKFAILED) << "locked already";
-    EXPECT_EQ(CodeOfWork([&] { a.LockRecord(7); }), VELQOR_RECLOCKFAILED) << "not the current record";
+    EXPECT_EQ(EngineErrorOf([&] { b.LockRecord(0); }), VELQOR_RECLOCKFAILED);
+    EXPECT_EQ(EngineErrorOf([&] { a.LockRecord(0); }), VELQOR_RECLOCKFAILED) << "locked already";
+    EXPECT_EQ(EngineErrorOf([&] { a.LockRecord(7); }), VELQOR_RECLOCKFAILED) << "not the current record";
     // A change that unlocks drops the note, and the other session may lock.
     ASSERT_EQ(a.GetCurrentRecord(record.data(), false), 0);
     a.ModifyRecord(record.data(), true, false, false);
@@ -179,8 +179,8 @@ TEST_F(RemoteCursorSearch, SetToDataCursorFollowsACursorOfTheSameSessionOnly) {
     for (int i = 4; i <= 7; ++i)
         ASSERT_EQ(source.GetNextRecord(record.data()), 0);
     EXPECT_EQ(KmOfRecord(source, record.data()), 700);
-    EXPECT_EQ(CodeOfWork([&] { stranger.SetToDataCursor(source); }), VELQOR_RECNOTFOUND);
-    EXPECT_EQ(CodeOfWork([&] { follower.SetToDataCursor(w.OpenLocal()); }), VELQOR_RECNOTFOUND);
+    EXPECT_EQ(EngineErrorOf([&] { stranger.SetToDataCursor(source); }), VELQOR_RECNOTFOUND);
+    EXPECT_EQ(EngineErrorOf([&] { follower.SetToDataCursor(w.OpenLocal()); }), VELQOR_RECNOTFOUND);
 }
 
 TEST_F(RemoteCursorSearch, AClonedRecordHoldsItsBlobAsAValueOfTheClient) {
@@ -246,7 +246,7 @@ TEST_F(RemoteCursorSearch, BlockReadsAgreeWithALocalCursorAndStayInTheirBuffers)
         {"none asked", REQUEST_READNEXTRECORDBLOCK, 0, 0, 4},
         {"from a bookmark", REQUEST_READBOOKMARKRECORDBLOCK, 2, 3, 3},
     };
-    TDataSession& session = w.Remote(&w.tally);
+    TDataSession& session = w.Remote(&w.counter);
     TDataCursor& remote = w.Open(session, "Veiculos", 3);
     TDataCursor& twin = w.OpenLocal();
     for (TDataCursor* c : {&remote, &twin}) {
@@ -303,7 +303,7 @@ TEST_F(RemoteCursorSearch, BlockReadsAgreeWithALocalCursorAndStayInTheirBuffers)
         EXPECT_EQ(outcome[0].bookmarks, outcome[1].bookmarks);
         EXPECT_EQ(outcome[0].recordNumber, outcome[1].recordNumber);
     }
-    EXPECT_EQ(w.tally.Count(REQUEST_READNEXTRECORDBLOCK), 1u) << "no room asked for sends nothing";
+    EXPECT_EQ(w.counter.Count(REQUEST_READNEXTRECORDBLOCK), 1u) << "no room asked for sends nothing";
 }
 
 TEST_F(RemoteCursorSearch, ANextBlockAfterARunStartsWhereTheClientStands) {
@@ -372,7 +372,8 @@ TEST_F(RemoteCursorSearch, BlockChangesReportEachRecordAsLocally) {
         c->DeleteRecordBlock(1, deleted, records, marks);
         out.push_back({uint8_t(deleted), records[0]});
         out.push_back(std::vector<uint8_t>(records.begin() + 1, records.begin() + 5));
-        EXPECT_EQ(CodeOfWork([&] { c->DeleteRecordBlock(3, deleted, records, marks); }), VELQOR_OUTOFRANGE);
+        EXPECT_EQ(EngineErrorOf([&] { c->DeleteRecordBlock(3, deleted, records, marks); }),
+                  VELQOR_OUTOFRANGE);
         out.push_back({uint8_t(c->RecordCount())});
     }
     ASSERT_EQ(seen[0].size(), seen[1].size());
@@ -393,7 +394,7 @@ TEST_F(RemoteCursorSearch, TablesAreEmptiedRenamedAndDeletedOnTheServerUnderThei
     auto refused = [&](const std::function<void(TDataCursor&)>& Work, bool Exclusive) {
         auto cursor = w.Unopened(reader, "Veiculos", Exclusive);
         if (Exclusive) cursor->OpenCursor();
-        return CodeOfWork([&] { Work(*cursor); });
+        return EngineErrorOf([&] { Work(*cursor); });
     };
     // A user who may only read changes nothing.
     // (Its tables open read-only: an exclusive open is refused already.)
@@ -417,7 +418,7 @@ TEST_F(RemoteCursorSearch, TablesAreEmptiedRenamedAndDeletedOnTheServerUnderThei
     auto gone = w.Unopened(session, "Veiculos");
     gone->DeleteTable();
     EXPECT_FALSE(fs::exists(dados / "Veiculos.dat"));
-    EXPECT_NE(CodeOfWork([&] { gone->DeleteTable(); }), 0) << "no table left to delete";
+    EXPECT_NE(EngineErrorOf([&] { gone->DeleteTable(); }), 0) << "no table left to delete";
 }
 
 } // namespace

@@ -15,8 +15,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
-#include "engine/server/database_server.h"
-#include "engine/server/remote_sessions.h"
+#include "engine/server/test_in_process_server.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -70,44 +69,12 @@ std::ostream& operator<<(std::ostream& Out, const Seen& S) {
                << (S.RecordLocked ? " locked" : "") << "}";
 }
 
-template <class Work> uint16_t ErrorOf(Work work) {
-    try {
-        work();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
+using testing::EngineErrorOf;
 
-// Counts the requests of each code a session sends.
-struct RequestCounter {
-    std::vector<uint16_t> codes;
-    static void Trace(void* Data, const TDataTraceRecord& Record) {
-        if (Record.EventType == teRequest)
-            static_cast<RequestCounter*>(Data)->codes.push_back(Record.RemoteRequestID);
-    }
-    size_t Count(uint16_t Code) const { return size_t(std::count(codes.begin(), codes.end(), Code)); }
-};
-
-class RemoteCursor : public ::testing::Test {
+class RemoteCursor : public ::testing::Test, public testing::InProcessServer {
   protected:
     void SetUp() override {
-        std::filesystem::create_directories(folder / "dados");
         std::filesystem::create_directories(folder / "local");
-        server.SetIsServer(true);
-        InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
-        server.AddServerDatabase("Frota", "", folder / "dados");
-        server.AddServerUser("ana", "senha", "", false, 8);
-        server.AddServerDatabaseUser("Frota", "ana", 0x7FF);
-        InstallRemoteSessions(client);
-        client.Initialize(folder / "client.lck");
         // Twin tables with the same rows: one the server holds, one local.
         local = server.StartDataSession();
         localDatabase = local->OpenDataDirectory("Local", folder / "local", false, false, true);
@@ -122,30 +89,10 @@ class RemoteCursor : public ::testing::Test {
         }
         serverSide->CloseDataDirectory(serverDatabase, false);
         server.CloseDataSession(serverSide);
-        server.StartMainServer();
+        Start();
     }
-    void TearDown() override {
-        cursors.clear();
-        client.Reset();
-        if (server.Initialized()) server.Reset();
-    }
+    void TearDown() override { cursors.clear(); }
 
-    int32_t Port() { return static_cast<TDatabaseServer&>(*server.DataServer()).MainPort(); }
-
-    TDataSession& Remote(RequestCounter* Counter = nullptr) {
-        TDataSession& session = *client.StartDataSession();
-        session.SetIsRemote(true);
-        session.SetPort(Port());
-        session.SetUserName("ana");
-        session.SetPassword("senha");
-        if (Counter != nullptr) {
-            session.SetTracing(true);
-            session.Remote().SetTraceCallback(Counter, &RequestCounter::Trace);
-        }
-        session.Remote().Connect();
-        session.Remote().Login();
-        return session;
-    }
     TDataCursor& Open(TDataSession& Session, const std::string& Database, int32_t RecordsToRead = 1) {
         TDataDirectory* directory =
             Session.IsRemote() ? Session.OpenDataDirectory(Database, "", false, false, true) : localDatabase;
@@ -200,22 +147,17 @@ class RemoteCursor : public ::testing::Test {
     }
 
   protected:
-    testing::TempFolder folder;
-    TDataEngine server;
-    TDataEngine client;
     TDataSession* local = nullptr;
     TDataDirectory* localDatabase = nullptr;
     TDataSession* serverSide = nullptr;
     TDataDirectory* serverDatabase = nullptr;
-    // Outlives the cursors, which still send requests when they go.
-    RequestCounter counter;
     std::vector<std::unique_ptr<TDataCursor>> cursors;
 };
 
 // What Work returns, or the code of the error it raised.
 template <class Work> uint16_t OutcomeOf(Work work) {
     uint16_t outcome = 0;
-    const uint16_t error = ErrorOf([&] { outcome = work(); });
+    const uint16_t error = EngineErrorOf([&] { outcome = work(); });
     return error != 0 ? error : outcome;
 }
 
@@ -226,24 +168,24 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
     uint16_t code = 0;
     switch (Kind) {
     case 0:
-        code = ErrorOf([&] { C.SetToBegin(); });
+        code = EngineErrorOf([&] { C.SetToBegin(); });
         break;
     case 1:
-        code = ErrorOf([&] { C.SetToEnd(); });
+        code = EngineErrorOf([&] { C.SetToEnd(); });
         break;
     case 2:
     case 3:
     case 4:
-        code = ErrorOf([&] { code = uint16_t(C.GetNextRecord(record.data())); });
+        code = EngineErrorOf([&] { code = uint16_t(C.GetNextRecord(record.data())); });
         if (code == 0) code = uint16_t(C.GetCurrentRecord(record.data(), false));
         break;
     case 5:
     case 6:
-        code = ErrorOf([&] { code = uint16_t(C.GetPriorRecord(record.data())); });
+        code = EngineErrorOf([&] { code = uint16_t(C.GetPriorRecord(record.data())); });
         if (code == 0) code = uint16_t(C.GetCurrentRecord(record.data(), false));
         break;
     case 7:
-        code = ErrorOf([&] { code = C.SetToRecordNumber(Argument % (C.RecordCount() + 2)) ? 0 : 1; });
+        code = EngineErrorOf([&] { code = C.SetToRecordNumber(Argument % (C.RecordCount() + 2)) ? 0 : 1; });
         break;
     case 8:
         Saved.assign(C.BookmarkSize(), 0);
@@ -251,13 +193,14 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         break;
     case 9:
         if (Saved.size() == C.BookmarkSize())
-            code = ErrorOf([&] { code = C.SetToBookmark(Saved.data(), Argument % 2 == 0, false) ? 0 : 1; });
+            code = EngineErrorOf(
+                [&] { code = C.SetToBookmark(Saved.data(), Argument % 2 == 0, false) ? 0 : 1; });
         break;
     case 10:
-        code = ErrorOf([&] { RemoteCursor::Append(C, "NEW" + std::to_string(Argument), Argument); });
+        code = EngineErrorOf([&] { RemoteCursor::Append(C, "NEW" + std::to_string(Argument), Argument); });
         break;
     case 11:
-        code = ErrorOf([&] {
+        code = EngineErrorOf([&] {
             code = C.GetCurrentRecord(record.data(), true);
             if (code != 0) return;
             RemoteCursor::SetKm(C, record, Argument);
@@ -265,13 +208,13 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         });
         break;
     case 12:
-        code = ErrorOf([&] {
+        code = EngineErrorOf([&] {
             code = C.GetCurrentRecord(record.data(), false);
             if (code == 0) C.DeleteRecord(record.data(), true);
         });
         break;
     case 14:
-        code = ErrorOf([&] { C.SetIndexName(kIndexNames[Argument % 3]); });
+        code = EngineErrorOf([&] { C.SetIndexName(kIndexNames[Argument % 3]); });
         break;
     case 15:
     case 16: {
@@ -308,11 +251,11 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         const std::vector<uint8_t> begin = RemoteCursor::Vehicle(C, "ABC" + std::to_string(from), from * 100);
         const std::vector<uint8_t> end =
             RemoteCursor::Vehicle(C, "ABC" + std::to_string(from + 4), (from + 4) * 100);
-        code = ErrorOf([&] { C.SetRange(false, begin.data(), 1, end.data(), Argument % 2); });
+        code = EngineErrorOf([&] { C.SetRange(false, begin.data(), 1, end.data(), Argument % 2); });
         break;
     }
     case 19:
-        code = ErrorOf([&] { C.ResetRange(); });
+        code = EngineErrorOf([&] { C.ResetRange(); });
         break;
     case 20:
         code = OutcomeOf([&] { return C.CloneCurrentRecord(record.data()); });
@@ -341,10 +284,10 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         return RemoteCursor::Look(C, code, record);
     }
     default:
-        code = ErrorOf([&] { C.Refresh(); });
+        code = EngineErrorOf([&] { C.Refresh(); });
         break;
     }
-    if (code == 0) ErrorOf([&] { C.GetCurrentRecord(record.data(), false); });
+    if (code == 0) EngineErrorOf([&] { C.GetCurrentRecord(record.data(), false); });
     return RemoteCursor::Look(C, code, record);
 }
 
@@ -456,12 +399,12 @@ TEST_F(RemoteCursor, ChangesOfAnotherSessionFailWithTheCodesALocalCursorGets) {
         b.GetNextRecord(rb.data());
         // Pessimistic: b's lock holds against a.
         codes.push_back(b.GetCurrentRecord(rb.data(), true));
-        codes.push_back(ErrorOf([&] { a.GetCurrentRecord(ra.data(), true); }));
+        codes.push_back(EngineErrorOf([&] { a.GetCurrentRecord(ra.data(), true); }));
         SetKm(b, rb, 4321);
         b.ModifyRecord(rb.data(), true, false, false);
         // Optimistic: a's copy is older than the stored record now.
         First.SetLockProtocol(1);
-        codes.push_back(ErrorOf([&] {
+        codes.push_back(EngineErrorOf([&] {
             a.GetCurrentRecord(ra.data(), true);
             SetKm(a, ra, 1);
             a.ModifyRecord(ra.data(), true, false, false);
@@ -471,7 +414,7 @@ TEST_F(RemoteCursor, ChangesOfAnotherSessionFailWithTheCodesALocalCursorGets) {
         codes.push_back(uint16_t(Look(a, 0, stored).Km == 4321 ? 0 : 1));
         // A change refused for a missing current record.
         a.SetToEnd();
-        codes.push_back(ErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
+        codes.push_back(EngineErrorOf([&] { a.DeleteRecord(ra.data(), false); }));
         return codes;
     };
     // The local story's second session opens its own database object.
@@ -505,9 +448,9 @@ TEST_F(RemoteCursor, ALostConnectionRaisesAndTheCursorStillGoesAway) {
     // The run already fetched is still the cursor's own.
     EXPECT_EQ(remote.GetNextRecord(record.data()), 0);
     EXPECT_EQ(remote.GetNextRecord(record.data()), 0);
-    EXPECT_NE(ErrorOf([&] { remote.GetNextRecord(record.data()); }), 0);
-    EXPECT_NE(ErrorOf([&] { remote.SetToEnd(); }), 0);
-    EXPECT_NE(ErrorOf([&] { Append(remote, "XYZ1", 1); }), 0);
+    EXPECT_NE(EngineErrorOf([&] { remote.GetNextRecord(record.data()); }), 0);
+    EXPECT_NE(EngineErrorOf([&] { remote.SetToEnd(); }), 0);
+    EXPECT_NE(EngineErrorOf([&] { Append(remote, "XYZ1", 1); }), 0);
     remote.CloseCursor();
     EXPECT_FALSE(remote.IsOpen());
     cursors.clear();

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,14 +13,10 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
-#include "engine/server/database_server.h"
-#include "engine/server/remote_sessions.h"
+#include "engine/server/test_in_process_server.h"
 #include "engine/storage/data_directory.h"
-#include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/bytes.h"
-#include "engine/support/engine_error.h"
-#include "engine/support/test_temp_folder.h"
 
 namespace velqor::testing {
 
@@ -56,46 +51,12 @@ inline int32_t KmOfRecord(TDataCursor& C, const uint8_t* Record) {
     return blank ? -1 : GetLE<int32_t>(km);
 }
 
-template <class Work> uint16_t CodeOfWork(Work work) {
-    try {
-        work();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
-
-// Counts the requests of each code a session sends.
-struct RequestTally {
-    std::vector<uint16_t> codes;
-    static void Trace(void* Data, const TDataTraceRecord& Record) {
-        if (Record.EventType == teRequest)
-            static_cast<RequestTally*>(Data)->codes.push_back(Record.RemoteRequestID);
-    }
-    size_t Count(uint16_t Code) const { return size_t(std::count(codes.begin(), codes.end(), Code)); }
-};
-
-class RemoteWorld {
+class RemoteWorld : public InProcessServer {
   public:
     // Rows vehicles "ABC<i>" with i * 100 km in "Veiculos" on both sides;
     // "Notas" (with a BLOB field) empty on both.
     explicit RemoteWorld(int Rows) {
-        std::filesystem::create_directories(folder / "dados");
         std::filesystem::create_directories(folder / "local");
-        server.SetIsServer(true);
-        InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
-        server.AddServerDatabase("Frota", "", folder / "dados");
-        server.AddServerUser("ana", "senha", "", false, 8);
-        server.AddServerDatabaseUser("Frota", "ana", 0x7FF);
-        InstallRemoteSessions(client);
-        client.Initialize(folder / "client.lck");
         local = server.StartDataSession();
         localDatabase = local->OpenDataDirectory("Local", folder / "local", false, false, true);
         serverDatabase = local->OpenDataDirectory("Frota", folder / "dados", false, false, true);
@@ -108,31 +69,10 @@ class RemoteWorld {
                 cursor->AppendRecord(VehicleRecord(*cursor, "ABC" + std::to_string(i), i * 100).data(), true,
                                      true, false, false, false);
         }
-        server.StartMainServer();
+        Start();
     }
-    ~RemoteWorld() {
-        cursors.clear();
-        client.Reset();
-        if (server.Initialized()) server.Reset();
-    }
+    ~RemoteWorld() { cursors.clear(); }
 
-    // A session of "ana", who has every right on "Frota", or of another
-    // user the test added.
-    TDataSession& Remote(RequestTally* Tally = nullptr, const std::string& User = "ana",
-                         const std::string& Password = "senha") {
-        TDataSession& session = *client.StartDataSession();
-        session.SetIsRemote(true);
-        session.SetPort(static_cast<TDatabaseServer&>(*server.DataServer()).MainPort());
-        session.SetUserName(User);
-        session.SetPassword(Password);
-        if (Tally != nullptr) {
-            session.SetTracing(true);
-            session.Remote().SetTraceCallback(Tally, &RequestTally::Trace);
-        }
-        session.Remote().Connect();
-        session.Remote().Login();
-        return session;
-    }
     TDataCursor& Open(TDataSession& Session, const std::string& Table = "Veiculos", int32_t RecordsToRead = 1,
                       bool Exclusive = false) {
         cursors.push_back(Unopened(Session, Table, Exclusive));
@@ -157,14 +97,9 @@ class RemoteWorld {
         return *cursors.back();
     }
 
-    TempFolder folder;
-    TDataEngine server;
-    TDataEngine client;
     TDataSession* local = nullptr;
     TDataDirectory* localDatabase = nullptr;
     TDataDirectory* serverDatabase = nullptr;
-    // Outlives the cursors, which still send requests when they go.
-    RequestTally tally;
     std::vector<std::unique_ptr<TDataCursor>> cursors;
 };
 
