@@ -15,6 +15,7 @@
 #include "engine/expr/test_expression.h"
 #include "engine/server/remote_data_cursor.h"
 #include "engine/server/test_remote_twins.h"
+#include "engine/server/test_remote_world.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
@@ -25,30 +26,11 @@ namespace {
 constexpr int kRows = 12;
 
 // Vehicles with plates ABC1..ABC12 and Km 100..1200, indexed by Km.
-TCursorCreateParams IndexedVehicles() {
+TCursorCreateParams VehiclesByKm() {
     TCursorCreateParams params = testing::VehicleTable();
     params.Table.IndexDefinitions.resize(IndexSlotCount);
     params.Table.IndexDefinitions[0] = testing::Index("", true, {2}, 0);
     return params;
-}
-
-std::vector<uint8_t> Vehicle(TDataCursor& C, const std::string& Plate, int32_t Km) {
-    std::vector<uint8_t> record(C.RecordSize());
-    C.Layout().ClearRecord(record.data());
-    std::vector<char> text(Plate.begin(), Plate.end());
-    text.push_back(0);
-    C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(text.data()));
-    uint8_t km[4];
-    PutLE(km, Km);
-    C.Layout().PutField(2, record.data(), km);
-    return record;
-}
-
-int32_t KmOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
-    uint8_t km[4] = {};
-    bool blank = false;
-    C.Layout().GetField(2, Record.data(), km, blank);
-    return blank ? -1 : GetLE<int32_t>(km);
 }
 
 // What a filtered cursor shows: the Km of each record forwards, then
@@ -73,12 +55,12 @@ TView ViewOf(TDataCursor& C) {
     std::vector<uint8_t> record(C.RecordSize());
     C.SetToBegin();
     while (C.GetNextRecord(record.data()) == 0) {
-        view.Forward.push_back(KmOf(C, record));
+        view.Forward.push_back(testing::KmOfRecord(C, record.data()));
         view.Numbers.push_back(C.RecordNumber());
     }
     C.SetToEnd();
     while (C.GetPriorRecord(record.data()) == 0)
-        view.Backward.push_back(KmOf(C, record));
+        view.Backward.push_back(testing::KmOfRecord(C, record.data()));
     view.Count = C.RecordCount();
     return view;
 }
@@ -86,10 +68,10 @@ TView ViewOf(TDataCursor& C) {
 class RemoteCursorFilters : public testing::RemoteTwins {
   protected:
     void SetUp() override {
-        SetUpTwins("Veiculos", IndexedVehicles(), [](TDataCursor& C) {
+        SetUpTwins("Veiculos", VehiclesByKm(), [](TDataCursor& C) {
             for (int i = 1; i <= kRows; ++i)
-                C.AppendRecord(Vehicle(C, "ABC" + std::to_string(i), i * 100).data(), true, true, false,
-                               false, false);
+                C.AppendRecord(testing::VehicleRecord(C, "ABC" + std::to_string(i), i * 100).data(), true,
+                               true, false, false, false);
         });
     }
 };
@@ -158,8 +140,8 @@ TEST_F(RemoteCursorFilters, AChangeUnderAFilterKeepsTheViewsAlike) {
         c->SetToBegin();
         ASSERT_EQ(c->GetNextRecord(record.data()), 0);
         ASSERT_EQ(c->GetCurrentRecord(record.data(), true), 0);
-        c->ModifyRecord(Vehicle(*c, "ABC1", 5000).data(), true, true, false);
-        c->AppendRecord(Vehicle(*c, "NEW1", 50).data(), true, true, false, false, false);
+        c->ModifyRecord(testing::VehicleRecord(*c, "ABC1", 5000).data(), true, true, false);
+        c->AppendRecord(testing::VehicleRecord(*c, "NEW1", 50).data(), true, true, false, false, false);
     }
     EXPECT_EQ(ViewOf(remote), ViewOf(local));
     EXPECT_EQ(ViewOf(remote).Forward, (std::vector<int32_t>{50, 200, 300, 400, 500}));
@@ -172,8 +154,7 @@ struct TAsked {
     static bool Filter(void* Data, TDataCursor& Cursor, int32_t RecordSize, const uint8_t* Record, int32_t) {
         auto& asked = *static_cast<TAsked*>(Data);
         ++asked.Calls;
-        return RecordSize == int32_t(Cursor.RecordSize()) &&
-               asked.Keep(KmOf(Cursor, std::vector<uint8_t>(Record, Record + RecordSize)));
+        return RecordSize == int32_t(Cursor.RecordSize()) && asked.Keep(testing::KmOfRecord(Cursor, Record));
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/cursor/test_blob_table.h"
 #include "engine/server/test_remote_twins.h"
+#include "engine/server/test_remote_world.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/bytes.h"
 
@@ -20,20 +21,8 @@ namespace {
 constexpr int kRows = 5;
 constexpr uint16_t kNota = 3;
 
-std::vector<uint8_t> Vehicle(TDataCursor& C, const std::string& Plate, int32_t Km) {
-    std::vector<uint8_t> record(C.RecordSize());
-    C.Layout().ClearRecord(record.data());
-    std::vector<char> text(Plate.begin(), Plate.end());
-    text.push_back(0);
-    C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(text.data()));
-    uint8_t km[4];
-    PutLE(km, Km);
-    C.Layout().PutField(2, record.data(), km);
-    return record;
-}
-
 void AppendVehicle(TDataCursor& C, int I) {
-    std::vector<uint8_t> record = Vehicle(C, "ABC" + std::to_string(I), I * 100);
+    std::vector<uint8_t> record = testing::VehicleRecord(C, "ABC" + std::to_string(I), I * 100);
     testing::PutValue(C, record.data(), kNota, testing::TBytes(size_t(I * 300), uint8_t('a' + I)));
     C.AppendRecord(record.data(), true, true, false, false, false);
     C.FreeBlob(kNota, record.data(), false, false);
