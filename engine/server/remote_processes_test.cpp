@@ -1,7 +1,9 @@
-// Remote sessions of two client processes on one database server, each a
-// forked child, as they would be on two computers: what one commits the
-// other sees (the database's transaction lock, as no request changes records
-// yet), and what a killed one leaves behind goes with its session.
+// Three programs on one database, each a forked process as it would be on
+// its own computer: two clients of a database server and one program that
+// opens the server's folder itself. What one commits the others see, what a
+// killed client leaves behind goes with its session, record locks hold
+// across all three under both locking protocols, and a change inside a
+// transaction is seen only once it is committed.
 
 #include <gtest/gtest.h>
 
@@ -11,66 +13,154 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/test_cursor_tables.h"
 #include "engine/server/remote_data_session.h"
 #include "engine/server/test_forked_server.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
-#include "engine/support/engine_error.h"
+#include "engine/support/bytes.h"
 #include "engine/support/test_forked_worker.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
 namespace {
 
-// What a client process is told to do, one letter each.
+constexpr int kRows = 5;
+
+// What a program is told to do with its cursor, one letter each.
 enum : char {
-    kOpen = 'o',   // log in and open "Frota"
-    kStart = 's',  // start a transaction on the whole database
-    kCommit = 'c', // commit it
+    kCreate = 'k',  // create the table with kRows vehicles (the local program)
+    kOpen = 'o',    // open the table; argument: the locking protocol
+    kGo = 'g',      // refresh, make record number Argument current and read it
+    kLock = 'l',    // read the current record locked
+    kModify = 'm',  // give the record read last Argument km and write it, unlocking
+    kAppend = 'a',  // append a vehicle with Argument km
+    kKm = 'n',      // refresh and give the current record's km as stored now
+    kCount = 'c',   // refresh and count the records
+    kStart = 's',   // start a transaction on the whole database
+    kCommit = 'C',  // commit it
+    kRollback = 'b' // roll it back
 };
 
-// A client engine in a forked child that performs one step per command.
-std::unique_ptr<testing::ForkedWorker> ClientProcess(const std::string& Folder, const std::string& Name,
-                                                     int32_t Port) {
+struct Program {
+    TDataEngine engine;
+    TDataSession* session = nullptr;
+    TDataDirectory* database = nullptr;
+    std::unique_ptr<TDataCursor> cursor;
+    std::vector<uint8_t> record;
+    ~Program() {
+        try {
+            cursor.reset();
+            engine.Reset();
+        } catch (...) {
+        }
+    }
+
+    int32_t Km() {
+        uint8_t km[4] = {};
+        bool blank = false;
+        cursor->Layout().GetField(2, record.data(), km, blank);
+        return blank ? -1 : GetLE<int32_t>(km);
+    }
+    void SetKm(int32_t Km) {
+        uint8_t km[4];
+        PutLE(km, Km);
+        cursor->Layout().PutField(2, record.data(), km);
+    }
+    void Append(int32_t Km) {
+        record.assign(cursor->RecordSize(), 0);
+        cursor->Layout().ClearRecord(record.data());
+        const char plate[] = "XYZ1";
+        cursor->Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(plate));
+        SetKm(Km);
+        cursor->AppendRecord(record.data(), true, true, false, false, false);
+    }
+    void OpenCursor() {
+        cursor = testing::NewCursor(*database, "Veiculos");
+        cursor->OpenCursor();
+        record.assign(cursor->RecordSize(), 0);
+    }
+
+    int32_t Do(const testing::ForkedWorker::Command& Command) {
+        switch (Command.Kind) {
+        case kCreate:
+            testing::CreateTable(*database, "Veiculos", testing::VehicleTable());
+            OpenCursor();
+            for (int i = 1; i <= kRows; ++i)
+                Append(i * 100);
+            cursor.reset();
+            return 0;
+        case kOpen:
+            session->SetLockProtocol(uint8_t(Command.Argument));
+            session->SetLockRetries(1);
+            session->SetLockWait(5);
+            OpenCursor();
+            return 0;
+        case kGo:
+            // Another program's changes are seen from the next refresh on.
+            cursor->Refresh();
+            if (!cursor->SetToRecordNumber(Command.Argument)) return -4;
+            return cursor->GetCurrentRecord(record.data(), false);
+        case kLock:
+            return cursor->GetCurrentRecord(record.data(), true);
+        case kModify:
+            SetKm(Command.Argument);
+            cursor->ModifyRecord(record.data(), true, true, false);
+            return 0;
+        case kAppend:
+            Append(Command.Argument);
+            return 0;
+        case kKm: {
+            cursor->Refresh();
+            const uint16_t code = cursor->GetCurrentRecord(record.data(), false);
+            return code != 0 ? -int32_t(code) : Km();
+        }
+        case kCount:
+            cursor->Refresh();
+            return cursor->RecordCount();
+        case kStart:
+            database->StartTransaction(false, {});
+            return 0;
+        case kCommit:
+            database->CommitTransaction(false, true, false);
+            return 0;
+        case kRollback:
+            database->RollbackTransaction(false);
+            return 0;
+        default:
+            return -2;
+        }
+    }
+};
+
+// A program in a forked child: a client of the server on Port, or, with
+// Port 0, one that opens the database folder itself.
+std::unique_ptr<testing::ForkedWorker> StartProgram(const std::string& Folder, const std::string& Name,
+                                                    int32_t Port) {
     return std::make_unique<testing::ForkedWorker>([=]() -> testing::ForkedWorker::Handler {
-        struct Client {
-            TDataEngine engine;
-            TDataSession* session = nullptr;
-            TDataDirectory* database = nullptr;
-            ~Client() {
-                try {
-                    engine.Reset();
-                } catch (...) {
-                }
-            }
-        };
-        auto client = std::make_shared<Client>();
-        InstallRemoteSessions(client->engine);
-        client->engine.Initialize(Folder + "/" + Name + ".lck");
-        return [=](const testing::ForkedWorker::Command& command) -> int32_t {
-            switch (command.Kind) {
-            case kOpen:
-                client->session = client->engine.StartDataSession();
-                client->session->SetIsRemote(true);
-                client->session->SetPort(Port);
-                client->session->SetUserName("ana");
-                client->session->SetPassword("senha");
-                client->session->Remote().Connect();
-                client->session->Remote().Login();
-                client->database = client->session->OpenDataDirectory("Frota", "", false, false, true);
-                return 0;
-            case kStart:
-                client->database->StartTransaction(false, {});
-                return 0;
-            case kCommit:
-                client->database->CommitTransaction(false, true, false);
-                return 0;
-            default:
-                return -2;
-            }
-        };
+        auto program = std::make_shared<Program>();
+        if (Port != 0) InstallRemoteSessions(program->engine);
+        // The lock file's name within each database folder: the server's own,
+        // so that the program that opens the folder itself shares its locks.
+        program->engine.Initialize(Port != 0 ? Name + ".lck" : "velqor.lck");
+        program->session = program->engine.StartDataSession();
+        if (Port != 0) {
+            program->session->SetIsRemote(true);
+            program->session->SetPort(Port);
+            program->session->SetUserName("ana");
+            program->session->SetPassword("senha");
+            program->session->Remote().Connect();
+            program->session->Remote().Login();
+            program->database = program->session->OpenDataDirectory("Frota", "", false, false, true);
+        } else {
+            program->database =
+                program->session->OpenDataDirectory("Frota", Folder + "/dados", false, false, true);
+        }
+        return [program](const testing::ForkedWorker::Command& Command) { return program->Do(Command); };
     });
 }
 
@@ -84,22 +174,111 @@ class RemoteProcesses : public ::testing::Test {
         // Every process is forked before this one starts any thread.
         server = std::make_unique<testing::ForkedServer>(folder.Path(), settings);
         ASSERT_GT(server->Port(), 0);
-        first = ClientProcess(folder.Path(), "primeiro", server->Port());
-        second = ClientProcess(folder.Path(), "segundo", server->Port());
-        ASSERT_EQ(first->Do(kOpen), 0);
-        ASSERT_EQ(second->Do(kOpen), 0);
+        local = StartProgram(folder.Path(), "local", 0);
+        ASSERT_EQ(local->Do(kCreate), 0);
+        first = StartProgram(folder.Path(), "primeiro", server->Port());
+        second = StartProgram(folder.Path(), "segundo", server->Port());
     }
     void TearDown() override {
         first.reset();
         second.reset();
+        local.reset();
         EXPECT_EQ(server->Stop(10000), 0) << "the server ends cleanly";
     }
+    // The three programs, clients first.
+    std::vector<testing::ForkedWorker*> All() { return {first.get(), second.get(), local.get()}; }
 
     testing::TempFolder folder;
     std::unique_ptr<testing::ForkedServer> server;
+    std::unique_ptr<testing::ForkedWorker> local;
     std::unique_ptr<testing::ForkedWorker> first;
     std::unique_ptr<testing::ForkedWorker> second;
 };
+
+TEST_F(RemoteProcesses, ARecordLockHoldsAgainstEveryOtherProgram) {
+    for (testing::ForkedWorker* program : All())
+        ASSERT_EQ(program->Do(kOpen, 0), 0);
+    // Each program in turn locks record 2; the other two cannot while it
+    // holds the lock, and it frees the lock by writing the record.
+    int32_t km = 1000;
+    for (testing::ForkedWorker* holder : All()) {
+        SCOPED_TRACE("holder " + std::to_string(km));
+        ASSERT_EQ(holder->Do(kGo, 2), 0);
+        ASSERT_EQ(holder->Do(kLock), 0);
+        for (testing::ForkedWorker* other : All()) {
+            if (other == holder) continue;
+            ASSERT_EQ(other->Do(kGo, 2), 0) << "a locked record is still read";
+            EXPECT_EQ(other->Do(kLock), 10258) << "the lock holds";
+            EXPECT_EQ(other->Do(kGo, 3), 0);
+            EXPECT_EQ(other->Do(kLock), 0) << "another record is free";
+            EXPECT_EQ(other->Do(kModify, 7), 0);
+        }
+        km += 1;
+        ASSERT_EQ(holder->Do(kModify, km), 0);
+        for (testing::ForkedWorker* other : All()) {
+            ASSERT_EQ(other->Do(kGo, 2), 0);
+            EXPECT_EQ(other->Do(kKm), km) << "the change is seen by every program";
+            EXPECT_EQ(other->Do(kLock), 0) << "the write freed the lock";
+            EXPECT_EQ(other->Do(kModify, km), 0);
+        }
+    }
+}
+
+TEST_F(RemoteProcesses, AnOlderCopyIsRefusedUnderTheOptimisticProtocol) {
+    for (testing::ForkedWorker* program : All())
+        ASSERT_EQ(program->Do(kOpen, 1), 0);
+    // Each program in turn writes record 4 while the others are editing it
+    // too; their writes are refused, as their copies are older now.
+    int32_t km = 2000;
+    for (testing::ForkedWorker* writer : All()) {
+        SCOPED_TRACE("writer " + std::to_string(km));
+        for (testing::ForkedWorker* program : All()) {
+            ASSERT_EQ(program->Do(kGo, 4), 0);
+            ASSERT_EQ(program->Do(kLock), 0) << "nobody holds a lock under this protocol";
+        }
+        ASSERT_EQ(writer->Do(kModify, ++km), 0);
+        for (testing::ForkedWorker* other : All()) {
+            if (other == writer) continue;
+            EXPECT_EQ(other->Do(kModify, 1), 8708) << "the copy is older than the stored record";
+            EXPECT_EQ(other->Do(kKm), km) << "nothing of the refused write was stored";
+        }
+    }
+}
+
+TEST_F(RemoteProcesses, AChangeInATransactionIsSeenOnlyOnceCommitted) {
+    for (testing::ForkedWorker* program : All())
+        ASSERT_EQ(program->Do(kOpen, 0), 0);
+    for (testing::ForkedWorker* program : All())
+        ASSERT_EQ(program->Do(kCount), kRows);
+    int32_t rows = kRows;
+    for (testing::ForkedWorker* writer : All()) {
+        SCOPED_TRACE("rows " + std::to_string(rows));
+        // Rolled back: nobody ever sees it.
+        ASSERT_EQ(writer->Do(kStart), 0);
+        ASSERT_EQ(writer->Do(kAppend, 9), 0);
+        ASSERT_EQ(writer->Do(kGo, 1), 0);
+        ASSERT_EQ(writer->Do(kLock), 0);
+        ASSERT_EQ(writer->Do(kModify, 9), 0);
+        ASSERT_EQ(writer->Do(kRollback), 0);
+        for (testing::ForkedWorker* program : All()) {
+            EXPECT_EQ(program->Do(kCount), rows);
+            ASSERT_EQ(program->Do(kGo, 1), 0);
+            EXPECT_EQ(program->Do(kKm), 100);
+        }
+        // Committed: seen by all, and not before.
+        ASSERT_EQ(writer->Do(kStart), 0);
+        ASSERT_EQ(writer->Do(kAppend, 10), 0);
+        EXPECT_EQ(writer->Do(kCount), rows + 1) << "the writer sees its own change";
+        for (testing::ForkedWorker* other : All()) {
+            if (other == writer) continue;
+            EXPECT_EQ(other->Do(kCount), rows) << "not committed yet";
+        }
+        ASSERT_EQ(writer->Do(kCommit), 0);
+        ++rows;
+        for (testing::ForkedWorker* program : All())
+            EXPECT_EQ(program->Do(kCount), rows);
+    }
+}
 
 TEST_F(RemoteProcesses, ACommitOfOneClientIsSeenByTheOther) {
     EXPECT_EQ(first->Do(kStart), 0);
