@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/server/database_server.h"
+#include "engine/server/test_in_process_server.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_sockets.h"
 #include "engine/server/wire_names.h"
@@ -163,14 +164,7 @@ class RemoteSession : public ::testing::Test {
     Recorded seen;
 };
 
-template <class Work> uint16_t ErrorOf(Work work) {
-    try {
-        work();
-    } catch (const EVELQOREngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
+using testing::EngineErrorOf;
 
 // --- Against the server engine ---
 
@@ -203,11 +197,11 @@ TEST_F(RemoteSession, WorksWithDatabasesTablesAndTransactionsOnTheServer) {
     server.SetTransLockWaitTime(10);
     TDataDirectory* otherDatabase = other.OpenDataDirectory("Frota", "", false, false, true);
     database->StartTransaction(false, {});
-    EXPECT_NE(ErrorOf([&] { otherDatabase->StartTransaction(false, {}); }), 0);
+    EXPECT_NE(EngineErrorOf([&] { otherDatabase->StartTransaction(false, {}); }), 0);
     EXPECT_FALSE(otherDatabase->InTransaction());
     database->CommitTransaction(false, true, false);
     otherDatabase->StartTransaction(false, {"Viagens"});
-    EXPECT_NE(ErrorOf([&] { database->StartTransaction(false, {}); }), 0);
+    EXPECT_NE(EngineErrorOf([&] { database->StartTransaction(false, {}); }), 0);
     otherDatabase->RollbackTransaction(false);
     database->StartTransaction(false, {"Viagens"});
     database->RollbackTransaction(false);
@@ -310,7 +304,7 @@ TEST_F(RemoteSession, LoginTakesCredentialsOrAsksAndGivesUpAsTheUserSays) {
 
 TEST_F(RemoteSession, AConnectionThatCannotBeMadeCarriesTheSocketError) {
     TDataSession& session = NewSession(1); // nothing listens on port 1
-    EXPECT_EQ(ErrorOf([&] { session.Remote().Connect(); }), VELQOR_REMOTECONNECT);
+    EXPECT_EQ(EngineErrorOf([&] { session.Remote().Connect(); }), VELQOR_REMOTECONNECT);
     EXPECT_EQ(client.LastSocketErrorNumber(), ECONNREFUSED);
     EXPECT_EQ(client.LastErrorRemoteName(), "127.0.0.1");
     EXPECT_FALSE(session.Connected());
@@ -390,7 +384,7 @@ TEST_F(RemoteSession, BackupsReportTheirStepsAndLogToTheClientsDatabase) {
     EXPECT_TRUE(reports.percents.empty()) << "progress was not asked for";
     EXPECT_FALSE(reports.lines.empty());
     // Names that lead out of the database's folder are refused by the server.
-    EXPECT_EQ(ErrorOf([&] { database->Backup("../fora.bkp", "", 6, {}, false, false); }),
+    EXPECT_EQ(EngineErrorOf([&] { database->Backup("../fora.bkp", "", 6, {}, false, false); }),
               VELQOR_REMOTENOTAUTH);
 }
 
@@ -833,7 +827,7 @@ TEST_F(RemoteSession, ALateReplyAsksTheTimeoutCallbackWhichMayKeepWaiting) {
 
     // Told not to wait, the session closes and the request fails as lost.
     seen.stayConnected = false;
-    EXPECT_EQ(ErrorOf([&] { session.Remote().ListTableNames(3, names); }), VELQOR_REMOTECOMMLOST);
+    EXPECT_EQ(EngineErrorOf([&] { session.Remote().ListTableNames(3, names); }), VELQOR_REMOTECOMMLOST);
     EXPECT_FALSE(session.Connected());
 }
 
@@ -916,7 +910,7 @@ TEST_F(RemoteSession, AHostileReplyIsRefusedWithinTheSessionsLimit) {
         session.Remote().Login();
         session.Remote().SetReconnectCallback(nullptr, [](void*, bool& proceed, bool&) { proceed = false; });
         std::vector<std::string> names;
-        EXPECT_EQ(ErrorOf([&] { session.Remote().ListTableNames(3, names); }), c.error);
+        EXPECT_EQ(EngineErrorOf([&] { session.Remote().ListTableNames(3, names); }), c.error);
         session.Remote().Disconnect();
         client.CloseDataSession(&session);
     }
