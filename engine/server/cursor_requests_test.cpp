@@ -20,6 +20,7 @@
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_callbacks.h"
+#include "engine/server/test_in_process_server.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/storage/data_directory.h"
@@ -57,13 +58,7 @@ class CursorRequests : public ::testing::Test {
         std::filesystem::create_directories(folder / "dados");
         server.SetIsServer(true);
         InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
+        testing::InitializeTestServer(server, folder.Path());
         client.Initialize(folder / "client.lck");
         server.AddServerDatabase("Frota", "", folder / "dados");
         for (const auto& [user, rights] : std::vector<std::pair<std::string, int32_t>>{

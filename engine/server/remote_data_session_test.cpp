@@ -88,13 +88,7 @@ class RemoteSession : public ::testing::Test {
         server.SetIsServer(true);
         InstallDataServer(server);
         server.SetServerLogEventCallback(&log, &ServerLog::Collect);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
+        testing::InitializeTestServer(server, folder.Path());
         server.AddServerUser("ana", "senha", "", false, 4);
         std::filesystem::create_directories(folder / "dados");
         server.AddServerDatabase("Frota", "", folder / "dados");

@@ -40,19 +40,25 @@ struct TRequestCounter {
     size_t Count(uint16_t Code) const { return size_t(std::count(Codes.begin(), Codes.end(), Code)); }
 };
 
+// Initializes a server engine (made a server with its data server installed)
+// as "FROTA01" on 127.0.0.1 with free ports, its configuration in Folder.
+inline void InitializeTestServer(TDataEngine& Server, const std::filesystem::path& Folder) {
+    TDataServerSettings settings;
+    settings.ServerName = "FROTA01";
+    settings.ServerMainAddress = "127.0.0.1";
+    settings.ServerMainThreadCacheSize = 2;
+    settings.ServerAdminAddress = "127.0.0.1";
+    settings.ServerConfigFileName = Folder / "frota";
+    Server.Initialize("server.lck", settings);
+}
+
 class InProcessServer {
   public:
     InProcessServer() {
         std::filesystem::create_directories(folder / "dados");
         server.SetIsServer(true);
         InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerName = "FROTA01";
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainThreadCacheSize = 2;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerConfigFileName = folder / "frota";
-        server.Initialize("server.lck", settings);
+        InitializeTestServer(server, folder.Path());
         server.AddServerDatabase("Frota", "", folder / "dados");
         server.AddServerUser("ana", "senha", "", false, 8);
         server.AddServerDatabaseUser("Frota", "ana", 0x7FF);
