@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
@@ -59,7 +60,7 @@ TreeWorld::CursorMaker Faulty() {
 
 void ExpectTree(TreeWorld& World, const TEntries& Entries) {
     ASSERT_EQ(World.Contents(), Entries);
-    const int32_t root = World.cursor->RootPageNumber();
+    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(*World.cursor);
     ASSERT_EQ(root == 0, Entries.empty());
     if (root != 0) {
         ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(*World.cursor, root, nullptr,
@@ -205,21 +206,21 @@ class BTreeDamageTest : public ::testing::Test {
 
     std::vector<int32_t> Leaves() {
         std::vector<int32_t> result;
-        int32_t number = world->cursor->RootPageNumber();
+        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*world->cursor);
         TPage* page = nullptr;
         while (true) {
-            EXPECT_TRUE(world->cursor->GetIndexPage(number, page));
+            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, number, page));
             if (IsLeafPage(page->PageType())) break;
             number = page->GetRecordNumber(1);
-            world->cursor->PutIndexPage(page);
+            TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
         }
         while (page != nullptr) {
             result.push_back(page->Number());
             const int32_t next = page->RightNumber();
-            world->cursor->PutIndexPage(page);
+            TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
             page = nullptr;
             if (next != 0) {
-                EXPECT_TRUE(world->cursor->GetIndexPage(next, page));
+                EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, next, page));
             }
         }
         return result;
@@ -227,9 +228,9 @@ class BTreeDamageTest : public ::testing::Test {
 
     template <class TEdit> void Damage(int32_t PageNum, TEdit Edit) {
         TPage* page = nullptr;
-        ASSERT_TRUE(world->cursor->GetIndexPage(PageNum, page));
+        ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, PageNum, page));
         Edit(*page);
-        world->cursor->PutIndexPage(page);
+        TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
     }
 
     TempFolder folder;
@@ -263,7 +264,8 @@ TEST_F(BTreeDamageTest, AnEmptyNeighbourLeafIsDamageNotAnotherRound) {
 
 TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
     TDataCursor& cursor = *world->cursor;
-    Damage(cursor.RootPageNumber(), [](TPage& Page) { Page.SetPageType(ptLeaf); });
+    Damage(TDataCursor::TIndexPageAccess::RootPageNumber(cursor),
+           [](TPage& Page) { Page.SetPageType(ptLeaf); });
     EXPECT_EQ(CodeOf([&] { cursor.FindKey(keys[3].data(), true, false); }), VELQOR_INDEXCORRUPT);
     EXPECT_EQ(CodeOf([&] { cursor.Tree().InsertIndexKey(world->Key("x", 0, 999).data(), 1); }),
               VELQOR_INDEXCORRUPT);
@@ -273,7 +275,8 @@ TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
 TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) {
     TDataCursor& cursor = *world->cursor;
     Damage(leaves[1], [](TPage& Page) { Page.SetRecordNumber(1, 1 << 30); });
-    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, cursor.RootPageNumber(), nullptr, 60));
+    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(
+        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
     TDataBitmap bitmap;
     EXPECT_EQ(CodeOf([&] {
                   TDataCursor::TIndexNavigation::ScanKeyRange(cursor, keys.front().data(), keys.back().data(),
@@ -294,11 +297,12 @@ TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) 
 
 TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
     TDataCursor& cursor = *world->cursor;
-    Damage(cursor.RootPageNumber(), [](TPage& Page) {
+    Damage(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), [](TPage& Page) {
         Page.SetLowerKeyCount(1, -1000000);
         Page.SetLowerKeyCount(2, 1 << 30);
     });
-    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, cursor.RootPageNumber(), nullptr, 60));
+    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(
+        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
     // Counts that cannot be are damage; nothing else may come out.
     for (int32_t value : {1, 5, 30, 60, 1000}) {
         const uint16_t code =
@@ -312,7 +316,7 @@ TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
 // would count one up, raises 8965; none overflows.
 TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
     TDataCursor& cursor = *world->cursor;
-    const int32_t root = cursor.RootPageNumber();
+    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
     const int32_t keySize = cursor.KeySize();
     cursor.CloseCursor();
     {
@@ -359,18 +363,18 @@ TEST(BTreeShapeTest, TheFirstKeyMakesARootLeafAndTheLastLeavesAnEmptyTree) {
     TDataCursor& cursor = *world.cursor;
     const TKey key = world.Key("abc", 1, 1);
     cursor.Tree().InsertIndexKey(key.data(), 3);
-    const int32_t root = cursor.RootPageNumber();
+    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
     TPage* page = nullptr;
-    ASSERT_TRUE(cursor.GetIndexPage(root, page));
+    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(cursor, root, page));
     EXPECT_EQ(page->PageType(), ptRootLeaf);
     EXPECT_EQ(page->NumberOfKeys(), 1);
-    cursor.PutIndexPage(page);
+    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, page);
     cursor.Tree().DeleteIndexKey(key.data());
-    EXPECT_EQ(cursor.RootPageNumber(), 0);
-    EXPECT_EQ(cursor.NextFreePageNumber(), root);
+    EXPECT_EQ(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), 0);
+    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(cursor), root);
     // The freed page is the next one taken.
     cursor.Tree().InsertIndexKey(key.data(), 3);
-    EXPECT_EQ(cursor.RootPageNumber(), root);
+    EXPECT_EQ(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root);
 }
 
 TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
@@ -381,18 +385,20 @@ TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
     for (int32_t i = 0; i < 7; ++i)
         cursor.Tree().InsertIndexKey(world.Key("k" + std::to_string(i), 0, i + 1).data(), i + 1);
     TPage* root = nullptr;
-    ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
+    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(
+        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root));
     ASSERT_EQ(root->PageType(), ptRoot);
     ASSERT_EQ(root->NumberOfKeys(), 2);
     EXPECT_EQ(root->GetLowerKeyCount(1), 4);
     EXPECT_EQ(root->GetLowerKeyCount(2), 3);
-    cursor.PutIndexPage(root);
+    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, root);
     // A key below all others becomes the first key on every level.
     const TKey smallest = world.Key(std::nullopt, 0, 99);
     cursor.Tree().InsertIndexKey(smallest.data(), 9);
-    ASSERT_TRUE(cursor.GetIndexPage(cursor.RootPageNumber(), root));
+    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(
+        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root));
     EXPECT_EQ(TKey(root->GetKey(1), root->GetKey(1) + cursor.KeySize()), smallest);
-    cursor.PutIndexPage(root);
+    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, root);
 }
 
 TEST(BTreeShapeTest, KeysAndViolationsOfUniqueIndexes) {

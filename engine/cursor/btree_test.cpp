@@ -12,6 +12,7 @@
 
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
@@ -110,7 +111,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
     TDataCursor& cursor = *World.cursor;
     const auto contents = World.Contents();
     ASSERT_EQ(contents, Model.Entries());
-    const int32_t root = cursor.RootPageNumber();
+    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
     ASSERT_EQ(root == 0, Model.Size() == 0);
     if (root != 0) {
         ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, root, nullptr,
@@ -250,7 +251,7 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
     {
         TempFolder folder;
         TreeWorld world(folder.Path(), settings, 1);
-        auto page = world.cursor->CreateIndexPage();
+        auto page = TDataCursor::TIndexPageAccess::CreateIndexPage(*world.cursor);
         page->Initialize(world.cursor->IndexPos());
         page->SetPageType(ptLeaf);
         leafKeys = page->MaximumKeys();
@@ -303,7 +304,8 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         EXPECT_LE(loaded.Depth(), inserted.Depth());
         EXPECT_LE(loaded.cursor->PhysicalPagesUsed(), inserted.cursor->PhysicalPagesUsed());
         // No page left over on the free chain.
-        EXPECT_EQ(loaded.cursor->NextFreePageNumber(), loaded.cursor->PhysicalPagesUsed() + 1);
+        EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*loaded.cursor),
+                  loaded.cursor->PhysicalPagesUsed() + 1);
 
         // Changes afterwards keep it equal to the model.
         for (int32_t i = 0; i < 60; ++i) {

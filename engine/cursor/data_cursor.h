@@ -208,7 +208,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void FlushOSBuffers();
     void FreeBuffers(bool AdjustBuffers, bool ReadHeaders, bool ReadIndexes);
 
-    // --- Index pages (false: start again, see the read protocol) ---
+    // --- Index trees ---
     uint8_t IndexPos() const { return FIndexPos; }
     // The current index's tree: its key, the position in it, its searches
     // and key changes.
@@ -221,25 +221,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // tree when the cursor stands on that index (a scan leaves its position
     // alone), else IndexTree. Never a switch of the cursor's index.
     inline TBTreeCursor& ScanTree(uint8_t IndexPos);
-    // A page of the current index. The one with IndexPos is virtual so that
-    // tests can make a fetch fail.
-    bool GetIndexPage(int32_t PageNum, TPage*& Page) { return GetIndexPage(FIndexPos, PageNum, Page); }
-    virtual bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page);
-    void PutIndexPage(TPage* Page);
-    std::unique_ptr<TPage> CreateIndexPage() const { return CreateIndexPage(FIndexPos); }
-    std::unique_ptr<TPage> CreateIndexPage(uint8_t IndexPos) const;
-    int32_t RootPageNumber() const { return RootPageNumber(FIndexPos); }
-    int32_t RootPageNumber(uint8_t IndexPos) const;
-    void SetRootPageNumber(int32_t Value) { SetRootPageNumber(FIndexPos, Value); }
-    void SetRootPageNumber(uint8_t IndexPos, int32_t Value);
-    int32_t NextFreePageNumber() const;
-    void SetNextFreePageNumber(int32_t Value);
-    // The head of the free-page chain, initialised for the index at
-    // IndexPos (the current one without); 8965 for a chained page that
-    // still holds keys.
-    void AllocateIndexPage(TPage*& Page) { AllocateIndexPage(FIndexPos, Page); }
-    virtual void AllocateIndexPage(uint8_t IndexPos, TPage*& Page);
-    void ReleaseIndexPage(TPage* Page);
 
     // --- Record slots ---
     // Virtual so that tests can count the reads of record slots.
@@ -785,6 +766,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // engine/cursor (or in the one file that uses it): static functions
     // that take the cursor first.
     struct TStorageAccess;
+    struct TIndexPageAccess;
     struct TTableDefinitions;
     struct TPlacedRecords;
     struct TBlobChains;
@@ -809,6 +791,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TIndexNavigation;
     struct TTextIndexWords;
     struct TRemoteBranch;
+
+  protected:
+    // Every fetch and allocation of an index page (index_page_access.h)
+    // passes here, so that tests can make one fail; false: start again (see
+    // the read protocol).
+    virtual bool GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page);
+    // The head of the free-page chain, initialised for the index at
+    // IndexPos; 8965 for a chained page that still holds keys.
+    virtual void AllocateIndexPage(uint8_t IndexPos, TPage*& Page);
 
   private:
     friend class TRecordChange;

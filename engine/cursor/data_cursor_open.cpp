@@ -4,6 +4,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_planning.h"
 #include "engine/cursor/index_build.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
@@ -70,7 +71,7 @@ void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FLastRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
-    Cursor.FTree.SetCurrentPage(Cursor.CreateIndexPage());
+    Cursor.FTree.SetCurrentPage(TIndexPageAccess::CreateIndexPage(Cursor));
     Cursor.FTree.SetKeyCounter(1);
     Cursor.FTree.SetSequenceNumber(1);
     Cursor.FBeginSequenceNumber = 1;

@@ -6,6 +6,7 @@
 #include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -25,49 +26,62 @@ bool TDataCursor::TStorageAccess::GetTextParamPage(TDataCursor& Cursor, int32_t 
     return Cursor.Table().GetPage(&Cursor, TextIndexPos, PageNum, Page);
 }
 
-void TDataCursor::PutIndexPage(TPage* Page) {
-    Table().PutPage(Page);
+bool TDataCursor::TIndexPageAccess::GetIndexPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
+    return Cursor.GetIndexPage(Cursor.FIndexPos, PageNum, Page);
 }
 
-std::unique_ptr<TPage> TDataCursor::CreateIndexPage(uint8_t IndexPos) const {
-    auto page = std::make_unique<TPage>(&Table().IndexFile());
+void TDataCursor::TIndexPageAccess::PutIndexPage(TDataCursor& Cursor, TPage* Page) {
+    Cursor.Table().PutPage(Page);
+}
+
+std::unique_ptr<TPage> TDataCursor::TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor) {
+    return CreateIndexPage(Cursor, Cursor.FIndexPos);
+}
+
+std::unique_ptr<TPage> TDataCursor::TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor,
+                                                                      uint8_t IndexPos) {
+    auto page = std::make_unique<TPage>(&Cursor.Table().IndexFile());
     page->Initialize(IndexPos);
     return page;
 }
 
-int32_t TDataCursor::RootPageNumber(uint8_t IndexPos) const {
-    return Table().IndexFile().GetRootPageNumber(IndexPos);
+int32_t TDataCursor::TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor) {
+    return RootPageNumber(Cursor, Cursor.FIndexPos);
 }
 
-void TDataCursor::SetRootPageNumber(uint8_t IndexPos, int32_t Value) {
-    Table().IndexFile().SetRootPageNumber(IndexPos, Value);
+int32_t TDataCursor::TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor, uint8_t IndexPos) {
+    return Cursor.Table().IndexFile().GetRootPageNumber(IndexPos);
+}
+
+void TDataCursor::TIndexPageAccess::SetRootPageNumber(TDataCursor& Cursor, uint8_t IndexPos, int32_t Value) {
+    Cursor.Table().IndexFile().SetRootPageNumber(IndexPos, Value);
 }
 
 bool TDataCursor::TStorageAccess::GetRootPage(TDataCursor& Cursor, TPage*& Page, bool& Restart) {
     Page = nullptr;
     Restart = false;
     if (Cursor.FIndexPos >= IndexSlotCount) return false; // no current index, no root
-    const int32_t root = Cursor.RootPageNumber();
+    const int32_t root = TIndexPageAccess::RootPageNumber(Cursor);
     if (root == 0) return false;
-    if (!Cursor.GetIndexPage(root, Page)) {
+    if (!TIndexPageAccess::GetIndexPage(Cursor, root, Page)) {
         Restart = true;
         return false;
     }
     const uint8_t type = Page->PageType();
     if ((type != ptRoot && type != ptRootLeaf) || Page->NumberOfKeys() == 0) {
-        Cursor.PutIndexPage(Page);
+        TIndexPageAccess::PutIndexPage(Cursor, Page);
         Page = nullptr;
         Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     }
     return true;
 }
 
-int32_t TDataCursor::NextFreePageNumber() const {
-    return Table().IndexFile().GetNextFreePageNumber();
+int32_t TDataCursor::TIndexPageAccess::NextFreePageNumber(const TDataCursor& Cursor) {
+    return Cursor.Table().IndexFile().GetNextFreePageNumber();
 }
 
-void TDataCursor::SetNextFreePageNumber(int32_t Value) {
-    Table().IndexFile().SetNextFreePageNumber(Value);
+void TDataCursor::TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().IndexFile().SetNextFreePageNumber(Value);
 }
 
 int32_t TDataCursor::PhysicalPagesUsed() const {
@@ -82,26 +96,30 @@ TPage* TDataCursor::TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t I
 }
 
 void TDataCursor::AllocateIndexPage(uint8_t IndexPos, TPage*& Page) {
-    const int32_t head = NextFreePageNumber();
+    const int32_t head = TIndexPageAccess::NextFreePageNumber(*this);
     const bool appended = head == PhysicalPagesUsed() + 1;
     Page = TStorageAccess::FetchFreePage(*this, IndexPos, head);
     // A chained page that still holds keys is live: handing it out would
     // give one page to two owners.
     if (!appended && Page->NumberOfKeys() != 0) {
-        PutIndexPage(Page);
+        TIndexPageAccess::PutIndexPage(*this, Page);
         Page = nullptr;
         RaiseError(VELQOR_INDEXCORRUPT);
     }
-    SetNextFreePageNumber(appended ? 0 : Page->RightNumber());
+    TIndexPageAccess::SetNextFreePageNumber(*this, appended ? 0 : Page->RightNumber());
     Page->Initialize(IndexPos);
     Page->SetIsDirty(true);
 }
 
-void TDataCursor::ReleaseIndexPage(TPage* Page) {
-    const int32_t head = NextFreePageNumber();
+void TDataCursor::TIndexPageAccess::AllocateIndexPage(TDataCursor& Cursor, TPage*& Page) {
+    Cursor.AllocateIndexPage(Cursor.FIndexPos, Page);
+}
+
+void TDataCursor::TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage* Page) {
+    const int32_t head = NextFreePageNumber(Cursor);
     Page->SetNumberOfKeys(0);
-    Page->SetRightNumber(head == PhysicalPagesUsed() + 1 ? 0 : head);
-    SetNextFreePageNumber(Page->Number());
+    Page->SetRightNumber(head == Cursor.PhysicalPagesUsed() + 1 ? 0 : head);
+    SetNextFreePageNumber(Cursor, Page->Number());
 }
 
 // --- One index's pages, as its tree cursor reaches them ---
@@ -120,11 +138,11 @@ bool TDataCursor::TTablePages::GetIndexPage(int32_t PageNum, TPage*& Page) {
 }
 
 void TDataCursor::TTablePages::PutIndexPage(TPage* Page) {
-    FCursor.PutIndexPage(Page);
+    TIndexPageAccess::PutIndexPage(FCursor, Page);
 }
 
 std::unique_ptr<TPage> TDataCursor::TTablePages::CreateIndexPage() const {
-    return FCursor.CreateIndexPage(IndexPos());
+    return TIndexPageAccess::CreateIndexPage(FCursor, IndexPos());
 }
 
 void TDataCursor::TTablePages::AllocateIndexPage(TPage*& Page) {
@@ -132,24 +150,24 @@ void TDataCursor::TTablePages::AllocateIndexPage(TPage*& Page) {
 }
 
 void TDataCursor::TTablePages::ReleaseIndexPage(TPage* Page) {
-    FCursor.ReleaseIndexPage(Page);
+    TIndexPageAccess::ReleaseIndexPage(FCursor, Page);
 }
 
 // Without a current index there is no tree: no root.
 int32_t TDataCursor::TTablePages::RootPageNumber() const {
-    return IndexPos() >= IndexSlotCount ? 0 : FCursor.RootPageNumber(IndexPos());
+    return IndexPos() >= IndexSlotCount ? 0 : TIndexPageAccess::RootPageNumber(FCursor, IndexPos());
 }
 
 void TDataCursor::TTablePages::SetRootPageNumber(int32_t Value) {
-    FCursor.SetRootPageNumber(IndexPos(), Value);
+    TIndexPageAccess::SetRootPageNumber(FCursor, IndexPos(), Value);
 }
 
 int32_t TDataCursor::TTablePages::NextFreePageNumber() const {
-    return FCursor.NextFreePageNumber();
+    return TIndexPageAccess::NextFreePageNumber(FCursor);
 }
 
 void TDataCursor::TTablePages::SetNextFreePageNumber(int32_t Value) {
-    FCursor.SetNextFreePageNumber(Value);
+    TIndexPageAccess::SetNextFreePageNumber(FCursor, Value);
 }
 
 int32_t TDataCursor::TTablePages::PhysicalPagesUsed() const {

@@ -1,4 +1,5 @@
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
 
 #include <gtest/gtest.h>
@@ -223,25 +224,26 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     const int32_t base = cursor->PhysicalPagesUsed();
     TPage* first = nullptr;
     TPage* second = nullptr;
-    cursor->AllocateIndexPage(first);
-    cursor->AllocateIndexPage(second);
+    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, first);
+    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, second);
     EXPECT_EQ(first->Number(), base + 1);
     EXPECT_EQ(second->Number(), base + 2);
-    cursor->ReleaseIndexPage(first);
-    cursor->PutIndexPage(first);
-    cursor->PutIndexPage(second);
-    EXPECT_EQ(cursor->NextFreePageNumber(), base + 1);
+    TDataCursor::TIndexPageAccess::ReleaseIndexPage(*cursor, first);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, first);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, second);
+    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 1);
     EXPECT_EQ(cursor->PhysicalPagesUsed(), base + 2);
 
     TPage* page = nullptr;
-    cursor->AllocateIndexPage(page);
+    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page);
     EXPECT_EQ(page->Number(), base + 1);
     page->SetNumberOfKeys(1);
-    cursor->PutIndexPage(page);
-    EXPECT_EQ(cursor->NextFreePageNumber(), base + 3);
-    cursor->SetNextFreePageNumber(base + 1);
-    EXPECT_EQ(CodeOf([&] { cursor->AllocateIndexPage(page); }), VELQOR_INDEXCORRUPT);
-    cursor->SetNextFreePageNumber(0);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 3);
+    TDataCursor::TIndexPageAccess::SetNextFreePageNumber(*cursor, base + 1);
+    EXPECT_EQ(CodeOf([&] { TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page); }),
+              VELQOR_INDEXCORRUPT);
+    TDataCursor::TIndexPageAccess::SetNextFreePageNumber(*cursor, 0);
 
     // Without a current index there is no root to walk from.
     bool restart = true;

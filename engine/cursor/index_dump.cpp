@@ -6,6 +6,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_dump.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
@@ -42,7 +43,8 @@ int32_t PackedPageSize(const TPage& Page) {
 TPage* TDataCursor::TIndexTreeWalk::FetchTreePage(TDataCursor& Cursor, int32_t PageNumber) {
     TPage* page = nullptr;
     // Under the read or write lock, or the table alone: no second change.
-    if (!Cursor.GetIndexPage(PageNumber, page) && !Cursor.GetIndexPage(PageNumber, page))
+    if (!TIndexPageAccess::GetIndexPage(Cursor, PageNumber, page) &&
+        !TIndexPageAccess::GetIndexPage(Cursor, PageNumber, page))
         Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     return page;
 }
@@ -55,7 +57,7 @@ void TDataCursor::TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8
     const TCursorReadSection read(Cursor);
     try {
         Cursor.SelectIndex(Position);
-        const int32_t root = Cursor.RootPageNumber();
+        const int32_t root = TIndexPageAccess::RootPageNumber(Cursor);
         if (root > 0) {
             TDataBitmap seen;
             seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));

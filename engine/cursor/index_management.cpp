@@ -17,6 +17,7 @@
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/storage_access.h"
@@ -74,7 +75,8 @@ void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefiniti
             // its slot takes the new definition.
             Cursor.FIndexPos = NoIndexPos;
             Cursor.SelectIndex(0);
-            if (Cursor.RootPageNumber() > 0) FreeIndexPages(Cursor, Cursor.RootPageNumber());
+            if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
+                FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
         }
         if (Primary)
             indexFile.AddPrimaryIndex(NewIndexDefinition);
@@ -114,7 +116,7 @@ bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t 
     // An empty tree is loaded bottom-up from the keys in order; one that
     // already holds keys takes them one at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (Cursor.RootPageNumber() == 0) bulk.emplace(Cursor.FTree);
+    if (TIndexPageAccess::RootPageNumber(Cursor) == 0) bulk.emplace(Cursor.FTree);
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
@@ -229,7 +231,8 @@ void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_
     if (!Cursor.IsRemote() && (CurIndexPos != 0 || explicitPrimary)) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(CurIndexPos);
-        if (Cursor.RootPageNumber() > 0) FreeIndexPages(Cursor, Cursor.RootPageNumber());
+        if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
+            FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
     }
     file.DeleteIndex(CurIndexPos, AdjustIndexDefinitions);
     if (!Cursor.IsRemote() && explicitPrimary && AddPrimaryIfNeeded) {
@@ -289,8 +292,8 @@ void TDataCursor::TIndexManagement::FreeIndexPages(TDataCursor& Cursor, int32_t 
         [&Cursor](int32_t Number) {
             // Children first: a page is freed once nothing below it is left.
             TPage* page = TIndexTreeWalk::FetchTreePage(Cursor, Number);
-            Cursor.ReleaseIndexPage(page);
-            Cursor.PutIndexPage(page);
+            TIndexPageAccess::ReleaseIndexPage(Cursor, page);
+            TIndexPageAccess::PutIndexPage(Cursor, page);
         });
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_dump.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -433,13 +434,13 @@ TEST_F(IndexManagementTest, ATreeThatComesBackToAPageIsCorruptionForEveryWalk) {
     TIndexDefinition byKm = KeyOn("ByKm", true, {2});
     cursor->AddSecondaryIndex(byKm, false);
     cursor->SelectIndex(1);
-    const int32_t root = cursor->RootPageNumber();
+    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
     TPage* page = nullptr;
-    ASSERT_TRUE(cursor->GetIndexPage(root, page));
+    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, root, page));
     ASSERT_EQ(page->PageType(), ptRoot);
     page->SetRecordNumber(page->NumberOfKeys(), root);
     page->SetIsDirty(true);
-    cursor->PutIndexPage(page);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
     cursor->SelectIndex(0);
     cursor->CloseCursor();
     const auto before = FileBytes();

@@ -8,6 +8,7 @@
 
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/support/engine_error.h"
 
@@ -41,10 +42,10 @@ void TDataCursor::TIndexTreeWalk::WalkIndexTree(TDataCursor& Cursor, int32_t Pag
                 children.push_back(page->GetRecordNumber(k));
         Visit(*page, Level);
     } catch (...) {
-        Cursor.PutIndexPage(page);
+        TIndexPageAccess::PutIndexPage(Cursor, page);
         throw;
     }
-    Cursor.PutIndexPage(page);
+    TIndexPageAccess::PutIndexPage(Cursor, page);
     for (const int32_t child : children)
         WalkIndexTree(Cursor, child, Level + 1, Seen, Visit, Leave);
     Leave(PageNumber);

@@ -18,6 +18,7 @@
 #include "engine/cursor/definition_checks.h"
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
@@ -313,7 +314,8 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(Pos);
-        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
+        if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
+            TIndexManagement::FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
         TTableDefinitions::SetIndexDefinition(Cursor, Pos, Definition);
         changed.push_back(Pos);
     };
@@ -336,7 +338,8 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     if (textChanged) {
         Cursor.FIndexPos = NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
-        if (Cursor.RootPageNumber() > 0) TIndexManagement::FreeIndexPages(Cursor, Cursor.RootPageNumber());
+        if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
+            TIndexManagement::FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
         TTableDefinitions::SetIndexDefinition(Cursor, TextIndexPos, made.IndexDefinitions[TextIndexPos]);
         TTextIndexParams::SetTextIndexParams(Cursor, &Run.StopWords, Run.SpaceChars, Run.IncludeChars);
         TTextIndexParams::WriteTextIndexParams(Cursor);

@@ -17,6 +17,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_build.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
 #include "engine/cursor/open_state.h"
@@ -348,11 +349,11 @@ void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun&
             Cursor.SelectIndex(pos);
             std::vector<uint64_t>& keys = Run.LeafKeys[pos];
             keys.assign(static_cast<size_t>(used) + 1, 0);
-            if (Cursor.RootPageNumber() == 0) continue;
+            if (TIndexPageAccess::RootPageNumber(Cursor) == 0) continue;
             TDataBitmap seen;
             seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
             TIndexTreeWalk::WalkIndexTree(
-                Cursor, Cursor.RootPageNumber(), 1, seen,
+                Cursor, TIndexPageAccess::RootPageNumber(Cursor), 1, seen,
                 [&](TPage& Page, int32_t) {
                     if (!IsLeafPage(Page.PageType())) return;
                     for (int32_t k = 1; k <= Page.NumberOfKeys(); ++k) {
@@ -444,7 +445,7 @@ void TDataCursor::TTableChecks::VerifyIndexTrees(TDataCursor& Cursor, TRepairRun
         if (Run.Live > 0) {
             try {
                 Cursor.SelectIndex(pos);
-                const int32_t root = Cursor.RootPageNumber();
+                const int32_t root = TIndexPageAccess::RootPageNumber(Cursor);
                 if (root == 0 || !VerifyIndexPage(Cursor, root, nullptr, Run.Live)) Run.IndexValid = false;
             } catch (const std::exception&) {
                 Run.IndexValid = false;

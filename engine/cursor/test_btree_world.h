@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -100,14 +101,14 @@ class TreeWorld {
     // leftmost leaf; checks the chain's back links on the way.
     std::vector<std::pair<std::vector<uint8_t>, int32_t>> Contents() {
         std::vector<std::pair<std::vector<uint8_t>, int32_t>> result;
-        int32_t number = cursor->RootPageNumber();
+        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
         if (number == 0) return result;
         TPage* page = nullptr;
-        EXPECT_TRUE(cursor->GetIndexPage(number, page));
+        EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
         while (IsInnerPage(page->PageType())) {
             number = page->GetRecordNumber(1);
-            cursor->PutIndexPage(page);
-            EXPECT_TRUE(cursor->GetIndexPage(number, page));
+            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
         }
         int32_t previous = 0;
         for (int32_t guard = 0; page != nullptr && guard < 1000000; ++guard) {
@@ -119,10 +120,10 @@ class TreeWorld {
             }
             previous = page->Number();
             const int32_t next = page->RightNumber();
-            cursor->PutIndexPage(page);
+            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
             page = nullptr;
             if (next != 0) {
-                EXPECT_TRUE(cursor->GetIndexPage(next, page));
+                EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, next, page));
             }
         }
         return result;
@@ -130,13 +131,13 @@ class TreeWorld {
 
     int32_t Depth() {
         int32_t depth = 0;
-        int32_t number = cursor->RootPageNumber();
+        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
         while (number != 0) {
             TPage* page = nullptr;
-            EXPECT_TRUE(cursor->GetIndexPage(number, page));
+            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
             ++depth;
             number = IsInnerPage(page->PageType()) ? page->GetRecordNumber(1) : 0;
-            cursor->PutIndexPage(page);
+            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
         }
         return depth;
     }

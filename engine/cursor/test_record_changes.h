@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/test_btree_world.h"
@@ -122,9 +123,10 @@ inline void VerifyTable(TDataCursor& Cursor) {
         Cursor.SelectIndex(pos);
         Cursor.CalcRangeSequenceNumbers();
         EXPECT_EQ(Cursor.RecordCount(), static_cast<int32_t>(live.size())) << "index " << int(pos);
-        if (Cursor.RootPageNumber() != 0) {
-            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(Cursor, Cursor.RootPageNumber(), nullptr,
-                                                                   static_cast<int32_t>(live.size())));
+        if (TDataCursor::TIndexPageAccess::RootPageNumber(Cursor) != 0) {
+            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(
+                Cursor, TDataCursor::TIndexPageAccess::RootPageNumber(Cursor), nullptr,
+                static_cast<int32_t>(live.size())));
         }
         std::vector<uint8_t> record(Cursor.RecordSize()), key(MaxKeyBufferSize);
         for (const auto& [slot, bytes] : live) {

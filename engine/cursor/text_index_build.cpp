@@ -12,6 +12,7 @@
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/text_index_params.h"
@@ -66,7 +67,8 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
         rebuild.RedirectIndexFile();
         FIndexPos = NoIndexPos;
         SelectIndex(TextIndexPos);
-        if (RootPageNumber() > 0) TIndexManagement::FreeIndexPages(*this, RootPageNumber());
+        if (TIndexPageAccess::RootPageNumber(*this) > 0)
+            TIndexManagement::FreeIndexPages(*this, TIndexPageAccess::RootPageNumber(*this));
         TTableDefinitions::SetIndexDefinition(*this, TextIndexPos, NewDefinition);
         TTextIndexParams::SetTextIndexParams(*this, &stopWords, spaceChars, includeChars);
         TTextIndexParams::WriteTextIndexParams(*this);
@@ -113,7 +115,7 @@ void TDataCursor::TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& 
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
-    if (Cursor.RootPageNumber() == 0) bulk.emplace(Cursor.FTree, EqualKeys);
+    if (TIndexPageAccess::RootPageNumber(Cursor) == 0) bulk.emplace(Cursor.FTree, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
         Cursor.ChangeStepReached(csIndexKey);
         if (bulk)

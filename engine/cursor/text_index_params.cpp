@@ -14,6 +14,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_params.h"
@@ -99,7 +100,7 @@ bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, T
         if (first == 0) return false;
         if (!TStorageAccess::GetTextParamPage(Cursor, first, Page)) continue;
         if (Page->PageType() != ptParameters) {
-            Cursor.PutIndexPage(Page);
+            TIndexPageAccess::PutIndexPage(Cursor, Page);
             Page = nullptr;
             Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
@@ -114,7 +115,7 @@ void TDataCursor::TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, T
     const uint8_t saved = Cursor.FIndexPos;
     Cursor.FIndexPos = TextIndexPos;
     try {
-        Cursor.AllocateIndexPage(Page);
+        TIndexPageAccess::AllocateIndexPage(Cursor, Page);
     } catch (...) {
         Cursor.FIndexPos = saved;
         throw;
@@ -139,7 +140,7 @@ class TParamReader {
         FSeen.SetBit(First->Number());
     }
     ~TParamReader() {
-        if (FPage != nullptr) FCursor.PutIndexPage(FPage);
+        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamReader(const TParamReader&) = delete;
     TParamReader& operator=(const TParamReader&) = delete;
@@ -162,7 +163,7 @@ class TParamReader {
         // followed, it would never end.
         if (next < 1 || next > FCursor.PhysicalPagesUsed() || FSeen.BitSet(next)) Corrupt();
         FSeen.SetBit(next);
-        FCursor.PutIndexPage(FPage);
+        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = nullptr;
         TPage* page = nullptr;
         if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page) &&
@@ -204,7 +205,7 @@ void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
     }
     try {
         if (first->Size() < Cursor.IndexPageBufferSize()) {
-            Cursor.PutIndexPage(first);
+            TIndexPageAccess::PutIndexPage(Cursor, first);
             first = nullptr;
             Cursor.RaiseError(VELQOR_INDEXCORRUPT);
         }
@@ -247,7 +248,7 @@ class TParamWriter {
         FPage->SetIsDirty(true);
     }
     ~TParamWriter() {
-        if (FPage != nullptr) FCursor.PutIndexPage(FPage);
+        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamWriter(const TParamWriter&) = delete;
     TParamWriter& operator=(const TParamWriter&) = delete;
@@ -277,7 +278,7 @@ class TParamWriter {
             return nullptr;
         }
         if (page->PageType() == ptParameters && page->Size() >= FBodySize) return page;
-        FCursor.PutIndexPage(page);
+        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, page);
         return nullptr;
     }
 
@@ -288,7 +289,7 @@ class TParamWriter {
         FSeen.SetBit(next->Number());
         next->SetIsDirty(true);
         FPage->SetRightNumber(next->Number());
-        FCursor.PutIndexPage(FPage);
+        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = next;
         FPosition = 0;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/cursor/text_index_params.h"
@@ -58,7 +59,7 @@ class TextIndexParamsTest : public ::testing::Test {
             TPage* page = nullptr;
             EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(Cursor, next, page));
             next = page->RightNumber();
-            Cursor.PutIndexPage(page);
+            TDataCursor::TIndexPageAccess::PutIndexPage(Cursor, page);
         }
         return pages;
     }
@@ -96,7 +97,7 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
         ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(
             *cursor, TTextParams::TextParamRootPageNumber(*cursor), page));
         EXPECT_EQ(GetLE<int32_t>(page->Buffer()), 0);
-        cursor->PutIndexPage(page);
+        TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
     }
     // 300 words of 10 characters fill several 1011-byte bodies: items of 4
     // and 10 bytes, never split (each page takes 72 whole pairs).
@@ -136,7 +137,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
         EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[chain.size() - 2], page));
         Change(*cursor, *page, chain);
         page->SetIsDirty(true);
-        cursor->PutIndexPage(page);
+        TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
         cursor->CloseCursor();
     };
     struct Case {
@@ -161,7 +162,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
                      break;
                  }
              last->SetIsDirty(true);
-             Cursor.PutIndexPage(last);
+             TDataCursor::TIndexPageAccess::PutIndexPage(Cursor, last);
          }}};
     int32_t table = 0;
     for (const Case& c : cases) {
@@ -183,7 +184,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     TPage* page = nullptr;
     ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     page->SetPageType(ptLeaf);
-    cursor->PutIndexPage(page);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
     TLocaleStringList list;
     for (const std::string& word : words)
         list.Add(word);
@@ -192,7 +193,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     EXPECT_NE(Chain(*cursor)[1], chain[1]);
     ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     EXPECT_EQ(page->PageType(), ptLeaf);
-    cursor->PutIndexPage(page);
+    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
 }
 
 TEST_F(TextIndexParamsTest, AnOpenLoadsTheParametersOfTheTableItOpens) {
