@@ -454,9 +454,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void VerifyCurrentRecord(uint8_t Direction);
     void RepositionCurrentRecord();
     void RefreshRangeAndFilters();
-    void RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
-                                     const uint8_t* OldRecordBuffer);
-    void RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer);
     // Nothing for 0.
     void CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const;
     // Onto the record current in Source (same table); 8710 when it is not
@@ -767,6 +764,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // that take the cursor first.
     struct TStorageAccess;
     struct TIndexPageAccess;
+    struct TViewUpkeep;
     struct TTableDefinitions;
     struct TPlacedRecords;
     struct TBlobChains;
@@ -906,7 +904,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
     void SettleAfterSearch();
     void MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High, uint8_t* Key);
-    void ChangeIndex(uint8_t NewIndexPos);
     // --- The filters (cursor_filters.h; the filter view's narrowing by the
     // optimiser in filter_view.cpp) ---
     inline bool FilterViewOn() const;

@@ -12,6 +12,7 @@
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -244,21 +245,23 @@ void TDataCursor::RefreshRangeAndFilters() {
     FFilters.BuildFilterKeys();
 }
 
-void TDataCursor::RefreshRangeAndFilterUpdate(int32_t RecordUpdated, const uint8_t* RecordBuffer,
-                                              const uint8_t* OldRecordBuffer) {
-    CalcRangeSequenceNumbers();
-    if (!FFilters.FiltersInEffect()) return;
-    FFilters.UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
-    FFilters.CombineFilterBitmaps();
-    FFilters.UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
+void TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(TDataCursor& Cursor, int32_t RecordUpdated,
+                                                           const uint8_t* RecordBuffer,
+                                                           const uint8_t* OldRecordBuffer) {
+    Cursor.CalcRangeSequenceNumbers();
+    if (!Cursor.FFilters.FiltersInEffect()) return;
+    Cursor.FFilters.UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
+    Cursor.FFilters.CombineFilterBitmaps();
+    Cursor.FFilters.UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
 }
 
-void TDataCursor::RefreshRangeAndFilterDelete(int32_t RecordDeleted, const uint8_t* RecordBuffer) {
-    CalcRangeSequenceNumbers();
-    if (!FFilters.FiltersInEffect()) return;
-    FFilters.DeleteRangeAndFilterBits(RecordDeleted);
-    FFilters.CombineFilterBitmaps();
-    FFilters.RemoveFilterKey(RecordBuffer);
+void TDataCursor::TViewUpkeep::RefreshRangeAndFilterDelete(TDataCursor& Cursor, int32_t RecordDeleted,
+                                                           const uint8_t* RecordBuffer) {
+    Cursor.CalcRangeSequenceNumbers();
+    if (!Cursor.FFilters.FiltersInEffect()) return;
+    Cursor.FFilters.DeleteRangeAndFilterBits(RecordDeleted);
+    Cursor.FFilters.CombineFilterBitmaps();
+    Cursor.FFilters.RemoveFilterKey(RecordBuffer);
 }
 
 void TDataCursor::CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const {
@@ -288,17 +291,17 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
 }
 
-void TDataCursor::ChangeIndex(uint8_t NewIndexPos) {
-    const TCursorReadSection read(*this);
-    TIndexNavigation::ClearRange(*this);
-    SelectIndex(NewIndexPos);
-    FFilters.UpdateFiltersInEffect();
+void TDataCursor::TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos) {
+    const TCursorReadSection read(Cursor);
+    TIndexNavigation::ClearRange(Cursor);
+    Cursor.SelectIndex(NewIndexPos);
+    Cursor.FFilters.UpdateFiltersInEffect();
     // The page copy belongs to the old index.
-    FTree.CurrentPage()->Initialize(FIndexPos);
-    FTree.CurrentPage()->SetNumber(0);
-    FTree.SetKeyCounter(0);
-    RefreshRangeAndFilters();
-    RepositionCurrentRecord();
+    Cursor.FTree.CurrentPage()->Initialize(Cursor.FIndexPos);
+    Cursor.FTree.CurrentPage()->SetNumber(0);
+    Cursor.FTree.SetKeyCounter(0);
+    Cursor.RefreshRangeAndFilters();
+    Cursor.RepositionCurrentRecord();
 }
 
 void TDataCursor::SetIndexPos(uint8_t Value) {
@@ -308,7 +311,7 @@ void TDataCursor::SetIndexPos(uint8_t Value) {
     if (!valid) RaiseError(VELQOR_INVALIDINDEXNAME);
     if (Value == FIndexPos) return;
     if (IsRemote()) return TRemoteBranch::SetIndexPos(*this, Value);
-    ChangeIndex(Value);
+    TViewUpkeep::ChangeIndex(*this, Value);
 }
 
 void TDataCursor::SetIndexName(const std::string& Value) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cursor/test_navigation_world.h"
+#include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/engine_error.h"
 
@@ -229,7 +230,7 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     const std::vector<uint8_t> gone(cursor.CurrentRecordBuffer(),
                                     cursor.CurrentRecordBuffer() + cursor.RecordSize());
     testing::RemoveNavRecord(cursor, slots[1]);
-    cursor.RefreshRangeAndFilterDelete(slots[1], gone.data());
+    TDataCursor::TViewUpkeep::RefreshRangeAndFilterDelete(cursor, slots[1], gone.data());
     EXPECT_EQ(cursor.RecordCount(), 2);
     EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{7, 99}));
@@ -244,7 +245,7 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     cursor.SetCurrentRecord(slots[2]);
     const std::vector<uint8_t> stored(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
-    cursor.RefreshRangeAndFilterUpdate(slots[2], stored.data(), before.data());
+    TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(cursor, slots[2], stored.data(), before.data());
     EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{0, 7}));
     cursor.Filters().DetachFilter(filter);
