@@ -13,6 +13,7 @@
 #include "engine/cursor/index_build.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/cursor/text_index_selection.h"
 #include "engine/cursor/text_index_words.h"
 
@@ -31,7 +32,7 @@ size_t BatchBytesEach(size_t Count) {
 bool TDataCursor::TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::vector<uint8_t>& Positions) {
     std::vector<uint8_t> unique;
     for (const uint8_t pos : Positions)
-        if (Cursor.IndexIsUnique(pos)) unique.push_back(pos);
+        if (TTableDefinitions::IndexIsUnique(Cursor, pos)) unique.push_back(pos);
     if (unique.empty()) return false;
     std::vector<std::unique_ptr<TKeyRuns>> runs;
     for (const uint8_t pos : unique) {

@@ -422,7 +422,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FindExactKey(const uint8_t* Key);
     void ActivateRange() { FRangeInEffect = true; }
     void CalcRangeSequenceNumbers();
-    bool IndexIsUnique(uint8_t IndexPos) const { return GetIndexDefinition(IndexPos).KeyUnique; }
 
     // --- Navigation in index order ---
     void GotoFirst();
@@ -447,7 +446,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // gets the record or is cleared.
     int32_t GetNextRecord(uint8_t* RecordBuffer);
     int32_t GetPriorRecord(uint8_t* RecordBuffer);
-    void SetTotalRecordCount(int32_t Value);
     const uint8_t* CurrentRecordBuffer() const { return FCurrentRecord->Buffer(); }
     void RefreshCurrentRecord(uint8_t Direction);
     void SetCurrentRecord(int32_t RecNumber);

@@ -122,10 +122,6 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     file.PrefetchEntry(FPrefetchSlots[2]);
 }
 
-void TDataCursor::SetTotalRecordCount(int32_t Value) {
-    Table().DataFile().SetRecordCount(Value);
-}
-
 void TDataCursor::RefreshCurrentRecord(uint8_t Direction) {
     const int32_t number = PhysicalRecordNumber();
     if (number != 0) {

@@ -255,6 +255,10 @@ int32_t TDataCursor::PhysicalRecordsUsed() const {
     return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FRecordsInFile);
 }
 
+void TDataCursor::TStorageAccess::SetTotalRecordCount(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().DataFile().SetRecordCount(Value);
+}
+
 // --- BLOB blocks ---
 
 bool TDataCursor::TStorageAccess::GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction,

@@ -39,6 +39,8 @@ struct TDataCursor::TStorageAccess {
     static int32_t NextFreeRecordNumber(const TDataCursor& Cursor);
     static void SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value);
     static void DecRecordCount(TDataCursor& Cursor);
+    // The table's count of live records, as a repair found it.
+    static void SetTotalRecordCount(TDataCursor& Cursor, int32_t Value);
 
     // --- BLOB blocks ---
     static bool GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction, TBlock*& Block,

@@ -385,7 +385,7 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
             // a key in none of the changed ones.
             uint8_t violated = NoIndexPos;
             for (const uint8_t pos : Changed) {
-                if (!Cursor.IndexIsUnique(pos)) continue;
+                if (!TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
                 Cursor.SelectIndex(pos);
                 Cursor.GetKeyValues(record.data(), key.data());
                 if (Cursor.FTree.KeyExists(key.data())) {

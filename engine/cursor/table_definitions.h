@@ -17,6 +17,9 @@ namespace velqor {
 struct TTableDefinitionParams;
 
 struct TDataCursor::TTableDefinitions {
+    static bool IndexIsUnique(const TDataCursor& Cursor, uint8_t IndexPos) {
+        return Cursor.GetIndexDefinition(IndexPos).KeyUnique;
+    }
     static void CheckTableDefinition(const TDataCursor& Cursor, const TTableDefinitionParams& Params,
                                      std::vector<TFieldDefinition>& Fields, uint8_t NumberOfIndexes,
                                      std::span<TIndexDefinition> Indexes, bool AllowExpressionFields);

@@ -26,6 +26,7 @@
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_definitions.h"
 #include "engine/cursor/table_files.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
@@ -475,7 +476,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
     // checked and inserted record by record, as a violation drops the record.
     std::vector<std::optional<TKeyBatch>> batches(count + 1);
     for (uint8_t pos = 0; pos <= count; ++pos) {
-        if (Cursor.IndexIsUnique(pos)) continue;
+        if (TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
         Cursor.SelectIndex(pos);
         batches[pos].emplace(Cursor.FTree.KeySize());
     }
@@ -500,7 +501,7 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
             const int32_t id = GetRecordID(record.data());
             try {
                 for (uint8_t pos = 0; pos <= count; ++pos) {
-                    if (!Cursor.IndexIsUnique(pos)) continue;
+                    if (!TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
                     Cursor.SelectIndex(pos);
                     Cursor.GetKeyValues(record.data(), key.data());
                     if (Cursor.FTree.KeyExists(key.data())) Cursor.FTree.Key().RaiseKeyViolation();
@@ -570,7 +571,7 @@ void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& 
             Cursor.DoLog("Record count adjusted to reflect undeleted records");
         else
             Cursor.DoLog("Invalid total record count of " + std::to_string(total) + Run.Fixed);
-        if (!Run.VerifyOnly) Cursor.SetTotalRecordCount(Run.Live);
+        if (!Run.VerifyOnly) TStorageAccess::SetTotalRecordCount(Cursor, Run.Live);
         Run.Valid = false;
     }
 }
