@@ -255,9 +255,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
     TRecord* LastRecord() const { return FLastRecord.get(); }
     inline TPage* CurrentPage() const;
-    // The counters move in the table; the session learns the last value.
-    void SetAutoIncFields(uint8_t* Buffer, bool Increment);
-    void SetRecordID(uint8_t* Buffer, bool Increment);
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
 
     // --- Definitions ---

@@ -12,19 +12,19 @@
 
 namespace velqor {
 
-void TDataCursor::SetAutoIncFields(uint8_t* Buffer, bool Increment) {
-    TDataFile& data = Table().DataFile();
+void TDataCursor::TStorageAccess::SetAutoIncFields(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
+    TDataFile& data = Cursor.Table().DataFile();
     int32_t last = data.GetLastAutoIncID();
-    FLayout.SetAutoIncFields(Buffer, Increment, last);
-    if (!Increment || !FLayout.HasAutoIncFields()) return;
+    Cursor.FLayout.SetAutoIncFields(Buffer, Increment, last);
+    if (!Increment || !Cursor.FLayout.HasAutoIncFields()) return;
     data.SetLastAutoIncID(last);
-    DataSession().SetSessionLastAutoInc(last);
+    Cursor.DataSession().SetSessionLastAutoInc(last);
 }
 
-void TDataCursor::SetRecordID(uint8_t* Buffer, bool Increment) {
-    TDataFile& data = Table().DataFile();
+void TDataCursor::TStorageAccess::SetRecordID(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
+    TDataFile& data = Cursor.Table().DataFile();
     int32_t last = data.GetLastRecordID();
-    TRecordLayout::SetRecordID(Buffer, Increment, FSuppressRecordIDs, last);
+    TRecordLayout::SetRecordID(Buffer, Increment, Cursor.FSuppressRecordIDs, last);
     if (Increment) data.SetLastRecordID(last);
 }
 

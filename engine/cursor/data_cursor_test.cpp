@@ -262,11 +262,11 @@ TEST_F(DataCursorTest, CountersMoveInTheTableAndTheSession) {
     cursor->OpenCursor();
     std::vector<uint8_t> buffer(cursor->RecordSize());
     cursor->Layout().InitRecord(buffer.data());
-    cursor->SetAutoIncFields(buffer.data(), false);
-    cursor->SetRecordID(buffer.data(), false);
+    TDataCursor::TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), false);
+    TDataCursor::TStorageAccess::SetRecordID(*cursor, buffer.data(), false);
     EXPECT_EQ(cursor->LastAutoIncID(), 41);
-    cursor->SetAutoIncFields(buffer.data(), true);
-    cursor->SetRecordID(buffer.data(), true);
+    TDataCursor::TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), true);
+    TDataCursor::TStorageAccess::SetRecordID(*cursor, buffer.data(), true);
     EXPECT_EQ(cursor->LastAutoIncID(), 42);
     EXPECT_EQ(world->session.SessionLastAutoInc(), 42);
     EXPECT_EQ(cursor->LastRecordID(), 1);

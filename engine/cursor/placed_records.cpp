@@ -12,6 +12,7 @@
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -20,7 +21,8 @@ namespace velqor {
 
 void TDataCursor::TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer,
                                                  bool SetRecordHash, bool SkipAutoInc) {
-    if (!SkipAutoInc && Cursor.FLayout.HasAutoIncFields()) Cursor.SetAutoIncFields(RecordBuffer, false);
+    if (!SkipAutoInc && Cursor.FLayout.HasAutoIncFields())
+        TStorageAccess::SetAutoIncFields(Cursor, RecordBuffer, false);
     if (Cursor.FLayout.HasValidityChecks()) Cursor.FLayout.CheckRecordValidity(RecordBuffer);
     if (SetRecordHash) PutRecordHash(Cursor.FLayout.CalcRecordHash(RecordBuffer), RecordBuffer);
     TRecord* slot = nullptr;
@@ -41,8 +43,8 @@ void TDataCursor::TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* R
     }
     Cursor.PutDataRecord(slot);
     Cursor.IncRecordCount();
-    if (Cursor.FLayout.HasAutoIncFields()) Cursor.SetAutoIncFields(RecordBuffer, true);
-    Cursor.SetRecordID(RecordBuffer, true);
+    if (Cursor.FLayout.HasAutoIncFields()) TStorageAccess::SetAutoIncFields(Cursor, RecordBuffer, true);
+    TStorageAccess::SetRecordID(Cursor, RecordBuffer, true);
 }
 
 void TDataCursor::TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {

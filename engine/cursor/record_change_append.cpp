@@ -37,9 +37,10 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         uint8_t* scratch = FScratchRecord->Buffer();
         std::memcpy(scratch, RecordBuffer, RecordSize());
         if (!CopyRecordNo) PutLE<int32_t>(scratch + 1, 0);
-        if (!SkipAutoInc && FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, false);
+        if (!SkipAutoInc && FLayout.HasAutoIncFields())
+            TStorageAccess::SetAutoIncFields(*this, scratch, false);
         if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
-        SetRecordID(scratch, false);
+        TStorageAccess::SetRecordID(*this, scratch, false);
         if (SetRecordHash) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, nullptr);
 
@@ -55,8 +56,8 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, previous, false);
         change.WriteSlot(scratch, appended);
         IncRecordCount();
-        if (FLayout.HasAutoIncFields()) SetAutoIncFields(scratch, true);
-        SetRecordID(scratch, true);
+        if (FLayout.HasAutoIncFields()) TStorageAccess::SetAutoIncFields(*this, scratch, true);
+        TStorageAccess::SetRecordID(*this, scratch, true);
         change.InsertKeys(scratch, slot);
         TTextIndexWords::AddTextIndexWords(*this, scratch, slot, memos);
 

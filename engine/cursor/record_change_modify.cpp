@@ -6,6 +6,7 @@
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -49,7 +50,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
             TTextIndexWords::WrittenTextMemos(*this, scratch);
         const bool blobWritten = TBlobChains::WriteRecordBlobs(*this, scratch, old, false);
         change.WriteSlot(scratch, false);
-        SetRecordID(scratch, true);
+        TStorageAccess::SetRecordID(*this, scratch, true);
         bool indexChanged = change.ModifyKeys(old, scratch, number);
         if (TTextIndexWords::UpdateTextIndexWords(*this, old, scratch, number, memos)) indexChanged = true;
 

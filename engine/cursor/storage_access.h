@@ -39,6 +39,10 @@ struct TDataCursor::TStorageAccess {
     static int32_t NextFreeRecordNumber(const TDataCursor& Cursor);
     static void SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value);
     static void DecRecordCount(TDataCursor& Cursor);
+    // A record's auto-increment fields and record ID from the table's
+    // counters, which move in the table; the session learns the last value.
+    static void SetAutoIncFields(TDataCursor& Cursor, uint8_t* Buffer, bool Increment);
+    static void SetRecordID(TDataCursor& Cursor, uint8_t* Buffer, bool Increment);
     // The table's count of live records, as a repair found it.
     static void SetTotalRecordCount(TDataCursor& Cursor, int32_t Value);
 
