@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/cursor/filter.h"
+#include "engine/cursor/filter_planning.h"
 #include "engine/expr/expression_packing.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/test_expression.h"
@@ -50,6 +52,12 @@ std::ostream& operator<<(std::ostream& Out, const TView& V) {
     Out << "{count " << V.Count << ", km";
     for (int32_t km : V.Forward)
         Out << " " << km;
+    Out << ", back";
+    for (int32_t km : V.Backward)
+        Out << " " << km;
+    Out << ", numbers";
+    for (int32_t n : V.Numbers)
+        Out << " " << n;
     return Out << "}";
 }
 
@@ -228,6 +236,71 @@ TEST_F(RemoteCursorFilters, FailuresGiveTheCodesOfALocalCursor) {
         // The cursor goes on as before.
         EXPECT_EQ(ViewOf(remote), ViewOf(local)) << name;
     }
+}
+
+// A join's filter on a remote cursor: its constant comes from the outer
+// record, and after each reset the server filters by the new value.
+TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote(nullptr, 3);
+    TExpToken outerKm;
+    outerKm.TokenType = etFIELD;
+    outerKm.FieldNumber = 2;
+    outerKm.DataType = dtInteger;
+    outerKm.SetDataSize(4);
+    TAsked everyOther{0, [](int32_t Km) { return Km % 200 == 0; }};
+    TAsked everyOtherLocally{0, everyOther.Keep};
+    struct TJoin {
+        TDataCursor& Cursor;
+        int32_t Handle;
+        int32_t Callback;
+    };
+    std::vector<TJoin> joins;
+    for (TDataCursor* c : {&local, &remote}) {
+        const int32_t handle = AddText(*c, "Km = 0");
+        c->FindFilter(handle).FilterTokens()->RightExpToken->ParamExpToken = &outerKm;
+        joins.push_back({*c, handle, AddCallback(*c, c == &local ? everyOtherLocally : everyOther)});
+    }
+    std::vector<int32_t> all;
+    for (int i = 1; i <= kRows; ++i)
+        all.push_back(i * 100);
+    // Inactive, then active, then active beside an active callback filter.
+    struct TStep {
+        int32_t Km;
+        bool Activate;
+        bool WithCallback;
+        std::vector<int32_t> Shown;
+    };
+    const std::vector<TStep> steps{{300, false, false, all},     {700, true, false, {700}},
+                                   {1200, false, false, {1200}}, {5000, false, false, {}},
+                                   {400, false, true, {400}},    {500, false, false, {}}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Km);
+        for (TJoin& j : joins) {
+            if (step.Activate) j.Cursor.ActivateFilter(j.Handle);
+            if (step.WithCallback) j.Cursor.ActivateFilter(j.Callback);
+            const std::vector<uint8_t> outer = testing::VehicleRecord(j.Cursor, "FORA", step.Km);
+            j.Cursor.ResetFilter(j.Handle, outer.data(), &j.Cursor.Layout(),
+                                 &TDataCursor::TFilterPlanning::FilterFieldValue, 0);
+        }
+        TView expected = ViewOf(local);
+        TView shown = ViewOf(remote);
+        if (step.WithCallback) {
+            // A local reset beside an active callback filter numbers the
+            // record one above a fresh activation, which the server's
+            // filter, made anew, numbers as it.
+            expected.Numbers.clear();
+            shown.Numbers.clear();
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(expected.Forward, step.Shown);
+    }
+    for (TJoin& j : joins) {
+        EXPECT_EQ(j.Cursor.FilterCount(), 2);
+        j.Cursor.FindFilter(j.Handle).FilterTokens()->RightExpToken->ParamExpToken = nullptr;
+        j.Cursor.DropFilter(0, false);
+    }
+    EXPECT_EQ(ViewOf(remote).Count, kRows);
 }
 
 // A table of one field of each kind a condition compares with a constant
