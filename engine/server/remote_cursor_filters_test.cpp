@@ -12,8 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/cursor/filter.h"
-#include "engine/cursor/filter_planning.h"
+#include "engine/cursor/test_filter_parameters.h"
 #include "engine/expr/expression_packing.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/test_expression.h"
@@ -258,7 +257,7 @@ TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
     std::vector<TJoin> joins;
     for (TDataCursor* c : {&local, &remote}) {
         const int32_t handle = AddText(*c, "Km = 0");
-        c->FindFilter(handle).FilterTokens()->RightExpToken->ParamExpToken = &outerKm;
+        testing::MakeConstantAParameter(*c, handle, &outerKm);
         joins.push_back({*c, handle, AddCallback(*c, c == &local ? everyOtherLocally : everyOther)});
     }
     std::vector<int32_t> all;
@@ -280,8 +279,8 @@ TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
             if (step.Activate) j.Cursor.ActivateFilter(j.Handle);
             if (step.WithCallback) j.Cursor.ActivateFilter(j.Callback);
             const std::vector<uint8_t> outer = testing::VehicleRecord(j.Cursor, "FORA", step.Km);
-            j.Cursor.ResetFilter(j.Handle, outer.data(), &j.Cursor.Layout(),
-                                 &TDataCursor::TFilterPlanning::FilterFieldValue, 0);
+            j.Cursor.ResetFilter(j.Handle, outer.data(), &j.Cursor.Layout(), testing::FilterFieldCallback(),
+                                 0);
         }
         TView expected = ViewOf(local);
         TView shown = ViewOf(remote);
@@ -297,7 +296,7 @@ TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
     }
     for (TJoin& j : joins) {
         EXPECT_EQ(j.Cursor.FilterCount(), 2);
-        j.Cursor.FindFilter(j.Handle).FilterTokens()->RightExpToken->ParamExpToken = nullptr;
+        testing::MakeConstantAParameter(j.Cursor, j.Handle, nullptr);
         j.Cursor.DropFilter(0, false);
     }
     EXPECT_EQ(ViewOf(remote).Count, kRows);

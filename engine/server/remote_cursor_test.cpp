@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/server/test_in_process_server.h"
@@ -179,6 +178,9 @@ struct Kept {
 };
 
 constexpr uint16_t kNote = 3;
+// The open modes of a BLOB value that is read, and written.
+constexpr uint8_t kBlobRead = 1;
+constexpr uint8_t kBlobReadWrite = 2;
 constexpr int kStepKinds = 31;
 
 // A digest of bytes, to compare what two cursors read.
@@ -203,7 +205,7 @@ std::vector<uint8_t> NoteOf(int32_t Argument) {
 // The record's note replaced (left open: the change writes it).
 void PutNote(TDataCursor& C, uint8_t* Record, const std::vector<uint8_t>& Note) {
     int32_t size = 0;
-    C.OpenBlob(kNote, Record, TBlobBuffer::omReadWrite, false, false, size);
+    C.OpenBlob(kNote, Record, kBlobReadWrite, false, false, size);
     C.TruncateBlob(kNote, Record, 0, false);
     if (!Note.empty()) C.PutBlob(kNote, Record, 0, Note.data(), int32_t(Note.size()), false);
 }
@@ -212,7 +214,7 @@ void PutNote(TDataCursor& C, uint8_t* Record, const std::vector<uint8_t>& Note) 
 int64_t NoteDigest(TDataCursor& C, const std::vector<uint8_t>& Record) {
     std::vector<uint8_t> copy = Record;
     int32_t size = 0;
-    C.OpenBlob(kNote, copy.data(), TBlobBuffer::omRead, false, false, size);
+    C.OpenBlob(kNote, copy.data(), kBlobRead, false, false, size);
     std::vector<uint8_t> value(size_t(std::max(size, 0)));
     int32_t got = 0;
     if (size > 0) C.GetBlob(kNote, copy.data(), 0, value.data(), size, got, false);
