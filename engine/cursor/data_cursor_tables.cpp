@@ -50,6 +50,7 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
                                            made.IndexDefinitions);
     if (IsRemote()) {
         Remote().CreateTable(FRemoteID, TableName(), FTemporary, Params);
+        if (Params.LeaveOpen) OpenCursor();
         return;
     }
     const bool exists = FDataDirectory.DataTableExists(TableName(), false, FTemporary);

@@ -250,6 +250,12 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
                               IExpressionObject* ClientData, pEvaluateFieldCallback FieldCallback,
                               int32_t LocaleID) {
     TFilter& filter = FindFilter(FilterHandle);
+    if (IsRemote()) {
+        // The server evaluates the filter: the constants are taken here,
+        // from the caller's record, and the server's filter made anew.
+        filter.ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);
+        return TRemoteBranch::ResetFilter(*this, filter, FilterHandle);
+    }
     const TCursorReadSection read(*this);
     const bool wasView = FFilters.FilterViewActive();
     try {

@@ -97,6 +97,10 @@ struct TDataCursor::TRemoteBranch {
     // The server's filter of FilterHandle (0: all) dropped, activated or
     // deactivated, and the cursor's state taken from the reply.
     static void ChangeFilter(TDataCursor& Cursor, TRemoteFilterChange What, int32_t FilterHandle);
+    // The server's filter made again after the client's tree of Filter took
+    // new constants (an expression filter: dropped, added again and, when
+    // active, activated; a callback filter: asked about again when active).
+    static void ResetFilter(TDataCursor& Cursor, TFilter& Filter, int32_t FilterHandle);
     // Text-index parameters and streams (remote_branch_streams.cpp).
     static void GetTextIndexParams(TDataCursor& Cursor);
     static void SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer, uint8_t Mode,

@@ -100,4 +100,23 @@ void TDataCursor::TRemoteBranch::ChangeFilter(TDataCursor& Cursor, TRemoteFilter
     if (What == TRemoteFilterChange::Activate) Cursor.FFilters.SetFilterExecutionTime(time);
 }
 
+void TDataCursor::TRemoteBranch::ResetFilter(TDataCursor& Cursor, TFilter& Filter, int32_t FilterHandle) {
+    const bool active = Filter.IsActive();
+    if (!Filter.IsCallbackFilter()) {
+        double time = 0;
+        TakeState(Cursor,
+                  Cursor.Remote().ChangeFilter(Cursor.FRemoteID, TRemoteFilterChange::Drop, Position(Cursor),
+                                               Filter.RemoteID(), Cursor.BookmarkSize(), time));
+        Filter.SetRemote(0, olNone);
+        // The client's tree stays the filter's: the server frees its copy.
+        uint8_t level = 0;
+        const int32_t handle = Cursor.Remote().AddExpressionFilter(
+            Cursor.FRemoteID, Filter.FilterTokens(), false, Filter.UseExistingBitmaps(), false, level);
+        Filter.SetRemote(handle, static_cast<TOptimizeLevel>(level));
+    } else if (active) {
+        ChangeFilter(Cursor, TRemoteFilterChange::Deactivate, FilterHandle);
+    }
+    if (active) ChangeFilter(Cursor, TRemoteFilterChange::Activate, FilterHandle);
+}
+
 } // namespace velqor

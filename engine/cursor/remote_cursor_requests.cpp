@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/storage/field_definition_format.h"
+#include "engine/storage/index_header.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
@@ -326,6 +328,62 @@ TTableNameRequest TTableNameRequest::Unpack(TWireItemReader& R, const TRequestPe
     TTableNameRequest q;
     q.Cursor = R.UnpackInt32();
     q.TableName = R.UnpackString(kMaxWireRequestName);
+    return q;
+}
+
+void TCreateTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackBool(Temporary);
+    W.PackInt32(Table.LocaleID);
+    W.PackWord(Table.UserMajorVersion);
+    W.PackWord(Table.UserMinorVersion);
+    W.PackBool(Table.Encrypted);
+    W.PackString(Table.Password);
+    W.PackString(Table.Description);
+    W.PackInt32(Table.IndexPageSize);
+    W.PackInt32(Table.BlobBlockSize);
+    W.PackInt32(Table.LastAutoIncID);
+    PackTextIndexParams(W, TextIndex);
+    W.PackBool(OverwriteExisting);
+    W.PackWord(uint16_t(Table.FieldDefinitions.size()));
+    for (const TFieldDefinition& field : Table.FieldDefinitions)
+        PackFieldDefinition(W, field);
+    W.PackByte(Table.NumberOfIndexes);
+    for (size_t slot = 0; slot <= Table.NumberOfIndexes; ++slot)
+        PackIndexDefinition(W, Table.IndexDefinitions.at(slot));
+    PackIndexDefinition(W, Table.IndexDefinitions.at(TextIndexPos));
+}
+TCreateTableRequest TCreateTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TCreateTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.Temporary = R.UnpackBool();
+    TCreateTableParams& t = q.Table;
+    t.LocaleID = R.UnpackInt32();
+    t.UserMajorVersion = R.UnpackWord();
+    t.UserMinorVersion = R.UnpackWord();
+    t.Encrypted = R.UnpackBool();
+    t.Password = R.UnpackString(kMaxWireRequestName);
+    t.Description = R.UnpackString(kMaxWireRequestName);
+    t.IndexPageSize = R.UnpackInt32();
+    t.BlobBlockSize = R.UnpackInt32();
+    t.LastAutoIncID = R.UnpackInt32();
+    q.TextIndex = UnpackTextIndexParams(R);
+    q.OverwriteExisting = R.UnpackBool();
+    const uint16_t fields = R.UnpackWord();
+    if (fields > MaxFieldCount) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
+    // Each definition is an item of its full image.
+    if (size_t(fields) > R.RemainingSize() / FieldDefinitionSize) Malformed();
+    t.FieldDefinitions.reserve(fields);
+    for (uint16_t i = 0; i < fields; ++i)
+        t.FieldDefinitions.push_back(UnpackFieldDefinition(R));
+    t.NumberOfIndexes = R.UnpackByte();
+    if (t.NumberOfIndexes > MaxSecondaryIndexes) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
+    t.IndexDefinitions.resize(IndexSlotCount);
+    for (size_t slot = 0; slot <= t.NumberOfIndexes; ++slot)
+        t.IndexDefinitions[slot] = UnpackIndexDefinition(R);
+    t.IndexDefinitions[TextIndexPos] = UnpackIndexDefinition(R);
     return q;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/cursor/wire_cursor_blocks.h"
+#include "engine/storage/data_table_interface.h"
 #include "engine/storage/wire_items.h"
 #include "engine/storage/wire_versions.h"
 
@@ -235,6 +236,22 @@ struct TTableNameRequest {
     std::string TableName;
     void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
     static TTableNameRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 470: the table's header values, its text-index parameters and its
+// definitions (a field count, the fields, an index count and the slots 0 to
+// it, then slot 31). A field count above MaxFieldCount or an index count
+// above the secondary slots is refused (11308) before anything is read.
+struct TCreateTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    bool Temporary = false;
+    // IndexDefinitions: all IndexSlotCount slots.
+    TCreateTableParams Table;
+    TTextIndexParamsBlock TextIndex;
+    bool OverwriteExisting = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TCreateTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
 // 530

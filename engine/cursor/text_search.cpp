@@ -103,6 +103,9 @@ int32_t TDataCursor::TextOccurs(uint16_t /*FieldNum*/, const std::string& FieldN
 }
 
 void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWords, TDataBitmap& Bitmap) {
+    // The bitmap is a filter's, built while the filter is evaluated: a
+    // remote cursor's filters are evaluated by the server's cursor, and
+    // statements run on the server, so no caller reaches this remotely.
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     if (!TTextIndexWords::IsTextIndexedField(*this, FieldNum)) {
         const std::string name = FieldNum <= FLayout.PhysicalFieldCount()

@@ -2,6 +2,9 @@
 
 #include "engine/cursor/wire_cursor_blocks.h"
 
+#include <array>
+
+#include "engine/storage/field_definition_format.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -131,6 +134,36 @@ TTextIndexParamsBlock UnpackTextIndexParams(TWireItemReader& Reader) {
     block.SpaceChars = Reader.UnpackString(kMaxCharSetText);
     block.IncludeChars = Reader.UnpackString(kMaxCharSetText);
     return block;
+}
+
+void PackFieldDefinition(TWireItemWriter& Writer, const TFieldDefinition& Definition) {
+    std::array<uint8_t, FieldDefinitionSize> image;
+    EncodeFieldDefinition(Definition, image, TDefinitionMembers::All);
+    Writer.Pack(image);
+}
+
+TFieldDefinition UnpackFieldDefinition(TWireItemReader& Reader) {
+    std::array<uint8_t, FieldDefinitionSize> image;
+    Reader.UnpackExact(image.data(), image.size());
+    TFieldDefinition definition;
+    DecodeFieldDefinition(image, definition, TDefinitionMembers::All);
+    return definition;
+}
+
+void PackIndexDefinition(TWireItemWriter& Writer, const TIndexDefinition& Definition) {
+    std::array<uint8_t, IndexDefinitionSize> image;
+    EncodeIndexDefinition(Definition, image);
+    Writer.Pack(image);
+}
+
+TIndexDefinition UnpackIndexDefinition(TWireItemReader& Reader) {
+    std::array<uint8_t, IndexDefinitionSize> image;
+    Reader.UnpackExact(image.data(), image.size());
+    TIndexDefinition definition;
+    DecodeIndexDefinition(image, definition);
+    // The key lists have room for MaxKeyFields entries.
+    if (definition.KeyFieldCount > MaxKeyFields) RaiseEngineError(VELQOR_UNCOMPRESS);
+    return definition;
 }
 
 } // namespace velqor

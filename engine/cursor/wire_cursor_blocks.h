@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
 #include "engine/storage/wire_items.h"
 
 namespace velqor {
@@ -85,5 +87,12 @@ void PackResultSet(TWireItemWriter& Writer, const TResultSetBlock& Block);
 TResultSetBlock UnpackResultSet(TWireItemReader& Reader);
 void PackTextIndexParams(TWireItemWriter& Writer, const TTextIndexParamsBlock& Block);
 TTextIndexParamsBlock UnpackTextIndexParams(TWireItemReader& Reader);
+// A field or index definition as one item of its 768-byte image (every
+// member but an expression field's tree); an index whose key list is longer
+// than its room is refused.
+void PackFieldDefinition(TWireItemWriter& Writer, const TFieldDefinition& Definition);
+TFieldDefinition UnpackFieldDefinition(TWireItemReader& Reader);
+void PackIndexDefinition(TWireItemWriter& Writer, const TIndexDefinition& Definition);
+TIndexDefinition UnpackIndexDefinition(TWireItemReader& Reader);
 
 } // namespace velqor

@@ -3,9 +3,13 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/support/ansi_conversions.h"
+#include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,84 @@ template <typename F> void ForEachNode(TExpToken* root, const F& f) {
     }
 }
 
+// A number constant's value: integers exactly, floats as they are.
+struct TNumber {
+    bool IsFloat = false;
+    int64_t Integer = 0;
+    double Float = 0;
+};
+
+std::optional<TNumber> NumberOf(const TExpToken& Node) {
+    if (Node.IsNull || Node.DataSize() <= 0) return std::nullopt;
+    const uint8_t* v = Node.Value();
+    TNumber n;
+    switch (Node.DataType) {
+    case dtSmallInt:
+        if (Node.DataSize() != 2) return std::nullopt;
+        n.Integer = GetLE<int16_t>(v);
+        return n;
+    case dtWord:
+        if (Node.DataSize() != 2) return std::nullopt;
+        n.Integer = GetLE<uint16_t>(v);
+        return n;
+    case dtInteger:
+        if (Node.DataSize() != 4) return std::nullopt;
+        n.Integer = GetLE<int32_t>(v);
+        return n;
+    case dtLargeInt:
+        if (Node.DataSize() != 8) return std::nullopt;
+        n.Integer = GetLE<int64_t>(v);
+        return n;
+    case dtFloat:
+        if (Node.DataSize() != 8) return std::nullopt;
+        n.IsFloat = true;
+        std::memcpy(&n.Float, v, 8);
+        return n;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether a float is exactly the integer I.
+bool FloatIsInteger(double F, int64_t I) {
+    constexpr double two63 = 9223372036854775808.0;
+    if (!std::isfinite(F) || F != std::trunc(F) || F < -two63 || F >= two63) return false;
+    return static_cast<int64_t>(F) == I;
+}
+
+// Whether two numbers of any of the number types are the same value.
+bool SameNumber(const TNumber& A, const TNumber& B) {
+    if (!A.IsFloat && !B.IsFloat) return A.Integer == B.Integer;
+    if (A.IsFloat && B.IsFloat) return A.Float == B.Float || (std::isnan(A.Float) && std::isnan(B.Float));
+    return A.IsFloat ? FloatIsInteger(A.Float, B.Integer) : FloatIsInteger(B.Float, A.Integer);
+}
+
+// The number constant made the negative of itself, in the type that holds
+// it; false for a value none holds.
+bool Negate(TExpToken& Number) {
+    const std::optional<TNumber> n = NumberOf(Number);
+    if (!n) return false;
+    if (n->IsFloat) {
+        const double negative = -n->Float;
+        std::memcpy(Number.Value(), &negative, 8);
+        Number.TokenLiteral = "-" + Number.TokenLiteral;
+        return true;
+    }
+    if (n->Integer == std::numeric_limits<int64_t>::min()) return false;
+    const int64_t negative = -n->Integer;
+    if (negative >= std::numeric_limits<int32_t>::min() && negative <= std::numeric_limits<int32_t>::max()) {
+        Number.DataType = dtInteger;
+        Number.SetDataSize(4);
+        PutLE(Number.Value(), static_cast<int32_t>(negative));
+    } else {
+        Number.DataType = dtLargeInt;
+        Number.SetDataSize(8);
+        PutLE(Number.Value(), negative);
+    }
+    Number.TokenLiteral = "-" + Number.TokenLiteral;
+    return true;
+}
+
 // The constant the parser makes of a constant's text; nil when the text is
 // not one constant.
 TExpTokenPtr ConstantOfText(const std::string& text) {
@@ -146,7 +228,18 @@ TExpTokenPtr ConstantOfText(const std::string& text) {
         parser.SetExpression(text, 1, 1);
         parser.NextToken();
         TExpTokenPtr tree(parser.ParseExpression1({pmAllowParameters}));
-        if (parser.Token() != tkEndOfText || tree == nullptr || tree->TokenType != etCONST) return nullptr;
+        if (parser.Token() != tkEndOfText || tree == nullptr) return nullptr;
+        // A signed number: the builder folds the sign into the constant.
+        if (tree->TokenType == etUNARY && (tree->TokenOperator == eoMINUS || tree->TokenOperator == eoPLUS) &&
+            tree->LeftExpToken != nullptr && tree->LeftExpToken->TokenType == etCONST &&
+            !tree->LeftExpToken->IsNull) {
+            const bool minus = tree->TokenOperator == eoMINUS;
+            TExpTokenPtr number(tree->LeftExpToken);
+            tree->LeftExpToken = nullptr;
+            if (minus && !Negate(*number)) return nullptr;
+            return number;
+        }
+        if (tree->TokenType != etCONST) return nullptr;
         return tree;
     } catch (const EVELQOREngineError&) {
         return nullptr;
@@ -168,6 +261,15 @@ bool HoldsWhatItsTextSays(const TExpToken& node) {
         expected->DataType = type;
         expected->SetDataSize(type == dtTimeStamp ? 8 : 4);
         std::memcpy(expected->Value(), work.data(), static_cast<size_t>(expected->DataSize()));
+    }
+    // The builder keeps a number in the type it is compared or computed
+    // in (9 as a float beside a float field, 3 as a small integer beside a
+    // small-integer one): the same value in another number type says what
+    // the text says.
+    if (node.DataType != expected->DataType) {
+        const std::optional<TNumber> held = NumberOf(node);
+        const std::optional<TNumber> written = NumberOf(*expected);
+        if (held && written) return SameNumber(*held, *written);
     }
     if (node.DataType != expected->DataType || node.DataSize() != expected->DataSize() ||
         node.IsNull != expected->IsNull)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -217,6 +218,63 @@ TEST(ExpressionPacking, ConstantsMustHoldWhatTheirTextSays) {
     TExpTokenPtr back = RoundTrip(tree.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(ExpressionToText(back.get()), "REPEAT(NAME,?) = NAME");
+}
+
+// The builder keeps a number constant in the type it is compared in: the
+// same value in another number type still says what its text says, and a
+// value its text does not say is refused however it is typed.
+TEST(ExpressionPacking, ANumberHeldInAnotherNumberTypeMustBeTheSameValue) {
+    auto retype = [](TExpToken& c, uint8_t type, auto value) {
+        c.DataType = type;
+        c.SetDataSize(int32_t(sizeof value));
+        std::memcpy(c.Value(), &value, sizeof value);
+    };
+    struct {
+        const char* Text;
+        const char* Literal; // the constant's text, as the client spells it
+        std::function<void(TExpToken&)> Hold;
+        bool Accepted;
+    } cases[] = {
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtFloat, 9.0); }, true},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtSmallInt, int16_t(9)); }, true},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtLargeInt, int64_t(9)); }, true},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtWord, uint16_t(9)); }, true},
+        {"QTY = 9", "-9", [&](TExpToken& c) { retype(c, dtSmallInt, int16_t(-9)); }, true},
+        {"QTY = 9", "-2147483648", [&](TExpToken& c) { retype(c, dtInteger, int32_t(INT32_MIN)); }, true},
+        {"QTY = 9", "-9223372036854775808", [&](TExpToken& c) { retype(c, dtLargeInt, INT64_MIN); }, true},
+        {"QTY = 9", "9007199254740993",
+         [&](TExpToken& c) { retype(c, dtLargeInt, int64_t(9007199254740993)); }, true},
+        {"PRICE > 2.5", "300", [&](TExpToken& c) { retype(c, dtInteger, int32_t(300)); }, true},
+        {"PRICE > 2.5", "-0.5", [&](TExpToken& c) { retype(c, dtFloat, -0.5); }, true},
+        {"PRICE > 2.5", "0.1", [&](TExpToken& c) { retype(c, dtFloat, 0.1); }, true},
+        // Rounded, cut or out of reach: not what the text says.
+        {"QTY = 9", "9.5", [&](TExpToken& c) { retype(c, dtInteger, int32_t(9)); }, false},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtFloat, 9.000001); }, false},
+        {"QTY = 9", "-9", [&](TExpToken& c) { retype(c, dtSmallInt, int16_t(9)); }, false},
+        {"QTY = 9", "9007199254740993", [&](TExpToken& c) { retype(c, dtFloat, 9007199254740992.0); }, false},
+        {"QTY = 9", "70000", [&](TExpToken& c) { retype(c, dtSmallInt, int16_t(4464)); }, false},
+        {"QTY = 9", "1E400", [&](TExpToken& c) { retype(c, dtFloat, 1.0); }, false},
+        {"QTY = 9", "-'9'", [&](TExpToken& c) { retype(c, dtInteger, int32_t(-9)); }, false},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtBoolean, uint8_t(1)); }, false},
+        {"QTY = 9", "9", [&](TExpToken& c) { retype(c, dtFloat, int32_t(9)); }, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.Text) + " as " + k.Literal);
+        TExpTokenPtr tree = Verified(k.Text, false);
+        TExpToken* c = FirstConstant(tree.get());
+        ASSERT_NE(c, nullptr);
+        c->TokenLiteral = k.Literal;
+        k.Hold(*c);
+        std::vector<uint8_t> buffer;
+        PackExpression(tree.get(), buffer);
+        TExpToken* back = nullptr;
+        const int32_t read = UnpackExpression(buffer.data(), buffer.size(), back);
+        TExpTokenPtr owned(back);
+        EXPECT_EQ(read > 0, k.Accepted);
+        if (k.Accepted) {
+            EXPECT_TRUE(SameExpression(tree.get(), back));
+        }
+    }
 }
 
 TEST(ExpressionPacking, NestingDepthIsBounded) {

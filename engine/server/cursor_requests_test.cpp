@@ -26,6 +26,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/field_definition_format.h"
 #include "engine/support/bytes.h"
 #include "engine/support/field_types.h"
 #include "engine/support/test_random_count.h"
@@ -635,6 +636,44 @@ TEST_F(CursorRequests, HostileCountsAndSizesAreRefusedAndTheSessionGoesOn) {
                          w.Pack(head);
                      },
                      {15002}});
+    // A new table's definitions: the counts are refused before anything is
+    // read or reserved, and garbage images before anything is made.
+    const auto createTable = [&](uint16_t Fields, uint8_t Indexes, int SentFields, uint8_t Fill,
+                                 const char* Name = "Nova") {
+        return [=](Writer& w) {
+            w.PackInt32(cursor);
+            w.PackString(Name);
+            w.PackBool(false);
+            w.PackInt32(0);
+            w.PackWord(0);
+            w.PackWord(0);
+            w.PackBool(false);
+            w.PackString("");
+            w.PackString("");
+            w.PackInt32(1024);
+            w.PackInt32(512);
+            w.PackInt32(0);
+            PackTextIndexParams(w, TTextIndexParamsBlock{});
+            w.PackBool(false);
+            w.PackWord(Fields);
+            for (int i = 0; i < SentFields; ++i)
+                w.Pack(std::vector<uint8_t>(FieldDefinitionSize, Fill));
+            w.PackByte(Indexes);
+            for (int i = 0; i < 2; ++i)
+                w.Pack(std::vector<uint8_t>(IndexDefinitionSize, Fill));
+        };
+    };
+    cases.push_back({"1025 fields", REQUEST_CREATETABLE, createTable(1025, 0, 0, 0), {11308}});
+    cases.push_back({"65535 fields", REQUEST_CREATETABLE, createTable(65535, 0, 1, 0), {11308}});
+    cases.push_back({"31 secondary indexes", REQUEST_CREATETABLE, createTable(1, 31, 1, 0), {11308}});
+    cases.push_back({"255 secondary indexes", REQUEST_CREATETABLE, createTable(1, 255, 1, 0), {11308}});
+    cases.push_back(
+        {"three fields announced, one sent", REQUEST_CREATETABLE, createTable(3, 0, 1, 0), {15002}});
+    cases.push_back({"definitions of garbage", REQUEST_CREATETABLE, createTable(2, 0, 2, 0xFF), {15002}});
+    cases.push_back({"a new table outside the database",
+                     REQUEST_CREATETABLE,
+                     createTable(1, 0, 1, 0, "../Fora"),
+                     {11288}});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " in request " + std::to_string(c.code));
         const int32_t result = ana.raw->Result(c.code, c.items);

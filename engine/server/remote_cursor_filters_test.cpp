@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/cursor/test_filter_parameters.h"
 #include "engine/expr/expression_packing.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/test_expression.h"
@@ -18,6 +21,7 @@
 #include "engine/server/test_remote_world.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/storage/wire_versions.h"
+#include "engine/support/ansi_conversions.h"
 #include "engine/support/bytes.h"
 
 namespace velqor {
@@ -47,6 +51,12 @@ std::ostream& operator<<(std::ostream& Out, const TView& V) {
     Out << "{count " << V.Count << ", km";
     for (int32_t km : V.Forward)
         Out << " " << km;
+    Out << ", back";
+    for (int32_t km : V.Backward)
+        Out << " " << km;
+    Out << ", numbers";
+    for (int32_t n : V.Numbers)
+        Out << " " << n;
     return Out << "}";
 }
 
@@ -224,6 +234,186 @@ TEST_F(RemoteCursorFilters, FailuresGiveTheCodesOfALocalCursor) {
         EXPECT_EQ(remote.FilterCount(), local.FilterCount()) << name;
         // The cursor goes on as before.
         EXPECT_EQ(ViewOf(remote), ViewOf(local)) << name;
+    }
+}
+
+// A join's filter on a remote cursor: its constant comes from the outer
+// record, and after each reset the server filters by the new value.
+TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote(nullptr, 3);
+    TExpToken outerKm;
+    outerKm.TokenType = etFIELD;
+    outerKm.FieldNumber = 2;
+    outerKm.DataType = dtInteger;
+    outerKm.SetDataSize(4);
+    TAsked everyOther{0, [](int32_t Km) { return Km % 200 == 0; }};
+    TAsked everyOtherLocally{0, everyOther.Keep};
+    struct TJoin {
+        TDataCursor& Cursor;
+        int32_t Handle;
+        int32_t Callback;
+    };
+    std::vector<TJoin> joins;
+    for (TDataCursor* c : {&local, &remote}) {
+        const int32_t handle = AddText(*c, "Km = 0");
+        testing::MakeConstantAParameter(*c, handle, &outerKm);
+        joins.push_back({*c, handle, AddCallback(*c, c == &local ? everyOtherLocally : everyOther)});
+    }
+    std::vector<int32_t> all;
+    for (int i = 1; i <= kRows; ++i)
+        all.push_back(i * 100);
+    // Inactive, then active, then active beside an active callback filter.
+    struct TStep {
+        int32_t Km;
+        bool Activate;
+        bool WithCallback;
+        std::vector<int32_t> Shown;
+    };
+    const std::vector<TStep> steps{{300, false, false, all},     {700, true, false, {700}},
+                                   {1200, false, false, {1200}}, {5000, false, false, {}},
+                                   {400, false, true, {400}},    {500, false, false, {}}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Km);
+        for (TJoin& j : joins) {
+            if (step.Activate) j.Cursor.ActivateFilter(j.Handle);
+            if (step.WithCallback) j.Cursor.ActivateFilter(j.Callback);
+            const std::vector<uint8_t> outer = testing::VehicleRecord(j.Cursor, "FORA", step.Km);
+            j.Cursor.ResetFilter(j.Handle, outer.data(), &j.Cursor.Layout(), testing::FilterFieldCallback(),
+                                 0);
+        }
+        TView expected = ViewOf(local);
+        TView shown = ViewOf(remote);
+        if (step.WithCallback) {
+            // A local reset beside an active callback filter numbers the
+            // record one above a fresh activation, which the server's
+            // filter, made anew, numbers as it.
+            expected.Numbers.clear();
+            shown.Numbers.clear();
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(expected.Forward, step.Shown);
+    }
+    for (TJoin& j : joins) {
+        EXPECT_EQ(j.Cursor.FilterCount(), 2);
+        testing::MakeConstantAParameter(j.Cursor, j.Handle, nullptr);
+        j.Cursor.DropFilter(0, false);
+    }
+    EXPECT_EQ(ViewOf(remote).Count, kRows);
+}
+
+// A table of one field of each kind a condition compares with a constant
+// of another type: Km (integer), Eixos (small integer), Hodometro (large
+// integer), Litros (float), Data (date), Hora (date and time) and Ativo
+// (boolean), twelve records.
+class RemoteFiltersOfMixedTypes : public testing::RemoteTwins {
+  protected:
+    void SetUp() override {
+        TCursorCreateParams params;
+        params.Table.IndexPageSize = 1024;
+        params.Table.BlobBlockSize = 512;
+        params.Table.FieldDefinitions = {
+            testing::Field(1, "Placa", dtString, 10),  testing::Field(2, "Km", dtInteger, 0),
+            testing::Field(3, "Eixos", dtSmallInt, 0), testing::Field(4, "Hodometro", dtLargeInt, 0),
+            testing::Field(5, "Litros", dtFloat, 0),   testing::Field(6, "Data", dtDate, 0),
+            testing::Field(7, "Hora", dtTimeStamp, 0), testing::Field(8, "Ativo", dtBoolean, 0)};
+        params.Table.IndexDefinitions.resize(IndexSlotCount);
+        params.Table.NumberOfIndexes = 2;
+        params.Table.IndexDefinitions[1] = testing::Index("PorKm", false, {2}, 0);
+        params.Table.IndexDefinitions[2] = testing::Index("PorData", false, {6}, 0);
+        SetUpTwins("Mistos", params, [](TDataCursor& C) {
+            for (int i = 1; i <= kRows; ++i) {
+                std::vector<uint8_t> record(C.RecordSize());
+                C.Layout().ClearRecord(record.data());
+                const std::string plate = "ABC" + std::to_string(i);
+                C.Layout().PutField(1, record.data(), reinterpret_cast<const uint8_t*>(plate.c_str()));
+                uint8_t value[32] = {};
+                PutLE(value, int32_t(i * 100));
+                C.Layout().PutField(2, record.data(), value);
+                PutLE(value, int16_t(i % 4 + 2));
+                C.Layout().PutField(3, record.data(), value);
+                PutLE(value, int64_t(i) * 10000000000);
+                C.Layout().PutField(4, record.data(), value);
+                const double litres = i * 2.5;
+                std::memcpy(value, &litres, sizeof litres);
+                C.Layout().PutField(5, record.data(), value);
+                for (const auto& [field, type, text] :
+                     {std::tuple{uint16_t(6), dtDate,
+                                 "2024-01-" + std::string(i < 10 ? "0" : "") + std::to_string(i)},
+                      std::tuple{uint16_t(7), dtTimeStamp,
+                                 "2024-01-0" + std::to_string(i % 9 + 1) + " " + std::to_string(i + 7) +
+                                     ":30:00"}}) {
+                    std::memset(value, 0, sizeof value);
+                    std::memcpy(value, text.c_str(), text.size());
+                    ASSERT_TRUE(AnsiTextToFieldValue(value, sizeof value, type)) << text;
+                    C.Layout().PutField(field, record.data(), value);
+                }
+                value[0] = uint8_t(i % 2);
+                C.Layout().PutField(8, record.data(), value);
+                C.AppendRecord(record.data(), true, true, false, false, false);
+            }
+        });
+    }
+};
+
+// The Km of each record a cursor shows, forwards, with its count.
+std::pair<std::vector<int32_t>, int32_t> KmsOf(TDataCursor& C) {
+    std::vector<int32_t> kms;
+    std::vector<uint8_t> record(C.RecordSize());
+    C.SetToBegin();
+    while (C.GetNextRecord(record.data()) == 0)
+        kms.push_back(testing::KmOfRecord(C, record.data()));
+    return {kms, C.RecordCount()};
+}
+
+TEST_F(RemoteFiltersOfMixedTypes, ConstantsOfAnotherTypeThanTheirFieldFilterAsLocally) {
+    // Each condition compares a field, or an expression of one, with a
+    // constant the cursor's builder keeps in another type than it was
+    // written in; the server must run what the client built.
+    const std::vector<std::string> texts{
+        "Km / 100 = 9",
+        "Km = 300.0",
+        "Km < 450.5",
+        "Km + 0.5 > 600",
+        "Km IN (100.0, 700, 1200)",
+        "Km BETWEEN 150.5 AND 400",
+        "Km * 2 = 1600",
+        "Eixos = 3",
+        "Eixos < 3.5",
+        "Eixos = 70000",
+        "Hodometro > 50000000000",
+        "Hodometro = 30000000000.0",
+        "Hodometro < 3",
+        "Litros = 5",
+        "Litros > 10",
+        "Litros <= 7.5",
+        "Litros IN (5, 10, 15)",
+        "Data = '2024-01-05'",
+        "Data > '2024-01-09'",
+        "Data BETWEEN '2024-01-02' AND '2024-01-04'",
+        "Hora >= '2024-01-03 10:00:00'",
+        "Hora < '2024-01-02'",
+        "Ativo = TRUE",
+        "Ativo <> FALSE AND Km > 500",
+        "Km > 2.5E2",
+        "-Km < -1000",
+    };
+    TDataCursor& local = OpenLocal();
+    TDataCursor& remote = OpenRemote(nullptr, 4);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        int32_t l = 0;
+        int32_t r = 0;
+        const uint16_t locally = testing::EngineErrorOf([&] { l = AddText(local, text); });
+        const uint16_t remotely = testing::EngineErrorOf([&] { r = AddText(remote, text); });
+        EXPECT_EQ(remotely, locally);
+        if (locally != 0 || remotely != 0) continue;
+        local.ActivateFilter(l);
+        remote.ActivateFilter(r);
+        const auto expected = KmsOf(local);
+        EXPECT_EQ(KmsOf(remote), expected);
+        local.DropFilter(l, false);
+        remote.DropFilter(r, false);
     }
 }
 

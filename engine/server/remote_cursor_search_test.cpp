@@ -421,5 +421,113 @@ TEST_F(RemoteCursorSearch, TablesAreEmptiedRenamedAndDeletedOnTheServerUnderThei
     EXPECT_NE(EngineErrorOf([&] { gone->DeleteTable(); }), 0) << "no table left to delete";
 }
 
+// Fuellings: a plate, the km and a note; indexed by km and, uniquely, by
+// plate and km; stop words of its own.
+TCursorCreateParams Fuellings() {
+    TCursorCreateParams params = testing::IndexedVehicles(true);
+    params.Table.Description = "Abastecimentos da frota";
+    params.Table.LastAutoIncID = 40;
+    params.TextIndexStopWords = std::vector<std::string>{"DE", "DA", "DO"};
+    params.LeaveOpen = true;
+    return params;
+}
+
+TEST_F(RemoteCursorSearch, ATableCreatedRemotelyIsTheOneALocalCreateMakesAndBothEndsUseIt) {
+    namespace fs = std::filesystem;
+    const fs::path dados = fs::path(w.folder.Path()) / "dados";
+    TDataSession& session = w.Remote();
+    auto remote = w.Unopened(session, "Abastecimentos", true);
+    auto local = w.Unopened(*w.local, "Abastecimentos", true);
+    TCursorCreateParams params = Fuellings();
+    remote->CreateTable(params);
+    params = Fuellings();
+    local->CreateTable(params);
+    ASSERT_TRUE(remote->IsOpen());
+    EXPECT_TRUE(fs::exists(dados / "Abastecimentos.dat"));
+    const TCursorCreateParams made = remote->TableDefinitionCopy();
+    const TCursorCreateParams twin = local->TableDefinitionCopy();
+    ASSERT_EQ(made.Table.FieldDefinitions.size(), twin.Table.FieldDefinitions.size());
+    for (size_t i = 0; i < made.Table.FieldDefinitions.size(); ++i) {
+        EXPECT_EQ(made.Table.FieldDefinitions[i].FieldName, twin.Table.FieldDefinitions[i].FieldName);
+        EXPECT_EQ(made.Table.FieldDefinitions[i].DataType, twin.Table.FieldDefinitions[i].DataType);
+        EXPECT_EQ(made.Table.FieldDefinitions[i].Offset, twin.Table.FieldDefinitions[i].Offset);
+    }
+    EXPECT_EQ(made.Table.NumberOfIndexes, twin.Table.NumberOfIndexes);
+    EXPECT_EQ(made.Table.IndexDefinitions, twin.Table.IndexDefinitions);
+    EXPECT_EQ(made.Table.Description, "Abastecimentos da frota");
+    EXPECT_EQ(made.TextIndexStopWords, twin.TextIndexStopWords);
+    EXPECT_EQ(remote->RecordSize(), local->RecordSize());
+
+    // Records written at either end are read at both, through any index.
+    for (TDataCursor* c : {remote.get(), local.get()})
+        for (int km : {700, 100, 400})
+            c->AppendRecord(VehicleRecord(*c, "ABC" + std::to_string(km), km).data(), true, true, false,
+                            false, false);
+    remote->CloseCursor();
+    TDataCursor& reader = w.Open(session, "Abastecimentos");
+    TDataCursor& serverSide = w.OpenServerSide("Abastecimentos");
+    serverSide.AppendRecord(VehicleRecord(serverSide, "XYZ1", 250).data(), true, true, false, false, false);
+    local->AppendRecord(VehicleRecord(*local, "XYZ1", 250).data(), true, true, false, false, false);
+    reader.Refresh();
+    reader.AppendRecord(VehicleRecord(reader, "XYZ2", 50).data(), true, true, false, false, false);
+    local->AppendRecord(VehicleRecord(*local, "XYZ2", 50).data(), true, true, false, false, false);
+    serverSide.Refresh();
+    const auto kms = [](TDataCursor& C) {
+        std::vector<int32_t> all;
+        std::vector<uint8_t> record(C.RecordSize());
+        C.SetIndexName("PorKm");
+        C.SetToBegin();
+        while (C.GetNextRecord(record.data()) == 0)
+            all.push_back(KmOfRecord(C, record.data()));
+        return all;
+    };
+    const std::vector<int32_t> expected{50, 100, 250, 400, 700};
+    EXPECT_EQ(kms(*local), expected);
+    EXPECT_EQ(kms(reader), expected);
+    EXPECT_EQ(kms(serverSide), expected);
+    EXPECT_EQ(reader.RecordCount(), 5);
+
+    // Made again: refused as locally unless the old table may go, and then
+    // made empty.
+    auto again = w.Unopened(session, "Abastecimentos", true);
+    auto againLocal = w.Unopened(*w.local, "Abastecimentos", true);
+    local->CloseCursor();
+    reader.CloseCursor();
+    serverSide.CloseCursor();
+    params = Fuellings();
+    params.LeaveOpen = false;
+    const uint16_t refusedLocally = EngineErrorOf([&] { againLocal->CreateTable(params); });
+    EXPECT_EQ(refusedLocally, VELQOR_TABLEEXISTS);
+    EXPECT_EQ(EngineErrorOf([&] { again->CreateTable(params); }), refusedLocally);
+    params.OverwriteExisting = true;
+    params.LeaveOpen = true;
+    ASSERT_EQ(EngineErrorOf([&] { again->CreateTable(params); }), 0);
+    EXPECT_EQ(again->RecordCount(), 0);
+}
+
+TEST_F(RemoteCursorSearch, CreatingATableNeedsTheCreateRightAndATemporaryOneIsUsedAsAnother) {
+    namespace fs = std::filesystem;
+    const fs::path dados = fs::path(w.folder.Path()) / "dados";
+    // Every right on the database but create.
+    w.server.AddServerUser("bia", "escrita", "", false, 8);
+    w.server.AddServerDatabaseUser("Frota", "bia", 0x7FF & ~(1 << drCreate));
+    TDataSession& writer = w.Remote(nullptr, "bia", "escrita");
+    TCursorCreateParams params = Fuellings();
+    EXPECT_EQ(EngineErrorOf([&] { w.Unopened(writer, "Proibida", true)->CreateTable(params); }),
+              VELQOR_REMOTENOTAUTH);
+    EXPECT_FALSE(fs::exists(dados / "Proibida.dat"));
+    TDataSession& session = w.Remote();
+    auto temporary = w.Unopened(session, "Rascunho", true);
+    temporary->SetTemporary(true);
+    temporary->CreateTable(params);
+    ASSERT_TRUE(temporary->IsOpen());
+    temporary->AppendRecord(VehicleRecord(*temporary, "TMP1", 10).data(), true, true, false, false, false);
+    std::vector<uint8_t> record(temporary->RecordSize());
+    temporary->SetToBegin();
+    ASSERT_EQ(temporary->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(KmOfRecord(*temporary, record.data()), 10);
+    EXPECT_EQ(temporary->RecordCount(), 1);
+}
+
 } // namespace
 } // namespace velqor

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,10 @@ namespace {
 constexpr int kRows = 12;
 const char* const kIndexNames[] = {"PorPlaca", "PorKm", "PorPlacaKm"};
 
-// The vehicles with three secondary indexes and no primary one: the table
-// opens in physical order.
+// The vehicles with three secondary indexes and no primary one, and a BLOB
+// note: the table opens in physical order.
 TCursorCreateParams IndexedVehicleTable() {
-    TCursorCreateParams params = testing::VehicleTable();
+    TCursorCreateParams params = testing::VehicleTable(true);
     params.Table.NumberOfIndexes = 3;
     params.Table.IndexDefinitions.resize(IndexSlotCount);
     params.Table.IndexDefinitions[1] = testing::Index("PorPlaca", false, {1}, 0);
@@ -58,6 +61,11 @@ struct Seen {
     uint8_t IndexPos = 0;
     bool RangeInEffect = false;
     bool RecordLocked = false;
+    // The record's note (-1: not read), and what a step that measures more
+    // than the record found (a stream's digest, records changed).
+    int64_t Note = -1;
+    uint64_t Measured = 0;
+    int32_t Filters = 0;
     bool operator==(const Seen&) const = default;
 };
 
@@ -66,7 +74,8 @@ std::ostream& operator<<(std::ostream& Out, const Seen& S) {
                << S.Eof << ", no " << S.RecordNumber << " slot " << S.PhysicalRecordNumber << ", count "
                << S.RecordCount << "/" << S.TotalRecordCount << ", bookmark of " << S.Bookmark.size()
                << ", index " << int(S.IndexPos) << (S.RangeInEffect ? " ranged" : "")
-               << (S.RecordLocked ? " locked" : "") << "}";
+               << (S.RecordLocked ? " locked" : "") << ", note " << S.Note << ", measured " << S.Measured
+               << ", filters " << S.Filters << "}";
 }
 
 using testing::EngineErrorOf;
@@ -161,11 +170,77 @@ template <class Work> uint16_t OutcomeOf(Work work) {
     return error != 0 ? error : outcome;
 }
 
-// One step of the sequence on one cursor; Saved is the bookmark a step
-// keeps for a later return.
-Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Saved) {
+// What a cursor's steps keep for later ones: a bookmark to return to and a
+// saved stream to load.
+struct Kept {
+    std::vector<uint8_t> Bookmark;
+    std::vector<uint8_t> Stream;
+};
+
+constexpr uint16_t kNote = 3;
+// The open modes of a BLOB value that is read, and written.
+constexpr uint8_t kBlobRead = 1;
+constexpr uint8_t kBlobReadWrite = 2;
+constexpr int kStepKinds = 31;
+
+// A digest of bytes, to compare what two cursors read.
+uint64_t Digest(const std::vector<uint8_t>& Bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : Bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h ^ Bytes.size();
+}
+
+// A note of none, a few or a few thousand bytes.
+std::vector<uint8_t> NoteOf(int32_t Argument) {
+    const size_t size = Argument % 3 == 0   ? 0
+                        : Argument % 3 == 1 ? size_t(1 + Argument % 40)
+                                            : size_t(2000 + 7 * Argument);
+    std::vector<uint8_t> note(size);
+    for (size_t i = 0; i < size; ++i)
+        note[i] = uint8_t(Argument + i * 31);
+    return note;
+}
+
+// The record's note replaced (left open: the change writes it).
+void PutNote(TDataCursor& C, uint8_t* Record, const std::vector<uint8_t>& Note) {
+    int32_t size = 0;
+    C.OpenBlob(kNote, Record, kBlobReadWrite, false, false, size);
+    C.TruncateBlob(kNote, Record, 0, false);
+    if (!Note.empty()) C.PutBlob(kNote, Record, 0, Note.data(), int32_t(Note.size()), false);
+}
+
+// The digest of the stored note of a record read from the table.
+int64_t NoteDigest(TDataCursor& C, const std::vector<uint8_t>& Record) {
+    std::vector<uint8_t> copy = Record;
+    int32_t size = 0;
+    C.OpenBlob(kNote, copy.data(), kBlobRead, false, false, size);
+    std::vector<uint8_t> value(size_t(std::max(size, 0)));
+    int32_t got = 0;
+    if (size > 0) C.GetBlob(kNote, copy.data(), 0, value.data(), size, got, false);
+    C.FreeBlob(kNote, copy.data(), false, false);
+    value.resize(size_t(std::max(got, 0)));
+    return int64_t(Digest(value) & 0x7FFFFFFFFFFFFFFF);
+}
+
+// The callback filter of the sequence: the records whose km is a multiple of
+// 200.
+bool EvenHundreds(void*, TDataCursor& C, int32_t RecordSize, const uint8_t* Record, int32_t) {
+    if (RecordSize != int32_t(C.RecordSize())) return false;
+    uint8_t km[4] = {};
+    bool blank = false;
+    C.Layout().GetField(2, Record, km, blank);
+    return !blank && GetLE<int32_t>(km) % 200 == 0;
+}
+
+const char* const kFilterTexts[] = {"Km > 500",     "Km <= 300 OR Km >= 900", "Placa LIKE 'ABC1%'",
+                                    "Km / 100 = 3", "Km IN (100, 400, 700)",  "Placa >= 'NEW'"};
+
+// One step of the sequence on one cursor.
+Seen Step(TDataCursor& C, int Kind, int32_t Argument, Kept& Saved) {
     std::vector<uint8_t> record(C.RecordSize());
     uint16_t code = 0;
+    uint64_t measured = 0;
     switch (Kind) {
     case 0:
         code = EngineErrorOf([&] { C.SetToBegin(); });
@@ -188,13 +263,13 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         code = EngineErrorOf([&] { code = C.SetToRecordNumber(Argument % (C.RecordCount() + 2)) ? 0 : 1; });
         break;
     case 8:
-        Saved.assign(C.BookmarkSize(), 0);
-        C.GetBookmark(Saved.data());
+        Saved.Bookmark.assign(C.BookmarkSize(), 0);
+        C.GetBookmark(Saved.Bookmark.data());
         break;
     case 9:
-        if (Saved.size() == C.BookmarkSize())
+        if (Saved.Bookmark.size() == C.BookmarkSize())
             code = EngineErrorOf(
-                [&] { code = C.SetToBookmark(Saved.data(), Argument % 2 == 0, false) ? 0 : 1; });
+                [&] { code = C.SetToBookmark(Saved.Bookmark.data(), Argument % 2 == 0, false) ? 0 : 1; });
         break;
     case 10:
         code = EngineErrorOf([&] { RemoteCursor::Append(C, "NEW" + std::to_string(Argument), Argument); });
@@ -283,12 +358,115 @@ Seen Step(TDataCursor& C, int Kind, int32_t Argument, std::vector<uint8_t>& Save
         }
         return RemoteCursor::Look(C, code, record);
     }
+    case 23: {
+        // A new record with a note of none, a few or thousands of bytes.
+        std::vector<uint8_t> made = RemoteCursor::Vehicle(C, "BLB" + std::to_string(Argument), Argument);
+        code = EngineErrorOf([&] {
+            PutNote(C, made.data(), NoteOf(Argument));
+            C.AppendRecord(made.data(), true, true, false, false, false);
+        });
+        EngineErrorOf([&] { C.FreeAllBlobs(true, false); });
+        break;
+    }
+    case 24:
+        // The current record's note replaced.
+        code = EngineErrorOf([&] {
+            code = C.GetCurrentRecord(record.data(), true);
+            if (code != 0) return;
+            PutNote(C, record.data(), NoteOf(Argument));
+            C.ModifyRecord(record.data(), true, true, false);
+        });
+        EngineErrorOf([&] { C.FreeAllBlobs(true, false); });
+        if (code != 0) EngineErrorOf([&] { C.CancelRecord(); });
+        break;
+    case 25:
+    case 26: {
+        // Filters: every one dropped, or one more added and activated (at
+        // most three at once), by text or by callback.
+        int32_t handle = 0;
+        code = EngineErrorOf([&] {
+            if (Argument % 4 == 0 || C.FilterCount() >= 3) return C.DropFilter(0, false);
+            if (Kind == 25)
+                C.AddFilter(nullptr, kFilterTexts[Argument % std::size(kFilterTexts)], nullptr, false,
+                            nullptr, Argument % 3 == 0, false, false, false, handle);
+            else
+                C.AddFilter(nullptr, nullptr, nullptr, false, &EvenHundreds, false, false, false, false,
+                            handle);
+            C.ActivateFilter(handle);
+        });
+        break;
+    }
+    case 27:
+        // A stream of the records shown, kept for a later load.
+        code = EngineErrorOf([&] {
+            C.SaveToStream(Saved.Stream, 0, false);
+            measured = Digest(Saved.Stream);
+        });
+        break;
+    case 28:
+        // The kept stream loaded back: its records added once more, or
+        // refused by the unique index.
+        if (!Saved.Stream.empty())
+            code = EngineErrorOf([&] {
+                C.LoadFromStream(Saved.Stream.data(), int32_t(Saved.Stream.size()), 0, false, false);
+            });
+        EngineErrorOf([&] { C.Refresh(); });
+        break;
+    case 29: {
+        // The first records read as a block, then refreshed or deleted as
+        // one: each record's status and the count deleted are compared.
+        const int32_t wanted = 1 + Argument % 3;
+        std::vector<uint8_t> records(size_t(wanted) * C.RecordSize());
+        std::vector<uint8_t> bookmarks(size_t(wanted) * C.BookmarkSize());
+        const TDataCursor::TRecordBlock block{records.data(), records.size(), bookmarks.data(),
+                                              bookmarks.size()};
+        int32_t count = wanted;
+        code = OutcomeOf([&] { return uint16_t(C.ReadFirstRecordBlock(count, block)); });
+        if (count <= 0) break;
+        int32_t deleted = 0;
+        code = EngineErrorOf([&] {
+            if (Argument % 2 == 0)
+                C.RefreshRecordBlock(count, block);
+            else
+                C.DeleteRecordBlock(count, deleted, std::span(records), std::span(bookmarks));
+        });
+        measured = uint64_t(deleted) * 1000003 + Digest(records);
+        EngineErrorOf([&] { C.Refresh(); });
+        break;
+    }
+    case 30:
+        // Locks on the table and on the current record (read with its lock),
+        // taken and let go. (The public record lock is left out: a local
+        // cursor refuses its own delete of a record it locked so, and a
+        // table lock beside it, where the server's cursor allows both.)
+        code = EngineErrorOf([&] {
+            switch (Argument % 4) {
+            case 0:
+                C.LockTable();
+                break;
+            case 1:
+                C.UnlockTable();
+                break;
+            case 2:
+                code = uint16_t(C.GetCurrentRecord(record.data(), true));
+                break;
+            default:
+                C.UnlockRecord(C.PhysicalRecordNumber());
+                break;
+            }
+        });
+        break;
     default:
         code = EngineErrorOf([&] { C.Refresh(); });
         break;
     }
-    if (code == 0) EngineErrorOf([&] { C.GetCurrentRecord(record.data(), false); });
-    return RemoteCursor::Look(C, code, record);
+    int32_t current = 1;
+    if (code == 0) EngineErrorOf([&] { current = C.GetCurrentRecord(record.data(), false); });
+    Seen seen = RemoteCursor::Look(C, code, record);
+    if (code == 0 && current == 0) EngineErrorOf([&] { seen.Note = NoteDigest(C, record); });
+    seen.Measured = measured;
+    seen.Filters = C.FilterCount();
+    return seen;
 }
 
 TEST_F(RemoteCursor, OpensWithTheTablesDefinitionsAndReadsItsRecordsInOrder) {
@@ -368,9 +546,9 @@ TEST_F(RemoteCursor, TwinTablesAgreeOnASeededSequence) {
     TDataSession& session = Remote();
     TDataCursor& remote = Open(session, "Frota", 1 + int32_t(seed % 6));
     TDataCursor& twin = OpenLocal();
-    std::vector<uint8_t> savedRemote, savedLocal;
+    Kept savedRemote, savedLocal;
     for (int step = 0; step < steps; ++step) {
-        const int kind = int(random() % 23);
+        const int kind = int(random() % kStepKinds);
         const int32_t argument = int32_t(random() % 1000);
         const Seen a = Step(remote, kind, argument, savedRemote);
         const Seen b = Step(twin, kind, argument, savedLocal);

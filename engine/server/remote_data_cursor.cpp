@@ -6,9 +6,12 @@
 #include <array>
 #include <cstring>
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/server/remote_data_session.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/index_header.h"
+#include "engine/support/char_set.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -296,10 +299,21 @@ void TRemoteDataCursor::GetDataHeader(int32_t RemoteID, const std::string& Table
     });
 }
 
-// --- Not carried yet ---
-
-void TRemoteDataCursor::CreateTable(int32_t, const std::string&, bool, const TCursorCreateParams&) {
-    RaiseRemoteUnavailable(FDataSession);
+void TRemoteDataCursor::CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
+                                    const TCursorCreateParams& Params) {
+    TCreateTableRequest q;
+    q.Cursor = RemoteID;
+    q.TableName = TableName;
+    q.Temporary = Temporary;
+    q.Table = Params.Table;
+    q.Table.IndexDefinitions.resize(IndexSlotCount);
+    q.TextIndex.UseDefaultStopWords = !Params.TextIndexStopWords.has_value();
+    if (Params.TextIndexStopWords) q.TextIndex.StopWords = *Params.TextIndexStopWords;
+    // An empty set keeps the engine's default, on the server as here.
+    q.TextIndex.SpaceChars = CharSetToText(Params.TextIndexSpaceChars);
+    q.TextIndex.IncludeChars = CharSetToText(Params.TextIndexIncludeChars);
+    q.OverwriteExisting = Params.OverwriteExisting;
+    Send(REQUEST_CREATETABLE, q);
 }
 
 void TRemoteDataCursor::DeleteTable(int32_t RemoteID, const std::string& TableName) {

@@ -3,7 +3,10 @@
 // cursor runs (remote_data_cursor.h).
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/server/server_callbacks.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
+#include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -22,25 +26,57 @@ namespace velqor {
 
 namespace {
 
-// The cursor's filter tree holds string constants in the form it matches
-// them by (a LIKE pattern's fixed prefix, an upper-cased value), and the
-// server takes a constant only when its text says what it holds: the text
-// becomes the value's own.
-void SpellStringConstants(TExpToken* Token) {
-    if (Token == nullptr) return;
-    if (Token->TokenType == etCONST && !Token->IsNull && Token->DataType == dtString &&
-        Token->TokenLiteral != "?") {
-        const auto* chars = reinterpret_cast<const char*>(Token->Value());
-        const std::string value(chars, std::find(chars, chars + std::max(Token->DataSize(), 0), '\0'));
-        std::string literal = "'";
-        for (const char c : value)
-            literal += c == '\'' ? std::string("''") : std::string(1, c);
-        Token->TokenLiteral = literal + "'";
+// The text of a number constant's value; empty for a value no text of
+// a number spells (infinities, NaN) or a type that is not a number.
+std::string NumberText(const TExpToken& Token) {
+    const uint8_t* v = Token.Value();
+    switch (Token.DataSize() > 0 ? Token.DataType : uint8_t(dtUnknown)) {
+    case dtSmallInt:
+        return Token.DataSize() == 2 ? std::to_string(GetLE<int16_t>(v)) : std::string();
+    case dtWord:
+        return Token.DataSize() == 2 ? std::to_string(GetLE<uint16_t>(v)) : std::string();
+    case dtInteger:
+        return Token.DataSize() == 4 ? std::to_string(GetLE<int32_t>(v)) : std::string();
+    case dtLargeInt:
+        return Token.DataSize() == 8 ? std::to_string(GetLE<int64_t>(v)) : std::string();
+    case dtFloat: {
+        double value = 0;
+        if (Token.DataSize() != 8) return {};
+        std::memcpy(&value, v, 8);
+        if (!std::isfinite(value)) return {};
+        // The shortest text that reads back as this very value.
+        char text[400];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        return error == std::errc() ? std::string(text, end) : std::string();
     }
-    SpellStringConstants(Token->LeftExpToken);
-    SpellStringConstants(Token->RightExpToken);
+    default:
+        return {};
+    }
+}
+
+// The cursor's filter tree holds constants in the form it matches or
+// computes them by (a LIKE pattern's fixed prefix, an upper-cased value, a
+// number in the type of the field it is compared with, rounded to it), and
+// the server takes a constant only when its text says what it holds: the
+// text becomes the value's own.
+void SpellConstants(TExpToken* Token) {
+    if (Token == nullptr) return;
+    if (Token->TokenType == etCONST && !Token->IsNull && Token->TokenLiteral != "?") {
+        if (Token->DataType == dtString) {
+            const auto* chars = reinterpret_cast<const char*>(Token->Value());
+            const std::string value(chars, std::find(chars, chars + std::max(Token->DataSize(), 0), '\0'));
+            std::string literal = "'";
+            for (const char c : value)
+                literal += c == '\'' ? std::string("''") : std::string(1, c);
+            Token->TokenLiteral = literal + "'";
+        } else if (std::string number = NumberText(*Token); !number.empty()) {
+            Token->TokenLiteral = std::move(number);
+        }
+    }
+    SpellConstants(Token->LeftExpToken);
+    SpellConstants(Token->RightExpToken);
     for (TExpToken* argument : Token->ArgumentExpTokens)
-        SpellStringConstants(argument);
+        SpellConstants(argument);
 }
 
 } // namespace
@@ -50,7 +86,7 @@ std::vector<uint8_t> PackFilterTree(TExpToken* Tree, int64_t PeerVersion) {
     if (Tree == nullptr) return packed;
     // The cursor's own tree stays as it is: a copy travels.
     TExpTokenPtr copy(CloneExpression(Tree));
-    SpellStringConstants(copy.get());
+    SpellConstants(copy.get());
     if (!PeerKnows(PeerVersion, TWireGate::WireTokenTypesAsSent)) ToWireTokenTypes(copy.get());
     PackExpression(copy.get(), packed);
     return packed;

@@ -111,6 +111,7 @@ class TServerThread final : public TBaseThread {
     void HandleTableSize(TServerSession& Session);
     // Table maintenance (server_thread_tables.cpp).
     void HandleEmptyTable(TServerSession& Session);
+    void HandleCreateTable(TServerSession& Session);
     void HandleDeleteTable(TServerSession& Session);
     void HandleRenameTable(TServerSession& Session);
     void HandleBlockRead(TServerSession& Session, uint16_t RequestCode);

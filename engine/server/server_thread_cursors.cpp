@@ -147,6 +147,9 @@ bool TServerThread::HandleCursorRequest(TServerSession& Session, uint16_t Reques
     case REQUEST_EMPTYTABLE:
         HandleEmptyTable(Session);
         return true;
+    case REQUEST_CREATETABLE:
+        HandleCreateTable(Session);
+        return true;
     case REQUEST_DELETETABLE:
         HandleDeleteTable(Session);
         return true;

@@ -1,12 +1,13 @@
 // The main port's table maintenance requests on a cursor of the session:
-// emptying the open table, deleting and renaming a closed one, each under
-// its right.
+// creating a table, emptying the open one, deleting and renaming a closed
+// one, each under its right.
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/database_rights.h"
+#include "engine/support/char_set.h"
 
 namespace velqor {
 
@@ -17,6 +18,27 @@ void TServerThread::HandleEmptyTable(TServerSession& Session) {
     cursor.EmptyTable();
     TWireItemWriter reply = BeginPack();
     PackCursorState(reply, CursorState(cursor));
+}
+
+void TServerThread::HandleCreateTable(TServerSession& Session) {
+    auto q = TCreateTableRequest::Unpack(Request(), CursorPeer(Session));
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    Session.CheckRight(cursor.DataDirectory(), drCreate);
+    CheckTableName(Session, cursor, q.TableName);
+    TCursorCreateParams params;
+    params.Table = std::move(q.Table);
+    if (!q.TextIndex.UseDefaultStopWords) params.TextIndexStopWords = std::move(q.TextIndex.StopWords);
+    params.TextIndexSpaceChars = TextToCharSet(q.TextIndex.SpaceChars);
+    params.TextIndexIncludeChars = TextToCharSet(q.TextIndex.IncludeChars);
+    params.OverwriteExisting = q.OverwriteExisting;
+    // The client opens the new table with a request of its own.
+    params.LeaveOpen = false;
+    cursor.SetTableName(q.TableName);
+    cursor.SetExclusive(true);
+    cursor.SetReadOnly(false);
+    cursor.SetTemporary(q.Temporary);
+    cursor.CreateTable(params);
+    BeginPack();
 }
 
 void TServerThread::HandleDeleteTable(TServerSession& Session) {

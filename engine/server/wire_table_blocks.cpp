@@ -33,36 +33,6 @@ void RequireRoom(const TWireItemReader& Reader, size_t Count, size_t ItemBytes) 
     if (Count > Reader.RemainingSize() / ItemBytes) Malformed();
 }
 
-void PackFieldDefinition(TWireItemWriter& Writer, const TFieldDefinition& Definition) {
-    std::array<uint8_t, FieldDefinitionSize> image;
-    EncodeFieldDefinition(Definition, image, TDefinitionMembers::All);
-    Writer.Pack(image);
-}
-
-TFieldDefinition UnpackFieldDefinition(TWireItemReader& Reader) {
-    std::array<uint8_t, FieldDefinitionSize> image;
-    Reader.UnpackExact(image.data(), image.size());
-    TFieldDefinition definition;
-    DecodeFieldDefinition(image, definition, TDefinitionMembers::All);
-    return definition;
-}
-
-void PackIndexDefinition(TWireItemWriter& Writer, const TIndexDefinition& Definition) {
-    std::array<uint8_t, IndexDefinitionSize> image;
-    EncodeIndexDefinition(Definition, image);
-    Writer.Pack(image);
-}
-
-TIndexDefinition UnpackIndexDefinition(TWireItemReader& Reader) {
-    std::array<uint8_t, IndexDefinitionSize> image;
-    Reader.UnpackExact(image.data(), image.size());
-    TIndexDefinition definition;
-    DecodeIndexDefinition(image, definition);
-    // The key lists have room for MaxKeyFields entries.
-    if (definition.KeyFieldCount > MaxKeyFields) Malformed();
-    return definition;
-}
-
 bool MayChangeRecords(int32_t DatabaseRights) {
     const auto has = [&](TDatabaseRight Right) { return (DatabaseRights >> Right) & 1; };
     return has(drInsert) || has(drUpdate) || has(drDelete);

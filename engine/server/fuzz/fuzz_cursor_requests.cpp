@@ -7,6 +7,7 @@
 
 #include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/fuzz/fuzz_target.h"
+#include "engine/storage/index_header.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -14,7 +15,7 @@ namespace velqor::fuzz {
 
 namespace {
 
-constexpr std::array<uint16_t, 39> kCodes = {
+constexpr std::array<uint16_t, 40> kCodes = {
     REQUEST_CREATECURSOR,
     REQUEST_OPENCURSOR,
     REQUEST_CLOSECURSOR,
@@ -54,6 +55,7 @@ constexpr std::array<uint16_t, 39> kCodes = {
     REQUEST_ACTIVATEFILTER,
     REQUEST_UPDATERECORDBLOCK,
     REQUEST_GETPRIORRECORD,
+    REQUEST_CREATETABLE,
 };
 
 // Shape bits: record size 8 << (s & 3), bookmark 4 or 12, key 0 or 6, and
@@ -177,6 +179,9 @@ void Read(uint16_t Code, TWireItemReader& R, const TRequestPeer& Peer) {
     case REQUEST_ADDCALLBACKFILTER:
         TCallbackFilterRequest::Unpack(R, Peer);
         break;
+    case REQUEST_CREATETABLE:
+        TCreateTableRequest::Unpack(R, Peer);
+        break;
     default:
         TFilterHandleRequest::Unpack(R, Peer);
         break;
@@ -249,6 +254,19 @@ std::vector<std::vector<uint8_t>> Seeds() {
     });
     seed(REQUEST_ADDEXPRFILTER, [&](TWireItemWriter& w) {
         TExpressionFilterRequest{1, {1, 2, 3, 4}, true, false, true}.Pack(w, peer);
+    });
+    seed(REQUEST_CREATETABLE, [&](TWireItemWriter& w) {
+        TCreateTableRequest q;
+        q.Cursor = 1;
+        q.TableName = "Nova";
+        q.Table.FieldDefinitions.resize(2);
+        q.Table.FieldDefinitions[0].FieldName = "Placa";
+        q.Table.NumberOfIndexes = 1;
+        q.Table.IndexDefinitions.resize(IndexSlotCount);
+        q.Table.IndexDefinitions[1].KeyFieldCount = 1;
+        q.Table.IndexDefinitions[1].KeyFields[0] = 1;
+        q.TextIndex = {false, {"DE"}, " ", "_"};
+        q.Pack(w, peer);
     });
     return seeds;
 }
