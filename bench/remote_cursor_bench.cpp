@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ using namespace velqor::bench;
 using Clock = TLatencies::Clock;
 
 const long kFetchRecords = 10000;
+// Each side reads its cached rows: the server's cache fills as it serves,
+// and the clock starts once every range has been read.
+const double kWarmUpSeconds = 1.0;
 // Each client cycles through keys of its own, spread over the table.
 const int kKeysPerClient = 10000;
 const int kRanges = 10;
@@ -100,28 +105,48 @@ struct TRemoteClient {
     std::unique_ptr<TDataCursor> cursor;
 };
 
-// A client of the shared server, or none with the reason given to State.
-std::unique_ptr<TRemoteClient> ConnectRemote(benchmark::State& State) {
-    TChangeServer& server = SharedChangeServer();
-    if (!server.Absent().empty()) {
-        State.SkipWithError(("remote skipped: " + server.Absent()).c_str());
-        return nullptr;
+// The clients of the run, one per purpose and thread, kept from one
+// benchmark run to the next as an application keeps its session: each
+// server session has its own open tables and their cached blocks, which a
+// new session would read again.
+class TRemoteClients {
+  public:
+    // The client of Purpose on the calling thread, or none with the reason
+    // given to State.
+    static TRemoteClient* Of(benchmark::State& State, const std::string& Purpose) {
+        TChangeServer& server = SharedChangeServer();
+        if (!server.Absent().empty()) {
+            State.SkipWithError(("remote skipped: " + server.Absent()).c_str());
+            return nullptr;
+        }
+        // Made after the server and the client engine, so gone before them.
+        ClientEngine();
+        static TRemoteClients clients;
+        const std::string key = Purpose + "/" + std::to_string(State.thread_index());
+        std::lock_guard lock(clients.FSection);
+        std::unique_ptr<TRemoteClient>& client = clients.FClients[key];
+        try {
+            if (!client) client = std::make_unique<TRemoteClient>(server.Port());
+        } catch (const std::exception& e) {
+            State.SkipWithError((std::string("remote client failed: ") + e.what()).c_str());
+            return nullptr;
+        }
+        return client.get();
     }
-    try {
-        return std::make_unique<TRemoteClient>(server.Port());
-    } catch (const std::exception& e) {
-        State.SkipWithError((std::string("remote client failed: ") + e.what()).c_str());
-        return nullptr;
-    }
-}
+
+  private:
+    std::mutex FSection;
+    std::map<std::string, std::unique_ptr<TRemoteClient>> FClients;
+};
 
 void PointLookup_VelqorRemote(benchmark::State& state) {
-    std::unique_ptr<TRemoteClient> client = ConnectRemote(state);
-    if (!client) return;
+    TRemoteClient* client = TRemoteClients::Of(state, "lookup");
+    if (client == nullptr) return;
     TDataCursor& cursor = *client->cursor;
     const long rows = Scaled(kChangeRows);
     std::vector<std::vector<uint8_t>> searches;
-    for (int32_t k : RandomValues(std::min<long>(kKeysPerClient, rows), rows, 5u + unsigned(state.thread_index())))
+    for (int32_t k :
+         RandomValues(std::min<long>(kKeysPerClient, rows), rows, 5u + unsigned(state.thread_index())))
         searches.push_back(ChangeRow(cursor, k, 0, 0, ""));
     std::vector<uint8_t> found(cursor.RecordSize());
     TLatencies latencies;
@@ -139,7 +164,12 @@ void PointLookup_VelqorRemote(benchmark::State& state) {
     latencies.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(PointLookup_VelqorRemote)->Name("PointLookup/VelqorRemote")->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(PointLookup_VelqorRemote)
+    ->Name("PointLookup/VelqorRemote")
+    ->Threads(1)
+    ->Threads(16)
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
 
 // Each fetch's records counted and their A read, as a caller would.
 void ReportFetch(benchmark::State& State, long Seen, long Fetches) {
@@ -176,11 +206,15 @@ void RowFetch10k_Velqor(benchmark::State& state) {
     cursor.ResetRange();
     ReportFetch(state, seen, fetches);
 }
-BENCHMARK(RowFetch10k_Velqor)->Name("RowFetch10k/Velqor")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RowFetch10k_Velqor)
+    ->Name("RowFetch10k/Velqor")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
 
 void RowFetch10k_VelqorRemoteReadAhead(benchmark::State& state) {
-    std::unique_ptr<TRemoteClient> client = ConnectRemote(state);
-    if (!client) return;
+    TRemoteClient* client = TRemoteClients::Of(state, "fetch");
+    if (client == nullptr) return;
     TDataCursor& cursor = *client->cursor;
     cursor.SetIndexName("ByA");
     cursor.SetRecordsToRead(static_cast<int32_t>(state.range(0)));
@@ -195,11 +229,12 @@ BENCHMARK(RowFetch10k_VelqorRemoteReadAhead)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
 
 void RowFetch10k_VelqorRemoteBlocks(benchmark::State& state) {
-    std::unique_ptr<TRemoteClient> client = ConnectRemote(state);
-    if (!client) return;
+    TRemoteClient* client = TRemoteClients::Of(state, "fetch");
+    if (client == nullptr) return;
     TDataCursor& cursor = *client->cursor;
     cursor.SetIndexName("ByA");
     const auto perBlock = static_cast<int32_t>(state.range(0));
@@ -229,7 +264,8 @@ BENCHMARK(RowFetch10k_VelqorRemoteBlocks)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
 
 #ifdef VELQOR_BENCH_LIBPQ
 // The rows copied into the cluster once, with the same key and indexes;
@@ -301,7 +337,8 @@ void PointLookup_Postgres(benchmark::State& state) {
     if (connection == nullptr) return;
     const long rows = Scaled(kChangeRows);
     std::vector<std::string> keys;
-    for (int32_t k : RandomValues(std::min<long>(kKeysPerClient, rows), rows, 5u + unsigned(state.thread_index())))
+    for (int32_t k :
+         RandomValues(std::min<long>(kKeysPerClient, rows), rows, 5u + unsigned(state.thread_index())))
         keys.push_back(std::to_string(k));
     TLatencies latencies;
     size_t next = 0;
@@ -354,7 +391,16 @@ void RowFetch10k_Postgres(benchmark::State& state) {
     state.SkipWithError("PostgreSQL skipped: built without libpq's headers (Debian's libpq-dev)");
 }
 #endif
-BENCHMARK(PointLookup_Postgres)->Name("PointLookup/Postgres")->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(RowFetch10k_Postgres)->Name("RowFetch10k/Postgres")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PointLookup_Postgres)
+    ->Name("PointLookup/Postgres")
+    ->Threads(1)
+    ->Threads(16)
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(RowFetch10k_Postgres)
+    ->Name("RowFetch10k/Postgres")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(kWarmUpSeconds);
 
 } // namespace
