@@ -13,6 +13,9 @@
 //   argument's records per request; local; and PostgreSQL's prepared range
 //   SELECT read whole.
 //
+// Every side reads cached rows: the remote clients keep their sessions for
+// the whole run and each benchmark warms up for a second first.
+//
 // Run with --benchmark_filter='PointLookup|RowFetch10k'.
 #include <benchmark/benchmark.h>
 
@@ -49,8 +52,9 @@ using Clock = TLatencies::Clock;
 
 const long kFetchRecords = 10000;
 // Each side reads its cached rows: the server's cache fills as it serves,
-// and the clock starts once every range has been read.
-const double kWarmUpSeconds = 1.0;
+// and the clock starts once every range has been read (not in the tiny run
+// that only checks that the benchmarks still run).
+const double kWarmUpSeconds = Tiny() ? 0.0 : 1.0;
 // Each client cycles through keys of its own, spread over the table.
 const int kKeysPerClient = 10000;
 const int kRanges = 10;
