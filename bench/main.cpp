@@ -1,8 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "bench/allocation_count.h"
+#include "bench/bench_change_server.h"
 
 int main(int argc, char** argv) {
+    // The remote cursor benchmarks start this program again as their server.
+    if (argc == 5 && std::strcmp(argv[1], velqor::bench::kChangeServerOption) == 0)
+        return velqor::bench::RunChangeServer(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     velqor::bench::CountAllocations();

@@ -22,126 +22,31 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_change_rows.h"
 #include "bench/bench_folder.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sqlite.h"
-#include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
-#include "engine/support/bytes.h"
 
 namespace {
 
 using namespace velqor;
 
-const long kRows = 1000000;
+using bench::AValue;
+using bench::BValue;
+using bench::RandomValues;
+using bench::SValue;
+using VelqorTable = bench::TChangeTable;
+
+const long kRows = bench::kChangeRows;
 const long kRangeRecords = 10000;
 const int kLookups = 100000;
 const int kRanges = 10;
-
-// A: a permutation of 1 .. rows, so that its index order differs from the
-// slot order; B: a thousand repeated values.
-int32_t AValue(long i, long rows) {
-    return static_cast<int32_t>((static_cast<uint64_t>(i) * 7919u) % static_cast<uint64_t>(rows)) + 1;
-}
-int32_t BValue(long i) {
-    return static_cast<int32_t>(i % 1000);
-}
-std::string SValue(long i) {
-    return "Veiculo " + std::to_string(i + 1);
-}
-
-// The table with a unique primary index on K and non-unique indexes on A
-// and B, its cursor shared as an application's is, so that every append
-// takes its record lock.
-class VelqorTable {
-  public:
-    VelqorTable() {
-        engine.Initialize("velqor.lck");
-        // Both sides keep everything in memory: the work is cached.
-        engine.SetMaxIndexBufferSize(1 << 30);
-        engine.SetMaxIndexBufferCount(1 << 21);
-        engine.SetMaxDataBufferSize(1 << 30);
-        engine.SetMaxDataBufferCount(1 << 21);
-        directory = session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
-        TCursorCreateParams create;
-        TCreateTableParams& params = create.Table;
-        params.IndexPageSize = 4096;
-        params.BlobBlockSize = 512;
-        params.FieldDefinitions = {
-            bench::BenchField(1, "K", dtInteger, 0, 0), bench::BenchField(2, "A", dtInteger, 0, 0),
-            bench::BenchField(3, "B", dtInteger, 0, 0), bench::BenchField(4, "S", dtString, 16, 0)};
-        params.NumberOfIndexes = 2;
-        params.IndexDefinitions.resize(IndexSlotCount);
-        const char* names[] = {"", "ByA", "ByB"};
-        for (uint8_t pos = 0; pos <= 2; ++pos) {
-            TIndexDefinition& index = params.IndexDefinitions[pos];
-            index.IndexName = names[pos];
-            index.KeyUnique = pos == 0;
-            index.KeyFields[0] = static_cast<uint16_t>(pos + 1);
-            index.KeyFieldCount = 1;
-        }
-        TDataCursor maker(*directory);
-        maker.SetTableName("T_CHANGES");
-        maker.SetExclusive(true);
-        maker.CreateTable(create);
-        cursor = std::make_unique<TDataCursor>(*directory);
-        cursor->SetTableName("T_CHANGES");
-        cursor->OpenCursor();
-    }
-    ~VelqorTable() {
-        cursor->CloseCursor();
-        cursor.reset();
-        session.CloseDataDirectory(directory, false);
-    }
-
-    std::vector<uint8_t> Row(int32_t K, int32_t A, int32_t B, const std::string& S) const {
-        std::vector<uint8_t> row(cursor->RecordSize(), 0);
-        cursor->Layout().InitRecord(row.data());
-        uint8_t number[4];
-        PutLE<int32_t>(number, K);
-        cursor->Layout().PutField(1, row.data(), number);
-        PutLE<int32_t>(number, A);
-        cursor->Layout().PutField(2, row.data(), number);
-        PutLE<int32_t>(number, B);
-        cursor->Layout().PutField(3, row.data(), number);
-        std::string text = S;
-        text.resize(17, 0);
-        cursor->Layout().PutField(4, row.data(), reinterpret_cast<const uint8_t*>(text.data()));
-        return row;
-    }
-    int32_t A(const uint8_t* Row) const {
-        uint8_t number[4];
-        bool blank = false;
-        cursor->Layout().GetField(2, Row, number, blank);
-        return GetLE<int32_t>(number);
-    }
-    // The rows built before the clock runs, appended in one transaction.
-    std::vector<std::vector<uint8_t>> Rows(long Count) const {
-        std::vector<std::vector<uint8_t>> rows;
-        rows.reserve(static_cast<size_t>(Count));
-        for (long i = 0; i < Count; ++i)
-            rows.push_back(Row(static_cast<int32_t>(i + 1), AValue(i, Count), BValue(i), SValue(i)));
-        return rows;
-    }
-    void Append(std::vector<std::vector<uint8_t>>& Rows, bool Forced) {
-        directory->StartTransaction(true);
-        for (auto& row : Rows)
-            cursor->AppendRecord(row.data(), false, false, false, false, false);
-        directory->CommitTransaction(Forced, true, true);
-    }
-
-    bench::TBenchFolder folder;
-    TDataEngine engine;
-    TDataSession session{engine};
-    TDataDirectory* directory = nullptr;
-    std::unique_ptr<TDataCursor> cursor;
-};
 
 class SqliteTable {
   public:
@@ -226,14 +131,7 @@ BENCHMARK_CAPTURE(AppendSqlite, Off, false)
 
 // Loaded once by appends and shared by the read benchmarks of each side.
 VelqorTable& LoadedVelqor() {
-    static VelqorTable table;
-    static bool loaded = false;
-    if (!loaded) {
-        auto records = table.Rows(bench::Scaled(kRows));
-        table.Append(records, false);
-        loaded = true;
-    }
-    return table;
+    return bench::LoadedChangeTable();
 }
 
 SqliteTable& LoadedSqlite() {
@@ -244,14 +142,6 @@ SqliteTable& LoadedSqlite() {
         loaded = true;
     }
     return table;
-}
-
-std::vector<int32_t> RandomValues(long Count, long Limit, unsigned Seed) {
-    std::mt19937 random(Seed);
-    std::vector<int32_t> values;
-    for (long i = 0; i < Count; ++i)
-        values.push_back(static_cast<int32_t>(random() % static_cast<unsigned long>(Limit)) + 1);
-    return values;
 }
 
 void PointLookupVelqor(benchmark::State& state) {

@@ -6,12 +6,11 @@
 // p99_us; with 16 clients the average of theirs).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/bench_latencies.h"
 #include "bench/bench_remote_server.h"
 
 #ifdef VELQOR_BENCH_LIBPQ
@@ -24,29 +23,7 @@ namespace {
 
 using namespace velqor;
 using namespace velqor::bench;
-using Clock = std::chrono::steady_clock;
-
-// The latencies of one client, in microseconds.
-class TLatencies {
-  public:
-    void Add(Clock::time_point Started) {
-        FMicroseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - Started).count());
-    }
-    void Report(benchmark::State& State) {
-        if (FMicroseconds.empty()) return;
-        State.counters["p50_us"] = benchmark::Counter(Percentile(0.50), benchmark::Counter::kAvgThreads);
-        State.counters["p99_us"] = benchmark::Counter(Percentile(0.99), benchmark::Counter::kAvgThreads);
-    }
-
-  private:
-    double Percentile(double Fraction) {
-        const auto at = static_cast<size_t>(Fraction * static_cast<double>(FMicroseconds.size() - 1));
-        std::nth_element(FMicroseconds.begin(), FMicroseconds.begin() + static_cast<std::ptrdiff_t>(at),
-                         FMicroseconds.end());
-        return FMicroseconds[at];
-    }
-    std::vector<double> FMicroseconds;
-};
+using Clock = TLatencies::Clock;
 
 void RoundTrip_VelqorRemote(benchmark::State& state) {
     TRemoteBenchWorld& world = RemoteBenchWorld();

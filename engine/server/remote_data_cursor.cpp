@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/server/remote_data_session.h"
@@ -195,20 +196,23 @@ uint16_t TRemoteDataCursor::ReadRecord(int32_t RemoteID, bool Forward, const TPo
 
 uint16_t TRemoteDataCursor::TakeAhead(const TCursorShape& Shape, uint8_t* RecordBuffer,
                                       TCursorStateBlock& State) {
-    const TReadAheadRecord& one = FAhead[FAheadNext++];
-    State = one.State;
+    // Each entry is handed out once: its state moves out, not copied.
+    TReadAheadRecord& one = FAhead[FAheadNext++];
+    const uint16_t result = one.Result;
+    State = std::move(one.State);
     if (RecordBuffer != nullptr) {
-        if (one.Result == 0)
+        if (result == 0)
             std::memcpy(RecordBuffer, one.Record.data(), Shape.RecordSize);
         else
             std::memset(RecordBuffer, 0, Shape.RecordSize);
     }
-    // Nothing follows a failed read: the run ends with it.
-    if (one.Result != 0) {
+    // Nothing follows a failed read: the run ends with it (and the entry
+    // goes with the others).
+    if (result != 0) {
         FAhead.clear();
         FAheadNext = 0;
     }
-    return one.Result;
+    return result;
 }
 
 uint16_t TRemoteDataCursor::GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position,
