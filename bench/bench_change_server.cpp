@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "bench/bench_change_rows.h"
+#include "bench/bench_server_settings.h"
 #include "bench/bench_size.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/server/configuration.h"
@@ -46,14 +47,9 @@ int RunChangeServer(const std::string& Data, int PortOut, int StopIn) {
         TDataEngine engine;
         engine.SetIsServer(true);
         InstallDataServer(engine);
-        TDataServerSettings settings;
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainPort = 0;
-        settings.ServerMainThreadCacheSize = 32;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerAdminPort = 0;
-        settings.ServerConfigFileName = (std::filesystem::path(Data).parent_path() / "servidor").string();
-        engine.Initialize("velqor.lck", settings);
+        engine.Initialize(
+            "velqor.lck",
+            LoopbackServerSettings((std::filesystem::path(Data).parent_path() / "servidor").string()));
         engine.SetMaxIndexBufferSize(1 << 30);
         engine.SetMaxIndexBufferCount(1 << 21);
         engine.SetMaxDataBufferSize(1 << 30);

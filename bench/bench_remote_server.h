@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "bench/bench_server_settings.h"
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
 #include "engine/server/wire_credentials.h"
@@ -25,14 +26,8 @@ struct TRemoteBenchWorld {
     TRemoteBenchWorld() {
         server.SetIsServer(true);
         InstallDataServer(server);
-        TDataServerSettings settings;
-        settings.ServerMainAddress = "127.0.0.1";
-        settings.ServerMainPort = 0;
-        settings.ServerMainThreadCacheSize = 32;
-        settings.ServerAdminAddress = "127.0.0.1";
-        settings.ServerAdminPort = 0;
+        TDataServerSettings settings = LoopbackServerSettings(folder / "bench");
         settings.ServerEncryptionPassword = kRemoteBenchKey;
-        settings.ServerConfigFileName = folder / "bench";
         server.Initialize("velqor.lck", settings);
         server.AddServerUser("frota", "senha", "", false, 1000);
         server.StartMainServer();
