@@ -257,6 +257,9 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
         return TRemoteBranch::ResetFilter(*this, filter, FilterHandle);
     }
     const TCursorReadSection read(*this);
+    // The record numbers count from the range's first key, as after an
+    // activation: a view the old constants made may have moved it.
+    CalcRangeSequenceNumbers();
     const bool wasView = FFilters.FilterViewActive();
     try {
         filter.ResetFilterExpression(RecordBuffer, ClientData, FieldCallback, LocaleID);

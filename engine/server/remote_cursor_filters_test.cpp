@@ -282,16 +282,11 @@ TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
             j.Cursor.ResetFilter(j.Handle, outer.data(), &j.Cursor.Layout(), testing::FilterFieldCallback(),
                                  0);
         }
-        TView expected = ViewOf(local);
-        TView shown = ViewOf(remote);
-        if (step.WithCallback) {
-            // A local reset beside an active callback filter numbers the
-            // record one above a fresh activation, which the server's
-            // filter, made anew, numbers as it.
-            expected.Numbers.clear();
-            shown.Numbers.clear();
-        }
-        EXPECT_EQ(shown, expected);
+        const TView expected = ViewOf(local);
+        EXPECT_EQ(ViewOf(remote), expected);
+        // Beside the callback filter the record is numbered by its place in
+        // the index, as after an activation (a reset once numbered it 5).
+        if (step.WithCallback) EXPECT_EQ(expected.Numbers, std::vector<int32_t>{4});
         EXPECT_EQ(expected.Forward, step.Shown);
     }
     for (TJoin& j : joins) {
