@@ -444,10 +444,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t GetNextRecord(uint8_t* RecordBuffer);
     int32_t GetPriorRecord(uint8_t* RecordBuffer);
     const uint8_t* CurrentRecordBuffer() const { return FCurrentRecord->Buffer(); }
-    void RefreshCurrentRecord(uint8_t Direction);
-    void SetCurrentRecord(int32_t RecNumber);
-    void VerifyCurrentRecord(uint8_t Direction);
-    void RepositionCurrentRecord();
     void RefreshRangeAndFilters();
     // Nothing for 0.
     void CheckError(uint16_t ErrorCode, const std::string& ErrorMsg) const;
@@ -514,9 +510,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                                  bool MatchDescending, uint8_t& AvailableIndexPos) const;
     bool CompareIndexDefinitions(const TIndexDefinition& First, const TIndexDefinition& Second,
                                  bool PartialFieldsMatch, bool DescendingFieldsMatch) const;
-    bool CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength);
-    bool LocateByReading(uint16_t Count, const TKeyFields& Fields, const uint8_t* RecordBuffer,
-                         bool IsCaseInsensitive, uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
     void SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_t BeginFieldCount,
                   const uint8_t* EndBuffer, int32_t EndFieldCount);
     // The range of the records whose first FieldCount key fields equal
@@ -760,6 +753,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TStorageAccess;
     struct TIndexPageAccess;
     struct TViewUpkeep;
+    struct TCurrentRecord;
     struct TTableDefinitions;
     struct TPlacedRecords;
     struct TBlobChains;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
@@ -60,8 +61,8 @@ struct TDataCursor::TRecordBlocks {
                 Cursor.GotoFirst();
             else if (!Cursor.FEOF)
                 Cursor.MoveBy(1);
-            Cursor.RefreshCurrentRecord(DirectionForward);
-            Cursor.VerifyCurrentRecord(DirectionForward);
+            TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionForward);
+            TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionForward);
             if (Cursor.FEOF) {
                 StoreBlockEntry(Cursor, Block, entry, true);
                 return true;
@@ -83,8 +84,8 @@ struct TDataCursor::TRecordBlocks {
                 TIndexNavigation::GotoLast(Cursor);
             else if (!Cursor.FBOF)
                 Cursor.MoveBy(-1);
-            Cursor.RefreshCurrentRecord(DirectionBackward);
-            Cursor.VerifyCurrentRecord(DirectionBackward);
+            TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionBackward);
+            TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionBackward);
             if (Cursor.FBOF) {
                 StoreBlockEntry(Cursor, Block, entry, true);
                 begin = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
@@ -49,8 +50,8 @@ bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, boo
     } else if (FIndexPos < IndexSlotCount) {
         FindKey(BookmarkBuffer, true, NearSet);
     }
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
     if (NearSet) return true;
     if (FBOF && FEOF) return false;
     std::vector<uint8_t> here(std::max<size_t>(BookmarkSize(), 4));

@@ -2,6 +2,7 @@
 // locks and the flushes of its buffers.
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_branch.h"
@@ -30,7 +31,7 @@ void TDataCursor::ForceRefresh() {
     FParts->OwnChangesUnrefreshed = false;
     SynchLastUpdateStamps();
     RefreshRangeAndFilters();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
     ++FRefreshCount;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
@@ -25,30 +26,30 @@ void TDataCursor::SetToBegin() {
     if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::SetToBegin);
     const TCursorReadSection read(*this);
     GotoFirst();
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
     MoveBy(-1);
-    RefreshCurrentRecord(DirectionBackward);
-    VerifyCurrentRecord(DirectionBackward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionBackward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionBackward);
 }
 
 void TDataCursor::SetToEnd() {
     if (IsRemote()) return TRemoteBranch::Move(*this, TRemoteMove::SetToEnd);
     const TCursorReadSection read(*this);
     TIndexNavigation::GotoLast(*this);
-    RefreshCurrentRecord(DirectionBackward);
-    VerifyCurrentRecord(DirectionBackward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionBackward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionBackward);
     MoveBy(1);
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t Value) {
     if (IsRemote()) return TRemoteBranch::SetToRecordNumber(*this, Value);
     const TCursorReadSection read(*this);
     const bool reached = TIndexNavigation::GotoSequenceNumber(*this, Value);
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
     // Physical order keeps no logical numbers: reaching the slot counts.
     if (FIndexPos == PhysicalIndexPos) return reached && !FEOF;
     return RecordNumber() == Value;
@@ -76,8 +77,8 @@ int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
         MoveBy(Forward ? 1 : -1);
     if (Forward && FIndexPos == PhysicalIndexPos && !IsRemote()) PrefetchAhead(atEdge ? 0 : before);
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
-    RefreshCurrentRecord(direction);
-    VerifyCurrentRecord(direction);
+    TCurrentRecord::RefreshCurrentRecord(*this, direction);
+    TCurrentRecord::VerifyCurrentRecord(*this, direction);
     if (Forward ? FEOF : FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
@@ -122,66 +123,68 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     file.PrefetchEntry(FPrefetchSlots[2]);
 }
 
-void TDataCursor::RefreshCurrentRecord(uint8_t Direction) {
-    const int32_t number = PhysicalRecordNumber();
+void TDataCursor::TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
+    const int32_t number = Cursor.PhysicalRecordNumber();
     if (number != 0) {
         TRecord* record = nullptr;
-        if (!GetDataRecord(number, true, true, record, Direction) &&
-            !GetDataRecord(number, true, true, record, Direction))
-            RaiseError(VELQOR_HEADERCORRUPT);
-        FCurrentRecord->Copy(*record);
-        FCurrentRecord->SetSize(RecordSize());
-        PutDataRecord(record);
+        if (!Cursor.GetDataRecord(number, true, true, record, Direction) &&
+            !Cursor.GetDataRecord(number, true, true, record, Direction))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+        Cursor.FCurrentRecord->Copy(*record);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+        Cursor.PutDataRecord(record);
     } else {
-        FCurrentRecord->Initialize(0);
-        FCurrentRecord->SetSize(RecordSize());
-        FCurrentRecord->SetNumber(0);
+        Cursor.FCurrentRecord->Initialize(0);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+        Cursor.FCurrentRecord->SetNumber(0);
     }
-    FLayout.CalculateExpressionFields(FCurrentRecord->Buffer());
+    Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
 }
 
-void TDataCursor::SetCurrentRecord(int32_t RecNumber) {
-    if (RecNumber < 1 || RecNumber > PhysicalRecordsUsed()) {
-        FCurrentRecord->Initialize(0);
-        FCurrentRecord->SetSize(RecordSize());
-        FCurrentRecord->SetNumber(0);
+void TDataCursor::TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
+    if (RecNumber < 1 || RecNumber > Cursor.PhysicalRecordsUsed()) {
+        Cursor.FCurrentRecord->Initialize(0);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+        Cursor.FCurrentRecord->SetNumber(0);
     } else {
-        FCurRecordNumber = RecNumber;
+        Cursor.FCurRecordNumber = RecNumber;
         TRecord* record = nullptr;
-        if (!GetDataRecord(RecNumber, false, true, record) && !GetDataRecord(RecNumber, false, true, record))
-            RaiseError(VELQOR_HEADERCORRUPT);
-        FCurrentRecord->Copy(*record);
-        FCurrentRecord->SetSize(RecordSize());
-        PutDataRecord(record);
-        FBOF = FEOF = false;
-        ReadUnlockTable();
+        if (!Cursor.GetDataRecord(RecNumber, false, true, record) &&
+            !Cursor.GetDataRecord(RecNumber, false, true, record))
+            Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+        Cursor.FCurrentRecord->Copy(*record);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+        Cursor.PutDataRecord(record);
+        Cursor.FBOF = Cursor.FEOF = false;
+        Cursor.ReadUnlockTable();
     }
-    FLayout.CalculateExpressionFields(FCurrentRecord->Buffer());
+    Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
 }
 
-void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
+void TDataCursor::TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
     auto visible = [&] {
-        if (FCurrentRecord->Number() == 0 || PhysicalRecordsUsed() == 0) return false;
+        if (Cursor.FCurrentRecord->Number() == 0 || Cursor.PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
-        if (FIndexPos == PhysicalIndexPos) return FCurrentRecord->Status() != rsDeleted;
-        return FFilters.VerifyRangeAndFilters(FCurrentRecord->Number(), FCurrentRecord->Buffer());
+        if (Cursor.FIndexPos == PhysicalIndexPos) return Cursor.FCurrentRecord->Status() != rsDeleted;
+        return Cursor.FFilters.VerifyRangeAndFilters(Cursor.FCurrentRecord->Number(),
+                                                     Cursor.FCurrentRecord->Buffer());
     };
     auto passOver = [&](bool Forward) {
-        if (FIndexPos != PhysicalIndexPos) {
-            FFilters.CombineFilterBitmaps();
-            const int32_t keys = FFilters.FilterKeyCount();
-            FFilters.RemoveFilterKey(FCurrentRecord->Buffer());
+        if (Cursor.FIndexPos != PhysicalIndexPos) {
+            Cursor.FFilters.CombineFilterBitmaps();
+            const int32_t keys = Cursor.FFilters.FilterKeyCount();
+            Cursor.FFilters.RemoveFilterKey(Cursor.FCurrentRecord->Buffer());
             // The removed entry was the current one: backwards the one
             // before it is next.
-            if (!Forward && FFilters.FilterKeyCount() < keys)
-                FFilters.SetFilterKeyPos(FFilters.FilterKeyPos() + 1);
+            if (!Forward && Cursor.FFilters.FilterKeyCount() < keys)
+                Cursor.FFilters.SetFilterKeyPos(Cursor.FFilters.FilterKeyPos() + 1);
         }
-        MoveBy(Forward ? 1 : -1);
-        RefreshCurrentRecord(Forward ? DirectionForward : DirectionBackward);
+        Cursor.MoveBy(Forward ? 1 : -1);
+        TCurrentRecord::RefreshCurrentRecord(Cursor, Forward ? DirectionForward : DirectionBackward);
     };
     const bool forwardFirst = Direction != DirectionBackward;
-    bool& first = forwardFirst ? FEOF : FBOF;
-    bool& second = forwardFirst ? FBOF : FEOF;
+    bool& first = forwardFirst ? Cursor.FEOF : Cursor.FBOF;
+    bool& second = forwardFirst ? Cursor.FBOF : Cursor.FEOF;
     while (!first) {
         if (visible()) return;
         passOver(forwardFirst);
@@ -193,41 +196,42 @@ void TDataCursor::VerifyCurrentRecord(uint8_t Direction) {
         }
         passOver(!forwardFirst);
     }
-    FBOF = FEOF = true;
+    Cursor.FBOF = Cursor.FEOF = true;
 }
 
-void TDataCursor::RepositionCurrentRecord() {
-    if (FIndexPos == PhysicalIndexPos) {
-        FTree.SetSequenceNumber(0);
-        const int32_t slot = FCurrentRecord->Number() != 0 ? FCurrentRecord->Number() : FCurRecordNumber;
-        if (RecordCount() == 0) {
-            TIndexNavigation::SetEmpty(*this);
+void TDataCursor::TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
+    if (Cursor.FIndexPos == PhysicalIndexPos) {
+        Cursor.FTree.SetSequenceNumber(0);
+        const int32_t slot =
+            Cursor.FCurrentRecord->Number() != 0 ? Cursor.FCurrentRecord->Number() : Cursor.FCurRecordNumber;
+        if (Cursor.RecordCount() == 0) {
+            TIndexNavigation::SetEmpty(Cursor);
         } else if (slot <= 0) {
-            GotoFirst();
-            FBOF = true;
+            Cursor.GotoFirst();
+            Cursor.FBOF = true;
         } else {
-            const bool wasBOF = FBOF, wasEOF = FEOF;
-            TIndexNavigation::GotoPhysicalRecord(*this, slot);
-            if (FCurRecordNumber == slot) {
-                FBOF = wasBOF;
-                FEOF = wasEOF;
+            const bool wasBOF = Cursor.FBOF, wasEOF = Cursor.FEOF;
+            TIndexNavigation::GotoPhysicalRecord(Cursor, slot);
+            if (Cursor.FCurRecordNumber == slot) {
+                Cursor.FBOF = wasBOF;
+                Cursor.FEOF = wasEOF;
             }
         }
-    } else if (FIndexPos < IndexSlotCount) {
-        if (RecordCount() == 0) {
-            TIndexNavigation::SetEmpty(*this);
-        } else if (FCurrentRecord->Number() == 0) {
+    } else if (Cursor.FIndexPos < IndexSlotCount) {
+        if (Cursor.RecordCount() == 0) {
+            TIndexNavigation::SetEmpty(Cursor);
+        } else if (Cursor.FCurrentRecord->Number() == 0) {
             // No record was current: start before the first.
-            GotoFirst();
-            FBOF = true;
+            Cursor.GotoFirst();
+            Cursor.FBOF = true;
         } else {
             TKeyScratch key;
-            GetKeyValues(FCurrentRecord->Buffer(), key.data());
-            FindKey(key.data(), true, true);
+            Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+            Cursor.FindKey(key.data(), true, true);
         }
     }
-    RefreshCurrentRecord(DirectionNone);
-    VerifyCurrentRecord(DirectionNone);
+    TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionNone);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionNone);
 }
 
 void TDataCursor::RefreshRangeAndFilters() {
@@ -273,15 +277,15 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     if (FIndexPos == PhysicalIndexPos) {
         const int32_t slot = Source.CurrentRecord()->Number();
         TIndexNavigation::GotoPhysicalRecord(*this, slot);
-        RefreshCurrentRecord(DirectionNone);
-        VerifyCurrentRecord(DirectionNone);
+        TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
+        TCurrentRecord::VerifyCurrentRecord(*this, DirectionNone);
         found = slot != 0 && PhysicalRecordNumber() == slot && !(FBOF && FEOF);
     } else {
         TKeyScratch key;
         GetKeyValues(Source.CurrentRecordBuffer(), key.data());
         found = FindKey(key.data(), false, false);
-        RefreshCurrentRecord(DirectionNone);
-        VerifyCurrentRecord(DirectionNone);
+        TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
+        TCurrentRecord::VerifyCurrentRecord(*this, DirectionNone);
         found = found && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), key.data(), FTree.KeySize()) == 0;
     }
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
@@ -297,7 +301,7 @@ void TDataCursor::TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndex
     Cursor.FTree.CurrentPage()->SetNumber(0);
     Cursor.FTree.SetKeyCounter(0);
     Cursor.RefreshRangeAndFilters();
-    Cursor.RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(Cursor);
 }
 
 void TDataCursor::SetIndexPos(uint8_t Value) {

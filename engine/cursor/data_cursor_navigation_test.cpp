@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/test_navigation_world.h"
 #include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_session.h"
@@ -170,7 +171,7 @@ TEST(Navigation, FilterKeyListWalksTheSameRecords) {
     std::set<int32_t> passing;
     std::vector<uint8_t> row(cursor.RecordSize());
     for (int32_t slot : w.slots) {
-        cursor.SetCurrentRecord(slot);
+        TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slot);
         const int32_t km = KmOf(cursor, cursor.CurrentRecordBuffer());
         if (km == 7 || km == 42 || km == 99) passing.insert(slot);
     }
@@ -198,7 +199,7 @@ std::vector<int32_t> SlotsOf(TDataCursor& Cursor, const std::vector<int32_t>& Sl
                              std::vector<int32_t> Kms) {
     std::vector<int32_t> result(Kms.size());
     for (int32_t slot : Slots) {
-        Cursor.SetCurrentRecord(slot);
+        TDataCursor::TCurrentRecord::SetCurrentRecord(Cursor, slot);
         const auto at = std::find(Kms.begin(), Kms.end(), KmOf(Cursor, Cursor.CurrentRecordBuffer()));
         if (at != Kms.end()) result[size_t(at - Kms.begin())] = slot;
     }
@@ -226,7 +227,7 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     cursor.RefreshRangeAndFilters();
     ASSERT_EQ(cursor.Filters().FilterKeyCount(), 3);
 
-    cursor.SetCurrentRecord(slots[1]);
+    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[1]);
     const std::vector<uint8_t> gone(cursor.CurrentRecordBuffer(),
                                     cursor.CurrentRecordBuffer() + cursor.RecordSize());
     testing::RemoveNavRecord(cursor, slots[1]);
@@ -236,13 +237,13 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{7, 99}));
 
     // Km 99 becomes Km 0 in the same slot: its entry moves in the list.
-    cursor.SetCurrentRecord(slots[2]);
+    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
     const std::vector<uint8_t> before(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
     testing::RemoveNavRecord(cursor, slots[2]);
     const std::vector<uint8_t> after = NavRow(cursor, "N0000", 0);
     ASSERT_EQ(testing::AddNavRecord(cursor, after), slots[2]);
-    cursor.SetCurrentRecord(slots[2]);
+    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
     const std::vector<uint8_t> stored(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
     TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(cursor, slots[2], stored.data(), before.data());

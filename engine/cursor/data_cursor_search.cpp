@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
@@ -53,21 +54,22 @@ bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t P
 }
 
 void TDataCursor::SettleAfterSearch() {
-    RefreshCurrentRecord(DirectionForward);
-    VerifyCurrentRecord(DirectionForward);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
     if (FEOF) {
         TIndexNavigation::GotoLast(*this);
-        RefreshCurrentRecord(DirectionBackward);
-        VerifyCurrentRecord(DirectionBackward);
+        TCurrentRecord::RefreshCurrentRecord(*this, DirectionBackward);
+        TCurrentRecord::VerifyCurrentRecord(*this, DirectionBackward);
     }
 }
 
-bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* KeyBuffer, int32_t CompareLength) {
-    if (FCurrentRecord->Number() == 0 || (FBOF && FEOF)) return false;
+bool TDataCursor::TCurrentRecord::CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_t* KeyBuffer,
+                                                            int32_t CompareLength) {
+    if (Cursor.FCurrentRecord->Number() == 0 || (Cursor.FBOF && Cursor.FEOF)) return false;
     TKeyScratch key;
-    GetKeyValues(FCurrentRecord->Buffer(), key.data());
-    return FTree.CompareKeys(key.data(), KeyBuffer, std::clamp<int32_t>(CompareLength, 0, FTree.KeySize())) ==
-           0;
+    Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+    return Cursor.FTree.CompareKeys(key.data(), KeyBuffer,
+                                    std::clamp<int32_t>(CompareLength, 0, Cursor.FTree.KeySize())) == 0;
 }
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
@@ -87,7 +89,8 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
     SettleAfterSearch();
     // A record the filters hide is not found.
     if (found && !IsSoftSeek)
-        found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FTree.KeySize());
+        found = TCurrentRecord::CompareCurrentRecordToKey(*this, key.data(),
+                                                          length != 0 ? length : FTree.KeySize());
     if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return found;
 }
@@ -97,7 +100,7 @@ bool TDataCursor::ExactFind(const uint8_t* Buffer, uint8_t* NewRecordBuffer) {
     TKeyScratch key;
     GetKeyValues(Buffer, key.data());
     if (!FindExactKey(key.data())) return false;
-    RefreshCurrentRecord(DirectionNone);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
     if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return true;
 }
@@ -119,7 +122,7 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
         result = FindKey(key.data(), true, false);
     }
     if (FEOF) TIndexNavigation::GotoLast(*this);
-    RefreshCurrentRecord(DirectionNone);
+    TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
     return result;
 }
 
@@ -139,8 +142,8 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     uint8_t x = 0;
     if (!IndexAvailableForFields(count, Fields, IsCaseInsensitive, false, x) ||
         (FRangeInEffect && x != FIndexPos))
-        return LocateByReading(count, Fields, RecordBuffer, IsCaseInsensitive, LastPartialLength,
-                               NewRecordBuffer);
+        return TCurrentRecord::LocateByReading(*this, count, Fields, RecordBuffer, IsCaseInsensitive,
+                                               LastPartialLength, NewRecordBuffer);
     const TCursorReadSection read(*this);
     const uint8_t own = FIndexPos;
     // Another index's keys say nothing of the view's range.
@@ -159,11 +162,13 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         SettleAfterSearch();
     } catch (...) {
         SelectIndex(own);
-        RepositionCurrentRecord();
+        TCurrentRecord::RepositionCurrentRecord(*this);
         throw;
     }
     if (x == own) {
-        if (found) found = CompareCurrentRecordToKey(key.data(), length != 0 ? length : FTree.KeySize());
+        if (found)
+            found = TCurrentRecord::CompareCurrentRecordToKey(*this, key.data(),
+                                                              length != 0 ? length : FTree.KeySize());
     } else {
         SelectIndex(own);
         const bool had = FCurrentRecord->Number() != 0;
@@ -173,7 +178,7 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         GetKeyValues(FCurrentRecord->Buffer(), ownKey.data());
         if (had) {
             FindKey(ownKey.data(), true, false);
-            RefreshCurrentRecord(DirectionNone);
+            TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
         } else {
             TIndexNavigation::SetEmpty(*this);
             CalcRangeSequenceNumbers();
@@ -186,9 +191,10 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     return found;
 }
 
-bool TDataCursor::LocateByReading(uint16_t Count, const TKeyFields& Fields, const uint8_t* RecordBuffer,
-                                  bool IsCaseInsensitive, uint16_t LastPartialLength,
-                                  uint8_t* NewRecordBuffer) {
+bool TDataCursor::TCurrentRecord::LocateByReading(TDataCursor& Cursor, uint16_t Count,
+                                                  const TKeyFields& Fields, const uint8_t* RecordBuffer,
+                                                  bool IsCaseInsensitive, uint16_t LastPartialLength,
+                                                  uint8_t* NewRecordBuffer) {
     // Each field's wanted value in its key form (texts upper-cased for a
     // case-insensitive search), compared with each record's in the same form.
     struct TWanted {
@@ -202,14 +208,14 @@ bool TDataCursor::LocateByReading(uint16_t Count, const TKeyFields& Fields, cons
     auto keyOf = [&](const TWanted& Field, const uint8_t* Record, uint8_t* Key) {
         bool blank = true;
         std::fill(value.begin(), value.end(), 0);
-        FLayout.GetPhysicalField(Field.FieldNum, Record, value.data(), blank);
+        Cursor.FLayout.GetPhysicalField(Field.FieldNum, Record, value.data(), blank);
         if (blank) std::fill(value.begin(), value.end(), 0);
         Key[0] = blank ? 0 : 1;
-        FieldValueToKey(*Field.Definition, value.data(), Key, FContext.LocaleID,
+        FieldValueToKey(*Field.Definition, value.data(), Key, Cursor.FContext.LocaleID,
                         IsCaseInsensitive && Field.Definition->DataType == dtString);
     };
     for (uint16_t i = 0; i < Count; ++i) {
-        const TFieldDefinition& definition = FLayout.GetPhysicalFieldDefinition(Fields[i]);
+        const TFieldDefinition& definition = Cursor.FLayout.GetPhysicalFieldDefinition(Fields[i]);
         const int32_t bytes = 1 + GetFieldKeySize(definition);
         int32_t compare = bytes;
         // A partial text compares its leading characters only.
@@ -221,31 +227,31 @@ bool TDataCursor::LocateByReading(uint16_t Count, const TKeyFields& Fields, cons
     for (TWanted& field : wanted)
         keyOf(field, RecordBuffer, field.Key.data());
 
-    const TCursorReadSection read(*this);
-    std::vector<uint8_t> mark(BookmarkSize());
-    GetBookmark(mark.data());
-    const bool wasBOF = FBOF, wasEOF = FEOF;
-    std::vector<uint8_t> record(RecordSize());
+    const TCursorReadSection read(Cursor);
+    std::vector<uint8_t> mark(Cursor.BookmarkSize());
+    Cursor.GetBookmark(mark.data());
+    const bool wasBOF = Cursor.FBOF, wasEOF = Cursor.FEOF;
+    std::vector<uint8_t> record(Cursor.RecordSize());
     std::vector<uint8_t> key;
-    SetToBegin();
-    while (GetNextRecord(record.data()) == NavOk) {
+    Cursor.SetToBegin();
+    while (Cursor.GetNextRecord(record.data()) == NavOk) {
         const bool matches = std::all_of(wanted.begin(), wanted.end(), [&](const TWanted& field) {
             key.assign(field.Key.size(), 0);
             keyOf(field, record.data(), key.data());
             return std::memcmp(key.data(), field.Key.data(), static_cast<size_t>(field.CompareLength)) == 0;
         });
         if (matches) {
-            if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, record.data(), RecordSize());
+            if (NewRecordBuffer != nullptr) std::memcpy(NewRecordBuffer, record.data(), Cursor.RecordSize());
             return true;
         }
     }
     // Not found: back where the search started.
     if (wasBOF)
-        SetToBegin();
+        Cursor.SetToBegin();
     else if (wasEOF)
-        SetToEnd();
+        Cursor.SetToEnd();
     else
-        SetToBookmark(mark.data(), true, true);
+        Cursor.SetToBookmark(mark.data(), true, true);
     return false;
 }
 
@@ -325,7 +331,7 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
     TIndexNavigation::SetEndKey(*this, key.data());
     ActivateRange();
     RefreshRangeAndFilters();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::ResetRange() {
@@ -333,7 +339,7 @@ void TDataCursor::ResetRange() {
     const TCursorReadSection read(*this);
     TIndexNavigation::ClearRange(*this);
     RefreshRangeAndFilters();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 } // namespace velqor

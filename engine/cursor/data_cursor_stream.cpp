@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
@@ -275,7 +276,7 @@ void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TSt
         return;
     }
     Cursor.PrepareTableRead();
-    Cursor.SetCurrentRecord(number);
+    TCurrentRecord::SetCurrentRecord(Cursor, number);
     if (Header.Status == rsDeleted) {
         try {
             Cursor.DeleteRecord(RecordBuffer, true);

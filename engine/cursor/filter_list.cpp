@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
@@ -178,7 +179,7 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
     if (FFilters.FilterViewActive()) FFilters.EvaluateAllFilters();
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::ActivateFilter(int32_t FilterHandle) {
@@ -230,7 +231,7 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
     if (failure) std::rethrow_exception(failure);
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
@@ -243,7 +244,7 @@ void TDataCursor::DeactivateFilter(int32_t FilterHandle) {
     if (FFilters.FilterViewActive()) FFilters.EvaluateAllFilters();
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
@@ -275,7 +276,7 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
     }
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
-    RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::TFilterPlanning::FreeAllFilters(TDataCursor& Cursor) {

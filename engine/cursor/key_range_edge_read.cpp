@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
@@ -36,8 +37,8 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
         throw;
     }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
-    RefreshCurrentRecord(direction);
-    VerifyCurrentRecord(direction);
+    TCurrentRecord::RefreshCurrentRecord(*this, direction);
+    TCurrentRecord::VerifyCurrentRecord(*this, direction);
     if (Forward ? FEOF : FBOF) {
         std::memset(RecordBuffer, 0, RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
@@ -74,7 +75,7 @@ void TDataCursor::TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t Saved
         return;
     }
     Cursor.RefreshRangeAndFilters();
-    Cursor.RepositionCurrentRecord();
+    TCurrentRecord::RepositionCurrentRecord(Cursor);
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {

@@ -1,0 +1,40 @@
+#pragma once
+// The cursor's current record: read afresh from its slot, set to a slot,
+// kept on a visible record after a move, found again after the view changed,
+// and compared with a key; and the search that reads the view's records in
+// turn where no index leads with the wanted fields.
+
+#include <cstdint>
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TCurrentRecord {
+    // The record of the position's slot, read with read-ahead in Direction,
+    // or an empty record when there is none; its expression fields
+    // calculated.
+    static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction);
+    // Onto slot RecNumber, read without read-ahead; a slot outside the file
+    // empties the record and leaves the position alone.
+    static void SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber);
+    // Moves past records that are deleted, outside the range or hidden by
+    // the filters: first in Direction (forward for none), then back the
+    // other way; BOF and EOF both when no record is visible.
+    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction);
+    // Onto the current record again after the index, range or filters
+    // changed: its slot in physical order, its key otherwise (the nearest
+    // one when it is gone).
+    static void RepositionCurrentRecord(TDataCursor& Cursor);
+    // Whether the current record's key equals KeyBuffer over CompareLength
+    // bytes; false without a current record.
+    static bool CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_t* KeyBuffer,
+                                          int32_t CompareLength);
+    // Locate without a usable index: the view's records in order until one
+    // matches; when none does, the cursor goes back where it stood.
+    static bool LocateByReading(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
+                                const uint8_t* RecordBuffer, bool IsCaseInsensitive,
+                                uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
+};
+
+} // namespace velqor
