@@ -193,14 +193,14 @@ void TDataCursor::TFilterPlanning::ScanRanges(TDataCursor& Cursor, TBTreeCursor&
     // A scan that runs inside another (a refresh after another process's
     // change) takes a bit set of its own.
     TDataBitmap own;
-    const bool nested = Cursor.FRangeScanBitsBusy;
-    TDataBitmap& scratch = nested ? own : Cursor.FRangeScanBits;
-    Cursor.FRangeScanBitsBusy = true;
+    const bool nested = Cursor.FParts->RangeScanBitsBusy;
+    TDataBitmap& scratch = nested ? own : Cursor.FParts->RangeScanBits;
+    Cursor.FParts->RangeScanBitsBusy = true;
     struct TRelease {
         bool& Busy;
         bool Nested;
         ~TRelease() { Busy = Nested; }
-    } release{Cursor.FRangeScanBitsBusy, nested};
+    } release{Cursor.FParts->RangeScanBitsBusy, nested};
     scratch.SetBitCount(Bitmap.BitCount());
     for (const auto& [begin, end] : Set.Include) {
         TIndexNavigation::ScanKeyRange(Cursor, Tree, begin.data(), end.data(), scratch);

@@ -193,9 +193,17 @@ struct TDataCursor::TParts {
     bool TextParamsDirty = false;
     bool TextParamsRead = false;
 
-    // A remote cursor's view as the server's last reply reported it.
+    // A remote cursor's view as the server's last reply reported it, and
+    // its position: the bookmark of the current record, as long as the
+    // largest key with the record ID a non-unique index appends.
     int32_t RemoteRecordCount = 0;
     int32_t RemoteRecordNumber = 0;
+    std::array<uint8_t, MaxKeyBufferSize> RemoteBookmark{};
+
+    // The bits of one key range while ScanRanges joins them: kept between
+    // scans so that a filter evaluated per row allocates no bit set.
+    TDataBitmap RangeScanBits;
+    bool RangeScanBitsBusy = false;
 
     // Cached updates: the private in-memory copy, its session and folder.
     TDataSession* CacheDataSession = nullptr;
@@ -207,6 +215,8 @@ struct TDataCursor::TParts {
     std::vector<int32_t> CacheSourceNumbers;
 
     // Record changes (record_change.h).
+    // The new image an append or a modify builds before it is stored.
+    std::unique_ptr<TRecord> ScratchRecord;
     // The record an edit under the pessimistic protocol holds locked.
     int32_t EditLockedRecord = 0;
     // The undo list of the record change in progress (nil outside one),

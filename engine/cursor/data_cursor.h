@@ -844,7 +844,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;
-    std::unique_ptr<TRecord> FScratchRecord;
 
     int32_t FCurRecordNumber = 0;
     uint8_t FIndexPos = NoIndexPos;
@@ -852,16 +851,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FBOF = false;
     int32_t FBeginSequenceNumber = 0;
     int32_t FEndSequenceNumber = 0;
-    // Range keys and the remote bookmark: the largest key with the record
-    // ID a non-unique index appends.
+    // Range keys: the largest key with the record ID a non-unique index
+    // appends.
     std::array<uint8_t, MaxKeyBufferSize> FBeginBuffer{};
     std::array<uint8_t, MaxKeyBufferSize> FEndBuffer{};
-    std::array<uint8_t, MaxKeyBufferSize> FBookmarkBuffer{};
     bool FRangeInEffect = false;
-    // The bits of one key range while ScanRanges joins them: kept between
-    // scans so that a filter evaluated per row allocates no bit set.
-    TDataBitmap FRangeScanBits;
-    bool FRangeScanBitsBusy = false;
     // The current index's tree, its pages and the trees of other indexes
     // (cursor_parts.h), reached through FParts.
     class TTablePages;

@@ -21,7 +21,7 @@ uint16_t TDataCursor::BookmarkSize() const {
 void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
     if (BookmarkBuffer == nullptr) return;
     if (IsRemote()) {
-        std::memcpy(BookmarkBuffer, FBookmarkBuffer.data(), BookmarkSize());
+        std::memcpy(BookmarkBuffer, FParts->RemoteBookmark.data(), BookmarkSize());
         return;
     }
     if (FIndexPos == PhysicalIndexPos) {

@@ -70,7 +70,7 @@ void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
 void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FLastRecord = TStorageAccess::CreateRecordBuffer(Cursor);
-    Cursor.FScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
+    Cursor.FParts->ScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FTree.SetCurrentPage(TIndexPageAccess::CreateIndexPage(Cursor));
     Cursor.FTree.SetKeyCounter(1);
     Cursor.FTree.SetSequenceNumber(1);
@@ -116,7 +116,7 @@ void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FEndBuffer.fill(0);
     Cursor.FCurrentRecord.reset();
     Cursor.FLastRecord.reset();
-    Cursor.FScratchRecord.reset();
+    Cursor.FParts->ScratchRecord.reset();
     Cursor.FTree.Close();
     Cursor.FBeginSequenceNumber = 0;
     Cursor.FEndSequenceNumber = 0;

@@ -34,14 +34,14 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         FLastRecord->SetOriginalNumber(slot);
         change.LockRecord(slot, true);
 
-        uint8_t* scratch = FScratchRecord->Buffer();
+        uint8_t* scratch = FParts->ScratchRecord->Buffer();
         std::memcpy(scratch, RecordBuffer, RecordSize());
         if (!CopyRecordNo) PutLE<int32_t>(scratch + 1, 0);
         if (!SkipAutoInc && FLayout.HasAutoIncFields())
             TStorageAccess::SetAutoIncFields(*this, scratch, false);
         if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
         TStorageAccess::SetRecordID(*this, scratch, false);
-        if (SetRecordHash) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
+        if (SetRecordHash) FParts->ScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, nullptr);
 
         change.KeepCounters();

@@ -34,14 +34,14 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         TRecord& slot = change.FetchSlot(number);
         TChangeSteps::CheckRecordUnchanged(*this, FLastRecord->Buffer(), slot, 0);
 
-        uint8_t* scratch = FScratchRecord->Buffer();
+        uint8_t* scratch = FParts->ScratchRecord->Buffer();
         std::memcpy(scratch, RecordBuffer, RecordSize());
         PutLE<int32_t>(scratch + 1, number);
         if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
-        if (!FSuppressRecordIDs) FScratchRecord->SetID(slot.ID());
+        if (!FSuppressRecordIDs) FParts->ScratchRecord->SetID(slot.ID());
         // A cached-updates table keeps the hash the record was read with, so
         // that applying the updates can see changes made meanwhile.
-        if (!FCachedUpdates) FScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
+        if (!FCachedUpdates) FParts->ScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
         scratch[0] = FCachedUpdates ? rsCached : rsLive;
         const uint8_t* old = change.SlotCopy();
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);

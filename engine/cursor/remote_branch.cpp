@@ -38,8 +38,8 @@ void TDataCursor::TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
 
 TPositionPrefix TDataCursor::TRemoteBranch::Position(const TDataCursor& Cursor) {
     TPositionPrefix position;
-    position.Bookmark.assign(Cursor.FBookmarkBuffer.begin(),
-                             Cursor.FBookmarkBuffer.begin() + Cursor.BookmarkSize());
+    position.Bookmark.assign(Cursor.FParts->RemoteBookmark.begin(),
+                             Cursor.FParts->RemoteBookmark.begin() + Cursor.BookmarkSize());
     position.Bof = Cursor.FBOF;
     position.Eof = Cursor.FEOF;
     return position;
@@ -56,7 +56,7 @@ TCursorShape TDataCursor::TRemoteBranch::Shape(const TDataCursor& Cursor) {
 void TDataCursor::TRemoteBranch::TakeState(TDataCursor& Cursor, const TCursorStateBlock& State) {
     // The reply's bookmark must be one of the cursor's current index.
     if (State.Bookmark.size() != Cursor.BookmarkSize()) RaiseEngineError(VELQOR_UNCOMPRESS);
-    std::copy(State.Bookmark.begin(), State.Bookmark.end(), Cursor.FBookmarkBuffer.begin());
+    std::copy(State.Bookmark.begin(), State.Bookmark.end(), Cursor.FParts->RemoteBookmark.begin());
     Cursor.FCurRecordNumber = State.PhysicalRecordNumber;
     Cursor.FBOF = State.Bof;
     Cursor.FEOF = State.Eof;
