@@ -295,6 +295,29 @@ TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) 
     EXPECT_TRUE(raised);
 }
 
+TEST_F(BTreeDamageTest, DamagedNumbersAheadOfAForwardReadAreDamageNotReads) {
+    // Reads in index order ask early for the records of the keys ahead:
+    // numbers that cannot be records must be damage when a read reaches
+    // them, and never a look at memory outside the cache.
+    TDataCursor& cursor = *world->cursor;
+    Damage(leaves[0], [](TPage& Page) {
+        Page.SetRecordNumber(3, 1 << 30);
+        Page.SetRecordNumber(5, -7);
+    });
+    std::vector<uint8_t> record(cursor.RecordSize());
+    bool raised = false;
+    for (int32_t round = 0; round < 2; ++round) {
+        const int start = CodeOf([&] { cursor.SetToBegin(); });
+        ASSERT_TRUE(start == 0 || start == VELQOR_INDEXCORRUPT) << start;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int code = CodeOf([&] { cursor.GetNextRecord(record.data()); });
+            ASSERT_TRUE(code == 0 || code == VELQOR_INDEXCORRUPT) << i << ": " << code;
+            raised = raised || code == VELQOR_INDEXCORRUPT;
+        }
+    }
+    EXPECT_TRUE(raised);
+}
+
 TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
     TDataCursor& cursor = *world->cursor;
     Damage(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), [](TPage& Page) {

@@ -882,6 +882,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};
+    // A forward read in an index's order: the records of the keys a few
+    // places further on the current leaf are asked for early, in the same
+    // three stages, since index order scatters them over the cache.
+    void PrefetchIndexAhead();
     bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
                      int32_t& CompareLength);
     int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;

@@ -16,6 +16,7 @@
 #include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/index_page.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
@@ -75,7 +76,12 @@ int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
         Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
     else
         MoveBy(Forward ? 1 : -1);
-    if (Forward && FIndexPos == PhysicalIndexPos && !IsRemote()) PrefetchAhead(atEdge ? 0 : before);
+    if (Forward && !IsRemote()) {
+        if (FIndexPos == PhysicalIndexPos)
+            PrefetchAhead(atEdge ? 0 : before);
+        else
+            PrefetchIndexAhead();
+    }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     TCurrentRecord::RefreshCurrentRecord(*this, direction);
     TCurrentRecord::VerifyCurrentRecord(*this, direction);
@@ -121,6 +127,29 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     file.PrefetchBytes(FPrefetchSlots[0]);
     file.PrefetchBufferObject(FPrefetchSlots[1]);
     file.PrefetchEntry(FPrefetchSlots[2]);
+}
+
+void TDataCursor::PrefetchIndexAhead() {
+    // Keys this far apart leave each stage a step's time to arrive; a key
+    // range of a join holds only a few keys, so the distances stay short.
+    constexpr int32_t Gap = 2;
+    const TPage* page = FTree.CurrentPage();
+    if (FEOF || page == nullptr) return;
+    const int32_t at = FTree.KeyCounter();
+    const int32_t keys = page->NumberOfKeys();
+    const int32_t used = PhysicalRecordsUsed();
+    // The numbers are only hints: one out of bounds is left alone here and
+    // raised by the read that reaches it.
+    const auto number = [&](int32_t Ahead) {
+        const int32_t counter = at + Ahead * Gap;
+        if (at < 1 || counter > keys) return 0;
+        const int32_t record = page->GetRecordNumber(counter);
+        return record >= 1 && record <= used ? record : 0;
+    };
+    const TBufferedFile& file = Table().DataFile();
+    file.PrefetchBytes(number(1));
+    file.PrefetchBufferObject(number(2));
+    file.PrefetchEntry(number(3));
 }
 
 void TDataCursor::TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {

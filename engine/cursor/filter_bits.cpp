@@ -181,7 +181,7 @@ void TCursorFilters::BuildFilterKeys() {
 
 bool TCursorFilters::RecordKeyInRange(const uint8_t* RecordBuffer) {
     // Asked for every record read in a range: no allocation per call.
-    std::array<uint8_t, MaxKeyBufferSize> key{};
+    std::array<uint8_t, MaxKeyBufferSize> key;
     Key().GetKeyValues(RecordBuffer, key.data());
     return Key().CompareKeys(key.data(), FHost.RangeBeginKey(), Key().KeySize()) >= 0 &&
            Key().CompareKeys(key.data(), FHost.RangeEndKey(), Key().KeySize()) <= 0;

@@ -36,6 +36,7 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
         TIndexNavigation::SettleRangeCounts(*this);
         throw;
     }
+    if (Forward && FIndexPos != PhysicalIndexPos) PrefetchIndexAhead();
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     TCurrentRecord::RefreshCurrentRecord(*this, direction);
     TCurrentRecord::VerifyCurrentRecord(*this, direction);
