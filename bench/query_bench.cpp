@@ -8,7 +8,9 @@
 //                       BEGIN and COMMIT;
 //   QueryPointOpen      a SELECT by key on a million rows reopened with a
 //                       new key, its row read through fields (the statement
-//                       and SQLite read the record's three columns);
+//                       and SQLite read the record's three columns), after
+//                       one untimed pass over the same keys so that both
+//                       sides read cached rows;
 //   ReportPeriodSelect  the fuelling report's period SELECT (fuellings
 //                       joined with vehicles, fuel types and suppliers,
 //                       ordered by vehicle, date and reading) over the year
@@ -255,6 +257,15 @@ int32_t NextKey(int64_t& Step) {
     return static_cast<int32_t>(Step + 1);
 }
 
+// Runs Open once for each key the timed opens will use, and starts Step
+// again: a connection of the benchmark starts with cold caches, SQLite's
+// were filled when its rows were placed.
+template <class TOpen> void WarmPointKeys(const TOpen& Open, int64_t& Step) {
+    for (int i = 0; i < kPointOpens; ++i)
+        Open();
+    Step = 0;
+}
+
 void QueryPointOpenVelqor(benchmark::State& state) {
     bench::TComponentsDatabase connection(Points().folder.Path());
     auto query = MakeQuery("select K, V, S from T_POINT where K = :K");
@@ -262,14 +273,17 @@ void QueryPointOpenVelqor(benchmark::State& state) {
     query->Prepare();
     TVELQORParam* key = query->ParamByName("K");
     int64_t step = 0, sum = 0;
-    for (auto _ : state) {
+    const auto open = [&] {
         key->SetAsInteger(NextKey(step));
         query->Open();
         sum += query->FieldByName("K")->AsInteger();
         sum += query->FieldByName("V")->AsInteger();
         benchmark::DoNotOptimize(query->FieldByName("S")->AsString());
         query->Close();
-    }
+    };
+    WarmPointKeys(open, step);
+    for (auto _ : state)
+        open();
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(QueryPointOpenVelqor)
@@ -287,7 +301,7 @@ void QueryPointOpenStatement(benchmark::State& state) {
     char text[17];
     bool blank = false;
     int64_t step = 0, sum = 0;
-    for (auto _ : state) {
+    const auto open = [&] {
         params.Set(0, NextKey(step));
         TDataCursor* result = nullptr;
         statement->ExecuteStatement(result, params.Params, false, plan, false, false, false);
@@ -300,7 +314,10 @@ void QueryPointOpenStatement(benchmark::State& state) {
             result->Layout().GetField(3, row.data(), reinterpret_cast<uint8_t*>(text), blank);
             benchmark::DoNotOptimize(std::string(text));
         }
-    }
+    };
+    WarmPointKeys(open, step);
+    for (auto _ : state)
+        open();
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(QueryPointOpenStatement)

@@ -1,7 +1,8 @@
 // The table component beside the bare engine cursor and SQLite on the same
 // million rows (K integer key, A integer, B integer under a unique index,
 // D double, S 30-character text), all cached and read without locks (the
-// table and the cursor exclusive, SQLite in exclusive locking mode):
+// table and the cursor exclusive, SQLite in exclusive locking mode; the
+// searches run once untimed on their fresh connection first):
 //
 //   TableScan         every row through held fields, in the order of the
 //                     primary index (which is the slot order here);
@@ -270,12 +271,15 @@ void TableFindKeyVelqor(benchmark::State& state) {
     const HeldFields fields(*table);
     const std::vector<int32_t> keys = RandomKeys();
     std::vector<Variant> key(1);
-    for (auto _ : state) {
+    const auto findAll = [&] {
         for (int32_t value : keys) {
             key[0] = Variant(value);
             if (table->FindKey(key)) fields.Read();
         }
-    }
+    };
+    findAll(); // the rows cached, as SQLite's are
+    for (auto _ : state)
+        findAll();
     table->Close();
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }
@@ -287,7 +291,7 @@ void TableFindKeyCursor(benchmark::State& state) {
     const std::vector<int32_t> keys = RandomKeys();
     std::vector<uint8_t> search(cursor->RecordSize(), 0);
     std::vector<uint8_t> found(cursor->RecordSize(), 0);
-    for (auto _ : state) {
+    const auto findAll = [&] {
         for (int32_t value : keys) {
             uint8_t number[4];
             PutLE<int32_t>(number, value);
@@ -295,7 +299,10 @@ void TableFindKeyCursor(benchmark::State& state) {
             if (cursor->Find(false, search.data(), 0, false, 0, found.data()))
                 ReadCursorRow(*cursor, found.data());
         }
-    }
+    };
+    findAll(); // the rows cached, as SQLite's are
+    for (auto _ : state)
+        findAll();
     cursor->CloseCursor();
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }
@@ -323,10 +330,13 @@ void TableLocateVelqor(benchmark::State& state) {
     auto table = connection.OpenTable("");
     const HeldFields fields(*table);
     const std::vector<int32_t> keys = RandomKeys();
-    for (auto _ : state) {
+    const auto locateAll = [&] {
         for (int32_t value : keys)
             if (table->Locate("B", Variant(value), {})) fields.Read();
-    }
+    };
+    locateAll(); // the rows cached, as SQLite's are
+    for (auto _ : state)
+        locateAll();
     table->Close();
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }
@@ -339,7 +349,7 @@ void TableLocateCursor(benchmark::State& state) {
     std::vector<uint8_t> search(cursor->RecordSize(), 0);
     TDataCursor::TKeyFields fields{};
     fields[0] = 3;
-    for (auto _ : state) {
+    const auto locateAll = [&] {
         for (int32_t value : keys) {
             uint8_t number[4];
             PutLE<int32_t>(number, value);
@@ -347,7 +357,10 @@ void TableLocateCursor(benchmark::State& state) {
             if (cursor->Locate(1, fields, search.data(), false, 0, search.data()))
                 ReadCursorRow(*cursor, search.data());
         }
-    }
+    };
+    locateAll(); // the rows cached, as SQLite's are
+    for (auto _ : state)
+        locateAll();
     cursor->CloseCursor();
     state.SetItemsProcessed(state.iterations() * static_cast<long>(keys.size()));
 }
