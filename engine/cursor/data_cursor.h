@@ -631,7 +631,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TFilter& FindFilter(int32_t FilterHandle) const;
     // Handle 0: every filter.
     void DropFilter(int32_t FilterHandle, bool NoRemoteCall = false);
-    void ActivateFilter(int32_t FilterHandle);
+    // KeepPosition false when the caller sets the cursor to its beginning
+    // next: the current record is then not sought again under the filter.
+    void ActivateFilter(int32_t FilterHandle, bool KeepPosition = true);
     void DeactivateFilter(int32_t FilterHandle);
     void ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer, IExpressionObject* ClientData,
                      pEvaluateFieldCallback FieldCallback, int32_t LocaleID);

@@ -182,7 +182,7 @@ void TDataCursor::DropFilter(int32_t FilterHandle, bool NoRemoteCall) {
     TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
-void TDataCursor::ActivateFilter(int32_t FilterHandle) {
+void TDataCursor::ActivateFilter(int32_t FilterHandle, bool KeepPosition) {
     const std::vector<TFilter*> chosen = FiltersOf(*this, FilterHandle, FFilters.FilterState().Filters);
     for (TFilter* filter : chosen)
         filter->Activate();
@@ -231,7 +231,7 @@ void TDataCursor::ActivateFilter(int32_t FilterHandle) {
     FFilters.CombineFilterBitmaps();
     FFilters.BuildFilterKeys();
     if (failure) std::rethrow_exception(failure);
-    TCurrentRecord::RepositionCurrentRecord(*this);
+    if (KeepPosition) TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
 void TDataCursor::DeactivateFilter(int32_t FilterHandle) {

@@ -128,7 +128,8 @@ bool TDataQuery::RebindKeptFilters() {
         TDataCursor& cursor = *kept.Table->DataCursor();
         SetWhereCostSet(true);
         SetTotalWhereCost(TotalWhereCost() + cursor.FindFilter(kept.Handle).FilterTokens()->OptimizeCost);
-        cursor.ActivateFilter(kept.Handle);
+        // The execution sets the result cursor to its beginning next.
+        cursor.ActivateFilter(kept.Handle, &cursor != ResultTable());
     }
     FFiltersKept = true;
     return true;

@@ -258,10 +258,22 @@ TEST_F(PreparedPlanTest, KeptFiltersTakeNewValuesAndSeeChanges) {
                          " ";
             }
             SCOPED_TRACE(std::string(c.Text) + " with " + shown);
-            if (run > 0) change(run, kept.ResultTable());
+            if (run > 0) {
+                // The last result left standing on its first record, which
+                // the new values may or may not select.
+                TDataCursor* last = kept.ResultTable();
+                std::vector<uint8_t> record(last->RecordSize());
+                last->SetToBegin();
+                last->GetNextRecord(record.data());
+                change(run, last);
+            }
             const TStatementParameters params = values.Params();
             const std::vector<TRow> rows = testing::TSqlTableWorld::Run(kept, params);
-            EXPECT_EQ(rows, testing::TSqlTableWorld::Run(world.Prepare(c.Text), params));
+            const int32_t counted = kept.RowsAffected();
+            TQueryStatement& fresh = world.Prepare(c.Text);
+            EXPECT_EQ(rows, testing::TSqlTableWorld::Run(fresh, params));
+            EXPECT_EQ(counted, fresh.RowsAffected());
+            EXPECT_EQ(counted, static_cast<int32_t>(rows.size()));
         }
     }
 }
