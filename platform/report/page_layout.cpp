@@ -120,6 +120,7 @@ void TPageLayout::PlaceBands(size_t Until) {
         FY += Band.Height;
         FEmpty = false;
     }
+    FRun.DropPlacedPrimitives(FNextBand);
 }
 
 } // namespace velqor

@@ -147,6 +147,55 @@ TEST(ReportLayout, GroupsKeptTogether) {
     }
 }
 
+// Groups kept together hold their bands back until they end; a report long
+// enough that the bands placed are dropped from the run's list part way
+// still shows every row once, in order, with its own text.
+TEST(ReportLayout, ALongGroupedReportShowsEveryRowOnceInOrder) {
+    for (bool KeepTogether : {true, false}) {
+        SCOPED_TRACE(KeepTogether);
+        const std::vector<int> Sizes = {700, 3, 900, 20, 400};
+        TReportData Data(GroupedRows(Sizes));
+        TReport Report;
+        SetUpPage(Report, Data);
+        Report.Detail.Height = 5;
+        AddText(Report.Detail, "NOME", {0, 0, 40, 4});
+        TReportGroup& Group = Report.AddGroup("GRUPO");
+        Group.KeepTogether = KeepTogether;
+        Group.Header.Height = 5;
+        Group.Footer.Height = 5;
+        TReportObject& Head = AddLabel(Group.Header, "", {0, 0, 40, 4});
+        TReportObject& Foot = AddLabel(Group.Footer, "", {0, 0, 40, 4});
+        Group.Header.BeforePrint = [&] {
+            Head.Caption = "H" + QString::fromStdString(Data.Table.FieldByName("GRUPO")->AsString());
+        };
+        Group.Footer.BeforePrint = [&] {
+            Foot.Caption = "F" + QString::fromStdString(Data.Table.FieldByName("GRUPO")->AsString());
+        };
+        std::vector<std::string> Expected;
+        for (size_t g = 0; g < Sizes.size(); ++g) {
+            const std::string Name(1, static_cast<char>('a' + g));
+            Expected.push_back("H" + Name);
+            for (int i = 1; i <= Sizes[g]; ++i)
+                Expected.push_back(Name + std::to_string(i));
+            Expected.push_back("F" + Name);
+        }
+        const TReportDocument Document = Report.Layout();
+        std::vector<std::string> Shown;
+        for (const TReportPage& Page : Document.Pages) {
+            std::vector<const TPagePrimitive*> Texts;
+            for (const TPagePrimitive& p : Page.Primitives)
+                if (p.Kind == TPrimitiveKind::Text) Texts.push_back(&p);
+            std::stable_sort(
+                Texts.begin(), Texts.end(),
+                [](const TPagePrimitive* a, const TPagePrimitive* b) { return a->Box.Top < b->Box.Top; });
+            for (const TPagePrimitive* p : Texts)
+                Shown.push_back(p->Text.toStdString());
+        }
+        EXPECT_GT(Document.Pages.size(), 30u) << "many pages";
+        EXPECT_EQ(Shown, Expected);
+    }
+}
+
 // Per group of GRUPO: a footer with the group's sum and count and a label
 // that a handler fills from a hidden sum; a summary with the report's sum
 // and count.

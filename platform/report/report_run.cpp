@@ -189,6 +189,16 @@ void TReportRun::AddText(const TReportObject& Object, const QString& Text, bool 
     Primitives.push_back(std::move(Primitive));
 }
 
+void TReportRun::DropPlacedPrimitives(size_t Placed) {
+    // Small lists are left alone: dropping then costs more than it saves.
+    constexpr size_t Least = 1024;
+    const size_t Moved = Placed < Bands.size() ? Bands[Placed].First : Primitives.size();
+    if (Moved < Least || Moved * 2 < Primitives.size()) return;
+    Primitives.erase(Primitives.begin(), Primitives.begin() + static_cast<std::ptrdiff_t>(Moved));
+    for (size_t i = Placed; i < Bands.size(); ++i)
+        Bands[i].First -= static_cast<uint32_t>(Moved);
+}
+
 void TReportRun::Emit(TBoundBand& Bound, std::vector<TBandInstance>& Into) {
     TReportBand& Band = *Bound.Band;
     if (Band.BeforePrint) Band.BeforePrint();

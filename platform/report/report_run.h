@@ -46,6 +46,11 @@ class TReportRun {
     // The page header or footer as it prints on a new page; false when the
     // band does not print.
     bool AddPageBand(TReportBand& Band, TBandInstance& Instance);
+    // The bands before Placed have moved their primitives to the pages:
+    // once those make up most of the list, drops them and renumbers the
+    // bands waiting, so that the list stays the size of the bands waiting
+    // rather than of the whole report.
+    void DropPlacedPrimitives(size_t Placed);
 
     std::vector<TBandInstance> Bands;
     std::vector<TPagePrimitive> Primitives;
