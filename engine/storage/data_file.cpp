@@ -113,10 +113,23 @@ void TDataFile::IncIOBlocksUsed() {
     MarkHeaderDirty();
 }
 
+namespace {
+
+// The memory a temporary result's records may take in its cache before the
+// rest waits in its file: a window's list or a report's rows stay whole.
+constexpr int64_t TemporaryResultCacheBytes = int64_t{16} << 20;
+
+} // namespace
+
 int32_t TDataFile::GetMaxBufferCount() {
     if (FHeader.RecordLength == 0) return FDataEngine.MaxDataBufferCount();
-    const int32_t count =
-        FDataEngine.MaxDataBufferSize() / (FHeader.RecordLength + static_cast<int32_t>(sizeof(TRecord)));
+    const int64_t slot = FHeader.RecordLength + static_cast<int64_t>(sizeof(TRecord));
+    if (FTemporaryResult) {
+        const int64_t bytes = std::max<int64_t>(TemporaryResultCacheBytes, FDataEngine.MaxDataBufferSize());
+        const int64_t count = std::max<int64_t>(bytes / slot, FDataEngine.MaxDataBufferCount());
+        return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    }
+    const auto count = static_cast<int32_t>(FDataEngine.MaxDataBufferSize() / slot);
     return std::max(1, std::min(count, FDataEngine.MaxDataBufferCount()));
 }
 

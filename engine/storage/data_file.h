@@ -34,6 +34,10 @@ class TDataFile : public TTableFile {
     void CheckFileLimits() override;
     void IncIOBlocksUsed() override;
     int32_t GetMaxBufferCount() override;
+    // A query's temporary result keeps far more of its records cached than
+    // a shared table: the rows just made are read back at once, by this
+    // process alone, and a small cache would send them to the file first.
+    void SetTemporaryResult(bool Value) { FTemporaryResult = Value; }
     int32_t GetReadAheadBufferCount() override;
     int32_t IOBlockSize() const override { return FHeader.RecordLength; }
     int32_t BufferSize() const override { return FHeader.RecordLength; }
@@ -141,6 +145,7 @@ class TDataFile : public TTableFile {
     TDataHeader FHeader;
     bool FFieldsAreDirty = false;
     bool FFieldLayoutFits = true;
+    bool FTemporaryResult = false;
     std::vector<TFieldDefinition> FFieldDefinitions;
     TFieldDefinition FRecordIDField;
     TFieldDefinition FRecordHashField;

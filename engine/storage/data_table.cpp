@@ -112,6 +112,7 @@ void TDataTable::AssignTableParams(bool UseTemporaryFlag, bool IsResultSet) {
         file->SetTemporary(temporary);
     }
     if (IsResultSet && !FDataDirectory.InMemory()) FIndexFile->SetBufferAll(true);
+    FDataFile->SetTemporaryResult(IsResultSet && temporary && !FDataDirectory.InMemory());
 }
 
 // --- Opening and closing ---
