@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kContext = " in SELECT SQL statement";
 
+using testing::TCell;
+using testing::TRow;
+
 class ResultTableTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -119,6 +122,34 @@ TEST_F(ResultTableTest, AResultTableIsTemporaryInThePrivateFolderUnlessItIsAnInt
     into.OpenCursor();
     EXPECT_EQ(into.Layout().PhysicalFieldCount(), 1);
     EXPECT_EQ(into.Layout().GetPhysicalFieldDefinition(1).FieldName, "c");
+}
+
+// A temporary result keeps a bounded number of rows in memory; wide rows
+// beyond that wait in its file and still read back whole and in order, also
+// when the next execution empties the result it spilled.
+TEST_F(ResultTableTest, AResultLargerThanItsCacheReadsBackWholeAndInOrder) {
+    constexpr int kColumns = 8;
+    constexpr int32_t kRows = 5000; // about 20 MB of result records
+    std::vector<testing::TColumnSpec> columns{{"a", dtInteger}};
+    for (int k = 1; k <= kColumns; ++k)
+        columns.push_back({"s" + std::to_string(k), dtString, 500});
+    world.CreateTable("w", columns);
+    std::vector<TRow> rows;
+    for (int32_t i = 1; i <= kRows; ++i) {
+        TRow row{TCell::Of(i)};
+        for (int k = 1; k <= kColumns; ++k)
+            row.push_back(TCell::Of(std::string(400, static_cast<char>('a' + k)) + std::to_string(i)));
+        rows.push_back(std::move(row));
+    }
+    world.Insert("w", rows);
+    const std::vector<TRow> expected(rows.rbegin(), rows.rend());
+    TQueryStatement& statement = world.Prepare("select * from w order by a desc");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<TRow> got = testing::TSqlTableWorld::Run(statement, {});
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
 }
 
 TEST_F(ResultTableTest, LayoutsBeyondWhatAResultTableHoldsAreRefused) {

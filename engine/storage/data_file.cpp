@@ -126,8 +126,7 @@ int32_t TDataFile::GetMaxBufferCount() {
     const int64_t slot = FHeader.RecordLength + static_cast<int64_t>(sizeof(TRecord));
     if (FTemporaryResult) {
         const int64_t bytes = std::max<int64_t>(TemporaryResultCacheBytes, FDataEngine.MaxDataBufferSize());
-        const int64_t count = std::max<int64_t>(bytes / slot, FDataEngine.MaxDataBufferCount());
-        return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+        return static_cast<int32_t>(std::clamp<int64_t>(bytes / slot, 1, INT32_MAX));
     }
     const auto count = static_cast<int32_t>(FDataEngine.MaxDataBufferSize() / slot);
     return std::max(1, std::min(count, FDataEngine.MaxDataBufferCount()));
