@@ -13,6 +13,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
+#include "engine/cursor/read_ahead.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/blob_block.h"
@@ -102,7 +103,8 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         if (next == 0) break;
         TBlobChains::CheckChainBlockNumber(Cursor, next);
         block.Release();
-        const int32_t ahead = Cursor.BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
+        const int32_t ahead =
+            TReadAhead::BlobBlocksNeeded(Cursor, static_cast<int32_t>(total), static_cast<int32_t>(got));
         if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionForward, block.Get(), ahead)) return false;
     }
     block.Release();
@@ -161,7 +163,8 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
         if (nextNumber != 0) {
             if (!visited.insert(nextNumber).second) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
             next = TBlobChains::FetchChainBlock(
-                Cursor, nextNumber, Cursor.BlobBlocksNeeded(oldTotal, static_cast<int32_t>(written)));
+                Cursor, nextNumber,
+                TReadAhead::BlobBlocksNeeded(Cursor, oldTotal, static_cast<int32_t>(written)));
         } else {
             next = TBlobChains::AllocateChainBlock(Cursor);
             visited.insert(next->Number());

@@ -15,6 +15,7 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -302,10 +303,11 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
         ASSERT_NO_FATAL_FAILURE(CheckTree(inserted, model, keys));
         EXPECT_LE(loaded.Depth(), inserted.Depth());
-        EXPECT_LE(loaded.cursor->PhysicalPagesUsed(), inserted.cursor->PhysicalPagesUsed());
+        EXPECT_LE(TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor),
+                  TDataCursor::TTableSizes::PhysicalPagesUsed(*inserted.cursor));
         // No page left over on the free chain.
         EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*loaded.cursor),
-                  loaded.cursor->PhysicalPagesUsed() + 1);
+                  TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor) + 1);
 
         // Changes afterwards keep it equal to the model.
         for (int32_t i = 0; i < 60; ++i) {

@@ -232,12 +232,24 @@ struct TDataCursor::TParts {
     bool KeysDeferred = false;
 };
 
+// The trees of the cursor's indexes besides the current one's.
+struct TDataCursor::TIndexTrees {
+    // The tree of the index at IndexPos with its key description loaded,
+    // for changing its keys while the cursor stays on its own index and
+    // position; the cursor keeps it between uses.
+    static TBTreeCursor& IndexTree(TDataCursor& Cursor, uint8_t IndexPos);
+    // The tree a scan or count of the index at IndexPos reads: the current
+    // tree when the cursor stands on that index (a scan leaves its position
+    // alone), else IndexTree. Never a switch of the cursor's index.
+    static TBTreeCursor& ScanTree(TDataCursor& Cursor, uint8_t IndexPos);
+};
+
 // --- The current index's tree ---
 inline TBTreeCursor& TDataCursor::Tree() {
     return FTree;
 }
-inline TBTreeCursor& TDataCursor::ScanTree(uint8_t IndexPos) {
-    return IndexPos == FIndexPos ? FTree : IndexTree(IndexPos);
+inline TBTreeCursor& TDataCursor::TIndexTrees::ScanTree(TDataCursor& Cursor, uint8_t IndexPos) {
+    return IndexPos == Cursor.FIndexPos ? Cursor.FTree : TIndexTrees::IndexTree(Cursor, IndexPos);
 }
 inline TPage* TDataCursor::CurrentPage() const {
     return FTree.CurrentPage();

@@ -153,12 +153,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetTemporary(bool Value) { FTemporary = Value; }
     bool SystemOpen() const { return FSystemOpen; }
     void SetSystemOpen(bool Value) { FSystemOpen = Value; }
-    bool CachedUpdates() const { return FCachedUpdates; }
-    void SetCachedUpdates(bool Value) { FCachedUpdates = Value; }
     bool Repairing() const { return FRepairing; }
     void SetRepairing(bool Value) { FRepairing = Value; }
-    bool AlteringStructure() const { return FAlteringStructure; }
-    void SetAlteringStructure(bool Value);
     bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
     void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
     bool SuppressTriggers() const { return FSuppressTriggers; }
@@ -175,8 +171,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Change detection ---
     void SynchLastUpdateStamps();
-    // Never for an exclusive or marked read-only cursor.
-    bool PerformChangeDetection() const;
     void PrepareTableRead();
     // The lazy read lock on a cache miss: true when the table changed.
     bool CheckForTableChanges();
@@ -193,12 +187,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ReadLockTable();
     // Keeps the lock while the table holds it for a span of reads (below).
     void ReadUnlockTable();
-    // Holds the table's read lock from the next read that takes it until
-    // the hold ends (TTableReadHold): the calls in between take the lock
-    // and check for changes by others once. A cursor that closes ends its
-    // holds.
-    void HoldTableRead();
-    void EndTableReadHold();
     void WriteLockTable();
     void WriteUnlockTable();
     // An exclusive cursor without ForceFlush keeps its buffers and only
@@ -213,14 +201,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The current index's tree: its key, the position in it, its searches
     // and key changes.
     inline TBTreeCursor& Tree();
-    // The tree of the index at IndexPos with its key description loaded,
-    // for changing its keys while the cursor stays on its own index and
-    // position; the cursor keeps it between uses.
-    TBTreeCursor& IndexTree(uint8_t IndexPos);
-    // The tree a scan or count of the index at IndexPos reads: the current
-    // tree when the cursor stands on that index (a scan leaves its position
-    // alone), else IndexTree. Never a switch of the cursor's index.
-    inline TBTreeCursor& ScanTree(uint8_t IndexPos);
 
     // --- Record slots ---
     // Virtual so that tests can count the reads of record slots.
@@ -240,12 +220,10 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t NextRecordID();
     // A closed cursor reads it from the data header.
     int32_t LastAutoIncID();
-    void SetLastAutoIncID(int32_t Value);
     int32_t LastBlobSignature() const;
     void SetLastBlobSignature(int32_t Value);
     void IncRecordCount();
     int32_t PhysicalRecordsUsed() const;
-    int32_t PhysicalPagesUsed() const;
 
     // --- Fields and record buffers ---
     TRecordLayout& Layout() { return FLayout; }
@@ -260,14 +238,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // --- Definitions ---
     void SetFieldMapping(std::vector<TFieldDefinition> NewFields,
                          std::vector<TExpToken*> ExpressionTrees = {});
-
-    // --- State checks ---
-    void CheckExclusive() const;
-    void CheckNotReadOnly() const;
-    void CheckNotOpen() const;
-    // Commits the database's open transaction, unless the cursor is a result
-    // set of its own.
-    void CheckTransaction();
 
     // --- Table maintenance ---
     void CreateTable(TCursorCreateParams& Params);
@@ -475,13 +445,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Status byte 0 read, 1 gone (8708 in the record number), 2 failed.
     void RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Block);
 
-    // Read-ahead the data cache asks for on a miss.
-    int32_t ReadAheadCount(int32_t Count, uint8_t Direction);
-    int32_t RecordReadAheadCount(int32_t Count, uint8_t Direction) override {
-        return ReadAheadCount(Count, Direction);
-    }
-    int32_t BlobBlocksNeeded(int32_t Size, int32_t Offset) const;
-    int32_t BlobReadAheadCount(int32_t Count) const;
+    // The data cache's read-ahead on a miss (read_ahead.h).
+    int32_t RecordReadAheadCount(int32_t Count, uint8_t Direction) override;
     int32_t ReadAheadRecords() const { return FReadAheadRecords; }
     void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = std::max(1, Value); }
     // Records a remote cursor's next and prior reads fetch per request.
@@ -525,7 +490,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Bookmarks: 4 bytes (the slot) in physical order, else the key.
     uint16_t BookmarkSize() const;
     void GetBookmark(uint8_t* BookmarkBuffer) const;
-    void ClearBookmark(uint8_t* BookmarkBuffer) const;
     bool SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection);
     // -1, 0, 1; 2 when a buffer is missing.
     int32_t CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t* SecondBuffer) const;
@@ -560,10 +524,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     std::string VersionNum();
     bool InTransaction() const;
     int64_t TableSize() const;
-    int64_t DataFileSize() const;
-    int64_t IndexFileSize() const;
-    int64_t BlobFileSize() const;
-    int32_t PhysicalBlocksUsed() const;
     bool IndexExists(const std::string& Name) const;
 
     // Hooks: the procedure and its client data, passed first.
@@ -675,14 +635,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void CancelRecord();
     // 8709 when there is no current record, before anything is locked.
     void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
-    // While keys are deferred, AppendRecord writes the record alone: no
-    // index holds its keys until BuildDeferredKeys puts every record's keys
-    // into each index, bottom-up where the index was empty. For a table that
-    // this cursor holds alone and only appends to meanwhile, neither reading
-    // nor positioning on it until the keys are built.
-    void DeferKeys();
-    bool KeysDeferred() const;
-    void BuildDeferredKeys();
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
     // a 4-byte index into Blobs). The outcome goes into RecordBuffer's
@@ -730,7 +682,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TDataCursor* GetCachedUpdatesCursor();
     // On the copy's cursor: its changes applied to DestCursor's table.
     void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
-    void FreeCachedUpdates();
     // FieldDefinitions name the columns by the cursor's field names. Both
     // return the records written or added.
     int32_t ExportTable(const std::string& ExportToFile, char Delimiter, uint16_t NumberOfFields,
@@ -744,10 +695,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                         bool ReadHeaders, bool SendProgress);
     // The position of the logical field of that name; 9985 when none.
     uint16_t LogicalFieldPosition(const std::string& Name) const;
-    // Whether the last record change that failed had been stored already
-    // (an after-trigger failed): such a change must not be tried again.
-    bool LastChangeStored() const { return FLastChangeStored; }
-    void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor (or in the one file that uses it): static functions
@@ -780,6 +727,12 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TIndexNavigation;
     struct TTextIndexWords;
     struct TRemoteBranch;
+    struct TIndexTrees;
+    struct TReadAhead;
+    struct TMaintenanceChecks;
+    struct TTableSizes;
+    struct TKeyDeferral;
+    struct TBookmarks;
 
   protected:
     // Every fetch and allocation of an index page (index_page_access.h)

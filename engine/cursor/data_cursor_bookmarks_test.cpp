@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/bookmarks.h"
+#include "engine/cursor/read_ahead.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_navigation_world.h"
 #include "engine/support/engine_error.h"
 
@@ -50,7 +53,7 @@ TEST(Bookmarks, RoundTripAndCompareInEveryOrder) {
         EXPECT_TRUE(cursor.SetToBookmark(first.data(), false, false));
         EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), km);
         std::vector<uint8_t> cleared = first;
-        cursor.ClearBookmark(cleared.data());
+        TDataCursor::TBookmarks::ClearBookmark(cursor, cleared.data());
         EXPECT_TRUE(std::all_of(cleared.begin(), cleared.begin() + cursor.BookmarkSize(),
                                 [](uint8_t b) { return b == 0; }));
     }
@@ -177,8 +180,9 @@ TEST(CursorInformation, OpenAndClosed) {
     EXPECT_EQ(cursor.BlobBlockBufferSize(), cursor.BlobBlockSize() - 18);
     EXPECT_EQ(cursor.VersionNum(), "4.00");
     EXPECT_GT(cursor.TableSize(), 0);
-    EXPECT_EQ(cursor.TableSize(), cursor.DataFileSize() + cursor.IndexFileSize());
-    EXPECT_EQ(cursor.BlobFileSize(), 0);
+    EXPECT_EQ(cursor.TableSize(), TDataCursor::TTableSizes::DataFileSize(cursor) +
+                                      TDataCursor::TTableSizes::IndexFileSize(cursor));
+    EXPECT_EQ(TDataCursor::TTableSizes::BlobFileSize(cursor), 0);
     EXPECT_TRUE(cursor.IndexExists("BYNAME"));
     EXPECT_FALSE(cursor.IndexExists("Nenhum"));
     EXPECT_FALSE(cursor.InTransaction());
@@ -197,21 +201,21 @@ TEST(CursorInformation, ReadAheadCounts) {
     NavWorld w(folder.Path());
     w.LoadMileages(40);
     TDataCursor& cursor = *w.cursor;
-    EXPECT_EQ(cursor.BlobBlocksNeeded(0, 0), 1);
-    EXPECT_EQ(cursor.BlobBlocksNeeded(100, 100), 1);
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 0, 0), 1);
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 100, 100), 1);
     const int32_t block = cursor.BlobBlockBufferSize();
-    EXPECT_EQ(cursor.BlobBlocksNeeded(block * 3 + 1, 0), 4);
-    EXPECT_EQ(cursor.BlobBlocksNeeded(block * 3, block), 2);
-    EXPECT_EQ(cursor.BlobReadAheadCount(1000), cursor.ReadAheadBlocks());
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3 + 1, 0), 4);
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3, block), 2);
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobReadAheadCount(cursor, 1000), cursor.ReadAheadBlocks());
     // Physical order: the slots that follow, crossing small gaps.
     cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
     cursor.SetToBegin();
     std::vector<uint8_t> row(cursor.RecordSize());
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 8);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 1);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 1);
     cursor.SetReadAheadRecords(12);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 12);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 12);
     EXPECT_EQ(cursor.TotalReadAheads(), 3);
     EXPECT_EQ(cursor.TotalSizeReadAheads(), 8 + 1 + 12);
 }
@@ -228,7 +232,7 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
     w.Load(rows);
     std::vector<uint8_t> row(cursor.RecordSize());
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 8);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
 
     struct Case {
         int32_t Low, High;
@@ -249,8 +253,8 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
             ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
         }
         EXPECT_EQ(KmOf(cursor, row.data()), c.EdgeKm);
-        EXPECT_EQ(cursor.ReadAheadCount(8, c.Forward ? TDataCursor::DirectionForward
-                                                     : TDataCursor::DirectionBackward),
+        EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(
+                      cursor, 8, c.Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward),
                   c.Expected);
         cursor.ResetRange();
     }
@@ -279,7 +283,8 @@ TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
         std::vector<uint8_t> row(cursor.RecordSize());
         ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
         ASSERT_EQ(cursor.PhysicalRecordNumber(), c.From);
-        EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), c.Expected);
+        EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward),
+                  c.Expected);
         cursor.Filters().DetachFilter(filter);
         cursor.RefreshRangeAndFilters();
     }
@@ -302,22 +307,22 @@ TEST(CursorInformation, IndexReadAheadTakesTheRecordsTheNextKeysNeed) {
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 1);
     // The next 8 keys point at slots 21, 2, 22, 3, 23, 4, 24, 5.
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 5);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 2);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 5);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
     // Keys in the range 1..4 only: slots 21, 2 and 22 follow slot 1.
     const std::vector<uint8_t> low = NavRow(cursor, "x", 1), high = NavRow(cursor, "x", 4);
     cursor.SetRange(false, low.data(), 1, high.data(), 1);
     cursor.SetToBegin();
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionForward), 2);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 2);
     cursor.ResetRange();
     // Backward from the last key: slots 40, 20, 39, 19, ... lie behind.
     cursor.SetToEnd();
     ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 40);
-    EXPECT_EQ(cursor.ReadAheadCount(8, TDataCursor::DirectionBackward), 5);
+    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 5);
     // Every record read in key order is the record the key points at.
     cursor.SetToBegin();
     int32_t km = 0;

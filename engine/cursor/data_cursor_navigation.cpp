@@ -12,6 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
+#include "engine/cursor/read_ahead.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_engine.h"
@@ -356,47 +357,52 @@ void TDataCursor::SetIndexName(const std::string& Value) {
 
 // --- Read-ahead ---
 
-int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
+int32_t TDataCursor::RecordReadAheadCount(int32_t Count, uint8_t Direction) {
+    return TReadAhead::ReadAheadCount(*this, Count, Direction);
+}
+
+int32_t TDataCursor::TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t Direction) {
     Count = std::max(1, Count);
     const bool forward = Direction != DirectionBackward;
     int32_t result = 1;
-    if (FScanReadAhead > 0) {
-        result = FScanReadAhead;
-    } else if (FIndexPos == PhysicalIndexPos) {
+    if (Cursor.FScanReadAhead > 0) {
+        result = Cursor.FScanReadAhead;
+    } else if (Cursor.FIndexPos == PhysicalIndexPos) {
         // The count is of slots read, hidden ones between included: the
         // read reaches the last visible slot ahead that small gaps lead to.
         const int32_t gap = Count / 4 + 2;
-        const int32_t used = PhysicalRecordsUsed();
-        int32_t at = FCurRecordNumber;
+        const int32_t used = Cursor.PhysicalRecordsUsed();
+        int32_t at = Cursor.FCurRecordNumber;
         for (;;) {
             int32_t next = at;
-            if (forward ? !FFilters.FilterBitmap().NextBitSet(next)
-                        : !FFilters.FilterBitmap().PriorBitSet(next))
+            if (forward ? !Cursor.FFilters.FilterBitmap().NextBitSet(next)
+                        : !Cursor.FFilters.FilterBitmap().PriorBitSet(next))
                 break;
             if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
-            const int32_t reach = std::abs(next - FCurRecordNumber) + 1;
+            const int32_t reach = std::abs(next - Cursor.FCurRecordNumber) + 1;
             if (reach > Count) break;
             at = next;
             result = reach;
         }
-    } else if (FIndexPos < IndexSlotCount && FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0) {
-        result = TIndexNavigation::CountConsecutiveRecords(*this, *FTree.CurrentPage(), Count,
-                                                           FTree.KeyCounter(), forward);
+    } else if (Cursor.FIndexPos < IndexSlotCount && Cursor.FTree.CurrentPage() &&
+               Cursor.FTree.CurrentPage()->NumberOfKeys() > 0) {
+        result = TIndexNavigation::CountConsecutiveRecords(Cursor, *Cursor.FTree.CurrentPage(), Count,
+                                                           Cursor.FTree.KeyCounter(), forward);
     }
-    result = std::max(result, FReadAheadRecords);
-    ++FTotalReadAheads;
-    FTotalSizeReadAheads += result;
+    result = std::max(result, Cursor.FReadAheadRecords);
+    ++Cursor.FTotalReadAheads;
+    Cursor.FTotalSizeReadAheads += result;
     return result;
 }
 
-int32_t TDataCursor::BlobBlocksNeeded(int32_t Size, int32_t Offset) const {
+int32_t TDataCursor::TReadAhead::BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset) {
     if (Size <= 0 || Offset >= Size) return 1;
-    const int64_t block = std::max(1, const_cast<TDataCursor*>(this)->BlobBlockBufferSize());
+    const int64_t block = std::max(1, const_cast<TDataCursor*>(&Cursor)->BlobBlockBufferSize());
     return static_cast<int32_t>((int64_t(Size) - std::max(0, Offset) + block - 1) / block);
 }
 
-int32_t TDataCursor::BlobReadAheadCount(int32_t Count) const {
-    return std::min(FReadAheadBlocks, Count);
+int32_t TDataCursor::TReadAhead::BlobReadAheadCount(const TDataCursor& Cursor, int32_t Count) {
+    return std::min(Cursor.FReadAheadBlocks, Count);
 }
 
 } // namespace velqor

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "engine/cursor/change_detection.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -127,12 +129,12 @@ TEST_F(DataCursorTest, CursorsOfOneProcessSeeEachOthersChangesWithoutALock) {
     reader->ReadUnlockTable();
     EXPECT_EQ(reader->RefreshCount(), 0);
     AppendRecord(*writer, 1);
-    EXPECT_TRUE(reader->PerformChangeDetection());
+    EXPECT_TRUE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
     reader->PrepareTableRead();
     EXPECT_EQ(RecordIDAt(*reader, 1), 1);
     reader->ReadUnlockTable();
     EXPECT_EQ(reader->RefreshCount(), 1);
-    EXPECT_FALSE(reader->PerformChangeDetection());
+    EXPECT_FALSE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
     // The writer's own flush is no change to itself.
     EXPECT_EQ(writer->RefreshCount(), 0);
     writer->CloseCursor();
@@ -221,7 +223,7 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     auto cursor = Cursor(true);
     cursor->OpenCursor();
     // The text index's parameter page comes first.
-    const int32_t base = cursor->PhysicalPagesUsed();
+    const int32_t base = TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor);
     TPage* first = nullptr;
     TPage* second = nullptr;
     TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, first);
@@ -232,7 +234,7 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, first);
     TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, second);
     EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 1);
-    EXPECT_EQ(cursor->PhysicalPagesUsed(), base + 2);
+    EXPECT_EQ(TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor), base + 2);
 
     TPage* page = nullptr;
     TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page);

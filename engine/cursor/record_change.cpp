@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -142,7 +143,7 @@ template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueO
         const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
         // Loading an index's tree loads its key definition: only those used.
         if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
-        Each(pos, FCursor.IndexTree(pos));
+        Each(pos, TDataCursor::TIndexTrees::IndexTree(FCursor, pos));
     }
 }
 

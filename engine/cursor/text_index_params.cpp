@@ -17,6 +17,7 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
@@ -136,7 +137,7 @@ class TParamReader {
   public:
     TParamReader(TDataCursor& Cursor, TPage* First)
         : FCursor(Cursor), FPage(First), FBodySize(Cursor.IndexPageBufferSize()) {
-        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
     }
     ~TParamReader() {
@@ -161,7 +162,8 @@ class TParamReader {
         const int32_t next = FPage->RightNumber();
         // A chain that leaves the file or comes back to a page is damaged:
         // followed, it would never end.
-        if (next < 1 || next > FCursor.PhysicalPagesUsed() || FSeen.BitSet(next)) Corrupt();
+        if (next < 1 || next > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next))
+            Corrupt();
         FSeen.SetBit(next);
         TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = nullptr;
@@ -243,7 +245,7 @@ class TParamWriter {
     TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
         : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
           FBodySize(Cursor.IndexPageBufferSize()) {
-        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
         FPage->SetIsDirty(true);
     }
@@ -268,7 +270,9 @@ class TParamWriter {
     // The next page of the older chain, when it is a parameter page not yet
     // written: anything else may belong to a tree by now.
     TPage* ReusablePage(int32_t Number) {
-        if (Number < 1 || Number > FCursor.PhysicalPagesUsed() || FSeen.BitSet(Number)) return nullptr;
+        if (Number < 1 || Number > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) ||
+            FSeen.BitSet(Number))
+            return nullptr;
         TPage* page = nullptr;
         try {
             if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&

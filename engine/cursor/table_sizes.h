@@ -1,0 +1,19 @@
+#pragma once
+// The sizes of the table's files and the slots, pages and blocks they
+// hold in use.
+
+#include <cstdint>
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TTableSizes {
+    static int64_t DataFileSize(const TDataCursor& Cursor);
+    static int64_t IndexFileSize(const TDataCursor& Cursor);
+    static int64_t BlobFileSize(const TDataCursor& Cursor);
+    static int32_t PhysicalPagesUsed(const TDataCursor& Cursor);
+    static int32_t PhysicalBlocksUsed(const TDataCursor& Cursor);
+};
+
+} // namespace velqor
