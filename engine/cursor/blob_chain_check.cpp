@@ -51,7 +51,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
         if (!VerifyOnly) FirstBlock = 0;
         return false;
     };
-    const int32_t bufferSize = Cursor.BlobBlockBufferSize();
+    const int32_t bufferSize = TTableSizes::BlobBlockBufferSize(Cursor);
     TBlock* first = FetchCheckedChainBlock(Cursor, FirstBlock, 1);
     if (first == nullptr) return giveUp();
     bool valid = true;
@@ -134,7 +134,7 @@ int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
     if (!Cursor.Table().HasBlobFields()) return 0;
     const TCursorReadSection read(Cursor);
     const int64_t blockSize = Cursor.BlobBlockSize();
-    const int64_t bufferSize = Cursor.BlobBlockBufferSize();
+    const int64_t bufferSize = TTableSizes::BlobBlockBufferSize(Cursor);
     const int32_t blocks = TTableSizes::PhysicalBlocksUsed(Cursor);
     int64_t used = 0;
     const int32_t slots = Cursor.PhysicalRecordsUsed();

@@ -16,6 +16,7 @@
 #include "engine/cursor/read_ahead.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
@@ -84,7 +85,7 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         Cursor.CheckForTableChanges();
         return false;
     }
-    const int64_t area = Cursor.BlobBlockBufferSize();
+    const int64_t area = TTableSizes::BlobBlockBufferSize(Cursor);
     const int64_t total = block->TotalLength();
     // Bounded by what the file could hold before anything is allocated.
     if (total > area * Cursor.Table().BlobFile().IOBlocksUsed()) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
@@ -137,7 +138,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     const std::vector<uint8_t>& stored = Value.CompressBuffer(Cursor.Context().Engine->Hooks(), compressed);
     if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
     const auto size = static_cast<int64_t>(stored.size());
-    const int64_t area = Cursor.BlobBlockBufferSize();
+    const int64_t area = TTableSizes::BlobBlockBufferSize(Cursor);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
 
     THeldBlock block(Cursor);

@@ -26,6 +26,10 @@ struct TDataCursor::TChangeDetection {
     // holds.
     static void HoldTableRead(TDataCursor& Cursor);
     static void EndTableReadHold(TDataCursor& Cursor);
+    static int32_t LastIndexUpdateStamp(const TDataCursor& Cursor) { return Cursor.FLastIndexUpdateStamp; }
+    static int32_t LastBlobUpdateStamp(const TDataCursor& Cursor) { return Cursor.FLastBlobUpdateStamp; }
+    // How often the cursor refreshed after a change (tests and statistics).
+    static int32_t RefreshCount(const TDataCursor& Cursor) { return Cursor.FRefreshCount; }
 };
 
 } // namespace velqor

@@ -242,6 +242,8 @@ struct TDataCursor::TIndexTrees {
     // tree when the cursor stands on that index (a scan leaves its position
     // alone), else IndexTree. Never a switch of the cursor's index.
     static TBTreeCursor& ScanTree(TDataCursor& Cursor, uint8_t IndexPos);
+    static TPage* CurrentPage(const TDataCursor& Cursor);
+    static int32_t SequenceNumber(const TDataCursor& Cursor);
 };
 
 // --- The current index's tree ---
@@ -251,11 +253,11 @@ inline TBTreeCursor& TDataCursor::Tree() {
 inline TBTreeCursor& TDataCursor::TIndexTrees::ScanTree(TDataCursor& Cursor, uint8_t IndexPos) {
     return IndexPos == Cursor.FIndexPos ? Cursor.FTree : TIndexTrees::IndexTree(Cursor, IndexPos);
 }
-inline TPage* TDataCursor::CurrentPage() const {
-    return FTree.CurrentPage();
+inline TPage* TDataCursor::TIndexTrees::CurrentPage(const TDataCursor& Cursor) {
+    return Cursor.FTree.CurrentPage();
 }
-inline int32_t TDataCursor::SequenceNumber() const {
-    return FTree.SequenceNumber();
+inline int32_t TDataCursor::TIndexTrees::SequenceNumber(const TDataCursor& Cursor) {
+    return Cursor.FTree.SequenceNumber();
 }
 inline const uint8_t* TDataCursor::CurrentKey() const {
     return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());

@@ -177,10 +177,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void ForceRefresh();
     void Refresh();
     int32_t LastDataUpdateStamp() const { return FLastDataUpdateStamp; }
-    int32_t LastIndexUpdateStamp() const { return FLastIndexUpdateStamp; }
-    int32_t LastBlobUpdateStamp() const { return FLastBlobUpdateStamp; }
-    // How often the cursor refreshed after a change (tests and statistics).
-    int32_t RefreshCount() const { return FRefreshCount; }
 
     // --- Lock-file locks and flushes (none for exclusive or marked
     // read-only cursors) ---
@@ -212,7 +208,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void AllocateDataRecord(TRecord*& Record);
 
     // --- BLOB blocks (the cache's read-ahead) ---
-    int32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
 
     // --- Counters of the table ---
     int32_t LastRecordID() const;
@@ -230,9 +225,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     const TRecordLayout& Layout() const { return FLayout; }
     uint16_t FieldCount() const { return FLayout.FieldCount(); }
     uint16_t RecordSize() const { return FLayout.RecordSize(); }
-    TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
-    TRecord* LastRecord() const { return FLastRecord.get(); }
-    inline TPage* CurrentPage() const;
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
 
     // --- Definitions ---
@@ -358,9 +350,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
     bool RangeInEffect() const { return FRangeInEffect; }
-    inline int32_t SequenceNumber() const;
-    int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
-    int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
     // Visible records: the filtered count with filters, else the range's.
     int32_t RecordCount() const;
     int32_t TotalRecordCount() const;
@@ -387,7 +376,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FindKey(const uint8_t* Key, bool Near, bool KeepBounds);
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
-    void ActivateRange() { FRangeInEffect = true; }
     void CalcRangeSequenceNumbers();
 
     // --- Navigation in index order ---
@@ -452,11 +440,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Records a remote cursor's next and prior reads fetch per request.
     int32_t RecordsToRead() const { return FRecordsToRead; }
     void SetRecordsToRead(int32_t Value) { FRecordsToRead = std::max(1, Value); }
-    // A scan over a bit set in physical order tells the records its next
-    // miss reads (0 when no such scan runs): its place, not the cursor's.
-    void SetScanReadAhead(int32_t Records) { FScanReadAhead = std::max(0, Records); }
-    int64_t TotalReadAheads() const { return FTotalReadAheads; }
-    int64_t TotalSizeReadAheads() const { return FTotalSizeReadAheads; }
 
     using TKeyFields = std::array<uint16_t, MaxKeyFields>;
     // Search. Counts and partial lengths from callers are clamped to the
@@ -515,9 +498,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool Encrypted();
     std::string Password();
     int32_t BlobBlockSize();
-    int32_t BlobBlockBufferSize() { return BlobBlockSize() - 18; }
     int32_t IndexPageSize();
-    int32_t IndexPageBufferSize() { return IndexPageSize() - 13; }
     int32_t LocaleID();
     uint16_t UserMajorVersion();
     uint16_t UserMinorVersion();

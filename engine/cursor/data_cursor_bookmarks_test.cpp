@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cursor/bookmarks.h"
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/read_ahead.h"
 #include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_navigation_world.h"
@@ -150,7 +151,7 @@ TEST(CursorLocks, ALockThatSeesAChangeRefreshesTheView) {
     w.LoadMileages(5);
     TDataCursor& cursor = *w.cursor;
     ASSERT_TRUE(cursor.SetToRecordNumber(3));
-    const int32_t before = cursor.RefreshCount();
+    const int32_t before = TDataCursor::TChangeDetection::RefreshCount(cursor);
     const int status = testing::InChildProcess([&] {
         testing::TableWorld world(folder.Path());
         auto other = testing::NewCursor(*world.directory, "T10_NAV");
@@ -164,7 +165,7 @@ TEST(CursorLocks, ALockThatSeesAChangeRefreshesTheView) {
     });
     ASSERT_EQ(status, 0);
     cursor.LockTable();
-    EXPECT_GT(cursor.RefreshCount(), before);
+    EXPECT_GT(TDataCursor::TChangeDetection::RefreshCount(cursor), before);
     EXPECT_EQ(cursor.RecordCount(), 6);
     EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 3);
     cursor.UnlockTable();
@@ -176,8 +177,8 @@ TEST(CursorInformation, OpenAndClosed) {
     w.LoadMileages(3);
     TDataCursor& cursor = *w.cursor;
     EXPECT_EQ(cursor.IndexPageSize(), 1024);
-    EXPECT_EQ(cursor.IndexPageBufferSize(), 1024 - 13);
-    EXPECT_EQ(cursor.BlobBlockBufferSize(), cursor.BlobBlockSize() - 18);
+    EXPECT_EQ(TDataCursor::TTableSizes::IndexPageBufferSize(cursor), 1024 - 13);
+    EXPECT_EQ(TDataCursor::TTableSizes::BlobBlockBufferSize(cursor), cursor.BlobBlockSize() - 18);
     EXPECT_EQ(cursor.VersionNum(), "4.00");
     EXPECT_GT(cursor.TableSize(), 0);
     EXPECT_EQ(cursor.TableSize(), TDataCursor::TTableSizes::DataFileSize(cursor) +
@@ -203,10 +204,11 @@ TEST(CursorInformation, ReadAheadCounts) {
     TDataCursor& cursor = *w.cursor;
     EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 0, 0), 1);
     EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 100, 100), 1);
-    const int32_t block = cursor.BlobBlockBufferSize();
+    const int32_t block = TDataCursor::TTableSizes::BlobBlockBufferSize(cursor);
     EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3 + 1, 0), 4);
     EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3, block), 2);
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobReadAheadCount(cursor, 1000), cursor.ReadAheadBlocks());
+    EXPECT_EQ(TDataCursor::TReadAhead::BlobReadAheadCount(cursor, 1000),
+              TDataCursor::TReadAhead::ReadAheadBlocks(cursor));
     // Physical order: the slots that follow, crossing small gaps.
     cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
     cursor.SetToBegin();
@@ -216,8 +218,8 @@ TEST(CursorInformation, ReadAheadCounts) {
     EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 1);
     cursor.SetReadAheadRecords(12);
     EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 12);
-    EXPECT_EQ(cursor.TotalReadAheads(), 3);
-    EXPECT_EQ(cursor.TotalSizeReadAheads(), 8 + 1 + 12);
+    EXPECT_EQ(TDataCursor::TReadAhead::TotalReadAheads(cursor), 3);
+    EXPECT_EQ(TDataCursor::TReadAhead::TotalSizeReadAheads(cursor), 8 + 1 + 12);
 }
 
 // In index order the records read ahead on a miss are those whose keys

@@ -14,6 +14,7 @@
 #include "engine/cursor/key_scratch.h"
 #include "engine/cursor/read_ahead.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -305,7 +306,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     const TCursorReadSection read(*this);
     bool found = false;
     if (FIndexPos == PhysicalIndexPos) {
-        const int32_t slot = Source.CurrentRecord()->Number();
+        const int32_t slot = TCurrentRecord::CurrentRecord(Source)->Number();
         TIndexNavigation::GotoPhysicalRecord(*this, slot);
         TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
         TCurrentRecord::VerifyCurrentRecord(*this, DirectionNone);
@@ -397,7 +398,7 @@ int32_t TDataCursor::TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Cou
 
 int32_t TDataCursor::TReadAhead::BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset) {
     if (Size <= 0 || Offset >= Size) return 1;
-    const int64_t block = std::max(1, const_cast<TDataCursor*>(&Cursor)->BlobBlockBufferSize());
+    const int64_t block = std::max(1, TTableSizes::BlobBlockBufferSize(*const_cast<TDataCursor*>(&Cursor)));
     return static_cast<int32_t>((int64_t(Size) - std::max(0, Offset) + block - 1) / block);
 }
 

@@ -329,7 +329,7 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
     TIndexNavigation::SetBeginKey(*this, key.data());
     MakeRangeKey(KeysProvided, EndBuffer, EndFieldCount, true, key.data());
     TIndexNavigation::SetEndKey(*this, key.data());
-    ActivateRange();
+    TIndexNavigation::ActivateRange(*this);
     RefreshRangeAndFilters();
     TCurrentRecord::RepositionCurrentRecord(*this);
 }

@@ -96,7 +96,7 @@ std::string TDataCursor::TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t Inde
 void TDataCursor::TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
                                                      int32_t& InternalCount, int32_t& InternalSpace,
                                                      int32_t& ExternalCount, int32_t& ExternalSpace) {
-    const int32_t body = Cursor.IndexPageBufferSize();
+    const int32_t body = TTableSizes::IndexPageBufferSize(Cursor);
     WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {

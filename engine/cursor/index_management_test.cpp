@@ -404,8 +404,8 @@ TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, free[0], free[1], free[2], free[3]);
     EXPECT_EQ(free[0], used[0]);
     EXPECT_EQ(free[2], used[2]);
-    EXPECT_EQ(free[1] + used[1], used[0] * cursor->IndexPageBufferSize());
-    EXPECT_EQ(free[3] + used[3], used[2] * cursor->IndexPageBufferSize());
+    EXPECT_EQ(free[1] + used[1], used[0] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
+    EXPECT_EQ(free[3] + used[3], used[2] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
     EXPECT_EQ(cursor->IndexPos(), 0);
 
     cursor->DeleteAllIndexes();

@@ -22,7 +22,7 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
     // and every bound set since wrote no further than this index's keys.
     MakeRangeKey(false, KeyRecord, FieldCount, false, FBeginBuffer.data());
     MakeRangeKey(false, KeyRecord, FieldCount, true, FEndBuffer.data());
-    ActivateRange();
+    TIndexNavigation::ActivateRange(*this);
     // Filters count what they let through as they are evaluated; a bare
     // range is counted only when asked.
     if (FFilters.FiltersInEffect())

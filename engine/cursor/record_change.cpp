@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_engine.h"
@@ -30,7 +31,8 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
 TTriggerBlobRelease::~TTriggerBlobRelease() {
     if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
     try {
-        TDataCursor::TOpenBlobs::ReleaseBlobHandles(FCursor, FCursor.LastRecord()->Buffer(), false);
+        TDataCursor::TOpenBlobs::ReleaseBlobHandles(
+            FCursor, TDataCursor::TCurrentRecord::LastRecord(FCursor)->Buffer(), false);
     } catch (...) {
     }
 }

@@ -14,6 +14,8 @@ struct TDataCursor::TTableSizes {
     static int64_t BlobFileSize(const TDataCursor& Cursor);
     static int32_t PhysicalPagesUsed(const TDataCursor& Cursor);
     static int32_t PhysicalBlocksUsed(const TDataCursor& Cursor);
+    static int32_t BlobBlockBufferSize(TDataCursor& Cursor) { return Cursor.BlobBlockSize() - 18; }
+    static int32_t IndexPageBufferSize(TDataCursor& Cursor) { return Cursor.IndexPageSize() - 13; }
 };
 
 } // namespace velqor

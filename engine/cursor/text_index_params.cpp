@@ -136,7 +136,7 @@ namespace {
 class TParamReader {
   public:
     TParamReader(TDataCursor& Cursor, TPage* First)
-        : FCursor(Cursor), FPage(First), FBodySize(Cursor.IndexPageBufferSize()) {
+        : FCursor(Cursor), FPage(First), FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
         FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
     }
@@ -206,7 +206,7 @@ void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
         return;
     }
     try {
-        if (first->Size() < Cursor.IndexPageBufferSize()) {
+        if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) {
             TIndexPageAccess::PutIndexPage(Cursor, first);
             first = nullptr;
             Cursor.RaiseError(VELQOR_INDEXCORRUPT);
@@ -244,7 +244,7 @@ class TParamWriter {
   public:
     TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
         : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
-          FBodySize(Cursor.IndexPageBufferSize()) {
+          FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
         FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
         FPage->SetIsDirty(true);
@@ -317,12 +317,12 @@ void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
     if (!Cursor.FParts->TextParamsDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {
-        if (first->Size() < Cursor.IndexPageBufferSize()) first->AllocateBuffer();
+        if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) first->AllocateBuffer();
     } else {
         AllocateTextParamPage(Cursor, first);
         SetTextParamRootPageNumber(Cursor, first->Number());
     }
-    const int32_t body = Cursor.IndexPageBufferSize();
+    const int32_t body = TTableSizes::IndexPageBufferSize(Cursor);
     {
         TParamWriter writer(Cursor, first, [&Cursor] {
             TPage* page = nullptr;
