@@ -708,6 +708,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TIndexNavigation;
     struct TTextIndexWords;
     struct TRemoteBranch;
+    struct TKeySearch;
+    struct TReadSteps;
+    struct TViewBounds;
     struct TIndexTrees;
     struct TReadAhead;
     struct TMaintenanceChecks;
@@ -731,15 +734,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-
-    // --- B-tree internals ---
-    bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
-    // The key bounds navigation keeps to: the range's, narrowed by the
-    // filters' key range while the filter view is on.
-    inline bool ViewBounded() const;
-    inline const uint8_t* LowBound() const;
-    inline const uint8_t* HighBound() const;
-    inline bool KeyWithinBounds(const uint8_t* Key) const;
 
     // --- Alter internals ---
     struct TAlterRun;
@@ -807,30 +801,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TCursorFilters& FFilters;
     TBlobHandles& FBlobBuffers;
 
-    // --- Navigation, search, bookmarks, locks and information (state) ---
-    int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
-    // A forward read in physical order stepped from slot Before to the
-    // current one: where that step passed over hidden slots, the blocks of
-    // the slots some visible ones further on are asked for early, so that
-    // their memory is near when the reads get there.
-    void PrefetchAhead(int32_t Before);
-    // The slots PrefetchAhead asks for, 4, 8 and 12 visible slots past the
+    // --- Navigation, read-ahead and remote reads (state) ---
+    // The slots TReadSteps::PrefetchAhead asks for, 4, 8 and 12 visible slots past the
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};
-    // A forward read in an index's order: the records of the keys a few
-    // places further on the current leaf are asked for early, in the same
-    // three stages, since index order scatters them over the cache.
-    void PrefetchIndexAhead();
-    bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
-                     int32_t& CompareLength);
-    int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
-    void SettleAfterSearch();
-    void MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High, uint8_t* Key);
-    // --- The filters (cursor_filters.h; the filter view's narrowing by the
-    // optimiser in filter_view.cpp) ---
-    inline bool FilterViewOn() const;
-    inline bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
 

@@ -13,6 +13,7 @@
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/cursor/read_ahead.h"
+#include "engine/cursor/read_steps.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/table_sizes.h"
 #include "engine/cursor/view_upkeep.h"
@@ -60,42 +61,43 @@ bool TDataCursor::SetToRecordNumber(int32_t Value) {
 
 int32_t TDataCursor::GetNextRecord(uint8_t* RecordBuffer) {
     if (IsRemote()) return TRemoteBranch::ReadStep(*this, true, RecordBuffer);
-    return ReadStep(true, RecordBuffer);
+    return TReadSteps::ReadStep(*this, true, RecordBuffer);
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
     if (IsRemote()) return TRemoteBranch::ReadStep(*this, false, RecordBuffer);
-    return ReadStep(false, RecordBuffer);
+    return TReadSteps::ReadStep(*this, false, RecordBuffer);
 }
 
 // From the edge the cursor stands at, onto the first (last) record;
 // otherwise one record on.
-int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
-    const TCursorReadSection read(*this);
-    const bool atEdge = Forward ? FBOF : FEOF;
-    const int32_t before = FCurRecordNumber;
+int32_t TDataCursor::TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
+    const TCursorReadSection read(Cursor);
+    const bool atEdge = Forward ? Cursor.FBOF : Cursor.FEOF;
+    const int32_t before = Cursor.FCurRecordNumber;
     if (atEdge)
-        Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+        Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
     else
-        MoveBy(Forward ? 1 : -1);
-    if (Forward && !IsRemote()) {
-        if (FIndexPos == PhysicalIndexPos)
-            PrefetchAhead(atEdge ? 0 : before);
+        Cursor.MoveBy(Forward ? 1 : -1);
+    if (Forward && !Cursor.IsRemote()) {
+        if (Cursor.FIndexPos == PhysicalIndexPos)
+            TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
         else
-            PrefetchIndexAhead();
+            TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
-    TCurrentRecord::RefreshCurrentRecord(*this, direction);
-    TCurrentRecord::VerifyCurrentRecord(*this, direction);
-    if (Forward ? FEOF : FBOF) {
-        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
+    TCurrentRecord::RefreshCurrentRecord(Cursor, direction);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, direction);
+    if (Forward ? Cursor.FEOF : Cursor.FBOF) {
+        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
     }
-    if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    if (RecordBuffer != nullptr)
+        std::memcpy(RecordBuffer, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
     return NavOk;
 }
 
-void TDataCursor::PrefetchAhead(int32_t Before) {
+void TDataCursor::TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before) {
     // The reads in physical order go slot by slot through the filter bits,
     // to records scattered over the cache: most of their time is spent
     // waiting for memory, which a few reads' notice hides.
@@ -104,42 +106,42 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     // one another in memory and the hardware's own prefetch already brings
     // them: finding the slots ahead would only cost the walk time.
     constexpr int32_t DenseStep = 8;
-    const int32_t now = FCurRecordNumber;
-    if (FEOF || now <= 0 || Before == 0 || now - Before <= DenseStep) {
-        FPrefetchFrom = 0;
+    const int32_t now = Cursor.FCurRecordNumber;
+    if (Cursor.FEOF || now <= 0 || Before == 0 || now - Before <= DenseStep) {
+        Cursor.FPrefetchFrom = 0;
         return;
     }
-    const TDataBitmap& bits = FFilters.FilterBitmap();
-    if (Before != FPrefetchFrom) {
+    const TDataBitmap& bits = Cursor.FFilters.FilterBitmap();
+    if (Before != Cursor.FPrefetchFrom) {
         // Started or jumped: the slots are found afresh.
         int32_t at = now;
-        for (int32_t& slot : FPrefetchSlots) {
+        for (int32_t& slot : Cursor.FPrefetchSlots) {
             if (at > 0 && !bits.NextBitsSet(at, Gap)) at = -1;
             slot = at;
         }
     } else {
         // One step on: each slot moves to the next visible one.
-        for (int32_t& slot : FPrefetchSlots) {
+        for (int32_t& slot : Cursor.FPrefetchSlots) {
             int32_t at = slot;
             if (slot > 0) slot = bits.NextBitSet(at) ? at : -1;
         }
     }
-    FPrefetchFrom = now;
-    const TBufferedFile& file = Table().DataFile();
-    file.PrefetchBytes(FPrefetchSlots[0]);
-    file.PrefetchBufferObject(FPrefetchSlots[1]);
-    file.PrefetchEntry(FPrefetchSlots[2]);
+    Cursor.FPrefetchFrom = now;
+    const TBufferedFile& file = Cursor.Table().DataFile();
+    file.PrefetchBytes(Cursor.FPrefetchSlots[0]);
+    file.PrefetchBufferObject(Cursor.FPrefetchSlots[1]);
+    file.PrefetchEntry(Cursor.FPrefetchSlots[2]);
 }
 
-void TDataCursor::PrefetchIndexAhead() {
+void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
     // Keys this far apart leave each stage a step's time to arrive; a key
     // range of a join holds only a few keys, so the distances stay short.
     constexpr int32_t Gap = 2;
-    const TPage* page = FTree.CurrentPage();
-    if (FEOF || page == nullptr) return;
-    const int32_t at = FTree.KeyCounter();
+    const TPage* page = Cursor.FTree.CurrentPage();
+    if (Cursor.FEOF || page == nullptr) return;
+    const int32_t at = Cursor.FTree.KeyCounter();
     const int32_t keys = page->NumberOfKeys();
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     // The numbers are only hints: one out of bounds is left alone here and
     // raised by the read that reaches it.
     const auto number = [&](int32_t Ahead) {
@@ -148,7 +150,7 @@ void TDataCursor::PrefetchIndexAhead() {
         const int32_t record = page->GetRecordNumber(counter);
         return record >= 1 && record <= used ? record : 0;
     };
-    const TBufferedFile& file = Table().DataFile();
+    const TBufferedFile& file = Cursor.Table().DataFile();
     file.PrefetchBytes(number(1));
     file.PrefetchBufferObject(number(2));
     file.PrefetchEntry(number(3));

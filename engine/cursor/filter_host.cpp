@@ -76,8 +76,8 @@ int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8
 
 bool TDataCursor::TFilterHost::FilterViewPossible() const {
     const TDataCursor& c = FCursor;
-    return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount && !c.IsTextIndex() &&
-           !c.FTree.Key().NoKeyStatistics() && c.KeySize() != 0;
+    return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount &&
+           !TViewBounds::IsTextIndex(c) && !c.FTree.Key().NoKeyStatistics() && c.KeySize() != 0;
 }
 
 bool TDataCursor::TFilterHost::IsRemote() const {
