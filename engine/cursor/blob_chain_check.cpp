@@ -9,8 +9,10 @@
 
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/read_ahead.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -19,7 +21,7 @@ namespace velqor {
 
 TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, int32_t Number,
                                                           int32_t ReadAhead) {
-    if (Number < 1 || Number > Cursor.PhysicalBlocksUsed()) return nullptr;
+    if (Number < 1 || Number > TTableSizes::PhysicalBlocksUsed(Cursor)) return nullptr;
     TBlock* block = nullptr;
     try {
         if (!TStorageAccess::GetBlobBlock(Cursor, Number, DirectionForward, block, ReadAhead) &&
@@ -49,7 +51,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
         if (!VerifyOnly) FirstBlock = 0;
         return false;
     };
-    const int32_t bufferSize = Cursor.BlobBlockBufferSize();
+    const int32_t bufferSize = TTableSizes::BlobBlockBufferSize(Cursor);
     TBlock* first = FetchCheckedChainBlock(Cursor, FirstBlock, 1);
     if (first == nullptr) return giveUp();
     bool valid = true;
@@ -85,7 +87,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
         }
         const int32_t next = current->NextNumber();
         if (next == 0) break;
-        if (next < 0 || next > Cursor.PhysicalBlocksUsed()) {
+        if (next < 0 || next > TTableSizes::PhysicalBlocksUsed(Cursor)) {
             finding("Invalid intra-block pointer");
             valid = false;
             if (!VerifyOnly) current->SetNextNumber(0);
@@ -98,7 +100,8 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
             break;
         }
         const int32_t blocksLeft = static_cast<int32_t>((total - read + bufferSize - 1) / bufferSize);
-        TBlock* following = FetchCheckedChainBlock(Cursor, next, Cursor.BlobReadAheadCount(blocksLeft));
+        TBlock* following =
+            FetchCheckedChainBlock(Cursor, next, TReadAhead::BlobReadAheadCount(Cursor, blocksLeft));
         if (following == nullptr) {
             finding("Invalid intra-block pointer");
             valid = false;
@@ -131,8 +134,8 @@ int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
     if (!Cursor.Table().HasBlobFields()) return 0;
     const TCursorReadSection read(Cursor);
     const int64_t blockSize = Cursor.BlobBlockSize();
-    const int64_t bufferSize = Cursor.BlobBlockBufferSize();
-    const int32_t blocks = Cursor.PhysicalBlocksUsed();
+    const int64_t bufferSize = TTableSizes::BlobBlockBufferSize(Cursor);
+    const int32_t blocks = TTableSizes::PhysicalBlocksUsed(Cursor);
     int64_t used = 0;
     const int32_t slots = Cursor.PhysicalRecordsUsed();
     for (int32_t n = 1; n <= slots; ++n) {

@@ -13,8 +13,10 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
+#include "engine/cursor/read_ahead.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
@@ -83,7 +85,7 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         Cursor.CheckForTableChanges();
         return false;
     }
-    const int64_t area = Cursor.BlobBlockBufferSize();
+    const int64_t area = TTableSizes::BlobBlockBufferSize(Cursor);
     const int64_t total = block->TotalLength();
     // Bounded by what the file could hold before anything is allocated.
     if (total > area * Cursor.Table().BlobFile().IOBlocksUsed()) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
@@ -102,7 +104,8 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         if (next == 0) break;
         TBlobChains::CheckChainBlockNumber(Cursor, next);
         block.Release();
-        const int32_t ahead = Cursor.BlobBlocksNeeded(static_cast<int32_t>(total), static_cast<int32_t>(got));
+        const int32_t ahead =
+            TReadAhead::BlobBlocksNeeded(Cursor, static_cast<int32_t>(total), static_cast<int32_t>(got));
         if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionForward, block.Get(), ahead)) return false;
     }
     block.Release();
@@ -135,7 +138,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     const std::vector<uint8_t>& stored = Value.CompressBuffer(Cursor.Context().Engine->Hooks(), compressed);
     if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
     const auto size = static_cast<int64_t>(stored.size());
-    const int64_t area = Cursor.BlobBlockBufferSize();
+    const int64_t area = TTableSizes::BlobBlockBufferSize(Cursor);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
 
     THeldBlock block(Cursor);
@@ -161,7 +164,8 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
         if (nextNumber != 0) {
             if (!visited.insert(nextNumber).second) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
             next = TBlobChains::FetchChainBlock(
-                Cursor, nextNumber, Cursor.BlobBlocksNeeded(oldTotal, static_cast<int32_t>(written)));
+                Cursor, nextNumber,
+                TReadAhead::BlobBlocksNeeded(Cursor, oldTotal, static_cast<int32_t>(written)));
         } else {
             next = TBlobChains::AllocateChainBlock(Cursor);
             visited.insert(next->Number());

@@ -367,7 +367,7 @@ TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
          [&] {
              TDataCursor::TIndexNavigation::SetBeginKey(cursor, keys[50].data());
              TDataCursor::TIndexNavigation::SetEndKey(cursor, keys[55].data());
-             cursor.ActivateRange();
+             TDataCursor::TIndexNavigation::ActivateRange(cursor);
              cursor.CalcRangeSequenceNumbers();
          }},
         {"insert under the first count", [&] { cursor.Tree().InsertIndexKey(first.data(), 100); }},
@@ -481,10 +481,10 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     // A range whose begin lies above its end is empty.
     TDataCursor::TIndexNavigation::SetBeginKey(cursor, world.Key("a", 0, 0).data());
     TDataCursor::TIndexNavigation::SetEndKey(cursor, world.Key("z", 0, 0).data());
-    cursor.ActivateRange();
+    TDataCursor::TIndexNavigation::ActivateRange(cursor);
     cursor.CalcRangeSequenceNumbers();
-    EXPECT_EQ(cursor.BeginSequenceNumber(), 0);
-    EXPECT_EQ(cursor.EndSequenceNumber(), 0);
+    EXPECT_EQ(TDataCursor::TIndexNavigation::BeginSequenceNumber(cursor), 0);
+    EXPECT_EQ(TDataCursor::TIndexNavigation::EndSequenceNumber(cursor), 0);
 }
 
 TEST(BTreeShapeTest, KeyOrderIsTheEvaluatorsOrderForStrings) {

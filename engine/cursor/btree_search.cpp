@@ -55,10 +55,10 @@ bool TDataCursor::TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8
     }
     // Near a key outside the filter view: its first key, or its last with
     // EOF, without walking the keys between.
-    if (Near && Cursor.FilterViewOn()) {
-        if (Cursor.FTree.CompareKeys(Key, Cursor.LowBound(), Cursor.FTree.KeySize()) < 0)
+    if (Near && TViewBounds::FilterViewOn(Cursor)) {
+        if (Cursor.FTree.CompareKeys(Key, TViewBounds::LowBound(Cursor), Cursor.FTree.KeySize()) < 0)
             return GotoEdge(Cursor, false);
-        if (Cursor.FTree.CompareKeys(Key, Cursor.HighBound(), Cursor.FTree.KeySize()) > 0) {
+        if (Cursor.FTree.CompareKeys(Key, TViewBounds::HighBound(Cursor), Cursor.FTree.KeySize()) > 0) {
             if (!GotoEdge(Cursor, true)) return false;
             if (!(Cursor.FBOF && Cursor.FEOF)) Cursor.FEOF = true;
             return true;
@@ -166,7 +166,8 @@ bool TDataCursor::TIndexNavigation::SeekKeyPositionOnce(TDataCursor& Cursor, con
 
 bool TDataCursor::FindExactKey(const uint8_t* Key) {
     // A non-unique key ends with the record ID, which an exact find ignores.
-    const int32_t length = FTree.Key().KeyUnique() || IsTextIndex() ? FTree.KeySize() : FTree.KeySize() - 4;
+    const int32_t length =
+        FTree.Key().KeyUnique() || TViewBounds::IsTextIndex(*this) ? FTree.KeySize() : FTree.KeySize() - 4;
     bool found = false;
     FTree.WithRestarts([&] {
         TLeafPosition at;

@@ -28,9 +28,9 @@ int32_t TDataCursor::TIndexNavigation::LeafRecordNumber(const TDataCursor& Curso
 
 bool TDataCursor::TIndexNavigation::KeyVisible(const TDataCursor& Cursor, const TPage& Page,
                                                int32_t KeyCounter) {
-    if (Cursor.FilterViewOn())
-        return Cursor.FilterViewVisible(LeafRecordNumber(Cursor, Page, KeyCounter),
-                                        const_cast<TPage&>(Page).GetKey(KeyCounter));
+    if (TViewBounds::FilterViewOn(Cursor))
+        return TViewBounds::FilterViewVisible(Cursor, LeafRecordNumber(Cursor, Page, KeyCounter),
+                                              const_cast<TPage&>(Page).GetKey(KeyCounter));
     return Cursor.FFilters.FilterBitmap().BitSet(LeafRecordNumber(Cursor, Page, KeyCounter));
 }
 
@@ -43,8 +43,9 @@ TKeyStep TDataCursor::TIndexNavigation::StepVisible(TDataCursor& Cursor, TLeafPo
         const uint8_t* key = here.Page->GetKey(here.KeyCounter);
         const bool outside =
             InRange &&
-            (Forward ? Cursor.FTree.CompareKeys(key, Cursor.HighBound(), Cursor.FTree.KeySize()) > 0
-                     : Cursor.FTree.CompareKeys(key, Cursor.LowBound(), Cursor.FTree.KeySize()) < 0);
+            (Forward
+                 ? Cursor.FTree.CompareKeys(key, TViewBounds::HighBound(Cursor), Cursor.FTree.KeySize()) > 0
+                 : Cursor.FTree.CompareKeys(key, TViewBounds::LowBound(Cursor), Cursor.FTree.KeySize()) < 0);
         if (outside) {
             if (here.Page != At.Page) Cursor.FTree.ReleaseSearchPage(here.Page);
             return ksOutside;
@@ -90,14 +91,15 @@ TKeyStep TDataCursor::TIndexNavigation::PriorVisibleKeyInRange(TDataCursor& Curs
 }
 
 TKeyStep TDataCursor::TIndexNavigation::StepFitting(TDataCursor& Cursor, TLeafPosition& At, bool Forward) {
-    return StepVisible(Cursor, At, Forward, Cursor.FFilters.FiltersInEffect(), Cursor.ViewBounded());
+    return StepVisible(Cursor, At, Forward, Cursor.FFilters.FiltersInEffect(),
+                       TViewBounds::ViewBounded(Cursor));
 }
 
 bool TDataCursor::TIndexNavigation::KeyFits(const TDataCursor& Cursor, const TPage& Page,
                                             int32_t KeyCounter) {
     if (Cursor.FFilters.FiltersInEffect() && !KeyVisible(Cursor, Page, KeyCounter)) return false;
-    if (!Cursor.ViewBounded()) return true;
-    return Cursor.KeyWithinBounds(const_cast<TPage&>(Page).GetKey(KeyCounter));
+    if (!TViewBounds::ViewBounded(Cursor)) return true;
+    return TViewBounds::KeyWithinBounds(Cursor, const_cast<TPage&>(Page).GetKey(KeyCounter));
 }
 
 int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor& Cursor, TPage& Page,
@@ -117,7 +119,8 @@ int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor
         // Past the range's end nothing will be read: a lookup through a
         // range of one key must not push the cache's blocks out for records
         // that merely follow in the file.
-        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(next))) return result;
+        if (TViewBounds::ViewBounded(Cursor) && !TViewBounds::KeyWithinBounds(Cursor, Page.GetKey(next)))
+            return result;
         const int32_t number = LeafRecordNumber(Cursor, Page, next, used);
         if (number != previous + step) break;
         previous = number;
@@ -138,7 +141,7 @@ int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor
     bool anyNear = false;
     for (int32_t at = pos + step, seen = 0; at >= 1 && at <= n && seen < keys; at += step, ++seen) {
         if (seen == FirstLook && !anyNear) break;
-        if (Cursor.ViewBounded() && !Cursor.KeyWithinBounds(Page.GetKey(at))) break;
+        if (TViewBounds::ViewBounded(Cursor) && !TViewBounds::KeyWithinBounds(Cursor, Page.GetKey(at))) break;
         const int64_t offset =
             (static_cast<int64_t>(LeafRecordNumber(Cursor, Page, at, used)) - first) * step;
         if (offset > 0 && offset < keys) {

@@ -10,11 +10,13 @@
 #include <random>
 #include <set>
 
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_btree_world.h"
 #include "engine/support/os_locale.h"
 
@@ -122,7 +124,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
     // Every key's sequence number is its rank, both ways of reaching it.
     for (size_t i = 0; i < Model.Size(); i += 1 + Model.Size() / 40) {
         ASSERT_TRUE(cursor.FindKey(Model[i].first.data(), false, false)) << i;
-        ASSERT_EQ(cursor.SequenceNumber(), static_cast<int32_t>(i + 1));
+        ASSERT_EQ(TDataCursor::TIndexTrees::SequenceNumber(cursor), static_cast<int32_t>(i + 1));
         ASSERT_EQ(cursor.PhysicalRecordNumber(), Model[i].second);
         ASSERT_TRUE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, static_cast<int32_t>(i + 1)))
             << i;
@@ -160,7 +162,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         const int64_t count = ordered ? std::max<int64_t>(0, hi - lo + 1) : 0;
         TDataCursor::TIndexNavigation::SetBeginKey(cursor, begin.data());
         TDataCursor::TIndexNavigation::SetEndKey(cursor, end.data());
-        cursor.ActivateRange();
+        TDataCursor::TIndexNavigation::ActivateRange(cursor);
         cursor.CalcRangeSequenceNumbers();
         ASSERT_EQ(cursor.RecordCount(), count);
         TDataBitmap bitmap;
@@ -172,8 +174,8 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         for (int32_t number : expected)
             ASSERT_TRUE(bitmap.BitSet(number));
         if (count > 0) {
-            ASSERT_EQ(cursor.BeginSequenceNumber(), lo + 1);
-            ASSERT_EQ(cursor.EndSequenceNumber(), hi + 1);
+            ASSERT_EQ(TDataCursor::TIndexNavigation::BeginSequenceNumber(cursor), lo + 1);
+            ASSERT_EQ(TDataCursor::TIndexNavigation::EndSequenceNumber(cursor), hi + 1);
             cursor.GotoFirst();
             ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
             TDataCursor::TIndexNavigation::GotoLast(cursor);
@@ -302,10 +304,11 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
         ASSERT_NO_FATAL_FAILURE(CheckTree(inserted, model, keys));
         EXPECT_LE(loaded.Depth(), inserted.Depth());
-        EXPECT_LE(loaded.cursor->PhysicalPagesUsed(), inserted.cursor->PhysicalPagesUsed());
+        EXPECT_LE(TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor),
+                  TDataCursor::TTableSizes::PhysicalPagesUsed(*inserted.cursor));
         // No page left over on the free chain.
         EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*loaded.cursor),
-                  loaded.cursor->PhysicalPagesUsed() + 1);
+                  TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor) + 1);
 
         // Changes afterwards keep it equal to the model.
         for (int32_t i = 0; i < 60; ++i) {

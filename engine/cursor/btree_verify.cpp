@@ -7,6 +7,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -42,7 +43,7 @@ bool TDataCursor::TTableChecks::VerifyKeyOnce(TDataCursor& Cursor, const uint8_t
 }
 
 bool TDataCursor::TTableChecks::IndexFileHasPage(const TDataCursor& Cursor, int32_t PageNumber) {
-    return PageNumber >= 1 && PageNumber <= Cursor.PhysicalPagesUsed();
+    return PageNumber >= 1 && PageNumber <= TTableSizes::PhysicalPagesUsed(Cursor);
 }
 
 bool TDataCursor::TTableChecks::VerifyIndexPage(TDataCursor& Cursor, int32_t PageNumber,

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/cursor/test_record_changes.h"
@@ -195,8 +196,8 @@ TEST_F(CachedUpdatesTest, TheCopyIsMadeOnceAndFilledAgain) {
     TDataCursor* second = table->GetCachedUpdatesCursor();
     EXPECT_EQ(first, second);
     EXPECT_EQ(Contents(*second).size(), 11u);
-    table->FreeCachedUpdates();
-    table->FreeCachedUpdates();
+    TDataCursor::TCachedUpdates::FreeCachedUpdates(*table);
+    TDataCursor::TCachedUpdates::FreeCachedUpdates(*table);
 }
 
 struct TCacheScript {

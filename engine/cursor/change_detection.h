@@ -18,6 +18,18 @@ struct TDataCursor::TChangeDetection {
     // Lets go of the read lock even under a hold, as before waiting for the
     // write lock, which must not wait for this process's own reader.
     static void ReleaseTableReadLock(TDataCursor& Cursor);
+    // Never for an exclusive or marked read-only cursor.
+    static bool PerformChangeDetection(const TDataCursor& Cursor);
+    // Holds the table's read lock from the next read that takes it until
+    // the hold ends (TTableReadHold): the calls in between take the lock
+    // and check for changes by others once. A cursor that closes ends its
+    // holds.
+    static void HoldTableRead(TDataCursor& Cursor);
+    static void EndTableReadHold(TDataCursor& Cursor);
+    static int32_t LastIndexUpdateStamp(const TDataCursor& Cursor) { return Cursor.FLastIndexUpdateStamp; }
+    static int32_t LastBlobUpdateStamp(const TDataCursor& Cursor) { return Cursor.FLastBlobUpdateStamp; }
+    // How often the cursor refreshed after a change (tests and statistics).
+    static int32_t RefreshCount(const TDataCursor& Cursor) { return Cursor.FRefreshCount; }
 };
 
 } // namespace velqor

@@ -227,7 +227,7 @@ void TDataCursor::TFilterPlanning::LiveRecordBits(TDataCursor& Cursor, TDataBitm
         Cursor.GetIndexDefinition(0).KeySize > 0)
         pos = 0;
     if (pos < IndexSlotCount && pos != TextIndexPos) {
-        TBTreeCursor& tree = Cursor.ScanTree(pos);
+        TBTreeCursor& tree = TIndexTrees::ScanTree(Cursor, pos);
         TKeyScratch low, high;
         tree.Key().LowestKey(low.data());
         tree.Key().HighestKey(high.data());

@@ -35,6 +35,8 @@ struct TDataCursor::TCurrentRecord {
     static bool LocateByReading(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
                                 const uint8_t* RecordBuffer, bool IsCaseInsensitive,
                                 uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
+    static TRecord* CurrentRecord(const TDataCursor& Cursor) { return Cursor.FCurrentRecord.get(); }
+    static TRecord* LastRecord(const TDataCursor& Cursor) { return Cursor.FLastRecord.get(); }
 };
 
 } // namespace velqor

@@ -90,10 +90,10 @@ bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
     }
     if (Cursor.FFilters.FilterKeysServe(Cursor.FIndexPos)) return GotoEdgeInFilterKeys(Cursor, Last);
     TLeafPosition at;
-    if (Cursor.ViewBounded()) {
+    if (TViewBounds::ViewBounded(Cursor)) {
         auto choose = CountingChoice([&](TPage& Page) {
-            return Last ? Cursor.FTree.SearchPageUpperBound(Page, Cursor.HighBound())
-                        : Cursor.FTree.SearchPageLowerBound(Page, Cursor.LowBound());
+            return Last ? Cursor.FTree.SearchPageUpperBound(Page, TViewBounds::HighBound(Cursor))
+                        : Cursor.FTree.SearchPageLowerBound(Page, TViewBounds::LowBound(Cursor));
         });
         if (!Cursor.FTree.Descend(choose, at, true)) return false;
         if (at.Page != nullptr && !AdjustToRange(Cursor, at)) return false;
@@ -108,7 +108,7 @@ bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
         return true;
     }
     if (Cursor.FFilters.FiltersInEffect() && !KeyVisible(Cursor, *at.Page, at.KeyCounter)) {
-        const TKeyStep step = StepVisible(Cursor, at, !Last, true, Cursor.ViewBounded());
+        const TKeyStep step = StepVisible(Cursor, at, !Last, true, TViewBounds::ViewBounded(Cursor));
         if (step == ksRestart) return false;
         if (step != ksMoved) {
             Cursor.FTree.ReleaseSearchPage(at.Page);
@@ -139,13 +139,15 @@ bool TDataCursor::TIndexNavigation::GotoEdgeInFilterKeys(TDataCursor& Cursor, bo
 // holds no key.
 bool TDataCursor::TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
-    const bool below = Cursor.FTree.CompareKeys(key(), Cursor.LowBound(), Cursor.FTree.KeySize()) < 0;
+    const bool below =
+        Cursor.FTree.CompareKeys(key(), TViewBounds::LowBound(Cursor), Cursor.FTree.KeySize()) < 0;
     const bool above =
-        !below && Cursor.FTree.CompareKeys(key(), Cursor.HighBound(), Cursor.FTree.KeySize()) > 0;
+        !below && Cursor.FTree.CompareKeys(key(), TViewBounds::HighBound(Cursor), Cursor.FTree.KeySize()) > 0;
     if (below || above) {
         const TKeyStep step = below ? NextKey(Cursor, At) : PriorKey(Cursor, At);
         if (step == ksRestart) return false;
-        if (step != ksMoved || !Cursor.KeyWithinBounds(key())) Cursor.FTree.ReleaseSearchPage(At.Page);
+        if (step != ksMoved || !TViewBounds::KeyWithinBounds(Cursor, key()))
+            Cursor.FTree.ReleaseSearchPage(At.Page);
     }
     return true;
 }

@@ -232,18 +232,46 @@ struct TDataCursor::TParts {
     bool KeysDeferred = false;
 };
 
+// The trees of the cursor's indexes besides the current one's.
+struct TDataCursor::TIndexTrees {
+    // The tree of the index at IndexPos with its key description loaded,
+    // for changing its keys while the cursor stays on its own index and
+    // position; the cursor keeps it between uses.
+    static TBTreeCursor& IndexTree(TDataCursor& Cursor, uint8_t IndexPos);
+    // The tree a scan or count of the index at IndexPos reads: the current
+    // tree when the cursor stands on that index (a scan leaves its position
+    // alone), else IndexTree. Never a switch of the cursor's index.
+    static TBTreeCursor& ScanTree(TDataCursor& Cursor, uint8_t IndexPos);
+    static TPage* CurrentPage(const TDataCursor& Cursor);
+    static int32_t SequenceNumber(const TDataCursor& Cursor);
+};
+
+// The key bounds navigation keeps to: the range's, narrowed by the filters'
+// key range while the filter view is on.
+struct TDataCursor::TViewBounds {
+    static bool IsTextIndex(const TDataCursor& Cursor) { return Cursor.FIndexPos == TextIndexPos; }
+    // The filters' view (cursor_filters.h; its narrowing by the optimiser
+    // in filter_view.cpp).
+    static bool FilterViewOn(const TDataCursor& Cursor);
+    static bool FilterViewVisible(const TDataCursor& Cursor, int32_t RecordNumber, const uint8_t* Key);
+    static bool ViewBounded(const TDataCursor& Cursor);
+    static const uint8_t* LowBound(const TDataCursor& Cursor);
+    static const uint8_t* HighBound(const TDataCursor& Cursor);
+    static bool KeyWithinBounds(const TDataCursor& Cursor, const uint8_t* Key);
+};
+
 // --- The current index's tree ---
 inline TBTreeCursor& TDataCursor::Tree() {
     return FTree;
 }
-inline TBTreeCursor& TDataCursor::ScanTree(uint8_t IndexPos) {
-    return IndexPos == FIndexPos ? FTree : IndexTree(IndexPos);
+inline TBTreeCursor& TDataCursor::TIndexTrees::ScanTree(TDataCursor& Cursor, uint8_t IndexPos) {
+    return IndexPos == Cursor.FIndexPos ? Cursor.FTree : TIndexTrees::IndexTree(Cursor, IndexPos);
 }
-inline TPage* TDataCursor::CurrentPage() const {
-    return FTree.CurrentPage();
+inline TPage* TDataCursor::TIndexTrees::CurrentPage(const TDataCursor& Cursor) {
+    return Cursor.FTree.CurrentPage();
 }
-inline int32_t TDataCursor::SequenceNumber() const {
-    return FTree.SequenceNumber();
+inline int32_t TDataCursor::TIndexTrees::SequenceNumber(const TDataCursor& Cursor) {
+    return Cursor.FTree.SequenceNumber();
 }
 inline const uint8_t* TDataCursor::CurrentKey() const {
     return FTree.Key().CurrentKey(*FTree.CurrentPage(), FTree.KeyCounter());
@@ -253,27 +281,31 @@ inline const uint8_t* TDataCursor::CurrentKey() const {
 inline TCursorFilters& TDataCursor::Filters() {
     return FFilters;
 }
-inline bool TDataCursor::FilterViewOn() const {
-    return FFilters.FilterViewOn(FIndexPos);
+inline bool TDataCursor::TViewBounds::FilterViewOn(const TDataCursor& Cursor) {
+    return Cursor.FFilters.FilterViewOn(Cursor.FIndexPos);
 }
-inline bool TDataCursor::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const {
-    return FFilters.FilterViewVisible(RecordNumber, Key);
+inline bool TDataCursor::TViewBounds::FilterViewVisible(const TDataCursor& Cursor, int32_t RecordNumber,
+                                                        const uint8_t* Key) {
+    return Cursor.FFilters.FilterViewVisible(RecordNumber, Key);
 }
 
 // --- The key bounds navigation keeps to: the range's, narrowed by the
 // filters' key range while the filter view is on ---
-inline bool TDataCursor::ViewBounded() const {
-    return FRangeInEffect || FilterViewOn();
+inline bool TDataCursor::TViewBounds::ViewBounded(const TDataCursor& Cursor) {
+    return Cursor.FRangeInEffect || TViewBounds::FilterViewOn(Cursor);
 }
-inline const uint8_t* TDataCursor::LowBound() const {
-    return FilterViewOn() ? FFilters.FilterView().Begin.data() : FBeginBuffer.data();
+inline const uint8_t* TDataCursor::TViewBounds::LowBound(const TDataCursor& Cursor) {
+    return TViewBounds::FilterViewOn(Cursor) ? Cursor.FFilters.FilterView().Begin.data()
+                                             : Cursor.FBeginBuffer.data();
 }
-inline const uint8_t* TDataCursor::HighBound() const {
-    return FilterViewOn() ? FFilters.FilterView().End.data() : FEndBuffer.data();
+inline const uint8_t* TDataCursor::TViewBounds::HighBound(const TDataCursor& Cursor) {
+    return TViewBounds::FilterViewOn(Cursor) ? Cursor.FFilters.FilterView().End.data()
+                                             : Cursor.FEndBuffer.data();
 }
-inline bool TDataCursor::KeyWithinBounds(const uint8_t* Key) const {
-    const uint16_t size = FTree.KeySize();
-    return FTree.CompareKeys(Key, LowBound(), size) >= 0 && FTree.CompareKeys(Key, HighBound(), size) <= 0;
+inline bool TDataCursor::TViewBounds::KeyWithinBounds(const TDataCursor& Cursor, const uint8_t* Key) {
+    const uint16_t size = Cursor.FTree.KeySize();
+    return Cursor.FTree.CompareKeys(Key, TViewBounds::LowBound(Cursor), size) >= 0 &&
+           Cursor.FTree.CompareKeys(Key, TViewBounds::HighBound(Cursor), size) <= 0;
 }
 
 } // namespace velqor

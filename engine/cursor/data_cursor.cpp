@@ -1,8 +1,10 @@
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/alter_steps.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_state_checks.h"
 #include "engine/cursor/index_page_change.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
@@ -79,7 +81,7 @@ std::string TDataCursor::ProperDataDirectoryName() const {
 }
 
 void TDataCursor::SetTableName(const std::string& Value) {
-    CheckNotOpen();
+    TMaintenanceChecks::CheckNotOpen(*this);
     FContext.TableName =
         LeftText(TableNameFromFileName(Value, FContext.Engine->DataExtension()), MaxTableNameLength);
 }
@@ -89,10 +91,10 @@ void TDataCursor::SetErrorTableName(const std::string& Value) {
         LeftText(TableNameFromFileName(Value, FContext.Engine->DataExtension()), MaxTableNameLength);
 }
 
-void TDataCursor::SetAlteringStructure(bool Value) {
-    FAlteringStructure = Value;
+void TDataCursor::TAlterSteps::SetAlteringStructure(TDataCursor& Cursor, bool Value) {
+    Cursor.FAlteringStructure = Value;
     // Field numbers name fields only in a local alter.
-    FLayout.SetAlteringStructure(Value && !IsRemote());
+    Cursor.FLayout.SetAlteringStructure(Value && !Cursor.IsRemote());
 }
 
 TDataTable& TDataCursor::Table() const {
@@ -102,21 +104,21 @@ TDataTable& TDataCursor::Table() const {
 
 // --- State checks ---
 
-void TDataCursor::CheckExclusive() const {
-    velqor::CheckExclusive(FExclusive, FContext);
+void TDataCursor::TMaintenanceChecks::CheckExclusive(const TDataCursor& Cursor) {
+    velqor::CheckExclusive(Cursor.FExclusive, Cursor.FContext);
 }
 
-void TDataCursor::CheckNotReadOnly() const {
-    velqor::CheckNotReadOnly(FReadOnly, FContext);
+void TDataCursor::TMaintenanceChecks::CheckNotReadOnly(const TDataCursor& Cursor) {
+    velqor::CheckNotReadOnly(Cursor.FReadOnly, Cursor.FContext);
 }
 
-void TDataCursor::CheckNotOpen() const {
-    velqor::CheckNotOpen(FIsOpen, FContext);
+void TDataCursor::TMaintenanceChecks::CheckNotOpen(const TDataCursor& Cursor) {
+    velqor::CheckNotOpen(Cursor.FIsOpen, Cursor.FContext);
 }
 
-void TDataCursor::CheckTransaction() {
-    if (FResultSet && !FSourceTable) return;
-    FDataDirectory.CheckTransaction();
+void TDataCursor::TMaintenanceChecks::CheckTransaction(TDataCursor& Cursor) {
+    if (Cursor.FResultSet && !Cursor.FSourceTable) return;
+    Cursor.FDataDirectory.CheckTransaction();
 }
 
 // --- The current index's key and the filters, as the cursor's users see them ---

@@ -153,12 +153,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetTemporary(bool Value) { FTemporary = Value; }
     bool SystemOpen() const { return FSystemOpen; }
     void SetSystemOpen(bool Value) { FSystemOpen = Value; }
-    bool CachedUpdates() const { return FCachedUpdates; }
-    void SetCachedUpdates(bool Value) { FCachedUpdates = Value; }
     bool Repairing() const { return FRepairing; }
     void SetRepairing(bool Value) { FRepairing = Value; }
-    bool AlteringStructure() const { return FAlteringStructure; }
-    void SetAlteringStructure(bool Value);
     bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
     void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
     bool SuppressTriggers() const { return FSuppressTriggers; }
@@ -175,30 +171,18 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
     // --- Change detection ---
     void SynchLastUpdateStamps();
-    // Never for an exclusive or marked read-only cursor.
-    bool PerformChangeDetection() const;
     void PrepareTableRead();
     // The lazy read lock on a cache miss: true when the table changed.
     bool CheckForTableChanges();
     void ForceRefresh();
     void Refresh();
     int32_t LastDataUpdateStamp() const { return FLastDataUpdateStamp; }
-    int32_t LastIndexUpdateStamp() const { return FLastIndexUpdateStamp; }
-    int32_t LastBlobUpdateStamp() const { return FLastBlobUpdateStamp; }
-    // How often the cursor refreshed after a change (tests and statistics).
-    int32_t RefreshCount() const { return FRefreshCount; }
 
     // --- Lock-file locks and flushes (none for exclusive or marked
     // read-only cursors) ---
     void ReadLockTable();
     // Keeps the lock while the table holds it for a span of reads (below).
     void ReadUnlockTable();
-    // Holds the table's read lock from the next read that takes it until
-    // the hold ends (TTableReadHold): the calls in between take the lock
-    // and check for changes by others once. A cursor that closes ends its
-    // holds.
-    void HoldTableRead();
-    void EndTableReadHold();
     void WriteLockTable();
     void WriteUnlockTable();
     // An exclusive cursor without ForceFlush keeps its buffers and only
@@ -213,14 +197,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The current index's tree: its key, the position in it, its searches
     // and key changes.
     inline TBTreeCursor& Tree();
-    // The tree of the index at IndexPos with its key description loaded,
-    // for changing its keys while the cursor stays on its own index and
-    // position; the cursor keeps it between uses.
-    TBTreeCursor& IndexTree(uint8_t IndexPos);
-    // The tree a scan or count of the index at IndexPos reads: the current
-    // tree when the cursor stands on that index (a scan leaves its position
-    // alone), else IndexTree. Never a switch of the cursor's index.
-    inline TBTreeCursor& ScanTree(uint8_t IndexPos);
 
     // --- Record slots ---
     // Virtual so that tests can count the reads of record slots.
@@ -232,7 +208,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void AllocateDataRecord(TRecord*& Record);
 
     // --- BLOB blocks (the cache's read-ahead) ---
-    int32_t ReadAheadBlocks() const { return FReadAheadBlocks; }
 
     // --- Counters of the table ---
     int32_t LastRecordID() const;
@@ -240,34 +215,21 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t NextRecordID();
     // A closed cursor reads it from the data header.
     int32_t LastAutoIncID();
-    void SetLastAutoIncID(int32_t Value);
     int32_t LastBlobSignature() const;
     void SetLastBlobSignature(int32_t Value);
     void IncRecordCount();
     int32_t PhysicalRecordsUsed() const;
-    int32_t PhysicalPagesUsed() const;
 
     // --- Fields and record buffers ---
     TRecordLayout& Layout() { return FLayout; }
     const TRecordLayout& Layout() const { return FLayout; }
     uint16_t FieldCount() const { return FLayout.FieldCount(); }
     uint16_t RecordSize() const { return FLayout.RecordSize(); }
-    TRecord* CurrentRecord() const { return FCurrentRecord.get(); }
-    TRecord* LastRecord() const { return FLastRecord.get(); }
-    inline TPage* CurrentPage() const;
     const TIndexDefinition& GetIndexDefinition(uint8_t IndexPos) const;
 
     // --- Definitions ---
     void SetFieldMapping(std::vector<TFieldDefinition> NewFields,
                          std::vector<TExpToken*> ExpressionTrees = {});
-
-    // --- State checks ---
-    void CheckExclusive() const;
-    void CheckNotReadOnly() const;
-    void CheckNotOpen() const;
-    // Commits the database's open transaction, unless the cursor is a result
-    // set of its own.
-    void CheckTransaction();
 
     // --- Table maintenance ---
     void CreateTable(TCursorCreateParams& Params);
@@ -388,9 +350,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool IsBOF() const { return FBOF; }
     bool IsEOF() const { return FEOF; }
     bool RangeInEffect() const { return FRangeInEffect; }
-    inline int32_t SequenceNumber() const;
-    int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
-    int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
     // Visible records: the filtered count with filters, else the range's.
     int32_t RecordCount() const;
     int32_t TotalRecordCount() const;
@@ -417,7 +376,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FindKey(const uint8_t* Key, bool Near, bool KeepBounds);
     // Without the record ID of a non-unique index; positions only when found.
     bool FindExactKey(const uint8_t* Key);
-    void ActivateRange() { FRangeInEffect = true; }
     void CalcRangeSequenceNumbers();
 
     // --- Navigation in index order ---
@@ -475,23 +433,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Status byte 0 read, 1 gone (8708 in the record number), 2 failed.
     void RefreshRecordBlock(int32_t NumRecords, const TRecordBlock& Block);
 
-    // Read-ahead the data cache asks for on a miss.
-    int32_t ReadAheadCount(int32_t Count, uint8_t Direction);
-    int32_t RecordReadAheadCount(int32_t Count, uint8_t Direction) override {
-        return ReadAheadCount(Count, Direction);
-    }
-    int32_t BlobBlocksNeeded(int32_t Size, int32_t Offset) const;
-    int32_t BlobReadAheadCount(int32_t Count) const;
+    // The data cache's read-ahead on a miss (read_ahead.h).
+    int32_t RecordReadAheadCount(int32_t Count, uint8_t Direction) override;
     int32_t ReadAheadRecords() const { return FReadAheadRecords; }
     void SetReadAheadRecords(int32_t Value) { FReadAheadRecords = std::max(1, Value); }
     // Records a remote cursor's next and prior reads fetch per request.
     int32_t RecordsToRead() const { return FRecordsToRead; }
     void SetRecordsToRead(int32_t Value) { FRecordsToRead = std::max(1, Value); }
-    // A scan over a bit set in physical order tells the records its next
-    // miss reads (0 when no such scan runs): its place, not the cursor's.
-    void SetScanReadAhead(int32_t Records) { FScanReadAhead = std::max(0, Records); }
-    int64_t TotalReadAheads() const { return FTotalReadAheads; }
-    int64_t TotalSizeReadAheads() const { return FTotalSizeReadAheads; }
 
     using TKeyFields = std::array<uint16_t, MaxKeyFields>;
     // Search. Counts and partial lengths from callers are clamped to the
@@ -525,7 +473,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // Bookmarks: 4 bytes (the slot) in physical order, else the key.
     uint16_t BookmarkSize() const;
     void GetBookmark(uint8_t* BookmarkBuffer) const;
-    void ClearBookmark(uint8_t* BookmarkBuffer) const;
     bool SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection);
     // -1, 0, 1; 2 when a buffer is missing.
     int32_t CompareBookmarks(const uint8_t* FirstBuffer, const uint8_t* SecondBuffer) const;
@@ -551,19 +498,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool Encrypted();
     std::string Password();
     int32_t BlobBlockSize();
-    int32_t BlobBlockBufferSize() { return BlobBlockSize() - 18; }
     int32_t IndexPageSize();
-    int32_t IndexPageBufferSize() { return IndexPageSize() - 13; }
     int32_t LocaleID();
     uint16_t UserMajorVersion();
     uint16_t UserMinorVersion();
     std::string VersionNum();
     bool InTransaction() const;
     int64_t TableSize() const;
-    int64_t DataFileSize() const;
-    int64_t IndexFileSize() const;
-    int64_t BlobFileSize() const;
-    int32_t PhysicalBlocksUsed() const;
     bool IndexExists(const std::string& Name) const;
 
     // Hooks: the procedure and its client data, passed first.
@@ -675,14 +616,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void CancelRecord();
     // 8709 when there is no current record, before anything is locked.
     void DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter);
-    // While keys are deferred, AppendRecord writes the record alone: no
-    // index holds its keys until BuildDeferredKeys puts every record's keys
-    // into each index, bottom-up where the index was empty. For a table that
-    // this cursor holds alone and only appends to meanwhile, neither reading
-    // nor positioning on it until the keys are built.
-    void DeferKeys();
-    bool KeysDeferred() const;
-    void BuildDeferredKeys();
     // A remote client's record in a parameter record (per logical field a
     // presence byte, then DataSize bytes, or for a BLOB an int32 size and
     // a 4-byte index into Blobs). The outcome goes into RecordBuffer's
@@ -730,7 +663,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TDataCursor* GetCachedUpdatesCursor();
     // On the copy's cursor: its changes applied to DestCursor's table.
     void ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool SendErrors);
-    void FreeCachedUpdates();
     // FieldDefinitions name the columns by the cursor's field names. Both
     // return the records written or added.
     int32_t ExportTable(const std::string& ExportToFile, char Delimiter, uint16_t NumberOfFields,
@@ -744,10 +676,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
                         bool ReadHeaders, bool SendProgress);
     // The position of the logical field of that name; 9985 when none.
     uint16_t LogicalFieldPosition(const std::string& Name) const;
-    // Whether the last record change that failed had been stored already
-    // (an after-trigger failed): such a change must not be tried again.
-    bool LastChangeStored() const { return FLastChangeStored; }
-    void SetLastChangeStored(bool Value) { FLastChangeStored = Value; }
 
     // The cursor's own code by concern, each part in an internal header of
     // engine/cursor (or in the one file that uses it): static functions
@@ -780,6 +708,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     struct TIndexNavigation;
     struct TTextIndexWords;
     struct TRemoteBranch;
+    struct TKeySearch;
+    struct TReadSteps;
+    struct TViewBounds;
+    struct TIndexTrees;
+    struct TReadAhead;
+    struct TMaintenanceChecks;
+    struct TTableSizes;
+    struct TKeyDeferral;
+    struct TBookmarks;
 
   protected:
     // Every fetch and allocation of an index page (index_page_access.h)
@@ -797,15 +734,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-
-    // --- B-tree internals ---
-    bool IsTextIndex() const { return FIndexPos == TextIndexPos; }
-    // The key bounds navigation keeps to: the range's, narrowed by the
-    // filters' key range while the filter view is on.
-    inline bool ViewBounded() const;
-    inline const uint8_t* LowBound() const;
-    inline const uint8_t* HighBound() const;
-    inline bool KeyWithinBounds(const uint8_t* Key) const;
 
     // --- Alter internals ---
     struct TAlterRun;
@@ -873,30 +801,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TCursorFilters& FFilters;
     TBlobHandles& FBlobBuffers;
 
-    // --- Navigation, search, bookmarks, locks and information (state) ---
-    int32_t ReadStep(bool Forward, uint8_t* RecordBuffer);
-    // A forward read in physical order stepped from slot Before to the
-    // current one: where that step passed over hidden slots, the blocks of
-    // the slots some visible ones further on are asked for early, so that
-    // their memory is near when the reads get there.
-    void PrefetchAhead(int32_t Before);
-    // The slots PrefetchAhead asks for, 4, 8 and 12 visible slots past the
+    // --- Navigation, read-ahead and remote reads (state) ---
+    // The slots TReadSteps::PrefetchAhead asks for, 4, 8 and 12 visible slots past the
     // current one (-1: none left), and the slot they were found from.
     int32_t FPrefetchFrom = 0;
     int32_t FPrefetchSlots[3] = {};
-    // A forward read in an index's order: the records of the keys a few
-    // places further on the current leaf are asked for early, in the same
-    // three stages, since index order scatters them over the cache.
-    void PrefetchIndexAhead();
-    bool SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
-                     int32_t& CompareLength);
-    int32_t SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const;
-    void SettleAfterSearch();
-    void MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High, uint8_t* Key);
-    // --- The filters (cursor_filters.h; the filter view's narrowing by the
-    // optimiser in filter_view.cpp) ---
-    inline bool FilterViewOn() const;
-    inline bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/cursor/bookmarks.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
@@ -45,7 +46,7 @@ struct TDataCursor::TRecordBlocks {
         uint8_t* bookmark = Block.Bookmarks + size_t(Entry - 1) * Cursor.BookmarkSize();
         if (Clear) {
             std::memset(record, 0, Cursor.RecordSize());
-            Cursor.ClearBookmark(bookmark);
+            TDataCursor::TBookmarks::ClearBookmark(Cursor, bookmark);
         } else {
             std::memcpy(record, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
             Cursor.GetBookmark(bookmark);

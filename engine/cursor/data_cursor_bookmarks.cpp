@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cursor/bookmarks.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/cursor_read_section.h"
@@ -36,8 +37,8 @@ void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
         std::memset(BookmarkBuffer, 0, FTree.KeySize());
 }
 
-void TDataCursor::ClearBookmark(uint8_t* BookmarkBuffer) const {
-    if (BookmarkBuffer != nullptr) std::memset(BookmarkBuffer, 0, BookmarkSize());
+void TDataCursor::TBookmarks::ClearBookmark(const TDataCursor& Cursor, uint8_t* BookmarkBuffer) {
+    if (BookmarkBuffer != nullptr) std::memset(BookmarkBuffer, 0, Cursor.BookmarkSize());
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* BookmarkBuffer, bool NearSet, bool SuppressChangeDetection) {

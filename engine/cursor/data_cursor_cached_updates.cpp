@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_files.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/cursor/text_index_params.h"
@@ -29,11 +31,6 @@ bool KeyFieldsWithin(const TIndexDefinition& Index, uint16_t FieldCount) {
 }
 
 } // namespace
-
-struct TDataCursor::TCachedUpdates {
-    // Fills the copy again with the cursor's records (none made: nothing).
-    static void PopulateCachedUpdates(TDataCursor& Cursor);
-};
 
 TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
     if (FParts->CacheDataCursor) {
@@ -90,7 +87,7 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         copy.SetSuppressTriggers(true);
         copy.CreateTable(params);
         copy.FParts->CacheCopy = true;
-        copy.SetCachedUpdates(true);
+        TCachedUpdates::SetCachedUpdates(copy, true);
         if (copyIndexPos != NoIndexPos) copy.SetIndexPos(copyIndexPos);
         if (FResultSet && FSourceTable) {
             std::vector<TFieldDefinition> fields;
@@ -99,7 +96,7 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
             copy.SetFieldMapping(std::move(fields));
         }
     } catch (...) {
-        FreeCachedUpdates();
+        TCachedUpdates::FreeCachedUpdates(*this);
         throw;
     }
     TCachedUpdates::PopulateCachedUpdates(*this);
@@ -112,20 +109,20 @@ void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
     struct TRestore {
         TDataCursor& Copy;
         ~TRestore() {
-            Copy.SetCachedUpdates(true);
+            TCachedUpdates::SetCachedUpdates(Copy, true);
             try {
                 Copy.ForceRefresh();
             } catch (...) {
             }
         }
     } restore{copy};
-    copy.SetCachedUpdates(false);
+    TCachedUpdates::SetCachedUpdates(copy, false);
     std::vector<uint8_t> buffer;
     Cursor.SaveToStream(buffer, StreamModeCopy, false);
     copy.EmptyTable();
     copy.FParts->CacheSourceNumbers.assign(1, 0);
     copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
-    copy.SetLastAutoIncID(Cursor.LastAutoIncID());
+    TStorageAccess::SetLastAutoIncID(copy, Cursor.LastAutoIncID());
 }
 
 void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*SendErrors*/) {
@@ -136,21 +133,21 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*Sen
                               false);
 }
 
-void TDataCursor::FreeCachedUpdates() {
-    if (FParts->CacheDataCursor) {
+void TDataCursor::TCachedUpdates::FreeCachedUpdates(TDataCursor& Cursor) {
+    if (Cursor.FParts->CacheDataCursor) {
         try {
-            FParts->CacheDataCursor->CloseCursor();
+            Cursor.FParts->CacheDataCursor->CloseCursor();
         } catch (...) {
         }
-        FParts->CacheDataCursor.reset();
+        Cursor.FParts->CacheDataCursor.reset();
     }
-    if (FParts->CacheDataSession != nullptr) {
-        if (FParts->CacheDataDirectory != nullptr)
-            FParts->CacheDataSession->CloseDataDirectory(FParts->CacheDataDirectory, false);
-        FContext.Engine->CloseDataSession(FParts->CacheDataSession);
+    if (Cursor.FParts->CacheDataSession != nullptr) {
+        if (Cursor.FParts->CacheDataDirectory != nullptr)
+            Cursor.FParts->CacheDataSession->CloseDataDirectory(Cursor.FParts->CacheDataDirectory, false);
+        Cursor.FContext.Engine->CloseDataSession(Cursor.FParts->CacheDataSession);
     }
-    FParts->CacheDataDirectory = nullptr;
-    FParts->CacheDataSession = nullptr;
+    Cursor.FParts->CacheDataDirectory = nullptr;
+    Cursor.FParts->CacheDataSession = nullptr;
 }
 
 } // namespace velqor

@@ -19,12 +19,12 @@ void TDataCursor::SynchLastUpdateStamps() {
     FLastBlobUpdateStamp = table.LastBlobUpdateStamp();
 }
 
-bool TDataCursor::PerformChangeDetection() const {
-    if (TChangeDetection::Unshared(*this)) return false;
-    const TDataTable& table = Table();
-    return table.LastDataUpdateStamp() != FLastDataUpdateStamp ||
-           table.LastIndexUpdateStamp() != FLastIndexUpdateStamp ||
-           table.LastBlobUpdateStamp() != FLastBlobUpdateStamp;
+bool TDataCursor::TChangeDetection::PerformChangeDetection(const TDataCursor& Cursor) {
+    if (TChangeDetection::Unshared(Cursor)) return false;
+    const TDataTable& table = Cursor.Table();
+    return table.LastDataUpdateStamp() != Cursor.FLastDataUpdateStamp ||
+           table.LastIndexUpdateStamp() != Cursor.FLastIndexUpdateStamp ||
+           table.LastBlobUpdateStamp() != Cursor.FLastBlobUpdateStamp;
 }
 
 void TDataCursor::ForceRefresh() {
@@ -36,11 +36,12 @@ void TDataCursor::ForceRefresh() {
 }
 
 void TDataCursor::TChangeDetection::DetectChanges(TDataCursor& Cursor) {
-    if (!Cursor.FNoCursorChangeDetection && Cursor.PerformChangeDetection()) Cursor.ForceRefresh();
+    if (!Cursor.FNoCursorChangeDetection && TChangeDetection::PerformChangeDetection(Cursor))
+        Cursor.ForceRefresh();
 }
 
 void TDataCursor::TChangeDetection::RefreshAfterLock(TDataCursor& Cursor, bool Changed) {
-    if (Changed || Cursor.PerformChangeDetection()) Cursor.ForceRefresh();
+    if (Changed || TChangeDetection::PerformChangeDetection(Cursor)) Cursor.ForceRefresh();
 }
 
 void TDataCursor::PrepareTableRead() {
@@ -83,16 +84,16 @@ void TDataCursor::TChangeDetection::ReleaseTableReadLock(TDataCursor& Cursor) {
     Cursor.Table().ReleaseReadLock();
 }
 
-void TDataCursor::HoldTableRead() {
-    if (TChangeDetection::Unshared(*this) || IsRemote() || FDataTable == nullptr) return;
-    FDataTable->HoldReadLock();
-    ++FTableReadHolds;
+void TDataCursor::TChangeDetection::HoldTableRead(TDataCursor& Cursor) {
+    if (TChangeDetection::Unshared(Cursor) || Cursor.IsRemote() || Cursor.FDataTable == nullptr) return;
+    Cursor.FDataTable->HoldReadLock();
+    ++Cursor.FTableReadHolds;
 }
 
-void TDataCursor::EndTableReadHold() {
-    if (FTableReadHolds == 0) return;
-    --FTableReadHolds;
-    FDataTable->EndReadLockHold();
+void TDataCursor::TChangeDetection::EndTableReadHold(TDataCursor& Cursor) {
+    if (Cursor.FTableReadHolds == 0) return;
+    --Cursor.FTableReadHolds;
+    Cursor.FDataTable->EndReadLockHold();
 }
 
 void TDataCursor::WriteLockTable() {

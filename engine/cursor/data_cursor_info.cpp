@@ -7,6 +7,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -91,26 +92,29 @@ bool TDataCursor::InTransaction() const {
     return FDataTable != nullptr && FDataTable->InTransaction();
 }
 
-int64_t TDataCursor::DataFileSize() const {
-    return FDataTable != nullptr ? FDataTable->DataFile().GetFileSize() : 0;
+int64_t TDataCursor::TTableSizes::DataFileSize(const TDataCursor& Cursor) {
+    return Cursor.FDataTable != nullptr ? Cursor.FDataTable->DataFile().GetFileSize() : 0;
 }
 
-int64_t TDataCursor::IndexFileSize() const {
-    return FDataTable != nullptr ? FDataTable->IndexFile().GetFileSize() : 0;
+int64_t TDataCursor::TTableSizes::IndexFileSize(const TDataCursor& Cursor) {
+    return Cursor.FDataTable != nullptr ? Cursor.FDataTable->IndexFile().GetFileSize() : 0;
 }
 
-int64_t TDataCursor::BlobFileSize() const {
-    return FDataTable != nullptr && FDataTable->HasBlobFields() ? FDataTable->BlobFile().GetFileSize() : 0;
+int64_t TDataCursor::TTableSizes::BlobFileSize(const TDataCursor& Cursor) {
+    return Cursor.FDataTable != nullptr && Cursor.FDataTable->HasBlobFields()
+               ? Cursor.FDataTable->BlobFile().GetFileSize()
+               : 0;
 }
 
 int64_t TDataCursor::TableSize() const {
     if (IsRemote()) return TRemoteBranch::TableSize(*this);
-    return DataFileSize() + IndexFileSize() + BlobFileSize();
+    return TTableSizes::DataFileSize(*this) + TTableSizes::IndexFileSize(*this) +
+           TTableSizes::BlobFileSize(*this);
 }
 
-int32_t TDataCursor::PhysicalBlocksUsed() const {
-    return FDataTable != nullptr && FDataTable->HasBlobFields()
-               ? std::clamp(FDataTable->BlobFile().IOBlocksUsed(), 0, FBlocksInFile)
+int32_t TDataCursor::TTableSizes::PhysicalBlocksUsed(const TDataCursor& Cursor) {
+    return Cursor.FDataTable != nullptr && Cursor.FDataTable->HasBlobFields()
+               ? std::clamp(Cursor.FDataTable->BlobFile().IOBlocksUsed(), 0, Cursor.FBlocksInFile)
                : 0;
 }
 

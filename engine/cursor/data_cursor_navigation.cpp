@@ -12,7 +12,10 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
+#include "engine/cursor/read_ahead.h"
+#include "engine/cursor/read_steps.h"
 #include "engine/cursor/remote_branch.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/view_upkeep.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -58,42 +61,43 @@ bool TDataCursor::SetToRecordNumber(int32_t Value) {
 
 int32_t TDataCursor::GetNextRecord(uint8_t* RecordBuffer) {
     if (IsRemote()) return TRemoteBranch::ReadStep(*this, true, RecordBuffer);
-    return ReadStep(true, RecordBuffer);
+    return TReadSteps::ReadStep(*this, true, RecordBuffer);
 }
 
 int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
     if (IsRemote()) return TRemoteBranch::ReadStep(*this, false, RecordBuffer);
-    return ReadStep(false, RecordBuffer);
+    return TReadSteps::ReadStep(*this, false, RecordBuffer);
 }
 
 // From the edge the cursor stands at, onto the first (last) record;
 // otherwise one record on.
-int32_t TDataCursor::ReadStep(bool Forward, uint8_t* RecordBuffer) {
-    const TCursorReadSection read(*this);
-    const bool atEdge = Forward ? FBOF : FEOF;
-    const int32_t before = FCurRecordNumber;
+int32_t TDataCursor::TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
+    const TCursorReadSection read(Cursor);
+    const bool atEdge = Forward ? Cursor.FBOF : Cursor.FEOF;
+    const int32_t before = Cursor.FCurRecordNumber;
     if (atEdge)
-        Forward ? GotoFirst() : TIndexNavigation::GotoLast(*this);
+        Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
     else
-        MoveBy(Forward ? 1 : -1);
-    if (Forward && !IsRemote()) {
-        if (FIndexPos == PhysicalIndexPos)
-            PrefetchAhead(atEdge ? 0 : before);
+        Cursor.MoveBy(Forward ? 1 : -1);
+    if (Forward && !Cursor.IsRemote()) {
+        if (Cursor.FIndexPos == PhysicalIndexPos)
+            TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
         else
-            PrefetchIndexAhead();
+            TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
-    TCurrentRecord::RefreshCurrentRecord(*this, direction);
-    TCurrentRecord::VerifyCurrentRecord(*this, direction);
-    if (Forward ? FEOF : FBOF) {
-        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, RecordSize());
+    TCurrentRecord::RefreshCurrentRecord(Cursor, direction);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, direction);
+    if (Forward ? Cursor.FEOF : Cursor.FBOF) {
+        if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
     }
-    if (RecordBuffer != nullptr) std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
+    if (RecordBuffer != nullptr)
+        std::memcpy(RecordBuffer, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
     return NavOk;
 }
 
-void TDataCursor::PrefetchAhead(int32_t Before) {
+void TDataCursor::TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before) {
     // The reads in physical order go slot by slot through the filter bits,
     // to records scattered over the cache: most of their time is spent
     // waiting for memory, which a few reads' notice hides.
@@ -102,42 +106,42 @@ void TDataCursor::PrefetchAhead(int32_t Before) {
     // one another in memory and the hardware's own prefetch already brings
     // them: finding the slots ahead would only cost the walk time.
     constexpr int32_t DenseStep = 8;
-    const int32_t now = FCurRecordNumber;
-    if (FEOF || now <= 0 || Before == 0 || now - Before <= DenseStep) {
-        FPrefetchFrom = 0;
+    const int32_t now = Cursor.FCurRecordNumber;
+    if (Cursor.FEOF || now <= 0 || Before == 0 || now - Before <= DenseStep) {
+        Cursor.FPrefetchFrom = 0;
         return;
     }
-    const TDataBitmap& bits = FFilters.FilterBitmap();
-    if (Before != FPrefetchFrom) {
+    const TDataBitmap& bits = Cursor.FFilters.FilterBitmap();
+    if (Before != Cursor.FPrefetchFrom) {
         // Started or jumped: the slots are found afresh.
         int32_t at = now;
-        for (int32_t& slot : FPrefetchSlots) {
+        for (int32_t& slot : Cursor.FPrefetchSlots) {
             if (at > 0 && !bits.NextBitsSet(at, Gap)) at = -1;
             slot = at;
         }
     } else {
         // One step on: each slot moves to the next visible one.
-        for (int32_t& slot : FPrefetchSlots) {
+        for (int32_t& slot : Cursor.FPrefetchSlots) {
             int32_t at = slot;
             if (slot > 0) slot = bits.NextBitSet(at) ? at : -1;
         }
     }
-    FPrefetchFrom = now;
-    const TBufferedFile& file = Table().DataFile();
-    file.PrefetchBytes(FPrefetchSlots[0]);
-    file.PrefetchBufferObject(FPrefetchSlots[1]);
-    file.PrefetchEntry(FPrefetchSlots[2]);
+    Cursor.FPrefetchFrom = now;
+    const TBufferedFile& file = Cursor.Table().DataFile();
+    file.PrefetchBytes(Cursor.FPrefetchSlots[0]);
+    file.PrefetchBufferObject(Cursor.FPrefetchSlots[1]);
+    file.PrefetchEntry(Cursor.FPrefetchSlots[2]);
 }
 
-void TDataCursor::PrefetchIndexAhead() {
+void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
     // Keys this far apart leave each stage a step's time to arrive; a key
     // range of a join holds only a few keys, so the distances stay short.
     constexpr int32_t Gap = 2;
-    const TPage* page = FTree.CurrentPage();
-    if (FEOF || page == nullptr) return;
-    const int32_t at = FTree.KeyCounter();
+    const TPage* page = Cursor.FTree.CurrentPage();
+    if (Cursor.FEOF || page == nullptr) return;
+    const int32_t at = Cursor.FTree.KeyCounter();
     const int32_t keys = page->NumberOfKeys();
-    const int32_t used = PhysicalRecordsUsed();
+    const int32_t used = Cursor.PhysicalRecordsUsed();
     // The numbers are only hints: one out of bounds is left alone here and
     // raised by the read that reaches it.
     const auto number = [&](int32_t Ahead) {
@@ -146,7 +150,7 @@ void TDataCursor::PrefetchIndexAhead() {
         const int32_t record = page->GetRecordNumber(counter);
         return record >= 1 && record <= used ? record : 0;
     };
-    const TBufferedFile& file = Table().DataFile();
+    const TBufferedFile& file = Cursor.Table().DataFile();
     file.PrefetchBytes(number(1));
     file.PrefetchBufferObject(number(2));
     file.PrefetchEntry(number(3));
@@ -304,7 +308,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     const TCursorReadSection read(*this);
     bool found = false;
     if (FIndexPos == PhysicalIndexPos) {
-        const int32_t slot = Source.CurrentRecord()->Number();
+        const int32_t slot = TCurrentRecord::CurrentRecord(Source)->Number();
         TIndexNavigation::GotoPhysicalRecord(*this, slot);
         TCurrentRecord::RefreshCurrentRecord(*this, DirectionNone);
         TCurrentRecord::VerifyCurrentRecord(*this, DirectionNone);
@@ -356,47 +360,52 @@ void TDataCursor::SetIndexName(const std::string& Value) {
 
 // --- Read-ahead ---
 
-int32_t TDataCursor::ReadAheadCount(int32_t Count, uint8_t Direction) {
+int32_t TDataCursor::RecordReadAheadCount(int32_t Count, uint8_t Direction) {
+    return TReadAhead::ReadAheadCount(*this, Count, Direction);
+}
+
+int32_t TDataCursor::TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t Direction) {
     Count = std::max(1, Count);
     const bool forward = Direction != DirectionBackward;
     int32_t result = 1;
-    if (FScanReadAhead > 0) {
-        result = FScanReadAhead;
-    } else if (FIndexPos == PhysicalIndexPos) {
+    if (Cursor.FScanReadAhead > 0) {
+        result = Cursor.FScanReadAhead;
+    } else if (Cursor.FIndexPos == PhysicalIndexPos) {
         // The count is of slots read, hidden ones between included: the
         // read reaches the last visible slot ahead that small gaps lead to.
         const int32_t gap = Count / 4 + 2;
-        const int32_t used = PhysicalRecordsUsed();
-        int32_t at = FCurRecordNumber;
+        const int32_t used = Cursor.PhysicalRecordsUsed();
+        int32_t at = Cursor.FCurRecordNumber;
         for (;;) {
             int32_t next = at;
-            if (forward ? !FFilters.FilterBitmap().NextBitSet(next)
-                        : !FFilters.FilterBitmap().PriorBitSet(next))
+            if (forward ? !Cursor.FFilters.FilterBitmap().NextBitSet(next)
+                        : !Cursor.FFilters.FilterBitmap().PriorBitSet(next))
                 break;
             if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
-            const int32_t reach = std::abs(next - FCurRecordNumber) + 1;
+            const int32_t reach = std::abs(next - Cursor.FCurRecordNumber) + 1;
             if (reach > Count) break;
             at = next;
             result = reach;
         }
-    } else if (FIndexPos < IndexSlotCount && FTree.CurrentPage() && FTree.CurrentPage()->NumberOfKeys() > 0) {
-        result = TIndexNavigation::CountConsecutiveRecords(*this, *FTree.CurrentPage(), Count,
-                                                           FTree.KeyCounter(), forward);
+    } else if (Cursor.FIndexPos < IndexSlotCount && Cursor.FTree.CurrentPage() &&
+               Cursor.FTree.CurrentPage()->NumberOfKeys() > 0) {
+        result = TIndexNavigation::CountConsecutiveRecords(Cursor, *Cursor.FTree.CurrentPage(), Count,
+                                                           Cursor.FTree.KeyCounter(), forward);
     }
-    result = std::max(result, FReadAheadRecords);
-    ++FTotalReadAheads;
-    FTotalSizeReadAheads += result;
+    result = std::max(result, Cursor.FReadAheadRecords);
+    ++Cursor.FTotalReadAheads;
+    Cursor.FTotalSizeReadAheads += result;
     return result;
 }
 
-int32_t TDataCursor::BlobBlocksNeeded(int32_t Size, int32_t Offset) const {
+int32_t TDataCursor::TReadAhead::BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset) {
     if (Size <= 0 || Offset >= Size) return 1;
-    const int64_t block = std::max(1, const_cast<TDataCursor*>(this)->BlobBlockBufferSize());
+    const int64_t block = std::max(1, TTableSizes::BlobBlockBufferSize(*const_cast<TDataCursor*>(&Cursor)));
     return static_cast<int32_t>((int64_t(Size) - std::max(0, Offset) + block - 1) / block);
 }
 
-int32_t TDataCursor::BlobReadAheadCount(int32_t Count) const {
-    return std::min(FReadAheadBlocks, Count);
+int32_t TDataCursor::TReadAhead::BlobReadAheadCount(const TDataCursor& Cursor, int32_t Count) {
+    return std::min(Cursor.FReadAheadBlocks, Count);
 }
 
 } // namespace velqor

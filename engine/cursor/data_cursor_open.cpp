@@ -1,5 +1,7 @@
 // Opening and closing a cursor.
 
+#include "engine/cursor/cached_updates.h"
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_planning.h"
@@ -96,7 +98,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
                 // A lost connection must never keep a cursor open.
             }
         }
-        FreeCachedUpdates();
+        TCachedUpdates::FreeCachedUpdates(*this);
         FreeAllBlobs();
         TFilterPlanning::FreeAllFilters(*this);
         if (!IsRemote()) TTextIndexParams::WriteTextIndexParams(*this);
@@ -132,7 +134,7 @@ void TDataCursor::TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeI
     // fails leaves the lock to the table object's close.
     while (Cursor.FTableReadHolds > 0) {
         try {
-            Cursor.EndTableReadHold();
+            TChangeDetection::EndTableReadHold(Cursor);
         } catch (...) {
         }
     }

@@ -14,6 +14,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/key_scratch.h"
+#include "engine/cursor/key_search.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
@@ -23,43 +24,45 @@
 namespace velqor {
 
 // Bytes of the first Count key fields, plus a partial length on the next.
-int32_t TDataCursor::SearchLength(int32_t SearchFieldCount, uint16_t PartialLength) const {
+int32_t TDataCursor::TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t SearchFieldCount,
+                                              uint16_t PartialLength) {
     int32_t length = 0;
     for (int32_t i = 0; i < SearchFieldCount; ++i) {
         // The text index has keys of its own shape: all of it.
-        if (FTree.Key().KeyFieldDefinition(i) == nullptr) return FTree.KeySize();
-        length += FTree.Key().KeyFieldBytes(i);
+        if (Cursor.FTree.Key().KeyFieldDefinition(i) == nullptr) return Cursor.FTree.KeySize();
+        length += Cursor.FTree.Key().KeyFieldBytes(i);
     }
     if (PartialLength != 0) length += PartialLength + 1;
-    return std::min<int32_t>(length, FTree.KeySize());
+    return std::min<int32_t>(length, Cursor.FTree.KeySize());
 }
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
-bool TDataCursor::SearchByKey(uint8_t* Key, int32_t SearchFieldCount, uint16_t PartialLength, bool Near,
-                              int32_t& CompareLength) {
-    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FTree.Key().KeyFieldCount());
+bool TDataCursor::TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
+                                          uint16_t PartialLength, bool Near, int32_t& CompareLength) {
+    int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, Cursor.FTree.Key().KeyFieldCount());
     uint16_t partial = 0;
-    if (count < FTree.Key().KeyFieldCount() && FTree.Key().KeyFieldDefinition(count) != nullptr)
-        partial =
-            static_cast<uint16_t>(std::min<int32_t>(PartialLength, FTree.Key().KeyFieldBytes(count) - 1));
+    if (count < Cursor.FTree.Key().KeyFieldCount() && Cursor.FTree.Key().KeyFieldDefinition(count) != nullptr)
+        partial = static_cast<uint16_t>(
+            std::min<int32_t>(PartialLength, Cursor.FTree.Key().KeyFieldBytes(count) - 1));
     CompareLength = 0;
-    const bool partialSearch = (count > 0 && count < FTree.Key().KeyFieldCount()) ||
-                               !FTree.Key().KeyUnique() || (count == 0 && partial != 0);
-    if (!partialSearch) return FindKey(Key, Near, false);
-    if (count == 0 && partial == 0) count = FTree.Key().KeyFieldCount();
-    CompareLength = SearchLength(count, partial);
-    FTree.Key().PadKeyLow(Key, CompareLength);
-    FindKey(Key, true, false);
-    return RecordCount() > 0 && !(FBOF && FEOF) && FTree.CompareKeys(CurrentKey(), Key, CompareLength) == 0;
+    const bool partialSearch = (count > 0 && count < Cursor.FTree.Key().KeyFieldCount()) ||
+                               !Cursor.FTree.Key().KeyUnique() || (count == 0 && partial != 0);
+    if (!partialSearch) return Cursor.FindKey(Key, Near, false);
+    if (count == 0 && partial == 0) count = Cursor.FTree.Key().KeyFieldCount();
+    CompareLength = TKeySearch::SearchLength(Cursor, count, partial);
+    Cursor.FTree.Key().PadKeyLow(Key, CompareLength);
+    Cursor.FindKey(Key, true, false);
+    return Cursor.RecordCount() > 0 && !(Cursor.FBOF && Cursor.FEOF) &&
+           Cursor.FTree.CompareKeys(Cursor.CurrentKey(), Key, CompareLength) == 0;
 }
 
-void TDataCursor::SettleAfterSearch() {
-    TCurrentRecord::RefreshCurrentRecord(*this, DirectionForward);
-    TCurrentRecord::VerifyCurrentRecord(*this, DirectionForward);
-    if (FEOF) {
-        TIndexNavigation::GotoLast(*this);
-        TCurrentRecord::RefreshCurrentRecord(*this, DirectionBackward);
-        TCurrentRecord::VerifyCurrentRecord(*this, DirectionBackward);
+void TDataCursor::TKeySearch::SettleAfterSearch(TDataCursor& Cursor) {
+    TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionForward);
+    if (Cursor.FEOF) {
+        TIndexNavigation::GotoLast(Cursor);
+        TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionBackward);
+        TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionBackward);
     }
 }
 
@@ -85,8 +88,9 @@ bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFi
     else
         GetKeyValues(Buffer, key.data());
     int32_t length = 0;
-    bool found = SearchByKey(key.data(), SearchFieldCount, PartialLength, IsSoftSeek, length);
-    SettleAfterSearch();
+    bool found =
+        TKeySearch::SearchByKey(*this, key.data(), SearchFieldCount, PartialLength, IsSoftSeek, length);
+    TKeySearch::SettleAfterSearch(*this);
     // A record the filters hide is not found.
     if (found && !IsSoftSeek)
         found = TCurrentRecord::CompareCurrentRecordToKey(*this, key.data(),
@@ -113,7 +117,7 @@ bool TDataCursor::CompareFind(const uint8_t* Buffer, int32_t SearchFieldCount) {
     const int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, FTree.Key().KeyFieldCount());
     bool result = false;
     if (count > 0 && count < FTree.Key().KeyFieldCount()) {
-        const int32_t length = SearchLength(count, 0);
+        const int32_t length = TKeySearch::SearchLength(*this, count, 0);
         FTree.Key().PadKeyLow(key.data(), length);
         FindKey(key.data(), true, false);
         result =
@@ -156,10 +160,10 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         GetKeyValues(RecordBuffer, key.data());
         const bool partial = LastPartialLength != 0;
         const int32_t fields = partial ? count - 1 : count;
-        found = SearchByKey(key.data(), fields, LastPartialLength, partial, length);
+        found = TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length);
         // Whole unique keys compare in full.
-        if (length == 0 && partial) length = SearchLength(fields, LastPartialLength);
-        SettleAfterSearch();
+        if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
+        TKeySearch::SettleAfterSearch(*this);
     } catch (...) {
         SelectIndex(own);
         TCurrentRecord::RepositionCurrentRecord(*this);
@@ -294,27 +298,27 @@ bool TDataCursor::CompareIndexDefinitions(const TIndexDefinition& First, const T
     return true;
 }
 
-void TDataCursor::MakeRangeKey(bool KeysProvided, const uint8_t* Buffer, int32_t FieldCount, bool High,
-                               uint8_t* Key) {
-    if (Buffer == nullptr || FIndexPos >= IndexSlotCount) {
+void TDataCursor::TKeySearch::MakeRangeKey(TDataCursor& Cursor, bool KeysProvided, const uint8_t* Buffer,
+                                           int32_t FieldCount, bool High, uint8_t* Key) {
+    if (Buffer == nullptr || Cursor.FIndexPos >= IndexSlotCount) {
         std::memset(Key, 0, MaxKeyBufferSize);
         return;
     }
     // Only the key's own bytes are written; past them the buffer keeps what
     // it held.
-    std::memset(Key, 0, FTree.KeySize());
+    std::memset(Key, 0, Cursor.FTree.KeySize());
     if (KeysProvided)
-        std::memcpy(Key, Buffer, FTree.KeySize());
+        std::memcpy(Key, Buffer, Cursor.FTree.KeySize());
     else
-        GetKeyValues(Buffer, Key);
-    int32_t count = std::clamp<int32_t>(FieldCount, 0, FTree.Key().KeyFieldCount());
-    if ((count > 0 && count < FTree.Key().KeyFieldCount()) || !FTree.Key().KeyUnique()) {
-        if (count == 0) count = FTree.Key().KeyFieldCount();
-        const int32_t length = SearchLength(count, 0);
+        Cursor.GetKeyValues(Buffer, Key);
+    int32_t count = std::clamp<int32_t>(FieldCount, 0, Cursor.FTree.Key().KeyFieldCount());
+    if ((count > 0 && count < Cursor.FTree.Key().KeyFieldCount()) || !Cursor.FTree.Key().KeyUnique()) {
+        if (count == 0) count = Cursor.FTree.Key().KeyFieldCount();
+        const int32_t length = TKeySearch::SearchLength(Cursor, count, 0);
         if (High)
-            FTree.Key().PadKeyHigh(Key, length);
+            Cursor.FTree.Key().PadKeyHigh(Key, length);
         else
-            FTree.Key().PadKeyLow(Key, length);
+            Cursor.FTree.Key().PadKeyLow(Key, length);
     }
 }
 
@@ -325,11 +329,11 @@ void TDataCursor::SetRange(bool KeysProvided, const uint8_t* BeginBuffer, int32_
                                        EndFieldCount);
     const TCursorReadSection read(*this);
     TKeyScratch key;
-    MakeRangeKey(KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
+    TKeySearch::MakeRangeKey(*this, KeysProvided, BeginBuffer, BeginFieldCount, false, key.data());
     TIndexNavigation::SetBeginKey(*this, key.data());
-    MakeRangeKey(KeysProvided, EndBuffer, EndFieldCount, true, key.data());
+    TKeySearch::MakeRangeKey(*this, KeysProvided, EndBuffer, EndFieldCount, true, key.data());
     TIndexNavigation::SetEndKey(*this, key.data());
-    ActivateRange();
+    TIndexNavigation::ActivateRange(*this);
     RefreshRangeAndFilters();
     TCurrentRecord::RepositionCurrentRecord(*this);
 }

@@ -8,6 +8,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page_format.h"
@@ -84,8 +85,8 @@ void TDataCursor::TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, i
     Cursor.Table().IndexFile().SetNextFreePageNumber(Value);
 }
 
-int32_t TDataCursor::PhysicalPagesUsed() const {
-    return std::clamp(Table().IndexFile().IOBlocksUsed(), 0, FPagesInFile);
+int32_t TDataCursor::TTableSizes::PhysicalPagesUsed(const TDataCursor& Cursor) {
+    return std::clamp(Cursor.Table().IndexFile().IOBlocksUsed(), 0, Cursor.FPagesInFile);
 }
 
 TPage* TDataCursor::TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
@@ -97,7 +98,7 @@ TPage* TDataCursor::TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t I
 
 void TDataCursor::AllocateIndexPage(uint8_t IndexPos, TPage*& Page) {
     const int32_t head = TIndexPageAccess::NextFreePageNumber(*this);
-    const bool appended = head == PhysicalPagesUsed() + 1;
+    const bool appended = head == TTableSizes::PhysicalPagesUsed(*this) + 1;
     Page = TStorageAccess::FetchFreePage(*this, IndexPos, head);
     // A chained page that still holds keys is live: handing it out would
     // give one page to two owners.
@@ -118,18 +119,18 @@ void TDataCursor::TIndexPageAccess::AllocateIndexPage(TDataCursor& Cursor, TPage
 void TDataCursor::TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage* Page) {
     const int32_t head = NextFreePageNumber(Cursor);
     Page->SetNumberOfKeys(0);
-    Page->SetRightNumber(head == Cursor.PhysicalPagesUsed() + 1 ? 0 : head);
+    Page->SetRightNumber(head == TTableSizes::PhysicalPagesUsed(Cursor) + 1 ? 0 : head);
     SetNextFreePageNumber(Cursor, Page->Number());
 }
 
 // --- One index's pages, as its tree cursor reaches them ---
 
-TBTreeCursor& TDataCursor::IndexTree(uint8_t IndexPos) {
-    std::unique_ptr<TIndexTree>& tree = FParts->IndexTrees.at(IndexPos);
-    if (!tree) tree = std::make_unique<TIndexTree>(*this, IndexPos);
+TBTreeCursor& TDataCursor::TIndexTrees::IndexTree(TDataCursor& Cursor, uint8_t IndexPos) {
+    std::unique_ptr<TIndexTree>& tree = Cursor.FParts->IndexTrees.at(IndexPos);
+    if (!tree) tree = std::make_unique<TIndexTree>(Cursor, IndexPos);
     // Loaded at each use, as selecting the index would: its definition may
     // have changed since.
-    tree->Tree.Key().Load(GetIndexDefinition(IndexPos), IndexPos);
+    tree->Tree.Key().Load(Cursor.GetIndexDefinition(IndexPos), IndexPos);
     return tree->Tree;
 }
 
@@ -171,7 +172,7 @@ void TDataCursor::TTablePages::SetNextFreePageNumber(int32_t Value) {
 }
 
 int32_t TDataCursor::TTablePages::PhysicalPagesUsed() const {
-    return FCursor.PhysicalPagesUsed();
+    return TTableSizes::PhysicalPagesUsed(FCursor);
 }
 
 int32_t TDataCursor::TTablePages::PageBodySize() const {
@@ -311,8 +312,8 @@ int32_t TDataCursor::LastAutoIncID() {
     return header.LastAutoIncID;
 }
 
-void TDataCursor::SetLastAutoIncID(int32_t Value) {
-    Table().DataFile().SetLastAutoIncID(Value);
+void TDataCursor::TStorageAccess::SetLastAutoIncID(TDataCursor& Cursor, int32_t Value) {
+    Cursor.Table().DataFile().SetLastAutoIncID(Value);
 }
 
 int32_t TDataCursor::LastBlobSignature() const {

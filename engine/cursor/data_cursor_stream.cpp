@@ -388,7 +388,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             for (;;) {
                 std::memcpy(record.data(), newValues.data(), RecordSize());
                 FLayout.ClearRecord(old.data());
-                SetLastChangeStored(false);
+                TChangeSteps::SetLastChangeStored(*this, false);
                 try {
                     TTableStream::ApplyStreamChange(*this, header, record.data(), newValues.data(),
                                                     old.data());
@@ -398,7 +398,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
                 } catch (const std::exception& e) {
                     // A change already stored (an after-trigger failed) is
                     // reported and never made twice.
-                    const bool stored = LastChangeStored();
+                    const bool stored = TChangeSteps::LastChangeStored(*this);
                     uint8_t response = ResponseFail;
                     TTableStream::CacheError(*this, header.RecordNo, record.data(), old.data(), e, operation,
                                              retrying, response);

@@ -7,6 +7,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/definition_checks.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/remote_cursor.h"
@@ -33,9 +34,9 @@ int32_t RoundUpTo8(int32_t Value) {
 } // namespace
 
 void TDataCursor::CreateTable(TCursorCreateParams& Params) {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     TCreateTableParams& made = Params.Table;
     made.IndexPageSize = RoundUpTo8(made.IndexPageSize);
     made.BlobBlockSize = RoundUpTo8(made.BlobBlockSize);
@@ -141,8 +142,8 @@ void TDataCursor::TTableFiles::SettleTextIndexParams(TDataCursor& Cursor, const 
 }
 
 void TDataCursor::DeleteTable() {
-    CheckTransaction();
-    CheckNotOpen();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckNotOpen(*this);
     if (IsRemote()) {
         Remote().DeleteTable(FRemoteID, TableName());
         return;
@@ -156,8 +157,8 @@ void TDataCursor::DeleteTable() {
 }
 
 void TDataCursor::RenameTable(const std::string& NewTableName) {
-    CheckTransaction();
-    CheckNotOpen();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckNotOpen(*this);
     if (IsRemote()) {
         Remote().RenameTable(FRemoteID, TableName(), NewTableName);
         return;
@@ -169,9 +170,9 @@ void TDataCursor::RenameTable(const std::string& NewTableName) {
 }
 
 void TDataCursor::EmptyTable() {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) return TRemoteBranch::TakeState(*this, Remote().EmptyTable(FRemoteID, BookmarkSize()));
     TDataTable& table = Table();
     // The text index's parameters live in the index file: keep a copy to

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 
+#include "engine/cursor/change_detection.h"
+#include "engine/cursor/current_record.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -63,8 +66,8 @@ TEST_F(DataCursorTest, OpenAndCloseFollowTheirOrderAndRepeatHarmlessly) {
     EXPECT_EQ(cursor->FieldCount(), 2);
     EXPECT_EQ(cursor->RecordSize(), table->RecordSize());
     EXPECT_EQ(cursor->Layout().GetFieldDefinitionByPos(1).FieldOrigin, "T04_VEIC.Placa");
-    ASSERT_NE(cursor->CurrentRecord(), nullptr);
-    EXPECT_EQ(cursor->CurrentRecord()->Size(), cursor->RecordSize());
+    ASSERT_NE(TDataCursor::TCurrentRecord::CurrentRecord(*cursor), nullptr);
+    EXPECT_EQ(TDataCursor::TCurrentRecord::CurrentRecord(*cursor)->Size(), cursor->RecordSize());
     // The primary index is current; an empty table leaves no record to be on.
     EXPECT_EQ(cursor->IndexPos(), 0);
     EXPECT_TRUE(cursor->IsBOF());
@@ -74,7 +77,7 @@ TEST_F(DataCursorTest, OpenAndCloseFollowTheirOrderAndRepeatHarmlessly) {
     cursor->CloseCursor();
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(cursor->DataTable(), nullptr);
-    EXPECT_EQ(cursor->CurrentRecord(), nullptr);
+    EXPECT_EQ(TDataCursor::TCurrentRecord::CurrentRecord(*cursor), nullptr);
     EXPECT_EQ(cursor->FieldCount(), 0);
     EXPECT_EQ(world->directory->DataTableCount(), 0u);
 }
@@ -125,16 +128,16 @@ TEST_F(DataCursorTest, CursorsOfOneProcessSeeEachOthersChangesWithoutALock) {
     reader->OpenCursor();
     reader->PrepareTableRead();
     reader->ReadUnlockTable();
-    EXPECT_EQ(reader->RefreshCount(), 0);
+    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*reader), 0);
     AppendRecord(*writer, 1);
-    EXPECT_TRUE(reader->PerformChangeDetection());
+    EXPECT_TRUE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
     reader->PrepareTableRead();
     EXPECT_EQ(RecordIDAt(*reader, 1), 1);
     reader->ReadUnlockTable();
-    EXPECT_EQ(reader->RefreshCount(), 1);
-    EXPECT_FALSE(reader->PerformChangeDetection());
+    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*reader), 1);
+    EXPECT_FALSE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
     // The writer's own flush is no change to itself.
-    EXPECT_EQ(writer->RefreshCount(), 0);
+    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*writer), 0);
     writer->CloseCursor();
     reader->CloseCursor();
 }
@@ -167,7 +170,7 @@ TEST_F(DataCursorTest, AFetchAsksOnceForARestartAfterAnotherProcessChangedTheTab
     // The next read refreshes the cursor once.
     cursor->PrepareTableRead();
     cursor->ReadUnlockTable();
-    EXPECT_EQ(cursor->RefreshCount(), 1);
+    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*cursor), 1);
     EXPECT_EQ(cursor->DataTable()->RecordCount(), 4);
     cursor->CloseCursor();
 }
@@ -221,7 +224,7 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     auto cursor = Cursor(true);
     cursor->OpenCursor();
     // The text index's parameter page comes first.
-    const int32_t base = cursor->PhysicalPagesUsed();
+    const int32_t base = TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor);
     TPage* first = nullptr;
     TPage* second = nullptr;
     TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, first);
@@ -232,7 +235,7 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, first);
     TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, second);
     EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 1);
-    EXPECT_EQ(cursor->PhysicalPagesUsed(), base + 2);
+    EXPECT_EQ(TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor), base + 2);
 
     TPage* page = nullptr;
     TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page);

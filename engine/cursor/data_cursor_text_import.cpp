@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/delimited_text.h"
@@ -148,8 +149,8 @@ class TDelimitedImport {
 // record, and no unique index could refuse a line (the only unique keys are
 // the record IDs the appends give out).
 bool KeysCanWait(TDataCursor& Cursor) {
-    if (!Cursor.Exclusive() || Cursor.CachedUpdates() || Cursor.SuppressRecordIDs() ||
-        Cursor.PhysicalRecordsUsed() != 0)
+    if (!Cursor.Exclusive() || TDataCursor::TCachedUpdates::CachedUpdates(Cursor) ||
+        Cursor.SuppressRecordIDs() || Cursor.PhysicalRecordsUsed() != 0)
         return false;
     const TDataEngine* engine = Cursor.Context().Engine;
     if (!Cursor.SuppressTriggers() && engine != nullptr && engine->Hooks().HasRecordCallbacks()) return false;

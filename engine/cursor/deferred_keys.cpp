@@ -2,6 +2,7 @@
 // index at once: a build over the records in slot order, bottom-up into an
 // index that is still empty, instead of a descent per record.
 
+#include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_management.h"
@@ -18,46 +19,46 @@ constexpr int32_t BuildReadAheadRecords = 64;
 
 } // namespace
 
-void TDataCursor::DeferKeys() {
-    FParts->KeysDeferred = true;
+void TDataCursor::TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
+    Cursor.FParts->KeysDeferred = true;
 }
 
-bool TDataCursor::KeysDeferred() const {
-    return FParts->KeysDeferred;
+bool TDataCursor::TKeyDeferral::KeysDeferred(const TDataCursor& Cursor) {
+    return Cursor.FParts->KeysDeferred;
 }
 
-void TDataCursor::BuildDeferredKeys() {
-    if (!FParts->KeysDeferred) return;
-    FParts->KeysDeferred = false;
-    const uint8_t previous = FIndexPos;
+void TDataCursor::TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
+    if (!Cursor.FParts->KeysDeferred) return;
+    Cursor.FParts->KeysDeferred = false;
+    const uint8_t previous = Cursor.FIndexPos;
     // The build is a step of the caller's own work, which reports its
     // progress itself.
-    const TProgressCallback progress = FParts->Callbacks.Progress;
-    FParts->Callbacks.Progress = nullptr;
-    const int32_t readAhead = FReadAheadRecords;
-    FReadAheadRecords = BuildReadAheadRecords;
+    const TProgressCallback progress = Cursor.FParts->Callbacks.Progress;
+    Cursor.FParts->Callbacks.Progress = nullptr;
+    const int32_t readAhead = Cursor.FReadAheadRecords;
+    Cursor.FReadAheadRecords = BuildReadAheadRecords;
     const auto restore = [&] {
-        FParts->Callbacks.Progress = progress;
-        FReadAheadRecords = readAhead;
-        FIndexPos = NoIndexPos;
-        SelectIndex(previous);
+        Cursor.FParts->Callbacks.Progress = progress;
+        Cursor.FReadAheadRecords = readAhead;
+        Cursor.FIndexPos = NoIndexPos;
+        Cursor.SelectIndex(previous);
     };
-    WriteLockTable();
+    Cursor.WriteLockTable();
     try {
-        const uint8_t count = IndexCount();
+        const uint8_t count = Cursor.IndexCount();
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
-            if (GetIndexDefinition(pos).KeySize == 0) continue;
+            if (Cursor.GetIndexDefinition(pos).KeySize == 0) continue;
             TDataBitmap dropped;
-            TIndexManagement::BuildIndexKeys(*this, pos, true, dropped);
+            TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
         }
-        FlushBuffers(false, false, true, true, false);
+        Cursor.FlushBuffers(false, false, true, true, false);
     } catch (...) {
         restore();
-        WriteUnlockTable();
+        Cursor.WriteUnlockTable();
         throw;
     }
     restore();
-    WriteUnlockTable();
+    Cursor.WriteUnlockTable();
 }
 
 } // namespace velqor

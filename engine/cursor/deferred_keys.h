@@ -7,19 +7,30 @@
 
 namespace velqor {
 
+struct TDataCursor::TKeyDeferral {
+    // While keys are deferred, AppendRecord writes the record alone: no
+    // index holds its keys until BuildDeferredKeys puts every record's keys
+    // into each index, bottom-up where the index was empty. For a table that
+    // this cursor holds alone and only appends to meanwhile, neither reading
+    // nor positioning on it until the keys are built.
+    static void DeferKeys(TDataCursor& Cursor);
+    static bool KeysDeferred(const TDataCursor& Cursor);
+    static void BuildDeferredKeys(TDataCursor& Cursor);
+};
+
 class TDeferredKeys {
   public:
     TDeferredKeys(TDataCursor& Cursor, bool Defer) : FCursor(Cursor) {
-        if (Defer) FCursor.DeferKeys();
+        if (Defer) TDataCursor::TKeyDeferral::DeferKeys(FCursor);
     }
     ~TDeferredKeys() {
         try {
-            FCursor.BuildDeferredKeys();
+            TDataCursor::TKeyDeferral::BuildDeferredKeys(FCursor);
         } catch (...) {
         }
     }
     // The build, its failure passed on.
-    void Build() { FCursor.BuildDeferredKeys(); }
+    void Build() { TDataCursor::TKeyDeferral::BuildDeferredKeys(FCursor); }
     TDeferredKeys(const TDeferredKeys&) = delete;
     TDeferredKeys& operator=(const TDeferredKeys&) = delete;
 

@@ -58,26 +58,26 @@ const uint8_t* TDataCursor::TFilterHost::RangeEndKey() const {
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             TDataBitmap& Bitmap) {
-    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey, EndKey,
-                                                Bitmap);
+    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, TIndexTrees::ScanTree(FCursor, IndexPos), BeginKey,
+                                                EndKey, Bitmap);
 }
 
 void TDataCursor::TFilterHost::ScanKeyRange(uint8_t IndexPos, const uint8_t* BeginKey, const uint8_t* EndKey,
                                             std::vector<int32_t>& Numbers) {
-    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey, EndKey,
-                                                Numbers);
+    TDataCursor::TIndexNavigation::ScanKeyRange(FCursor, TIndexTrees::ScanTree(FCursor, IndexPos), BeginKey,
+                                                EndKey, Numbers);
 }
 
 int32_t TDataCursor::TFilterHost::CountKeysInRange(uint8_t IndexPos, const uint8_t* BeginKey,
                                                    const uint8_t* EndKey) {
-    return TDataCursor::TIndexNavigation::CountKeysInRange(FCursor, FCursor.ScanTree(IndexPos), BeginKey,
-                                                           EndKey);
+    return TDataCursor::TIndexNavigation::CountKeysInRange(FCursor, TIndexTrees::ScanTree(FCursor, IndexPos),
+                                                           BeginKey, EndKey);
 }
 
 bool TDataCursor::TFilterHost::FilterViewPossible() const {
     const TDataCursor& c = FCursor;
-    return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount && !c.IsTextIndex() &&
-           !c.FTree.Key().NoKeyStatistics() && c.KeySize() != 0;
+    return !c.IsRemote() && c.FDataTable != nullptr && c.FIndexPos < IndexSlotCount &&
+           !TViewBounds::IsTextIndex(c) && !c.FTree.Key().NoKeyStatistics() && c.KeySize() != 0;
 }
 
 bool TDataCursor::TFilterHost::IsRemote() const {
@@ -119,7 +119,7 @@ TExpToken* TDataCursor::TFilterHost::IndexForOperand(TExpToken* Operand, bool Ca
 }
 
 TBTreeCursor& TDataCursor::TFilterHost::IndexTree(uint8_t IndexPos) {
-    return FCursor.ScanTree(IndexPos);
+    return TIndexTrees::ScanTree(FCursor, IndexPos);
 }
 
 void TDataCursor::TFilterHost::ComparisonRanges(const TIndexKey& Key, TExpOperator Operator,

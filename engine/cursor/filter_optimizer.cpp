@@ -131,7 +131,7 @@ TOptimizeLevel TDataCursor::TFilterPlanning::ComparisonLevel(TDataCursor& Cursor
     bool upper = false;
     uint8_t pos = 0;
     if (IndexForOperand(Cursor, left, Token->CaseInsensitive, upper, pos) == nullptr) return olNone;
-    TBTreeCursor& tree = Cursor.ScanTree(pos);
+    TBTreeCursor& tree = TIndexTrees::ScanTree(Cursor, pos);
     const int32_t partial = Token->TokenType == etCOMPARE ? Token->PartialLength : 0;
     if (!ConstantServable(Cursor, tree.Key(), right, Token->TokenOperator, partial)) return olNone;
     const bool partialNE = partial > 0 && Token->TokenOperator == eoNE;
@@ -155,7 +155,7 @@ TOptimizeLevel TDataCursor::TFilterPlanning::PredicateLevel(TDataCursor& Cursor,
     uint8_t pos = 0;
     if (IndexForOperand(Cursor, Token->GetArgumentExpToken(0), Token->CaseInsensitive, upper, pos) == nullptr)
         return olNone;
-    TBTreeCursor& tree = Cursor.ScanTree(pos);
+    TBTreeCursor& tree = TIndexTrees::ScanTree(Cursor, pos);
     for (int32_t i = 1; i < Token->ArgumentCount(); ++i) {
         const TExpToken* value = Token->GetArgumentExpToken(i);
         if (value == nullptr || !ConstantServable(Cursor, tree.Key(), value, in ? eoEQ : eoGE, 0))

@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter_planning.h"
+#include "engine/cursor/read_ahead.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record_header.h"
@@ -37,7 +38,7 @@ class TStretchReadAhead {
     TStretchReadAhead(TDataCursor& Cursor, const TDataBitmap& Bitmap, bool AllRecords)
         : FCursor(Cursor), FBitmap(Bitmap), FAllRecords(AllRecords),
           FMost(std::max(1, Cursor.DataTable()->DataFile().BufferCapacity() / 4)) {}
-    ~TStretchReadAhead() { FCursor.SetScanReadAhead(0); }
+    ~TStretchReadAhead() { TDataCursor::TReadAhead::SetScanReadAhead(FCursor, 0); }
     TStretchReadAhead(const TStretchReadAhead&) = delete;
     TStretchReadAhead& operator=(const TStretchReadAhead&) = delete;
 
@@ -53,7 +54,7 @@ class TStretchReadAhead {
                 last = at;
         }
         FEnd = last;
-        FCursor.SetScanReadAhead(last - Number + 1);
+        TDataCursor::TReadAhead::SetScanReadAhead(FCursor, last - Number + 1);
     }
 
   private:

@@ -8,6 +8,7 @@
 #include "engine/cursor/index_dump.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/engine_error.h"
 
@@ -60,7 +61,7 @@ void TDataCursor::TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8
         const int32_t root = TIndexPageAccess::RootPageNumber(Cursor);
         if (root > 0) {
             TDataBitmap seen;
-            seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+            seen.SetBitCount(std::max(TTableSizes::PhysicalPagesUsed(Cursor), 1));
             TIndexTreeWalk::WalkIndexTree(Cursor, root, 1, seen, Visit, [](int32_t) {});
         }
     } catch (...) {
@@ -95,7 +96,7 @@ std::string TDataCursor::TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t Inde
 void TDataCursor::TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
                                                      int32_t& InternalCount, int32_t& InternalSpace,
                                                      int32_t& ExternalCount, int32_t& ExternalSpace) {
-    const int32_t body = Cursor.IndexPageBufferSize();
+    const int32_t body = TTableSizes::IndexPageBufferSize(Cursor);
     WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {

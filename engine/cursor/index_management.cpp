@@ -20,8 +20,10 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -57,9 +59,9 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& NewIndexDefinition, bool S
 
 void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition,
                                              bool Primary, bool SuppressKeyViolation) {
-    Cursor.CheckTransaction();
-    Cursor.CheckExclusive();
-    Cursor.CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(Cursor);
+    TMaintenanceChecks::CheckExclusive(Cursor);
+    TMaintenanceChecks::CheckNotReadOnly(Cursor);
     if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
     TDefinitionChecks(Cursor.FContext)
         .CompleteIndexKey(Cursor.IndexPageSize(), Cursor.Table().FieldDefinitions(), NewIndexDefinition,
@@ -201,9 +203,9 @@ void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& C
 }
 
 void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     const std::string wanted = TrimText(DeleteIndexName);
     int32_t found = -1;
@@ -252,9 +254,9 @@ void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_
 }
 
 void TDataCursor::DeleteAllIndexes() {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     try {
         TTableRebuild rebuild(Table());
@@ -286,7 +288,7 @@ void TDataCursor::TIndexManagement::SettleAfterIndexChange(TDataCursor& Cursor, 
 
 void TDataCursor::TIndexManagement::FreeIndexPages(TDataCursor& Cursor, int32_t PageNumber) {
     TDataBitmap seen;
-    seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+    seen.SetBitCount(std::max(TTableSizes::PhysicalPagesUsed(Cursor), 1));
     TIndexTreeWalk::WalkIndexTree(
         Cursor, PageNumber, 1, seen, [](TPage&, int32_t) {},
         [&Cursor](int32_t Number) {

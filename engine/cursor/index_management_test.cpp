@@ -11,6 +11,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_dump.h"
 #include "engine/cursor/index_page_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -363,7 +364,7 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
         cursor->AddSecondaryIndex(index, false);
     }
     VerifyTable(*cursor);
-    const int32_t pages = cursor->PhysicalPagesUsed();
+    const int32_t pages = TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor);
 
     cursor->DeleteIndex(" orders ");
     EXPECT_EQ(cursor->IndexCount(), 2);
@@ -373,7 +374,7 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
     // Freed pages are taken again before the file grows.
     TIndexDefinition again = KeyOn("Again", false, {2});
     cursor->AddSecondaryIndex(again, false);
-    EXPECT_EQ(cursor->PhysicalPagesUsed(), pages);
+    EXPECT_EQ(TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor), pages);
 
     cursor->DeleteAllIndexes();
     EXPECT_EQ(cursor->IndexCount(), 0);
@@ -403,8 +404,8 @@ TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, free[0], free[1], free[2], free[3]);
     EXPECT_EQ(free[0], used[0]);
     EXPECT_EQ(free[2], used[2]);
-    EXPECT_EQ(free[1] + used[1], used[0] * cursor->IndexPageBufferSize());
-    EXPECT_EQ(free[3] + used[3], used[2] * cursor->IndexPageBufferSize());
+    EXPECT_EQ(free[1] + used[1], used[0] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
+    EXPECT_EQ(free[3] + used[3], used[2] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
     EXPECT_EQ(cursor->IndexPos(), 0);
 
     cursor->DeleteAllIndexes();

@@ -109,6 +109,9 @@ struct TDataCursor::TIndexNavigation {
                              const uint8_t* EndKey, std::vector<int32_t>& Numbers);
     static int32_t CountConsecutiveRecords(const TDataCursor& Cursor, TPage& Page, int32_t Count,
                                            int32_t Position, bool Forward);
+    static void ActivateRange(TDataCursor& Cursor) { Cursor.FRangeInEffect = true; }
+    static int32_t BeginSequenceNumber(const TDataCursor& Cursor) { return Cursor.FBeginSequenceNumber; }
+    static int32_t EndSequenceNumber(const TDataCursor& Cursor) { return Cursor.FEndSequenceNumber; }
 };
 
 } // namespace velqor

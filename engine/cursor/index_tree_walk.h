@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -31,7 +32,7 @@ void TDataCursor::TIndexTreeWalk::WalkIndexTree(TDataCursor& Cursor, int32_t Pag
                                                 TDataBitmap& Seen, TVisit Visit, TLeave Leave) {
     if (Level > TBTreeCursor::MaxIndexLevels || !TTableChecks::IndexFileHasPage(Cursor, PageNumber))
         Cursor.RaiseError(VELQOR_INDEXCORRUPT);
-    if (Seen.BitCount() < PageNumber) Seen.SetBitCount(Cursor.PhysicalPagesUsed());
+    if (Seen.BitCount() < PageNumber) Seen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor));
     if (Seen.BitSet(PageNumber)) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     Seen.SetBit(PageNumber);
     TPage* page = FetchTreePage(Cursor, PageNumber);

@@ -10,6 +10,8 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/key_search.h"
+#include "engine/cursor/read_steps.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -20,9 +22,9 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
     // The bounds are made in place, over the key's size only: past it they
     // hold zeros already, since every change of index clears them whole
     // and every bound set since wrote no further than this index's keys.
-    MakeRangeKey(false, KeyRecord, FieldCount, false, FBeginBuffer.data());
-    MakeRangeKey(false, KeyRecord, FieldCount, true, FEndBuffer.data());
-    ActivateRange();
+    TKeySearch::MakeRangeKey(*this, false, KeyRecord, FieldCount, false, FBeginBuffer.data());
+    TKeySearch::MakeRangeKey(*this, false, KeyRecord, FieldCount, true, FEndBuffer.data());
+    TIndexNavigation::ActivateRange(*this);
     // Filters count what they let through as they are evaluated; a bare
     // range is counted only when asked.
     if (FFilters.FiltersInEffect())
@@ -36,7 +38,7 @@ int32_t TDataCursor::ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCou
         TIndexNavigation::SettleRangeCounts(*this);
         throw;
     }
-    if (Forward && FIndexPos != PhysicalIndexPos) PrefetchIndexAhead();
+    if (Forward && FIndexPos != PhysicalIndexPos) TReadSteps::PrefetchIndexAhead(*this);
     const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
     TCurrentRecord::RefreshCurrentRecord(*this, direction);
     TCurrentRecord::VerifyCurrentRecord(*this, direction);

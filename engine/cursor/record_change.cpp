@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/current_record.h"
+#include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -29,7 +31,8 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
 TTriggerBlobRelease::~TTriggerBlobRelease() {
     if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
     try {
-        TDataCursor::TOpenBlobs::ReleaseBlobHandles(FCursor, FCursor.LastRecord()->Buffer(), false);
+        TDataCursor::TOpenBlobs::ReleaseBlobHandles(
+            FCursor, TDataCursor::TCurrentRecord::LastRecord(FCursor)->Buffer(), false);
     } catch (...) {
     }
 }
@@ -142,7 +145,7 @@ template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueO
         const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
         // Loading an index's tree loads its key definition: only those used.
         if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
-        Each(pos, FCursor.IndexTree(pos));
+        Each(pos, TDataCursor::TIndexTrees::IndexTree(FCursor, pos));
     }
 }
 

@@ -30,6 +30,10 @@ struct TDataCursor::TChangeSteps {
     // Parks the cursor on its saved index after a change; with Reposition
     // on the current record's key.
     static void ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition);
+    // Whether the last record change that failed had been stored already
+    // (an after-trigger failed): such a change must not be tried again.
+    static bool LastChangeStored(const TDataCursor& Cursor) { return Cursor.FLastChangeStored; }
+    static void SetLastChangeStored(TDataCursor& Cursor, bool Value) { Cursor.FLastChangeStored = Value; }
 };
 
 // The answers of the error callback, and what the change reached.
@@ -139,7 +143,7 @@ void RunRecordChange(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumbe
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            Cursor.SetLastChangeStored(attempt.Stored);
+            TDataCursor::TChangeSteps::SetLastChangeStored(Cursor, attempt.Stored);
             if (!attempt.Started || Cursor.SuppressTriggers()) throw;
             uint8_t response = 0;
             FireErrorCallback(Cursor, ErrorType, RecordNumber, RecordBuffer, e, response);

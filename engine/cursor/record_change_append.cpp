@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_chains.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
@@ -16,7 +17,7 @@ namespace velqor {
 
 void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool SetRecordHash,
                                bool SkipKeyChecks, bool SkipAutoInc, bool CopyRecordNo) {
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     // The server appends with its own defaults for the flags it is not sent.
     if (IsRemote())
         return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Append, RecordBuffer, false,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_chains.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
@@ -15,7 +16,7 @@
 namespace velqor {
 
 void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote())
         return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Delete, RecordBuffer, false,
                                            RefreshFilter);

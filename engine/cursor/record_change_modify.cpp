@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_chains.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
@@ -17,7 +18,7 @@
 namespace velqor {
 
 void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter, bool SkipKeyChecks) {
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote())
         return TRemoteBranch::ChangeRecord(*this, TRecordChangeRequest::Modify, RecordBuffer, UnlockIt,
                                            RefreshFilter);

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_record_changes.h"
@@ -177,7 +178,7 @@ TEST_F(RecordChangeTest, ACachedUpdatesCursorMarksItsChangesAndKeepsDeletedSlots
     auto cursor = Open(true);
     Append(*cursor, "ABC", 10, 1);
     Append(*cursor, "DEF", 20, 2);
-    cursor->SetCachedUpdates(true);
+    TDataCursor::TCachedUpdates::SetCachedUpdates(*cursor, true);
     Append(*cursor, "GHI", 30, 3);
     auto slot = [&](int32_t Number) {
         TRecord* record = nullptr;

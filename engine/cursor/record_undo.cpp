@@ -104,7 +104,7 @@ void TRecordUndo::Clear() {
 }
 
 void TRecordUndo::UndoKey(const TKeyChange& Change) {
-    TBTreeCursor& tree = FCursor.IndexTree(Change.IndexPos);
+    TBTreeCursor& tree = TDataCursor::TIndexTrees::IndexTree(FCursor, Change.IndexPos);
     const uint8_t* key = FKeyBytes.data() + Change.Offset;
     if (Change.Inserted)
         tree.DeleteIndexKey(key);

@@ -54,6 +54,7 @@ struct TDataCursor::TStorageAccess {
     static int32_t NextFreeBlockNumber(const TDataCursor& Cursor);
     static void SetNextFreeBlockNumber(TDataCursor& Cursor, int32_t Value);
     static int32_t NextBlobSignature(TDataCursor& Cursor);
+    static void SetLastAutoIncID(TDataCursor& Cursor, int32_t Value);
 };
 
 } // namespace velqor

@@ -20,6 +20,7 @@
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/table_definitions.h"
@@ -71,10 +72,10 @@ struct TDataCursor::TAlterRun {
 };
 
 void TDataCursor::AlterTable(TAlterTableParams& Params) {
-    CheckTransaction();
-    CheckNotOpen();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckNotOpen(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     TCreateTableParams& made = Params.Table.Table;
     made.IndexPageSize = RoundSizeUpTo8(made.IndexPageSize);
     made.BlobBlockSize = RoundSizeUpTo8(made.BlobBlockSize);

@@ -9,9 +9,11 @@
 
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/made_table.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_directory.h"
@@ -90,7 +92,8 @@ void TMadeTable::RecordPlaced() {
 }
 
 void TMadeTable::Finish(int32_t LastAutoIncID, int32_t LastRecordID) {
-    if (FCursor.LastAutoIncID() < LastAutoIncID) FCursor.SetLastAutoIncID(LastAutoIncID);
+    if (FCursor.LastAutoIncID() < LastAutoIncID)
+        TDataCursor::TStorageAccess::SetLastAutoIncID(FCursor, LastAutoIncID);
     FCursor.SetLastRecordID(LastRecordID);
     FCursor.CloseCursor();
 }
@@ -152,10 +155,10 @@ void TDataCursor::WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const
 
 int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool SuppressBackups,
                                    bool /*SendProgress*/) {
-    CheckTransaction();
-    CheckNotOpen();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckNotOpen(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     int32_t written = 0;
     TTableCopyProgress progress(*this);
@@ -219,7 +222,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
 
 void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
                             bool CopyIndexes, bool /*SendProgress*/, bool CopyData) {
-    CheckTransaction();
+    TMaintenanceChecks::CheckTransaction(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     Table();
     TDataSession& session = DataSession();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_rebuilt_tables.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -42,7 +43,7 @@ TEST_P(OptimizeTest, RewritesInIndexOrderKeepingIDsHashesCountersAndValues) {
         // A hole in the slots and a higher counter than any record holds.
         ASSERT_TRUE(cursor->SetToRecordNumber(5));
         cursor->DeleteRecord(nullptr, false);
-        cursor->SetLastAutoIncID(100);
+        TDataCursor::TStorageAccess::SetLastAutoIncID(*cursor, 100);
         cursor->CloseCursor();
     }
     const std::vector<TReadRecord> before = ReadAll(world.Directory(), "Fuel", ByPlaca);

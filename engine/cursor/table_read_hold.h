@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/data_cursor.h"
 
 namespace velqor {
@@ -17,7 +18,7 @@ class TTableReadHold {
     ~TTableReadHold() {
         for (auto cursor = FCursors.rbegin(); cursor != FCursors.rend(); ++cursor) {
             try {
-                (*cursor)->EndTableReadHold();
+                TDataCursor::TChangeDetection::EndTableReadHold(*(*cursor));
             } catch (...) {
                 // A release that fails here must not hide the calls' own
                 // error; the lock goes with the table object at the latest.
@@ -29,7 +30,7 @@ class TTableReadHold {
 
     void Add(TDataCursor& Cursor) {
         FCursors.reserve(FCursors.size() + 1);
-        Cursor.HoldTableRead();
+        TDataCursor::TChangeDetection::HoldTableRead(Cursor);
         FCursors.push_back(&Cursor);
     }
 

@@ -20,6 +20,7 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_batch.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
@@ -28,6 +29,7 @@
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/table_files.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_words.h"
 #include "engine/storage/data_directory.h"
@@ -83,10 +85,10 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*Se
 
 bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
     const bool VerifyOnly = Run.VerifyOnly;
-    Cursor.CheckTransaction();
-    Cursor.CheckNotOpen();
-    Cursor.CheckExclusive();
-    if (!VerifyOnly) Cursor.CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(Cursor);
+    TMaintenanceChecks::CheckNotOpen(Cursor);
+    TMaintenanceChecks::CheckExclusive(Cursor);
+    if (!VerifyOnly) TMaintenanceChecks::CheckNotReadOnly(Cursor);
     if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
     if (VerifyOnly) {
         // A replacement that a crash or a power loss cut short may have the
@@ -204,7 +206,8 @@ void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& R
     Run.RecordIDs.reserve(static_cast<size_t>(used));
     Run.Seen.Reset(static_cast<size_t>(used));
     Run.BlockOffsets.SetBitCount(0);
-    Run.BlockOffsets.SetBitCount(Cursor.Table().HasBlobFields() ? Cursor.PhysicalBlocksUsed() : 0);
+    Run.BlockOffsets.SetBitCount(Cursor.Table().HasBlobFields() ? TTableSizes::PhysicalBlocksUsed(Cursor)
+                                                                : 0);
     CollectLeafKeys(Cursor, Run);
     TStepProgress progress(Cursor, Run.VerifyOnly ? "Verifying record, index, and BLOB data"
                                                   : "Repairing record, index, and BLOB data");
@@ -352,7 +355,7 @@ void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun&
             keys.assign(static_cast<size_t>(used) + 1, 0);
             if (TIndexPageAccess::RootPageNumber(Cursor) == 0) continue;
             TDataBitmap seen;
-            seen.SetBitCount(std::max(Cursor.PhysicalPagesUsed(), 1));
+            seen.SetBitCount(std::max(TTableSizes::PhysicalPagesUsed(Cursor), 1));
             TIndexTreeWalk::WalkIndexTree(
                 Cursor, TIndexPageAccess::RootPageNumber(Cursor), 1, seen,
                 [&](TPage& Page, int32_t) {
@@ -412,7 +415,7 @@ void TDataCursor::TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRu
         const int32_t stored = GetLE<int32_t>(value + 1);
         int32_t block = stored;
         bool fieldValid = true;
-        if (block < 0 || block > Cursor.PhysicalBlocksUsed()) {
+        if (block < 0 || block > TTableSizes::PhysicalBlocksUsed(Cursor)) {
             block = 0;
             fieldValid = false;
         } else if (block > 0) {
@@ -562,7 +565,7 @@ void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& 
     if (lastAutoInc < Run.MaxAutoInc || lastAutoInc == INT32_MAX) {
         Cursor.DoLog("Invalid next available auto-increment value of " + std::to_string(lastAutoInc) +
                      Run.Fixed);
-        if (!Run.VerifyOnly) Cursor.SetLastAutoIncID(Run.MaxAutoInc);
+        if (!Run.VerifyOnly) TStorageAccess::SetLastAutoIncID(Cursor, Run.MaxAutoInc);
         Run.Valid = false;
     }
     const int32_t total = Cursor.TotalRecordCount();

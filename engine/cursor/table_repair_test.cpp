@@ -15,6 +15,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
@@ -82,7 +83,7 @@ class TableRepairTest : public ::testing::Test {
     // A value of Size bytes chained block by block, its first block and a
     // new signature put into the record's field.
     static void WriteNote(TDataCursor& Cursor, int32_t Slot, int32_t Size) {
-        const int32_t area = Cursor.BlobBlockBufferSize();
+        const int32_t area = TDataCursor::TTableSizes::BlobBlockBufferSize(Cursor);
         const int32_t signature = TDataCursor::TStorageAccess::NextBlobSignature(Cursor);
         std::vector<int32_t> numbers;
         TBlock* previous = nullptr;

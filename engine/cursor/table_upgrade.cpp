@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/older_data_header.h"
 #include "engine/cursor/older_table_format.h"
 #include "engine/cursor/older_value_text.h"
@@ -776,10 +777,10 @@ void TTableUpgrade::WriteBlobFile(const std::string& Name) {
 // ---- The cursor's operation ----
 
 void TDataCursor::UpgradeTable(bool SendProgress, bool SendLog) {
-    CheckTransaction();
-    CheckNotOpen();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckNotOpen(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     try {
         TTableUpgrade(*this, SendProgress, SendLog).Run();

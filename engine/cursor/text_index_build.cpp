@@ -14,6 +14,7 @@
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_runs.h"
+#include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/cursor/text_index_selection.h"
@@ -33,9 +34,9 @@ constexpr int32_t BuildReadAheadRecords = 64;
 
 void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleStringList* NewStopWords,
                                  const TCharSet& NewSpaceChars, const TCharSet& NewIncludeChars) {
-    CheckTransaction();
-    CheckExclusive();
-    CheckNotReadOnly();
+    TMaintenanceChecks::CheckTransaction(*this);
+    TMaintenanceChecks::CheckExclusive(*this);
+    TMaintenanceChecks::CheckNotReadOnly(*this);
     if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     TDefinitionChecks(FContext).CompleteTextIndex(Table().FieldDefinitions(), NewDefinition);
     TTextIndexParams::GetTextIndexParams(*this);

@@ -17,6 +17,7 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/text_index_defaults.h"
@@ -135,8 +136,8 @@ namespace {
 class TParamReader {
   public:
     TParamReader(TDataCursor& Cursor, TPage* First)
-        : FCursor(Cursor), FPage(First), FBodySize(Cursor.IndexPageBufferSize()) {
-        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+        : FCursor(Cursor), FPage(First), FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
     }
     ~TParamReader() {
@@ -161,7 +162,8 @@ class TParamReader {
         const int32_t next = FPage->RightNumber();
         // A chain that leaves the file or comes back to a page is damaged:
         // followed, it would never end.
-        if (next < 1 || next > FCursor.PhysicalPagesUsed() || FSeen.BitSet(next)) Corrupt();
+        if (next < 1 || next > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next))
+            Corrupt();
         FSeen.SetBit(next);
         TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = nullptr;
@@ -204,7 +206,7 @@ void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
         return;
     }
     try {
-        if (first->Size() < Cursor.IndexPageBufferSize()) {
+        if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) {
             TIndexPageAccess::PutIndexPage(Cursor, first);
             first = nullptr;
             Cursor.RaiseError(VELQOR_INDEXCORRUPT);
@@ -242,8 +244,8 @@ class TParamWriter {
   public:
     TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
         : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
-          FBodySize(Cursor.IndexPageBufferSize()) {
-        FSeen.SetBitCount(Cursor.PhysicalPagesUsed() + 1);
+          FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
         FPage->SetIsDirty(true);
     }
@@ -268,7 +270,9 @@ class TParamWriter {
     // The next page of the older chain, when it is a parameter page not yet
     // written: anything else may belong to a tree by now.
     TPage* ReusablePage(int32_t Number) {
-        if (Number < 1 || Number > FCursor.PhysicalPagesUsed() || FSeen.BitSet(Number)) return nullptr;
+        if (Number < 1 || Number > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) ||
+            FSeen.BitSet(Number))
+            return nullptr;
         TPage* page = nullptr;
         try {
             if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
@@ -313,12 +317,12 @@ void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
     if (!Cursor.FParts->TextParamsDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {
-        if (first->Size() < Cursor.IndexPageBufferSize()) first->AllocateBuffer();
+        if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) first->AllocateBuffer();
     } else {
         AllocateTextParamPage(Cursor, first);
         SetTextParamRootPageNumber(Cursor, first->Number());
     }
-    const int32_t body = Cursor.IndexPageBufferSize();
+    const int32_t body = TTableSizes::IndexPageBufferSize(Cursor);
     {
         TParamWriter writer(Cursor, first, [&Cursor] {
             TPage* page = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/storage_access.h"
+#include "engine/cursor/table_sizes.h"
 #include "engine/cursor/test_cursor_tables.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
@@ -149,7 +150,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
                                  const std::vector<int32_t>& Chain) { Page.SetRightNumber(Chain.front()); }},
         {"a page outside the file",
          [](TDataCursor& Cursor, TPage& Page, const std::vector<int32_t>&) {
-             Page.SetRightNumber(Cursor.PhysicalPagesUsed() + 5);
+             Page.SetRightNumber(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 5);
          }},
         {"a set of 33 bytes", [](TDataCursor& Cursor, TPage&, const std::vector<int32_t>& Chain) {
              // The include set's length: the last 32 but one on the last page.

@@ -120,7 +120,7 @@ void TDataCursor::TextSearchBitmap(uint16_t FieldNum, std::string_view SearchWor
         TTextIndexWords::EffectiveSearchWords(*this, fieldName, SearchWords);
     if (search.empty()) return;
     // Scanned in a tree of the text index: the cursor stays on its index.
-    TBTreeCursor& tree = ScanTree(TextIndexPos);
+    TBTreeCursor& tree = TIndexTrees::ScanTree(*this, TextIndexPos);
     std::vector<uint8_t> begin(MaxKeyBufferSize), end(MaxKeyBufferSize);
     TDataBitmap found;
     bool first = true;

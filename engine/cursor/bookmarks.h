@@ -1,0 +1,15 @@
+#pragma once
+// Bookmarks as the cursor's own code handles them.
+
+#include <cstdint>
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+struct TDataCursor::TBookmarks {
+    // BookmarkSize zero bytes (nothing for a nil buffer).
+    static void ClearBookmark(const TDataCursor& Cursor, uint8_t* BookmarkBuffer);
+};
+
+} // namespace velqor
