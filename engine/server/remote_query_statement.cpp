@@ -10,6 +10,7 @@
 #include "engine/server/remote_data_session.h"
 #include "engine/server/server_callbacks.h"
 #include "engine/server/wire_statement_requests.h"
+#include "engine/server/wire_table_blocks.h"
 #include "engine/sql/engine_statement_type.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
@@ -21,9 +22,7 @@ namespace velqor {
 
 namespace {
 
-// The most fields a live result's definitions list, and tables a
-// transaction names.
-constexpr uint16_t kMaxResultFields = 1024;
+// The most tables a transaction names.
 constexpr int32_t kMaxTransactionTables = 4096;
 
 } // namespace
@@ -138,13 +137,8 @@ void TRemoteQueryStatement::OpenRemoteResult(TWireItemReader& R, bool Live, bool
     }
     const TResultSetBlock block = UnpackResultSet(R);
     const TRemoteOpenReply open = UnpackOpenReply(R, version);
-    std::vector<TFieldDefinition> fields;
-    if (Live && !SelectAllColumns) {
-        const uint16_t count = R.UnpackWord();
-        if (count == 0 || count > kMaxResultFields) RaiseEngineError(VELQOR_UNCOMPRESS);
-        for (uint16_t i = 0; i < count; ++i)
-            fields.push_back(UnpackFieldDefinition(R));
-    }
+    std::vector<TWireResultField> fields;
+    if (Live && !SelectAllColumns) fields = UnpackResultFields(R, version);
     TDataSession& session = FOwner.DataSession();
     FResultDatabase = session.OpenDataDirectory(databaseName, {}, false, true, true);
     try {
@@ -158,7 +152,12 @@ void TRemoteQueryStatement::OpenRemoteResult(TWireItemReader& R, bool Live, bool
         FResult->SetResultSet(block.ResultSet);
         FResult->SetSourceTable(block.SourceTable);
         FResult->OpenRemoteResult(open);
-        if (!fields.empty()) FResult->SetFieldMapping(std::move(fields));
+        if (!fields.empty()) {
+            std::vector<TFieldDefinition> definitions;
+            for (TWireResultField& field : fields)
+                definitions.push_back(std::move(field.Definition));
+            FResult->SetFieldMapping(std::move(definitions));
+        }
     } catch (...) {
         CloseRemoteResult();
         throw;
@@ -187,7 +186,7 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
                                              TRemoteExecuteReply& Reply) {
     TExecuteStatementRequest q;
     q.Statement = RemoteID;
-    q.Params = TWireParameters::CopyOf(Params);
+    q.Params = Params;
     q.GenPlan = GenPlan;
     q.SendProgress = SendProgress;
     q.SendDataLost = SendDataLost;

@@ -11,6 +11,7 @@
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/wire_statement_requests.h"
+#include "engine/server/wire_table_blocks.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
@@ -166,9 +167,11 @@ void TServerThread::PackPreparedResult(TServerSession& Session, TServerSession::
     PackCursorState(Reply, CursorState(*result));
     Reply.PackByte(result->IndexPos());
     if (live && !statement.SelectAllColumns()) {
-        Reply.PackWord(result->FieldCount());
+        // The server computes the expression columns: their trees stay here.
+        std::vector<TFieldDefinition> fields;
         for (uint16_t pos = 1; pos <= result->FieldCount(); ++pos)
-            PackFieldDefinition(Reply, result->Layout().GetFieldDefinitionByPos(pos));
+            fields.push_back(result->Layout().GetFieldDefinitionByPos(pos));
+        PackResultFields(Reply, FClientVersion, fields, {});
     }
 }
 
@@ -199,7 +202,7 @@ void TServerThread::HandlePrepareStatement(TServerSession& Session) {
 }
 
 void TServerThread::HandleExecuteStatement(TServerSession& Session) {
-    const auto q = TExecuteStatementRequest::Unpack(Request(), FClientVersion);
+    auto q = TExecuteStatementRequest::Unpack(Request(), FClientVersion);
     TServerSession::TSessionStatement& entry = SessionStatement(Session, q.Statement);
     TBusyStatement busy(entry);
     TQueryStatement& statement = *entry.Statement;
@@ -234,7 +237,7 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         default:
             break;
         }
-        statement.ExecuteStatement(result, q.Params.View(), q.GenPlan, plan, false, false, false);
+        statement.ExecuteStatement(result, q.Received.Params(), q.GenPlan, plan, false, false, false);
     }
     TWireItemWriter reply = BeginPack();
     reply.PackDouble(statement.ExecutionTime());

@@ -1,24 +1,17 @@
 #pragma once
-// The items of the statement requests of a remote session (790 to 830) and
-// the parameter block that carries the values of a statement's "?"
-// parameters (810) and a server procedure's (1251), each with the one Pack
-// the sender uses and the one Unpack the receiver uses.
-//
-// A parameter block is the count (a word), each definition as its 768-byte
-// image, then each value's slot (its presence byte and DataSize bytes); a
-// BLOB's slot (presence, length, index) is followed by the BLOB's bytes as
-// an item of their own. The reader lays the slots out again from offset 0,
-// so that nothing the sender says about offsets is trusted, and checks the
-// result with the routine that checks a local hand-over: a block that
-// passes can be bound, one that does not raises 11950 with the fault.
+// The items of the statement requests of a remote session (790 to 830),
+// each with the one Pack the client sends it with and the one Unpack the
+// server reads it with. The parameter values of an execution travel as the
+// parameter block (wire_table_blocks.h), which the statement checks when it
+// binds them as it checks a local hand-over.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/server/wire_table_blocks.h"
 #include "engine/sql/statement_parameters.h"
-#include "engine/storage/field_definition.h"
 #include "engine/storage/wire_items.h"
 #include "engine/storage/wire_versions.h"
 
@@ -28,47 +21,6 @@ namespace velqor {
 constexpr size_t kMaxWireSqlText = 16 * 1024 * 1024;
 // The longest database or table name a save-result carries.
 constexpr size_t kMaxWireStatementName = 4096;
-
-// Parameter values that own their definitions, record buffer and BLOB bytes.
-class TWireParameters {
-  public:
-    TWireParameters() = default;
-    TWireParameters(const TWireParameters& Other) { *this = Other; }
-    TWireParameters& operator=(const TWireParameters& Other);
-    TWireParameters(TWireParameters&&) = default;
-    TWireParameters& operator=(TWireParameters&&) = default;
-
-    // A copy of a caller's hand-over, laid out as the reader lays it out;
-    // 11950 for one that the check refuses.
-    static TWireParameters CopyOf(const TStatementParameters& Params);
-
-    void Pack(TWireItemWriter& W) const;
-    // 11308 for a count above 1024 or definitions the message cannot hold,
-    // 15002 for a malformed item, 11950 for values the check refuses.
-    static TWireParameters Unpack(TWireItemReader& R);
-
-    // The values as a statement binds them; valid while this object lives
-    // unchanged.
-    const TStatementParameters& View() const { return FView; }
-    uint32_t Count() const { return uint32_t(FDefinitions.size()); }
-    const std::vector<TFieldDefinition>& Definitions() const { return FDefinitions; }
-    const std::vector<uint8_t>& RecordBuffer() const { return FRecordBuffer; }
-    const std::vector<std::string>& Blobs() const { return FBlobs; }
-
-  private:
-    // Offsets from 0 in order, a BLOB's slot 8 bytes; false when a slot
-    // would start past what an offset can say.
-    bool LayOut();
-    // Points the view at the members and checks it.
-    void Seal();
-
-    std::vector<TFieldDefinition> FDefinitions;
-    std::vector<uint8_t> FRecordBuffer;
-    std::vector<std::string> FBlobs;
-    std::vector<const TFieldDefinition*> FPointers;
-    std::vector<std::string_view> FBlobViews;
-    TStatementParameters FView;
-};
 
 // 790: the database's handle.
 struct TCreateStatementRequest {
@@ -90,10 +42,13 @@ struct TPrepareStatementRequest {
     static TPrepareStatementRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
 
-// 810; the want-plan flag only with peers that make plans.
+// 810; the want-plan flag only with peers that make plans. The client packs
+// its caller's Params (11950 for a hand-over the check refuses); the server
+// reads them into Received.
 struct TExecuteStatementRequest {
     int32_t Statement = 0;
-    TWireParameters Params;
+    TStatementParameters Params;
+    TParameterBlock Received;
     bool GenPlan = false;
     bool SendProgress = false;
     bool SendDataLost = false;
