@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/cursor/wire_cursor_blocks.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_remote_sql_twins.h"
@@ -15,6 +17,7 @@
 #include "engine/sql/test_live_table_generator.h"
 #include "engine/sql/test_parameter_values.h"
 #include "engine/sql/test_set_operation_generator.h"
+#include "engine/storage/database_rights.h"
 #include "engine/support/test_random_count.h"
 
 namespace velqor {
@@ -244,6 +247,57 @@ TEST_F(RemoteStatements, AnAbortedDeleteStopsAsItDoesLocally) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(removal.RowsAffected(), localRemoval.RowsAffected());
     EXPECT_EQ(Count(), 6 - removal.RowsAffected());
+}
+
+TEST_F(RemoteStatements, AResultWrittenIntoTheDatabaseGivesTheUserNoMoreRightsThere) {
+    twins.server.AddServerUser("leo", "senha", "", false, 8);
+    twins.server.AddServerDatabaseUser("Frota", "leo", (1 << drRead) | (1 << drCreate));
+    TDataSession& leo = twins.Remote(nullptr, "leo", "senha");
+    TDataDirectory* database = leo.OpenDataDirectory("Frota", "", false, false, true);
+    const auto run = [&](const std::string& Text) {
+        return testing::EngineErrorOf([&] {
+            TQueryStatement statement(*database);
+            statement.PrepareStatement(Text, 1, 1);
+            Execute(statement);
+        });
+    };
+    EXPECT_EQ(run("select k, s into copia from v"), 0);
+    EXPECT_EQ(run("select * from copia"), 0);
+    EXPECT_EQ(run("delete from v"), VELQOR_REMOTENOTAUTH) << "the result's database is the user's own one";
+    EXPECT_EQ(Count(), 6);
+}
+
+TEST_F(RemoteStatements, ASavedResultStaysInsideTheDatabasesTheServerNames) {
+    std::filesystem::create_directories(twins.folder / "outro");
+    twins.server.AddServerDatabase("Outro", "", twins.folder / "outro");
+    twins.server.AddServerDatabaseUser("Outro", "ana", 1 << drRead);
+    const std::string outside = twins.folder / "fora";
+    std::filesystem::create_directories(outside);
+    TQueryStatement& select = Prepared("select k, s from v where k > 3");
+    Execute(select);
+    struct TCase {
+        std::string Database;
+        std::string Table;
+        uint16_t Code;
+    };
+    const TCase cases[] = {
+        {"", "copia", 0},
+        {"Frota", "copia2", 0},
+        {"", "../copia", VELQOR_REMOTENOTAUTH},
+        {"", "/tmp/copia", VELQOR_REMOTENOTAUTH},
+        {"Outro", "copia", VELQOR_REMOTENOTAUTH},
+        {outside, "copia", VELQOR_REMOTENODB},
+        {"Desconhecida", "copia", VELQOR_REMOTENODB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Database + " " + c.Table);
+        EXPECT_EQ(testing::EngineErrorOf([&] { select.SaveResultToTable(c.Database, c.Table, false); }),
+                  c.Code);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing written where no database is";
+    for (const auto& entry : std::filesystem::directory_iterator(twins.folder / "outro"))
+        EXPECT_NE(entry.path().stem(), "copia") << "nothing written without the right";
+    EXPECT_EQ(testing::TSqlTableWorld::ReadRows(*Execute(Prepared("select * from copia2"))).size(), 3u);
 }
 
 TEST_F(RemoteStatements, FailuresArriveWithTheirCodeLineAndColumn) {

@@ -98,6 +98,7 @@ class TServerThread final : public TBaseThread {
     static void ApplyPosition(TDataCursor& Cursor, const TPositionPrefix& Position);
     // 11288 for a table name that is absolute or climbs out of the database.
     void CheckTableName(TServerSession& Session, TDataCursor& Cursor, const std::string& Name);
+    void CheckTableName(TServerSession& Session, const TDataDirectory& Database, const std::string& Name);
     void HandleCreateCursor(TServerSession& Session);
     void HandleOpenCursor(TServerSession& Session);
     void HandleCloseCursor(TServerSession& Session);

@@ -249,9 +249,14 @@ void TServerThread::ApplyPosition(TDataCursor& Cursor, const TPositionPrefix& Po
 }
 
 void TServerThread::CheckTableName(TServerSession& Session, TDataCursor& Cursor, const std::string& Name) {
+    CheckTableName(Session, Cursor.DataDirectory(), Name);
+}
+
+void TServerThread::CheckTableName(TServerSession& Session, const TDataDirectory& Database,
+                                   const std::string& Name) {
     if (!NameStaysInside(Name))
-        RaiseEngineError(VELQOR_REMOTENOTAUTH, ServerErrorContext(FDataServer.Name(), Session.FUserName,
-                                                                  Cursor.DataDirectory().Name()));
+        RaiseEngineError(VELQOR_REMOTENOTAUTH,
+                         ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
 }
 
 void TServerThread::HandleCreateCursor(TServerSession& Session) {

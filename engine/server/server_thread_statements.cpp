@@ -15,8 +15,10 @@
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/database_rights.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/path_routines.h"
 
 namespace velqor {
 
@@ -291,11 +293,31 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
     TServerSession::TSessionStatement& entry = SessionStatement(Session, q.Statement);
     TBusyStatement busy(entry);
     TQueryStatement& statement = *entry.Statement;
-    {
+    CheckTableName(Session, statement.DataDirectory(), q.TableName);
+    // The copy takes a database name for a folder: another database is
+    // reached only as the server names it, and needs the create right there.
+    TDataSession& data = Session.DataSession();
+    std::string target = q.DatabaseName;
+    TDataDirectory* opened = nullptr;
+    const bool named = q.DatabaseName.find_first_not_of(' ') != std::string::npos;
+    if (named && !IsMemoryDatabase(q.DatabaseName)) {
+        target = data.DoGetPath(q.DatabaseName);
+        opened = data.OpenDataDirectory(q.DatabaseName, target, false, false, true);
+    }
+    try {
+        TDataDirectory& database = opened != nullptr ? *opened : statement.DataDirectory();
+        if (opened != nullptr)
+            opened->SetServerRights(
+                FDataServer.Config().GetDatabaseRights(Session.FUserName, opened->Name()));
+        if (!IsMemoryDatabase(q.DatabaseName)) Session.CheckRight(database, drCreate);
         TStatementCallbacks callbacks(statement);
         if (q.SendProgress) statement.SetProgressCallback(this, &SendProgress);
-        statement.SaveResultToTable(q.DatabaseName, q.TableName, false);
+        statement.SaveResultToTable(target, q.TableName, false);
+    } catch (...) {
+        if (opened != nullptr) data.CloseDataDirectory(opened, false);
+        throw;
     }
+    if (opened != nullptr) data.CloseDataDirectory(opened, false);
     BeginPack();
 }
 
