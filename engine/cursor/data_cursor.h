@@ -60,6 +60,8 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class IRemoteCursor;
+struct TRemoteOpenReply;
+struct TCursorStateBlock;
 class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
@@ -168,6 +170,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void OpenCursor(bool NoRemoteCall = false, bool InitializeOnly = false);
     // Nothing when closed.
     void CloseCursor(bool FreeIfTemporary = true);
+    // A remote statement's result, which the server describes in the
+    // statement's replies: opened without a request from the definitions,
+    // index and state given (the caller sets the handle, name and flags
+    // first), and brought to the state of a fresh execution, its open BLOBs,
+    // filters and range dropped without a request.
+    void OpenRemoteResult(const TRemoteOpenReply& Reply);
+    void RefreshRemoteResult(const TCursorStateBlock& State);
 
     // --- Change detection ---
     void SynchLastUpdateStamps();

@@ -16,9 +16,12 @@ namespace velqor {
 
 void TDataCursor::TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
     if (NoRemoteCall) return;
+    TakeOpenReply(Cursor, Cursor.Remote().OpenCursor(Cursor.FRemoteID, Cursor.FContext.TableName,
+                                                     Cursor.FExclusive, Cursor.FReadOnly));
+}
+
+void TDataCursor::TRemoteBranch::TakeOpenReply(TDataCursor& Cursor, const TRemoteOpenReply& reply) {
     TDataTable& table = *Cursor.FDataTable;
-    const TRemoteOpenReply reply = Cursor.Remote().OpenCursor(Cursor.FRemoteID, Cursor.FContext.TableName,
-                                                              Cursor.FExclusive, Cursor.FReadOnly);
     if (reply.Table) {
         const TRemoteTableInfo& d = *reply.Table;
         table.UnpackStaticTableInfo(d.ReadOnly, d.MarkedReadOnly, d.DataHeader, d.Fields, d.IndexHeader,
@@ -34,6 +37,25 @@ void TDataCursor::TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
         RaiseEngineError(VELQOR_UNCOMPRESS);
     Cursor.SelectIndex(reply.IndexPos);
     TakeState(Cursor, reply.State);
+}
+
+void TDataCursor::OpenRemoteResult(const TRemoteOpenReply& Reply) {
+    OpenCursor(true);
+    try {
+        TRemoteBranch::TakeOpenReply(*this, Reply);
+    } catch (...) {
+        CloseCursor(false);
+        throw;
+    }
+}
+
+void TDataCursor::RefreshRemoteResult(const TCursorStateBlock& State) {
+    FreeAllBlobs(true, true);
+    DropFilter(0, true);
+    FRangeInEffect = false;
+    // Records read ahead belong to the execution before.
+    FRemote.reset();
+    TRemoteBranch::TakeState(*this, State);
 }
 
 TPositionPrefix TDataCursor::TRemoteBranch::Position(const TDataCursor& Cursor) {

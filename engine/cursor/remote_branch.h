@@ -23,6 +23,8 @@ struct TDataCursor::TRemoteBranch {
     // The open after the table object is made: definitions, index and state
     // from the server (none with NoRemoteCall: the caller describes it).
     static void Open(TDataCursor& Cursor, bool NoRemoteCall);
+    // The definitions, index and state of an open's reply taken.
+    static void TakeOpenReply(TDataCursor& Cursor, const TRemoteOpenReply& Reply);
     // Where the client stands, for the server to check its own cursor by.
     static TPositionPrefix Position(const TDataCursor& Cursor);
     static TCursorShape Shape(const TDataCursor& Cursor);

@@ -55,6 +55,21 @@ TCursorStateBlock UnpackOpenState(TWireItemReader& Reader) {
 
 } // namespace
 
+TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion) {
+    TRemoteOpenReply reply;
+    // The description, when sent, starts with a one-byte item; the state
+    // with a four-byte one.
+    TWireItemReader probe = Reader;
+    if (probe.SkipUnpack() == 1) {
+        // The password stays with the server's tables.
+        TTableDescription d = UnpackTableDescription(Reader, PeerVersion);
+        reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
+    }
+    reply.State = UnpackOpenState(Reader);
+    reply.IndexPos = Reader.UnpackByte();
+    return reply;
+}
+
 std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session) {
     return std::make_unique<TRemoteDataCursor>(Session);
 }
@@ -107,18 +122,7 @@ TRemoteOpenReply TRemoteDataCursor::OpenCursor(int32_t RemoteID, const std::stri
                                                bool ReadOnly) {
     TRemoteOpenReply reply;
     Send(REQUEST_OPENCURSOR, TOpenCursorRequest{RemoteID, TableName, Exclusive, ReadOnly},
-         [&](TWireItemReader& R) {
-             // The description, when sent, starts with a one-byte item; the
-             // state with a four-byte one.
-             TWireItemReader probe = R;
-             if (probe.SkipUnpack() == 1) {
-                 // The password stays with the server's tables.
-                 TTableDescription d = UnpackTableDescription(R, FDataSession.RemoteEngineVersion());
-                 reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
-             }
-             reply.State = UnpackOpenState(R);
-             reply.IndexPos = R.UnpackByte();
-         });
+         [&](TWireItemReader& R) { reply = UnpackOpenReply(R, FDataSession.RemoteEngineVersion()); });
     return reply;
 }
 

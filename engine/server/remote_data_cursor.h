@@ -148,6 +148,11 @@ class TRemoteDataCursor final : public IRemoteCursor {
 
 std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);
 
+// The items with which a server describes an opened cursor: the table's
+// definitions when the client does not hold them yet, the state and the
+// index position.
+TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion);
+
 // A filter's tree as a server of PeerVersion reads it: servers up to 4.05
 // take the older token type codes.
 std::vector<uint8_t> PackFilterTree(TExpToken* Tree, int64_t PeerVersion);

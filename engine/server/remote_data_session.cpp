@@ -9,6 +9,7 @@
 
 #include "engine/server/data_socket.h"
 #include "engine/server/remote_data_cursor.h"
+#include "engine/server/remote_query_statement.h"
 #include "engine/server/remote_repeatable_requests.h"
 #include "engine/server/wire_credentials.h"
 #include "engine/storage/data_engine.h"
@@ -48,6 +49,7 @@ uint32_t Elapsed(uint32_t StartTick) {
 void InstallRemoteSessions(TDataEngine& Engine) {
     Engine.SetRemoteSessionFactory(&MakeRemoteSession);
     Engine.SetRemoteCursorFactory(&MakeRemoteDataCursor);
+    Engine.SetRemoteStatementFactory(&MakeRemoteQueryStatement);
 }
 
 TRemoteDataSession::TRemoteDataSession(TDataSession& Owner)

@@ -15,6 +15,7 @@
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
 #include "engine/server/memory_folders.h"
+#include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -126,7 +127,8 @@ TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
 }
 
 TServerSession::~TServerSession() {
-    // The cursors go before the databases they stand on.
+    // The statements and cursors go before the databases they stand on.
+    FreeQueryStatements(nullptr);
     FreeDataCursors(nullptr);
     try {
         Server().Engine().CloseDataSession(FDataSession);
@@ -136,32 +138,95 @@ TServerSession::~TServerSession() {
     }
 }
 
-int32_t TServerSession::AddDataCursor(std::unique_ptr<TDataCursor> Cursor) {
+int32_t TServerSession::TakeCursorSlot() {
     for (int32_t tried = 0; tried < kMaxSessionCursors; ++tried) {
         const int32_t slot = FNextCursorSlot;
         FNextCursorSlot = (FNextCursorSlot + 1) % kMaxSessionCursors;
-        if (FDataCursors[slot] == nullptr) {
-            FDataCursors[slot] = std::move(Cursor);
+        if (FDataCursors[slot].Cursor() == nullptr) return slot;
+    }
+    RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(Server().Name()));
+}
+
+int32_t TServerSession::AddDataCursor(std::unique_ptr<TDataCursor> Cursor) {
+    const int32_t slot = TakeCursorSlot();
+    FDataCursors[slot].Owned = std::move(Cursor);
+    return slot + 1;
+}
+
+std::unique_ptr<TDataCursor> TServerSession::RemoveDataCursor(int32_t Handle) {
+    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
+    return std::move(FDataCursors[Handle - 1].Owned);
+}
+
+TDataCursor* TServerSession::FindDataCursor(int32_t Handle) const {
+    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
+    return FDataCursors[Handle - 1].Cursor();
+}
+
+void TServerSession::FreeDataCursors(const TDataDirectory* Database) {
+    for (TCursorSlot& slot : FDataCursors) {
+        TDataCursor* cursor = slot.Cursor();
+        if (cursor == nullptr || (Database != nullptr && &cursor->DataDirectory() != Database)) continue;
+        slot.Owned.reset();
+        slot.Result = nullptr;
+    }
+}
+
+int32_t TServerSession::AddResultCursor(TDataCursor& Cursor) {
+    const int32_t slot = TakeCursorSlot();
+    FDataCursors[slot].Result = &Cursor;
+    return slot + 1;
+}
+
+bool TServerSession::IsResultCursor(int32_t Handle) const {
+    return Handle >= 1 && Handle <= kMaxSessionCursors && FDataCursors[Handle - 1].Result != nullptr;
+}
+
+void TServerSession::ReplaceResultCursor(int32_t Handle, TDataCursor& Cursor) {
+    if (Handle >= 1 && Handle <= kMaxSessionCursors && FDataCursors[Handle - 1].Owned == nullptr)
+        FDataCursors[Handle - 1].Result = &Cursor;
+}
+
+void TServerSession::ForgetResultCursor(int32_t Handle) {
+    if (Handle >= 1 && Handle <= kMaxSessionCursors) FDataCursors[Handle - 1].Result = nullptr;
+}
+
+int32_t TServerSession::AddQueryStatement(std::unique_ptr<TQueryStatement> Statement) {
+    for (int32_t tried = 0; tried < kMaxSessionStatements; ++tried) {
+        const int32_t slot = FNextStatementSlot;
+        FNextStatementSlot = (FNextStatementSlot + 1) % kMaxSessionStatements;
+        if (FStatements[slot].Statement == nullptr) {
+            FStatements[slot] = {std::move(Statement), 0, {}, false};
             return slot + 1;
         }
     }
     RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(Server().Name()));
 }
 
-std::unique_ptr<TDataCursor> TServerSession::RemoveDataCursor(int32_t Handle) {
-    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
-    return std::move(FDataCursors[Handle - 1]);
+TServerSession::TSessionStatement* TServerSession::FindQueryStatement(int32_t Handle) {
+    if (Handle < 1 || Handle > kMaxSessionStatements || FStatements[Handle - 1].Statement == nullptr)
+        return nullptr;
+    return &FStatements[Handle - 1];
 }
 
-TDataCursor* TServerSession::FindDataCursor(int32_t Handle) const {
-    if (Handle < 1 || Handle > kMaxSessionCursors) return nullptr;
-    return FDataCursors[Handle - 1].get();
+bool TServerSession::FreeQueryStatement(int32_t Handle) {
+    TSessionStatement* entry = FindQueryStatement(Handle);
+    if (entry == nullptr) return false;
+    if (entry->ResultHandle != 0) ForgetResultCursor(entry->ResultHandle);
+    // Taken out first: freeing it must not find it again.
+    std::unique_ptr<TQueryStatement> statement = std::move(entry->Statement);
+    *entry = {};
+    statement.reset();
+    return true;
 }
 
-void TServerSession::FreeDataCursors(const TDataDirectory* Database) {
-    for (auto& cursor : FDataCursors)
-        if (cursor != nullptr && (Database == nullptr || &cursor->DataDirectory() == Database))
-            cursor.reset();
+void TServerSession::FreeQueryStatements(const TDataDirectory* Database) {
+    for (int32_t handle = 1; handle <= kMaxSessionStatements; ++handle) {
+        const TSessionStatement& entry = FStatements[handle - 1];
+        if (entry.Statement != nullptr &&
+            (Database == nullptr || &entry.Statement->DataDirectory() == Database))
+            FreeQueryStatement(handle);
+    }
 }
 
 void TServerSession::Connect(TBaseThread& Thread) {

@@ -28,6 +28,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataSocket;
 class TDatabaseServer;
+class TQueryStatement;
 
 // 128 random bits from the system's generator as braced GUID text.
 std::string NewSessionUniqueID();
@@ -121,12 +122,44 @@ class TServerSession final : public TBaseSession {
     // client's stale handle meets no new cursor soon. 11308 when full.
     static constexpr int32_t kMaxSessionCursors = 4096;
     int32_t AddDataCursor(std::unique_ptr<TDataCursor> Cursor);
+    // Nil for a handle that names no cursor the session owns (a statement's
+    // result is not the client's to free).
     std::unique_ptr<TDataCursor> RemoveDataCursor(int32_t Handle);
     // Nil for a handle that names no cursor of this session.
     TDataCursor* FindDataCursor(int32_t Handle) const;
     // Each cursor of the session on the database is freed, before the
-    // database itself goes.
+    // database itself goes; a statement's result is only forgotten.
     void FreeDataCursors(const TDataDirectory* Database);
+
+    // A statement's result cursor, which the statement owns, under a handle
+    // of the session's cursors; Replace points the handle at the cursor the
+    // statement holds now, Forget gives the handle up.
+    int32_t AddResultCursor(TDataCursor& Cursor);
+    bool IsResultCursor(int32_t Handle) const;
+    void ReplaceResultCursor(int32_t Handle, TDataCursor& Cursor);
+    void ForgetResultCursor(int32_t Handle);
+
+    // The session's statements by handle (1 to kMaxSessionStatements), each
+    // with the handle of its result cursor (0: none yet). 11308 when full.
+    static constexpr int32_t kMaxSessionStatements = 2048;
+    struct TSessionStatement {
+        std::unique_ptr<TQueryStatement> Statement;
+        int32_t ResultHandle = 0;
+        // The prepared text, for the log.
+        std::string SQLText;
+        // Set while a request runs the statement, so that a request served
+        // in the wait for a callback answer cannot run it again.
+        bool Busy = false;
+    };
+    int32_t AddQueryStatement(std::unique_ptr<TQueryStatement> Statement);
+    // Nil for a handle that names no statement of this session.
+    TSessionStatement* FindQueryStatement(int32_t Handle);
+    // Frees the statement after its result leaves the session's cursors;
+    // false for a handle that names none.
+    bool FreeQueryStatement(int32_t Handle);
+    // Each statement of the session on the database (all for nil) is freed,
+    // before the database itself goes.
+    void FreeQueryStatements(const TDataDirectory* Database);
 
     // The folder of the in-memory database of this client: its process text
     // made safe, under a folder of its user.
@@ -143,8 +176,18 @@ class TServerSession final : public TBaseSession {
 
     TDataSession* FDataSession = nullptr;
     TServerUserData FUserData = nullptr;
-    std::array<std::unique_ptr<TDataCursor>, kMaxSessionCursors> FDataCursors;
+    // A slot holds a cursor the session owns or a statement's result.
+    struct TCursorSlot {
+        std::unique_ptr<TDataCursor> Owned;
+        TDataCursor* Result = nullptr;
+        TDataCursor* Cursor() const { return Owned != nullptr ? Owned.get() : Result; }
+    };
+    int32_t TakeCursorSlot();
+
+    std::array<TCursorSlot, kMaxSessionCursors> FDataCursors;
     int32_t FNextCursorSlot = 0;
+    std::array<TSessionStatement, kMaxSessionStatements> FStatements;
+    int32_t FNextStatementSlot = 0;
 };
 
 class TAdminSession final : public TBaseSession {

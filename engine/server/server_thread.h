@@ -10,6 +10,8 @@
 
 #include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/base_thread.h"
+#include "engine/server/server_session.h"
+#include "engine/server/wire_table_blocks.h"
 
 namespace velqor {
 
@@ -19,6 +21,8 @@ class TDataDirectory;
 
 // The state block of the cursor as it stands.
 TCursorStateBlock CursorState(TDataCursor& Cursor);
+// The definitions of the cursor's table as a client takes them.
+TTableDescription DescribeTable(TDataCursor& Cursor);
 
 // A connection that fails this many logins is closed.
 constexpr int32_t kMaxFailedLogins = 3;
@@ -87,10 +91,14 @@ class TServerThread final : public TBaseThread {
     // a handle that names none.
     TRequestPeer CursorPeer(TServerSession& Session);
     TDataCursor& SessionCursor(TServerSession& Session, int32_t Handle);
+    // Whether no other cursor of the session has the cursor's table open,
+    // so that the client does not hold its definitions yet.
+    static bool FirstOpenOfTable(TServerSession& Session, const TDataCursor& Cursor);
     // The cursor moved to where the client stands.
     static void ApplyPosition(TDataCursor& Cursor, const TPositionPrefix& Position);
     // 11288 for a table name that is absolute or climbs out of the database.
     void CheckTableName(TServerSession& Session, TDataCursor& Cursor, const std::string& Name);
+    void CheckTableName(TServerSession& Session, const TDataDirectory& Database, const std::string& Name);
     void HandleCreateCursor(TServerSession& Session);
     void HandleOpenCursor(TServerSession& Session);
     void HandleCloseCursor(TServerSession& Session);
@@ -131,6 +139,26 @@ class TServerThread final : public TBaseThread {
     void PutBlobAttachments(TDataCursor& Cursor, std::vector<uint8_t>& Record,
                             const std::vector<TBlobAttachment>& Blobs);
     static bool SendProgress(void* ClientData, uint16_t PercentDone);
+
+    // The statement requests (server_thread_statements.cpp); false for a
+    // code without a handler.
+    bool HandleStatementRequest(TServerSession& Session, uint16_t RequestCode);
+    // The statement of the handle, not busy with a request that waits for a
+    // callback answer; 11308 otherwise.
+    TServerSession::TSessionStatement& SessionStatement(TServerSession& Session, int32_t Handle);
+    void HandleCreateStatement(TServerSession& Session);
+    void HandlePrepareStatement(TServerSession& Session);
+    void HandleExecuteStatement(TServerSession& Session);
+    void HandleFreeStatement(TServerSession& Session);
+    void HandleSaveResult(TServerSession& Session);
+    // A SELECT's result: its database's rights, its place among the
+    // session's cursors, and the description the client opens it from.
+    void PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
+                            TWireItemWriter& Reply);
+    void SetResultRights(TServerSession& Session, TDataCursor& Result);
+    static bool SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort);
+    static bool SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo, bool& Continue,
+                             bool& StopAsking);
 
     int32_t FFailedLogins = 0;
     // The user of the session of the request being served, for its log lines.

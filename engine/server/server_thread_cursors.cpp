@@ -40,6 +40,8 @@ bool NameStaysInside(const std::string& Name) {
     return true;
 }
 
+} // namespace
+
 TTableDescription DescribeTable(TDataCursor& Cursor) {
     TTableDescription d;
     d.ReadOnly = Cursor.ReadOnly();
@@ -54,8 +56,6 @@ TTableDescription DescribeTable(TDataCursor& Cursor) {
     Cursor.GetBlobHeader(d.BlobHeader);
     return d;
 }
-
-} // namespace
 
 TCursorStateBlock CursorState(TDataCursor& Cursor) {
     TCursorStateBlock s;
@@ -206,6 +206,18 @@ bool TServerThread::HandleCursorRequest(TServerSession& Session, uint16_t Reques
     }
 }
 
+bool TServerThread::FirstOpenOfTable(TServerSession& Session, const TDataCursor& Cursor) {
+    // The client holds the definitions while any cursor of the session has
+    // the table open.
+    for (int32_t handle = 1; handle <= TServerSession::kMaxSessionCursors; ++handle) {
+        const TDataCursor* other = Session.FindDataCursor(handle);
+        if (other != nullptr && other != &Cursor && other->IsOpen() &&
+            other->DataTable() == Cursor.DataTable())
+            return false;
+    }
+    return true;
+}
+
 TDataCursor& TServerThread::SessionCursor(TServerSession& Session, int32_t Handle) {
     TDataCursor* cursor = Session.FindDataCursor(Handle);
     if (cursor == nullptr) RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
@@ -237,9 +249,14 @@ void TServerThread::ApplyPosition(TDataCursor& Cursor, const TPositionPrefix& Po
 }
 
 void TServerThread::CheckTableName(TServerSession& Session, TDataCursor& Cursor, const std::string& Name) {
+    CheckTableName(Session, Cursor.DataDirectory(), Name);
+}
+
+void TServerThread::CheckTableName(TServerSession& Session, const TDataDirectory& Database,
+                                   const std::string& Name) {
     if (!NameStaysInside(Name))
-        RaiseEngineError(VELQOR_REMOTENOTAUTH, ServerErrorContext(FDataServer.Name(), Session.FUserName,
-                                                                  Cursor.DataDirectory().Name()));
+        RaiseEngineError(VELQOR_REMOTENOTAUTH,
+                         ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
 }
 
 void TServerThread::HandleCreateCursor(TServerSession& Session) {
@@ -267,17 +284,8 @@ void TServerThread::HandleOpenCursor(TServerSession& Session) {
     cursor.SetReadOnly(q.ReadOnly);
     cursor.OpenCursor(true);
     try {
-        // The client holds the definitions while any cursor of the session
-        // has the table open.
-        bool first = true;
-        for (int32_t handle = 1; handle <= TServerSession::kMaxSessionCursors && first; ++handle) {
-            const TDataCursor* other = Session.FindDataCursor(handle);
-            if (other != nullptr && other != &cursor && other->IsOpen() &&
-                other->DataTable() == cursor.DataTable())
-                first = false;
-        }
         TWireItemWriter reply = BeginPack();
-        if (first)
+        if (FirstOpenOfTable(Session, cursor))
             PackTableDescription(reply, FClientVersion, DescribeTable(cursor), database.ServerRights());
         PackCursorState(reply, CursorState(cursor));
         reply.PackByte(cursor.IndexPos());
@@ -289,7 +297,9 @@ void TServerThread::HandleOpenCursor(TServerSession& Session) {
 
 void TServerThread::HandleCloseCursor(TServerSession& Session) {
     const auto q = TCursorRequest::Unpack(Request(), CursorPeer(Session));
-    SessionCursor(Session, q.Cursor).CloseCursor(true);
+    TDataCursor& cursor = SessionCursor(Session, q.Cursor);
+    // A statement's result stays open for the statement, which owns it.
+    if (!Session.IsResultCursor(q.Cursor)) cursor.CloseCursor(true);
     BeginPack();
 }
 

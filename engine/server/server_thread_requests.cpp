@@ -106,7 +106,7 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
         HandleGetUTCDateTime(Session);
         return true;
     default:
-        return HandleCursorRequest(Session, RequestCode);
+        return HandleStatementRequest(Session, RequestCode) || HandleCursorRequest(Session, RequestCode);
     }
 }
 
@@ -188,8 +188,12 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
 
 void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
     TDataDirectory& database = GetDataDirectory(Session);
-    // The session's cursors stand on the database object, which goes with its last use.
-    if (database.UseCount() <= 1) Session.FreeDataCursors(&database);
+    // The session's statements and cursors stand on the database object,
+    // which goes with its last use.
+    if (database.UseCount() <= 1) {
+        Session.FreeQueryStatements(&database);
+        Session.FreeDataCursors(&database);
+    }
     Session.DataSession().CloseDataDirectory(&database, false);
     BeginPack();
 }

@@ -1,5 +1,6 @@
 #include "engine/sql/query_statement.h"
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/sql/data_query.h"
@@ -30,6 +31,8 @@ TQueryStatement::~TQueryStatement() {
 void TQueryStatement::Reset() {
     FState = TState::Unusable;
     if (FRemote != nullptr) {
+        // The result first, while the server still serves its handle.
+        FRemote->CloseRemoteResult();
         try {
             if (FRemoteID != 0) FRemote->FreeStatement(FRemoteID);
         } catch (...) {
@@ -114,13 +117,22 @@ void TQueryStatement::PrepareRemote(std::string_view SQLText, int32_t SQLLineOff
 }
 
 bool TQueryStatement::ExecuteStatement(TDataCursor*& ResultSet, const TStatementParameters& Params,
-                                       bool GenPlan, std::string& PlanText, bool /*SendProgress*/,
-                                       bool /*SendDataLost*/, bool /*SendLog*/) {
+                                       bool GenPlan, std::string& PlanText, bool SendProgress,
+                                       bool SendDataLost, bool SendLog) {
     ResultSet = nullptr;
     PlanText.clear();
     if (FState != TState::Prepared) ExecuteError("The statement has not been prepared");
     FGeneratePlan = GenPlan;
     FPlan.clear();
+    if (FRemote != nullptr) {
+        TRemoteExecuteReply reply;
+        FRemote->ExecuteStatement(FRemoteID, Params, GenPlan, SendProgress, SendDataLost, SendLog, reply);
+        FExecutionTime = reply.ExecutionTime;
+        FRowsAffected = reply.RowsAffected;
+        if (FGeneratePlan) PlanText = reply.PlanText;
+        if (FStatementType == estSelect) ResultSet = FRemote->ResultTable();
+        return reply.Completed;
+    }
     if (Params.ParamCount != 0) SetStatementParameters(Params);
     TDataQuery& query = *FDataQuery;
     const bool completed = query.ExecuteQuery(ResultSet);
@@ -223,7 +235,12 @@ std::string TQueryStatement::ProperDataDirectoryName() const {
 }
 
 TDataCursor* TQueryStatement::ResultTable() const {
+    if (FRemote != nullptr) return FRemote->ResultTable();
     return FDataQuery != nullptr ? FDataQuery->ResultTable() : nullptr;
+}
+
+std::vector<std::string> TQueryStatement::TransactionTables() const {
+    return FDataQuery != nullptr ? FDataQuery->TransactionTables() : std::vector<std::string>{};
 }
 
 void TQueryStatement::SetMaxNumOfRows(int32_t Value) {
@@ -232,6 +249,10 @@ void TQueryStatement::SetMaxNumOfRows(int32_t Value) {
 }
 
 int32_t TQueryStatement::LocaleID() const {
+    if (FRemote != nullptr) {
+        const TDataCursor* result = FRemote->ResultTable();
+        return FStatementType == estSelect && result != nullptr ? result->Context().LocaleID : 0;
+    }
     return FDataQuery != nullptr ? FDataQuery->LocaleID() : 0;
 }
 

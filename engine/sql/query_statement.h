@@ -98,6 +98,8 @@ class TQueryStatement : public THandleObject, public IQueryStatement, public IEx
     TExpressionVerifier* ExpressionVerifier() const { return FExpressionVerifier.get(); }
     TDataQuery* DataQuery() const { return FDataQuery.get(); }
     TDataCursor* ResultTable() const;
+    // The tables a prepared START TRANSACTION names (none: a full one).
+    std::vector<std::string> TransactionTables() const;
     int32_t ParametersCount() const { return FParametersCount; }
     const std::vector<TExpToken*>& ConstantParameters() const { return FConstantParameters; }
     TEngineStatementType StatementType() const { return FStatementType; }

@@ -1,6 +1,8 @@
 #include "engine/sql/remote_statement.h"
 
 #include "engine/sql/query_statement.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/remote_session.h"
 
 namespace velqor {
@@ -16,8 +18,14 @@ class TUnavailableRemoteStatement : public IRemoteStatement {
                           TRemotePrepareReply&) override {
         Refuse();
     }
+    void ExecuteStatement(int32_t, const TStatementParameters&, bool, bool, bool, bool,
+                          TRemoteExecuteReply&) override {
+        Refuse();
+    }
     void FreeStatement(int32_t) override { Refuse(); }
     void SaveResult(int32_t, const std::string&, const std::string&, bool) override { Refuse(); }
+    TDataCursor* ResultTable() const override { return nullptr; }
+    void CloseRemoteResult() override {}
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FStatement.DataSession()); }
@@ -28,6 +36,8 @@ class TUnavailableRemoteStatement : public IRemoteStatement {
 } // namespace
 
 std::unique_ptr<IRemoteStatement> NewRemoteStatement(TQueryStatement& Owner) {
+    if (const TRemoteStatementFactory factory = Owner.DataDirectory().DataEngine().RemoteStatementFactory())
+        return factory(Owner);
     return std::make_unique<TUnavailableRemoteStatement>(Owner);
 }
 

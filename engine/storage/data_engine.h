@@ -56,6 +56,9 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // The maker of the remote branch of its cursors, set with the session's.
     void SetRemoteCursorFactory(TRemoteCursorFactory Factory) { FRemoteCursorFactory = Factory; }
     TRemoteCursorFactory RemoteCursorFactory() const { return FRemoteCursorFactory; }
+    // The maker of the remote branch of its statements, set with the session's.
+    void SetRemoteStatementFactory(TRemoteStatementFactory Factory) { FRemoteStatementFactory = Factory; }
+    TRemoteStatementFactory RemoteStatementFactory() const { return FRemoteStatementFactory; }
 
     // Starting and stopping.
     void Initialize(const std::string& LockFile, const TDataServerSettings& Server = {});
@@ -376,6 +379,7 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     TDataServerFactory FServerFactory = nullptr;
     TRemoteSessionFactory FRemoteSessionFactory = nullptr;
     TRemoteCursorFactory FRemoteCursorFactory = nullptr;
+    TRemoteStatementFactory FRemoteStatementFactory = nullptr;
     std::unique_ptr<TDataServer> FServer;
     // The server's name, for the errors of its administration.
     std::string FServerName;

@@ -129,6 +129,12 @@ using TRemoteSessionFactory = std::unique_ptr<IRemoteSession> (*)(TDataSession& 
 class IRemoteCursor;
 using TRemoteCursorFactory = std::unique_ptr<IRemoteCursor> (*)(TDataSession& Session);
 
+// Makes the remote branch of a statement (the SQL layer's interface; the
+// server library implements it).
+class IRemoteStatement;
+class TQueryStatement;
+using TRemoteStatementFactory = std::unique_ptr<IRemoteStatement> (*)(TQueryStatement& Owner);
+
 // The branch made by the engine's factory, or one that refuses when the
 // engine has none.
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner);

@@ -1,0 +1,108 @@
+// Fuzz target: the readers of the statement requests' items (790 to 830),
+// as the server's handlers call them, and the binding of what an execution
+// read. The first input byte chooses the request, the second the client's
+// version; the rest is the body.
+
+#include <array>
+#include <vector>
+
+#include "engine/server/fuzz/fuzz_target.h"
+#include "engine/server/wire_statement_requests.h"
+#include "engine/support/field_types.h"
+
+namespace velqor::fuzz {
+
+namespace {
+
+constexpr std::array<uint16_t, 5> kCodes = {REQUEST_CREATESTMT, REQUEST_PREPARESTMT, REQUEST_EXECUTESTMT,
+                                            REQUEST_FREESTMT, REQUEST_SAVERESULT};
+
+int64_t VersionFrom(uint8_t Bits) {
+    return (Bits & 1) != 0 ? 40800 : kWireEngineVersion;
+}
+
+void Read(uint16_t Code, TWireItemReader& R, int64_t Version) {
+    switch (Code) {
+    case REQUEST_CREATESTMT:
+        TCreateStatementRequest::Unpack(R, Version);
+        break;
+    case REQUEST_PREPARESTMT:
+        TPrepareStatementRequest::Unpack(R, Version);
+        break;
+    case REQUEST_EXECUTESTMT: {
+        TExecuteStatementRequest q = TExecuteStatementRequest::Unpack(R, Version);
+        // What the statement checks before it binds: refused or bindable.
+        CheckStatementParameters(q.Received.Params());
+        break;
+    }
+    case REQUEST_FREESTMT:
+        TFreeStatementRequest::Unpack(R, Version);
+        break;
+    default:
+        TSaveResultRequest::Unpack(R, Version);
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<uint8_t>> Seeds() {
+    std::vector<std::vector<uint8_t>> seeds;
+    const auto seed = [&](uint16_t Code, auto&& Pack) {
+        uint8_t index = 0;
+        while (kCodes[index] != Code)
+            ++index;
+        std::vector<uint8_t> input = {index, 0};
+        TWireItemWriter w(input);
+        Pack(w);
+        seeds.push_back(std::move(input));
+    };
+    seed(REQUEST_CREATESTMT,
+         [](TWireItemWriter& w) { TCreateStatementRequest{1}.Pack(w, kWireEngineVersion); });
+    seed(REQUEST_PREPARESTMT, [](TWireItemWriter& w) {
+        TPrepareStatementRequest q;
+        q.Statement = 1;
+        q.SQLText = "select k from v where k = ?";
+        q.Pack(w, kWireEngineVersion);
+    });
+    seed(REQUEST_EXECUTESTMT, [](TWireItemWriter& w) {
+        // An integer, a text and a BLOB.
+        TFieldDefinition number, text, blob;
+        number.DataType = dtInteger;
+        number.DataSize = 4;
+        text.DataType = dtString;
+        text.DataSize = 3;
+        text.Offset = 5;
+        blob.DataType = dtBlob;
+        blob.DataSize = 8;
+        blob.Offset = 9;
+        const TFieldDefinition* definitions[] = {&number, &text, &blob};
+        std::vector<uint8_t> buffer = {1, 7, 0, 0, 0, 1, 'a', 'b', 0, 1, 2, 0, 0, 0, 0, 0, 0, 0};
+        const std::string_view bytes[] = {"xy"};
+        TExecuteStatementRequest q;
+        q.Statement = 1;
+        q.Params.ParamCount = 3;
+        q.Params.ParamDefinitions = definitions;
+        q.Params.RecordBuffer = buffer.data();
+        q.Params.RecordBufferSize = buffer.size();
+        q.Params.BlobValues = bytes;
+        q.GenPlan = true;
+        q.Pack(w, kWireEngineVersion);
+    });
+    seed(REQUEST_FREESTMT, [](TWireItemWriter& w) { TFreeStatementRequest{1}.Pack(w, kWireEngineVersion); });
+    seed(REQUEST_SAVERESULT, [](TWireItemWriter& w) {
+        TSaveResultRequest{1, "Frota", "Copia", true}.Pack(w, kWireEngineVersion);
+    });
+    return seeds;
+}
+
+} // namespace velqor::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    using namespace velqor;
+    if (Size < 2) return 0;
+    const uint16_t code = fuzz::kCodes[Data[0] % fuzz::kCodes.size()];
+    TWireItemReader reader(std::span<const uint8_t>(Data + 2, Size - 2));
+    fuzz::Refused([&] { fuzz::Read(code, reader, fuzz::VersionFrom(Data[1])); });
+    return 0;
+}

@@ -1,0 +1,251 @@
+// The client side of a remote SQL statement (remote_query_statement.h).
+
+#include "engine/server/remote_query_statement.h"
+
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/wire_cursor_blocks.h"
+#include "engine/server/remote_data_cursor.h"
+#include "engine/server/remote_data_session.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/server/wire_statement_requests.h"
+#include "engine/server/wire_table_blocks.h"
+#include "engine/sql/engine_statement_type.h"
+#include "engine/sql/query_statement.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// The most tables a transaction names.
+constexpr int32_t kMaxTransactionTables = 4096;
+
+} // namespace
+
+std::unique_ptr<IRemoteStatement> MakeRemoteQueryStatement(TQueryStatement& Owner) {
+    return std::make_unique<TRemoteQueryStatement>(Owner);
+}
+
+TRemoteQueryStatement::TRemoteQueryStatement(TQueryStatement& Owner) : FOwner(Owner) {}
+
+TRemoteQueryStatement::~TRemoteQueryStatement() {
+    CloseRemoteResult();
+}
+
+TRemoteDataSession& TRemoteQueryStatement::Session() const {
+    TDataSession& session = FOwner.DataSession();
+    auto* remote = dynamic_cast<TRemoteDataSession*>(&session.Remote());
+    if (remote == nullptr) RaiseRemoteUnavailable(session);
+    return *remote;
+}
+
+int64_t TRemoteQueryStatement::Version() const {
+    return FOwner.DataSession().RemoteEngineVersion();
+}
+
+void TRemoteQueryStatement::Call(uint16_t Code, const std::function<void(TWireItemWriter&)>& Items,
+                                 const std::function<void(TWireItemReader&)>& ReadReply) {
+    Session().Call(Code, Items, ReadReply, [this](uint16_t CallbackType, TWireItemReader& Callback) {
+        return AnswerCallback(CallbackType, Callback);
+    });
+}
+
+bool TRemoteQueryStatement::AnswerCallback(uint16_t CallbackType, TWireItemReader& Items) {
+    if (CallbackType < cbProgress || CallbackType > cbDataLost) return false;
+    const TServerCallback c = UnpackServerCallbackItems(Items, CallbackType, Version(), 0);
+    TCallbackAnswer answer = DefaultCallbackAnswer(CallbackType);
+    switch (CallbackType) {
+    case cbProgress:
+        FOwner.DoProgress(c.Percent);
+        break;
+    case cbProgressWithAbort:
+        answer.Flag = c.Abort;
+        FOwner.DoAbortProgress(c.Percent, answer.Flag);
+        FAborted = FAborted || answer.Flag;
+        break;
+    case cbSteppedProgress:
+        FOwner.DoSteppedProgress(c.Text, c.Percent);
+        break;
+    case cbLogMessage:
+        FOwner.DoLog(c.Text);
+        break;
+    default:
+        answer.Continue = c.Continue;
+        answer.StopAsking = c.StopAsking;
+        FOwner.DoDataLost(c.Cause, c.Text, answer.Continue, answer.StopAsking);
+        break;
+    }
+    if (CallbackWantsAnswer(CallbackType)) {
+        TRemoteDataSession& session = Session();
+        session.Send(session.BuildRequest(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& W) {
+            PackCallbackAnswer(W, CallbackType, answer);
+        }));
+    }
+    return true;
+}
+
+int32_t TRemoteQueryStatement::CreateStatement(int32_t DataDirectoryRemoteID) {
+    int32_t handle = 0;
+    Call(
+        REQUEST_CREATESTMT,
+        [&](TWireItemWriter& W) { TCreateStatementRequest{DataDirectoryRemoteID}.Pack(W, Version()); },
+        [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+    return handle;
+}
+
+void TRemoteQueryStatement::PrepareStatement(int32_t RemoteID, std::string_view SQLText,
+                                             int32_t SQLLineOffset, int32_t SQLColumnOffset,
+                                             bool WantLiveResult, int32_t MaxNumOfRows,
+                                             TRemotePrepareReply& Reply) {
+    TPrepareStatementRequest q;
+    q.Statement = RemoteID;
+    q.SQLText = std::string(SQLText);
+    q.WantLiveResult = WantLiveResult;
+    q.MaxNumOfRows = MaxNumOfRows;
+    q.LineOffset = SQLLineOffset;
+    q.ColumnOffset = SQLColumnOffset;
+    const int64_t version = Version();
+    Call(
+        REQUEST_PREPARESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },
+        [&](TWireItemReader& R) {
+            Reply.StatementType = R.UnpackByte();
+            Reply.IsLiveResult = R.UnpackBool();
+            Reply.InPlaceResult = R.UnpackBool();
+            Reply.SelectAllColumns = R.UnpackBool();
+            if (PeerKnows(version, TWireGate::ParameterCount)) Reply.ParametersCount = R.UnpackInt32();
+            if (Reply.StatementType == estSelect) {
+                CloseRemoteResult();
+                OpenRemoteResult(R, Reply.IsLiveResult, Reply.SelectAllColumns);
+            } else {
+                Reply.TableName = R.UnpackString(kMaxWireTableName);
+            }
+        });
+}
+
+void TRemoteQueryStatement::OpenRemoteResult(TWireItemReader& R, bool Live, bool SelectAllColumns) {
+    const int64_t version = Version();
+    std::string databaseName = CannedResultDatabase;
+    int32_t databaseHandle = 0;
+    if (Live) {
+        databaseName = R.UnpackString(kMaxWireTableName);
+        if (PeerKnows(version, TWireGate::LiveResultHandle)) databaseHandle = R.UnpackInt32();
+    }
+    const TResultSetBlock block = UnpackResultSet(R);
+    const TRemoteOpenReply open = UnpackOpenReply(R, version);
+    std::vector<TWireResultField> fields;
+    if (Live && !SelectAllColumns) fields = UnpackResultFields(R, version);
+    TDataSession& session = FOwner.DataSession();
+    FResultDatabase = session.OpenDataDirectory(databaseName, {}, false, true, true);
+    try {
+        if (databaseHandle != 0 && FResultDatabase->RemoteID() == 0)
+            FResultDatabase->SetRemoteID(databaseHandle);
+        FResult = std::make_unique<TDataCursor>(*FResultDatabase, true);
+        FResult->SetRemoteID(block.CursorHandle);
+        FResult->SetTableName(block.TableName);
+        FResult->SetExclusive(block.Exclusive);
+        FResult->SetTemporary(block.Temporary);
+        FResult->SetResultSet(block.ResultSet);
+        FResult->SetSourceTable(block.SourceTable);
+        FResult->OpenRemoteResult(open);
+        if (!fields.empty()) {
+            std::vector<TFieldDefinition> definitions;
+            for (TWireResultField& field : fields)
+                definitions.push_back(std::move(field.Definition));
+            FResult->SetFieldMapping(std::move(definitions));
+        }
+    } catch (...) {
+        CloseRemoteResult();
+        throw;
+    }
+}
+
+void TRemoteQueryStatement::CloseRemoteResult() {
+    try {
+        if (FResult != nullptr) FResult->CloseCursor(true);
+    } catch (...) {
+        // A result the server no longer serves is closed all the same.
+    }
+    FResult.reset();
+    if (FResultDatabase != nullptr) {
+        TDataDirectory* database = FResultDatabase;
+        FResultDatabase = nullptr;
+        try {
+            FOwner.DataSession().CloseDataDirectory(database, true);
+        } catch (...) {
+        }
+    }
+}
+
+void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementParameters& Params,
+                                             bool GenPlan, bool SendProgress, bool SendDataLost, bool SendLog,
+                                             TRemoteExecuteReply& Reply) {
+    TExecuteStatementRequest q;
+    q.Statement = RemoteID;
+    q.Params = Params;
+    q.GenPlan = GenPlan;
+    q.SendProgress = SendProgress;
+    q.SendDataLost = SendDataLost;
+    q.SendLog = SendLog;
+    const int64_t version = Version();
+    FAborted = false;
+    Call(
+        REQUEST_EXECUTESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },
+        [&](TWireItemReader& R) {
+            Reply.ExecutionTime = R.UnpackDouble();
+            Reply.RowsAffected = R.UnpackInt32();
+            if (GenPlan && PeerKnows(version, TWireGate::ExecutePlanAndSends)) {
+                const int32_t size = R.UnpackInt32();
+                if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
+                Reply.PlanText = R.UnpackString(size_t(size));
+            }
+            const uint8_t type = FOwner.StatementType();
+            if (type == estSelect) {
+                if (FResult == nullptr) RaiseEngineError(VELQOR_UNCOMPRESS);
+                FResult->RefreshRemoteResult(UnpackCursorState(R, FResult->BookmarkSize()));
+            } else {
+                MirrorTransaction(type, R);
+            }
+        });
+    Reply.Completed = !FAborted;
+}
+
+void TRemoteQueryStatement::MirrorTransaction(uint8_t StatementType, TWireItemReader& R) {
+    TDataDirectory& database = FOwner.DataDirectory();
+    switch (StatementType) {
+    case estStartTransaction: {
+        std::vector<std::string> tables;
+        if (PeerKnows(Version(), TWireGate::TransactionTables)) {
+            const int32_t count = R.UnpackCount(kMaxTransactionTables);
+            for (int32_t i = 0; i < count; ++i)
+                tables.push_back(R.UnpackString(kMaxWireTableName));
+        }
+        if (!database.InTransaction()) database.StartTransaction(true, tables);
+        break;
+    }
+    case estRollback:
+        if (database.InTransaction()) database.RollbackTransaction(true);
+        break;
+    case estCommit:
+        if (database.InTransaction()) database.CommitTransaction(false, true, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRemoteQueryStatement::FreeStatement(int32_t RemoteID) {
+    Call(REQUEST_FREESTMT, [&](TWireItemWriter& W) { TFreeStatementRequest{RemoteID}.Pack(W, Version()); });
+}
+
+void TRemoteQueryStatement::SaveResult(int32_t RemoteID, const std::string& NewDataDirectoryName,
+                                       const std::string& NewTableName, bool SendProgress) {
+    const TSaveResultRequest q{RemoteID, NewDataDirectoryName, NewTableName, SendProgress};
+    Call(REQUEST_SAVERESULT, [&](TWireItemWriter& W) { q.Pack(W, Version()); });
+}
+
+} // namespace velqor

@@ -1,0 +1,324 @@
+// The main port's statement requests: a client's SQL statements run on the
+// server in statements of its session, their SELECT results read through
+// the session's cursors, their reports sent back as server callbacks.
+
+#include <memory>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/server/configuration.h"
+#include "engine/server/database_server.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/server/server_session.h"
+#include "engine/server/server_thread.h"
+#include "engine/server/wire_statement_requests.h"
+#include "engine/server/wire_table_blocks.h"
+#include "engine/sql/query_statement.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/database_rights.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+#include "engine/support/path_routines.h"
+
+namespace velqor {
+
+namespace {
+
+// Marks a statement busy for the length of one request.
+class TBusyStatement {
+  public:
+    explicit TBusyStatement(TServerSession::TSessionStatement& Entry) : FEntry(Entry) { FEntry.Busy = true; }
+    ~TBusyStatement() { FEntry.Busy = false; }
+    TBusyStatement(const TBusyStatement&) = delete;
+    TBusyStatement& operator=(const TBusyStatement&) = delete;
+
+  private:
+    TServerSession::TSessionStatement& FEntry;
+};
+
+// The callbacks of one execution, set by the statement's type and cleared
+// again whatever happens.
+class TStatementCallbacks {
+  public:
+    explicit TStatementCallbacks(TQueryStatement& Statement) : FStatement(Statement) { Clear(); }
+    ~TStatementCallbacks() { Clear(); }
+    TStatementCallbacks(const TStatementCallbacks&) = delete;
+    TStatementCallbacks& operator=(const TStatementCallbacks&) = delete;
+
+  private:
+    void Clear() {
+        FStatement.SetAbortProgressCallback(nullptr, nullptr);
+        FStatement.SetProgressCallback(nullptr, nullptr);
+        FStatement.SetSteppedProgressCallback(nullptr, nullptr);
+        FStatement.SetDataLostCallback(nullptr, nullptr);
+        FStatement.SetLogCallback(nullptr, nullptr);
+    }
+
+    TQueryStatement& FStatement;
+};
+
+} // namespace
+
+bool TServerThread::HandleStatementRequest(TServerSession& Session, uint16_t RequestCode) {
+    switch (RequestCode) {
+    case REQUEST_CREATESTMT:
+        HandleCreateStatement(Session);
+        return true;
+    case REQUEST_PREPARESTMT:
+        HandlePrepareStatement(Session);
+        return true;
+    case REQUEST_EXECUTESTMT:
+        HandleExecuteStatement(Session);
+        return true;
+    case REQUEST_FREESTMT:
+        HandleFreeStatement(Session);
+        return true;
+    case REQUEST_SAVERESULT:
+        HandleSaveResult(Session);
+        return true;
+    default:
+        return false;
+    }
+}
+
+TServerSession::TSessionStatement& TServerThread::SessionStatement(TServerSession& Session, int32_t Handle) {
+    TServerSession::TSessionStatement* entry = Session.FindQueryStatement(Handle);
+    if (entry == nullptr || entry->Busy)
+        RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+    return *entry;
+}
+
+bool TServerThread::SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort) {
+    auto& thread = *static_cast<TServerThread*>(ClientData);
+    const bool asked = Abort;
+    Abort = thread
+                .AskCallback(cbProgressWithAbort,
+                             [&](TWireItemWriter& w) {
+                                 w.PackWord(PercentDone);
+                                 w.PackBool(asked);
+                             })
+                .Flag;
+    return true;
+}
+
+bool TServerThread::SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
+                                 bool& Continue, bool& StopAsking) {
+    auto& thread = *static_cast<TServerThread*>(ClientData);
+    const TCallbackAnswer answer = thread.AskCallback(cbDataLost, [&](TWireItemWriter& w) {
+        w.PackByte(Cause);
+        w.PackString(ContextInfo);
+        w.PackBool(Continue);
+        w.PackBool(StopAsking);
+    });
+    Continue = answer.Continue;
+    StopAsking = answer.StopAsking;
+    return true;
+}
+
+void TServerThread::HandleCreateStatement(TServerSession& Session) {
+    const auto q = TCreateStatementRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory* database = Session.FindDataDirectory(q.Database);
+    if (database == nullptr)
+        RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+    // Freed again by the pointer when it finds no place.
+    const int32_t handle = Session.AddQueryStatement(std::make_unique<TQueryStatement>(*database));
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(handle);
+}
+
+void TServerThread::SetResultRights(TServerSession& Session, TDataCursor& Result) {
+    TDataDirectory& database = Result.DataDirectory();
+    // A result of the session's own making (in memory or in its private
+    // folder, which has no name) is the client's to do anything with; one
+    // written into a database of the server has the user's rights there.
+    const bool own = database.InMemory() || database.Name().empty();
+    database.SetServerRights(
+        own ? TConfiguration::GetAdminRights()
+            : FDataServer.Config().GetDatabaseRights(Session.FUserName, database.Name()));
+}
+
+void TServerThread::PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
+                                       TWireItemWriter& Reply) {
+    TQueryStatement& statement = *Entry.Statement;
+    TDataCursor* result = statement.ResultTable();
+    if (result == nullptr) RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+    SetResultRights(Session, *result);
+    const bool live = statement.IsLiveResult();
+    if (live) {
+        Reply.PackString(result->DataDirectory().Name());
+        if (PeerKnows(FClientVersion, TWireGate::LiveResultHandle))
+            Reply.PackInt32(result->DataDirectory().Handle());
+    }
+    if (Entry.ResultHandle == 0)
+        Entry.ResultHandle = Session.AddResultCursor(*result);
+    else
+        Session.ReplaceResultCursor(Entry.ResultHandle, *result);
+    result->SetRemoteID(Entry.ResultHandle);
+    TResultSetBlock block;
+    block.CursorHandle = Entry.ResultHandle;
+    block.TableName = result->TableName();
+    block.Exclusive = result->Exclusive();
+    block.Temporary = result->Temporary();
+    block.ResultSet = result->ResultSet();
+    block.SourceTable = result->SourceTable();
+    PackResultSet(Reply, block);
+    // A canned result is a table of its own, described every time.
+    if (!live || FirstOpenOfTable(Session, *result))
+        PackTableDescription(Reply, FClientVersion, DescribeTable(*result),
+                             result->DataDirectory().ServerRights());
+    PackCursorState(Reply, CursorState(*result));
+    Reply.PackByte(result->IndexPos());
+    if (live && !statement.SelectAllColumns()) {
+        // The server computes the expression columns: their trees stay here.
+        std::vector<TFieldDefinition> fields;
+        for (uint16_t pos = 1; pos <= result->FieldCount(); ++pos)
+            fields.push_back(result->Layout().GetFieldDefinitionByPos(pos));
+        PackResultFields(Reply, FClientVersion, fields, {});
+    }
+}
+
+void TServerThread::HandlePrepareStatement(TServerSession& Session) {
+    const auto q = TPrepareStatementRequest::Unpack(Request(), FClientVersion);
+    TServerSession::TSessionStatement& entry = SessionStatement(Session, q.Statement);
+    TBusyStatement busy(entry);
+    TQueryStatement& statement = *entry.Statement;
+    try {
+        statement.SetWantLiveResult(q.WantLiveResult);
+        statement.SetMaxNumOfRows(q.MaxNumOfRows);
+        statement.PrepareStatement(q.SQLText, q.LineOffset, q.ColumnOffset);
+        entry.SQLText = q.SQLText;
+        TWireItemWriter reply = BeginPack();
+        reply.PackByte(uint8_t(statement.StatementType()));
+        reply.PackBool(statement.IsLiveResult());
+        reply.PackBool(statement.InPlaceResult());
+        reply.PackBool(statement.SelectAllColumns());
+        if (PeerKnows(FClientVersion, TWireGate::ParameterCount))
+            reply.PackInt32(statement.ParametersCount());
+        if (statement.StatementType() == estSelect)
+            PackPreparedResult(Session, entry, reply);
+        else
+            reply.PackString(statement.TableName());
+    } catch (const std::exception& e) {
+        SendException(e, FUserName, q.SQLText);
+    }
+}
+
+void TServerThread::HandleExecuteStatement(TServerSession& Session) {
+    auto q = TExecuteStatementRequest::Unpack(Request(), FClientVersion);
+    TServerSession::TSessionStatement& entry = SessionStatement(Session, q.Statement);
+    TBusyStatement busy(entry);
+    TQueryStatement& statement = *entry.Statement;
+    TDataCursor* result = nullptr;
+    std::string plan;
+    {
+        // The reports travel through the callbacks only.
+        TStatementCallbacks callbacks(statement);
+        switch (statement.StatementType()) {
+        case estSelect:
+        case estInsert:
+        case estUpdate:
+        case estDelete:
+            if (q.SendProgress) statement.SetAbortProgressCallback(this, &SendAbortProgress);
+            break;
+        case estAlterTable:
+        case estCreateIndex:
+            if (q.SendProgress) statement.SetProgressCallback(this, &SendProgress);
+            if (q.SendDataLost) statement.SetDataLostCallback(this, &SendDataLost);
+            break;
+        case estOptimizeTable:
+        case estExportTable:
+        case estImportTable:
+            if (q.SendProgress) statement.SetProgressCallback(this, &SendProgress);
+            break;
+        case estVerifyTable:
+        case estRepairTable:
+        case estUpgradeTable:
+            if (q.SendProgress) statement.SetSteppedProgressCallback(this, &SendSteppedProgress);
+            if (q.SendLog) statement.SetLogCallback(this, &SendLogMessage);
+            break;
+        default:
+            break;
+        }
+        statement.ExecuteStatement(result, q.Received.Params(), q.GenPlan, plan, false, false, false);
+    }
+    TWireItemWriter reply = BeginPack();
+    reply.PackDouble(statement.ExecutionTime());
+    reply.PackInt32(statement.RowsAffected());
+    if (q.GenPlan && PeerKnows(FClientVersion, TWireGate::ExecutePlanAndSends)) {
+        reply.PackInt32(int32_t(plan.size()));
+        reply.PackString(plan);
+    }
+    switch (statement.StatementType()) {
+    case estSelect:
+        if (result == nullptr || entry.ResultHandle == 0)
+            RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
+        Session.ReplaceResultCursor(entry.ResultHandle, *result);
+        result->SetRemoteID(entry.ResultHandle);
+        SetResultRights(Session, *result);
+        PackCursorState(reply, CursorState(*result));
+        break;
+    case estStartTransaction: {
+        const std::vector<std::string> tables = statement.TransactionTables();
+        if (PeerKnows(FClientVersion, TWireGate::TransactionTables)) {
+            reply.PackInt32(int32_t(tables.size()));
+            for (const std::string& table : tables)
+                reply.PackString(table);
+        }
+        Log(lcInformation, leNone,
+            std::string(tables.empty() ? "Transaction started [" : "Restricted transaction started [") +
+                entry.SQLText + "]",
+            Session.FUserName);
+        break;
+    }
+    case estCommit:
+        Log(lcInformation, leNone, "Transaction committed [" + entry.SQLText + "]", Session.FUserName);
+        break;
+    case estRollback:
+        Log(lcInformation, leNone, "Transaction rolled back [" + entry.SQLText + "]", Session.FUserName);
+        break;
+    default:
+        break;
+    }
+}
+
+void TServerThread::HandleFreeStatement(TServerSession& Session) {
+    const auto q = TFreeStatementRequest::Unpack(Request(), FClientVersion);
+    SessionStatement(Session, q.Statement);
+    Session.FreeQueryStatement(q.Statement);
+    BeginPack();
+}
+
+void TServerThread::HandleSaveResult(TServerSession& Session) {
+    const auto q = TSaveResultRequest::Unpack(Request(), FClientVersion);
+    TServerSession::TSessionStatement& entry = SessionStatement(Session, q.Statement);
+    TBusyStatement busy(entry);
+    TQueryStatement& statement = *entry.Statement;
+    CheckTableName(Session, statement.DataDirectory(), q.TableName);
+    // The copy takes a database name for a folder: another database is
+    // reached only as the server names it, and needs the create right there.
+    TDataSession& data = Session.DataSession();
+    std::string target = q.DatabaseName;
+    TDataDirectory* opened = nullptr;
+    const bool named = q.DatabaseName.find_first_not_of(' ') != std::string::npos;
+    if (named && !IsMemoryDatabase(q.DatabaseName)) {
+        target = data.DoGetPath(q.DatabaseName);
+        opened = data.OpenDataDirectory(q.DatabaseName, target, false, false, true);
+    }
+    try {
+        TDataDirectory& database = opened != nullptr ? *opened : statement.DataDirectory();
+        if (opened != nullptr)
+            opened->SetServerRights(
+                FDataServer.Config().GetDatabaseRights(Session.FUserName, opened->Name()));
+        if (!IsMemoryDatabase(q.DatabaseName)) Session.CheckRight(database, drCreate);
+        TStatementCallbacks callbacks(statement);
+        if (q.SendProgress) statement.SetProgressCallback(this, &SendProgress);
+        statement.SaveResultToTable(target, q.TableName, false);
+    } catch (...) {
+        if (opened != nullptr) data.CloseDataDirectory(opened, false);
+        throw;
+    }
+    if (opened != nullptr) data.CloseDataDirectory(opened, false);
+    BeginPack();
+}
+
+} // namespace velqor
