@@ -765,6 +765,20 @@ void StoreEventFields(TConfigEvent& Event, const TConfiguration::TEventFields& F
     Event.FMonths = Fields.Months;
 }
 
+void EventFieldsOf(const TConfigEvent& Event, TConfiguration::TEventFields& Fields) {
+    Fields.Description = Event.FDescription;
+    Fields.RunType = Event.FRunType;
+    Fields.StartDate = Event.FStartDate;
+    Fields.EndDate = Event.FEndDate;
+    Fields.StartTime = Event.FStartTime;
+    Fields.EndTime = Event.FEndTime;
+    Fields.Interval = Event.FInterval;
+    Fields.Days = Event.FDays;
+    Fields.DayOfMonth = Event.FDayOfMonth;
+    Fields.DayOfWeek = Event.FDayOfWeek;
+    Fields.Months = Event.FMonths;
+}
+
 } // namespace
 
 bool TConfiguration::AddEvent(const std::string& EventName, const TEventFields& Fields) {
@@ -798,20 +812,21 @@ bool TConfiguration::GetEvent(const std::string& EventName, TEventFields& Fields
     TLock lock(FSection);
     const auto found = FEvents.find(EventName);
     if (found == FEvents.end()) return false;
-    const TConfigEvent& event = found->second;
-    Fields.Description = event.FDescription;
-    Fields.RunType = event.FRunType;
-    Fields.StartDate = event.FStartDate;
-    Fields.EndDate = event.FEndDate;
-    Fields.StartTime = event.FStartTime;
-    Fields.EndTime = event.FEndTime;
-    Fields.Interval = event.FInterval;
-    Fields.Days = event.FDays;
-    Fields.DayOfMonth = event.FDayOfMonth;
-    Fields.DayOfWeek = event.FDayOfWeek;
-    Fields.Months = event.FMonths;
-    EventLastRun = event.FLastRun;
-    EventInProgress = event.FInProgress;
+    EventFieldsOf(found->second, Fields);
+    EventLastRun = found->second.FLastRun;
+    EventInProgress = found->second.FInProgress;
+    return true;
+}
+
+bool TConfiguration::ClaimEventRun(const std::string& EventName, double StartRun, const TEventDue& IsDue) {
+    TLock lock(FSection);
+    const auto found = FEvents.find(EventName);
+    if (found == FEvents.end() || found->second.FInProgress) return false;
+    TEventFields fields;
+    EventFieldsOf(found->second, fields);
+    if (!IsDue(fields, found->second.FLastRun)) return false;
+    found->second.FInProgress = true;
+    found->second.FStartRun = StartRun;
     return true;
 }
 

@@ -16,6 +16,7 @@
 // write moves the file aside under a name of its own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +155,12 @@ class TConfiguration : public IServerConfiguration {
     bool ModifyEventInProgress(const std::string& EventName, bool EventInProgress);
     // The last run becomes the start of the current run.
     bool ModifyEventLastRun(const std::string& EventName);
+    // Marks the event in progress, its run starting at StartRun, when it
+    // exists, is not in progress and IsDue holds for its fields and last
+    // run; all under the section, so that no other check starts it too.
+    // True when it was marked.
+    using TEventDue = std::function<bool(const TEventFields& Fields, double LastRun)>;
+    bool ClaimEventRun(const std::string& EventName, double StartRun, const TEventDue& IsDue);
 
     // --- Server settings ---
     using TServerFields = TServerConfigFields;

@@ -11,6 +11,7 @@
 #include "engine/server/connection_listener.h"
 #include "engine/server/data_socket.h"
 #include "engine/server/memory_folders.h"
+#include "engine/server/scheduled_event_thread.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/server_timer.h"
 #include "engine/storage/data_engine.h"
@@ -18,6 +19,7 @@
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/thread_timer.h"
 
 namespace velqor {
 
@@ -28,6 +30,8 @@ constexpr int32_t kSessionLockTries = 3000;
 constexpr int32_t kSessionLockSleepMs = 10;
 // The sweep waits less for a session in use: it comes again soon.
 constexpr int32_t kSweepLockTries = 100;
+// The scheduled events are checked once a minute.
+constexpr uint32_t kScheduledEventIntervalMs = 60000;
 
 std::unique_ptr<TDataServer> MakeDatabaseServer(TDataEngine& Engine, const TDataServerSettings& Settings) {
     return std::make_unique<TDatabaseServer>(Engine, Settings);
@@ -78,12 +82,20 @@ TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings&
         [this] { return ListenerLimit(); }, &FEngine);
     FDeadSessionTimer =
         std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] { RemoveDeadSessions(); });
+    FScheduledEventTimer = std::make_unique<TThreadTimer>();
+    FScheduledEventTimer->SetInterval(kScheduledEventIntervalMs);
+    FScheduledEventTimer->SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
+    FScheduledEventTimer->SetEnabled(true);
 }
 
 TDatabaseServer::~TDatabaseServer() {
-    // Timers first, so that no sweep runs while the sessions go; then the
-    // listeners, which close and join their connections; then the sessions.
+    // Timers first, so that no sweep or check runs while the sessions go;
+    // then the runs of events, which may still need the configuration, the
+    // log and the listeners; then the listeners, which close and join their
+    // connections; then the sessions.
+    FScheduledEventTimer.reset();
     FDeadSessionTimer->Stop();
+    WaitForEventRuns();
     try {
         StopMainServer();
     } catch (const std::exception&) {

@@ -1,8 +1,9 @@
 #pragma once
 // The database server: the object a server engine makes in Initialize and
 // frees in Reset. It owns the configuration, the main and administration
-// listeners, the session table and the timer that sweeps dead sessions, and
-// it turns log entries into 416-byte records for the host.
+// listeners, the session table, the timer that sweeps dead sessions and the
+// one that starts the scheduled events every minute, with their run
+// threads, and it turns log entries into 416-byte records for the host.
 //
 // It works for the engine it is given, never for a process-wide one, so a
 // server engine and client engines can share a process.
@@ -10,11 +11,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/server/configuration.h"
+#include "engine/server/server_clock.h"
 #include "engine/server/server_log.h"
 #include "engine/server/session_table.h"
 #include "engine/storage/data_server.h"
@@ -27,9 +30,11 @@ class TBaseThread;
 class TConnectionListener;
 class TDataSocket;
 class TDataEngine;
+class TScheduledEventThread;
 class TServerSession;
 class TServerThread;
 class TServerTimer;
+class TThreadTimer;
 
 // The context of a failure the server reports: its own name as the remote
 // name, and the user and database concerned.
@@ -134,6 +139,24 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // with no main-port session left, every client's in-memory tables go.
     void RemoveDeadSessions();
 
+    // --- Scheduled events ---
+    // The minute check: every event that is due and not in progress is
+    // marked in progress and started on a run thread of its own; the check
+    // does not wait for the runs.
+    void CheckScheduledEvents();
+    // Starts the run of an event the caller marked in progress; when no
+    // thread can be made, the mark is removed and the failure logged.
+    void StartScheduledEvent(const std::string& EventName);
+    // Waits until every run thread started so far has ended.
+    void WaitForEventRuns();
+    // The local date-time the check goes by; nil puts the machine's back.
+    void SetLocalClock(TServerLocalClock Clock);
+    double LocalNow() const;
+    // Called first on every run thread: tests hold a run back there, as a
+    // busy system may hold a thread that has not started yet.
+    void SetEventRunStarting(std::function<void(const std::string& EventName)> Hook);
+    void EventRunStarting(const std::string& EventName) const;
+
     // --- Test and daemon look-ups ---
     size_t MainConnectionCount() const;
     size_t MainThreadCount() const;
@@ -175,6 +198,14 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     std::unique_ptr<TConnectionListener> FMainServer;
     std::unique_ptr<TConnectionListener> FAdminServer;
     std::unique_ptr<TServerTimer> FDeadSessionTimer;
+    std::unique_ptr<TThreadTimer> FScheduledEventTimer;
+    mutable std::mutex FClockSection; // guards the two below
+    TServerLocalClock FLocalClock;
+    std::function<void(const std::string&)> FEventRunStarting;
+    // The run threads not yet joined; the finished ones are joined at the
+    // next start, all of them before the configuration goes.
+    std::mutex FEventRunsSection;
+    std::list<std::unique_ptr<TScheduledEventThread>> FEventRuns;
 };
 
 } // namespace velqor

@@ -1,10 +1,13 @@
 #pragma once
 // The server's clock as the log and the session table keep it: date-times
 // in days since 1899-12-30, and a monotonic clock for time-outs and ages.
+// What the server decides by the local time of day (its scheduled events)
+// reads a local clock that can be put in place of the machine's.
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 namespace velqor {
 
@@ -29,5 +32,8 @@ inline double ServerLocalNow() {
     return DateTimeOfUnixSeconds(std::chrono::duration<double>(now.time_since_epoch()).count() +
                                  static_cast<double>(local.tm_gmtoff));
 }
+
+// A source of the local date-time in days since 1899-12-30.
+using TServerLocalClock = std::function<double()>;
 
 } // namespace velqor
