@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,7 @@ struct Host {
     std::vector<std::string> calls;
     std::atomic<bool> completes{true};
     std::atomic<bool> held{false};
+    std::atomic<bool> fails{false};
     Gate gate;
 
     static bool Log(void* ClientData, const TDataLogRecord& Record) {
@@ -98,6 +100,7 @@ struct Host {
             self.calls.push_back(EventName);
         }
         if (self.held) self.gate.Pass();
+        if (self.fails) throw std::runtime_error("disco cheio");
         Completed = self.completes;
         return true;
     }
@@ -377,6 +380,23 @@ TEST_F(ScheduledEvents, ARunThreadSlowToStartIsNotStartedAgainByTheNextCheck) {
     CheckAt(At(2026, 3, 2, 10, 4, 0));
     EXPECT_EQ(host.TakeCalls(), std::vector<std::string>{name});
     EXPECT_EQ(LastRun(name), At(2026, 3, 2, 10, 4, 0));
+}
+
+TEST_F(ScheduledEvents, AFailingRunIsLoggedAndLeavesTheEventDue) {
+    SetCallback();
+    host.fails = true;
+    const std::string name = "Copia";
+    ASSERT_TRUE(Server().Config().AddEvent(name, Schedule(ertDaily, 1)));
+    CheckAt(At(2026, 3, 2, 10, 0, 0));
+    EXPECT_EQ(host.TakeLines(),
+              (std::vector<LogLine>{{lcInformation, "Scheduled event Copia started"},
+                                    {lcError, "Scheduled event Copia error [disco cheio]"}}));
+    EXPECT_EQ(LastRun(name), 0) << "the schedule does not advance";
+
+    host.fails = false;
+    CheckAt(At(2026, 3, 2, 10, 1, 0));
+    EXPECT_EQ(host.TakeLines(), RunLines(name, true));
+    EXPECT_EQ(LastRun(name), At(2026, 3, 2, 10, 1, 0));
 }
 
 TEST_F(ScheduledEvents, StoppingTheServerWaitsForARunningEvent) {
