@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -397,6 +398,23 @@ TEST_F(ScheduledEvents, AFailingRunIsLoggedAndLeavesTheEventDue) {
     CheckAt(At(2026, 3, 2, 10, 1, 0));
     EXPECT_EQ(host.TakeLines(), RunLines(name, true));
     EXPECT_EQ(LastRun(name), At(2026, 3, 2, 10, 1, 0));
+}
+
+// Dates come from the file as any 8 bytes: one outside the calendar keeps
+// its event from running and must not end the check of the others.
+TEST_F(ScheduledEvents, AnEventWithDatesOutsideTheCalendarNeverRunsAndTheOthersDo) {
+    SetCallback();
+    TServerEventFields beyond = Schedule(ertDaily, 1);
+    beyond.EndDate = 1e300;
+    TServerEventFields undefined = Schedule(ertMonthly, 0);
+    undefined.DayOfMonth = 2;
+    undefined.StartTime = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_TRUE(Server().Config().AddEvent("A fora do calendario", beyond));
+    ASSERT_TRUE(Server().Config().AddEvent("B sem hora", undefined));
+    ASSERT_TRUE(Server().Config().AddEvent("C normal", Schedule(ertDaily, 1)));
+    CheckAt(At(2026, 3, 2, 10, 0, 0));
+    EXPECT_EQ(host.TakeCalls(), std::vector<std::string>{"C normal"});
+    EXPECT_EQ(host.TakeLines(), RunLines("C normal", true));
 }
 
 TEST_F(ScheduledEvents, StoppingTheServerWaitsForARunningEvent) {
