@@ -674,6 +674,89 @@ TEST_F(CursorRequests, HostileCountsAndSizesAreRefusedAndTheSessionGoesOn) {
                      REQUEST_CREATETABLE,
                      createTable(1, 0, 1, 0, "../Fora"),
                      {11288}});
+    // An alter's definitions are refused as a new table's are.
+    const auto alterTable = [&](uint16_t Fields, uint8_t Indexes, int SentFields,
+                                const char* Name = "Veiculos") {
+        return [=](Writer& w) {
+            w.PackInt32(cursor);
+            w.PackString(Name);
+            w.PackInt32(0);
+            w.PackWord(0);
+            w.PackWord(0);
+            w.PackBool(false);
+            w.PackString("");
+            w.PackString("");
+            w.PackInt32(1024);
+            w.PackInt32(512);
+            w.PackInt32(0);
+            PackTextIndexParams(w, TTextIndexParamsBlock{});
+            w.PackBool(false);
+            w.PackBool(false);
+            w.PackBool(false);
+            w.PackWord(Fields);
+            for (int i = 0; i < SentFields; ++i)
+                w.Pack(std::vector<uint8_t>(FieldDefinitionSize, 0));
+            w.PackByte(Indexes);
+            for (int i = 0; i < 2; ++i)
+                w.Pack(std::vector<uint8_t>(IndexDefinitionSize, 0));
+        };
+    };
+    cases.push_back({"an alter of 1025 fields", REQUEST_ALTERTABLE, alterTable(1025, 0, 0), {11308}});
+    cases.push_back({"an alter of 31 secondary indexes", REQUEST_ALTERTABLE, alterTable(1, 31, 1), {11308}});
+    cases.push_back(
+        {"an alter of three fields with one sent", REQUEST_ALTERTABLE, alterTable(3, 0, 1), {15002}});
+    cases.push_back({"an alter cut short after its name",
+                     REQUEST_ALTERTABLE,
+                     [&](Writer& w) {
+                         w.PackInt32(cursor);
+                         w.PackString("Veiculos");
+                         w.PackInt32(0);
+                     },
+                     {15002}});
+    // Delimited text: the field count before anything is read, then the
+    // definitions the message must hold.
+    const auto textTable = [&](uint16_t Fields, int SentFields) {
+        return [=](Writer& w) {
+            w.PackInt32(cursor);
+            PackPositionPrefix(w, at);
+            w.PackString("veiculos.txt");
+            w.PackByte(';');
+            w.PackWord(Fields);
+            for (int i = 0; i < SentFields; ++i)
+                w.Pack(std::vector<uint8_t>(FieldDefinitionSize, 0));
+        };
+    };
+    for (uint16_t code : {REQUEST_IMPORTTABLE, REQUEST_EXPORTTABLE}) {
+        cases.push_back({"1025 columns", code, textTable(1025, 0), {11308}});
+        cases.push_back({"three columns announced, one sent", code, textTable(3, 1), {15002}});
+    }
+    // Names from the wire stay inside the database: tables, a copy's
+    // target and text files.
+    TTextTableRequest text;
+    text.Cursor = cursor;
+    text.Position = at;
+    text.Delimiter = ';';
+    text.Fields = {local.cursor->Layout().GetFieldDefinitionByPos(1)};
+    for (const char* name : {"../Fora", "/tmp/Fora", "sub/../../Fora", "..\\Fora"}) {
+        cases.push_back({"an altered table outside", REQUEST_ALTERTABLE, alterTable(1, 0, 1, name), {11288}});
+        cases.push_back({"a repaired table outside",
+                         REQUEST_REPAIRTABLE,
+                         Items(TRepairTableRequest{cursor, name, true}),
+                         {11288}});
+        cases.push_back({"an upgraded table outside",
+                         REQUEST_UPGRADETABLE,
+                         Items(TUpgradeTableRequest{cursor, name}),
+                         {11288}});
+        cases.push_back({"an optimized table outside",
+                         REQUEST_OPTIMIZETABLE,
+                         Items(TOptimizeTableRequest{cursor, name, ""}),
+                         {11288}});
+        cases.push_back(
+            {"a copy outside", REQUEST_COPYTABLE, Items(TCopyTableRequest{cursor, "", name, true}), {11288}});
+        text.FileName = name;
+        for (uint16_t code : {REQUEST_IMPORTTABLE, REQUEST_EXPORTTABLE})
+            cases.push_back({"a text file outside", code, Items(text), {11288}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " in request " + std::to_string(c.code));
         const int32_t result = ana.raw->Result(c.code, c.items);
