@@ -326,6 +326,39 @@ TEST_F(RemoteTableMaintenance, AnAlterThatLosesDataAsksTheCursorAndItsNoLeavesTh
     EXPECT_TRUE(VerifiesClean(RemoteDatabase(), "Veiculos"));
 }
 
+TEST_F(RemoteTableMaintenance, AVerifyFindsWhatTheLocalOneFindsAndARepairMendsIt) {
+    // The data file's count of slots, far past its end, in both twins.
+    constexpr std::streamoff kNextEndingOffset = 29;
+    for (const std::filesystem::path& file :
+         {LocalFolder() / "Veiculos.dat", ServerFolder() / "Veiculos.dat"}) {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(out.is_open());
+        const char huge[4] = {6, 0, 0, 2};
+        out.seekp(kNextEndingOffset);
+        out.write(huge, sizeof huge);
+    }
+    // The findings between the first and the last line, which carry times.
+    const auto findings = [](const THeard& Heard) {
+        return Heard.Log.size() < 2 ? Heard.Log
+                                    : std::vector<std::string>(Heard.Log.begin() + 1, Heard.Log.end() - 1);
+    };
+    for (const bool verifyOnly : {true, false}) {
+        SCOPED_TRACE(verifyOnly ? "verify" : "repair");
+        THeard mine, theirs;
+        TDataCursor& local = Closed(*localDatabase);
+        TDataCursor& remote = Closed(RemoteDatabase());
+        mine.Listen(local);
+        theirs.Listen(remote);
+        EXPECT_FALSE(local.RepairTable(verifyOnly, false, true, true, false, false));
+        EXPECT_FALSE(remote.RepairTable(verifyOnly, false, true, true, false, false));
+        ASSERT_FALSE(findings(mine).empty());
+        EXPECT_EQ(findings(theirs), findings(mine));
+        EXPECT_FALSE(theirs.Steps.empty());
+    }
+    cursors.clear();
+    ExpectTwins();
+}
+
 // --- Index builds that meet duplicates ---
 
 TEST_F(RemoteTableMaintenance, AUniqueIndexOverDuplicatesFailsUnlessTheCursorAgreesToDrops) {
