@@ -262,6 +262,53 @@ TEST_F(RemoteTableMaintenance, EachOperationLeavesTheSameTableAtBothEnds) {
     EXPECT_EQ(FileText(ServerFolder() / "veiculos.txt"), exported);
 }
 
+TEST_F(RemoteTableMaintenance, FailuresAreTheLocalOnes) {
+    struct TCase {
+        const char* What;
+        std::function<void(TDataDirectory&, bool Remote)> Run;
+    };
+    const std::vector<TCase> cases = {
+        {"optimize by an unknown index",
+         [this](TDataDirectory& D, bool) { Closed(D).OptimizeTable("Nenhum", false, false); }},
+        {"an unknown index deleted", [this](TDataDirectory& D, bool) { Opened(D).DeleteIndex("Nenhum"); }},
+        {"a second index of a name",
+         [this](TDataDirectory& D, bool) {
+             TIndexDefinition index = testing::Index("PorKm", false, {2}, 0);
+             Opened(D).AddSecondaryIndex(index, false);
+         }},
+        {"an export without fields",
+         [this](TDataDirectory& D, bool Remote) {
+             Opened(D).ExportTable(Remote ? "x.txt" : (LocalFolder() / "x.txt").string(), ';', 0, {},
+                                   "DD/MM/YYYY", "hh:mm", ',', false, false);
+         }},
+        {"an import without columns",
+         [this](TDataDirectory& D, bool Remote) {
+             std::ofstream(LocalFolder() / "linhas.txt") << "ABC9;900\n";
+             std::ofstream(ServerFolder() / "linhas.txt") << "ABC9;900\n";
+             Opened(D).ImportTable(Remote ? "linhas.txt" : (LocalFolder() / "linhas.txt").string(), ';', 0,
+                                   {}, "DD/MM/YYYY", "hh:mm", ',', false, false);
+         }},
+        {"an import of a file that is not there",
+         [this](TDataDirectory& D, bool Remote) {
+             Opened(D).ImportTable(Remote ? "nada.txt" : (LocalFolder() / "nada.txt").string(), ';', 0, {},
+                                   "DD/MM/YYYY", "hh:mm", ',', true, false);
+         }},
+        {"a copy onto itself",
+         [this](TDataDirectory& D, bool) { Opened(D).CopyTable("", "Veiculos", true, false, true); }},
+        {"an upgrade of an open table",
+         [this](TDataDirectory& D, bool) { Opened(D).UpgradeTable(false, false); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const uint16_t mine = testing::EngineErrorOf([&] { c.Run(*localDatabase, false); });
+        cursors.clear();
+        EXPECT_NE(mine, 0);
+        EXPECT_EQ(testing::EngineErrorOf([&] { c.Run(RemoteDatabase(), true); }), mine);
+        cursors.clear();
+    }
+    ExpectTwins();
+}
+
 // --- Reports ---
 
 TEST_F(RemoteTableMaintenance, TheServersReportsReachTheCursorsHooksOnlyWhenAsked) {
