@@ -767,6 +767,46 @@ TEST_F(CursorRequests, HostileCountsAndSizesAreRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(local.cursor->TotalRecordCount(), kRecords) << "nothing was changed";
 }
 
+// --- Table maintenance ---
+
+TEST_F(CursorRequests, AnAlterSendsProgressOnlyWhenAskedAndAsksAboutNoLossUnasked) {
+    testing::CreateTable(*local.directory, "Outra", testing::VehicleTable(true));
+    {
+        auto other = testing::NewCursor(*local.directory, "Outra");
+        other->OpenCursor();
+        for (int i = 1; i <= kRecords; ++i)
+            other->AppendRecord(Vehicle("XYZ" + std::to_string(i), i).data(), false, true, false, false,
+                                false);
+    }
+    Client ana = LoggedIn("ana");
+    const int32_t cursor = Create(ana);
+    // Each alter rewrites every record: the first drops the note (its
+    // values are lost), the second adds a field.
+    for (const bool progress : {false, true}) {
+        SCOPED_TRACE(progress ? "progress asked" : "nothing asked");
+        TAlterTableRequest q;
+        q.Cursor = cursor;
+        q.TableName = "Outra";
+        q.Table = testing::VehicleTable(false).Table;
+        if (progress) q.Table.FieldDefinitions.push_back(testing::Field(9, "Litros", dtInteger, 0));
+        q.Table.IndexDefinitions.resize(IndexSlotCount);
+        q.Table.LastAutoIncID = -1;
+        q.SendProgress = progress;
+        std::vector<uint16_t> types;
+        const auto reply =
+            CallAnswering(ana, REQUEST_ALTERTABLE, Items(q), Answer([&](const TServerCallback& C) {
+                              types.push_back(C.Type);
+                              return TCallbackAnswer{};
+                          }));
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_EQ(reply->Code, 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbDataLost), 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbProgress) > 0, progress);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbProgress), std::ssize(types)) << "nothing else";
+    }
+    EXPECT_EQ(Rows("Outra").size(), size_t(kRecords));
+}
+
 // --- BLOBs ---
 
 TEST_F(CursorRequests, AttachedBlobsAreStoredAndAnEmptyOneAsNull) {
