@@ -43,21 +43,20 @@ struct TBuildAnswers {
     }
 };
 
-// Sets the cursor's data-lost hook for one request and puts the one before
-// back however the request ends.
-class TDataLostHookScope {
+// Lets Answers answer the server's questions for one request and puts the
+// cursor's own hook back however the request ends.
+class TBuildAnswersScope {
   public:
-    TDataLostHookScope(TDataCursor& Cursor, TBuildAnswers& Answers, const TBuildAnswers& Before)
-        : FCursor(Cursor), FBefore(Before) {
+    TBuildAnswersScope(TDataCursor& Cursor, TBuildAnswers& Answers) : FCursor(Cursor), FAnswers(Answers) {
         FCursor.SetDataLostCallback(&Answers, &TBuildAnswers::Answer);
     }
-    ~TDataLostHookScope() { FCursor.SetDataLostCallback(FBefore.Data, FBefore.Hook); }
-    TDataLostHookScope(const TDataLostHookScope&) = delete;
-    TDataLostHookScope& operator=(const TDataLostHookScope&) = delete;
+    ~TBuildAnswersScope() { FCursor.SetDataLostCallback(FAnswers.Data, FAnswers.Hook); }
+    TBuildAnswersScope(const TBuildAnswersScope&) = delete;
+    TBuildAnswersScope& operator=(const TBuildAnswersScope&) = delete;
 
   private:
     TDataCursor& FCursor;
-    TBuildAnswers FBefore;
+    const TBuildAnswers& FAnswers;
 };
 
 } // namespace
@@ -157,7 +156,7 @@ void TDataCursor::TRemoteBranch::AddIndex(TDataCursor& Cursor, const TIndexDefin
     TBuildAnswers answers{hooks.DataLostData, hooks.DataLost, SuppressKeyViolation, false};
     TCursorStateBlock state;
     {
-        TDataLostHookScope scope(Cursor, answers, answers);
+        TBuildAnswersScope scope(Cursor, answers);
         state = Cursor.Remote().AddIndex(Primary, q);
     }
     if (answers.Cancelled) return TakeState(Cursor, state);
