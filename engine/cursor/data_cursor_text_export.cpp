@@ -6,6 +6,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/delimited_text.h"
 #include "engine/cursor/progress_steps.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_file.h"
@@ -67,9 +68,14 @@ static std::string ExportValueText(const TDataCursor& Cursor, const TFieldDefini
 int32_t TDataCursor::ExportTable(const std::string& ExportToFile, char Delimiter, uint16_t NumberOfFields,
                                  std::span<const TFieldDefinition* const> FieldDefinitions,
                                  const std::string& DateFormat, const std::string& TimeFormat,
-                                 char DecSeparator, bool WriteHeaders, bool /*SendProgress*/) {
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
+                                 char DecSeparator, bool WriteHeaders, bool SendProgress) {
     Table();
+    if (IsRemote()) {
+        // The file is the server's; how many records went is not told.
+        TRemoteBranch::TransferText(*this, false, ExportToFile, Delimiter, NumberOfFields, FieldDefinitions,
+                                    DateFormat, TimeFormat, DecSeparator, WriteHeaders, SendProgress);
+        return 0;
+    }
     const size_t columns = std::min<size_t>(NumberOfFields, FieldDefinitions.size());
     if (columns == 0) RaiseCursorDetail(FContext, VELQOR_EXPORTERROR, ExportNoFields);
     if (!ValidDelimiter(Delimiter)) RaiseCursorDetail(FContext, VELQOR_EXPORTERROR, BadDelimiter);

@@ -10,6 +10,7 @@
 #include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/delimited_text.h"
 #include "engine/cursor/progress_steps.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/expr/import_parser.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_table.h"
@@ -167,9 +168,14 @@ bool KeysCanWait(TDataCursor& Cursor) {
 int32_t TDataCursor::ImportTable(const std::string& FileToImport, char Delimiter, uint16_t NumberOfFields,
                                  std::span<const TFieldDefinition* const> FieldDefinitions,
                                  const std::string& DateFormat, const std::string& TimeFormat,
-                                 char DecSeparator, bool ReadHeaders, bool /*SendProgress*/) {
-    if (IsRemote()) RaiseRemoteUnavailable(DataSession());
+                                 char DecSeparator, bool ReadHeaders, bool SendProgress) {
     Table();
+    if (IsRemote()) {
+        // The file is the server's; how many lines it took is not told.
+        TRemoteBranch::TransferText(*this, true, FileToImport, Delimiter, NumberOfFields, FieldDefinitions,
+                                    DateFormat, TimeFormat, DecSeparator, ReadHeaders, SendProgress);
+        return 0;
+    }
     TImportParser parser(this);
     parser.FieldDelimiter = Delimiter;
     parser.ErrorCode = VELQOR_IMPORTERROR;

@@ -21,6 +21,7 @@
 #include "engine/cursor/index_tree_walk.h"
 #include "engine/cursor/key_runs.h"
 #include "engine/cursor/maintenance_checks.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/table_sizes.h"
@@ -62,10 +63,11 @@ void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefiniti
     TMaintenanceChecks::CheckTransaction(Cursor);
     TMaintenanceChecks::CheckExclusive(Cursor);
     TMaintenanceChecks::CheckNotReadOnly(Cursor);
-    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
     TDefinitionChecks(Cursor.FContext)
         .CompleteIndexKey(Cursor.IndexPageSize(), Cursor.Table().FieldDefinitions(), NewIndexDefinition,
                           Primary ? 0 : 1);
+    if (Cursor.IsRemote())
+        return TRemoteBranch::AddIndex(Cursor, NewIndexDefinition, Primary, SuppressKeyViolation);
     const uint8_t remembered = Cursor.FIndexPos;
     const int32_t readAhead = Cursor.FReadAheadRecords;
     try {
@@ -206,7 +208,7 @@ void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
     TMaintenanceChecks::CheckTransaction(*this);
     TMaintenanceChecks::CheckExclusive(*this);
     TMaintenanceChecks::CheckNotReadOnly(*this);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    if (IsRemote()) return TRemoteBranch::DeleteIndex(*this, DeleteIndexName);
     const std::string wanted = TrimText(DeleteIndexName);
     int32_t found = -1;
     for (uint8_t pos = 0; pos <= IndexCount() && found < 0; ++pos)
@@ -257,7 +259,7 @@ void TDataCursor::DeleteAllIndexes() {
     TMaintenanceChecks::CheckTransaction(*this);
     TMaintenanceChecks::CheckExclusive(*this);
     TMaintenanceChecks::CheckNotReadOnly(*this);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    if (IsRemote()) return TRemoteBranch::DeleteAllIndexes(*this);
     try {
         TTableRebuild rebuild(Table());
         rebuild.RedirectIndexFile();

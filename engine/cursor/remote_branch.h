@@ -103,6 +103,28 @@ struct TDataCursor::TRemoteBranch {
     // new constants (an expression filter: dropped, added again and, when
     // active, activated; a callback filter: asked about again when active).
     static void ResetFilter(TDataCursor& Cursor, TFilter& Filter, int32_t FilterHandle);
+    // Table maintenance, copies, delimited text and index changes
+    // (remote_branch_tables.cpp): each after the local checks, the work
+    // the server's.
+    static void AlterTable(TDataCursor& Cursor, const TAlterTableParams& Params);
+    static bool RepairTable(TDataCursor& Cursor, bool VerifyOnly, bool FixBlobSignatures, bool SendProgress,
+                            bool SendLog, bool ForceIndexRebuild);
+    static void UpgradeTable(TDataCursor& Cursor, bool SendProgress, bool SendLog);
+    static void OptimizeTable(TDataCursor& Cursor, const std::string& IndexName, bool SuppressBackups,
+                              bool SendProgress);
+    static void CopyTable(TDataCursor& Cursor, const std::string& DatabaseName, const std::string& TableName,
+                          bool CopyIndexes, bool SendProgress, bool CopyData);
+    static void TransferText(TDataCursor& Cursor, bool Import, const std::string& FileName, char Delimiter,
+                             uint16_t NumberOfFields, std::span<const TFieldDefinition* const> Fields,
+                             const std::string& DateFormat, const std::string& TimeFormat, char DecSeparator,
+                             bool Headers, bool SendProgress);
+    // The definition completed locally; the table object takes the change
+    // the server made. Key violations suppressed are dropped as the
+    // server's questions are answered.
+    static void AddIndex(TDataCursor& Cursor, const TIndexDefinition& Definition, bool Primary,
+                         bool SuppressKeyViolation);
+    static void DeleteIndex(TDataCursor& Cursor, const std::string& IndexName);
+    static void DeleteAllIndexes(TDataCursor& Cursor);
     // Text-index parameters and streams (remote_branch_streams.cpp).
     static void GetTextIndexParams(TDataCursor& Cursor);
     static void SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer, uint8_t Mode,

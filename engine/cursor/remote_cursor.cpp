@@ -68,6 +68,15 @@ class TUnavailableRemoteCursor : public IRemoteCursor {
     void RenameTable(int32_t, const std::string&, const std::string&) override { Refuse(); }
     TCursorStateBlock EmptyTable(int32_t, size_t) override { Refuse(); }
     void GetDataHeader(int32_t, const std::string&, TDataHeader&, std::string&) override { Refuse(); }
+    void AlterTable(const TAlterTableRequest&) override { Refuse(); }
+    bool RepairTable(const TRepairTableRequest&) override { Refuse(); }
+    void UpgradeTable(const TUpgradeTableRequest&) override { Refuse(); }
+    void OptimizeTable(const TOptimizeTableRequest&) override { Refuse(); }
+    TCursorStateBlock CopyTable(const TCopyTableRequest&, size_t) override { Refuse(); }
+    TCursorStateBlock TransferText(uint16_t, const TTextTableRequest&, size_t) override { Refuse(); }
+    TCursorStateBlock AddIndex(bool, const TAddIndexRequest&) override { Refuse(); }
+    TCursorStateBlock DeleteIndex(const TDeleteIndexRequest&) override { Refuse(); }
+    TCursorStateBlock DeleteAllIndexes(const TPositionRequest&) override { Refuse(); }
     void OpenBlob(int32_t, uint16_t, std::span<uint8_t>, uint8_t, bool, bool,
                   std::vector<uint8_t>&) override {
         Refuse();

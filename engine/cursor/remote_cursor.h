@@ -161,6 +161,21 @@ class IRemoteCursor {
     virtual TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) = 0;
     virtual void GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                                std::string& Password) = 0;
+    // Maintenance of a closed table; the server's reports arrive through
+    // the callbacks. Repair answers whether nothing was found.
+    virtual void AlterTable(const TAlterTableRequest& Request) = 0;
+    virtual bool RepairTable(const TRepairTableRequest& Request) = 0;
+    virtual void UpgradeTable(const TUpgradeTableRequest& Request) = 0;
+    virtual void OptimizeTable(const TOptimizeTableRequest& Request) = 0;
+    // Copies, delimited text (Code 560 import, 570 export) and index
+    // changes of the open table. The index changes' states have the
+    // bookmark size of the index the server's cursor stands on afterwards.
+    virtual TCursorStateBlock CopyTable(const TCopyTableRequest& Request, size_t BookmarkSize) = 0;
+    virtual TCursorStateBlock TransferText(uint16_t Code, const TTextTableRequest& Request,
+                                           size_t BookmarkSize) = 0;
+    virtual TCursorStateBlock AddIndex(bool Primary, const TAddIndexRequest& Request) = 0;
+    virtual TCursorStateBlock DeleteIndex(const TDeleteIndexRequest& Request) = 0;
+    virtual TCursorStateBlock DeleteAllIndexes(const TPositionRequest& Request) = 0;
 
     // Open BLOBs: the server's value of a field opened (the record buffer
     // comes back with the server's negated handle in the field, Value with

@@ -331,10 +331,11 @@ TTableNameRequest TTableNameRequest::Unpack(TWireItemReader& R, const TRequestPe
     return q;
 }
 
-void TCreateTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
-    W.PackInt32(Cursor);
-    W.PackString(TableName);
-    W.PackBool(Temporary);
+namespace {
+
+// The header values a new or altered table takes, and its text-index
+// parameters (470, 480).
+void PackTableValues(TWireItemWriter& W, const TCreateTableParams& Table, const TTextIndexParamsBlock& Text) {
     W.PackInt32(Table.LocaleID);
     W.PackWord(Table.UserMajorVersion);
     W.PackWord(Table.UserMinorVersion);
@@ -344,46 +345,235 @@ void TCreateTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
     W.PackInt32(Table.IndexPageSize);
     W.PackInt32(Table.BlobBlockSize);
     W.PackInt32(Table.LastAutoIncID);
-    PackTextIndexParams(W, TextIndex);
-    W.PackBool(OverwriteExisting);
-    W.PackWord(uint16_t(Table.FieldDefinitions.size()));
-    for (const TFieldDefinition& field : Table.FieldDefinitions)
+    PackTextIndexParams(W, Text);
+}
+void UnpackTableValues(TWireItemReader& R, TCreateTableParams& Table, TTextIndexParamsBlock& Text) {
+    Table.LocaleID = R.UnpackInt32();
+    Table.UserMajorVersion = R.UnpackWord();
+    Table.UserMinorVersion = R.UnpackWord();
+    Table.Encrypted = R.UnpackBool();
+    Table.Password = R.UnpackString(kMaxWireRequestName);
+    Table.Description = R.UnpackString(kMaxWireRequestName);
+    Table.IndexPageSize = R.UnpackInt32();
+    Table.BlobBlockSize = R.UnpackInt32();
+    Table.LastAutoIncID = R.UnpackInt32();
+    Text = UnpackTextIndexParams(R);
+}
+
+// A field count and that many definitions; a count above the table's
+// fields is refused before anything is read or reserved.
+void PackFieldList(TWireItemWriter& W, const std::vector<TFieldDefinition>& Fields) {
+    W.PackWord(uint16_t(Fields.size()));
+    for (const TFieldDefinition& field : Fields)
         PackFieldDefinition(W, field);
+}
+std::vector<TFieldDefinition> UnpackFieldList(TWireItemReader& R) {
+    const uint16_t count = R.UnpackWord();
+    if (count > MaxFieldCount) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
+    // Each definition is an item of its full image.
+    if (size_t(count) > R.RemainingSize() / FieldDefinitionSize) Malformed();
+    std::vector<TFieldDefinition> fields;
+    fields.reserve(count);
+    for (uint16_t i = 0; i < count; ++i)
+        fields.push_back(UnpackFieldDefinition(R));
+    return fields;
+}
+
+// The definitions of 470 and 480: the fields, the index count and the
+// slots 0 to it, then the text index's slot.
+void PackTableDefinitions(TWireItemWriter& W, const TCreateTableParams& Table) {
+    PackFieldList(W, Table.FieldDefinitions);
     W.PackByte(Table.NumberOfIndexes);
     for (size_t slot = 0; slot <= Table.NumberOfIndexes; ++slot)
         PackIndexDefinition(W, Table.IndexDefinitions.at(slot));
     PackIndexDefinition(W, Table.IndexDefinitions.at(TextIndexPos));
+}
+void UnpackTableDefinitions(TWireItemReader& R, TCreateTableParams& Table) {
+    Table.FieldDefinitions = UnpackFieldList(R);
+    Table.NumberOfIndexes = R.UnpackByte();
+    if (Table.NumberOfIndexes > MaxSecondaryIndexes) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
+    Table.IndexDefinitions.assign(IndexSlotCount, TIndexDefinition{});
+    for (size_t slot = 0; slot <= Table.NumberOfIndexes; ++slot)
+        Table.IndexDefinitions[slot] = UnpackIndexDefinition(R);
+    Table.IndexDefinitions[TextIndexPos] = UnpackIndexDefinition(R);
+}
+
+// One character as a byte item.
+void PackChar(TWireItemWriter& W, char Value) {
+    W.PackByte(static_cast<uint8_t>(Value));
+}
+char UnpackChar(TWireItemReader& R) {
+    return static_cast<char>(R.UnpackByte());
+}
+
+} // namespace
+
+void TCreateTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackBool(Temporary);
+    PackTableValues(W, Table, TextIndex);
+    W.PackBool(OverwriteExisting);
+    PackTableDefinitions(W, Table);
 }
 TCreateTableRequest TCreateTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
     TCreateTableRequest q;
     q.Cursor = R.UnpackInt32();
     q.TableName = R.UnpackString(kMaxWireRequestName);
     q.Temporary = R.UnpackBool();
-    TCreateTableParams& t = q.Table;
-    t.LocaleID = R.UnpackInt32();
-    t.UserMajorVersion = R.UnpackWord();
-    t.UserMinorVersion = R.UnpackWord();
-    t.Encrypted = R.UnpackBool();
-    t.Password = R.UnpackString(kMaxWireRequestName);
-    t.Description = R.UnpackString(kMaxWireRequestName);
-    t.IndexPageSize = R.UnpackInt32();
-    t.BlobBlockSize = R.UnpackInt32();
-    t.LastAutoIncID = R.UnpackInt32();
-    q.TextIndex = UnpackTextIndexParams(R);
+    UnpackTableValues(R, q.Table, q.TextIndex);
     q.OverwriteExisting = R.UnpackBool();
-    const uint16_t fields = R.UnpackWord();
-    if (fields > MaxFieldCount) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
-    // Each definition is an item of its full image.
-    if (size_t(fields) > R.RemainingSize() / FieldDefinitionSize) Malformed();
-    t.FieldDefinitions.reserve(fields);
-    for (uint16_t i = 0; i < fields; ++i)
-        t.FieldDefinitions.push_back(UnpackFieldDefinition(R));
-    t.NumberOfIndexes = R.UnpackByte();
-    if (t.NumberOfIndexes > MaxSecondaryIndexes) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
-    t.IndexDefinitions.resize(IndexSlotCount);
-    for (size_t slot = 0; slot <= t.NumberOfIndexes; ++slot)
-        t.IndexDefinitions[slot] = UnpackIndexDefinition(R);
-    t.IndexDefinitions[TextIndexPos] = UnpackIndexDefinition(R);
+    UnpackTableDefinitions(R, q.Table);
+    return q;
+}
+
+void TAlterTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    PackTableValues(W, Table, TextIndex);
+    W.PackBool(SuppressBackups);
+    W.PackBool(SendProgress);
+    W.PackBool(SendDataLost);
+    PackTableDefinitions(W, Table);
+}
+TAlterTableRequest TAlterTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TAlterTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    UnpackTableValues(R, q.Table, q.TextIndex);
+    q.SuppressBackups = R.UnpackBool();
+    q.SendProgress = R.UnpackBool();
+    q.SendDataLost = R.UnpackBool();
+    UnpackTableDefinitions(R, q.Table);
+    return q;
+}
+
+void TRepairTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackBool(VerifyOnly);
+    W.PackBool(FixBlobSignatures);
+    W.PackBool(SendProgress);
+    W.PackBool(SendLog);
+    W.PackBool(ForceIndexRebuild);
+}
+TRepairTableRequest TRepairTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TRepairTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.VerifyOnly = R.UnpackBool();
+    q.FixBlobSignatures = R.UnpackBool();
+    q.SendProgress = R.UnpackBool();
+    q.SendLog = R.UnpackBool();
+    q.ForceIndexRebuild = R.UnpackBool();
+    return q;
+}
+
+void TUpgradeTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackBool(SendProgress);
+    W.PackBool(SendLog);
+}
+TUpgradeTableRequest TUpgradeTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TUpgradeTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.SendProgress = R.UnpackBool();
+    q.SendLog = R.UnpackBool();
+    return q;
+}
+
+void TOptimizeTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    W.PackString(TableName);
+    W.PackString(IndexName);
+    W.PackBool(SuppressBackups);
+    W.PackBool(SendProgress);
+}
+TOptimizeTableRequest TOptimizeTableRequest::Unpack(TWireItemReader& R, const TRequestPeer&) {
+    TOptimizeTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.IndexName = R.UnpackString(kMaxWireRequestName);
+    q.SuppressBackups = R.UnpackBool();
+    q.SendProgress = R.UnpackBool();
+    return q;
+}
+
+void TCopyTableRequest::Pack(TWireItemWriter& W, const TRequestPeer& Peer) const {
+    W.PackInt32(Cursor);
+    W.PackString(DatabaseName);
+    W.PackString(TableName);
+    W.PackBool(CopyIndexes);
+    W.PackBool(SendProgress);
+    if (PeerKnows(Peer.Version, TWireGate::CopyData)) W.PackBool(CopyData);
+}
+TCopyTableRequest TCopyTableRequest::Unpack(TWireItemReader& R, const TRequestPeer& Peer) {
+    TCopyTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.DatabaseName = R.UnpackString(kMaxWireRequestName);
+    q.TableName = R.UnpackString(kMaxWireRequestName);
+    q.CopyIndexes = R.UnpackBool();
+    q.SendProgress = R.UnpackBool();
+    q.CopyData = PeerKnows(Peer.Version, TWireGate::CopyData) ? R.UnpackBool() : true;
+    return q;
+}
+
+void TTextTableRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    PackPositionPrefix(W, Position);
+    W.PackString(FileName);
+    PackChar(W, Delimiter);
+    PackFieldList(W, Fields);
+    W.PackString(DateFormat);
+    W.PackString(TimeFormat);
+    PackChar(W, DecSeparator);
+    W.PackBool(Headers);
+    W.PackBool(SendProgress);
+}
+TTextTableRequest TTextTableRequest::Unpack(TWireItemReader& R, const TRequestPeer& Peer) {
+    TTextTableRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.Position = UnpackPositionPrefix(R, ShapeOf(Peer, q.Cursor).BookmarkSize);
+    q.FileName = R.UnpackString(kMaxWireRequestName);
+    q.Delimiter = UnpackChar(R);
+    q.Fields = UnpackFieldList(R);
+    q.DateFormat = R.UnpackString(kMaxWireRequestName);
+    q.TimeFormat = R.UnpackString(kMaxWireRequestName);
+    q.DecSeparator = UnpackChar(R);
+    q.Headers = R.UnpackBool();
+    q.SendProgress = R.UnpackBool();
+    return q;
+}
+
+void TAddIndexRequest::Pack(TWireItemWriter& W, const TRequestPeer& Peer) const {
+    W.PackInt32(Cursor);
+    PackPositionPrefix(W, Position);
+    PackIndexDefinition(W, Definition);
+    W.PackBool(SendProgress);
+    if (PeerKnows(Peer.Version, TWireGate::IndexSendDataLost)) W.PackBool(SendDataLost);
+}
+TAddIndexRequest TAddIndexRequest::Unpack(TWireItemReader& R, const TRequestPeer& Peer) {
+    TAddIndexRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.Position = UnpackPositionPrefix(R, ShapeOf(Peer, q.Cursor).BookmarkSize);
+    q.Definition = UnpackIndexDefinition(R);
+    q.SendProgress = R.UnpackBool();
+    q.SendDataLost = PeerKnows(Peer.Version, TWireGate::IndexSendDataLost) && R.UnpackBool();
+    return q;
+}
+
+void TDeleteIndexRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
+    W.PackInt32(Cursor);
+    PackPositionPrefix(W, Position);
+    W.PackString(IndexName);
+}
+TDeleteIndexRequest TDeleteIndexRequest::Unpack(TWireItemReader& R, const TRequestPeer& Peer) {
+    TDeleteIndexRequest q;
+    q.Cursor = R.UnpackInt32();
+    q.Position = UnpackPositionPrefix(R, ShapeOf(Peer, q.Cursor).BookmarkSize);
+    q.IndexName = R.UnpackString(kMaxWireRequestName);
     return q;
 }
 

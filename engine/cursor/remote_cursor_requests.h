@@ -81,7 +81,7 @@ struct TCursorRequest {
     static TCursorRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
-// 240, 330, 380: the handle and the client's position.
+// 240, 330, 380, 630: the handle and the client's position.
 struct TPositionRequest {
     int32_t Cursor = 0;
     TPositionPrefix Position;
@@ -252,6 +252,106 @@ struct TCreateTableRequest {
     bool OverwriteExisting = false;
     void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
     static TCreateTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 480: as 470 without the temporary and overwrite flags, with the
+// alter's own flags before the definitions, which are refused as 470's are.
+struct TAlterTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    // IndexDefinitions: all IndexSlotCount slots.
+    TCreateTableParams Table;
+    TTextIndexParamsBlock TextIndex;
+    bool SuppressBackups = false;
+    bool SendProgress = false;
+    bool SendDataLost = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TAlterTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 490
+struct TRepairTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    bool VerifyOnly = false;
+    bool FixBlobSignatures = false;
+    bool SendProgress = false;
+    bool SendLog = false;
+    bool ForceIndexRebuild = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TRepairTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 500
+struct TUpgradeTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    bool SendProgress = false;
+    bool SendLog = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TUpgradeTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 540
+struct TOptimizeTableRequest {
+    int32_t Cursor = 0;
+    std::string TableName;
+    std::string IndexName;
+    bool SuppressBackups = false;
+    bool SendProgress = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TOptimizeTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 550: copy-data travels to and from peers of 4.35 and later (else 1).
+struct TCopyTableRequest {
+    int32_t Cursor = 0;
+    std::string DatabaseName;
+    std::string TableName;
+    bool CopyIndexes = false;
+    bool SendProgress = false;
+    bool CopyData = true;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TCopyTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 560 (Headers: read the column names from the first line), 570 (write
+// them): a field count above MaxFieldCount is refused (11308) before
+// anything is read.
+struct TTextTableRequest {
+    int32_t Cursor = 0;
+    TPositionPrefix Position;
+    std::string FileName;
+    char Delimiter = ',';
+    std::vector<TFieldDefinition> Fields;
+    std::string DateFormat;
+    std::string TimeFormat;
+    char DecSeparator = '.';
+    bool Headers = false;
+    bool SendProgress = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TTextTableRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 600, 610: send-data-lost travels to and from peers of 4.25 and later
+// (else 0).
+struct TAddIndexRequest {
+    int32_t Cursor = 0;
+    TPositionPrefix Position;
+    TIndexDefinition Definition;
+    bool SendProgress = false;
+    bool SendDataLost = false;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TAddIndexRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
+};
+
+// 620 (630 is a TPositionRequest).
+struct TDeleteIndexRequest {
+    int32_t Cursor = 0;
+    TPositionPrefix Position;
+    std::string IndexName;
+    void Pack(TWireItemWriter& W, const TRequestPeer& Peer) const;
+    static TDeleteIndexRequest Unpack(TWireItemReader& R, const TRequestPeer& Peer);
 };
 
 // 530

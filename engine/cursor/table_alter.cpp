@@ -23,6 +23,7 @@
 #include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/table_definitions.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
@@ -83,7 +84,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
     TTableDefinitions::CheckTableDefinition(
         *this, {made.LocaleID, made.Encrypted, made.Password, made.IndexPageSize, made.BlobBlockSize},
         made.FieldDefinitions, made.NumberOfIndexes, made.IndexDefinitions, false);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    if (IsRemote()) return TRemoteBranch::AlterTable(*this, Params);
 
     OpenCursor();
     try {

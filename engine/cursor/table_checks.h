@@ -20,6 +20,9 @@ struct TDataCursor::TRepairRun {
     // By the caller, or by RecoverDeletedRecords.
     bool ForceRebuild = false;
     bool RecoverDeleted = false;
+    // What a remote run asks the server to report back.
+    bool SendProgress = false;
+    bool SendLog = false;
     bool Valid = true;
     bool IndexValid = true;
     int32_t LastID = 0;

@@ -13,6 +13,7 @@
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/temp_database.h"
 #include "engine/cursor/text_index_params.h"
@@ -154,12 +155,16 @@ void TDataCursor::WriteWholeBlob(uint16_t FieldPos, uint8_t* RecordBuffer, const
 }
 
 int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool SuppressBackups,
-                                   bool /*SendProgress*/) {
+                                   bool SendProgress) {
     TMaintenanceChecks::CheckTransaction(*this);
     TMaintenanceChecks::CheckNotOpen(*this);
     TMaintenanceChecks::CheckExclusive(*this);
     TMaintenanceChecks::CheckNotReadOnly(*this);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
+    if (IsRemote()) {
+        // The server does not say how many records it wrote.
+        TRemoteBranch::OptimizeTable(*this, OptimizeIndexName, SuppressBackups, SendProgress);
+        return 0;
+    }
     int32_t written = 0;
     TTableCopyProgress progress(*this);
     {
@@ -221,10 +226,12 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
 }
 
 void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::string& NewTableName,
-                            bool CopyIndexes, bool /*SendProgress*/, bool CopyData) {
+                            bool CopyIndexes, bool SendProgress, bool CopyData) {
     TMaintenanceChecks::CheckTransaction(*this);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     Table();
+    if (IsRemote())
+        return TRemoteBranch::CopyTable(*this, NewDataDirectoryName, NewTableName, CopyIndexes, SendProgress,
+                                        CopyData);
     TDataSession& session = DataSession();
     std::string name = NewDataDirectoryName;
     while (!name.empty() && IsPathSeparator(name.back()))

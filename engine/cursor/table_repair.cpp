@@ -24,6 +24,7 @@
 #include "engine/cursor/open_state.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_id_set.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/table_checks.h"
@@ -72,9 +73,11 @@ std::string RecordText(int32_t RecordNumber, int32_t RecordID) {
 
 } // namespace
 
-bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool /*SendProgress*/,
-                              bool /*SendLog*/, bool ForceIndexRebuild, bool RecoverDeletedRecords) {
+bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool SendProgress, bool SendLog,
+                              bool ForceIndexRebuild, bool RecoverDeletedRecords) {
     TRepairRun run;
+    run.SendProgress = SendProgress;
+    run.SendLog = SendLog;
     run.VerifyOnly = VerifyOnly;
     run.FixBlobSignatures = FixBlobSignatures;
     run.ForceRebuild = ForceIndexRebuild || RecoverDeletedRecords;
@@ -89,7 +92,10 @@ bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) 
     TMaintenanceChecks::CheckNotOpen(Cursor);
     TMaintenanceChecks::CheckExclusive(Cursor);
     if (!VerifyOnly) TMaintenanceChecks::CheckNotReadOnly(Cursor);
-    if (Cursor.IsRemote()) Cursor.RaiseError(VELQOR_REMOTECONNECT);
+    // The server recovers no deleted records for a client.
+    if (Cursor.IsRemote())
+        return TRemoteBranch::RepairTable(Cursor, VerifyOnly, Run.FixBlobSignatures, Run.SendProgress,
+                                          Run.SendLog, Run.ForceRebuild);
     if (VerifyOnly) {
         // A replacement that a crash or a power loss cut short may have the
         // index file aside: its record puts it back, as any open would.

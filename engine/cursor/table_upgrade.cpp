@@ -20,6 +20,7 @@
 #include "engine/cursor/older_table_format.h"
 #include "engine/cursor/older_value_text.h"
 #include "engine/cursor/record_layout.h"
+#include "engine/cursor/remote_branch.h"
 #include "engine/cursor/step_progress.h"
 #include "engine/cursor/upgrade_folder.h"
 #include "engine/cursor/upgrade_swap.h"
@@ -781,9 +782,11 @@ void TDataCursor::UpgradeTable(bool SendProgress, bool SendLog) {
     TMaintenanceChecks::CheckNotOpen(*this);
     TMaintenanceChecks::CheckExclusive(*this);
     TMaintenanceChecks::CheckNotReadOnly(*this);
-    if (IsRemote()) RaiseError(VELQOR_REMOTECONNECT);
     try {
-        TTableUpgrade(*this, SendProgress, SendLog).Run();
+        if (IsRemote())
+            TRemoteBranch::UpgradeTable(*this, SendProgress, SendLog);
+        else
+            TTableUpgrade(*this, SendProgress, SendLog).Run();
     } catch (...) {
         SetSteppedProgressCallback(nullptr, nullptr);
         SetLogCallback(nullptr, nullptr);

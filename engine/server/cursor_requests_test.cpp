@@ -674,6 +674,89 @@ TEST_F(CursorRequests, HostileCountsAndSizesAreRefusedAndTheSessionGoesOn) {
                      REQUEST_CREATETABLE,
                      createTable(1, 0, 1, 0, "../Fora"),
                      {11288}});
+    // An alter's definitions are refused as a new table's are.
+    const auto alterTable = [&](uint16_t Fields, uint8_t Indexes, int SentFields,
+                                const char* Name = "Veiculos") {
+        return [=](Writer& w) {
+            w.PackInt32(cursor);
+            w.PackString(Name);
+            w.PackInt32(0);
+            w.PackWord(0);
+            w.PackWord(0);
+            w.PackBool(false);
+            w.PackString("");
+            w.PackString("");
+            w.PackInt32(1024);
+            w.PackInt32(512);
+            w.PackInt32(0);
+            PackTextIndexParams(w, TTextIndexParamsBlock{});
+            w.PackBool(false);
+            w.PackBool(false);
+            w.PackBool(false);
+            w.PackWord(Fields);
+            for (int i = 0; i < SentFields; ++i)
+                w.Pack(std::vector<uint8_t>(FieldDefinitionSize, 0));
+            w.PackByte(Indexes);
+            for (int i = 0; i < 2; ++i)
+                w.Pack(std::vector<uint8_t>(IndexDefinitionSize, 0));
+        };
+    };
+    cases.push_back({"an alter of 1025 fields", REQUEST_ALTERTABLE, alterTable(1025, 0, 0), {11308}});
+    cases.push_back({"an alter of 31 secondary indexes", REQUEST_ALTERTABLE, alterTable(1, 31, 1), {11308}});
+    cases.push_back(
+        {"an alter of three fields with one sent", REQUEST_ALTERTABLE, alterTable(3, 0, 1), {15002}});
+    cases.push_back({"an alter cut short after its name",
+                     REQUEST_ALTERTABLE,
+                     [&](Writer& w) {
+                         w.PackInt32(cursor);
+                         w.PackString("Veiculos");
+                         w.PackInt32(0);
+                     },
+                     {15002}});
+    // Delimited text: the field count before anything is read, then the
+    // definitions the message must hold.
+    const auto textTable = [&](uint16_t Fields, int SentFields) {
+        return [=](Writer& w) {
+            w.PackInt32(cursor);
+            PackPositionPrefix(w, at);
+            w.PackString("veiculos.txt");
+            w.PackByte(';');
+            w.PackWord(Fields);
+            for (int i = 0; i < SentFields; ++i)
+                w.Pack(std::vector<uint8_t>(FieldDefinitionSize, 0));
+        };
+    };
+    for (uint16_t code : {REQUEST_IMPORTTABLE, REQUEST_EXPORTTABLE}) {
+        cases.push_back({"1025 columns", code, textTable(1025, 0), {11308}});
+        cases.push_back({"three columns announced, one sent", code, textTable(3, 1), {15002}});
+    }
+    // Names from the wire stay inside the database: tables, a copy's
+    // target and text files.
+    TTextTableRequest text;
+    text.Cursor = cursor;
+    text.Position = at;
+    text.Delimiter = ';';
+    text.Fields = {local.cursor->Layout().GetFieldDefinitionByPos(1)};
+    for (const char* name : {"../Fora", "/tmp/Fora", "sub/../../Fora", "..\\Fora"}) {
+        cases.push_back({"an altered table outside", REQUEST_ALTERTABLE, alterTable(1, 0, 1, name), {11288}});
+        cases.push_back({"a repaired table outside",
+                         REQUEST_REPAIRTABLE,
+                         Items(TRepairTableRequest{cursor, name, true}),
+                         {11288}});
+        cases.push_back({"an upgraded table outside",
+                         REQUEST_UPGRADETABLE,
+                         Items(TUpgradeTableRequest{cursor, name}),
+                         {11288}});
+        cases.push_back({"an optimized table outside",
+                         REQUEST_OPTIMIZETABLE,
+                         Items(TOptimizeTableRequest{cursor, name, ""}),
+                         {11288}});
+        cases.push_back(
+            {"a copy outside", REQUEST_COPYTABLE, Items(TCopyTableRequest{cursor, "", name, true}), {11288}});
+        text.FileName = name;
+        for (uint16_t code : {REQUEST_IMPORTTABLE, REQUEST_EXPORTTABLE})
+            cases.push_back({"a text file outside", code, Items(text), {11288}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " in request " + std::to_string(c.code));
         const int32_t result = ana.raw->Result(c.code, c.items);
@@ -682,6 +765,46 @@ TEST_F(CursorRequests, HostileCountsAndSizesAreRefusedAndTheSessionGoesOn) {
     }
     local.cursor->Refresh();
     EXPECT_EQ(local.cursor->TotalRecordCount(), kRecords) << "nothing was changed";
+}
+
+// --- Table maintenance ---
+
+TEST_F(CursorRequests, AnAlterSendsProgressOnlyWhenAskedAndAsksAboutNoLossUnasked) {
+    testing::CreateTable(*local.directory, "Outra", testing::VehicleTable(true));
+    {
+        auto other = testing::NewCursor(*local.directory, "Outra");
+        other->OpenCursor();
+        for (int i = 1; i <= kRecords; ++i)
+            other->AppendRecord(Vehicle("XYZ" + std::to_string(i), i).data(), false, true, false, false,
+                                false);
+    }
+    Client ana = LoggedIn("ana");
+    const int32_t cursor = Create(ana);
+    // Each alter rewrites every record: the first drops the note (its
+    // values are lost), the second adds a field.
+    for (const bool progress : {false, true}) {
+        SCOPED_TRACE(progress ? "progress asked" : "nothing asked");
+        TAlterTableRequest q;
+        q.Cursor = cursor;
+        q.TableName = "Outra";
+        q.Table = testing::VehicleTable(false).Table;
+        if (progress) q.Table.FieldDefinitions.push_back(testing::Field(9, "Litros", dtInteger, 0));
+        q.Table.IndexDefinitions.resize(IndexSlotCount);
+        q.Table.LastAutoIncID = -1;
+        q.SendProgress = progress;
+        std::vector<uint16_t> types;
+        const auto reply =
+            CallAnswering(ana, REQUEST_ALTERTABLE, Items(q), Answer([&](const TServerCallback& C) {
+                              types.push_back(C.Type);
+                              return TCallbackAnswer{};
+                          }));
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_EQ(reply->Code, 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbDataLost), 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbProgress) > 0, progress);
+        EXPECT_EQ(std::count(types.begin(), types.end(), cbProgress), std::ssize(types)) << "nothing else";
+    }
+    EXPECT_EQ(Rows("Outra").size(), size_t(kRecords));
 }
 
 // --- BLOBs ---

@@ -42,9 +42,9 @@ bool KeepsReadAhead(uint16_t Code) {
     }
 }
 
-// The state block of an open reply, whose bookmark size the client learns
-// only from the index position after it: the item's own length, bounded.
-TCursorStateBlock UnpackOpenState(TWireItemReader& Reader) {
+} // namespace
+
+TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader) {
     TWireItemReader probe = Reader;
     for (int i = 0; i < 7; ++i)
         probe.SkipUnpack();
@@ -52,8 +52,6 @@ TCursorStateBlock UnpackOpenState(TWireItemReader& Reader) {
     if (bookmarkSize < 0 || size_t(bookmarkSize) > kMaxWireBookmark) RaiseEngineError(VELQOR_UNCOMPRESS);
     return UnpackCursorState(Reader, size_t(bookmarkSize));
 }
-
-} // namespace
 
 TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion) {
     TRemoteOpenReply reply;
@@ -65,7 +63,8 @@ TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion) {
         TTableDescription d = UnpackTableDescription(Reader, PeerVersion);
         reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
     }
-    reply.State = UnpackOpenState(Reader);
+    // Its bookmark size comes only with the index position after it.
+    reply.State = UnpackStateOfItsSize(Reader);
     reply.IndexPos = Reader.UnpackByte();
     return reply;
 }

@@ -83,7 +83,19 @@ class TRemoteDataCursor final : public IRemoteCursor {
                      const std::string& NewTableName) override;
     TCursorStateBlock EmptyTable(int32_t RemoteID, size_t BookmarkSize) override;
 
-    // Not carried by this client yet: refused with 11280.
+    // Maintenance, copies, delimited text and indexes
+    // (remote_data_cursor_tables.cpp).
+    void AlterTable(const TAlterTableRequest& Request) override;
+    bool RepairTable(const TRepairTableRequest& Request) override;
+    void UpgradeTable(const TUpgradeTableRequest& Request) override;
+    void OptimizeTable(const TOptimizeTableRequest& Request) override;
+    TCursorStateBlock CopyTable(const TCopyTableRequest& Request, size_t BookmarkSize) override;
+    TCursorStateBlock TransferText(uint16_t Code, const TTextTableRequest& Request,
+                                   size_t BookmarkSize) override;
+    TCursorStateBlock AddIndex(bool Primary, const TAddIndexRequest& Request) override;
+    TCursorStateBlock DeleteIndex(const TDeleteIndexRequest& Request) override;
+    TCursorStateBlock DeleteAllIndexes(const TPositionRequest& Request) override;
+
     void CreateTable(int32_t RemoteID, const std::string& TableName, bool Temporary,
                      const TCursorCreateParams& Params) override;
     // BLOBs (remote_data_cursor_blobs.cpp).
@@ -152,6 +164,10 @@ std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);
 // definitions when the client does not hold them yet, the state and the
 // index position.
 TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion);
+
+// A state block whose bookmark size the client learns from the item's own
+// length, bounded.
+TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader);
 
 // A filter's tree as a server of PeerVersion reads it: servers up to 4.05
 // take the older token type codes.

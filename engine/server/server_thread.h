@@ -122,6 +122,40 @@ class TServerThread final : public TBaseThread {
     void HandleCreateTable(TServerSession& Session);
     void HandleDeleteTable(TServerSession& Session);
     void HandleRenameTable(TServerSession& Session);
+    void HandleAlterTable(TServerSession& Session);
+    void HandleRepairTable(TServerSession& Session);
+    void HandleUpgradeTable(TServerSession& Session);
+    void HandleOptimizeTable(TServerSession& Session);
+    void HandleCopyTable(TServerSession& Session);
+    void HandleTransferText(TServerSession& Session, bool Import);
+    void HandleAddIndex(TServerSession& Session, bool Primary);
+    void HandleDeleteIndex(TServerSession& Session, bool All);
+    // A table's maintenance run on a closed, exclusive, writable cursor
+    // named by the request, under the right.
+    TDataCursor& MaintainedCursor(TServerSession& Session, int32_t Handle, const std::string& TableName,
+                                  uint8_t Right);
+    // The database a copy or a saved result writes into: the request's own
+    // for a blank name, the session's in-memory one, or another that the
+    // server names for the user, open for the length of the request and
+    // with the create right there (11288), as the session's path lookup
+    // finds it (an unknown name is refused there). Name() is what the
+    // engine's copy takes as the database.
+    class TTargetDatabase {
+      public:
+        TTargetDatabase(TServerThread& Thread, TServerSession& Session, TDataDirectory& Own,
+                        const std::string& Name);
+        ~TTargetDatabase();
+        TTargetDatabase(const TTargetDatabase&) = delete;
+        TTargetDatabase& operator=(const TTargetDatabase&) = delete;
+        TDataDirectory& Database() const { return FOpened != nullptr ? *FOpened : FOwn; }
+        const std::string& Name() const { return FName; }
+
+      private:
+        TServerSession& FSession;
+        TDataDirectory& FOwn;
+        TDataDirectory* FOpened = nullptr;
+        std::string FName;
+    };
     void HandleBlockRead(TServerSession& Session, uint16_t RequestCode);
     void HandleRecordBlock(TServerSession& Session, uint16_t RequestCode);
     void HandleParamRecordBlock(TServerSession& Session, uint16_t RequestCode);

@@ -156,6 +156,33 @@ bool TServerThread::HandleCursorRequest(TServerSession& Session, uint16_t Reques
     case REQUEST_RENAMETABLE:
         HandleRenameTable(Session);
         return true;
+    case REQUEST_ALTERTABLE:
+        HandleAlterTable(Session);
+        return true;
+    case REQUEST_REPAIRTABLE:
+        HandleRepairTable(Session);
+        return true;
+    case REQUEST_UPGRADETABLE:
+        HandleUpgradeTable(Session);
+        return true;
+    case REQUEST_OPTIMIZETABLE:
+        HandleOptimizeTable(Session);
+        return true;
+    case REQUEST_COPYTABLE:
+        HandleCopyTable(Session);
+        return true;
+    case REQUEST_IMPORTTABLE:
+    case REQUEST_EXPORTTABLE:
+        HandleTransferText(Session, RequestCode == REQUEST_IMPORTTABLE);
+        return true;
+    case REQUEST_ADDPRIMARYINDEX:
+    case REQUEST_ADDSECONDARYINDEX:
+        HandleAddIndex(Session, RequestCode == REQUEST_ADDPRIMARYINDEX);
+        return true;
+    case REQUEST_DELETEINDEX:
+    case REQUEST_DELETEALLINDEXES:
+        HandleDeleteIndex(Session, RequestCode == REQUEST_DELETEALLINDEXES);
+        return true;
     case REQUEST_READNEXTRECORDBLOCK:
     case REQUEST_READPRIORRECORDBLOCK:
     case REQUEST_READFIRSTRECORDBLOCK:

@@ -294,30 +294,12 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
     TBusyStatement busy(entry);
     TQueryStatement& statement = *entry.Statement;
     CheckTableName(Session, statement.DataDirectory(), q.TableName);
-    // The copy takes a database name for a folder: another database is
-    // reached only as the server names it, and needs the create right there.
-    TDataSession& data = Session.DataSession();
-    std::string target = q.DatabaseName;
-    TDataDirectory* opened = nullptr;
-    const bool named = q.DatabaseName.find_first_not_of(' ') != std::string::npos;
-    if (named && !IsMemoryDatabase(q.DatabaseName)) {
-        target = data.DoGetPath(q.DatabaseName);
-        opened = data.OpenDataDirectory(q.DatabaseName, target, false, false, true);
-    }
-    try {
-        TDataDirectory& database = opened != nullptr ? *opened : statement.DataDirectory();
-        if (opened != nullptr)
-            opened->SetServerRights(
-                FDataServer.Config().GetDatabaseRights(Session.FUserName, opened->Name()));
-        if (!IsMemoryDatabase(q.DatabaseName)) Session.CheckRight(database, drCreate);
+    {
+        TTargetDatabase target(*this, Session, statement.DataDirectory(), q.DatabaseName);
         TStatementCallbacks callbacks(statement);
         if (q.SendProgress) statement.SetProgressCallback(this, &SendProgress);
-        statement.SaveResultToTable(target, q.TableName, false);
-    } catch (...) {
-        if (opened != nullptr) data.CloseDataDirectory(opened, false);
-        throw;
+        statement.SaveResultToTable(target.Name(), q.TableName, false);
     }
-    if (opened != nullptr) data.CloseDataDirectory(opened, false);
     BeginPack();
 }
 

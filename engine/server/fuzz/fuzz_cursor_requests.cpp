@@ -15,7 +15,7 @@ namespace velqor::fuzz {
 
 namespace {
 
-constexpr std::array<uint16_t, 40> kCodes = {
+constexpr std::array<uint16_t, 47> kCodes = {
     REQUEST_CREATECURSOR,
     REQUEST_OPENCURSOR,
     REQUEST_CLOSECURSOR,
@@ -56,6 +56,13 @@ constexpr std::array<uint16_t, 40> kCodes = {
     REQUEST_UPDATERECORDBLOCK,
     REQUEST_GETPRIORRECORD,
     REQUEST_CREATETABLE,
+    REQUEST_ALTERTABLE,
+    REQUEST_REPAIRTABLE,
+    REQUEST_OPTIMIZETABLE,
+    REQUEST_COPYTABLE,
+    REQUEST_IMPORTTABLE,
+    REQUEST_ADDPRIMARYINDEX,
+    REQUEST_DELETEINDEX,
 };
 
 // Shape bits: record size 8 << (s & 3), bookmark 4 or 12, key 0 or 6, and
@@ -182,6 +189,27 @@ void Read(uint16_t Code, TWireItemReader& R, const TRequestPeer& Peer) {
     case REQUEST_CREATETABLE:
         TCreateTableRequest::Unpack(R, Peer);
         break;
+    case REQUEST_ALTERTABLE:
+        TAlterTableRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_REPAIRTABLE:
+        TRepairTableRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_OPTIMIZETABLE:
+        TOptimizeTableRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_COPYTABLE:
+        TCopyTableRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_IMPORTTABLE:
+        TTextTableRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_ADDPRIMARYINDEX:
+        TAddIndexRequest::Unpack(R, Peer);
+        break;
+    case REQUEST_DELETEINDEX:
+        TDeleteIndexRequest::Unpack(R, Peer);
+        break;
     default:
         TFilterHandleRequest::Unpack(R, Peer);
         break;
@@ -266,6 +294,41 @@ std::vector<std::vector<uint8_t>> Seeds() {
         q.Table.IndexDefinitions[1].KeyFieldCount = 1;
         q.Table.IndexDefinitions[1].KeyFields[0] = 1;
         q.TextIndex = {false, {"DE"}, " ", "_"};
+        q.Pack(w, peer);
+    });
+    seed(REQUEST_ALTERTABLE, [&](TWireItemWriter& w) {
+        TAlterTableRequest q;
+        q.Cursor = 1;
+        q.TableName = "Veiculos";
+        q.Table.FieldDefinitions.resize(3);
+        q.Table.FieldDefinitions[2].FieldName = "Litros";
+        q.Table.NumberOfIndexes = 2;
+        q.Table.IndexDefinitions.resize(IndexSlotCount);
+        q.Table.IndexDefinitions[2].KeyFieldCount = 1;
+        q.Table.IndexDefinitions[2].KeyFields[0] = 3;
+        q.TextIndex = {true, {}, "", ""};
+        q.SendProgress = true;
+        q.SendDataLost = true;
+        q.Pack(w, peer);
+    });
+    seed(REQUEST_IMPORTTABLE, [&](TWireItemWriter& w) {
+        TTextTableRequest q;
+        q.Cursor = 1;
+        q.Position = at;
+        q.FileName = "veiculos.txt";
+        q.Fields.resize(2);
+        q.Fields[0].FieldName = "Placa";
+        q.DateFormat = "DD/MM/YYYY";
+        q.Headers = true;
+        q.Pack(w, peer);
+    });
+    seed(REQUEST_ADDPRIMARYINDEX, [&](TWireItemWriter& w) {
+        TAddIndexRequest q;
+        q.Cursor = 1;
+        q.Position = at;
+        q.Definition.KeyFieldCount = 1;
+        q.Definition.KeyFields[0] = 1;
+        q.SendDataLost = true;
         q.Pack(w, peer);
     });
     return seeds;
