@@ -1,10 +1,12 @@
 // Remote statements at their edges: the data-loss question of an ALTER TABLE
 // asked only when the client wants it and answered by the server's time-out
-// when the client stays silent, and an INSERT whose connection is cut while
-// it executes, which the server applies at most once and the client never
-// sends again.
+// when the client stays silent; an INSERT whose connection is cut while it
+// executes, which the server applies at most once and the client never
+// sends again; an UPDATE that meets another client's transaction.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/server/remote_sessions.h"
 #include "engine/server/server_callbacks.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_remote_sql_twins.h"
@@ -274,6 +277,145 @@ TEST_F(RemoteStatementEdges, AnInsertCutWhileItExecutesIsAppliedAtMostOnceAndNev
         EXPECT_EQ(applied(key), cut.Applied);
         EXPECT_EQ(road.Counter.Count(REQUEST_EXECUTESTMT), 1u) << "never sent again";
         EXPECT_LE(road.Reconnects.Asked, 1);
+    }
+}
+
+// What an UPDATE gave: its failure (0 for none) and how long it took.
+struct TUpdateOutcome {
+    int32_t Code = 0;
+    int64_t Ms = 0;
+};
+
+template <class Work> TUpdateOutcome Timed(Work work) {
+    const auto started = std::chrono::steady_clock::now();
+    TUpdateOutcome outcome;
+    outcome.Code = testing::EngineErrorOf(work);
+    outcome.Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    return outcome;
+}
+
+void RunStatement(TDataDirectory& Database, const std::string& Text) {
+    TQueryStatement statement(Database);
+    statement.PrepareStatement(Text, 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+}
+
+// Runs Text in a client of its own in a forked child, logged in as ana.
+TUpdateOutcome ForkedClientRuns(int32_t Port, const std::string& Text) {
+    int out[2];
+    if (pipe(out) != 0) return {-1, 0};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        TUpdateOutcome outcome{-2, 0};
+        try {
+            TDataEngine engine;
+            InstallRemoteSessions(engine);
+            engine.Initialize("child.lck");
+            TDataSession& session = *engine.StartDataSession();
+            session.SetIsRemote(true);
+            session.SetPort(Port);
+            session.SetUserName("ana");
+            session.SetPassword("senha");
+            session.Remote().Connect();
+            session.Remote().Login();
+            TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
+            outcome = Timed([&] { RunStatement(*database, Text); });
+        } catch (...) {
+        }
+        const ssize_t written = write(out[1], &outcome, sizeof outcome);
+        _exit(written == sizeof outcome ? 0 : 1);
+    }
+    close(out[1]);
+    TUpdateOutcome outcome{-1, 0};
+    if (read(out[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {-1, 0};
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return outcome;
+}
+
+// An UPDATE outside any transaction, while another client's transaction
+// holds the database: with a second client in a process of its own it waits
+// for the lock as a second local session does, and succeeds when the
+// holder ends in time, or fails with the same code when it does not.
+TEST_F(RemoteStatementEdges, AnImplicitUpdateInASecondClientWaitsOrFailsAsItDoesLocally) {
+    twins.Table("v", {{"k", dtInteger}, {"s", dtString, 10}}, {{1}}, {{N(1), S("a")}, {N(2), S("b")}});
+    twins.Start();
+    const std::string update = "update v set s = 'z' where k = 1";
+    struct TCase {
+        const char* What;
+        int HoldMs; // -1: past the second client's retries
+    };
+    const TCase cases[] = {{"the holder commits in time", 300}, {"the holder keeps its transaction", -1}};
+    // A local engine of its own beside the server's, both giving up on a
+    // held transaction lock after the same short retries.
+    TDataEngine mine;
+    mine.Initialize("server.lck"); // the lock file the server's tables share
+    for (TDataEngine* engine : {&mine, &twins.server}) {
+        engine->SetTransLockRetries(8);
+        engine->SetTransLockWaitTime(100);
+    }
+    struct TReset {
+        TDataEngine& Engine;
+        ~TReset() { Engine.Reset(); }
+    } reset{mine};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        // Locally: two sessions on the server's folder.
+        TUpdateOutcome local;
+        {
+            TDataSession& holder = *mine.StartDataSession();
+            TDataDirectory* held =
+                holder.OpenDataDirectory("Frota", twins.folder / "dados", false, false, true);
+            TDataSession& second = *mine.StartDataSession();
+            TDataDirectory* other =
+                second.OpenDataDirectory("Frota", twins.folder / "dados", false, false, true);
+            RunStatement(*held, "start transaction");
+            std::thread release;
+            if (c.HoldMs >= 0)
+                release = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.HoldMs));
+                    RunStatement(*held, "commit");
+                });
+            local = Timed([&] { RunStatement(*other, update); });
+            if (release.joinable()) release.join();
+            if (c.HoldMs < 0) RunStatement(*held, "rollback");
+            mine.CloseDataSession(&second);
+            mine.CloseDataSession(&holder);
+        }
+        // Remotely: the holder a client here, the second one forked.
+        TUpdateOutcome remote;
+        {
+            TDataSession& holder = twins.Remote();
+            TDataDirectory* held = holder.OpenDataDirectory("Frota", "", false, false, true);
+            RunStatement(*held, "start transaction");
+            std::thread release;
+            if (c.HoldMs >= 0)
+                release = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.HoldMs));
+                    RunStatement(*held, "commit");
+                });
+            remote = ForkedClientRuns(twins.Port(), update);
+            if (release.joinable()) release.join();
+            if (c.HoldMs < 0) RunStatement(*held, "rollback");
+            twins.client.CloseDataSession(&holder);
+        }
+        EXPECT_EQ(remote.Code, local.Code);
+        if (c.HoldMs >= 0) {
+            EXPECT_EQ(local.Code, 0);
+            EXPECT_GE(local.Ms, c.HoldMs - 50) << "it waited for the holder";
+            EXPECT_GE(remote.Ms, c.HoldMs - 50) << "it waited for the holder";
+        } else {
+            EXPECT_NE(local.Code, 0);
+            EXPECT_GE(local.Ms, 400) << "it retried before it gave up";
+            // The same retries, give or take the road.
+            EXPECT_GE(remote.Ms, local.Ms / 2);
+        }
     }
 }
 
