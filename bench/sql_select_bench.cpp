@@ -316,6 +316,7 @@ void PointSelectVelqorRemote(benchmark::State& state) {
 BENCHMARK(PointSelectVelqorRemote)
     ->Name("PointSelect/VelqorRemote")
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
     ->MinWarmUpTime(bench::Tiny() ? 0.0 : 1.0);
 
 #ifdef VELQOR_BENCH_LIBPQ
@@ -354,6 +355,7 @@ void PointSelectPostgres(benchmark::State& state) {
 BENCHMARK(PointSelectPostgres)
     ->Name("PointSelect/Postgres")
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
     ->MinWarmUpTime(bench::Tiny() ? 0.0 : 1.0);
 #endif
 

@@ -234,7 +234,11 @@ void UpdateRangeVelqorRemote(benchmark::State& state) {
     }
     RunUpdates(state, *remote.statements, &UpdateStatements::Explicit);
 }
-BENCHMARK(UpdateRangeVelqorRemote)->Name("UpdateRange/VelqorRemote")->Unit(benchmark::kMillisecond);
+// The client waits for the server: its rows per second are of real time.
+BENCHMARK(UpdateRangeVelqorRemote)
+    ->Name("UpdateRange/VelqorRemote")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef VELQOR_BENCH_LIBPQ
 // The same rows and range UPDATE, prepared, in the throw-away cluster, each
@@ -275,7 +279,7 @@ void UpdateRangePostgres(benchmark::State& state) {
     RunUpdates(state, postgres, &PostgresUpdates::Explicit);
     if (!postgres.pg.Failed().empty()) state.SkipWithError(postgres.pg.Failed().c_str());
 }
-BENCHMARK(UpdateRangePostgres)->Name("UpdateRange/Postgres")->Unit(benchmark::kMillisecond);
+BENCHMARK(UpdateRangePostgres)->Name("UpdateRange/Postgres")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 } // namespace
