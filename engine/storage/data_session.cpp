@@ -264,10 +264,6 @@ void TDataSession::ResetDataDirectories(bool ResetCursors) {
         static_cast<TDataDirectory*>(object)->Reset(ResetCursors);
 }
 
-} // namespace velqor
-
-namespace velqor {
-
 namespace {
 
 // The end of the host's record buffer: past the last value its definitions
