@@ -41,20 +41,19 @@ void LoadChangeRows(TDataEngine& Engine, const std::string& Data) {
 
 } // namespace
 
-int RunChangeServer(const std::string& Data, int PortOut, int StopIn) {
+int RunChangeServer(const std::string& Data, const std::string& Config, int PortOut, int StopIn,
+                    bool LoadRows) {
     signal(SIGPIPE, SIG_IGN);
     try {
         TDataEngine engine;
         engine.SetIsServer(true);
         InstallDataServer(engine);
-        engine.Initialize(
-            "velqor.lck",
-            LoopbackServerSettings((std::filesystem::path(Data).parent_path() / "servidor").string()));
+        engine.Initialize("velqor.lck", LoopbackServerSettings(Config));
         engine.SetMaxIndexBufferSize(1 << 30);
         engine.SetMaxIndexBufferCount(1 << 21);
         engine.SetMaxDataBufferSize(1 << 30);
         engine.SetMaxDataBufferCount(1 << 21);
-        LoadChangeRows(engine, Data);
+        if (LoadRows) LoadChangeRows(engine, Data);
         engine.AddServerDatabase("Frota", "", Data);
         engine.AddServerUser("frota", "senha", "", false, 1000);
         engine.AddServerDatabaseUser("Frota", "frota", TConfiguration::GetAdminRights());

@@ -3,9 +3,11 @@
 // with kChangeServerOption, see main.cpp) on 127.0.0.1, a free port, serving
 // the record-change rows (bench_change_rows.h) as the database "Frota" to
 // the user "frota" (password "senha"), loaded by the child before it
-// serves, in the same 1 GB of cache as the local table. Made once for the
-// run: the child ends when the object goes (or when the benchmark dies),
-// and its folder goes with the object. Absent() names why it is not there.
+// serves, in the same 1 GB of cache as the local table; or, given a folder,
+// serving that folder's tables as they are (kFolderServerOption). Made once
+// for the run: the child ends when the object goes (or when the benchmark
+// dies), and its own folder goes with the object. Absent() names why it is
+// not there.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,11 +26,14 @@ namespace velqor::bench {
 
 // The option that makes the benchmark program the server's child.
 constexpr const char* kChangeServerOption = "--change-server-child";
+constexpr const char* kFolderServerOption = "--folder-server-child";
 
 class TChangeServer {
   public:
-    TChangeServer() {
-        const std::string data = FFolder / "dados";
+    // Without Data the change rows in a folder of the server's own.
+    explicit TChangeServer(const std::string& Data = {}) {
+        const std::string data = Data.empty() ? FFolder / "dados" : Data;
+        const std::string config = FFolder / "servidor";
         std::filesystem::create_directories(data);
         // Close-on-exec, so that the cluster's programs started later hold
         // no end of them: the child sees the stop pipe close with this
@@ -46,8 +51,9 @@ class TChangeServer {
             // memory, whose pages would otherwise be copied on its next writes.
             fcntl(portPipe[1], F_SETFD, 0);
             fcntl(stopPipe[0], F_SETFD, 0);
-            execl("/proc/self/exe", "velqor_bench", kChangeServerOption, data.c_str(), portText.c_str(),
-                  stopText.c_str(), static_cast<char*>(nullptr));
+            execl("/proc/self/exe", "velqor_bench", Data.empty() ? kChangeServerOption : kFolderServerOption,
+                  data.c_str(), config.c_str(), portText.c_str(), stopText.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(portPipe[1]);
@@ -83,9 +89,11 @@ class TChangeServer {
     int32_t FPort = 0;
 };
 
-// The child's program: loads the rows into Data, serves them and writes its
-// port to PortOut, and stops when StopIn closes; its exit status.
-int RunChangeServer(const std::string& Data, int PortOut, int StopIn);
+// The child's program: loads the rows into Data (unless LoadRows is false),
+// serves them with its configuration in Config, writes its port to PortOut,
+// and stops when StopIn closes; its exit status.
+int RunChangeServer(const std::string& Data, const std::string& Config, int PortOut, int StopIn,
+                    bool LoadRows);
 
 // The one server of a run, started when first asked for.
 inline TChangeServer& SharedChangeServer() {

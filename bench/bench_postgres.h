@@ -2,9 +2,11 @@
 // A throw-away PostgreSQL cluster for benchmarks that compare with it: made
 // with initdb in a fresh folder, listening on 127.0.0.1 only (no Unix
 // socket outside its folder), trusting local connections, stopped and
-// removed with the object. initdb refuses to run as root, so as root the
-// cluster's programs run as the user "postgres" that Debian's package makes.
-// Absent() names what is missing when PostgreSQL cannot be started here.
+// removed with the object. Its commits are synced as PostgreSQL syncs them
+// by default, so that they compare with the engine's forced flushes. initdb
+// refuses to run as root, so as root the cluster's programs run as the user
+// "postgres" that Debian's package makes. Absent() names what is missing
+// when PostgreSQL cannot be started here.
 
 #include <netinet/in.h>
 #include <pwd.h>
@@ -50,7 +52,7 @@ class TBenchPostgres {
             return;
         }
         const std::string options = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(FPort) +
-                                    " -c unix_socket_directories=" + FFolder.Path() + " -c fsync=off";
+                                    " -c unix_socket_directories=" + FFolder.Path();
         if (Run({FBin + "/pg_ctl", "-D", data, "-o", options, "-l", FFolder / "server.log", "-w", "start"}) !=
             0) {
             FAbsent = "the cluster did not start";

@@ -7,9 +7,11 @@
 #include "bench/bench_change_server.h"
 
 int main(int argc, char** argv) {
-    // The remote cursor benchmarks start this program again as their server.
-    if (argc == 5 && std::strcmp(argv[1], velqor::bench::kChangeServerOption) == 0)
-        return velqor::bench::RunChangeServer(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    // The remote benchmarks start this program again as their server.
+    if (argc == 6 && (std::strcmp(argv[1], velqor::bench::kChangeServerOption) == 0 ||
+                      std::strcmp(argv[1], velqor::bench::kFolderServerOption) == 0))
+        return velqor::bench::RunChangeServer(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
+                                              std::strcmp(argv[1], velqor::bench::kChangeServerOption) == 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     velqor::bench::CountAllocations();

@@ -11,11 +11,17 @@
 // processes' changes at each execution: the engine's tables are shared,
 // each SQLite statement is its own read transaction (see bench_sqlite.h).
 //
+// PointSelect also runs through a client of a forked server on 127.0.0.1
+// serving the same folder (/VelqorRemote) and in a throw-away PostgreSQL
+// cluster through libpq with the same rows and a prepared SELECT
+// (/Postgres).
+//
 // Run with --benchmark_filter='Select' to see the pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +30,8 @@
 
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_integer_params.h"
+#include "bench/bench_postgres_side.h"
+#include "bench/bench_remote_sql.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sql_database.h"
 #include "bench/bench_sqlite.h"
@@ -56,27 +64,13 @@ std::string TextOf(long i) {
     return "Placa " + std::to_string(i % 1000);
 }
 
-class VelqorSelects {
+// The three statements, prepared once on a database, local or remote.
+class SelectStatements {
   public:
-    VelqorSelects(long Rows, bool KeepTablesOpen) : db(KeepTablesOpen) {
-        TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
-                                                        bench::BenchField(2, "V", dtInteger, 0, 0),
-                                                        bench::BenchField(3, "S", dtString, 16, 0)},
-                                                       {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
-        db.MakeTable("T_SELECT", create, Rows, {0, 1},
-                     [](TDataCursor& maker, std::vector<uint8_t>& row, long i) {
-                         bench::PutInteger(maker, row, 1, KeyOf(i));
-                         bench::PutInteger(maker, row, 2, ValueOf(i));
-                         bench::PutText(maker, row, 3, TextOf(i));
-                     });
-        point = Prepare("select K, V, S from T_SELECT where K = ?");
-        range = Prepare("select V, K from T_SELECT where V between ? and ? order by V");
-        shortRange = Prepare("select K, V, S from T_SELECT where K between ? and ? order by K");
-    }
-    ~VelqorSelects() {
-        point.reset();
-        range.reset();
-        shortRange.reset();
+    explicit SelectStatements(TDataDirectory& Directory) {
+        point = Prepare(Directory, "select K, V, S from T_SELECT where K = ?");
+        range = Prepare(Directory, "select V, K from T_SELECT where V between ? and ? order by V");
+        shortRange = Prepare(Directory, "select K, V, S from T_SELECT where K between ? and ? order by K");
     }
 
     // The rows read and the sum of their first column.
@@ -95,11 +89,9 @@ class VelqorSelects {
         return Read(*shortRange, shortParams.Params);
     }
 
-    bench::TSqlBenchDatabase db;
-
   private:
-    std::unique_ptr<TQueryStatement> Prepare(const char* Text) {
-        auto statement = std::make_unique<TQueryStatement>(*db.directory);
+    static std::unique_ptr<TQueryStatement> Prepare(TDataDirectory& Directory, const char* Text) {
+        auto statement = std::make_unique<TQueryStatement>(Directory);
         statement->SetWantLiveResult(true);
         statement->PrepareStatement(Text, 1, 1);
         return statement;
@@ -111,6 +103,33 @@ class VelqorSelects {
     std::unique_ptr<TQueryStatement> point, range, shortRange;
     bench::TIntegerParams pointParams{1}, rangeParams{2}, shortParams{2};
     std::vector<uint8_t> buffer;
+};
+
+class VelqorSelects {
+  public:
+    VelqorSelects(long Rows, bool KeepTablesOpen) : db(KeepTablesOpen) {
+        TCursorCreateParams create = bench::BenchTable({bench::BenchField(1, "K", dtInteger, 0, 0),
+                                                        bench::BenchField(2, "V", dtInteger, 0, 0),
+                                                        bench::BenchField(3, "S", dtString, 16, 0)},
+                                                       {bench::KeyOn("", 1, true), bench::KeyOn("ByV", 2)});
+        db.MakeTable("T_SELECT", create, Rows, {0, 1},
+                     [](TDataCursor& maker, std::vector<uint8_t>& row, long i) {
+                         bench::PutInteger(maker, row, 1, KeyOf(i));
+                         bench::PutInteger(maker, row, 2, ValueOf(i));
+                         bench::PutText(maker, row, 3, TextOf(i));
+                     });
+        statements = std::make_unique<SelectStatements>(*db.directory);
+    }
+    ~VelqorSelects() { statements.reset(); }
+
+    int64_t Point(int32_t Key) { return statements->Point(Key); }
+    int64_t Range(int32_t Low) { return statements->Range(Low); }
+    int64_t Short(int32_t Low) { return statements->Short(Low); }
+
+    bench::TSqlBenchDatabase db;
+
+  private:
+    std::unique_ptr<SelectStatements> statements;
 };
 
 class SqliteSelects {
@@ -274,5 +293,70 @@ void ManySmallSelectsSqlite(benchmark::State& state) {
     RunSmallSelects(state, ClosingData().sqlite);
 }
 BENCHMARK(ManySmallSelectsSqlite)->Name("ManySmallSelects/Sqlite")->Unit(benchmark::kMillisecond);
+
+// The same statements through a client of a forked server that serves the
+// local side's folder; its T_SELECT is the local one's.
+struct TRemoteSelects {
+    TRemoteSelects() : client(Data().velqor.db.folder.Path()) {
+        if (client.Absent().empty()) statements = std::make_unique<SelectStatements>(client.Directory());
+    }
+    ~TRemoteSelects() { statements.reset(); }
+    bench::TRemoteSqlClient client;
+    std::unique_ptr<SelectStatements> statements;
+};
+
+void PointSelectVelqorRemote(benchmark::State& state) {
+    static TRemoteSelects remote;
+    if (!remote.client.Absent().empty()) {
+        state.SkipWithError(("remote skipped: " + remote.client.Absent()).c_str());
+        return;
+    }
+    RunSelects(state, *remote.statements, &SelectStatements::Point, NextKey);
+}
+BENCHMARK(PointSelectVelqorRemote)
+    ->Name("PointSelect/VelqorRemote")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(bench::Tiny() ? 0.0 : 1.0);
+
+#ifdef VELQOR_BENCH_LIBPQ
+// The same rows and point SELECT, prepared, in the throw-away cluster.
+class PostgresSelects {
+  public:
+    explicit PostgresSelects(long Rows) {
+        pg.Exec("CREATE TABLE t_select(k integer PRIMARY KEY, v integer NOT NULL, s text NOT NULL)");
+        pg.Copy("t_select", Rows, [](long i) {
+            return std::to_string(KeyOf(i)) + '\t' + std::to_string(ValueOf(i)) + '\t' + TextOf(i);
+        });
+        pg.Exec("CREATE INDEX t_select_v ON t_select(v)");
+        pg.Exec("VACUUM ANALYZE t_select");
+        pg.Prepare("point", "SELECT k, v, s FROM t_select WHERE k = $1");
+    }
+    int64_t Point(int32_t Key) {
+        int64_t sum = 0;
+        pg.Run("point", {Key}, [&](PGresult* Result) {
+            for (int row = 0; row < PQntuples(Result); ++row)
+                sum += std::atoi(PQgetvalue(Result, row, 0));
+        });
+        return sum;
+    }
+    bench::TPostgresSide pg;
+};
+
+void PointSelectPostgres(benchmark::State& state) {
+    static PostgresSelects postgres(bench::Scaled(kRows));
+    if (!postgres.pg.Failed().empty()) {
+        state.SkipWithError(("PostgreSQL skipped: " + postgres.pg.Failed()).c_str());
+        return;
+    }
+    RunSelects(state, postgres, &PostgresSelects::Point, NextKey);
+    if (!postgres.pg.Failed().empty()) state.SkipWithError(postgres.pg.Failed().c_str());
+}
+BENCHMARK(PointSelectPostgres)
+    ->Name("PointSelect/Postgres")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(bench::Tiny() ? 0.0 : 1.0);
+#endif
 
 } // namespace

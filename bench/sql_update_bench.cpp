@@ -7,6 +7,11 @@
 // - UpdateRangeImplicit: the statement alone, in the engine's implicit
 //   transaction with COMMIT FLUSH (SQLite's autocommit).
 //
+// UpdateRange also runs through a client of a forked server on 127.0.0.1
+// serving the same folder (/VelqorRemote) and in a throw-away PostgreSQL
+// cluster through libpq with the same rows and a prepared UPDATE in BEGIN
+// ... COMMIT with synchronous_commit on (/Postgres).
+//
 // Run with --benchmark_filter='UpdateRange' to see both pairs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,6 +22,8 @@
 #include <vector>
 
 #include "bench/bench_cursor_rows.h"
+#include "bench/bench_postgres_side.h"
+#include "bench/bench_remote_sql.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sql_database.h"
 #include "bench/bench_table.h"
@@ -37,6 +44,45 @@ std::string RangeCondition(long Rows, int Range, const char* Between) {
            std::to_string((Range + 1) * size);
 }
 
+// The statements, prepared once on a database, local or remote.
+class UpdateStatements {
+  public:
+    UpdateStatements(TDataDirectory& Directory, long Rows) {
+        start = Prepare(Directory, "start transaction");
+        commit = Prepare(Directory, "commit flush");
+        for (int r = 0; r < kRanges; ++r) {
+            const std::string update =
+                "update T_UPDATE set X = X + 1 where " + RangeCondition(Rows, r, "between");
+            explicitUpdates.push_back(Prepare(Directory, update));
+            implicitUpdates.push_back(Prepare(Directory, update + " commit flush"));
+        }
+    }
+
+    int32_t Explicit(int Range) {
+        Run(*start);
+        const int32_t rows = Run(*explicitUpdates[static_cast<size_t>(Range)]);
+        Run(*commit);
+        return rows;
+    }
+    int32_t Implicit(int Range) { return Run(*implicitUpdates[static_cast<size_t>(Range)]); }
+
+  private:
+    static std::unique_ptr<TQueryStatement> Prepare(TDataDirectory& Directory, const std::string& Text) {
+        auto statement = std::make_unique<TQueryStatement>(Directory);
+        statement->PrepareStatement(Text, 1, 1);
+        return statement;
+    }
+    static int32_t Run(TQueryStatement& Statement) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+        return Statement.RowsAffected();
+    }
+
+    std::unique_ptr<TQueryStatement> start, commit;
+    std::vector<std::unique_ptr<TQueryStatement>> explicitUpdates, implicitUpdates;
+};
+
 class VelqorUpdates {
   public:
     explicit VelqorUpdates(long Rows) {
@@ -51,43 +97,18 @@ class VelqorUpdates {
                          bench::PutInteger(maker, row, 3, 0);
                          bench::PutText(maker, row, 4, bench::VehicleName(i));
                      });
-        start = db.Prepare("start transaction");
-        commit = db.Prepare("commit flush");
-        for (int r = 0; r < kRanges; ++r) {
-            const std::string update =
-                "update T_UPDATE set X = X + 1 where " + RangeCondition(Rows, r, "between");
-            explicitUpdates.push_back(db.Prepare(update.c_str()));
-            implicitUpdates.push_back(db.Prepare((update + " commit flush").c_str()));
-        }
+        statements = std::make_unique<UpdateStatements>(*db.directory, Rows);
     }
-    ~VelqorUpdates() {
-        start.reset();
-        commit.reset();
-        explicitUpdates.clear();
-        implicitUpdates.clear();
-    }
+    ~VelqorUpdates() { statements.reset(); }
 
-    int32_t Explicit(int Range) {
-        Run(*start);
-        const int32_t rows = Run(*explicitUpdates[static_cast<size_t>(Range)]);
-        Run(*commit);
-        return rows;
-    }
-    int32_t Implicit(int Range) { return Run(*implicitUpdates[static_cast<size_t>(Range)]); }
+    int32_t Explicit(int Range) { return statements->Explicit(Range); }
+    int32_t Implicit(int Range) { return statements->Implicit(Range); }
 
     // Declared first: the statements close before the database does.
     bench::TSqlBenchDatabase db;
 
   private:
-    static int32_t Run(TQueryStatement& Statement) {
-        TDataCursor* result = nullptr;
-        std::string plan;
-        Statement.ExecuteStatement(result, {}, false, plan, false, false, false);
-        return Statement.RowsAffected();
-    }
-
-    std::unique_ptr<TQueryStatement> start, commit;
-    std::vector<std::unique_ptr<TQueryStatement>> explicitUpdates, implicitUpdates;
+    std::unique_ptr<UpdateStatements> statements;
 };
 
 class SqliteUpdates {
@@ -189,5 +210,76 @@ void UpdateRangeImplicitSqlite(benchmark::State& state) {
     RunUpdates(state, Data().sqlite, &SqliteUpdates::Implicit);
 }
 BENCHMARK(UpdateRangeImplicitSqlite)->Name("UpdateRangeImplicit/Sqlite")->Unit(benchmark::kMillisecond);
+
+// The same statements through a client of a forked server that serves the
+// local side's folder (its T_UPDATE is the local one's), warmed by one pass
+// over every range.
+struct TRemoteUpdates {
+    TRemoteUpdates() : client(Data().velqor.db.folder.Path()) {
+        if (!client.Absent().empty()) return;
+        statements = std::make_unique<UpdateStatements>(client.Directory(), bench::Scaled(kRows));
+        for (int r = 0; r < kRanges; ++r)
+            statements->Explicit(r);
+    }
+    ~TRemoteUpdates() { statements.reset(); }
+    bench::TRemoteSqlClient client;
+    std::unique_ptr<UpdateStatements> statements;
+};
+
+void UpdateRangeVelqorRemote(benchmark::State& state) {
+    static TRemoteUpdates remote;
+    if (!remote.client.Absent().empty()) {
+        state.SkipWithError(("remote skipped: " + remote.client.Absent()).c_str());
+        return;
+    }
+    RunUpdates(state, *remote.statements, &UpdateStatements::Explicit);
+}
+// The client waits for the server: its rows per second are of real time.
+BENCHMARK(UpdateRangeVelqorRemote)
+    ->Name("UpdateRange/VelqorRemote")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef VELQOR_BENCH_LIBPQ
+// The same rows and range UPDATE, prepared, in the throw-away cluster, each
+// in a transaction of its own (BEGIN ... COMMIT, synchronous_commit on).
+class PostgresUpdates {
+  public:
+    explicit PostgresUpdates(long Rows) : rows(Rows) {
+        pg.Exec("CREATE TABLE t_update(k integer PRIMARY KEY, v integer NOT NULL, x integer NOT NULL, s text "
+                "NOT NULL)");
+        pg.Copy("t_update", Rows, [Rows](long i) {
+            return std::to_string(i + 1) + '\t' + std::to_string(bench::PermutedValue(i, Rows)) + "\t0\t" +
+                   bench::VehicleName(i);
+        });
+        pg.Exec("CREATE INDEX t_update_v ON t_update(v)");
+        pg.Exec("VACUUM ANALYZE t_update");
+        pg.Prepare("update", "UPDATE t_update SET x = x + 1 WHERE v BETWEEN $1 AND $2");
+        for (int r = 0; r < kRanges; ++r)
+            Explicit(r);
+    }
+    int32_t Explicit(int Range) {
+        const long size = rows / kRanges;
+        pg.Exec("BEGIN");
+        const int64_t changed = pg.Run(
+            "update", {static_cast<int32_t>(Range * size + 1), static_cast<int32_t>((Range + 1) * size)});
+        pg.Exec("COMMIT");
+        return static_cast<int32_t>(changed);
+    }
+    long rows;
+    bench::TPostgresSide pg;
+};
+
+void UpdateRangePostgres(benchmark::State& state) {
+    static PostgresUpdates postgres(bench::Scaled(kRows));
+    if (!postgres.pg.Failed().empty()) {
+        state.SkipWithError(("PostgreSQL skipped: " + postgres.pg.Failed()).c_str());
+        return;
+    }
+    RunUpdates(state, postgres, &PostgresUpdates::Explicit);
+    if (!postgres.pg.Failed().empty()) state.SkipWithError(postgres.pg.Failed().c_str());
+}
+BENCHMARK(UpdateRangePostgres)->Name("UpdateRange/Postgres")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
@@ -113,6 +115,70 @@ TEST_F(BaseThreadCallbacks, NestedRequestsLeaveTheWaitingRequestAndItsBegunReply
     EXPECT_EQ(quick("um"), 1);
     answer(false, "fora");
     EXPECT_EQ(quick("nenhum"), 0);
+}
+
+// Request kAsk names a callback type and whether the connection closes
+// before the question; the thread asks it twice, as an operation asks at
+// each step, and keeps the answers.
+class EndingThread final : public TBaseThread {
+  public:
+    using TBaseThread::TBaseThread;
+    std::vector<TCallbackAnswer> Answers;
+
+  protected:
+    void HandleReceive(uint16_t RequestCode, bool Callback) override {
+        if (RequestCode != kAsk) return TBaseThread::HandleReceive(RequestCode, Callback);
+        const uint16_t type = Request().UnpackWord();
+        if (Request().UnpackBool()) CloseConnection();
+        BeginPack();
+        Answers.push_back(AskCallback(type, {}));
+        Answers.push_back(AskCallback(type, {}));
+    }
+};
+
+TEST_F(BaseThreadCallbacks, AnEndingConnectionAnswersItsQuestionsWithTheirDefaultsAndSendsNothing) {
+    struct TCase {
+        uint16_t Type;
+        TCallbackAnswer Default;
+    };
+    TCallbackAnswer abort;
+    abort.Flag = true;
+    const TCase cases[] = {
+        {cbProgressWithAbort, abort},
+        {cbProcedureProgress, abort},
+        {cbDataLost, {}}, // do not continue, go on asking
+        {cbCachedUpdateFailed, {}},
+    };
+    for (const bool pending : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::to_string(c.Type) + (pending ? " pending" : " before asking"));
+            TListenSocket listener("127.0.0.1", 0, nullptr);
+            testing::RawClient raw(client, listener.Port());
+            std::shared_ptr<TDataSocket> socket = listener.Accept(5000);
+            ASSERT_NE(socket, nullptr);
+            EndingThread thread(static_cast<TDatabaseServer&>(*server.DataServer()), socket);
+            std::thread serving([&] { thread.ServeConnection(); });
+            const auto started = std::chrono::steady_clock::now();
+            raw.Send(kAsk, [&](TWireItemWriter& w) {
+                w.PackWord(c.Type);
+                w.PackBool(!pending);
+            });
+            if (pending) {
+                // The question is out and waits; then the server ends the
+                // connection, as its stop does.
+                const auto asked = raw.Receive();
+                EXPECT_TRUE(asked && asked->Code == VELQOR_REMOTECALLBACK);
+                thread.CloseConnection();
+            }
+            EXPECT_FALSE(raw.Receive(2000).has_value()) << "nothing more reaches the client";
+            serving.join();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
+                << "no time-out waited for";
+            ASSERT_EQ(thread.Answers.size(), 2u);
+            EXPECT_EQ(thread.Answers[0], c.Default);
+            EXPECT_EQ(thread.Answers[1], c.Default);
+        }
+    }
 }
 
 } // namespace

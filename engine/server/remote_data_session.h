@@ -91,6 +91,10 @@ class TRemoteDataSession final : public IRemoteSession {
                     double& BackupDateTime, std::vector<std::string>& BackupTables) override;
     bool Restore(int32_t RemoteID, const std::string& BackupName,
                  const std::vector<std::string>& BackupTables, bool SendProgress, bool SendLog) override;
+    // 1251: the inputs go out as a parameter block (11950 for values the
+    // check refuses, before anything is sent); the outputs come back as one.
+    void CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                             TProcedureParameters& Out) override;
 
     // --- The pattern of every remote operation ---
     // One operation under the request lock: the connection checked

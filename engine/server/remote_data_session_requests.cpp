@@ -1,11 +1,13 @@
 // The requests of a remote session on itself and on its databases:
-// settings, passwords, databases, transactions and backups.
+// settings, passwords, databases, transactions, backups and the server's
+// procedures.
 
 #include <string>
 #include <vector>
 
 #include "engine/server/remote_data_session.h"
 #include "engine/server/wire_names.h"
+#include "engine/server/wire_table_blocks.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
@@ -189,6 +191,24 @@ bool TRemoteDataSession::Restore(int32_t RemoteID, const std::string& BackupName
         },
         [&](TWireItemReader& r) { done = r.UnpackBool(); }, BackupReports(RemoteID));
     return done;
+}
+
+void TRemoteDataSession::CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                                             TProcedureParameters& Out) {
+    Out = {};
+    TParameterBlock inputs(In);
+    const TStatementParameters params = inputs.Params();
+    TParameterBlock outputs;
+    // A procedure may change anything: a lost reply is never answered by
+    // running it again.
+    Call(
+        REQUEST_PROCEDURE,
+        [&](TWireItemWriter& w) {
+            w.PackString(ProcedureName);
+            PackParameters(w, params);
+        },
+        [&](TWireItemReader& r) { outputs = UnpackParameters(r); }, {}, false);
+    Out = std::move(outputs);
 }
 
 } // namespace velqor

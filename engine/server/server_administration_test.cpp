@@ -241,8 +241,8 @@ TEST_F(ServerAdministration, NotificationsCallTheHostWithItsClientData) {
     const TFieldDefinition* outDefinitions = nullptr;
     const uint8_t* outRecord = reinterpret_cast<const uint8_t*>(&notices);
     const uint8_t* const* blobs = nullptr;
-    engine.ServerProcedure(nullptr, "Somar", 0, nullptr, nullptr, outCount, outDefinitions, outRecord,
-                           blobCount, blobs);
+    engine.ServerProcedure(nullptr, "Somar", 0, nullptr, nullptr, 0, nullptr, outCount, outDefinitions,
+                           outRecord, blobCount, blobs);
     EXPECT_EQ(outCount, 0);
     EXPECT_EQ(blobCount, 0);
     EXPECT_EQ(outRecord, nullptr);

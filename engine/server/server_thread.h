@@ -185,6 +185,9 @@ class TServerThread final : public TBaseThread {
     void HandleExecuteStatement(TServerSession& Session);
     void HandleFreeStatement(TServerSession& Session);
     void HandleSaveResult(TServerSession& Session);
+    // 1251: a procedure the user may run, with the host's procedure callback
+    // on the session's engine session.
+    void HandleProcedure(TServerSession& Session);
     // A SELECT's result: its database's rights, its place among the
     // session's cursors, and the description the client opens it from.
     void PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,

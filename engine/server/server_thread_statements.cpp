@@ -1,6 +1,7 @@
 // The main port's statement requests: a client's SQL statements run on the
 // server in statements of its session, their SELECT results read through
-// the session's cursors, their reports sent back as server callbacks.
+// the session's cursors, their reports sent back as server callbacks; and
+// the server's procedures, which the host runs.
 
 #include <memory>
 
@@ -23,6 +24,9 @@
 namespace velqor {
 
 namespace {
+
+// The longest procedure name a request carries.
+constexpr size_t kMaxProcedureName = 4096;
 
 // Marks a statement busy for the length of one request.
 class TBusyStatement {
@@ -75,6 +79,9 @@ bool TServerThread::HandleStatementRequest(TServerSession& Session, uint16_t Req
         return true;
     case REQUEST_SAVERESULT:
         HandleSaveResult(Session);
+        return true;
+    case REQUEST_PROCEDURE:
+        HandleProcedure(Session);
         return true;
     default:
         return false;
@@ -301,6 +308,22 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
         statement.SaveResultToTable(target.Name(), q.TableName, false);
     }
     BeginPack();
+}
+
+void TServerThread::HandleProcedure(TServerSession& Session) {
+    const std::string name = Request().UnpackString(kMaxProcedureName);
+    if (!FDataServer.Config().CheckForProcedure(Session.FUserName, name)) {
+        TErrorContext context = ServerErrorContext(FDataServer.Name());
+        context.ProcedureName = name;
+        RaiseEngineError(11300, context);
+    }
+    const TParameterBlock inputs = UnpackParameters(Request());
+    // The host's outputs are copied before they are checked and packed; both
+    // blocks are owned here and go whatever happens.
+    TParameterBlock outputs;
+    Session.DataSession().ServerProcedure(name, inputs, outputs);
+    TWireItemWriter reply = BeginPack();
+    PackParameters(reply, outputs.Params());
 }
 
 } // namespace velqor

@@ -59,6 +59,15 @@ bool ParameterSizeFits(const TFieldDefinition& Definition) {
     return size == 0 ? Definition.DataSize > 0 : Definition.DataSize == size;
 }
 
+// The statement's execution error for a hand-over the check refuses.
+void RefuseUnfitParameters(const TStatementParameters& Params) {
+    std::string fault = CheckStatementParameters(Params);
+    if (fault.empty()) return;
+    TErrorContext context;
+    context.Message = std::move(fault);
+    RaiseEngineError(VELQOR_SQLEXEC, context);
+}
+
 } // namespace
 
 void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block,
@@ -185,12 +194,7 @@ TStatementParameters TParameterBlock::Params() {
 }
 
 void PackParameters(TWireItemWriter& Writer, const TStatementParameters& Params) {
-    const std::string fault = CheckStatementParameters(Params);
-    if (!fault.empty()) {
-        TErrorContext context;
-        context.Message = fault;
-        RaiseEngineError(VELQOR_SQLEXEC, context);
-    }
+    RefuseUnfitParameters(Params);
     Writer.PackWord(static_cast<uint16_t>(Params.ParamCount));
     for (uint32_t i = 0; i < Params.ParamCount; ++i)
         PackFieldDefinition(Writer, *Params.ParamDefinitions[i]);
@@ -254,6 +258,8 @@ TParameterBlock UnpackParameters(TWireItemReader& Reader) {
         PutLE<int32_t>(slot + 5, static_cast<int32_t>(block.BlobValues.size()));
         block.BlobValues.push_back(std::move(bytes));
     }
+    // The values as they landed: texts that end, BLOBs that exist.
+    RefuseUnfitParameters(block.Params());
     return block;
 }
 

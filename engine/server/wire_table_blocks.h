@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/remote_cursor.h"
@@ -25,6 +26,7 @@
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
 #include "engine/storage/index_header.h"
+#include "engine/storage/procedure_parameters.h"
 #include "engine/storage/wire_items.h"
 
 namespace velqor {
@@ -64,15 +66,15 @@ void PackResultFields(TWireItemWriter& Writer, int64_t PeerVersion, std::span<co
                       std::span<TExpToken* const> ExpressionTrees);
 std::vector<TWireResultField> UnpackResultFields(TWireItemReader& Reader, int64_t PeerVersion);
 
-// A statement's "?" values as the receiver holds them: the definitions with
-// offsets of its own, one record buffer with 8-byte BLOB slots (length and
-// the index into BlobValues) and the BLOB bytes apart, so that Params() is
-// exactly the hand-over a local statement takes.
-class TParameterBlock {
+// Parameter values as the receiver holds them (a statement's "?" values, a
+// server procedure's inputs and outputs): the definitions with offsets of
+// its own, one record buffer with 8-byte BLOB slots (length and the index
+// into BlobValues) and the BLOB bytes apart, so that Params() is exactly the
+// hand-over a local statement takes.
+class TParameterBlock : public TProcedureParameters {
   public:
-    std::vector<TFieldDefinition> Definitions;
-    std::vector<uint8_t> RecordBuffer;
-    std::vector<std::string> BlobValues;
+    TParameterBlock() = default;
+    explicit TParameterBlock(TProcedureParameters Values) : TProcedureParameters(std::move(Values)) {}
 
     // Valid while the block stands unchanged.
     TStatementParameters Params();
@@ -82,8 +84,11 @@ class TParameterBlock {
     std::vector<std::string_view> FBlobViews;
 };
 
-// Raises the statement's own execution error (11950) for a hand-over that
-// CheckStatementParameters refuses. A count of 0 is the empty block.
+// Both ends check a block with CheckStatementParameters, the writer before
+// anything goes out and the reader once it has laid the values out, and
+// raise the statement's own execution error (11950) for what it refuses; a
+// block the message cannot hold as laid out is 15002. A count of 0 is the
+// empty block.
 void PackParameters(TWireItemWriter& Writer, const TStatementParameters& Params);
 TParameterBlock UnpackParameters(TWireItemReader& Reader);
 

@@ -249,9 +249,9 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // marked as inside the engine, so that it may work on its databases.
     void ServerProcedure(TDataSession* DataSession, const std::string& ProcedureName, uint16_t InParamCount,
                          const TFieldDefinition* InParamDefinitions, const uint8_t* InRecordBuffer,
-                         uint16_t& OutParamCount, const TFieldDefinition*& OutParamDefinitions,
-                         const uint8_t*& OutRecordBuffer, uint16_t& OutBlobCount,
-                         const uint8_t* const*& OutBlobBuffers);
+                         uint16_t InBlobCount, const uint8_t* const* InBlobBuffers, uint16_t& OutParamCount,
+                         const TFieldDefinition*& OutParamDefinitions, const uint8_t*& OutRecordBuffer,
+                         uint16_t& OutBlobCount, const uint8_t* const*& OutBlobBuffers);
 
     // The server object of a server engine after Initialize, else nil.
     TDataServer* DataServer() const { return FServer.get(); }

@@ -466,7 +466,8 @@ void TDataEngine::ServerScheduledEvent(const std::string& EventName, bool& Compl
 
 void TDataEngine::ServerProcedure(TDataSession* DataSession, const std::string& ProcedureName,
                                   uint16_t InParamCount, const TFieldDefinition* InParamDefinitions,
-                                  const uint8_t* InRecordBuffer, uint16_t& OutParamCount,
+                                  const uint8_t* InRecordBuffer, uint16_t InBlobCount,
+                                  const uint8_t* const* InBlobBuffers, uint16_t& OutParamCount,
                                   const TFieldDefinition*& OutParamDefinitions,
                                   const uint8_t*& OutRecordBuffer, uint16_t& OutBlobCount,
                                   const uint8_t* const*& OutBlobBuffers) {
@@ -488,8 +489,8 @@ void TDataEngine::ServerProcedure(TDataSession* DataSession, const std::string& 
         }
     } inside(DataSession);
     FServerProcedure.Procedure(FServerProcedure.ClientData, DataSession, ProcedureName, InParamCount,
-                               InParamDefinitions, InRecordBuffer, OutParamCount, OutParamDefinitions,
-                               OutRecordBuffer, OutBlobCount, OutBlobBuffers);
+                               InParamDefinitions, InRecordBuffer, InBlobCount, InBlobBuffers, OutParamCount,
+                               OutParamDefinitions, OutRecordBuffer, OutBlobCount, OutBlobBuffers);
 }
 
 } // namespace velqor

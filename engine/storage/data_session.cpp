@@ -5,6 +5,8 @@
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
+#include "engine/support/bytes.h"
+#include "engine/support/field_types.h"
 #include "engine/support/os_files.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
@@ -260,6 +262,70 @@ void TDataSession::ResetDataDirectories(bool ResetCursors) {
     THandleObject* object = nullptr;
     while (FDataDirectories.NextObject(handle, object))
         static_cast<TDataDirectory*>(object)->Reset(ResetCursors);
+}
+
+namespace {
+
+// The end of the host's record buffer: past the last value its definitions
+// place, summed in 64 bits.
+size_t RecordEnd(uint16_t Count, const TFieldDefinition* Definitions) {
+    size_t end = 0;
+    for (uint16_t i = 0; i < Count; ++i)
+        end = std::max(end, size_t(Definitions[i].Offset) + 1 + size_t(Definitions[i].DataSize));
+    return end;
+}
+
+// A copy of the host's outputs. A BLOB's bytes are taken from its buffer
+// by the length its slot gives; a slot that names no buffer of the host's
+// keeps its index, which the parameter check refuses before anything goes
+// out.
+void CopyHostOutput(uint16_t Count, const TFieldDefinition* Definitions, const uint8_t* RecordBuffer,
+                    uint16_t BlobCount, const uint8_t* const* BlobBuffers, TProcedureParameters& Out) {
+    if (Definitions != nullptr) Out.Definitions.assign(Definitions, Definitions + Count);
+    Out.RecordBuffer.assign(RecordBuffer,
+                            RecordBuffer + RecordEnd(Definitions != nullptr ? Count : 0, Definitions));
+    Out.BlobValues.assign(BlobCount, std::string());
+    for (const TFieldDefinition& definition : Out.Definitions) {
+        if (definition.DataType != dtBlob || definition.DataSize != 8) continue;
+        const uint8_t* slot = Out.RecordBuffer.data() + definition.Offset;
+        if (slot[0] != 1) continue;
+        const int32_t length = GetLE<int32_t>(slot + 1);
+        const int32_t index = GetLE<int32_t>(slot + 5);
+        if (index < 0 || index >= BlobCount || length <= 0 || BlobBuffers == nullptr ||
+            BlobBuffers[index] == nullptr)
+            continue;
+        std::string& bytes = Out.BlobValues[size_t(index)];
+        if (bytes.size() < size_t(length))
+            bytes.assign(reinterpret_cast<const char*>(BlobBuffers[index]), size_t(length));
+    }
+}
+
+} // namespace
+
+void TDataSession::CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                                       TProcedureParameters& Out) {
+    Out = {};
+    if (FIsRemote) FRemote->CallRemoteProcedure(ProcedureName, In, Out);
+}
+
+void TDataSession::ServerProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                                   TProcedureParameters& Out) {
+    Out = {};
+    std::vector<const uint8_t*> inBlobs;
+    for (const std::string& bytes : In.BlobValues)
+        inBlobs.push_back(reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint16_t outCount = 0, outBlobCount = 0;
+    const TFieldDefinition* outDefinitions = nullptr;
+    const uint8_t* outRecord = nullptr;
+    const uint8_t* const* outBlobs = nullptr;
+    FDataEngine.ServerProcedure(this, ProcedureName, static_cast<uint16_t>(In.Definitions.size()),
+                                In.Definitions.empty() ? nullptr : In.Definitions.data(),
+                                In.RecordBuffer.empty() ? nullptr : In.RecordBuffer.data(),
+                                static_cast<uint16_t>(inBlobs.size()),
+                                inBlobs.empty() ? nullptr : inBlobs.data(), outCount, outDefinitions,
+                                outRecord, outBlobCount, outBlobs);
+    if (outRecord == nullptr) return;
+    CopyHostOutput(outCount, outDefinitions, outRecord, outBlobCount, outBlobs, Out);
 }
 
 } // namespace velqor

@@ -17,6 +17,7 @@
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_session_link.h"
 #include "engine/storage/database_rights.h"
+#include "engine/storage/procedure_parameters.h"
 #include "engine/storage/remote_session.h"
 #include "engine/support/handle_objects.h"
 #include "engine/support/md5.h"
@@ -194,6 +195,15 @@ class TDataSession : public IDataSessionLink {
     THandleObjects& DataDirectories() { return FDataDirectories; }
     bool HasOpenDirectories() const;
     void ResetDataDirectories(bool ResetCursors);
+
+    // Server procedures. A remote session runs the server's procedure of the
+    // name; Out starts empty and stays so on a local session. A server's
+    // session hands the parameters to its engine's procedure callback and
+    // copies what the host gives back (nothing when it gives no record).
+    void CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                             TProcedureParameters& Out);
+    void ServerProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                         TProcedureParameters& Out);
 
   private:
     // The settings changed: a logged-in remote session tells the server.

@@ -57,6 +57,10 @@ class TUnavailableRemoteSession : public IRemoteSession {
     bool Restore(int32_t, const std::string&, const std::vector<std::string>&, bool, bool) override {
         Refuse();
     }
+    void CallRemoteProcedure(const std::string&, const TProcedureParameters&,
+                             TProcedureParameters&) override {
+        Refuse();
+    }
 
   private:
     [[noreturn]] void Refuse() const { RaiseRemoteUnavailable(FDataSession); }

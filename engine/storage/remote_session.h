@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/procedure_parameters.h"
+
 namespace velqor {
 
 class TDataSession;
@@ -115,6 +117,9 @@ class IRemoteSession {
                             double& BackupDateTime, std::vector<std::string>& BackupTables) = 0;
     virtual bool Restore(int32_t RemoteID, const std::string& BackupName,
                          const std::vector<std::string>& BackupTables, bool SendProgress, bool SendLog) = 0;
+    // Runs a procedure of the server; Out holds what it gave.
+    virtual void CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
+                                     TProcedureParameters& Out) = 0;
 };
 
 // Raises 11280 naming the session's server: what every remote branch of an

@@ -35,11 +35,17 @@ using pServerDisconnectCallback = bool (*)(void* ClientData, TServerUserData Use
                                            const std::string& LastConnectAddress);
 using pServerScheduledEventCallback = bool (*)(void* ClientData, const std::string& EventName,
                                                bool& Completed);
-// The outputs are the host's: it keeps them alive until its next call.
+// A procedure's parameters are a count, that many definitions side by side,
+// one record buffer and the BLOB buffers. A BLOB's 8-byte slot holds the
+// int32 length of its bytes and the int32 index, from 0, of its buffer: the
+// input BLOBs reach the host as its output BLOBs leave it. The inputs live
+// for the call; the outputs are the host's, which keeps them alive until its
+// next call.
 using pServerProcedureCallback = bool (*)(void* ClientData, TDataSession* DataSession,
                                           const std::string& ProcedureName, uint16_t InParamCount,
                                           const TFieldDefinition* InParamDefinitions,
-                                          const uint8_t* InRecordBuffer, uint16_t& OutParamCount,
+                                          const uint8_t* InRecordBuffer, uint16_t InBlobCount,
+                                          const uint8_t* const* InBlobBuffers, uint16_t& OutParamCount,
                                           const TFieldDefinition*& OutParamDefinitions,
                                           const uint8_t*& OutRecordBuffer, uint16_t& OutBlobCount,
                                           const uint8_t* const*& OutBlobBuffers);
