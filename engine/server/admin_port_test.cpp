@@ -15,6 +15,7 @@
 
 #include "engine/server/admin_thread.h"
 #include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
 #include "engine/server/test_in_process_server.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_scripted_server.h"
@@ -173,6 +174,38 @@ TEST_F(AdminPort, RefusedLoginsLeaveTheConnectionOpenForAnotherTry) {
     EXPECT_TRUE(session.LoggedIn());
     TDataSession& ana = Unlogged("ana", "senha");
     EXPECT_EQ(EngineErrorOf([&] { ana.Remote().Login(); }), 11289);
+}
+
+TEST_F(AdminPort, ALostConnectionIsTakenOverOnlyByTheSameClientEnciphered) {
+    auto first = RawAdmin();
+    ASSERT_EQ(first->Login("root", "raiz"), 0);
+    const int32_t handle = first->Handle;
+    const std::string uniqueID = first->UniqueID;
+    first->Socket->Close();
+    // The session stays, logged in, without its connection.
+    for (int tries = 0; tries < 200; ++tries) {
+        TAdminSession* session = Data().AcquireAdminSession(handle, false);
+        if (session == nullptr || !session->Connected()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    struct Case {
+        const char* What;
+        std::string Identity;
+        bool Encrypted;
+        int32_t Expected;
+    };
+    for (const Case& c :
+         {Case{"another client", "{00000000-0000-0000-0000-000000000000}", true, 11280},
+          Case{"plain", uniqueID, false, 11277}, Case{"the same client", uniqueID, true, 0}}) {
+        SCOPED_TRACE(c.What);
+        RawClient raw(client, AdminPortNumber());
+        EXPECT_EQ(raw.Reconnect(handle, c.Identity, c.Encrypted), c.Expected);
+        if (c.Expected != 0) {
+            EXPECT_TRUE(raw.ClosedByServer());
+            continue;
+        }
+        EXPECT_EQ(raw.Result(REQUEST_GETSERVERNAME), 0) << "still logged in";
+    }
 }
 
 TEST_F(AdminPort, RequestsWithoutHandlerAreAnsweredInvalid) {
