@@ -267,5 +267,43 @@ TEST(VelqorServer, ABadSettingsLineStopsItWithTheLineNumber) {
     EXPECT_NE(text.str().find("line 2"), std::string::npos) << text.str();
 }
 
+// A log rotation moves the file away and sends SIGHUP: the next records go
+// to a new file of the old name, the moved one keeps what it had.
+TEST(VelqorServer, SighupOpensTheLogFileAgainAfterARotation) {
+    testing::TempFolder folder;
+    const std::string settings = folder / "server.conf";
+    std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
+                            << "WorkingFolder = " << folder.Path() << "\nLogFile = server.log\n";
+    ServerProcess child(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
+    std::smatch match;
+    const std::string ready = child.ReadLine(10000);
+    ASSERT_TRUE(std::regex_search(ready, match, std::regex(R"(main=127\.0\.0\.1:(\d+))"))) << ready;
+    std::filesystem::rename(folder / "server.log", folder / "server.log.1");
+    const auto rotatedSize = std::filesystem::file_size(folder / "server.log.1");
+    kill(child.pid, SIGHUP);
+    bool reopened = false;
+    for (int tries = 0; tries < 200 && !reopened; ++tries) {
+        reopened = std::filesystem::exists(folder / "server.log");
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(reopened);
+    {
+        TDataEngine client;
+        client.Initialize(folder / "client.lck");
+        testing::RawClient raw(client, std::stoi(match[1]));
+        EXPECT_EQ(raw.Connect(), 0);
+        client.Reset();
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.WaitExit(5000), 0);
+    EXPECT_EQ(std::filesystem::file_size(folder / "server.log.1"), rotatedSize);
+    TDaemonLog fresh(folder / "server.log");
+    ASSERT_GT(fresh.Count(), 0);
+    TDataLogRecord first{};
+    ASSERT_TRUE(fresh.Read(1, first));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data() + 11), first[10]),
+              "Connection accepted");
+}
+
 } // namespace
 } // namespace velqor
