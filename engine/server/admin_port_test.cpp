@@ -208,6 +208,33 @@ TEST_F(AdminPort, ALostConnectionIsTakenOverOnlyByTheSameClientEnciphered) {
     }
 }
 
+// A logged-in administrator's lost connection leaves a session that nothing
+// else would ever free: it goes after the dead-session expiry.
+TEST_F(AdminPort, ADeadAdministrationSessionGoesAfterTheExpiry) {
+    TServerConfigFields fields;
+    server.GetServerConfig(fields);
+    fields.DeadExpires = 1;
+    server.ModifyServerConfig(fields);
+    auto lost = RawAdmin();
+    ASSERT_EQ(lost->Login("root", "raiz"), 0);
+    auto kept = RawAdmin();
+    ASSERT_EQ(kept->Login("root", "raiz"), 0);
+    const int32_t handle = lost->Handle;
+    lost->Socket->Close();
+    for (int tries = 0; tries < 200; ++tries) {
+        TAdminSession* session = Data().AcquireAdminSession(handle, false);
+        if (session == nullptr || !session->Connected()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Data().RemoveDeadSessions();
+    EXPECT_NE(Data().AcquireAdminSession(handle, false), nullptr) << "not yet expired";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    Data().RemoveDeadSessions();
+    EXPECT_EQ(Data().AcquireAdminSession(handle, false), nullptr);
+    EXPECT_NE(Data().AcquireAdminSession(kept->Handle, false), nullptr) << "a connected one stays";
+    EXPECT_EQ(kept->Result(REQUEST_GETSERVERNAME), 0);
+}
+
 TEST_F(AdminPort, RequestsWithoutHandlerAreAnsweredInvalid) {
     TDataSession& session = Admin();
     IRemoteAdministration& admin = RemoteAdministration(session);

@@ -457,6 +457,7 @@ void TDatabaseServer::DeleteMemoryTables(const std::string& User, const std::str
 }
 
 void TDatabaseServer::RemoveDeadSessions() {
+    RemoveDeadAdminSessions();
     TServerConfigFields fields;
     FConfiguration.GetServer(fields);
     const auto include = [](const TBaseSession& Session) { return Session.IncludeInScans(); };

@@ -148,6 +148,10 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // As the main-port twins, for administration sessions.
     bool DisconnectAdminSession(int32_t Handle, const TBaseThread* From);
     bool RemoveAdminSession(int32_t Handle, const TBaseThread* From);
+    // Administration sessions left without a connection longer than the
+    // dead-session expiry (none when it is 0) go; the main port's sweep
+    // does not see them.
+    void RemoveDeadAdminSessions();
     // The host's log, under the log's lock.
     int32_t GetLogCount();
     TDataLogRecord GetLogRecord(int32_t Number);

@@ -1,6 +1,8 @@
 // The server object's administration sessions and the log it reads back.
 
+#include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "engine/server/base_thread.h"
 #include "engine/server/database_server.h"
@@ -91,6 +93,37 @@ bool TDatabaseServer::DisconnectAdminSession(int32_t Handle, const TBaseThread* 
 
 bool TDatabaseServer::RemoveAdminSession(int32_t Handle, const TBaseThread* From) {
     return EndSessionOf(Handle, From, true, From == nullptr, true);
+}
+
+void TDatabaseServer::RemoveDeadAdminSessions() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    if (fields.DeadExpires == 0) return;
+    std::vector<int32_t> dead;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (!Session.IncludeInScans() && !Session.Connected()) dead.push_back(Session.Handle());
+    });
+    for (const int32_t handle : dead) {
+        bool busy = false;
+        TBaseSession* session = FSessions.Find(handle, true, busy);
+        if (session == nullptr) continue;
+        const int64_t age = std::chrono::duration_cast<std::chrono::seconds>(TServerSteadyClock::now() -
+                                                                             session->FLastConnectedAt)
+                                .count();
+        if (session->IncludeInScans() || session->Connected() || age <= fields.DeadExpires) {
+            session->Unlock();
+            continue;
+        }
+        TLogEntry entry;
+        entry.Category = lcWarning;
+        entry.EventType = leDeadSession;
+        entry.Text = "Dead admin session removed";
+        entry.ClientUser = session->FUserName;
+        entry.ClientAddress = session->FLastAddress;
+        entry.ClientSession = handle;
+        LogEvent(entry);
+        FreeSession(*session, "Internal error removing dead session [", leDeadSession);
+    }
 }
 
 int32_t TDatabaseServer::GetLogCount() {
