@@ -482,6 +482,9 @@ TEST_F(AdminPort, TheAdministrationPortHoldsAtMostSixteenConnections) {
     EXPECT_EQ(held.back()->Connect(kWireEngineVersion, true), 0);
     RawClient extra(client, AdminPortNumber());
     EXPECT_TRUE(extra.ClosedByServer());
+    // Before a login, the main port's bounds: no message past 64 KiB.
+    held.back()->Send(REQUEST_LOGIN, [](TWireItemWriter& w) { w.Pack(std::vector<uint8_t>(70000, 7)); });
+    EXPECT_TRUE(held.back()->ClosedByServer());
     held.pop_back();
     bool admitted = false;
     for (int tries = 0; tries < 100 && !admitted; ++tries) {

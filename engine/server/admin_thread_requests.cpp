@@ -7,6 +7,7 @@
 #include "engine/server/admin_thread.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_clock.h"
+#include "engine/server/wire_admin_items.h"
 #include "engine/server/wire_names.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/wire_versions.h"
@@ -20,36 +21,6 @@ constexpr size_t kMaxNameText = 255;
 constexpr size_t kMaxDescriptionText = 4096;
 constexpr size_t kMaxPathText = 4096;
 constexpr uint16_t kOldMaxConnections = 100;
-
-template <size_t N> void UnpackFlags(TWireItemReader& Reader, std::array<bool, N>& Flags) {
-    uint8_t bytes[N] = {};
-    Reader.UnpackExact(bytes, N);
-    for (size_t i = 0; i < N; ++i)
-        Flags[i] = bytes[i] != 0;
-}
-
-template <size_t N> void PackFlags(TWireItemWriter& Writer, const std::array<bool, N>& Flags) {
-    uint8_t bytes[N] = {};
-    for (size_t i = 0; i < N; ++i)
-        bytes[i] = Flags[i] ? 1 : 0;
-    Writer.Pack(bytes, N);
-}
-
-TServerEventFields UnpackEventFields(TWireItemReader& Reader) {
-    TServerEventFields fields;
-    fields.Description = Reader.UnpackString(kMaxDescriptionText);
-    fields.RunType = Reader.UnpackByte();
-    fields.StartDate = Reader.UnpackDouble();
-    fields.EndDate = Reader.UnpackDouble();
-    fields.StartTime = Reader.UnpackDouble();
-    fields.EndTime = Reader.UnpackDouble();
-    fields.Interval = Reader.UnpackWord();
-    UnpackFlags(Reader, fields.Days);
-    fields.DayOfMonth = Reader.UnpackByte();
-    fields.DayOfWeek = Reader.UnpackByte();
-    UnpackFlags(Reader, fields.Months);
-    return fields;
-}
 
 } // namespace
 
@@ -401,17 +372,7 @@ void TAdminThread::HandleEventRequest(uint16_t RequestCode) {
         double lastRun = 0;
         engine.GetServerEvent(event, fields, lastRun);
         TWireItemWriter reply = BeginPack();
-        reply.PackString(fields.Description);
-        reply.PackByte(fields.RunType);
-        reply.PackDouble(fields.StartDate);
-        reply.PackDouble(fields.EndDate);
-        reply.PackDouble(fields.StartTime);
-        reply.PackDouble(fields.EndTime);
-        reply.PackWord(fields.Interval);
-        PackFlags(reply, fields.Days);
-        reply.PackByte(fields.DayOfMonth);
-        reply.PackByte(fields.DayOfWeek);
-        PackFlags(reply, fields.Months);
+        PackEventFields(reply, fields);
         reply.PackDouble(lastRun);
         return;
     }
@@ -419,17 +380,8 @@ void TAdminThread::HandleEventRequest(uint16_t RequestCode) {
 }
 
 void TAdminThread::HandleModifyConfig() {
-    TWireItemReader& request = Request();
     TServerConfigFields fields;
-    fields.DenyNewLogins = request.UnpackBool();
-    fields.MaxConnect = request.UnpackWord();
-    fields.ConnectTimeout = request.UnpackWord();
-    fields.DeadInterval = request.UnpackWord();
-    fields.DeadExpires = request.UnpackWord();
-    fields.MaxDead = request.UnpackWord();
-    fields.TempDirectory = request.UnpackString(kMaxPathText);
-    fields.AuthAddresses = UnpackNames(request);
-    fields.BlockAddresses = UnpackNames(request);
+    UnpackConfigFields(Request(), fields);
     // The engine raises a short time-out to its floor and restarts the
     // dead-session timer with the new interval.
     FDataServer.Engine().ModifyServerConfig(fields);
@@ -440,15 +392,7 @@ void TAdminThread::HandleGetConfig() {
     TServerConfigFields fields;
     FDataServer.Config().GetServer(fields);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(fields.DenyNewLogins);
-    reply.PackWord(fields.MaxConnect);
-    reply.PackWord(fields.ConnectTimeout);
-    reply.PackWord(fields.DeadInterval);
-    reply.PackWord(fields.DeadExpires);
-    reply.PackWord(fields.MaxDead);
-    reply.PackString(fields.TempDirectory);
-    PackNames(reply, fields.AuthAddresses);
-    PackNames(reply, fields.BlockAddresses);
+    PackConfigFields(reply, fields);
 }
 
 void TAdminThread::HandleGetLogRecord() {

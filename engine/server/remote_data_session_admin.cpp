@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/server/remote_data_session.h"
+#include "engine/server/wire_admin_items.h"
 #include "engine/server/wire_names.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
@@ -20,35 +21,6 @@ constexpr size_t kMaxLongText = 65536;
 constexpr uint16_t kOldMaxConnections = 100;
 // The request of a user's own password, which has no constant.
 constexpr uint16_t kModifyUserPasswordRequest = 840;
-
-template <size_t N> void UnpackFlags(TWireItemReader& Reader, std::array<bool, N>& Flags) {
-    uint8_t bytes[N] = {};
-    Reader.UnpackExact(bytes, N);
-    for (size_t i = 0; i < N; ++i)
-        Flags[i] = bytes[i] != 0;
-}
-
-template <size_t N> void PackFlags(TWireItemWriter& Writer, const std::array<bool, N>& Flags) {
-    uint8_t bytes[N] = {};
-    for (size_t i = 0; i < N; ++i)
-        bytes[i] = Flags[i] ? 1 : 0;
-    Writer.Pack(bytes, N);
-}
-
-void PackEvent(TWireItemWriter& Writer, const std::string& EventName, const TServerEventFields& Fields) {
-    Writer.PackString(EventName);
-    Writer.PackString(Fields.Description);
-    Writer.PackByte(Fields.RunType);
-    Writer.PackDouble(Fields.StartDate);
-    Writer.PackDouble(Fields.EndDate);
-    Writer.PackDouble(Fields.StartTime);
-    Writer.PackDouble(Fields.EndTime);
-    Writer.PackWord(Fields.Interval);
-    PackFlags(Writer, Fields.Days);
-    Writer.PackByte(Fields.DayOfMonth);
-    Writer.PackByte(Fields.DayOfWeek);
-    PackFlags(Writer, Fields.Months);
-}
 
 TWireItemWriter& PackTexts(TWireItemWriter& Writer, std::initializer_list<const std::string*> Texts) {
     for (const std::string* text : Texts)
@@ -259,27 +231,23 @@ void TRemoteDataSession::GetRemoteEvent(const std::string& EventName, TServerEve
     Call(
         REQUEST_GETEVENT, [&](TWireItemWriter& w) { w.PackString(EventName); },
         [&](TWireItemReader& r) {
-            Fields.Description = r.UnpackString(kMaxLongText);
-            Fields.RunType = r.UnpackByte();
-            Fields.StartDate = r.UnpackDouble();
-            Fields.EndDate = r.UnpackDouble();
-            Fields.StartTime = r.UnpackDouble();
-            Fields.EndTime = r.UnpackDouble();
-            Fields.Interval = r.UnpackWord();
-            UnpackFlags(r, Fields.Days);
-            Fields.DayOfMonth = r.UnpackByte();
-            Fields.DayOfWeek = r.UnpackByte();
-            UnpackFlags(r, Fields.Months);
+            Fields = UnpackEventFields(r);
             LastRun = r.UnpackDouble();
         });
 }
 
 void TRemoteDataSession::AddRemoteEvent(const std::string& EventName, const TServerEventFields& Fields) {
-    Call(REQUEST_ADDEVENT, [&](TWireItemWriter& w) { PackEvent(w, EventName, Fields); });
+    Call(REQUEST_ADDEVENT, [&](TWireItemWriter& w) {
+        w.PackString(EventName);
+        PackEventFields(w, Fields);
+    });
 }
 
 void TRemoteDataSession::ModifyRemoteEvent(const std::string& EventName, const TServerEventFields& Fields) {
-    Call(REQUEST_MODIFYEVENT, [&](TWireItemWriter& w) { PackEvent(w, EventName, Fields); });
+    Call(REQUEST_MODIFYEVENT, [&](TWireItemWriter& w) {
+        w.PackString(EventName);
+        PackEventFields(w, Fields);
+    });
 }
 
 void TRemoteDataSession::DeleteRemoteEvent(const std::string& EventName) {
@@ -289,34 +257,12 @@ void TRemoteDataSession::DeleteRemoteEvent(const std::string& EventName) {
 // --- Settings and log ---
 
 void TRemoteDataSession::GetRemoteConfig(TServerConfigFields& Fields) {
-    Call(REQUEST_GETCONFIG, {}, [&](TWireItemReader& r) {
-        Fields.DenyNewLogins = r.UnpackBool();
-        Fields.MaxConnect = r.UnpackWord();
-        Fields.ConnectTimeout = r.UnpackWord();
-        Fields.DeadInterval = r.UnpackWord();
-        Fields.DeadExpires = r.UnpackWord();
-        Fields.MaxDead = r.UnpackWord();
-        Fields.TempDirectory = r.UnpackString(kMaxLongText);
-        // The caller's lists are added to, not replaced.
-        for (auto* list : {&Fields.AuthAddresses, &Fields.BlockAddresses}) {
-            const std::vector<std::string> addresses = UnpackNames(r);
-            list->insert(list->end(), addresses.begin(), addresses.end());
-        }
-    });
+    // The caller's address lists are added to, not replaced.
+    Call(REQUEST_GETCONFIG, {}, [&](TWireItemReader& r) { UnpackConfigFields(r, Fields); });
 }
 
 void TRemoteDataSession::ModifyRemoteConfig(const TServerConfigFields& Fields) {
-    Call(REQUEST_MODIFYCONFIG, [&](TWireItemWriter& w) {
-        w.PackBool(Fields.DenyNewLogins);
-        w.PackWord(Fields.MaxConnect);
-        w.PackWord(Fields.ConnectTimeout);
-        w.PackWord(Fields.DeadInterval);
-        w.PackWord(Fields.DeadExpires);
-        w.PackWord(Fields.MaxDead);
-        w.PackString(Fields.TempDirectory);
-        PackNames(w, Fields.AuthAddresses);
-        PackNames(w, Fields.BlockAddresses);
-    });
+    Call(REQUEST_MODIFYCONFIG, [&](TWireItemWriter& w) { PackConfigFields(w, Fields); });
 }
 
 int32_t TRemoteDataSession::GetRemoteLogCount() {
