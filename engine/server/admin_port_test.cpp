@@ -419,6 +419,11 @@ TEST_F(AdminPort, TheServerItsListenerItsLogAndItsSessions) {
     // Two main-port sessions: one is disconnected and stays, one removed.
     TDataSession& ana = Remote();
     TDataSession& other = Remote();
+    // A user's own password is the main port's call.
+    RemoteAdministration(other).ModifyRemoteUserPassword("ana", "nova");
+    EXPECT_TRUE(Data().Config().LoginUser("ana", "nova"));
+    EXPECT_EQ(EngineErrorOf([&] { RemoteAdministration(other).ModifyRemoteUserPassword("root", "x"); }),
+              11291);
     EXPECT_EQ(admin.GetRemoteSessionCount(), 2);
     EXPECT_EQ(admin.GetRemoteConnectedSessionCount(), 2);
     TDataServerSessionInfo info;
