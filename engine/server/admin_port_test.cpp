@@ -235,6 +235,22 @@ TEST_F(AdminPort, ADeadAdministrationSessionGoesAfterTheExpiry) {
     EXPECT_EQ(kept->Result(REQUEST_GETSERVERNAME), 0);
 }
 
+// A client whose connection was cut comes back to its administration
+// session, still logged in; a read is sent again.
+TEST_F(AdminPort, AClientReconnectsToItsAdministrationSession) {
+    TDataSession& session = Admin();
+    IRemoteAdministration& admin = RemoteAdministration(session);
+    const int32_t handle = session.RemoteID();
+    ASSERT_TRUE(Data().DisconnectAdminSession(handle, nullptr));
+    EXPECT_FALSE(Data().DisconnectAdminSession(handle + 100, nullptr));
+    EXPECT_EQ(admin.GetRemoteServerName(), "FROTA01");
+    EXPECT_EQ(session.RemoteID(), handle);
+    TAdminSession* attached = Data().AcquireAdminSession(handle, false);
+    ASSERT_NE(attached, nullptr);
+    EXPECT_TRUE(attached->Connected());
+    EXPECT_EQ(attached->FUserName, "root");
+}
+
 TEST_F(AdminPort, RequestsWithoutHandlerAreAnsweredInvalid) {
     TDataSession& session = Admin();
     IRemoteAdministration& admin = RemoteAdministration(session);
