@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "components/component_messages.h"
+#include "components/session_remote_administration.h"
 #include "components/velqor_database.h"
 #include "components/velqor_engine_instance.h"
 #include "engine/storage/data_directory.h"
@@ -551,6 +552,16 @@ std::string TVELQORSession::CurrentRemoteUser() const {
 
 int32_t TVELQORSession::CurrentRemoteID() const {
     return FHandle != nullptr ? FHandle->RemoteID() : 0;
+}
+
+IRemoteAdministration& TVELQORSession::RemoteAdministration() {
+    CheckActive();
+    return SessionRemoteAdministration(*FHandle);
+}
+
+std::string TVELQORSession::GetRemoteEngineVersion() {
+    CheckActive();
+    return FHandle->IsRemote() ? FHandle->Remote().GetRemoteEngineVersion() : std::string();
 }
 
 std::string TVELQORSession::CurrentServerUser() const {

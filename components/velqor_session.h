@@ -24,6 +24,7 @@
 
 namespace velqor {
 
+class IRemoteAdministration;
 class TDataSession;
 class TVELQORDatabase;
 struct TDataTraceRecord;
@@ -174,6 +175,13 @@ class TVELQORSession : public TComponent {
 
     std::string CurrentRemoteUser() const;
     int32_t CurrentRemoteID() const;
+    // The administration of the session's server (users, databases,
+    // procedures, events, settings, log, listener, sessions), in the engine's
+    // terms; an active session is needed. A local session has no server:
+    // its calls change nothing and empty the name lists they are given.
+    IRemoteAdministration& RemoteAdministration();
+    // "4.43 Build 1" from the server's connect reply; empty for a local session.
+    std::string GetRemoteEngineVersion();
     std::string CurrentServerUser() const;
     std::string CurrentServerUserAddress() const;
 

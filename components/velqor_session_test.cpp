@@ -14,6 +14,7 @@
 #include "engine/server/test_forked_server.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/remote_administration.h"
 #include "engine/storage/remote_session.h"
 #include "engine/support/silent_abort.h"
 
@@ -224,6 +225,46 @@ TEST_F(SessionTest, ARemoteSessionLogsInAtTheStartAndOutAtTheStop) {
         EXPECT_NE(std::find(traced.begin(), traced.end(), "REQUEST_LOGOUT"), traced.end());
         EXPECT_EQ(GetDataEngine().DataSessionCount(), 1u);
     }
+    EXPECT_TRUE(server.Alive());
+}
+
+// The administration calls: a remote session's reach its server (the main
+// port answers its share and refuses the rest); a local session's are silent.
+TEST_F(SessionTest, RemoteAdministrationReachesTheServerOfARemoteSessionOnly) {
+    TVELQORSession local;
+    local.SetSessionName("Local");
+    EXPECT_EQ(DatabaseErrorOf([&] { local.RemoteAdministration(); }), SSessionInactive);
+    local.SetActive(true);
+    std::vector<std::string> names = {"stale"};
+    local.RemoteAdministration().GetRemoteDatabaseNames(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(local.RemoteAdministration().GetRemoteUpTime(), 0);
+    EXPECT_EQ(local.GetRemoteEngineVersion(), "");
+
+    testing::ForkedServerSettings settings;
+    settings.TimeoutSeconds = 30;
+    settings.DatabaseFolder = folder / "dados";
+    testing::ForkedServer server(folder.Path(), settings);
+    ASSERT_GT(server.Port(), 0);
+    InstallRemoteSessions(GetDataEngine());
+    struct TUninstall {
+        ~TUninstall() { GetDataEngine().SetRemoteSessionFactory(nullptr); }
+    } uninstall;
+    TVELQORSession remote;
+    remote.SetSessionName("Remota");
+    remote.SetSessionType(stRemote);
+    remote.SetRemotePort(server.Port());
+    remote.SetRemoteUser("ana");
+    remote.SetRemotePassword("senha");
+    remote.SetActive(true);
+    IRemoteAdministration& admin = remote.RemoteAdministration();
+    EXPECT_EQ(admin.GetRemoteServerName(), "FROTA01");
+    admin.GetRemoteDatabaseNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Frota"});
+    EXPECT_GT(admin.GetRemoteUTCDateTime(), 46000);
+    EXPECT_EQ(EngineErrorOf([&] { admin.GetRemoteUserNames(names); }).ErrorCode, 11308);
+    EXPECT_EQ(remote.GetRemoteEngineVersion(), "4.43 Build 1");
+    remote.SetActive(false);
     EXPECT_TRUE(server.Alive());
 }
 

@@ -153,11 +153,4 @@ class TBaseThread {
     int32_t FWaitingCallbacks = 0;
 };
 
-// The administration port's connection; its requests come with the
-// administration of the server.
-class TAdminThread final : public TBaseThread {
-  public:
-    using TBaseThread::TBaseThread;
-};
-
 } // namespace velqor

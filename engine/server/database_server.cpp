@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/server/admin_thread.h"
 #include "engine/server/base_thread.h"
 #include "engine/server/connection_listener.h"
 #include "engine/server/data_socket.h"
@@ -79,7 +80,7 @@ TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings&
         [this] { return ListenerLimit(); }, &FEngine);
     FAdminServer = std::make_unique<TConnectionListener>(
         [this](std::shared_ptr<TDataSocket> Socket) { return MakeAdminThread(std::move(Socket)); },
-        [this] { return ListenerLimit(); }, &FEngine);
+        [] { return kMaxAdminConnections; }, &FEngine);
     FDeadSessionTimer =
         std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] { RemoveDeadSessions(); });
     FScheduledEventTimer = std::make_unique<TThreadTimer>();
@@ -370,17 +371,19 @@ void TDatabaseServer::FreeSession(TBaseSession& Session, const char* FailureText
 void TDatabaseServer::EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection) {
     const TBaseThread* thread = Session.Thread();
     const std::string user = Session.FUserName;
+    const bool admin = !Session.IncludeInScans();
+    const char* closedText = admin ? "Admin connection closed" : "Connection closed";
+    const char* logoutText = admin ? "Admin logout" : "Logout";
     if (Session.Connected()) {
-        if (thread != nullptr)
-            thread->Log(lcInformation, leDisconnect, "Connection closed", user, Session.Handle());
+        if (thread != nullptr) thread->Log(lcInformation, leDisconnect, closedText, user, Session.Handle());
         if (Session.LoggedIn()) FConfiguration.DisconnectUser(user);
         if (Remove && Session.LoggedIn() && thread != nullptr)
-            thread->Log(lcInformation, leLogout, "Logout", user, Session.Handle());
+            thread->Log(lcInformation, leLogout, logoutText, user, Session.Handle());
     } else if (Remove && Session.LoggedIn()) {
         TLogEntry entry;
         entry.Category = lcInformation;
         entry.EventType = leLogout;
-        entry.Text = "Logout";
+        entry.Text = logoutText;
         entry.ClientUser = user;
         entry.ClientSession = Session.Handle();
         LogEvent(entry);
@@ -401,12 +404,19 @@ bool TDatabaseServer::RemoveServerSession(int32_t Handle, const TBaseThread* Fro
     return EndSessionOf(Handle, From, true, From == nullptr);
 }
 
-bool TDatabaseServer::EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove,
-                                   bool CloseConnection) {
+bool TDatabaseServer::EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove, bool CloseConnection,
+                                   bool Admin) {
+    // A session of the other port is never waited for nor cut short: the
+    // administrator's own session is busy with the very request that asks.
+    bool ofKind = false;
+    FSessions.Scan([&](TBaseSession& Found) {
+        if (Found.Handle() == Handle) ofKind = Found.IncludeInScans() != Admin;
+    });
+    if (!ofKind) return false;
     const TMayCancel anyone = [](const TBaseSession&) { return true; };
     TBaseSession* session = LockSession(Handle, From == nullptr ? anyone : nullptr, kSessionLockTries);
     if (session == nullptr) return false;
-    if (!session->IncludeInScans() || (From != nullptr && session->Thread() != From)) {
+    if (session->IncludeInScans() == Admin || (From != nullptr && session->Thread() != From)) {
         session->Unlock();
         return false;
     }
@@ -459,6 +469,7 @@ void TDatabaseServer::DeleteMemoryTables(const std::string& User, const std::str
 }
 
 void TDatabaseServer::RemoveDeadSessions() {
+    RemoveDeadAdminSessions();
     TServerConfigFields fields;
     FConfiguration.GetServer(fields);
     const auto include = [](const TBaseSession& Session) { return Session.IncludeInScans(); };

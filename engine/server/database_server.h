@@ -26,6 +26,8 @@
 
 namespace velqor {
 
+class TAdminSession;
+class TBaseSession;
 class TBaseThread;
 class TConnectionListener;
 class TDataSocket;
@@ -61,6 +63,9 @@ struct TLogEntry {
 // The listener's margin over the maximum connections: room for the
 // connections that come to be refused politely.
 constexpr size_t kListenerConnectionMargin = 16;
+// The administration port holds at most this many connections: an
+// administrator needs few, and each costs a thread.
+constexpr size_t kMaxAdminConnections = 16;
 
 // What a reconnect came to.
 enum class TReconnectResult : uint8_t { Accepted, NotFound, MaxConnections };
@@ -132,6 +137,32 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // From's own connection stays open.
     bool RemoveServerSession(int32_t Handle, const TBaseThread* From);
     bool CheckMaxConnections();
+    // --- Administration sessions (database_server_admin.cpp) ---
+    // A new administration session attached to Thread, locked; raises when
+    // the table is full.
+    TAdminSession& ConnectAdminSession(TBaseThread& Thread);
+    // The administration session of the handle, locked when Lock is set;
+    // nil when there is none.
+    TAdminSession* AcquireAdminSession(int32_t Handle, bool Lock);
+    // Takes an administration session over for Thread when it is the same
+    // client (its unique ID, or its process and thread for clients without
+    // one); a logged-in user's connection count moves as for the main port.
+    TReconnectResult ReconnectAdminSession(TBaseThread& Thread, int32_t Handle, const std::string& UniqueID);
+    // The user's count of connections was raised by the caller.
+    void LoginAdminSession(TAdminSession& Session, const std::string& User);
+    // As the main-port twins, for administration sessions.
+    bool DisconnectAdminSession(int32_t Handle, const TBaseThread* From);
+    bool RemoveAdminSession(int32_t Handle, const TBaseThread* From);
+    // Administration sessions left without a connection longer than the
+    // dead-session expiry (none when it is 0) go; the main port's sweep
+    // does not see them.
+    void RemoveDeadAdminSessions();
+    // The host's log, under the log's lock.
+    int32_t GetLogCount();
+    TDataLogRecord GetLogRecord(int32_t Number);
+    const std::string& MainAddress() const { return FMainAddress; }
+    const std::string& AdminAddress() const { return FAdminAddress; }
+
     // Deletes the in-memory tables of User's client processes on the
     // computer ComputerName (a literal name); failures are passed over.
     void DeleteMemoryTables(const std::string& User, const std::string& ComputerName);
@@ -172,7 +203,9 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);
     // Locks the session of Handle (only one attached to From, when given)
     // and ends its connection; false when there is no such session.
-    bool EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove, bool CloseConnection);
+    // Admin: the session must be an administration session, else a main-port one.
+    bool EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove, bool CloseConnection,
+                      bool Admin = false);
     void FreeSession(TBaseSession& Session, const char* FailureText, TLogEventType EventType);
     size_t ListenerLimit();
     std::unique_ptr<TBaseThread> MakeMainThread(std::shared_ptr<TDataSocket> Socket);

@@ -29,6 +29,7 @@
 #include "engine/server/remote_sessions.h"
 #include "engine/server/wire_frame.h"
 #include "engine/server/wire_transfer.h"
+#include "engine/storage/remote_administration.h"
 #include "engine/storage/remote_session.h"
 #include "engine/storage/wire_items.h"
 #include "engine/support/thread_timer.h"
@@ -38,7 +39,7 @@ namespace velqor {
 class TDataEngine;
 class TDataSocket;
 
-class TRemoteDataSession final : public IRemoteSession {
+class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministration {
   public:
     using TItems = std::function<void(TWireItemWriter&)>;
     // Serves a callback the server sent (its type; the reply's items follow
@@ -61,6 +62,7 @@ class TRemoteDataSession final : public IRemoteSession {
     std::string GetRemoteLocation() const override;
     std::string GetRemoteEngineVersion() const override;
     void SetReplyLimit(int32_t Bytes) override { FReplyLimit = Bytes; }
+    IRemoteAdministration* Administration() override { return this; }
 
     void SetLoginCallback(void* ClientData, pLoginCallback Callback) override;
     void SetTimeoutCallback(void* ClientData, pTimeoutCallback Callback) override;
@@ -95,6 +97,77 @@ class TRemoteDataSession final : public IRemoteSession {
     // check refuses, before anything is sent); the outputs come back as one.
     void CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
                              TProcedureParameters& Out) override;
+
+    // --- The administration of the server (remote_data_session_admin.cpp) ---
+    void GetRemoteUserNames(std::vector<std::string>& List) override;
+    void GetRemoteUser(const std::string& UserName, std::string& Password, std::string& Description,
+                       bool& IsAdministrator, uint16_t& MaxConnections) override;
+    void AddRemoteUser(const std::string& UserName, const std::string& Password,
+                       const std::string& Description, bool IsAdministrator,
+                       uint16_t MaxConnections) override;
+    void ModifyRemoteUser(const std::string& UserName, const std::string& Password,
+                          const std::string& Description, bool IsAdministrator,
+                          uint16_t MaxConnections) override;
+    void ModifyRemoteUserPassword(const std::string& UserName, const std::string& Password) override;
+    void DeleteRemoteUser(const std::string& UserName) override;
+    void GetRemoteDatabaseNames(std::vector<std::string>& List) override;
+    void GetRemoteDatabase(const std::string& DatabaseName, std::string& Description,
+                           std::string& ServerPath) override;
+    void AddRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
+                           const std::string& ServerPath) override;
+    void ModifyRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
+                              const std::string& ServerPath) override;
+    void DeleteRemoteDatabase(const std::string& DatabaseName) override;
+    void GetRemoteDatabaseUserNames(const std::string& DatabaseName, std::vector<std::string>& List) override;
+    void GetRemoteDatabaseUser(const std::string& DatabaseName, const std::string& UserName,
+                               int32_t& Rights) override;
+    void AddRemoteDatabaseUser(const std::string& DatabaseName, const std::string& UserName,
+                               int32_t Rights) override;
+    void ModifyRemoteDatabaseUser(const std::string& DatabaseName, const std::string& UserName,
+                                  int32_t Rights) override;
+    void DeleteRemoteDatabaseUser(const std::string& DatabaseName, const std::string& UserName) override;
+    void GetRemoteProcedureNames(std::vector<std::string>& List) override;
+    void GetRemoteProcedure(const std::string& ProcedureName, std::string& Description) override;
+    void AddRemoteProcedure(const std::string& ProcedureName, const std::string& Description) override;
+    void ModifyRemoteProcedure(const std::string& ProcedureName, const std::string& Description) override;
+    void DeleteRemoteProcedure(const std::string& ProcedureName) override;
+    void GetRemoteProcedureUserNames(const std::string& ProcedureName,
+                                     std::vector<std::string>& List) override;
+    void GetRemoteProcedureUser(const std::string& ProcedureName, const std::string& UserName,
+                                int32_t& Rights) override;
+    void AddRemoteProcedureUser(const std::string& ProcedureName, const std::string& UserName,
+                                int32_t Rights) override;
+    void ModifyRemoteProcedureUser(const std::string& ProcedureName, const std::string& UserName,
+                                   int32_t Rights) override;
+    void DeleteRemoteProcedureUser(const std::string& ProcedureName, const std::string& UserName) override;
+    void GetRemoteEventNames(std::vector<std::string>& List) override;
+    void GetRemoteEvent(const std::string& EventName, TServerEventFields& Fields, double& LastRun) override;
+    void AddRemoteEvent(const std::string& EventName, const TServerEventFields& Fields) override;
+    void ModifyRemoteEvent(const std::string& EventName, const TServerEventFields& Fields) override;
+    void DeleteRemoteEvent(const std::string& EventName) override;
+    void GetRemoteConfig(TServerConfigFields& Fields) override;
+    void ModifyRemoteConfig(const TServerConfigFields& Fields) override;
+    int32_t GetRemoteLogCount() override;
+    TDataLogRecord GetRemoteLogRecord(int32_t Number) override;
+    void StartRemoteServer() override;
+    void StopRemoteServer() override;
+    int64_t GetRemoteUpTime() override;
+    double GetRemoteMemoryUsage() override;
+    std::string GetRemoteServerName() override;
+    std::string GetRemoteServerDescription() override;
+    std::string GetRemoteMainAddress() override;
+    int32_t GetRemoteMainPort() override;
+    int32_t GetRemoteMainThreadCacheSize() override;
+    std::string GetRemoteAdminAddress() override;
+    int32_t GetRemoteAdminPort() override;
+    int32_t GetRemoteAdminThreadCacheSize() override;
+    double GetRemoteDateTime() override;
+    double GetRemoteUTCDateTime() override;
+    int32_t GetRemoteSessionCount() override;
+    int32_t GetRemoteConnectedSessionCount() override;
+    bool GetRemoteSessionInfo(int32_t SessionNum, TDataServerSessionInfo& Info) override;
+    bool DisconnectRemoteSession(int32_t SessionID) override;
+    bool RemoveRemoteSession(int32_t SessionID) override;
 
     // --- The pattern of every remote operation ---
     // One operation under the request lock: the connection checked
@@ -147,6 +220,10 @@ class TRemoteDataSession final : public IRemoteSession {
     // Answers a callback of type 0 or 7; false for any other type.
     bool AnswerCallback(uint16_t CallbackType);
     [[noreturn]] void UnpackException();
+    // Administration calls by shape: a name list, a text, a number.
+    void CallForNames(uint16_t Code, const TItems& Items, std::vector<std::string>& List);
+    std::string CallForText(uint16_t Code);
+    int32_t CallForInt32(uint16_t Code, const TItems& Items = {});
     // Passes a backup's or restore's reports (types 4 and 5) to the database.
     TCallbackHandler BackupReports(int32_t RemoteID);
     // Disconnects and raises 11276, keeping the socket error number.

@@ -9,7 +9,8 @@ namespace velqor {
 
 namespace {
 
-// A cursor's reads and moves carry the client's position, so the server
+// Reads of the server's administration change nothing either. A cursor's
+// reads and moves carry the client's position, so the server
 // answers them the same however often they come.
 constexpr std::array kRepeatable = {
     REQUEST_PING,
@@ -31,11 +32,32 @@ constexpr std::array kRepeatable = {
     REQUEST_TABLESIZE,
     REQUEST_GETBLOBSIZE,
     REQUEST_GETFILTEROPTIMIZELEVEL,
+    REQUEST_GETUSERNAMES,
+    REQUEST_GETUSER,
     REQUEST_GETDBNAMES,
     REQUEST_GETPROCNAMES,
+    REQUEST_GETDB,
+    REQUEST_GETPROC,
+    REQUEST_GETDBUSERNAMES,
+    REQUEST_GETPROCUSERNAMES,
     REQUEST_GETDBUSER,
+    REQUEST_GETPROCUSER,
+    REQUEST_GETEVENTNAMES,
+    REQUEST_GETEVENT,
+    REQUEST_GETCONFIG,
+    REQUEST_GETLOGCOUNT,
+    REQUEST_GETLOGRECORD,
     REQUEST_GETSERVERNAME,
     REQUEST_GETSERVERDESC,
+    REQUEST_GETUPTIME,
+    REQUEST_GETMEMORYUSAGE,
+    REQUEST_GETMAINPORT,
+    REQUEST_GETADMINPORT,
+    REQUEST_GETMAINADDRESS,
+    REQUEST_GETADMINADDRESS,
+    REQUEST_GETSESSIONS,
+    REQUEST_GETCONNECTEDSESSIONS,
+    REQUEST_GETSESSIONINFO,
     REQUEST_GETDATETIME,
     REQUEST_GETUTCDATETIME,
     REQUEST_READNEXTRECORDBLOCK,

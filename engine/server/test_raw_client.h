@@ -2,6 +2,11 @@
 // Test helper: a client that speaks the protocol with hand-built frames, so
 // that tests can send what a real client would never send.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,9 +37,12 @@ using RawItems = std::function<void(TWireItemWriter&)>;
 class RawClient {
   public:
     // Engine: a client engine, whose hooks and signature frame the messages.
-    RawClient(TDataEngine& Engine, int32_t Port, const std::string& EncryptionPassword = "quorumplank")
+    // From: the loopback address the client connects from, so that the
+    // server sees another address than 127.0.0.1 (empty: the system's choice).
+    RawClient(TDataEngine& Engine, int32_t Port, const std::string& EncryptionPassword = "quorumplank",
+              const std::string& From = {})
         : FEngine(Engine), FFramer(Engine) {
-        Socket = TDataSocket::Connect("127.0.0.1", Port, nullptr);
+        Socket = From.empty() ? TDataSocket::Connect("127.0.0.1", Port, nullptr) : ConnectFrom(From, Port);
         TMD5Digest digest;
         MD5DigestOfText(EncryptionPassword, digest);
         const auto key = digest.Bytes();
@@ -148,6 +156,23 @@ class RawClient {
     int64_t Version_ = kWireEngineVersion;
 
   private:
+    static std::unique_ptr<TDataSocket> ConnectFrom(const std::string& From, int32_t Port) {
+        const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, From.c_str(), &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<uint16_t>(Port));
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            connect(descriptor, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            close(descriptor);
+            return nullptr;
+        }
+        return std::make_unique<TDataSocket>(descriptor, "127.0.0.1", nullptr);
+    }
+
     TDataEngine& FEngine;
     TWireFramer FFramer;
     std::shared_ptr<void> FCipher;

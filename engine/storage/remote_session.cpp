@@ -2,6 +2,7 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/remote_administration.h"
 
 namespace velqor {
 
@@ -74,6 +75,12 @@ void RaiseRemoteUnavailable(const TDataSession& Session) {
     TErrorContext context;
     context.RemoteName = Session.Host().empty() ? Session.Address() : Session.Host();
     Session.DataEngine().RaiseError(kCannotConnect, context);
+}
+
+IRemoteAdministration& RemoteAdministration(TDataSession& Session) {
+    IRemoteAdministration* administration = Session.Remote().Administration();
+    if (administration == nullptr) RaiseRemoteUnavailable(Session);
+    return *administration;
 }
 
 std::unique_ptr<IRemoteSession> NewRemoteSession(TDataSession& Owner) {

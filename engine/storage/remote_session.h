@@ -15,6 +15,7 @@
 
 namespace velqor {
 
+class IRemoteAdministration;
 class TDataSession;
 
 // What the trace callback is handed for each event of a connection.
@@ -80,6 +81,9 @@ class IRemoteSession {
     virtual std::string GetRemoteEngineVersion() const = 0;
     // The largest reply the session takes (256 MiB unless set).
     virtual void SetReplyLimit(int32_t Bytes) = 0;
+    // The administration calls; nil when the engine has no remote
+    // implementation.
+    virtual IRemoteAdministration* Administration() { return nullptr; }
 
     virtual void SetLoginCallback(void* ClientData, pLoginCallback Callback) = 0;
     virtual void SetTimeoutCallback(void* ClientData, pTimeoutCallback Callback) = 0;

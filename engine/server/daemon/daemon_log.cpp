@@ -35,16 +35,29 @@ std::string ShortString(const uint8_t* At, size_t Room) {
     return std::string(reinterpret_cast<const char*>(At + 1), std::min<size_t>(At[0], Room));
 }
 
+int OpenLogFile(const std::string& FileName) {
+    return open(FileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+}
+
 } // namespace
 
-TDaemonLog::TDaemonLog(const std::string& FileName) {
-    FDescriptor = open(FileName.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+TDaemonLog::TDaemonLog(const std::string& FileName) : FFileName(FileName) {
+    FDescriptor = OpenLogFile(FileName);
     if (FDescriptor < 0)
         throw std::runtime_error("cannot open the log file '" + FileName + "': " + std::strerror(errno));
 }
 
 TDaemonLog::~TDaemonLog() {
     if (FDescriptor >= 0) close(FDescriptor);
+}
+
+bool TDaemonLog::Reopen() {
+    const int descriptor = OpenLogFile(FFileName);
+    if (descriptor < 0) return false;
+    std::lock_guard lock(FSection);
+    close(FDescriptor);
+    FDescriptor = descriptor;
+    return true;
 }
 
 void TDaemonLog::Append(const TDataLogRecord& Record) {

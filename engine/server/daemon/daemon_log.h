@@ -1,7 +1,8 @@
 #pragma once
 // The log of velqor-server: every record the server hands over is appended
 // whole (416 bytes) to the log file, where records are numbered from 1 in
-// the order written, and a line of text goes to stderr.
+// the order written, and a line of text goes to stderr. A rotated file
+// starts numbering again from 1.
 
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,11 @@ class TDaemonLog {
     TDaemonLog(const TDaemonLog&) = delete;
     TDaemonLog& operator=(const TDaemonLog&) = delete;
 
+    // Opens the file name again (after a log rotation moved the file away);
+    // the old file stays open until then. False, with the old file kept,
+    // when it cannot.
+    bool Reopen();
+
     void Append(const TDataLogRecord& Record);
     int32_t Count() const;
     // Record Number (from 1); false when there is none.
@@ -34,6 +40,7 @@ class TDaemonLog {
 
   private:
     mutable std::mutex FSection;
+    std::string FFileName;
     int FDescriptor = -1;
 };
 

@@ -19,6 +19,7 @@
 
 #include "engine/server/daemon/daemon_log.h"
 #include "engine/server/daemon/daemon_settings.h"
+#include "engine/server/daemon/test_server_process.h"
 #include "engine/server/database_server.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/storage/data_directory.h"
@@ -100,67 +101,14 @@ TEST(DaemonLog, RecordsAreNumberedFromOneAndATornTailIsDropped) {
     EXPECT_FALSE(log.Read(5, record));
 }
 
-// The program as a child: its stdout on a pipe, its stderr in a file.
-struct ServerProcess {
-    explicit ServerProcess(const std::string& settingsFile, const std::string& errorFile) {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, 2);
-            close(out[0]);
-            execl(VELQOR_SERVER_PROGRAM, "velqor-server", settingsFile.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        output = out[0];
-    }
-    ~ServerProcess() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(output);
-    }
-    // The first line of stdout, within the time.
-    std::string ReadLine(int timeoutMs) {
-        std::string line;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{output, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char c = 0;
-            if (read(output, &c, 1) != 1) break;
-            if (c == '\n') return line;
-            line += c;
-        }
-        return line;
-    }
-    // The exit status within the time, or -1.
-    int WaitExit(int timeoutMs) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    pid_t pid = -1;
-    int output = -1;
-};
+using testing::ServerProcess;
 
 TEST(VelqorServer, StartsServesALoginAndStopsCleanlyOnSigterm) {
     testing::TempFolder folder;
     const std::string settings = folder / "server.conf";
     std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
                             << "WorkingFolder = " << folder.Path() << "\nLogFile = server.log\n";
-    ServerProcess child(settings, folder / "stderr.txt");
+    ServerProcess child(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
     const std::string ready = child.ReadLine(10000);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(
@@ -242,7 +190,7 @@ TEST(VelqorServer, SigtermDuringABackupExitsCleanlyAndWritesTheConfiguration) {
     std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
                             << "ServerConfigFileName = frota\nWorkingFolder = " << folder.Path()
                             << "\nLogFile = server.log\n";
-    ServerProcess child(settings, folder / "stderr.txt");
+    ServerProcess child(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
     const std::string ready = child.ReadLine(10000);
     std::smatch match;
     ASSERT_TRUE(
@@ -311,12 +259,50 @@ TEST(VelqorServer, ABadSettingsLineStopsItWithTheLineNumber) {
     testing::TempFolder folder;
     const std::string settings = folder / "server.conf";
     std::ofstream(settings) << "ServerMainPort = 0\nServerMainAddress 127.0.0.1\n";
-    ServerProcess child(settings, folder / "stderr.txt");
+    ServerProcess child(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
     EXPECT_EQ(child.WaitExit(5000), 2);
     std::ifstream errors(folder / "stderr.txt");
     std::stringstream text;
     text << errors.rdbuf();
     EXPECT_NE(text.str().find("line 2"), std::string::npos) << text.str();
+}
+
+// A log rotation moves the file away and sends SIGHUP: the next records go
+// to a new file of the old name, the moved one keeps what it had.
+TEST(VelqorServer, SighupOpensTheLogFileAgainAfterARotation) {
+    testing::TempFolder folder;
+    const std::string settings = folder / "server.conf";
+    std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
+                            << "WorkingFolder = " << folder.Path() << "\nLogFile = server.log\n";
+    ServerProcess child(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
+    std::smatch match;
+    const std::string ready = child.ReadLine(10000);
+    ASSERT_TRUE(std::regex_search(ready, match, std::regex(R"(main=127\.0\.0\.1:(\d+))"))) << ready;
+    std::filesystem::rename(folder / "server.log", folder / "server.log.1");
+    const auto rotatedSize = std::filesystem::file_size(folder / "server.log.1");
+    kill(child.pid, SIGHUP);
+    bool reopened = false;
+    for (int tries = 0; tries < 200 && !reopened; ++tries) {
+        reopened = std::filesystem::exists(folder / "server.log");
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(reopened);
+    {
+        TDataEngine client;
+        client.Initialize(folder / "client.lck");
+        testing::RawClient raw(client, std::stoi(match[1]));
+        EXPECT_EQ(raw.Connect(), 0);
+        client.Reset();
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.WaitExit(5000), 0);
+    EXPECT_EQ(std::filesystem::file_size(folder / "server.log.1"), rotatedSize);
+    TDaemonLog fresh(folder / "server.log");
+    ASSERT_GT(fresh.Count(), 0);
+    TDataLogRecord first{};
+    ASSERT_TRUE(fresh.Read(1, first));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data() + 11), first[10]),
+              "Connection accepted");
 }
 
 } // namespace

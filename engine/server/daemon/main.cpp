@@ -5,7 +5,8 @@
 // Reads its settings (see velqor-server.conf), starts the administration
 // and main listeners, prints one "ready" line on stdout and serves until
 // SIGTERM or SIGINT, when it stops its listeners, frees the server (which
-// writes its configuration when it changed) and exits 0.
+// writes its configuration when it changed) and exits 0. SIGHUP opens the
+// log file again, after a rotation moved it away.
 
 #include <signal.h>
 #include <unistd.h>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -98,7 +100,10 @@ int main(int argc, char** argv) {
                   << server.AdminPort() << std::endl;
 
         int received = 0;
-        sigwait(&stopSignals, &received);
+        while (sigwait(&stopSignals, &received) == 0 && received == SIGHUP)
+            if (!log.Reopen())
+                std::cerr << "velqor-server: cannot open the log file again: " << std::strerror(errno)
+                          << '\n';
         std::cerr << "velqor-server: stopping on signal " << received << '\n';
         engine.StopMainServer();
         engine.StopAdminServer();

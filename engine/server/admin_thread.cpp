@@ -1,0 +1,224 @@
+// The administration port's connection: dispatch and the connection requests.
+
+#include "engine/server/admin_thread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
+#include "engine/server/wire_credentials.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+constexpr const char* kEditionTag = "VELQORVCLCSSRC";
+constexpr int32_t kBuildNumber = 1;
+constexpr size_t kMaxProcessText = 255;
+constexpr size_t kMaxUniqueIDText = 64;
+
+} // namespace
+
+bool IsLoopbackAddress(const std::string& Address) {
+    return Address == "127.0.0.1" || Address == "::1" || Address == "::ffff:127.0.0.1";
+}
+
+bool TAdminThread::AddressAdmitted() const {
+    return IsLoopbackAddress(ClientAddress()) || FDataServer.Config().CheckIPAddress(ClientAddress());
+}
+
+void TAdminThread::Reset() {
+    TBaseThread::Reset();
+    // As on the main port: the session lets go of this thread before it ends.
+    for (int32_t handle = SessionHandle(); handle != 0; handle = SessionHandle()) {
+        try {
+            FDataServer.DisconnectAdminSession(handle, this);
+            break;
+        } catch (const EVELQOREngineError& e) {
+            if (e.ErrorCode != 10243) throw;
+        }
+    }
+    SetSessionHandle(0);
+}
+
+void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
+    try {
+        Dispatch(RequestCode, Callback);
+    } catch (const EVELQOREngineError& e) {
+        // An error about a user names that user, not the administrator.
+        const std::string& named = e.Context().UserName;
+        SendException(e, named.empty() ? FUserName : named);
+    } catch (const std::exception& e) {
+        SendException(e, FUserName);
+    }
+}
+
+void TAdminThread::Dispatch(uint16_t RequestCode, bool Callback) {
+    // Connect and reconnect set a connection up: only its first request may.
+    const bool first = FRequestCount == 1;
+    switch (RequestCode) {
+    case REQUEST_CONNECTPARAMS:
+        if (first)
+            HandleConnect();
+        else
+            SendInvalidRequest();
+        return;
+    case REQUEST_PING:
+        FNoReply = true;
+        return;
+    case REQUEST_RECONNECT:
+        if (first)
+            HandleReconnect();
+        else
+            SendInvalidRequest();
+        return;
+    case REQUEST_LOGOUT:
+        HandleLogout();
+        return;
+    default:
+        break;
+    }
+    TAdminSession* session = FDataServer.AcquireAdminSession(SessionHandle(), !Callback);
+    if (session == nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    FUserName = session->FUserName;
+    try {
+        if (RequestCode == REQUEST_LOGIN) {
+            if (session->LoggedIn())
+                SendInvalidRequest();
+            else
+                HandleLogin(*session);
+        } else if (!session->LoggedIn() || !HandleSessionRequest(RequestCode)) {
+            SendInvalidRequest();
+        }
+    } catch (...) {
+        if (!Callback) FDataServer.ReleaseSession(*session);
+        throw;
+    }
+    if (!Callback) FDataServer.ReleaseSession(*session);
+}
+
+void TAdminThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                          const std::string& UserName, int32_t SessionHandle) {
+    Log(lcWarning, EventType, Text, UserName, SessionHandle);
+    SendResult(ResultCode);
+}
+
+void TAdminThread::HandleConnect() {
+    FCloseAfterSend = true;
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    FClientUniqueID.clear();
+    if (FClientVersion / 10000 != 4)
+        return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
+                      "Admin connection rejected, incorrect client version");
+    if (!FClientEncrypted)
+        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
+                      "Admin connection rejected, encrypted connection required");
+    if (!AddressAdmitted())
+        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock,
+                      "Admin connection rejected, address is blocked");
+    TAdminSession& session = FDataServer.ConnectAdminSession(*this);
+    FCloseAfterSend = false;
+    FClientUniqueID = session.FUserUniqueID;
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(session.Handle());
+    reply.PackInt64(kWireEngineVersion);
+    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
+        reply.PackInt32(kBuildNumber);
+        reply.PackString(kEditionTag);
+    }
+    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    Log(lcInformation, leConnect, "Admin connection accepted");
+    FDataServer.ReleaseSession(session);
+}
+
+void TAdminThread::HandleReconnect() {
+    FCloseAfterSend = true;
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    const int32_t handle = request.UnpackInt32();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
+                                     ? request.UnpackString(kMaxUniqueIDText)
+                                     : std::string();
+    if (!FClientEncrypted)
+        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
+                      "Admin re-connection rejected, encrypted connection required", {}, handle);
+    if (!AddressAdmitted())
+        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock,
+                      "Admin re-connection rejected, address is blocked", {}, handle);
+    switch (FDataServer.ReconnectAdminSession(*this, handle, uniqueID)) {
+    case TReconnectResult::NotFound:
+        return Refuse(VELQOR_REMOTECONNECT, leNoSession, "Admin re-connection rejected, session not found",
+                      {}, handle);
+    case TReconnectResult::MaxConnections:
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
+                      "Admin re-connection rejected, max user connections reached", {}, handle);
+    case TReconnectResult::Accepted:
+        break;
+    }
+    FCloseAfterSend = false;
+    FClientUniqueID = uniqueID;
+    TAdminSession* session = FDataServer.AcquireAdminSession(handle, false);
+    FUserName = session != nullptr ? session->FUserName : std::string();
+    FLoggedIn = !FUserName.empty();
+    BeginPack();
+    Log(lcInformation, leReconnect, "Admin re-connection accepted", FUserName);
+}
+
+void TAdminThread::HandleLogin(TAdminSession& Session) {
+    TCredentials credentials;
+    bool readable = true;
+    try {
+        credentials = UnpackCredentials(Request(), FDataServer.Engine().Hooks(), FCipher.get());
+    } catch (const EVELQOREngineError&) {
+        readable = false;
+    }
+    TConfiguration& config = FDataServer.Config();
+    uint16_t refusal = 0;
+    const char* text = "Invalid admin login";
+    TLogEventType eventType = leInvalidLogin;
+    if (!readable || !config.LoginUser(credentials.UserName, credentials.Password)) {
+        refusal = VELQOR_REMOTEINVLOGIN;
+    } else if (!config.CheckForAdministrator(credentials.UserName)) {
+        refusal = VELQOR_REMOTENOTADMIN;
+    } else if (!config.CheckUserMaxConnections(credentials.UserName)) {
+        refusal = VELQOR_REMOTEMAXCONNECT;
+        eventType = leMaxConnect;
+        text = "Admin connection rejected, max user connections reached";
+    }
+    if (refusal != 0) {
+        // Guessing passwords at wire speed is what this pause stops; the
+        // connection stays open for another try.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRefusedLoginDelayMs));
+        return Refuse(refusal, eventType, text, credentials.UserName);
+    }
+    FDataServer.LoginAdminSession(Session, credentials.UserName);
+    FUserName = credentials.UserName;
+    FLoggedIn = true;
+    BeginPack();
+    Log(lcInformation, leLogin, "Admin login", credentials.UserName);
+}
+
+void TAdminThread::HandleLogout() {
+    FNoReply = true;
+    const int32_t handle = SessionHandle();
+    if (handle != 0) FDataServer.RemoveAdminSession(handle, this);
+    SetSessionHandle(0);
+    FLoggedIn = false;
+    FCloseAfterSend = true;
+}
+
+} // namespace velqor

@@ -1,0 +1,66 @@
+#pragma once
+// The administration port's connection: an administrator's client connects
+// (always enciphered), logs in as a server user with the administrator flag
+// and then manages the server's users, databases, procedures, events and
+// settings, reads its log, starts and stops the main listener and inspects
+// or ends the main port's sessions. Each request code has one handler;
+// codes without one get 11308.
+//
+// The port's own rules: a refused login leaves the connection open, so the
+// administrator may try again on it; the loopback addresses are always
+// admitted, so that a server whose address lists shut everyone out can
+// still be mended from its own machine (password and encipherment are
+// still required).
+
+#include <cstdint>
+#include <string>
+
+#include "engine/server/base_thread.h"
+
+namespace velqor {
+
+class TAdminSession;
+
+// Whether Address is the loopback address of IPv4 or IPv6.
+bool IsLoopbackAddress(const std::string& Address);
+
+class TAdminThread final : public TBaseThread {
+  public:
+    using TBaseThread::TBaseThread;
+
+    // The pause before a refused login is answered, as on the main port.
+    static constexpr int32_t kRefusedLoginDelayMs = 1000;
+
+  protected:
+    void Reset() override;
+    void HandleReceive(uint16_t RequestCode, bool Callback) override;
+
+  private:
+    void Dispatch(uint16_t RequestCode, bool Callback);
+    void HandleConnect();
+    void HandleReconnect();
+    void HandleLogin(TAdminSession& Session);
+    void HandleLogout();
+    // Answers a refused connect, reconnect or login and logs it.
+    void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                const std::string& UserName = {}, int32_t SessionHandle = -1);
+    // Whether the client's address may use this port.
+    bool AddressAdmitted() const;
+
+    // The requests of a logged-in session (admin_thread_requests.cpp);
+    // false for a code without a handler.
+    bool HandleSessionRequest(uint16_t RequestCode);
+    void HandleUserRequest(uint16_t RequestCode);
+    void HandleDatabaseRequest(uint16_t RequestCode);
+    void HandleProcedureRequest(uint16_t RequestCode);
+    void HandleEventRequest(uint16_t RequestCode);
+    void HandleModifyConfig();
+    void HandleGetConfig();
+    void HandleGetLogRecord();
+    void HandleGetSessionInfo();
+
+    // The user of the session of the request being served, for its log lines.
+    std::string FUserName;
+};
+
+} // namespace velqor

@@ -1,0 +1,139 @@
+// The server object's administration sessions and the log it reads back.
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "engine/server/base_thread.h"
+#include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
+#include "engine/storage/data_engine.h"
+#include "engine/storage/wire_versions.h"
+#include "engine/support/engine_error.h"
+
+namespace velqor {
+
+namespace {
+
+// A busy session is waited for up to 30 seconds, as on the main port.
+constexpr int32_t kAdminSessionLockTries = 3000;
+
+} // namespace
+
+TAdminSession& TDatabaseServer::ConnectAdminSession(TBaseThread& Thread) {
+    auto owned = std::make_unique<TAdminSession>(*this);
+    TAdminSession& session = *owned;
+    session.FSessionEncrypted = Thread.ClientEncrypted();
+    if (FSessions.Add(std::move(owned), true) == 0)
+        RaiseEngineError(VELQOR_REMOTEMAXCONNECT, ServerErrorContext(FName));
+    session.Connect(Thread);
+    return session;
+}
+
+TAdminSession* TDatabaseServer::AcquireAdminSession(int32_t Handle, bool Lock) {
+    if (Handle <= 0) return nullptr;
+    TBaseSession* session = nullptr;
+    if (Lock) {
+        session = LockSession(Handle, nullptr, kAdminSessionLockTries);
+    } else {
+        bool busy = false;
+        session = FSessions.Find(Handle, false, busy);
+    }
+    if (session == nullptr) return nullptr;
+    auto* admin = dynamic_cast<TAdminSession*>(session);
+    if (admin == nullptr && Lock) session->Unlock();
+    return admin;
+}
+
+TReconnectResult TDatabaseServer::ReconnectAdminSession(TBaseThread& Thread, int32_t Handle,
+                                                        const std::string& UniqueID) {
+    const bool withID = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
+    const auto sameClient = [&](const TBaseSession& Found) {
+        return withID && SameUniqueID(UniqueID, Found.FUserUniqueID);
+    };
+    TBaseSession* found = LockSession(Handle, sameClient, kAdminSessionLockTries);
+    auto* session = dynamic_cast<TAdminSession*>(found);
+    if (session == nullptr) {
+        if (found != nullptr) found->Unlock();
+        return TReconnectResult::NotFound;
+    }
+    const bool same = withID ? SameUniqueID(UniqueID, session->FUserUniqueID)
+                             : !Thread.ClientProcess().empty() &&
+                                   Thread.ClientProcess() == session->FUserProcess &&
+                                   Thread.ClientThread() == session->FUserThread;
+    if (!same) {
+        session->Unlock();
+        return TReconnectResult::NotFound;
+    }
+    if (session->Connected()) {
+        if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);
+        session->Disconnect(true);
+    }
+    // The session is attached before the user's count is checked: a refusal
+    // then closes this connection and leaves the session dead, as a lost
+    // connection would.
+    session->Connect(Thread);
+    if (session->LoggedIn() && !FConfiguration.CheckUserMaxConnections(session->FUserName)) {
+        session->Disconnect(false);
+        session->Unlock();
+        return TReconnectResult::MaxConnections;
+    }
+    session->Unlock();
+    return TReconnectResult::Accepted;
+}
+
+void TDatabaseServer::LoginAdminSession(TAdminSession& Session, const std::string& User) {
+    Session.FUserName = User;
+    Session.DisplayLogin();
+}
+
+bool TDatabaseServer::DisconnectAdminSession(int32_t Handle, const TBaseThread* From) {
+    return EndSessionOf(Handle, From, false, true, true);
+}
+
+bool TDatabaseServer::RemoveAdminSession(int32_t Handle, const TBaseThread* From) {
+    return EndSessionOf(Handle, From, true, From == nullptr, true);
+}
+
+void TDatabaseServer::RemoveDeadAdminSessions() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    if (fields.DeadExpires == 0) return;
+    std::vector<int32_t> dead;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (!Session.IncludeInScans() && !Session.Connected()) dead.push_back(Session.Handle());
+    });
+    for (const int32_t handle : dead) {
+        bool busy = false;
+        TBaseSession* session = FSessions.Find(handle, true, busy);
+        if (session == nullptr) continue;
+        const int64_t age = std::chrono::duration_cast<std::chrono::seconds>(TServerSteadyClock::now() -
+                                                                             session->FLastConnectedAt)
+                                .count();
+        if (session->IncludeInScans() || session->Connected() || age <= fields.DeadExpires) {
+            session->Unlock();
+            continue;
+        }
+        TLogEntry entry;
+        entry.Category = lcWarning;
+        entry.EventType = leDeadSession;
+        entry.Text = "Dead admin session removed";
+        entry.ClientUser = session->FUserName;
+        entry.ClientAddress = session->FLastAddress;
+        entry.ClientSession = handle;
+        LogEvent(entry);
+        FreeSession(*session, "Internal error removing dead session [", leDeadSession);
+    }
+}
+
+int32_t TDatabaseServer::GetLogCount() {
+    std::lock_guard lock(FLogSection);
+    return FEngine.GetServerLogCount();
+}
+
+TDataLogRecord TDatabaseServer::GetLogRecord(int32_t Number) {
+    std::lock_guard lock(FLogSection);
+    return FEngine.GetServerLogRecord(Number);
+}
+
+} // namespace velqor
