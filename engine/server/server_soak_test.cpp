@@ -115,6 +115,7 @@ struct ClientTally {
     // Transactions left open on a lost connection that could not be rolled
     // back: the server undoes them when it removes the dead session.
     int64_t abandoned = 0;
+    int64_t startsLost = 0;
     int64_t connectFailures = 0;
     int64_t sessions = 0;
     int64_t reconnections = 0;
@@ -467,6 +468,9 @@ class SoakClient {
         try {
             FDatabase->StartTransaction(false);
         } catch (const EVELQOREngineError& e) {
+            // Lost with its answer: the server may hold the transaction
+            // open in the session until it is swept.
+            FTally.startsLost += e.ErrorCode == VELQOR_REMOTECOMMLOST;
             if (e.ErrorCode != VELQOR_TRANSLOCK) throw;
             ++FTally.refused;
             return true;
@@ -667,6 +671,7 @@ TEST(ServerSoak, ClientsAtOnceLeaveConsistentTablesAndAServerBackWhereItStarted)
         total.commitsUnknown += tally.commitsUnknown;
         total.refused += tally.refused;
         total.abandoned += tally.abandoned;
+        total.startsLost += tally.startsLost;
         total.connectFailures += tally.connectFailures;
         total.sessions += tally.sessions;
         total.reconnections += tally.reconnections;
@@ -717,11 +722,12 @@ TEST(ServerSoak, ClientsAtOnceLeaveConsistentTablesAndAServerBackWhereItStarted)
               << " ms; " << total.appended << " appends (" << total.appendsUnknown << " unknown, "
               << total.appendsRefused << " refused), " << total.committed << " transactions ("
               << total.commitsUnknown << " unknown, " << total.refused << " refused, " << total.abandoned
-              << " abandoned), " << total.sessions << " sessions, " << total.reconnections
-              << " reconnections (" << total.connectFailures << " failed); server threads " << start.threads
-              << "->" << end.threads << ", descriptors " << start.descriptors << "->" << end.descriptors
-              << ", resident " << start.residentKiB << "->" << end.residentKiB << " KiB, heap "
-              << atStart.heapBytes / 1024 << "->" << atEnd.heapBytes / 1024 << " KiB" << std::endl;
+              << " abandoned, " << total.startsLost << " lost starting), " << total.sessions << " sessions, "
+              << total.reconnections << " reconnections (" << total.connectFailures
+              << " failed); server threads " << start.threads << "->" << end.threads << ", descriptors "
+              << start.descriptors << "->" << end.descriptors << ", resident " << start.residentKiB << "->"
+              << end.residentKiB << " KiB, heap " << atStart.heapBytes / 1024 << "->"
+              << atEnd.heapBytes / 1024 << " KiB" << std::endl;
 }
 
 } // namespace
