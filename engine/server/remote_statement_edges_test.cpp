@@ -21,6 +21,7 @@
 #include "engine/server/test_remote_sql_twins.h"
 #include "engine/server/test_sockets.h"
 #include "engine/server/wire_statement_requests.h"
+#include "engine/support/test_forked_worker.h"
 
 namespace velqor {
 namespace {
@@ -304,49 +305,62 @@ void RunStatement(TDataDirectory& Database, const std::string& Text) {
     statement.ExecuteStatement(result, {}, false, plan, false, false, false);
 }
 
-// Runs Text in a client of its own in a forked child, logged in as ana.
-TUpdateOutcome ForkedClientRuns(int32_t Port, const std::string& Text) {
-    int out[2];
-    if (pipe(out) != 0) return {-1, 0};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        TUpdateOutcome outcome{-2, 0};
-        try {
-            TDataEngine engine;
-            InstallRemoteSessions(engine);
-            engine.Initialize("child.lck");
-            TDataSession& session = *engine.StartDataSession();
-            session.SetIsRemote(true);
-            session.SetPort(Port);
-            session.SetUserName("ana");
-            session.SetPassword("senha");
-            session.Remote().Connect();
-            session.Remote().Login();
-            TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
-            outcome = Timed([&] { RunStatement(*database, Text); });
-        } catch (...) {
-        }
-        const ssize_t written = write(out[1], &outcome, sizeof outcome);
-        _exit(written == sizeof outcome ? 0 : 1);
+// A second program: a client of its own in a child forked before the test
+// starts any thread (a child forked from a process with threads can inherit a
+// lock some thread held, and hang). Each command connects to the server on
+// the port it carries, logs in as ana, runs the update and answers with the
+// engine error's code.
+class TSecondClient {
+  public:
+    TSecondClient()
+        : FWorker([]() -> testing::ForkedWorker::Handler {
+              auto engine = std::make_shared<TDataEngine>();
+              InstallRemoteSessions(*engine);
+              engine->Initialize("child.lck");
+              return [engine](const testing::ForkedWorker::Command& Command) -> int32_t {
+                  return testing::EngineErrorOf([&] {
+                      TDataSession& session = *engine->StartDataSession();
+                      session.SetIsRemote(true);
+                      session.SetPort(Command.Argument);
+                      session.SetUserName("ana");
+                      session.SetPassword("senha");
+                      session.Remote().Connect();
+                      session.Remote().Login();
+                      TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
+                      RunStatement(*database, kSecondClientsUpdate);
+                      engine->CloseDataSession(&session);
+                  });
+              };
+          }) {}
+
+    TUpdateOutcome Runs(int32_t Port) {
+        const auto started = std::chrono::steady_clock::now();
+        TUpdateOutcome outcome;
+        outcome.Code = FWorker.Do('u', Port);
+        outcome.Ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        return outcome;
     }
-    close(out[1]);
-    TUpdateOutcome outcome{-1, 0};
-    if (read(out[0], &outcome, sizeof outcome) != sizeof outcome) outcome = {-1, 0};
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return outcome;
-}
+
+    static constexpr const char* kSecondClientsUpdate = "update v set s = 'z' where k = 1";
+
+  private:
+    testing::ForkedWorker FWorker;
+};
+
+// The second client's child is forked first, before the fixture's server
+// starts its threads.
+class RemoteStatementSecondClient : public TSecondClient, public RemoteStatementEdges {};
 
 // An UPDATE outside any transaction, while another client's transaction
 // holds the database: with a second client in a process of its own it waits
 // for the lock as a second local session does, and succeeds when the
 // holder ends in time, or fails with the same code when it does not.
-TEST_F(RemoteStatementEdges, AnImplicitUpdateInASecondClientWaitsOrFailsAsItDoesLocally) {
+TEST_F(RemoteStatementSecondClient, AnImplicitUpdateWaitsOrFailsAsItDoesLocally) {
     twins.Table("v", {{"k", dtInteger}, {"s", dtString, 10}}, {{1}}, {{N(1), S("a")}, {N(2), S("b")}});
     twins.Start();
-    const std::string update = "update v set s = 'z' where k = 1";
+    const std::string update = kSecondClientsUpdate;
     struct TCase {
         const char* What;
         int HoldMs; // -1: past the second client's retries
@@ -400,7 +414,7 @@ TEST_F(RemoteStatementEdges, AnImplicitUpdateInASecondClientWaitsOrFailsAsItDoes
                     std::this_thread::sleep_for(std::chrono::milliseconds(c.HoldMs));
                     RunStatement(*held, "commit");
                 });
-            remote = ForkedClientRuns(twins.Port(), update);
+            remote = Runs(twins.Port());
             if (release.joinable()) release.join();
             if (c.HoldMs < 0) RunStatement(*held, "rollback");
             twins.client.CloseDataSession(&holder);
