@@ -163,7 +163,9 @@ bool WaitWhileBusy(const velqor::TReportViewer& Viewer) {
 // window closed before the rest is laid out stops the layout and leaves the
 // rows as they were.
 TEST_F(ReportWindowTest, APreviewClosedWhileItsReportIsLaidOutStopsTheLayout) {
-    velqor::TVehicleReport Vehicles(velqor::VehicleRows(3000));
+    // Long enough that a slice of the event loop cannot lay it all out.
+    constexpr int ReportRows = 30000;
+    velqor::TVehicleReport Vehicles(velqor::VehicleRows(ReportRows));
     int Rows = 0;
     Vehicles.Report.Detail.BeforePrint = [&Rows] { ++Rows; };
     {
@@ -187,7 +189,7 @@ TEST_F(ReportWindowTest, APreviewClosedWhileItsReportIsLaidOutStopsTheLayout) {
     }
     const int RowsRead = Rows;
     QApplication::processEvents();
-    EXPECT_LT(RowsRead, 3000) << "the rest was not laid out";
+    EXPECT_LT(RowsRead, ReportRows) << "the rest was not laid out";
     EXPECT_EQ(Rows, RowsRead) << "nothing runs after the window has gone";
     EXPECT_TRUE(Recorder.Texts().empty());
 }
