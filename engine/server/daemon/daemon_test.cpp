@@ -101,6 +101,21 @@ TEST(DaemonLog, RecordsAreNumberedFromOneAndATornTailIsDropped) {
     EXPECT_FALSE(log.Read(5, record));
 }
 
+TEST(DaemonLog, AReopenThatFailsKeepsWritingToTheFileOpenNow) {
+    testing::TempFolder folder;
+    std::filesystem::create_directories(folder / "logs");
+    TDaemonLog log(folder / "logs/server.log");
+    TDataLogRecord record{};
+    log.Append(record);
+    // Its folder moved away: the name cannot be opened again.
+    std::filesystem::rename(folder / "logs", folder / "moved");
+    EXPECT_FALSE(log.Reopen());
+    log.Append(record);
+    EXPECT_EQ(log.Count(), 2);
+    EXPECT_EQ(std::filesystem::file_size(folder / "moved/server.log"), 2 * kDataLogRecordSize);
+    EXPECT_FALSE(std::filesystem::exists(folder / "logs"));
+}
+
 using testing::ServerProcess;
 
 TEST(VelqorServer, StartsServesALoginAndStopsCleanlyOnSigterm) {
