@@ -10,6 +10,7 @@
 #include "engine/cursor/table_stream_format.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/engine_own_files.h"
 #include "engine/storage/remote_session.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_conversion.h"
@@ -75,6 +76,13 @@ int32_t TDataCursor::ExportTable(const std::string& ExportToFile, char Delimiter
         TRemoteBranch::TransferText(*this, false, ExportToFile, Delimiter, NumberOfFields, FieldDefinitions,
                                     DateFormat, TimeFormat, DecSeparator, WriteHeaders, SendProgress);
         return 0;
+    }
+    // A table's file, the lock file or a journal is refused as a file in use
+    // is: written over while its table is closed, it would be lost.
+    if (IsEngineOwnFileName(*FContext.Engine, ExportToFile)) {
+        TErrorContext context;
+        context.TableName = ExportToFile;
+        RaiseEngineError(VELQOR_OSEACCES, context, FContext.Engine);
     }
     const size_t columns = std::min<size_t>(NumberOfFields, FieldDefinitions.size());
     if (columns == 0) RaiseCursorDetail(FContext, VELQOR_EXPORTERROR, ExportNoFields);

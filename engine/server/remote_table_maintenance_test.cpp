@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/cursor/test_blob_table.h"
 #include "engine/server/test_remote_twins.h"
 #include "engine/server/test_remote_world.h"
+#include "engine/sql/query_statement.h"
 #include "engine/storage/database_rights.h"
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/char_set.h"
@@ -547,6 +549,82 @@ TEST_F(RemoteTableMaintenance, NamesThatLeaveTheDatabaseAreRefusedAndNothingIsWr
     EXPECT_TRUE(std::filesystem::is_empty(outside));
     open.CloseCursor();
     EXPECT_EQ(ImageOf(RemoteDatabase(), "Veiculos"), before);
+}
+
+// Every regular file of a folder, but for the one left out, with the size
+// and a hash of its bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& Folder,
+                                               const std::string& Except) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        if (entry.is_regular_file() && entry.path().filename() != Except) {
+            const std::string bytes = FileText(entry.path());
+            files[entry.path().filename().string()] =
+                std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+    return files;
+}
+
+void RunStatement(TDataDirectory& Database, const std::string& Text) {
+    TQueryStatement statement(Database);
+    statement.PrepareStatement(Text, 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+}
+
+TEST_F(RemoteTableMaintenance, AnExportNeverWritesOverAFileOfTheTablesOrLocksOfTheDatabase) {
+    // A second table, closed while the exports run, its files the targets.
+    for (TDataDirectory* database : {localDatabase, &RemoteDatabase()})
+        Opened(*database).CopyTable("", "Outra", true, false, true);
+    cursors.clear();
+    const std::string normal = "out.csv";
+    const auto before = [&] {
+        return std::pair(FolderFiles(LocalFolder(), normal), FolderFiles(ServerFolder(), normal));
+    };
+    const auto original = before();
+    ASSERT_TRUE(original.first.contains("Outra.blb"));
+    ASSERT_TRUE(original.second.contains(server.LockFileName()));
+    struct TWay {
+        const char* What;
+        uint16_t Refusal;
+        std::function<void(const std::string& Name)> Export;
+    };
+    const auto exportBy = [this](TDataDirectory& D, const std::string& Name) {
+        TDataCursor& cursor = Opened(D);
+        const TFieldDefinition plate = cursor.Layout().GetFieldDefinitionByPos(1);
+        const std::vector<const TFieldDefinition*> fields{&plate};
+        cursor.ExportTable(Name, ';', 1, fields, "DD/MM/YYYY", "hh:mm", ',', false, false);
+    };
+    const std::vector<TWay> ways = {
+        {"the local cursor", VELQOR_OSEACCES,
+         [&](const std::string& Name) { exportBy(*localDatabase, (LocalFolder() / Name).string()); }},
+        {"the remote cursor", VELQOR_REMOTENOTAUTH,
+         [&](const std::string& Name) { exportBy(RemoteDatabase(), Name); }},
+        {"a remote statement", VELQOR_SQLEXEC,
+         [&](const std::string& Name) {
+             RunStatement(RemoteDatabase(), "export table Veiculos to \"" + Name + "\"");
+         }},
+    };
+    const std::string refused[] = {"Outra.dat",           "OUTRA.DAT",       "Outra.idx",
+                                   "outra.Blb",           "Outra.dat ",      "Veiculos.dat",
+                                   server.LockFileName(), "velqor.77.1.jnl", ".velqor.77.2.JNL"};
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.What);
+        for (const std::string& name : refused) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(testing::EngineErrorOf([&] { way.Export(name); }), way.Refusal);
+            cursors.clear();
+        }
+        EXPECT_EQ(testing::EngineErrorOf([&] { way.Export(normal); }), 0);
+        cursors.clear();
+        EXPECT_EQ(before(), original);
+    }
+    for (const std::filesystem::path& where : {LocalFolder(), ServerFolder()})
+        EXPECT_EQ(FileText(where / normal).substr(0, 6), "\"ABC1\"");
+    EXPECT_TRUE(VerifiesClean(*localDatabase, "Outra"));
+    EXPECT_TRUE(VerifiesClean(RemoteDatabase(), "Outra"));
+    EXPECT_EQ(ImageOf(RemoteDatabase(), "Outra").Rows, ImageOf(RemoteDatabase(), "Veiculos").Rows);
 }
 
 TEST_F(RemoteTableMaintenance, ACopyReachesAnotherDatabaseOnlyAsTheServerNamesItAndWithTheRightThere) {

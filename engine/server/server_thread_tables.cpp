@@ -13,6 +13,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/database_rights.h"
+#include "engine/storage/engine_own_files.h"
 #include "engine/support/char_set.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/path_routines.h"
@@ -221,6 +222,11 @@ void TServerThread::HandleTransferText(TServerSession& Session, bool Import) {
     // The file is one of the database's folder, as for the statements.
     CheckTableName(Session, database, q.FileName);
     const std::string path = AddTrailingBackslash(database.Directory()) + SlashesToBackslashes(q.FileName);
+    // Nor may an export write over a file the engine keeps there, which a
+    // client without any right on the tables could otherwise destroy.
+    if (!Import && IsEngineOwnFileName(database.DataEngine(), path))
+        RaiseEngineError(VELQOR_REMOTENOTAUTH,
+                         ServerErrorContext(FDataServer.Name(), Session.FUserName, database.Name()));
     ApplyPosition(cursor, q.Position);
     // A definition without a name is a column the import passes over.
     std::vector<const TFieldDefinition*> fields;

@@ -9,6 +9,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/engine_own_files.h"
 #include "engine/storage/index_header.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/os_locale.h"
@@ -301,6 +302,11 @@ void TDataQuery::ExecuteTableOperation(TDataCursor& Cursor) {
 // EXPORT and IMPORT: the COLUMNS named, else every field in field order.
 int32_t TDataQuery::TransferText(TDataCursor& Cursor) {
     const std::string file = TextFilePath();
+    // A table's file, the lock file or a journal written over while its
+    // table is closed would be lost.
+    if (QueryType() == estExportTable && IsEngineOwnFileName(Cursor.DataDirectory().DataEngine(), file))
+        ExecuteError("The file " + ResultFile() +
+                     " is one of the database's own files and cannot take an export");
     Cursor.SetExclusive(ResultExclusive());
     Cursor.OpenCursor();
     TCursorCloser closer(Cursor);

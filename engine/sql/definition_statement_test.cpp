@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/cursor/data_cursor.h"
@@ -507,6 +509,55 @@ TEST_F(DefinitionTextTransferTest, OnAServerTheFileStaysInsideTheDatabaseFolder)
     }
     world.Engine.SetIsServer(false);
     EXPECT_FALSE(std::ifstream(folder / "t.txt").good());
+}
+
+TEST_F(DefinitionTextTransferTest, AnExportNeverWritesOverAFileOfTheTablesOrLocksOfTheDatabase) {
+    // The database is the folder the files are named in; outra, closed
+    // while the exports run, is the table they aim at.
+    world.Session.CloseDataDirectory(world.Database, false);
+    world.Database = world.Session.OpenDataDirectory("Frota", folder.Path(), false, false, false);
+    Exec("create table t (a integer)");
+    Exec("create table outra (a integer, s varchar(10), m memo)");
+    world.Insert("t", {{TCell::Of(1)}});
+    Exec("insert into outra (a, s, m) values (7, 'x', 'nota')");
+    // The statements let their tables go.
+    world.Statements.clear();
+    const auto files = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.is_regular_file() && entry.path().filename() != "out.csv")
+                bytes[entry.path().filename().string()] = Read(entry.path().filename().string());
+        return bytes;
+    };
+    const auto before = files();
+    ASSERT_TRUE(before.contains("outra.blb") && before.contains("outra.idx"));
+    for (const std::string name :
+         {"outra.dat", "OUTRA.DAT", "outra.idx", "Outra.Blb", "t.dat", "velqor.lck", "velqor.5.6.jnl"}) {
+        SCOPED_TRACE(name);
+        try {
+            Exec("export table t to " + Quoted(name));
+            ADD_FAILURE() << "no error";
+        } catch (const EVELQOREngineError& e) {
+            EXPECT_EQ(e.ErrorCode, 11950);
+            EXPECT_EQ(e.ErrorMessage, "The file " + (folder / name) +
+                                          " is one of the database's own files and cannot take an export");
+        }
+    }
+    EXPECT_EQ(Exec("export table t to " + Quoted("out.csv")), 1);
+    EXPECT_EQ(Read("out.csv"), "1\r\n");
+    EXPECT_EQ(files(), before);
+    {
+        TDataCursor cursor(*world.Database);
+        cursor.SetTableName("outra");
+        cursor.SetExclusive(true);
+        EXPECT_TRUE(cursor.RepairTable(true, false, false, false, false, false));
+    }
+    EXPECT_EQ(world.Select("select a, s from outra where m = 'nota'"),
+              (std::vector<TRow>{{TCell::Of(7), TCell::Of("x")}}));
+    // The folder goes before the world.
+    world.Statements.clear();
+    world.Session.CloseDataDirectory(world.Database, false);
+    world.Database = world.Session.OpenDataDirectory("Memory", "", false, false, false);
 }
 
 } // namespace
