@@ -226,7 +226,9 @@ void TRemoteQueryStatement::FitResultReadAhead() {
     // A result read to its end takes its rows and the failed read after the
     // last in one reply when they fit, instead of a round trip per row: a
     // point SELECT's read costs one request instead of two.
-    FResultReadAhead = std::clamp(FResult->RecordCount() + 1, 1, kMaxResultReadAhead);
+    // The count is the server's: summed wide, so that no value overflows.
+    FResultReadAhead = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(FResult->RecordCount()) + 1, 1, kMaxResultReadAhead));
     FResult->SetRecordsToRead(FResultReadAhead);
 }
 
