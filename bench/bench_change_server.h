@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bench/bench_folder.h"
+#include "bench/bench_server_cpu.h"
 
 namespace velqor::bench {
 
@@ -51,6 +52,7 @@ class TChangeServer {
             // memory, whose pages would otherwise be copied on its next writes.
             fcntl(portPipe[1], F_SETFD, 0);
             fcntl(stopPipe[0], F_SETFD, 0);
+            PinToBenchServerCpu();
             execl("/proc/self/exe", "velqor_bench", Data.empty() ? kChangeServerOption : kFolderServerOption,
                   data.c_str(), config.c_str(), portText.c_str(), stopText.c_str(),
                   static_cast<char*>(nullptr));

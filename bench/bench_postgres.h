@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "bench/bench_server_cpu.h"
 
 namespace velqor::bench {
 
@@ -99,11 +100,14 @@ class TBenchPostgres {
         return port;
     }
 
-    // Runs a program of the cluster, as its user, with its output in the
-    // cluster's folder; its exit status.
+    // Runs a program of the cluster, as its user, on the benchmarks' server
+    // core, with its output in the cluster's folder; its exit status. The
+    // postmaster that pg_ctl starts, and every backend it forks, inherit
+    // the core.
     int Run(const std::vector<std::string>& Arguments) const {
         const pid_t child = fork();
         if (child == 0) {
+            PinToBenchServerCpu();
             if (FUid != 0 && (setgid(FGid) != 0 || setuid(FUid) != 0)) _exit(126);
             const std::string log = FFolder / "programs.log";
             FILE* out = std::fopen(log.c_str(), "a");

@@ -2,6 +2,7 @@
 
 #include "engine/server/remote_query_statement.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -24,6 +25,10 @@ namespace {
 
 // The most tables a transaction names.
 constexpr int32_t kMaxTransactionTables = 4096;
+
+// The most records a result's read asks for ahead: a caller that reads only
+// the first rows of a large result makes the server read no more than this.
+constexpr int32_t kMaxResultReadAhead = 32;
 
 } // namespace
 
@@ -145,6 +150,7 @@ void TRemoteQueryStatement::OpenRemoteResult(TWireItemReader& R, bool Live, bool
         if (databaseHandle != 0 && FResultDatabase->RemoteID() == 0)
             FResultDatabase->SetRemoteID(databaseHandle);
         FResult = std::make_unique<TDataCursor>(*FResultDatabase, true);
+        FResultReadAhead = FResult->RecordsToRead();
         FResult->SetRemoteID(block.CursorHandle);
         FResult->SetTableName(block.TableName);
         FResult->SetExclusive(block.Exclusive);
@@ -207,11 +213,23 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
             if (type == estSelect) {
                 if (FResult == nullptr) RaiseEngineError(VELQOR_UNCOMPRESS);
                 FResult->RefreshRemoteResult(UnpackCursorState(R, FResult->BookmarkSize()));
+                FitResultReadAhead();
             } else {
                 MirrorTransaction(type, R);
             }
         });
     Reply.Completed = !FAborted;
+}
+
+void TRemoteQueryStatement::FitResultReadAhead() {
+    if (FResult->RecordsToRead() != FResultReadAhead) return;
+    // A result read to its end takes its rows and the failed read after the
+    // last in one reply when they fit, instead of a round trip per row: a
+    // point SELECT's read costs one request instead of two.
+    // The count is the server's: summed wide, so that no value overflows.
+    FResultReadAhead = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(FResult->RecordCount()) + 1, 1, kMaxResultReadAhead));
+    FResult->SetRecordsToRead(FResultReadAhead);
 }
 
 void TRemoteQueryStatement::MirrorTransaction(uint8_t StatementType, TWireItemReader& R) {

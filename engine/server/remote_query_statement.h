@@ -62,10 +62,15 @@ class TRemoteQueryStatement final : public IRemoteStatement {
     void OpenRemoteResult(TWireItemReader& Reply, bool Live, bool SelectAllColumns);
     // The local database follows the server's transaction statements.
     void MirrorTransaction(uint8_t StatementType, TWireItemReader& Reply);
+    // Sizes the result's read-ahead to the rows an execution found.
+    void FitResultReadAhead();
 
     TQueryStatement& FOwner;
     TDataDirectory* FResultDatabase = nullptr;
     std::unique_ptr<TDataCursor> FResult;
+    // The read-ahead this statement last gave its result: any other value
+    // is the caller's own choice, which stays.
+    int32_t FResultReadAhead = 1;
     // The client answered a progress callback with abort during this run.
     bool FAborted = false;
 };

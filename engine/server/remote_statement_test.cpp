@@ -124,7 +124,7 @@ class RemoteStatements : public ::testing::Test {
         for (int k = 1; k <= 6; ++k)
             rows.push_back({N(k), S("v" + std::to_string(k))});
         twins.Table("v", {{"k", dtInteger}, {"s", dtString, 10}}, {{1}}, rows);
-        twins.Connect();
+        twins.Connect(&twins.counter);
     }
 
     TQueryStatement& Prepared(const std::string& Text, bool Live = false) {
@@ -168,6 +168,73 @@ TEST_F(RemoteStatements, ASelectExecutedAgainKeepsItsHandleAndReadsTheFreshResul
         EXPECT_EQ(testing::TSqlTableWorld::ReadRows(*result).size(), before + 1);
         EXPECT_EQ(result->RecordCount(), int32_t(before + 1));
     }
+}
+
+// The rows of a result read from its start to the failed read after the
+// last, and the next-record requests that took.
+struct TReadOut {
+    std::vector<TRow> Rows;
+    size_t Requests = 0;
+};
+TReadOut ReadToTheEnd(TDataCursor& Result, testing::TRequestCounter& Counter) {
+    Counter.Codes.clear();
+    TReadOut out;
+    out.Rows = testing::TSqlTableWorld::ReadRows(Result);
+    out.Requests = Counter.Count(REQUEST_GETNEXTRECORD);
+    return out;
+}
+
+TEST_F(RemoteStatements, AResultsRowsComeWithItsEndInOneRequestWhenTheyFit) {
+    // Keys 1 .. 40: more rows than one request asks for.
+    TQueryStatement& insert = Prepared("insert into v (k, s) values (?, 'w')");
+    for (int k = 7; k <= 40; ++k) {
+        testing::TParameterValues key;
+        key.Add(dtInteger, N(k));
+        Execute(insert, key.Params());
+    }
+    const auto rowsOf = [](int First, int Last) {
+        std::vector<TRow> rows;
+        for (int k = First; k <= Last; ++k)
+            rows.push_back({N(k), S(k <= 6 ? "v" + std::to_string(k) : "w")});
+        return rows;
+    };
+    struct TCase {
+        const char* Text;
+        int32_t Key;
+        std::vector<TRow> Rows;
+        size_t Requests;
+    };
+    const TCase cases[] = {
+        {"select k, s from v where k = ?", 3, rowsOf(3, 3), 1},
+        {"select k, s from v where k = ?", 99, {}, 1},
+        {"select k, s from v where k < ?", 6, rowsOf(1, 5), 1},
+        {"select k, s from v where k < ?", 99, rowsOf(1, 40), 2},
+    };
+    for (const bool live : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Text) + " " + std::to_string(c.Key) + (live ? " live" : " canned"));
+            TQueryStatement& select = Prepared(c.Text, live);
+            testing::TParameterValues values;
+            values.Add(dtInteger, N(c.Key));
+            // Twice: each execution sizes the reads to its own rows.
+            for (int run = 0; run < 2; ++run) {
+                const TReadOut read = ReadToTheEnd(*Execute(select, values.Params()), twins.counter);
+                EXPECT_EQ(testing::Sorted(read.Rows), c.Rows);
+                EXPECT_EQ(read.Requests, c.Requests);
+            }
+        }
+    }
+}
+
+TEST_F(RemoteStatements, AReadAheadTheCallerSetsOnAResultStays) {
+    TQueryStatement& select = Prepared("select k, s from v where k > 1", true);
+    TDataCursor* result = Execute(select);
+    result->SetRecordsToRead(2);
+    EXPECT_EQ(Execute(select), result);
+    const TReadOut read = ReadToTheEnd(*result, twins.counter);
+    EXPECT_EQ(read.Rows.size(), 5u);
+    EXPECT_EQ(read.Requests, 3u) << "two rows per request, the end with the fifth";
+    EXPECT_EQ(result->RecordsToRead(), 2);
 }
 
 TEST_F(RemoteStatements, ParametersBindOnTheServerAsLocally) {

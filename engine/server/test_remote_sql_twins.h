@@ -57,10 +57,11 @@ class RemoteSqlTwins : public InProcessServer {
         local.Database = own;
     }
 
-    // Starts the server and opens "Frota" in a client session.
-    void Connect() {
+    // Starts the server and opens "Frota" in a client session whose
+    // requests are counted in Counter if given.
+    void Connect(TRequestCounter* Counter = nullptr) {
         Start();
-        remote = &Remote();
+        remote = &Remote(Counter);
         remoteDatabase = remote->OpenDataDirectory("Frota", "", false, false, true);
     }
 
