@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "engine/server/admin_thread.h"
@@ -29,7 +30,8 @@ namespace {
 // A busy session is waited for this many times, this long each: 30 seconds.
 constexpr int32_t kSessionLockTries = 3000;
 constexpr int32_t kSessionLockSleepMs = 10;
-// The sweep waits less for a session in use: it comes again soon.
+// The sweep waits less for a session in use, then passes over it: it comes
+// again soon.
 constexpr int32_t kSweepLockTries = 100;
 // The scheduled events are checked once a minute.
 constexpr uint32_t kScheduledEventIntervalMs = 60000;
@@ -477,17 +479,27 @@ void TDatabaseServer::RemoveDeadSessions() {
     // the writer lock so that no session starts meanwhile.
     if (FSessions.ExclusiveWhenNone(include, [this] { FEngine.DeleteMemoryTables(&IsClientMemoryFolder); }))
         return;
+    // Sessions found busy in this sweep: a pass that starts over after a
+    // removal tries them once instead of waiting for them again.
+    std::set<int32_t> passedOver;
     for (bool removed = true; removed;) {
         removed = false;
         int32_t position = 0;
         int32_t dead = 0;
         int32_t busyTries = 0;
         for (;;) {
-            bool busy = false;
+            int32_t busy = 0;
             TBaseSession* session = FSessions.Next(position, true, busy, include);
-            if (busy) {
-                // A session in use is not dead; after a while the sweep tries later.
-                if (++busyTries >= kSweepLockTries) return;
+            if (busy != 0) {
+                // A session in use stays for the next sweep. The sweep goes on
+                // past it: the session may well be waiting for a lock that a
+                // dead session further on holds, which only this sweep frees.
+                if (++busyTries >= kSweepLockTries || passedOver.contains(busy)) {
+                    passedOver.insert(busy);
+                    position = busy;
+                    busyTries = 0;
+                    continue;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSessionLockSleepMs));
                 continue;
             }

@@ -740,6 +740,40 @@ TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
     }
 }
 
+TEST_F(DatabaseServer, TheSweepPassesOverBusySessionsAndRemovesTheDeadOnesBeyond) {
+    SetMaxConnections(100, 0);
+    // Handle 1 is in use by a request, handle 2 is dead but held (a
+    // disconnect at work on it), handle 3 is dead and free.
+    auto live = LoggedIn("ana", "senha");
+    std::vector<std::pair<int32_t, std::string>> dropped;
+    for (int i = 0; i < 2; ++i) {
+        auto proxy = DroppingAfterLogin(Port());
+        RawClient raw(client, proxy->Port());
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        dropped.emplace_back(raw.Handle, raw.UniqueID);
+        ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 1; }));
+    }
+    ASSERT_EQ(dropped[0].first, 2);
+    ASSERT_EQ(dropped[1].first, 3);
+    TServerSession* held[] = {Server().AcquireServerSession(1, true), Server().AcquireServerSession(2, true)};
+    ASSERT_NE(held[0], nullptr);
+    ASSERT_NE(held[1], nullptr);
+
+    Server().RemoveDeadSessions();
+    EXPECT_EQ(server.GetServerSessionCount(), 2) << "the free dead session beyond the busy ones went";
+    EXPECT_EQ(log.Count("Dead session removed"), 1u);
+    RawClient late(client, Port());
+    EXPECT_EQ(late.Reconnect(dropped[1].first, dropped[1].second), 11280);
+
+    // Once free, the held dead session goes with the next sweep; the live one stays.
+    for (TServerSession* session : held)
+        Server().ReleaseSession(*session);
+    Server().RemoveDeadSessions();
+    EXPECT_EQ(server.GetServerSessionCount(), 1);
+    EXPECT_EQ(live->Result(1090), 0);
+}
+
 // Each user's count of connections equals its sessions that have one.
 ::testing::AssertionResult CountsMatchConnectedSessions(TDataEngine& Server,
                                                         const std::function<int(const std::string&)>& Count) {

@@ -41,14 +41,14 @@ TBaseSession* TSessionTable::Find(int32_t Handle, bool Lock, bool& Busy) {
     return found->second.get();
 }
 
-TBaseSession* TSessionTable::Next(int32_t Position, bool Lock, bool& Busy,
+TBaseSession* TSessionTable::Next(int32_t Position, bool Lock, int32_t& BusyHandle,
                                   const std::function<bool(const TBaseSession&)>& Include) {
     std::shared_lock lock(FSection);
-    Busy = false;
+    BusyHandle = 0;
     for (auto it = FSessions.upper_bound(Position); it != FSessions.end(); ++it) {
         if (!Include(*it->second)) continue;
         if (Lock && !it->second->TryLock()) {
-            Busy = true;
+            BusyHandle = it->first;
             return nullptr;
         }
         return it->second.get();

@@ -29,9 +29,10 @@ class TSessionTable {
     // returned.
     TBaseSession* Find(int32_t Handle, bool Lock, bool& Busy);
     // The first session of a handle above Position that Include accepts,
-    // under the reader lock (locked once tried when Lock is set; Busy as for
-    // Find).
-    TBaseSession* Next(int32_t Position, bool Lock, bool& Busy,
+    // under the reader lock (locked once tried when Lock is set). BusyHandle
+    // is set to that session's handle when another holds its lock, so that a
+    // scan can pass over it; the session is then not returned. 0 otherwise.
+    TBaseSession* Next(int32_t Position, bool Lock, int32_t& BusyHandle,
                        const std::function<bool(const TBaseSession&)>& Include);
     // Calls Visit on every session under the reader lock.
     void Scan(const std::function<void(TBaseSession&)>& Visit);
