@@ -80,6 +80,7 @@ class TChangeServer {
 
     const std::string& Absent() const { return FAbsent; }
     int32_t Port() const { return FPort; }
+    pid_t Pid() const { return FPid; }
 
   private:
     TBenchFolder FFolder;
