@@ -53,6 +53,11 @@ int RunChangeServer(const std::string& Data, const std::string& Config, int Port
         engine.SetMaxIndexBufferCount(1 << 21);
         engine.SetMaxDataBufferSize(1 << 30);
         engine.SetMaxDataBufferCount(1 << 21);
+        // Room for the soak's clients, which connect at once.
+        TServerConfigFields fields;
+        engine.GetServerConfig(fields);
+        fields.MaxConnect = 500;
+        engine.ModifyServerConfig(fields);
         if (LoadRows) LoadChangeRows(engine, Data);
         engine.AddServerDatabase("Frota", "", Data);
         engine.AddServerUser("frota", "senha", "", false, 1000);

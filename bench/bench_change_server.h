@@ -82,6 +82,7 @@ class TChangeServer {
 
     const std::string& Absent() const { return FAbsent; }
     int32_t Port() const { return FPort; }
+    pid_t Pid() const { return FPid; }
 
   private:
     TBenchFolder FFolder;

@@ -52,8 +52,10 @@ class TBenchPostgres {
             FAbsent = "initdb failed";
             return;
         }
-        const std::string options = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(FPort) +
-                                    " -c unix_socket_directories=" + FFolder.Path();
+        // Room for the soak's clients, which connect at once.
+        const std::string options =
+            "-c listen_addresses=127.0.0.1 -c max_connections=300 -c port=" + std::to_string(FPort) +
+            " -c unix_socket_directories=" + FFolder.Path();
         if (Run({FBin + "/pg_ctl", "-D", data, "-o", options, "-l", FFolder / "server.log", "-w", "start"}) !=
             0) {
             FAbsent = "the cluster did not start";
@@ -69,6 +71,17 @@ class TBenchPostgres {
 
     // Empty when the cluster runs; else why it does not.
     const std::string& Absent() const { return FAbsent; }
+    // The postmaster's process, which the backends are forked from; 0
+    // when the cluster does not run.
+    pid_t ServerPid() const {
+        if (!FStarted) return 0;
+        std::FILE* file = std::fopen((FFolder / "data/postmaster.pid").c_str(), "r");
+        if (file == nullptr) return 0;
+        int pid = 0;
+        if (std::fscanf(file, "%d", &pid) != 1) pid = 0;
+        std::fclose(file);
+        return pid;
+    }
     std::string ConnectionText() const {
         return "host=127.0.0.1 port=" + std::to_string(FPort) + " user=bench dbname=postgres";
     }
