@@ -71,17 +71,6 @@ class TBenchPostgres {
 
     // Empty when the cluster runs; else why it does not.
     const std::string& Absent() const { return FAbsent; }
-    // The postmaster's process, which the backends are forked from; 0
-    // when the cluster does not run.
-    pid_t ServerPid() const {
-        if (!FStarted) return 0;
-        std::FILE* file = std::fopen((FFolder / "data/postmaster.pid").c_str(), "r");
-        if (file == nullptr) return 0;
-        int pid = 0;
-        if (std::fscanf(file, "%d", &pid) != 1) pid = 0;
-        std::fclose(file);
-        return pid;
-    }
     std::string ConnectionText() const {
         return "host=127.0.0.1 port=" + std::to_string(FPort) + " user=bench dbname=postgres";
     }

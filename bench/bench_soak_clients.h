@@ -10,8 +10,6 @@
 // VELQOR_SOAK_SECONDS seconds (5 by default, 1 in the tiny run).
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,23 +62,6 @@ inline double ResidentMiB(pid_t Pid) {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
-}
-
-// Every thread of the process onto Cpu (threads it makes later inherit
-// it), when VELQOR_BENCH_SERVER_CPU names one: the server then does not
-// share the benchmark's core with its clients.
-inline void PinServer(pid_t Pid) {
-    const char* v = std::getenv("VELQOR_BENCH_SERVER_CPU");
-    if (v == nullptr || *v == 0 || Pid <= 0) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(std::atoi(v), &set);
-    const std::string tasks = "/proc/" + std::to_string(Pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return;
-    while (dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') sched_setaffinity(std::atoi(entry->d_name), sizeof set, &set);
-    closedir(dir);
 }
 
 class TSoakRun {

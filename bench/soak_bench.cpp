@@ -156,7 +156,6 @@ void SoakVelqorRemote(benchmark::State& state) {
         state.SkipWithError(("remote skipped: " + server.Absent()).c_str());
         return;
     }
-    bench::PinServer(server.Pid());
     bench::TBenchFolder folder;
     for (auto _ : state) {
         bench::TSoakRun run;
@@ -230,8 +229,6 @@ void SoakPostgres(benchmark::State& state) {
         state.SkipWithError(("PostgreSQL skipped: " + rows.pg.Failed()).c_str());
         return;
     }
-    const pid_t postmaster = bench::SharedPostgres().ServerPid();
-    bench::PinServer(postmaster);
     for (auto _ : state) {
         bench::TSoakRun run;
         run.Run(
