@@ -13,6 +13,7 @@
 #include "engine/server/wire_statement_requests.h"
 #include "engine/sql/test_canned_select_generator.h"
 #include "engine/sql/test_data_change_generator.h"
+#include "engine/sql/test_definition_steps.h"
 #include "engine/sql/test_join_generator.h"
 #include "engine/sql/test_live_table_generator.h"
 #include "engine/sql/test_parameter_values.h"
@@ -104,6 +105,60 @@ TEST(RemoteStatementDifferential, DataChangesAffectTheRowsTheyAffectLocally) {
             twins.local.WantLiveResult = false;
             twins.ExpectSame("select * from r", false);
         }
+    }
+}
+
+// Tables created, altered, indexed, renamed and dropped by SQL through the
+// session and in a twin folder in process, rows added between through each
+// side's cursor: after every step both describe the same columns and
+// indexes and hold the same rows, and a refused step fails alike. The
+// random steps seldom fail, so a table of refused definitions follows.
+TEST(RemoteStatementDifferential, DefinitionsGiveWhatTheyGiveLocally) {
+    const int count = SampleOf("VELQOR_DEFINITION_COUNT", 12);
+    for (int round = 0; round < count && !::testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE("seed " + std::to_string(round));
+        RemoteSqlTwins twins;
+        twins.Connect();
+        std::filesystem::create_directories(twins.folder / "twin");
+        TDataDirectory* twin =
+            twins.local.Session.OpenDataDirectory("Twin", twins.folder / "twin", false, false, true);
+        testing::TVelqorDefinitionEngine remote(*twins.remoteDatabase, false);
+        testing::TVelqorDefinitionEngine local(*twin, false);
+        testing::TDefinitionSteps steps(static_cast<uint32_t>(round), remote, local, true);
+        steps.Run(25);
+        if (round == 0) {
+            const std::vector<TRow> rows = {{testing::N(1), testing::S("a")},
+                                            {testing::N(1), testing::S("b")}};
+            for (testing::TDefinitionEngine* engine : {static_cast<testing::TDefinitionEngine*>(&remote),
+                                                       static_cast<testing::TDefinitionEngine*>(&local)}) {
+                ASSERT_EQ(engine->Execute("create table f (a integer, b varchar(8))", "").Code, 0);
+                engine->Insert("f", rows);
+            }
+            const char* refused[] = {
+                "create table f (a integer)",
+                "create unique index u on f (a)",
+                "create index i on f (missing)",
+                "alter table f drop missing",
+                "alter table f add a integer",
+                "rename table missing to g",
+                "drop table missing",
+                "drop index f.nothing",
+                "create table g (a integer,\n  b nonsense)",
+            };
+            for (const char* text : refused) {
+                SCOPED_TRACE(text);
+                const testing::TRaised theirs = remote.Execute(text, "");
+                const testing::TRaised mine = local.Execute(text, "");
+                EXPECT_NE(mine.Code, 0);
+                EXPECT_EQ(theirs.Code, mine.Code);
+                EXPECT_EQ(theirs.Message, mine.Message);
+                EXPECT_EQ(theirs.Line, mine.Line);
+                EXPECT_EQ(theirs.Column, mine.Column);
+                EXPECT_EQ(remote.Definition("f"), local.Definition("f"));
+                EXPECT_EQ(remote.Rows("f"), local.Rows("f"));
+            }
+        }
+        twins.local.Session.CloseDataDirectory(twin, false);
     }
 }
 

@@ -114,8 +114,11 @@ class TSqlTableWorld : public TSqlWorld {
 
     // Rows of cells in column order; a number goes into any numeric, date or
     // boolean column, a text into a string column.
-    void Insert(const std::string& Name, const std::vector<TRow>& Rows) {
-        TDataCursor cursor(*Database);
+    void Insert(const std::string& Name, const std::vector<TRow>& Rows) { InsertInto(*Database, Name, Rows); }
+    // The same into another database, a client session's one too.
+    static void InsertInto(TDataDirectory& Directory, const std::string& Name,
+                           const std::vector<TRow>& Rows) {
+        TDataCursor cursor(Directory);
         cursor.SetTableName(Name);
         cursor.OpenCursor();
         std::vector<uint8_t> record(cursor.RecordSize());
