@@ -10,6 +10,7 @@
 #include "engine/cursor/text_index_params.h"
 #include "engine/storage/data_table.h"
 #include "engine/support/bytes.h"
+#include "engine/support/test_file_events.h"
 
 namespace velqor {
 namespace {
@@ -209,6 +210,45 @@ TEST_F(DataCursorTablesTest, EmptyTableNeedsAnExclusiveWritableCursor) {
     EXPECT_EQ(cursor->DataTable()->RecordCount(), 0);
     EXPECT_EQ(cursor->PhysicalRecordsUsed(), 0);
     EXPECT_TRUE(cursor->IsBOF());
+    cursor->CloseCursor();
+    EXPECT_EQ(fs::file_size(folder / "T04_VEIC.dat"), size);
+}
+
+TEST_F(DataCursorTablesTest, EmptyingAnEmptiedTableAgainCutsNoFileAndLeavesItUsable) {
+    Create("T04_VEIC", VehicleTable(true));
+    const auto size = fs::file_size(folder / "T04_VEIC.dat");
+    auto cursor = Cursor("T04_VEIC");
+    cursor->OpenCursor();
+    AppendRecord(*cursor, 1);
+    AppendRecord(*cursor, 2);
+    // The cuts made by each emptying, by file.
+    const auto cutsOf = [&](const testing::TFileEventLog& Log) {
+        std::vector<std::string> cuts;
+        for (const testing::TFileEventEntry& entry : Log.Entries())
+            if (entry.Cut) cuts.push_back(fs::path(entry.Name).filename().string());
+        return cuts;
+    };
+    {
+        testing::TFileEventLog log;
+        cursor->EmptyTable();
+        EXPECT_FALSE(cutsOf(log).empty()) << log.Text();
+    }
+    for (int round = 0; round < 3; ++round) {
+        testing::TFileEventLog log;
+        cursor->EmptyTable();
+        EXPECT_TRUE(cutsOf(log).empty()) << "round " << round << "\n" << log.Text();
+        EXPECT_EQ(cursor->DataTable()->RecordCount(), 0);
+        EXPECT_TRUE(cursor->IsBOF());
+    }
+    AppendRecord(*cursor, 3);
+    cursor->CloseCursor();
+    EXPECT_GT(fs::file_size(folder / "T04_VEIC.dat"), size);
+
+    cursor = Cursor("T04_VEIC");
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->DataTable()->RecordCount(), 1);
+    // Emptied for good, the file is back to its header alone.
+    cursor->EmptyTable();
     cursor->CloseCursor();
     EXPECT_EQ(fs::file_size(folder / "T04_VEIC.dat"), size);
 }

@@ -578,8 +578,13 @@ void TBufferedFile::InitializeBuffers() {
 void TBufferedFile::ClearHeader() {
     {
         TEngineFileLock lock(*this);
-        Seek(HeaderSize(), 0);
-        Write(nullptr, 0);
+        // A file that holds its header alone (a result emptied again before
+        // every run) is left as it is: the cut would change nothing but
+        // still cost the file system its work.
+        if (GetSize() != HeaderSize()) {
+            Seek(HeaderSize(), 0);
+            Write(nullptr, 0);
+        }
     }
     if (FDataTable->ForceBufferFlush()) Flush();
     FDataTable->MarkWrittenTo();
