@@ -58,56 +58,11 @@ void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 }
 
 void TAdminThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    // Connect and reconnect set a connection up: only its first request may.
-    const bool first = FRequestCount == 1;
-    switch (RequestCode) {
-    case REQUEST_CONNECTPARAMS:
-        if (first)
-            HandleConnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_PING:
-        FNoReply = true;
-        return;
-    case REQUEST_RECONNECT:
-        if (first)
-            HandleReconnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_LOGOUT:
-        HandleLogout();
-        return;
-    default:
-        break;
-    }
+    if (HandleConnectionRequest(RequestCode)) return;
     TAdminSession* session = FDataServer.AcquireAdminSession(SessionHandle(), !Callback);
-    if (session == nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    FUserName = session->FUserName;
-    try {
-        if (RequestCode == REQUEST_LOGIN) {
-            if (session->LoggedIn())
-                SendInvalidRequest();
-            else
-                HandleLogin(*session);
-        } else if (!session->LoggedIn() || !HandleSessionRequest(RequestCode)) {
-            SendInvalidRequest();
-        }
-    } catch (...) {
-        if (!Callback) FDataServer.ReleaseSession(*session);
-        throw;
-    }
-    if (!Callback) FDataServer.ReleaseSession(*session);
-}
-
-void TAdminThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                          const std::string& UserName, int32_t SessionHandle) {
-    Log(lcWarning, EventType, Text, UserName, SessionHandle);
-    SendResult(ResultCode);
+    ServeSessionRequest(
+        session, RequestCode, Callback, [&] { HandleLogin(*session); },
+        [&] { return HandleSessionRequest(RequestCode); });
 }
 
 void TAdminThread::HandleConnect() {

@@ -37,13 +37,10 @@ class TAdminThread final : public TBaseThread {
 
   private:
     void Dispatch(uint16_t RequestCode, bool Callback);
-    void HandleConnect();
-    void HandleReconnect();
+    void HandleConnect() override;
+    void HandleReconnect() override;
     void HandleLogin(TAdminSession& Session);
-    void HandleLogout();
-    // Answers a refused connect, reconnect or login and logs it.
-    void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                const std::string& UserName = {}, int32_t SessionHandle = -1);
+    void HandleLogout() override;
     // Whether the client's address may use this port.
     bool AddressAdmitted() const;
 
@@ -58,9 +55,6 @@ class TAdminThread final : public TBaseThread {
     void HandleGetConfig();
     void HandleGetLogRecord();
     void HandleGetSessionInfo();
-
-    // The user of the session of the request being served, for its log lines.
-    std::string FUserName;
 };
 
 } // namespace velqor

@@ -10,6 +10,7 @@
 
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
 #include "engine/server/wire_transfer.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/wire_error_body.h"
@@ -121,6 +122,75 @@ void TBaseThread::HandleReceive(uint16_t RequestCode, bool /*Callback*/) {
         return;
     }
     SendInvalidRequest();
+}
+
+void TBaseThread::HandleConnect() {
+    SendInvalidRequest();
+}
+
+void TBaseThread::HandleReconnect() {
+    SendInvalidRequest();
+}
+
+void TBaseThread::HandleLogout() {
+    SendInvalidRequest();
+}
+
+bool TBaseThread::HandleConnectionRequest(uint16_t RequestCode) {
+    const bool first = FRequestCount == 1;
+    switch (RequestCode) {
+    case REQUEST_CONNECTPARAMS:
+        if (first)
+            HandleConnect();
+        else
+            SendInvalidRequest();
+        return true;
+    case REQUEST_PING:
+        FNoReply = true;
+        return true;
+    case REQUEST_RECONNECT:
+        if (first)
+            HandleReconnect();
+        else
+            SendInvalidRequest();
+        return true;
+    case REQUEST_LOGOUT:
+        HandleLogout();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TBaseThread::ServeSessionRequest(TBaseSession* Session, uint16_t RequestCode, bool Callback,
+                                      const std::function<void()>& Login,
+                                      const std::function<bool()>& Serve) {
+    if (Session == nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    FUserName = Session->FUserName;
+    try {
+        if (RequestCode == REQUEST_LOGIN) {
+            // Once logged in, a session keeps its user.
+            if (Session->LoggedIn())
+                SendInvalidRequest();
+            else
+                Login();
+        } else if (!Session->LoggedIn() || !Serve()) {
+            SendInvalidRequest();
+        }
+    } catch (...) {
+        if (!Callback) FDataServer.ReleaseSession(*Session);
+        throw;
+    }
+    if (!Callback) FDataServer.ReleaseSession(*Session);
+}
+
+void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                         const std::string& UserName, int32_t SessionHandle) {
+    Log(lcWarning, EventType, Text, UserName, SessionHandle);
+    SendResult(ResultCode);
 }
 
 void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request) {

@@ -76,63 +76,15 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 }
 
 void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    // Connect and reconnect set a connection up: only its first request may.
-    const bool first = FRequestCount == 1;
     if (Callback && RefusedWhileCallbackWaits(RequestCode)) {
         SendInvalidRequest();
         return;
     }
-    switch (RequestCode) {
-    case REQUEST_CONNECTPARAMS:
-        if (first)
-            HandleConnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_PING:
-        FNoReply = true;
-        return;
-    case REQUEST_RECONNECT:
-        if (first)
-            HandleReconnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_LOGOUT:
-        HandleLogout();
-        return;
-    default:
-        break;
-    }
+    if (HandleConnectionRequest(RequestCode)) return;
     TServerSession* session = FDataServer.AcquireServerSession(SessionHandle(), !Callback);
-    if (session == nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    FUserName = session->FUserName;
-    try {
-        if (RequestCode == REQUEST_LOGIN) {
-            // Once logged in, a session keeps its user.
-            if (session->LoggedIn())
-                SendInvalidRequest();
-            else
-                HandleLogin(*session);
-        } else if (!session->LoggedIn()) {
-            SendInvalidRequest();
-        } else if (!HandleSessionRequest(*session, RequestCode)) {
-            SendInvalidRequest();
-        }
-    } catch (...) {
-        if (!Callback) FDataServer.ReleaseSession(*session);
-        throw;
-    }
-    if (!Callback) FDataServer.ReleaseSession(*session);
-}
-
-void TServerThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                           const std::string& UserName, int32_t SessionHandle) {
-    Log(lcWarning, EventType, Text, UserName, SessionHandle);
-    SendResult(ResultCode);
+    ServeSessionRequest(
+        session, RequestCode, Callback, [&] { HandleLogin(*session); },
+        [&] { return HandleSessionRequest(*session, RequestCode); });
 }
 
 void TServerThread::HandleConnect() {
