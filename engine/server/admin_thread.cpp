@@ -14,15 +14,6 @@
 
 namespace velqor {
 
-namespace {
-
-constexpr const char* kEditionTag = "VELQORVCLCSSRC";
-constexpr int32_t kBuildNumber = 1;
-constexpr size_t kMaxProcessText = 255;
-constexpr size_t kMaxUniqueIDText = 64;
-
-} // namespace
-
 bool IsLoopbackAddress(const std::string& Address) {
     return Address == "127.0.0.1" || Address == "::1" || Address == "::ffff:127.0.0.1";
 }
@@ -67,12 +58,7 @@ void TAdminThread::Dispatch(uint16_t RequestCode, bool Callback) {
 
 void TAdminThread::HandleConnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    FClientUniqueID.clear();
+    UnpackConnectRequest();
     if (FClientVersion / 10000 != 4)
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
                       "Admin connection rejected, incorrect client version");
@@ -85,29 +71,15 @@ void TAdminThread::HandleConnect() {
     TAdminSession& session = FDataServer.ConnectAdminSession(*this);
     FCloseAfterSend = false;
     FClientUniqueID = session.FUserUniqueID;
-    TWireItemWriter reply = BeginPack();
-    reply.PackInt32(session.Handle());
-    reply.PackInt64(kWireEngineVersion);
-    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
-        reply.PackInt32(kBuildNumber);
-        reply.PackString(kEditionTag);
-    }
-    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Admin connection accepted");
     FDataServer.ReleaseSession(session);
 }
 
 void TAdminThread::HandleReconnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    const int32_t handle = request.UnpackInt32();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
-                                     ? request.UnpackString(kMaxUniqueIDText)
-                                     : std::string();
+    std::string uniqueID;
+    const int32_t handle = UnpackReconnectRequest(uniqueID);
     if (!FClientEncrypted)
         return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
                       "Admin re-connection rejected, encrypted connection required", {}, handle);

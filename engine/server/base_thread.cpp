@@ -21,6 +21,12 @@ namespace velqor {
 
 namespace {
 
+constexpr const char* kEditionTag = "VELQORVCLCSSRC";
+constexpr int32_t kBuildNumber = 1;
+// The longest process text a client sends that the server keeps.
+constexpr size_t kMaxProcessText = 255;
+constexpr size_t kMaxUniqueIDText = 64;
+
 // Everyday failures of record work that the log leaves out.
 bool IsQuietFailure(const std::exception& E) {
     const auto* error = dynamic_cast<const EVELQOREngineError*>(&E);
@@ -185,6 +191,38 @@ void TBaseThread::ServeSessionRequest(TBaseSession* Session, uint16_t RequestCod
         throw;
     }
     if (!Callback) FDataServer.ReleaseSession(*Session);
+}
+
+void TBaseThread::UnpackConnectRequest() {
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    FClientUniqueID.clear();
+}
+
+int32_t TBaseThread::UnpackReconnectRequest(std::string& UniqueID) {
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    const int32_t handle = request.UnpackInt32();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    UniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID) ? request.UnpackString(kMaxUniqueIDText)
+                                                              : std::string();
+    return handle;
+}
+
+void TBaseThread::PackConnectReply(int32_t Handle) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(Handle);
+    reply.PackInt64(kWireEngineVersion);
+    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
+        reply.PackInt32(kBuildNumber);
+        reply.PackString(kEditionTag);
+    }
+    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
 }
 
 void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,

@@ -98,6 +98,15 @@ class TBaseThread {
     // nested in a callback wait releases the session when it is done.
     void ServeSessionRequest(TBaseSession* Session, uint16_t RequestCode, bool Callback,
                              const std::function<void()>& Login, const std::function<bool()>& Serve);
+    // Reads a connect request's client fields: version, encipherment,
+    // process and thread; the client's unique ID is cleared.
+    void UnpackConnectRequest();
+    // Reads a reconnect request's client fields and returns the session
+    // handle it names; UniqueID is blank for a client that sends none.
+    int32_t UnpackReconnectRequest(std::string& UniqueID);
+    // The reply to an accepted connect: the session's handle, the engine's
+    // version and what the client's version knows of.
+    void PackConnectReply(int32_t Handle);
     // Answers a refused connect, reconnect or login and logs it.
     void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
                 const std::string& UserName = {}, int32_t SessionHandle = -1);

@@ -16,12 +16,6 @@ namespace velqor {
 
 namespace {
 
-constexpr const char* kEditionTag = "VELQORVCLCSSRC";
-constexpr int32_t kBuildNumber = 1;
-// The longest process text a client sends that the server keeps.
-constexpr size_t kMaxProcessText = 255;
-constexpr size_t kMaxUniqueIDText = 64;
-
 // Requests that would free what a handler waiting for a callback answer
 // uses (the session, a database, a cursor, a statement) or set the
 // connection up again: refused while a callback waits.
@@ -89,12 +83,7 @@ void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
 
 void TServerThread::HandleConnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    FClientUniqueID.clear();
+    UnpackConnectRequest();
     FCloseAfterSend = true;
     if (!MajorVersionIsFour(FClientVersion))
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
@@ -109,29 +98,15 @@ void TServerThread::HandleConnect() {
     FCloseAfterSend = false;
     TServerSession& session = FDataServer.ConnectServerSession(*this);
     FClientUniqueID = session.FUserUniqueID;
-    TWireItemWriter reply = BeginPack();
-    reply.PackInt32(session.Handle());
-    reply.PackInt64(kWireEngineVersion);
-    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
-        reply.PackInt32(kBuildNumber);
-        reply.PackString(kEditionTag);
-    }
-    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Connection accepted");
     FDataServer.ReleaseSession(session);
 }
 
 void TServerThread::HandleReconnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    const int32_t handle = request.UnpackInt32();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
-                                     ? request.UnpackString(kMaxUniqueIDText)
-                                     : std::string();
+    std::string uniqueID;
+    const int32_t handle = UnpackReconnectRequest(uniqueID);
     FCloseAfterSend = true;
     if (FDataServer.EncryptedOnly() && !FClientEncrypted)
         return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
