@@ -14,15 +14,6 @@
 
 namespace velqor {
 
-namespace {
-
-constexpr const char* kEditionTag = "VELQORVCLCSSRC";
-constexpr int32_t kBuildNumber = 1;
-constexpr size_t kMaxProcessText = 255;
-constexpr size_t kMaxUniqueIDText = 64;
-
-} // namespace
-
 bool IsLoopbackAddress(const std::string& Address) {
     return Address == "127.0.0.1" || Address == "::1" || Address == "::ffff:127.0.0.1";
 }
@@ -58,66 +49,16 @@ void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 }
 
 void TAdminThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    // Connect and reconnect set a connection up: only its first request may.
-    const bool first = FRequestCount == 1;
-    switch (RequestCode) {
-    case REQUEST_CONNECTPARAMS:
-        if (first)
-            HandleConnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_PING:
-        FNoReply = true;
-        return;
-    case REQUEST_RECONNECT:
-        if (first)
-            HandleReconnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_LOGOUT:
-        HandleLogout();
-        return;
-    default:
-        break;
-    }
+    if (HandleConnectionRequest(RequestCode)) return;
     TAdminSession* session = FDataServer.AcquireAdminSession(SessionHandle(), !Callback);
-    if (session == nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    FUserName = session->FUserName;
-    try {
-        if (RequestCode == REQUEST_LOGIN) {
-            if (session->LoggedIn())
-                SendInvalidRequest();
-            else
-                HandleLogin(*session);
-        } else if (!session->LoggedIn() || !HandleSessionRequest(RequestCode)) {
-            SendInvalidRequest();
-        }
-    } catch (...) {
-        if (!Callback) FDataServer.ReleaseSession(*session);
-        throw;
-    }
-    if (!Callback) FDataServer.ReleaseSession(*session);
-}
-
-void TAdminThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                          const std::string& UserName, int32_t SessionHandle) {
-    Log(lcWarning, EventType, Text, UserName, SessionHandle);
-    SendResult(ResultCode);
+    ServeSessionRequest(
+        session, RequestCode, Callback, [&] { HandleLogin(*session); },
+        [&] { return HandleSessionRequest(RequestCode); });
 }
 
 void TAdminThread::HandleConnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    FClientUniqueID.clear();
+    UnpackConnectRequest();
     if (FClientVersion / 10000 != 4)
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
                       "Admin connection rejected, incorrect client version");
@@ -130,29 +71,15 @@ void TAdminThread::HandleConnect() {
     TAdminSession& session = FDataServer.ConnectAdminSession(*this);
     FCloseAfterSend = false;
     FClientUniqueID = session.FUserUniqueID;
-    TWireItemWriter reply = BeginPack();
-    reply.PackInt32(session.Handle());
-    reply.PackInt64(kWireEngineVersion);
-    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
-        reply.PackInt32(kBuildNumber);
-        reply.PackString(kEditionTag);
-    }
-    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Admin connection accepted");
     FDataServer.ReleaseSession(session);
 }
 
 void TAdminThread::HandleReconnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    const int32_t handle = request.UnpackInt32();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
-                                     ? request.UnpackString(kMaxUniqueIDText)
-                                     : std::string();
+    std::string uniqueID;
+    const int32_t handle = UnpackReconnectRequest(uniqueID);
     if (!FClientEncrypted)
         return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
                       "Admin re-connection rejected, encrypted connection required", {}, handle);

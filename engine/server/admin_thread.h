@@ -13,6 +13,7 @@
 // still required).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/server/base_thread.h"
@@ -20,6 +21,7 @@
 namespace velqor {
 
 class TAdminSession;
+class TDataEngine;
 
 // Whether Address is the loopback address of IPv4 or IPv6.
 bool IsLoopbackAddress(const std::string& Address);
@@ -37,13 +39,10 @@ class TAdminThread final : public TBaseThread {
 
   private:
     void Dispatch(uint16_t RequestCode, bool Callback);
-    void HandleConnect();
-    void HandleReconnect();
+    void HandleConnect() override;
+    void HandleReconnect() override;
     void HandleLogin(TAdminSession& Session);
-    void HandleLogout();
-    // Answers a refused connect, reconnect or login and logs it.
-    void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                const std::string& UserName = {}, int32_t SessionHandle = -1);
+    void HandleLogout() override;
     // Whether the client's address may use this port.
     bool AddressAdmitted() const;
 
@@ -53,14 +52,27 @@ class TAdminThread final : public TBaseThread {
     void HandleUserRequest(uint16_t RequestCode);
     void HandleDatabaseRequest(uint16_t RequestCode);
     void HandleProcedureRequest(uint16_t RequestCode);
+    // What the requests on a user's rights to a database or to a procedure
+    // differ in: their codes and the engine's calls.
+    struct TUserRightsRequests {
+        uint16_t AddCode;
+        uint16_t ModifyCode;
+        uint16_t DeleteCode;
+        void (TDataEngine::*Add)(const std::string&, const std::string&, int32_t);
+        void (TDataEngine::*Modify)(const std::string&, const std::string&, int32_t);
+        void (TDataEngine::*Delete)(const std::string&, const std::string&);
+        void (TDataEngine::*Get)(const std::string&, const std::string&, int32_t&);
+    };
+    // Adds, modifies, deletes or (any other code) gets a user's rights to
+    // Object; RaiseBlankUser refuses an added user without a name.
+    void HandleUserRightsRequest(uint16_t RequestCode, const std::string& Object,
+                                 const TUserRightsRequests& Requests,
+                                 const std::function<void(const std::string&)>& RaiseBlankUser);
     void HandleEventRequest(uint16_t RequestCode);
     void HandleModifyConfig();
     void HandleGetConfig();
     void HandleGetLogRecord();
     void HandleGetSessionInfo();
-
-    // The user of the session of the request being served, for its log lines.
-    std::string FUserName;
 };
 
 } // namespace velqor

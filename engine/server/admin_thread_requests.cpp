@@ -2,6 +2,7 @@
 // configuration's changes go through the engine's administration, which
 // checks names and raises the errors with the names concerned.
 
+#include <functional>
 #include <vector>
 
 #include "engine/server/admin_thread.h"
@@ -241,33 +242,18 @@ void TAdminThread::HandleDatabaseRequest(uint16_t RequestCode) {
     default:
         break;
     }
-    const std::string user = request.UnpackString(kMaxNameText);
-    switch (RequestCode) {
-    case REQUEST_ADDDBUSER:
-    case REQUEST_MODIFYDBUSER: {
-        const int32_t rights = request.UnpackInt32();
-        if (RequestCode == REQUEST_ADDDBUSER) {
-            if (user.empty())
-                RaiseEngineError(VELQOR_REMOTEINVDBUSER,
-                                 ServerErrorContext(FDataServer.Name(), user, database));
-            engine.AddServerDatabaseUser(database, user, rights);
-        } else {
-            engine.ModifyServerDatabaseUser(database, user, rights);
-        }
-        BeginPack();
-        return;
-    }
-    case REQUEST_DELETEDBUSER:
-        engine.DeleteServerDatabaseUser(database, user);
-        BeginPack();
-        return;
-    default: {
-        int32_t rights = 0;
-        engine.GetServerDatabaseUser(database, user, rights);
-        BeginPack().PackInt32(rights);
-        return;
-    }
-    }
+    static const TUserRightsRequests kDatabaseUserRequests{
+        REQUEST_ADDDBUSER,
+        REQUEST_MODIFYDBUSER,
+        REQUEST_DELETEDBUSER,
+        &TDataEngine::AddServerDatabaseUser,
+        &TDataEngine::ModifyServerDatabaseUser,
+        &TDataEngine::DeleteServerDatabaseUser,
+        &TDataEngine::GetServerDatabaseUser,
+    };
+    HandleUserRightsRequest(RequestCode, database, kDatabaseUserRequests, [&](const std::string& User) {
+        RaiseEngineError(VELQOR_REMOTEINVDBUSER, ServerErrorContext(FDataServer.Name(), User, database));
+    });
 }
 
 void TAdminThread::HandleProcedureRequest(uint16_t RequestCode) {
@@ -312,34 +298,44 @@ void TAdminThread::HandleProcedureRequest(uint16_t RequestCode) {
     default:
         break;
     }
+    static const TUserRightsRequests kProcedureUserRequests{
+        REQUEST_ADDPROCUSER,
+        REQUEST_MODIFYPROCUSER,
+        REQUEST_DELETEPROCUSER,
+        &TDataEngine::AddServerProcedureUser,
+        &TDataEngine::ModifyServerProcedureUser,
+        &TDataEngine::DeleteServerProcedureUser,
+        &TDataEngine::GetServerProcedureUser,
+    };
+    HandleUserRightsRequest(RequestCode, procedure, kProcedureUserRequests, [&](const std::string& User) {
+        TErrorContext context = ServerErrorContext(FDataServer.Name(), User);
+        context.ProcedureName = procedure;
+        RaiseEngineError(11302, context);
+    });
+}
+
+void TAdminThread::HandleUserRightsRequest(uint16_t RequestCode, const std::string& Object,
+                                           const TUserRightsRequests& Requests,
+                                           const std::function<void(const std::string&)>& RaiseBlankUser) {
+    TDataEngine& engine = FDataServer.Engine();
+    TWireItemReader& request = Request();
     const std::string user = request.UnpackString(kMaxNameText);
-    switch (RequestCode) {
-    case REQUEST_ADDPROCUSER:
-    case REQUEST_MODIFYPROCUSER: {
+    if (RequestCode == Requests.AddCode || RequestCode == Requests.ModifyCode) {
         const int32_t rights = request.UnpackInt32();
-        if (RequestCode == REQUEST_ADDPROCUSER) {
-            if (user.empty()) {
-                TErrorContext context = ServerErrorContext(FDataServer.Name(), user);
-                context.ProcedureName = procedure;
-                RaiseEngineError(11302, context);
-            }
-            engine.AddServerProcedureUser(procedure, user, rights);
+        if (RequestCode == Requests.AddCode) {
+            if (user.empty()) RaiseBlankUser(user);
+            (engine.*Requests.Add)(Object, user, rights);
         } else {
-            engine.ModifyServerProcedureUser(procedure, user, rights);
+            (engine.*Requests.Modify)(Object, user, rights);
         }
         BeginPack();
-        return;
-    }
-    case REQUEST_DELETEPROCUSER:
-        engine.DeleteServerProcedureUser(procedure, user);
+    } else if (RequestCode == Requests.DeleteCode) {
+        (engine.*Requests.Delete)(Object, user);
         BeginPack();
-        return;
-    default: {
+    } else {
         int32_t rights = 0;
-        engine.GetServerProcedureUser(procedure, user, rights);
+        (engine.*Requests.Get)(Object, user, rights);
         BeginPack().PackInt32(rights);
-        return;
-    }
     }
 }
 

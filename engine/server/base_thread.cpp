@@ -10,6 +10,7 @@
 
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
+#include "engine/server/server_session.h"
 #include "engine/server/wire_transfer.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/wire_error_body.h"
@@ -19,6 +20,12 @@
 namespace velqor {
 
 namespace {
+
+constexpr const char* kEditionTag = "VELQORVCLCSSRC";
+constexpr int32_t kBuildNumber = 1;
+// The longest process text a client sends that the server keeps.
+constexpr size_t kMaxProcessText = 255;
+constexpr size_t kMaxUniqueIDText = 64;
 
 // Everyday failures of record work that the log leaves out.
 bool IsQuietFailure(const std::exception& E) {
@@ -121,6 +128,107 @@ void TBaseThread::HandleReceive(uint16_t RequestCode, bool /*Callback*/) {
         return;
     }
     SendInvalidRequest();
+}
+
+void TBaseThread::HandleConnect() {
+    SendInvalidRequest();
+}
+
+void TBaseThread::HandleReconnect() {
+    SendInvalidRequest();
+}
+
+void TBaseThread::HandleLogout() {
+    SendInvalidRequest();
+}
+
+bool TBaseThread::HandleConnectionRequest(uint16_t RequestCode) {
+    const bool first = FRequestCount == 1;
+    switch (RequestCode) {
+    case REQUEST_CONNECTPARAMS:
+        if (first)
+            HandleConnect();
+        else
+            SendInvalidRequest();
+        return true;
+    case REQUEST_PING:
+        FNoReply = true;
+        return true;
+    case REQUEST_RECONNECT:
+        if (first)
+            HandleReconnect();
+        else
+            SendInvalidRequest();
+        return true;
+    case REQUEST_LOGOUT:
+        HandleLogout();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TBaseThread::ServeSessionRequest(TBaseSession* Session, uint16_t RequestCode, bool Callback,
+                                      const std::function<void()>& Login,
+                                      const std::function<bool()>& Serve) {
+    if (Session == nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    FUserName = Session->FUserName;
+    try {
+        if (RequestCode == REQUEST_LOGIN) {
+            // Once logged in, a session keeps its user.
+            if (Session->LoggedIn())
+                SendInvalidRequest();
+            else
+                Login();
+        } else if (!Session->LoggedIn() || !Serve()) {
+            SendInvalidRequest();
+        }
+    } catch (...) {
+        if (!Callback) FDataServer.ReleaseSession(*Session);
+        throw;
+    }
+    if (!Callback) FDataServer.ReleaseSession(*Session);
+}
+
+void TBaseThread::UnpackConnectRequest() {
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    FClientUniqueID.clear();
+}
+
+int32_t TBaseThread::UnpackReconnectRequest(std::string& UniqueID) {
+    TWireItemReader& request = Request();
+    FClientVersion = request.UnpackInt64();
+    const int32_t handle = request.UnpackInt32();
+    FClientEncrypted = request.UnpackBool();
+    FClientProcess = request.UnpackString(kMaxProcessText);
+    FClientThread = request.UnpackInt32();
+    UniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID) ? request.UnpackString(kMaxUniqueIDText)
+                                                              : std::string();
+    return handle;
+}
+
+void TBaseThread::PackConnectReply(int32_t Handle) {
+    TWireItemWriter reply = BeginPack();
+    reply.PackInt32(Handle);
+    reply.PackInt64(kWireEngineVersion);
+    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
+        reply.PackInt32(kBuildNumber);
+        reply.PackString(kEditionTag);
+    }
+    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+}
+
+void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                         const std::string& UserName, int32_t SessionHandle) {
+    Log(lcWarning, EventType, Text, UserName, SessionHandle);
+    SendResult(ResultCode);
 }
 
 void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request) {

@@ -30,6 +30,7 @@
 
 namespace velqor {
 
+class TBaseSession;
 class TDataSocket;
 class TDatabaseServer;
 
@@ -81,6 +82,34 @@ class TBaseThread {
     // Serves one request; Callback is set for a request nested in the wait
     // for a callback answer (whose session lock the outer request holds).
     virtual void HandleReceive(uint16_t RequestCode, bool Callback);
+    // The requests that set a connection up or end it; this base answers
+    // them with 11308.
+    virtual void HandleConnect();
+    virtual void HandleReconnect();
+    virtual void HandleLogout();
+
+    // Serves connect, ping, reconnect and logout; connect and reconnect set
+    // a connection up, so only its first request may be one. False for any
+    // other code.
+    bool HandleConnectionRequest(uint16_t RequestCode);
+    // Serves a request on the connection's session as acquired (none: 11308):
+    // Login for the login of a session without a user, Serve for any other
+    // request of a session with one (false: no handler, 11308). A request not
+    // nested in a callback wait releases the session when it is done.
+    void ServeSessionRequest(TBaseSession* Session, uint16_t RequestCode, bool Callback,
+                             const std::function<void()>& Login, const std::function<bool()>& Serve);
+    // Reads a connect request's client fields: version, encipherment,
+    // process and thread; the client's unique ID is cleared.
+    void UnpackConnectRequest();
+    // Reads a reconnect request's client fields and returns the session
+    // handle it names; UniqueID is blank for a client that sends none.
+    int32_t UnpackReconnectRequest(std::string& UniqueID);
+    // The reply to an accepted connect: the session's handle, the engine's
+    // version and what the client's version knows of.
+    void PackConnectReply(int32_t Handle);
+    // Answers a refused connect, reconnect or login and logs it.
+    void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                const std::string& UserName = {}, int32_t SessionHandle = -1);
 
     // The request's items.
     TWireItemReader& Request() { return *FReader; }
@@ -114,6 +143,8 @@ class TBaseThread {
     uint16_t FRequestCode = 0;
     // This connection's own cipher context.
     std::shared_ptr<void> FCipher;
+    // The user of the session of the request being served, for its log lines.
+    std::string FUserName;
 
   private:
     // The request being served and its reply, kept while a nested request

@@ -14,6 +14,7 @@
 #include "engine/server/data_socket.h"
 #include "engine/server/memory_folders.h"
 #include "engine/server/scheduled_event_thread.h"
+#include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/server_timer.h"
 #include "engine/storage/data_engine.h"
@@ -285,30 +286,45 @@ TBaseSession* TDatabaseServer::LockSession(int32_t Handle, const TMayCancel& May
     }
 }
 
-TServerSession& TDatabaseServer::ConnectServerSession(TServerThread& Thread) {
-    auto owned = std::make_unique<TServerSession>(*this);
-    TServerSession& session = *owned;
+template <class TSession> TSession& TDatabaseServer::AddSession(TBaseThread& Thread) {
+    auto owned = std::make_unique<TSession>(*this);
+    TSession& session = *owned;
     session.FSessionEncrypted = Thread.ClientEncrypted();
     if (FSessions.Add(std::move(owned), true) == 0)
         RaiseEngineError(VELQOR_REMOTEMAXCONNECT, ServerErrorContext(FName));
     session.Connect(Thread);
-    session.DisplayConnect();
     return session;
 }
 
-TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock) {
+template <class TSession>
+TSession* TDatabaseServer::AcquireSession(int32_t Handle, bool Lock, int32_t MaxTries) {
     if (Handle <= 0) return nullptr;
     TBaseSession* session = nullptr;
     if (Lock) {
-        session = LockSession(Handle, nullptr, kSessionLockTries);
+        session = LockSession(Handle, nullptr, MaxTries);
     } else {
         bool busy = false;
         session = FSessions.Find(Handle, false, busy);
     }
     if (session == nullptr) return nullptr;
-    auto* server = dynamic_cast<TServerSession*>(session);
-    if (server == nullptr && Lock) session->Unlock();
-    return server;
+    auto* typed = dynamic_cast<TSession*>(session);
+    if (typed == nullptr && Lock) session->Unlock();
+    return typed;
+}
+
+template TServerSession& TDatabaseServer::AddSession<TServerSession>(TBaseThread&);
+template TAdminSession& TDatabaseServer::AddSession<TAdminSession>(TBaseThread&);
+template TServerSession* TDatabaseServer::AcquireSession<TServerSession>(int32_t, bool, int32_t);
+template TAdminSession* TDatabaseServer::AcquireSession<TAdminSession>(int32_t, bool, int32_t);
+
+TServerSession& TDatabaseServer::ConnectServerSession(TServerThread& Thread) {
+    TServerSession& session = AddSession<TServerSession>(Thread);
+    session.DisplayConnect();
+    return session;
+}
+
+TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock) {
+    return AcquireSession<TServerSession>(Handle, Lock, kSessionLockTries);
 }
 
 TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, int32_t Handle,

@@ -198,6 +198,12 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // The session of the handle locked, waiting for a busy one (closing its
     // connection first when MayCancel allows); nil when there is none.
     TBaseSession* LockSession(int32_t Handle, const TMayCancel& MayCancel, int32_t MaxTries);
+    // A new session of TSession connected to the thread; refused with
+    // VELQOR_REMOTEMAXCONNECT when the list is full.
+    template <class TSession> TSession& AddSession(TBaseThread& Thread);
+    // The session of Handle if it is a TSession, locked (at most MaxTries
+    // tries) when Lock; null for none or one of the other port.
+    template <class TSession> TSession* AcquireSession(int32_t Handle, bool Lock, int32_t MaxTries);
     // Detaches a locked session; frees it when it has no user or when
     // Remove is set; else unlocks it.
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);

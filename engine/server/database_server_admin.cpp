@@ -21,28 +21,11 @@ constexpr int32_t kAdminSessionLockTries = 3000;
 } // namespace
 
 TAdminSession& TDatabaseServer::ConnectAdminSession(TBaseThread& Thread) {
-    auto owned = std::make_unique<TAdminSession>(*this);
-    TAdminSession& session = *owned;
-    session.FSessionEncrypted = Thread.ClientEncrypted();
-    if (FSessions.Add(std::move(owned), true) == 0)
-        RaiseEngineError(VELQOR_REMOTEMAXCONNECT, ServerErrorContext(FName));
-    session.Connect(Thread);
-    return session;
+    return AddSession<TAdminSession>(Thread);
 }
 
 TAdminSession* TDatabaseServer::AcquireAdminSession(int32_t Handle, bool Lock) {
-    if (Handle <= 0) return nullptr;
-    TBaseSession* session = nullptr;
-    if (Lock) {
-        session = LockSession(Handle, nullptr, kAdminSessionLockTries);
-    } else {
-        bool busy = false;
-        session = FSessions.Find(Handle, false, busy);
-    }
-    if (session == nullptr) return nullptr;
-    auto* admin = dynamic_cast<TAdminSession*>(session);
-    if (admin == nullptr && Lock) session->Unlock();
-    return admin;
+    return AcquireSession<TAdminSession>(Handle, Lock, kAdminSessionLockTries);
 }
 
 TReconnectResult TDatabaseServer::ReconnectAdminSession(TBaseThread& Thread, int32_t Handle,

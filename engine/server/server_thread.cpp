@@ -16,12 +16,6 @@ namespace velqor {
 
 namespace {
 
-constexpr const char* kEditionTag = "VELQORVCLCSSRC";
-constexpr int32_t kBuildNumber = 1;
-// The longest process text a client sends that the server keeps.
-constexpr size_t kMaxProcessText = 255;
-constexpr size_t kMaxUniqueIDText = 64;
-
 // Requests that would free what a handler waiting for a callback answer
 // uses (the session, a database, a cursor, a statement) or set the
 // connection up again: refused while a callback waits.
@@ -76,73 +70,20 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 }
 
 void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    // Connect and reconnect set a connection up: only its first request may.
-    const bool first = FRequestCount == 1;
     if (Callback && RefusedWhileCallbackWaits(RequestCode)) {
         SendInvalidRequest();
         return;
     }
-    switch (RequestCode) {
-    case REQUEST_CONNECTPARAMS:
-        if (first)
-            HandleConnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_PING:
-        FNoReply = true;
-        return;
-    case REQUEST_RECONNECT:
-        if (first)
-            HandleReconnect();
-        else
-            SendInvalidRequest();
-        return;
-    case REQUEST_LOGOUT:
-        HandleLogout();
-        return;
-    default:
-        break;
-    }
+    if (HandleConnectionRequest(RequestCode)) return;
     TServerSession* session = FDataServer.AcquireServerSession(SessionHandle(), !Callback);
-    if (session == nullptr) {
-        SendInvalidRequest();
-        return;
-    }
-    FUserName = session->FUserName;
-    try {
-        if (RequestCode == REQUEST_LOGIN) {
-            // Once logged in, a session keeps its user.
-            if (session->LoggedIn())
-                SendInvalidRequest();
-            else
-                HandleLogin(*session);
-        } else if (!session->LoggedIn()) {
-            SendInvalidRequest();
-        } else if (!HandleSessionRequest(*session, RequestCode)) {
-            SendInvalidRequest();
-        }
-    } catch (...) {
-        if (!Callback) FDataServer.ReleaseSession(*session);
-        throw;
-    }
-    if (!Callback) FDataServer.ReleaseSession(*session);
-}
-
-void TServerThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                           const std::string& UserName, int32_t SessionHandle) {
-    Log(lcWarning, EventType, Text, UserName, SessionHandle);
-    SendResult(ResultCode);
+    ServeSessionRequest(
+        session, RequestCode, Callback, [&] { HandleLogin(*session); },
+        [&] { return HandleSessionRequest(*session, RequestCode); });
 }
 
 void TServerThread::HandleConnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    FClientUniqueID.clear();
+    UnpackConnectRequest();
     FCloseAfterSend = true;
     if (!MajorVersionIsFour(FClientVersion))
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
@@ -157,29 +98,15 @@ void TServerThread::HandleConnect() {
     FCloseAfterSend = false;
     TServerSession& session = FDataServer.ConnectServerSession(*this);
     FClientUniqueID = session.FUserUniqueID;
-    TWireItemWriter reply = BeginPack();
-    reply.PackInt32(session.Handle());
-    reply.PackInt64(kWireEngineVersion);
-    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
-        reply.PackInt32(kBuildNumber);
-        reply.PackString(kEditionTag);
-    }
-    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Connection accepted");
     FDataServer.ReleaseSession(session);
 }
 
 void TServerThread::HandleReconnect() {
     FCloseAfterSend = true;
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    const int32_t handle = request.UnpackInt32();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    const std::string uniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID)
-                                     ? request.UnpackString(kMaxUniqueIDText)
-                                     : std::string();
+    std::string uniqueID;
+    const int32_t handle = UnpackReconnectRequest(uniqueID);
     FCloseAfterSend = true;
     if (FDataServer.EncryptedOnly() && !FClientEncrypted)
         return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,

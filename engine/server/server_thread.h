@@ -42,15 +42,12 @@ class TServerThread final : public TBaseThread {
 
   private:
     void Dispatch(uint16_t RequestCode, bool Callback);
-    void HandleConnect();
-    void HandleReconnect();
+    void HandleConnect() override;
+    void HandleReconnect() override;
     void HandleLogin(TServerSession& Session);
-    void HandleLogout();
+    void HandleLogout() override;
     // The requests of a logged-in session; false for a code without a handler.
     bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode);
-    // Answers a refused connect, reconnect or login and logs it.
-    void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
-                const std::string& UserName = {}, int32_t SessionHandle = -1);
 
     TDataDirectory& GetDataDirectory(TServerSession& Session);
 
@@ -198,8 +195,6 @@ class TServerThread final : public TBaseThread {
                              bool& StopAsking);
 
     int32_t FFailedLogins = 0;
-    // The user of the session of the request being served, for its log lines.
-    std::string FUserName;
 };
 
 } // namespace velqor
