@@ -286,7 +286,9 @@ TEST_F(RemoteCursorFilters, AResetFilterTakesTheOuterRecordsValueOnTheServer) {
         EXPECT_EQ(ViewOf(remote), expected);
         // Beside the callback filter the record is numbered by its place in
         // the index, as after an activation (a reset once numbered it 5).
-        if (step.WithCallback) EXPECT_EQ(expected.Numbers, std::vector<int32_t>{4});
+        if (step.WithCallback) {
+            EXPECT_EQ(expected.Numbers, std::vector<int32_t>{4});
+        }
         EXPECT_EQ(expected.Forward, step.Shown);
     }
     for (TJoin& j : joins) {
