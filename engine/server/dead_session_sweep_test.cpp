@@ -37,13 +37,6 @@ struct NoReconnect {
     static void Refuse(void*, bool& Proceed, bool&) { Proceed = false; }
 };
 
-std::string PlateOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
-    char plate[11] = {};
-    bool blank = false;
-    C.Layout().GetField(1, Record.data(), reinterpret_cast<uint8_t*>(plate), blank);
-    return blank ? "" : plate;
-}
-
 class DeadSessionSweep : public ::testing::Test, public testing::InProcessServer {
   protected:
     void SetUp() override {
@@ -74,7 +67,7 @@ class DeadSessionSweep : public ::testing::Test, public testing::InProcessServer
         std::vector<uint8_t> record(check->RecordSize());
         int found = 0;
         while (check->GetNextRecord(record.data()) == 0)
-            found += PlateOf(*check, record) == Plate;
+            found += testing::VehiclePlate(*check, record) == Plate;
         return found;
     }
     template <class F> bool Eventually(F Condition) {

@@ -38,13 +38,6 @@ struct ReconnectCounter {
     }
 };
 
-std::string PlateOf(TDataCursor& C, const std::vector<uint8_t>& Record) {
-    char plate[11] = {};
-    bool blank = false;
-    C.Layout().GetField(1, Record.data(), reinterpret_cast<uint8_t*>(plate), blank);
-    return blank ? "" : plate;
-}
-
 class RemoteCursorFaults : public ::testing::Test, public testing::InProcessServer {
   protected:
     void SetUp() override {
@@ -68,7 +61,7 @@ class RemoteCursorFaults : public ::testing::Test, public testing::InProcessServ
         std::vector<uint8_t> record(check->RecordSize());
         int found = 0;
         while (check->GetNextRecord(record.data()) == 0)
-            found += PlateOf(*check, record) == Plate;
+            found += testing::VehiclePlate(*check, record) == Plate;
         return found;
     }
 
@@ -137,7 +130,7 @@ TEST_F(RemoteCursorFaults, ACutConnectionNeverAppliesACursorsChangeTwice) {
         {"delete",
          [](Road& r) {
              ASSERT_EQ(r.cursor->GetCurrentRecord(r.record.data(), false), 0);
-             ASSERT_EQ(PlateOf(*r.cursor, r.record), r.tag + "B");
+             ASSERT_EQ(testing::VehiclePlate(*r.cursor, r.record), r.tag + "B");
              r.cursor->DeleteRecord(r.record.data(), true);
          }},
     };

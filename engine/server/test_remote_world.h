@@ -44,6 +44,14 @@ inline std::vector<uint8_t> VehicleRecord(TDataCursor& C, const std::string& Pla
     return record;
 }
 
+// The plate of a vehicle record, "" when blank.
+inline std::string VehiclePlate(TDataCursor& C, const std::vector<uint8_t>& Record) {
+    char plate[11] = {};
+    bool blank = false;
+    C.Layout().GetField(1, Record.data(), reinterpret_cast<uint8_t*>(plate), blank);
+    return blank ? "" : plate;
+}
+
 inline int32_t KmOfRecord(TDataCursor& C, const uint8_t* Record) {
     uint8_t km[4] = {};
     bool blank = false;
