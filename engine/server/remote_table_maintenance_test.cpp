@@ -573,7 +573,7 @@ void RunStatement(TDataDirectory& Database, const std::string& Text) {
     statement.ExecuteStatement(result, {}, false, plan, false, false, false);
 }
 
-TEST_F(RemoteTableMaintenance, AnExportNeverWritesOverAFileOfTheTablesOrLocksOfTheDatabase) {
+TEST_F(RemoteTableMaintenance, AnExportNeverWritesOverAFileOfTheTablesTheirCopiesOrLocksOfTheDatabase) {
     // A second table, closed while the exports run, its files the targets.
     for (TDataDirectory* database : {localDatabase, &RemoteDatabase()})
         Opened(*database).CopyTable("", "Outra", true, false, true);
@@ -606,8 +606,11 @@ TEST_F(RemoteTableMaintenance, AnExportNeverWritesOverAFileOfTheTablesOrLocksOfT
              RunStatement(RemoteDatabase(), "export table Veiculos to \"" + Name + "\"");
          }},
     };
-    const std::string refused[] = {"Outra.dat",           "OUTRA.DAT",       "Outra.idx",
-                                   "outra.Blb",           "Outra.dat ",      "Veiculos.dat",
+    // The table's files, their backup and upgrade copies, the lock file and
+    // the journals.
+    const std::string refused[] = {"Outra.dat",           "OUTRA.DAT",       "Outra.idx",       "outra.Blb",
+                                   "Outra.dat ",          "Veiculos.dat",    "Outra.dbk",       "Outra.IBK",
+                                   "outra.bbk",           "Outra.dup",       "Outra.iup",       "OUTRA.Bup",
                                    server.LockFileName(), "velqor.77.1.jnl", ".velqor.77.2.JNL"};
     for (const TWay& way : ways) {
         SCOPED_TRACE(way.What);

@@ -28,7 +28,9 @@ bool IsEngineOwnFileName(const TDataEngine& Engine, std::string_view FileName) {
         dot == std::string::npos ? std::string_view() : std::string_view(file).substr(dot);
     for (const std::string* own :
          {&Engine.DataExtension(), &Engine.IndexExtension(), &Engine.BlobExtension(),
-          &Engine.DataTempExtension(), &Engine.IndexTempExtension(), &Engine.BlobTempExtension()})
+          &Engine.DataTempExtension(), &Engine.IndexTempExtension(), &Engine.BlobTempExtension(),
+          &Engine.DataBackupExtension(), &Engine.IndexBackupExtension(), &Engine.BlobBackupExtension(),
+          &Engine.DataUpgradeExtension(), &Engine.IndexUpgradeExtension(), &Engine.BlobUpgradeExtension()})
         if (!own->empty() && CompareTextCI(extension, *own) == 0) return true;
     if (CompareTextCI(file, FilePart(Engine.LockFileName())) == 0) return true;
     // A journal is hidden while it is written.

@@ -1,7 +1,8 @@
 #pragma once
 // The files an engine keeps in a database folder for itself: the tables'
-// data, index and BLOB files (under the extensions the engine is set to, its
-// temporary ones as well), the folder's lock file and the redo journals.
+// data, index and BLOB files (under the extensions the engine is set to, and
+// its temporary, backup and upgrade copies as well), the folder's lock file
+// and the redo journals.
 // Anything else written under one of these names would take the place of a
 // table or of the folder's shared state, so the writers of users' files (the
 // text exports) refuse them.

@@ -10,7 +10,7 @@
 namespace velqor {
 namespace {
 
-TEST(EngineOwnFiles, TheTablesFilesTheLockFileAndJournalsAreTheEnginesAndNothingElse) {
+TEST(EngineOwnFiles, TheTablesFilesTheirCopiesTheLockFileAndJournalsAreTheEnginesAndNothingElse) {
     TEngineInstance instance;
     TDataEngine& engine = instance.Handle();
     engine.Initialize("frota.lck");
@@ -25,6 +25,13 @@ TEST(EngineOwnFiles, TheTablesFilesTheLockFileAndJournalsAreTheEnginesAndNothing
         {"dados\\outra.Blb", true},
         {"  Outra.dat  ", true},
         {"Outra.ix2", true}, // the extension the engine is set to
+        // The copies a repair, an alter or an upgrade keeps beside a table.
+        {"Outra.dbk", true},
+        {"dados/OUTRA.IBK", true},
+        {"Outra.bbk ", true},
+        {"Outra.dup", true},
+        {"Outra.Iup", true},
+        {"Outra.bup", true},
         {".dat", true},
         {"frota.lck", true},
         {"/dados/FROTA.LCK ", true},
@@ -34,6 +41,8 @@ TEST(EngineOwnFiles, TheTablesFilesTheLockFileAndJournalsAreTheEnginesAndNothing
         {"out.csv", false},
         {"Outra.txt", false},
         {"Outra.dat.txt", false},
+        {"Outra.dbk.csv", false},
+        {"Outra.bkp", false}, // a database backup is the client's to name
         {"Outra_dat", false},
         {"dados.dat/out.csv", false},
         {"velqor.lck", false}, // another engine's lock file name
