@@ -10,6 +10,7 @@
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/wire_table_blocks.h"
+#include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/database_rights.h"
@@ -17,30 +18,6 @@
 #include "engine/support/engine_error.h"
 
 namespace velqor {
-
-namespace {
-
-// Names that stay inside the database's folder: neither absolute (a root,
-// a drive) nor with a ".." part.
-bool NameStaysInside(const std::string& Name) {
-    if (Name.empty()) return true;
-    if (Name[0] == '/' || Name[0] == '\\') return false;
-    if (Name.size() >= 2 && Name[1] == ':') return false;
-    size_t start = 0;
-    while (start <= Name.size()) {
-        size_t end = Name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = Name.size();
-        const std::string part = Name.substr(start, end - start);
-        // Spaces and dots around a part are dropped by some file systems.
-        const size_t first = part.find_first_not_of(' ');
-        const size_t last = part.find_last_not_of(' ');
-        if (first != std::string::npos && part.substr(first, last - first + 1) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-} // namespace
 
 TTableDescription DescribeTable(TDataCursor& Cursor) {
     TTableDescription d;
@@ -281,7 +258,7 @@ void TServerThread::CheckTableName(TServerSession& Session, TDataCursor& Cursor,
 
 void TServerThread::CheckTableName(TServerSession& Session, const TDataDirectory& Database,
                                    const std::string& Name) {
-    if (!NameStaysInside(Name))
+    if (!ClientTableNameStaysInside(Database, Name))
         RaiseEngineError(VELQOR_REMOTENOTAUTH,
                          ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
 }

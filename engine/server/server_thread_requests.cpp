@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/server/backup_file_names.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/wire_names.h"
+#include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -244,8 +244,7 @@ void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
 std::string TServerThread::BackupFilePath(TServerSession& Session, TDataDirectory& Database) {
     const std::string name = Request().UnpackString(kMaxNameText);
     std::string path;
-    // An in-memory database has no folder of its own on the server.
-    if (Database.InMemory() || !ResolveBackupFile(Database.Directory(), name, path))
+    if (!ResolveClientFile(Database, name, path))
         RaiseEngineError(VELQOR_REMOTENOTAUTH,
                          ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
     return path;

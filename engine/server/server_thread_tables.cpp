@@ -10,6 +10,7 @@
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/database_rights.h"
@@ -219,12 +220,12 @@ void TServerThread::HandleTransferText(TServerSession& Session, bool Import) {
     TDataDirectory& database = cursor.DataDirectory();
     // An export needs no right beyond the open cursor.
     if (Import) Session.CheckRight(database, drInsert);
-    // The file is one of the database's folder, as for the statements.
-    CheckTableName(Session, database, q.FileName);
-    const std::string path = AddTrailingBackslash(database.Directory()) + SlashesToBackslashes(q.FileName);
-    // Nor may an export write over a file the engine keeps there, which a
-    // client without any right on the tables could otherwise destroy.
-    if (!Import && IsEngineOwnFileName(database.DataEngine(), path))
+    // The file is one of the database's folder, as for the statements; nor
+    // may an export write over a file the engine keeps there, which a client
+    // without any right on the tables could otherwise destroy.
+    std::string path;
+    if (!ResolveClientFile(database, q.FileName, path) ||
+        (!Import && IsEngineOwnFileName(database.DataEngine(), path)))
         RaiseEngineError(VELQOR_REMOTENOTAUTH,
                          ServerErrorContext(FDataServer.Name(), Session.FUserName, database.Name()));
     ApplyPosition(cursor, q.Position);

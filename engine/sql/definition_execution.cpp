@@ -7,6 +7,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_own_files.h"
@@ -98,19 +99,6 @@ class TCursorCloser {
   private:
     TDataCursor& FCursor;
 };
-
-// A ".." part of a path, between separators or at either end.
-bool HasParentReference(const std::string& Path) {
-    size_t start = 0;
-    while (start <= Path.size()) {
-        size_t end = start;
-        while (end < Path.size() && !IsPathSeparator(Path[end]))
-            ++end;
-        if (Path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -333,15 +321,14 @@ int32_t TDataQuery::TransferText(TDataCursor& Cursor) {
 }
 
 // A server's clients reach only the files of the database they work in:
-// the name must stay inside its folder.
+// the name must stay inside its folder, through no link.
 std::string TDataQuery::TextFilePath() const {
     const std::string& file = ResultFile();
     if (!DataSession().IsServer()) return file;
-    const bool absolute =
-        !file.empty() && (IsPathSeparator(file.front()) || file.find(DriveSeparator) != std::string::npos);
-    if (file.empty() || absolute || HasParentReference(file))
+    std::string path;
+    if (!ResolveClientFile(*FResultDataDirectory, file, path))
         ExecuteError("The file " + file + " must lie inside the folder of the database");
-    return AddTrailingBackslash(FResultDataDirectory->Directory()) + SlashesToBackslashes(file);
+    return path;
 }
 
 } // namespace velqor

@@ -567,6 +567,44 @@ bool SyncFolder(const std::string& FolderName) {
     return true;
 }
 
+bool ReachesWithoutLinks(const std::string& Folder, const std::string& Relative) {
+    std::string folder, relative;
+    if (!ToSystemName(Folder.empty() ? std::string(".") : Folder, folder) ||
+        !ToSystemName(Relative, relative))
+        return false;
+    int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Fail();
+    bool reached = true;
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        struct stat st;
+        if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Nothing exists past a missing part or a file taken for a folder.
+            reached = errno == ENOENT || errno == ENOTDIR || Fail();
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            reached = Fail(ELOOP);
+            break;
+        }
+        if (start >= relative.size() || !S_ISDIR(st.st_mode)) break;
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            reached = Fail();
+            break;
+        }
+        ::close(dir);
+        dir = next;
+    }
+    CloseKeepingError(dir);
+    return reached;
+}
+
 bool MoveHeldFile(const std::string& OldName, const std::string& NewName) {
     std::string oldPath, newPath;
     if (!ToSystemName(OldName, oldPath) || !ToSystemName(NewName, newPath)) return false;

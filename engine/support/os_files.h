@@ -155,6 +155,16 @@ bool FileIdentityOf(TFileHandle Handle, TFileIdentity& Identity);
 // IsFileAtName for a handle whose identity is known: one look at the name.
 bool IsIdentityAtName(const TFileIdentity& Identity, const std::string& FileName);
 
+// Whether Relative, a path of parts separated by '/' below the folder
+// Folder, reaches its file without passing through a symbolic link: no part
+// of it that exists is a link. A part that does not exist yet (the file an
+// export makes) ends the walk, as nothing after it can be a link; Folder
+// itself is taken as it is. The walk opens each folder from the one before
+// without following links, so that no part can be swapped for a link while
+// it runs. False (with the last error set, ELOOP for a link) when a part is
+// a link or cannot be looked at.
+bool ReachesWithoutLinks(const std::string& Folder, const std::string& Relative);
+
 // Makes a create, rename or delete inside the folder durable. Best effort:
 // false when the folder cannot be opened or synced.
 bool SyncFolder(const std::string& FolderName);
