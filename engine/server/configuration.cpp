@@ -447,6 +447,9 @@ bool TConfiguration::CheckForDatabase(const std::string& UserName, const std::st
     const auto found = FDatabases.find(DatabaseName);
     if (found == FDatabases.end()) return false;
     if (!CheckForAdministrator(UserName) && (found->second.Authorize(UserName) & 1) == 0) return false;
+    // A database without a folder would be the server's own working folder,
+    // where its configuration and log are: no client works there.
+    if (found->second.FPath.find_first_not_of(' ') == std::string::npos) return false;
     DataPath = ExpandPath(found->second.FPath);
     return true;
 }

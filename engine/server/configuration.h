@@ -84,6 +84,8 @@ class TConfiguration : public IServerConfiguration {
     void DisconnectUser(const std::string& UserName);
     bool CheckForAdministrator(const std::string& UserName) const;
     static int32_t GetAdminRights() { return kAllDatabaseRights; }
+    // Whether UserName may use the database, and its folder expanded to a
+    // full path; never for a database without a folder.
     bool CheckForDatabase(const std::string& UserName, const std::string& DatabaseName,
                           std::string& DataPath) const;
     int32_t GetDatabaseRights(const std::string& UserName, const std::string& DatabaseName) const;

@@ -4,6 +4,7 @@
 // working folder, where the server keeps its configuration and log.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,20 @@ void RunStatement(TDataDirectory& Database, const std::string& Text) {
     std::string plan;
     statement.ExecuteStatement(result, {}, false, plan, false, false, false);
 }
+
+// The process works in Folder for as long as it lives.
+class TWorkingFolder {
+  public:
+    explicit TWorkingFolder(const fs::path& Folder) : FBefore(fs::current_path()) {
+        fs::current_path(Folder);
+    }
+    ~TWorkingFolder() { fs::current_path(FBefore); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+  private:
+    fs::path FBefore;
+};
 
 // "Frota" (the folder "dados") holds links to the folder "fora" beside it
 // and to two of its files: a text file and a backup of "Veiculos".
@@ -138,6 +153,41 @@ TEST_F(ServerFilePaths, ALinkInTheDatabaseFolderLeadsNoExportImportBackupOrResto
               0);
     EXPECT_EQ(FileText(Dados() / "dentro.txt").substr(0, 6), "\"ABC1\"");
     EXPECT_TRUE(fs::exists(Dados() / "dentro.bkp"));
+}
+
+TEST_F(ServerFilePaths, NoStatementMakesAFileInTheServersWorkingFolder) {
+    const fs::path working = fs::path(folder.Path()) / "servidor";
+    fs::create_directories(working);
+    TWorkingFolder workIn(working);
+    // A database the administrator gave no folder: the working folder.
+    server.AddServerDatabase("SemPasta", "", "");
+    server.AddServerDatabaseUser("SemPasta", "ana", 0x7FF);
+    struct TCase {
+        const char* What;
+        TDataDirectory* Database;
+        std::string Text;
+        uint16_t Code;
+    };
+    const TCase cases[] = {
+        // A session of the server's engine that has no server look-up for
+        // database names: its own database is the one it can name.
+        {"a table made by a session without a database path", serverDatabase, "create table Novo (a integer)",
+         0},
+        {"a table filled by such a session", serverDatabase, "select * into Copia from Veiculos", 0},
+        {"another database named by such a session", serverDatabase, "create table \"Outra\\t\" (a integer)",
+         VELQOR_REMOTENODB},
+        {"a client naming the database without a folder", remoteDatabase,
+         "create table \"SemPasta\\t\" (a integer)", VELQOR_REMOTENODB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(testing::EngineErrorOf([&] { RunStatement(*c.Database, c.Text); }), c.Code);
+    }
+    EXPECT_EQ(testing::EngineErrorOf([&] { remote->OpenDataDirectory("SemPasta", "", false, false, true); }),
+              VELQOR_REMOTENODB);
+    EXPECT_TRUE(fs::is_empty(working));
+    EXPECT_TRUE(fs::exists(Dados() / "Novo.dat"));
+    EXPECT_TRUE(fs::exists(Dados() / "Copia.dat"));
 }
 
 } // namespace

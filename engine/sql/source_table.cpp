@@ -10,6 +10,7 @@
 #include "engine/support/engine_error.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
+#include "engine/support/text_routines.h"
 
 namespace velqor {
 
@@ -72,11 +73,26 @@ void TSourceTable::SetAliasName(const std::string& Value) {
     if (FDataCursor == nullptr) FAliasName = Value;
 }
 
+std::string TSourceTable::ServerDatabasePath() const {
+    const std::string path = FDataQuery.DataSession().DoGetPath(FDirectoryName);
+    if (!TrimText(path).empty() || IsMemoryDatabase(FDirectoryName)) return path;
+    // No folder for the name (a session without the server's look-up): an
+    // empty path would open the process's working folder, where the server
+    // keeps its configuration and log. The database the statement works in
+    // is the one name such a session can give.
+    const TDataDirectory& own = FDataQuery.DataDirectory();
+    if (!own.InMemory() && CompareTextCI(TrimText(own.Name()), TrimText(FDirectoryName)) == 0)
+        return own.Directory();
+    TErrorContext context;
+    context.DatabaseName = FDirectoryName;
+    RaiseEngineError(VELQOR_REMOTENODB, context);
+}
+
 TDataDirectory* TSourceTable::OpenDatabase(TDatabaseRight Right) const {
     TDataSession& session = FDataQuery.DataSession();
     const bool keepOpen = FDataQuery.DataDirectory().KeepTablesOpen();
     if (session.IsServer()) {
-        const std::string path = session.DoGetPath(FDirectoryName);
+        const std::string path = ServerDatabasePath();
         TDataDirectory* database = session.OpenDataDirectory(FDirectoryName, path, keepOpen, false, true);
         try {
             database->SetServerRights(session.DoGetRights(database));

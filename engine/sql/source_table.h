@@ -114,6 +114,9 @@ class TSourceTable : public IExpressionObject {
     size_t GetJoinPosition(const TJoin& ExistingJoin) const;
 
   private:
+    // The folder of the server database the name points to, as the
+    // session's look-up gives it; 11294 when it gives none.
+    std::string ServerDatabasePath() const;
     // One direction of the readers over the join tree.
     bool EdgeRecordRead(bool Forward);
     // The joins of the edge record read, or on to the next record.
