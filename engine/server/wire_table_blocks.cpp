@@ -9,6 +9,7 @@
 #include "engine/expr/expression_packing.h"
 #include "engine/storage/database_rights.h"
 #include "engine/storage/field_definition_format.h"
+#include "engine/storage/table_description_check.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -128,6 +129,12 @@ TTableDescription UnpackTableDescription(TWireItemReader& Reader, int64_t PeerVe
     std::array<uint8_t, BlobHeaderSize> blobHeader;
     Reader.UnpackExact(blobHeader.data(), blobHeader.size());
     DecodeBlobHeader(blobHeader, block.BlobHeader);
+    // A cursor lays its records and keys out by these: a description that
+    // does not hold together as a table file's headers must would have it
+    // read and write past them.
+    if (CheckTableDescription(block.DataHeader, block.Fields, block.IndexHeader, block.Indexes,
+                              block.TextIndex) != 0)
+        Malformed();
     return block;
 }
 

@@ -594,5 +594,58 @@ TEST_F(WireTableBlocks, CountsPastTheCapacitiesAndSizesThatDoNotFitAreRefusedWit
     }
 }
 
+// A server that lies about its table's layout gets an error, never a cursor
+// that reads or writes past its record or key buffers.
+TEST_F(WireTableBlocks, ADescriptionWhoseFieldsOrKeysDoNotFitTheRecordIsRefusedWith15002) {
+    const TTableDescription real = Description();
+    // Placa, Nota (a memo), Dados (a BLOB), Km: positions 0, 4, 6 and 9.
+    ASSERT_EQ(real.Fields[4].FieldName, "Nota");
+    ASSERT_EQ(real.Fields[6].DataType, dtBlob);
+    ASSERT_EQ(real.Fields[9].DataType, dtInteger);
+    const struct {
+        const char* What;
+        std::function<void(TTableDescription&)> Lie;
+    } lies[] = {
+        {"the last field past the record's end",
+         [](TTableDescription& d) { d.Fields.back().Offset = d.DataHeader.RecordLength; }},
+        {"a field inside the record header", [](TTableDescription& d) { d.Fields[0].Offset = 0; }},
+        {"two fields on the same bytes",
+         [](TTableDescription& d) { d.Fields[1].Offset = d.Fields[0].Offset; }},
+        {"a record shorter than its fields", [](TTableDescription& d) { d.DataHeader.RecordLength = 32; }},
+        {"a record of no bytes", [](TTableDescription& d) { d.DataHeader.RecordLength = 0; }},
+        {"a record longer than its fields",
+         [](TTableDescription& d) { d.DataHeader.RecordLength = uint16_t(d.DataHeader.RecordLength + 8); }},
+        {"an integer of 400 bytes", [](TTableDescription& d) { d.Fields[9].DataSize = 400; }},
+        {"a text longer than a field may be",
+         [](TTableDescription& d) {
+             d.Fields.back().DataType = dtString;
+             d.Fields.back().Length = 60000;
+             d.Fields.back().DataSize = 60001;
+         }},
+        {"fields numbered out of order",
+         [](TTableDescription& d) { std::swap(d.Fields[0].FieldNum, d.Fields[1].FieldNum); }},
+        {"a field without a name", [](TTableDescription& d) { d.Fields[2].FieldName.clear(); }},
+        {"fewer BLOB fields than there are", [](TTableDescription& d) { d.DataHeader.BlobFieldCount = 1; }},
+        {"no index page size", [](TTableDescription& d) { d.DataHeader.IndexPageSize = 0; }},
+        {"an index page of a gigabyte", [](TTableDescription& d) { d.DataHeader.IndexPageSize = 1 << 30; }},
+        {"a key on a field the table lacks", [](TTableDescription& d) { d.Indexes[1].KeyFields[0] = 99; }},
+        {"a key on a BLOB", [](TTableDescription& d) { d.Indexes[1].KeyFields[0] = d.Fields[6].FieldNum; }},
+        {"a key shorter than its fields", [](TTableDescription& d) { d.Indexes[1].KeySize = 1; }},
+        {"a key longer than its fields",
+         [](TTableDescription& d) { d.Indexes[0].KeySize = uint16_t(d.Indexes[0].KeySize + 100); }},
+        {"a text index on a number",
+         [](TTableDescription& d) { d.TextIndex.KeyFields[0] = d.Fields[9].FieldNum; }},
+    };
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.What);
+        TTableDescription d = real;
+        lie.Lie(d);
+        const std::vector<uint8_t> body =
+            Body([&](auto& w) { PackTableDescription(w, kPeer443, d, kAllRights); });
+        TWireItemReader reader(body);
+        EXPECT_EQ(RaisedCode([&] { UnpackTableDescription(reader, kPeer443); }), VELQOR_UNCOMPRESS);
+    }
+}
+
 } // namespace
 } // namespace velqor

@@ -75,7 +75,7 @@ int32_t ComputeRecordLength(const std::vector<TFieldDefinition>& Fields) {
     return RoundToRecord(running);
 }
 
-uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t FileSize) {
+uint16_t CheckRecordLayout(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields) {
     // Every size is recomputed before any test can return: whatever the
     // result, no field is left with the size it had on disk.
     std::vector<bool> sizeContradicts(Fields.size());
@@ -83,7 +83,6 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
         sizeContradicts[i] = FieldDataSizeContradictsType(Fields[i]);
         ComputeSizes(Fields[i]);
     }
-    if (Header.LocaleID != 0 && !IsValidLocaleID(Header.LocaleID)) return VELQOR_CANNOTLOADLDDRV;
     int32_t running = RecordHeaderSize;
     for (size_t i = 0; i < Fields.size(); ++i) {
         const TFieldDefinition& f = Fields[i];
@@ -107,6 +106,13 @@ uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition
         running += f.DataSize + 1;
     }
     if (RoundToRecord(running) != Header.RecordLength) return VELQOR_HEADERCORRUPT;
+    return 0;
+}
+
+uint16_t CheckDataHeader(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields, int64_t FileSize) {
+    const uint16_t layout = CheckRecordLayout(Header, Fields);
+    if (Header.LocaleID != 0 && !IsValidLocaleID(Header.LocaleID)) return VELQOR_CANNOTLOADLDDRV;
+    if (layout != 0) return layout;
 
     // The slot counts hold for an empty file too: it has no slot to point at.
     const int64_t headerSize = DataHeaderSizeFor(static_cast<uint16_t>(Fields.size()));

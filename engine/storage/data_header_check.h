@@ -20,6 +20,13 @@ int64_t DataHeaderSizeFor(uint16_t FieldCount);
 // rounded up to a multiple of 8.
 int32_t ComputeRecordLength(const std::vector<TFieldDefinition>& Fields);
 
+// 0 when the fields (positions 1 .. as Fields[0 ..]) and the header's record
+// length hold together: each field named, typed and sized soundly, numbered
+// in order and placed one after another from the record header on, and the
+// record length the one they give; else 8961. Recomputes every field's DataSize
+// and DataDecimals from its type and length first, whatever the result.
+uint16_t CheckRecordLayout(const TDataHeader& Header, std::vector<TFieldDefinition>& Fields);
+
 // 0 when the header is sound; else the code of the first finding: 15878 for
 // a locale the system lacks, 8961 for anything else (a stored DataSize that
 // the type and length do not give among them). Recomputes every field's

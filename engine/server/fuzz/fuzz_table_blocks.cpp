@@ -59,17 +59,17 @@ std::vector<std::vector<uint8_t>> Seeds() {
             TWireItemWriter w(seed);
             switch (block) {
             case 0: {
+                // A description a table could have, so that the inputs
+                // grown from it reach past the decoder's checks too.
                 TTableDescription d;
                 d.DataHeader.FieldCount = 2;
                 d.DataHeader.BlobFieldCount = 1;
-                d.DataHeader.RecordLength = 32;
+                d.DataHeader.RecordLength = 48;
+                d.DataHeader.IndexPageSize = 4096;
                 d.Password = "frota";
-                d.Fields = {Field(1, "Placa", dtString, 11, 9), Field(2, "Nota", dtBlob, 8, 21)};
-                d.IndexHeader.IndexCount = 1;
-                d.Indexes = {MakeAutoPrimaryIndex(), MakeAutoPrimaryIndex()};
-                d.Indexes[1].IndexName = "PorPlaca";
-                d.Indexes[1].KeyFieldCount = 1;
-                d.Indexes[1].KeyFields[0] = 1;
+                d.Fields = {Field(1, "Placa", dtString, 11, 25), Field(2, "Nota", dtBlob, 8, 37)};
+                d.Fields[0].Length = 10;
+                d.Indexes = {MakeAutoPrimaryIndex()};
                 d.TextIndex = MakeDefaultTextIndex();
                 PackTableDescription(w, kPeers[peer], d, 1 << 1);
                 break;
