@@ -71,7 +71,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
                 d.Indexes[1].KeyFieldCount = 1;
                 d.Indexes[1].KeyFields[0] = 1;
                 d.TextIndex = MakeDefaultTextIndex();
-                PackTableDescription(w, kPeers[peer], d, 1 << 1);
+                PackTableDescription(w, kPeers[peer], d);
                 break;
             }
             case 1: {
