@@ -350,6 +350,11 @@ TEST(VelqorServer, AConfigurationItCannotReadStopsItWithStatus2AndIsLeftAsItIs) 
         EXPECT_NE(errors.find("cannot read the configuration file '" + config + "': "), std::string::npos)
             << errors;
         EXPECT_NE(errors.find(c.Cause), std::string::npos) << errors;
+        TDaemonLog log(folder / "server.log");
+        TDataLogRecord last{};
+        ASSERT_TRUE(log.Read(log.Count(), last));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data() + 11), last[10]),
+                  "Server not started: the configuration file cannot be read");
         EXPECT_EQ(ReadText(config), before) << "byte for byte";
         auto after = testing::FolderEntries(folder.Path());
         std::erase_if(after, [](const std::string& Name) {

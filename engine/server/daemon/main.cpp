@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
         // Serving from made-up defaults would admit the default
         // administrator and lose every user and database of the file.
         if (const std::string why = server.Config().ReadError(); !why.empty()) {
+            // The log's last word must not be the engine's "starting using
+            // default settings".
+            server.LogEvent(lcError, leConfiguration,
+                            "Server not started: the configuration file cannot be read");
             std::cerr << "velqor-server: cannot read the configuration file '" << configFile << "': " << why
                       << "; it is left as it is and the server does not start\n";
             engine.Reset();
