@@ -396,6 +396,15 @@ class TAdminRun {
         } catch (const EAbort&) {
             if (FLoginRefused) FEngine.RaiseError(VELQOR_REMOTEINVLOGIN, FOptions.Address, FOptions.User);
             throw;
+        } catch (const EVELQOREngineError& e) {
+            // The login is the first enciphered message: a server that
+            // cannot decipher it closes the connection without a word.
+            if (e.ErrorCode == VELQOR_REMOTECOMMLOST)
+                FErr << "velqor-admin: the server closed the connection at the login: the encryption key ("
+                     << (FOptions.KeyFile.empty() ? "the default one; --key-file names another"
+                                                  : "from " + FOptions.KeyFile)
+                     << ") may not match the server's ServerEncryptionPassword\n";
+            throw;
         }
         Command(true);
     }

@@ -212,6 +212,17 @@ TEST_F(AdminTool, BadUsageExitsTwoAndAWrongPasswordOneWith11287) {
         EXPECT_EQ(run.Exit, 2) << (words.empty() ? "" : words[0]);
         EXPECT_NE(run.Err.find("usage: velqor-admin"), std::string::npos);
     }
+    // A key other than the server's: both sides name the mismatch.
+    std::ofstream(folder / "wrong.key") << "outra chave\n";
+    const ToolRun wrongKey = Run({"--port", adminPort, "--password-file", folder / "admin.pw", "--key-file",
+                                  folder / "wrong.key", "users"});
+    EXPECT_EQ(wrongKey.Exit, 1);
+    EXPECT_NE(wrongKey.Err.find("may not match the server's ServerEncryptionPassword"), std::string::npos)
+        << wrongKey.Err;
+    EXPECT_NE(ReadFile(folder / "stderr.txt")
+                  .find("the client's encryption key does not match the server's ServerEncryptionPassword"),
+              std::string::npos);
+
     std::ofstream(folder / "wrong.pw") << "errada\n";
     const ToolRun wrong = Run({"--port", adminPort, "--password-file", folder / "wrong.pw", "users"});
     EXPECT_EQ(wrong.Exit, 1);
