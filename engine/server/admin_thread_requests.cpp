@@ -213,6 +213,9 @@ void TAdminThread::HandleDatabaseRequest(uint16_t RequestCode) {
     case REQUEST_MODIFYDB: {
         const std::string description = request.UnpackString(kMaxDescriptionText);
         const std::string path = request.UnpackString(kMaxPathText);
+        const bool mustExist = RequestCode == REQUEST_ADDDB && !request.AtEnd() && request.UnpackBool();
+        if (mustExist && !path.empty() && !TConfiguration::DatabaseFolderExists(path))
+            RaiseEngineError(VELQOR_REMOTEINVDB, ServerErrorContext(FDataServer.Name(), {}, database));
         if (RequestCode == REQUEST_ADDDB)
             engine.AddServerDatabase(database, description, path);
         else

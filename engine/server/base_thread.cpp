@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
@@ -233,8 +234,18 @@ void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std
 
 void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request) {
     const bool enciphered = !FInitializingConnection && FClientEncrypted;
-    FFramer.BeginUnpack(Message, enciphered ? FCipher.get() : nullptr,
-                        FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, Request);
+    try {
+        FFramer.BeginUnpack(Message, enciphered ? FCipher.get() : nullptr,
+                            FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, Request);
+    } catch (const EVELQOREngineError& e) {
+        // The first enciphered message after the connect that does not
+        // decipher was enciphered with another key: the log says that, not
+        // that some data would not uncompress.
+        if (enciphered && !FLoggedIn && FRequestCount == 1 && e.ErrorCode == VELQOR_UNCOMPRESS)
+            throw std::runtime_error("the client's encryption key does not match the server's "
+                                     "ServerEncryptionPassword");
+        throw;
+    }
 }
 
 void TBaseThread::ProcessReceive(std::vector<uint8_t>& Message) {

@@ -1,5 +1,7 @@
 #include "engine/server/configuration.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,11 +68,13 @@ std::vector<uint8_t> ReadWholeFile(const std::string& FileName) {
 }
 
 // Creates FileName with Bytes and makes them durable; removes it again on
-// failure.
+// failure. Only the server's own user may read it: it holds every user's
+// password, enciphered with a key that may be the well-known default.
 void WriteDurableFile(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
     const TFileHandle handle = CreateFileHandle(FileName, false, false);
     if (handle == kInvalidFileHandle) throw FileError("cannot create", FileName);
-    const bool ok = WriteFileHandle(handle, Bytes.data(), static_cast<int32_t>(Bytes.size())) ==
+    const bool ok = fchmod(handle, S_IRUSR | S_IWUSR) == 0 &&
+                    WriteFileHandle(handle, Bytes.data(), static_cast<int32_t>(Bytes.size())) ==
                         static_cast<int32_t>(Bytes.size()) &&
                     FlushFileHandle(handle);
     const int error = errno;
@@ -80,19 +84,6 @@ void WriteDurableFile(const std::string& FileName, const std::vector<uint8_t>& B
         errno = error;
         throw FileError("cannot write", FileName);
     }
-}
-
-std::string UTCStamp() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
-    const std::string ms = std::to_string(1000 + millis).substr(1);
-    return std::string(text) + ms + "Z";
 }
 
 // Local date-time as days since 1899-12-30.
@@ -213,6 +204,12 @@ void TConfiguration::SetDefault() {
     FUsers.emplace(kDefaultAdminName, admin);
 }
 
+bool TConfiguration::DatabaseFolderExists(const std::string& DataPath) {
+    std::string utf8;
+    std::error_code error;
+    return Windows1252ToUTF8(ExpandPath(DataPath), utf8) && std::filesystem::is_directory(utf8, error);
+}
+
 void TConfiguration::CheckTemporaryDirectory() {
     TLock lock(FSection);
     if (!ForceFolder(FTemporaryDirectory)) FTemporaryDirectory = TempDirectoryPath();
@@ -223,32 +220,43 @@ void TConfiguration::CheckTemporaryDirectory() {
 void TConfiguration::ReadFromFile() {
     TLock lock(FSection);
     Clear();
-    FFileUnreadable = false;
+    FReadError.clear();
     if (!FileExistsByName(FFileName)) {
         SetDefault();
     } else {
         try {
             std::vector<uint8_t> bytes = ReadWholeFile(FFileName);
-            if (bytes.size() < 8) throw TConfigBufferError("the configuration file has no version");
+            if (bytes.size() < 8) throw TConfigBufferError("it is too short to hold a configuration");
             const int64_t version = ReadVersion(bytes);
             if (version < kConfigOldestVersion || version > kConfigVersion)
-                throw TConfigBufferError("the configuration file's version is not known");
+                throw TConfigBufferError("its version " + std::to_string(version) + " is not known");
             uint8_t* body = bytes.data() + 8;
             const auto bodySize = static_cast<int32_t>(bytes.size() - 8);
             FHooks.Decrypt(FData.get(), body, bodySize);
             std::vector<uint8_t> plain;
-            FHooks.Decompress(body, bodySize, plain, kMaxConfigBodyBytes);
+            try {
+                FHooks.Decompress(body, bodySize, plain, kMaxConfigBodyBytes);
+            } catch (const std::exception&) {
+                throw TConfigBufferError("it does not decipher with the configuration password (a wrong "
+                                         "ServerConfigPassword, or the file is damaged)");
+            }
             ReadBody(plain.data(), plain.size(), version);
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
             // Nothing of a damaged file is kept: a half-read configuration
             // could hold a user without the databases meant for it.
             Log(kConfigCorruptedText);
             Clear();
             SetDefault();
-            FFileUnreadable = true;
+            FReadError = E.what();
+            if (FReadError.empty()) FReadError = "it cannot be read";
         }
     }
     FIsDirty = false;
+}
+
+std::string TConfiguration::ReadError() const {
+    TLock lock(FSection);
+    return FReadError;
 }
 
 void TConfiguration::ReadBody(const uint8_t* Data, size_t Size, int64_t Version) {
@@ -355,23 +363,10 @@ std::vector<uint8_t> TConfiguration::BuildFile() const {
 void TConfiguration::ReplaceFile(const std::vector<uint8_t>& FileBytes) {
     const std::string folder = FolderOf(FFileName);
     if (FileExistsByName(FFileName)) {
-        if (FFileUnreadable) {
-            // Kept for whoever can still read it, under a name that no
-            // later write takes over.
-            const std::string aside = FFileName + ".unreadable-" + UTCStamp();
-            std::string target = aside;
-            for (int n = 2; !MoveFileByName(FFileName, target); ++n) {
-                if (errno != EEXIST || n > 1000) throw FileError("cannot move aside", FFileName);
-                target = aside + "-" + std::to_string(n);
-            }
-            SyncFolder(folder);
-        } else {
-            const std::string previous = PreviousCopyName(FFileName);
-            WriteDurableFile(previous + ".tmp", ReadWholeFile(FFileName));
-            if (!ReplaceFileByName(previous + ".tmp", previous)) throw FileError("cannot replace", previous);
-        }
+        const std::string previous = PreviousCopyName(FFileName);
+        WriteDurableFile(previous + ".tmp", ReadWholeFile(FFileName));
+        if (!ReplaceFileByName(previous + ".tmp", previous)) throw FileError("cannot replace", previous);
     }
-    FFileUnreadable = false;
     const std::string temporary = FFileName + ".tmp";
     WriteDurableFile(temporary, FileBytes);
     if (!ReplaceFileByName(temporary, FFileName)) {
@@ -387,6 +382,11 @@ bool TConfiguration::WriteToFile() {
     TLock lock(FSection);
     if (!FIsDirty) return true;
     try {
+        // Whatever the file holds is the administrator's: a configuration
+        // made up in its place never replaces it.
+        if (!FReadError.empty())
+            throw std::runtime_error("the file " + FFileName +
+                                     " could not be read and is left as it is: " + FReadError);
         ReplaceFile(BuildFile());
         FIsDirty = false;
         return true;

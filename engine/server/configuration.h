@@ -12,8 +12,8 @@
 // The file is replaced all or nothing: the new file is written under a
 // temporary name, synced and renamed over the old one, which is first kept
 // as the previous copy (".scb"). A file that cannot be read is never
-// overwritten: the configuration starts from the defaults and the first
-// write moves the file aside under a name of its own.
+// written over: the configuration starts from the defaults in memory and
+// every write fails (logged) until a file is read again.
 
 #include <cstdint>
 #include <functional>
@@ -66,12 +66,18 @@ class TConfiguration : public IServerConfiguration {
     // Reads the file: defaults when there is none; the log line and exactly
     // the defaults when it cannot be read. Not dirty afterwards.
     void ReadFromFile();
+    // Why the last ReadFromFile could not read an existing file; empty when
+    // it could or there was none. While set, no write replaces that file.
+    std::string ReadError() const;
     // Writes the file when the configuration changed since it was last
     // written; a failure is logged and leaves it dirty. True when nothing
     // is left unwritten.
     bool WriteToFile();
     // Adds the address "*" and the default administrator.
     void SetDefault();
+    // Whether a database folder as entered (relative to the working folder)
+    // is an existing folder.
+    static bool DatabaseFolderExists(const std::string& DataPath);
     // Creates the temporary folder with its parents when it is missing;
     // falls back to the system's temporary folder when that fails.
     void CheckTemporaryDirectory();
@@ -200,9 +206,9 @@ class TConfiguration : public IServerConfiguration {
     std::shared_ptr<void> FData;
     int32_t FDataSize = 0;
     int64_t FEngineVersion = kConfigVersion;
-    // The file at FFileName could not be read: it is moved aside at the
-    // first write instead of being replaced.
-    bool FFileUnreadable = false;
+    // Why the file at FFileName could not be read; while set, the file is
+    // never written over.
+    std::string FReadError;
 
     std::vector<std::string> FAuthorizedAddresses;
     std::vector<std::string> FBlockedAddresses;

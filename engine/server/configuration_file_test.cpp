@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,8 +213,8 @@ TEST_F(ConfigurationFile, OlderVersionsAreReadAndWrittenBackAsTheCurrentOne) {
 }
 
 // A file that cannot be read gives the log line and exactly the defaults,
-// and its bytes are kept aside through the writes that follow.
-TEST_F(ConfigurationFile, AnUnreadableFileGivesTheDefaultsAndIsKept) {
+// and no write that follows replaces it.
+TEST_F(ConfigurationFile, AnUnreadableFileGivesTheDefaultsAndIsNeverWrittenOver) {
     const std::vector<uint8_t> good = [&] {
         auto config = Open();
         Fill(*config, folder.Path());
@@ -277,20 +279,52 @@ TEST_F(ConfigurationFile, AnUnreadableFileGivesTheDefaultsAndIsKept) {
         EXPECT_FALSE(config.IsDirty());
         EXPECT_EQ(FileBytes(sub + "/doduri.scf"), c.Bytes) << "reading leaves the file alone";
 
+        EXPECT_FALSE(config.ReadError().empty());
+
+        // Changes stay in memory; the file, byte for byte, is the
+        // administrator's to mend, and nothing is made beside it.
         ASSERT_TRUE(config.AddUser("first", "", "", false, 1));
-        ASSERT_TRUE(config.AddUser("second", "", "", false, 1));
-        std::vector<std::string> aside;
-        for (const std::string& name : testing::FolderEntries(sub))
-            if (name.rfind("doduri.scf.unreadable-", 0) == 0) aside.push_back(name);
-        ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(FileBytes(sub + "/" + aside[0]), c.Bytes);
-        EXPECT_EQ(log.Entries().size(), 1u);
-        TConfiguration reread(hooks, nullptr);
-        reread.SetFileName(sub + "/doduri.scf");
-        reread.SetPassword(c.Password);
-        reread.ReadFromFile();
-        EXPECT_EQ(reread.Contents(), config.Contents());
+        EXPECT_TRUE(config.IsDirty());
+        EXPECT_FALSE(config.WriteToFile());
+        EXPECT_EQ(FileBytes(sub + "/doduri.scf"), c.Bytes);
+        EXPECT_EQ(testing::FolderEntries(sub), std::vector<std::string>{"doduri.scf"});
+        ASSERT_EQ(log.Entries().size(), 3u);
+        EXPECT_EQ(log.Entries()[2].Text.rfind("Server could not save configuration file to disk - ", 0), 0u);
     }
+}
+
+// The causes a refused file is reported with, and the good file read again
+// with the right password after a wrong one.
+TEST_F(ConfigurationFile, AnUnreadableFileNamesItsCause) {
+    const std::vector<uint8_t> good = [&] {
+        auto config = Open();
+        Fill(*config, folder.Path());
+        return FileBytes(FileName());
+    }();
+    EXPECT_NE(Open("outra senha")->ReadError().find("configuration password"), std::string::npos);
+    EXPECT_EQ(FileBytes(FileName()), good);
+    EXPECT_EQ(Open()->ReadError(), "");
+    PutFileBytes(FileName(), {good.begin(), good.begin() + 4});
+    EXPECT_NE(Open()->ReadError().find("too short"), std::string::npos);
+    std::filesystem::remove(FileName());
+    auto none = Open();
+    EXPECT_EQ(none->ReadError(), "") << "no file is not a damaged file";
+    ASSERT_TRUE(none->AddUser("first", "", "", false, 1));
+    EXPECT_TRUE(std::filesystem::exists(FileName()));
+}
+
+// The file holds every user's password: whatever the process's umask, and
+// whatever mode an older file had, only the server's user reads it or its
+// previous copy.
+TEST_F(ConfigurationFile, TheFileAndItsPreviousCopyAreReadableByTheOwnerAlone) {
+    const mode_t saved = umask(022);
+    auto config = Open();
+    ASSERT_TRUE(config->AddUser("first", "", "", false, 1));
+    std::filesystem::permissions(FileName(), std::filesystem::perms(0644));
+    ASSERT_TRUE(config->AddUser("second", "", "", false, 1));
+    umask(saved);
+    for (const std::string& name : {FileName(), folder / "doduri.scb"})
+        EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms(0600)) << name;
 }
 
 // Cut anywhere, the file is refused whole: no part of what was read stays.

@@ -359,13 +359,15 @@ TEST_F(CursorRequests, TableNamesThatLeaveTheDatabaseAreRefused) {
 
 // --- Rights ---
 
-TEST_F(CursorRequests, AReadOnlyUserSeesEveryTableReadOnlyAndChangesNothing) {
+// The table opens as it is; every change of a user who may only read is
+// refused by the server itself, with the error its SQL gets.
+TEST_F(CursorRequests, AReadOnlyUsersChangesAreEachRefusedWith11288) {
     Client rui = LoggedIn("rui");
     const int32_t cursor = Create(rui);
     const Opened opened = Open(rui, cursor);
     ASSERT_EQ(opened.code, 0);
     ASSERT_TRUE(opened.description);
-    EXPECT_TRUE(opened.description->ReadOnly);
+    EXPECT_FALSE(opened.description->ReadOnly);
 
     const TPositionPrefix at = Position(opened.state);
     const std::vector<uint8_t> record = Vehicle("ZZZ9", 1);

@@ -33,6 +33,17 @@ constexpr size_t kMaxTransfer = 65536;
     RaiseEngineError(Code, context, Recorder);
 }
 
+// A listener that cannot be set up: 11280 for the address, with the
+// system's reason in the message.
+[[noreturn]] void RaiseListenError(int Number, const std::string& Reason, const std::string& Where,
+                                   IErrorRecorder* Recorder) {
+    SetPendingSocketError(Number);
+    TErrorContext context;
+    context.RemoteName = Where;
+    context.Message = Reason;
+    RaiseEngineError(VELQOR_REMOTECONNECT, context, Recorder);
+}
+
 int NewWakeEvent(uint16_t Code, const std::string& Remote, IErrorRecorder* Recorder) {
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) RaiseSocketError(Code, errno, Remote, Recorder);
@@ -178,23 +189,36 @@ void TDataSocket::Close() {
 
 TListenSocket::TListenSocket(const std::string& Address, int32_t Port, IErrorRecorder* Recorder)
     : FRecorder(Recorder) {
-    const std::string where =
-        (Address.empty() ? std::string("0.0.0.0") : Address) + ":" + std::to_string(Port);
+    const std::string host = Address.empty() ? std::string("0.0.0.0") : Address;
+    const std::string where = host + ":" + std::to_string(Port);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(Port));
-    if (Port < 0 || Port > 65535 ||
-        inet_pton(AF_INET, Address.empty() ? "0.0.0.0" : Address.c_str(), &address.sin_addr) != 1)
-        RaiseSocketError(VELQOR_REMOTECONNECT, EINVAL, where, Recorder);
+    if (Port < 0 || Port > 65535) RaiseListenError(EINVAL, "not a port", where, Recorder);
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        // Digits and dots alone are a mistyped address, not a name to look up.
+        if (host.find_first_not_of("0123456789.") == std::string::npos)
+            RaiseListenError(EINVAL, "not an IPv4 address", where, Recorder);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int failure = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        if (failure != 0)
+            RaiseListenError(EINVAL, failure == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(failure),
+                             where, Recorder);
+        address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+        freeaddrinfo(found);
+    }
     FDescriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FDescriptor < 0) RaiseSocketError(VELQOR_REMOTECONNECT, errno, where, Recorder);
+    if (FDescriptor < 0) RaiseListenError(errno, std::strerror(errno), where, Recorder);
     const int on = 1;
     setsockopt(FDescriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(FDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(FDescriptor, SOMAXCONN) != 0) {
         const int number = errno;
         close(FDescriptor);
-        RaiseSocketError(VELQOR_REMOTECONNECT, number, where, Recorder);
+        RaiseListenError(number, std::strerror(number), where, Recorder);
     }
     socklen_t size = sizeof address;
     getsockname(FDescriptor, reinterpret_cast<sockaddr*>(&address), &size);
@@ -205,6 +229,11 @@ TListenSocket::TListenSocket(const std::string& Address, int32_t Port, IErrorRec
         close(FDescriptor);
         throw;
     }
+}
+
+std::string ListenFailureText(const EVELQOREngineError& E) {
+    const std::string reason = !E.ErrorMessage.empty() ? E.ErrorMessage : std::strerror(E.SocketErrorCode);
+    return "cannot listen on " + E.ErrorRemoteName + ": " + reason;
 }
 
 TListenSocket::~TListenSocket() {

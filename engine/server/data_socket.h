@@ -17,6 +17,7 @@
 
 namespace velqor {
 
+class EVELQOREngineError;
 class IErrorRecorder;
 
 class TDataSocket {
@@ -56,6 +57,10 @@ class TDataSocket {
     std::string FRemote;
     IErrorRecorder* FRecorder;
 };
+
+// "cannot listen on ADDR:PORT: " and the system's reason, for an error
+// TListenSocket raised.
+std::string ListenFailureText(const EVELQOREngineError& E);
 
 class TListenSocket {
   public:

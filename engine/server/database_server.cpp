@@ -48,6 +48,14 @@ void PutShortString(uint8_t* At, const std::string& Text, size_t Room) {
     std::memcpy(At + 1, Text.data(), length);
 }
 
+// What a listener that would not start logs: the address and the system's
+// reason when it could not listen, else the error as it came.
+std::string StartFailureText(const char* Internal, const std::exception& E) {
+    const auto* error = dynamic_cast<const EVELQOREngineError*>(&E);
+    if (error != nullptr && error->ErrorCode == VELQOR_REMOTECONNECT) return ListenFailureText(*error);
+    return std::string(Internal) + " [" + E.what() + "]";
+}
+
 std::string ConfigPassword(const std::string& Given) {
     return Given.empty() ? std::string(kDefaultConfigPassword) : Given;
 }
@@ -135,7 +143,7 @@ void TDatabaseServer::StartMainServer() {
         FStopped = false;
         FEngine.ServerStart();
     } catch (const std::exception& e) {
-        LogEvent(lcError, leServerStart, std::string("Internal error starting server [") + e.what() + "]");
+        LogEvent(lcError, leServerStart, StartFailureText("Internal error starting server", e));
         throw;
     }
 }
@@ -160,8 +168,7 @@ void TDatabaseServer::StartAdminServer() {
     try {
         FAdminServer->Start(FAdminAddress, FAdminPort, FAdminThreadCacheSize);
     } catch (const std::exception& e) {
-        LogEvent(lcError, leServerStart,
-                 std::string("Internal error starting admin server [") + e.what() + "]");
+        LogEvent(lcError, leServerStart, StartFailureText("Internal error starting admin server", e));
         throw;
     }
 }

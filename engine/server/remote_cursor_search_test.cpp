@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/server/test_remote_world.h"
+#include "engine/sql/query_statement.h"
 #include "engine/storage/database_rights.h"
 
 namespace velqor {
@@ -382,6 +383,38 @@ TEST_F(RemoteCursorSearch, BlockChangesReportEachRecordAsLocally) {
     EXPECT_EQ(seen[0][0], (std::vector<uint8_t>{1, 0})) << "added";
     EXPECT_EQ(seen[0][2], (std::vector<uint8_t>{0, 2})) << "refused";
     EXPECT_EQ(seen[0].back(), (std::vector<uint8_t>{uint8_t(kRows - 1)}));
+}
+
+// A user who may only read meets one refusal for an insert, from a cursor
+// as from SQL: the server's 11288, which the server logs each time.
+TEST_F(RemoteCursorSearch, AReadOnlyUsersInsertIsRefusedAlikeByCursorAndSqlAndLoggedEachTime) {
+    std::vector<std::string> refusals;
+    w.server.SetServerLogEventCallback(&refusals, [](void* Data, const TDataLogRecord& Record) {
+        const std::string text(reinterpret_cast<const char*>(Record.data() + 11), Record[10]);
+        if (text.find("is not authorized") != std::string::npos)
+            static_cast<std::vector<std::string>*>(Data)->push_back(text);
+        return true;
+    });
+    w.server.AddServerUser("bia", "leitura", "", false, 8);
+    w.server.AddServerDatabaseUser("Frota", "bia", 1 << drRead);
+    TDataSession& reader = w.Remote(nullptr, "bia", "leitura");
+    TDataCursor& cursor = w.Open(reader);
+    EXPECT_EQ(EngineErrorOf([&] {
+                  cursor.AppendRecord(VehicleRecord(cursor, "ZZZ1", 1).data(), true, true, false, false,
+                                      false);
+              }),
+              VELQOR_REMOTENOTAUTH);
+    TQueryStatement statement(*reader.OpenDataDirectory("Frota", "", false, false, true));
+    EXPECT_EQ(EngineErrorOf([&] {
+                  statement.PrepareStatement("insert into Veiculos (Placa, Km) values ('ZZZ2', 2)", 1, 1);
+                  TDataCursor* result = nullptr;
+                  std::string plan;
+                  statement.ExecuteStatement(result, {}, false, plan, true, false, false);
+              }),
+              VELQOR_REMOTENOTAUTH);
+    EXPECT_EQ(refusals.size(), 2u);
+    w.server.SetServerLogEventCallback(nullptr, nullptr);
+    EXPECT_EQ(w.OpenServerSide().TotalRecordCount(), kRows);
 }
 
 TEST_F(RemoteCursorSearch, TablesAreEmptiedRenamedAndDeletedOnTheServerUnderTheirRights) {

@@ -114,7 +114,7 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     void GetRemoteDatabase(const std::string& DatabaseName, std::string& Description,
                            std::string& ServerPath) override;
     void AddRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
-                           const std::string& ServerPath) override;
+                           const std::string& ServerPath, bool MustExist = false) override;
     void ModifyRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
                               const std::string& ServerPath) override;
     void DeleteRemoteDatabase(const std::string& DatabaseName) override;

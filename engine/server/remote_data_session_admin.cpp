@@ -113,9 +113,12 @@ void TRemoteDataSession::GetRemoteDatabase(const std::string& DatabaseName, std:
 }
 
 void TRemoteDataSession::AddRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
-                                           const std::string& ServerPath) {
+                                           const std::string& ServerPath, bool MustExist) {
     Call(REQUEST_ADDDB, [&](TWireItemWriter& w) {
         PackTexts(w, {&DatabaseName, &Description, &ServerPath});
+        // Only asked for when wanted: a request without it creates the
+        // folder, as every server and client has always had it.
+        if (MustExist) w.PackBool(true);
     });
 }
 

@@ -290,7 +290,7 @@ void TServerThread::HandleOpenCursor(TServerSession& Session) {
     try {
         TWireItemWriter reply = BeginPack();
         if (FirstOpenOfTable(Session, cursor))
-            PackTableDescription(reply, FClientVersion, DescribeTable(cursor), database.ServerRights());
+            PackTableDescription(reply, FClientVersion, DescribeTable(cursor));
         PackCursorState(reply, CursorState(cursor));
         reply.PackByte(cursor.IndexPos());
     } catch (...) {

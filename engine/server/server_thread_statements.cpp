@@ -171,8 +171,7 @@ void TServerThread::PackPreparedResult(TServerSession& Session, TServerSession::
     PackResultSet(Reply, block);
     // A canned result is a table of its own, described every time.
     if (!live || FirstOpenOfTable(Session, *result))
-        PackTableDescription(Reply, FClientVersion, DescribeTable(*result),
-                             result->DataDirectory().ServerRights());
+        PackTableDescription(Reply, FClientVersion, DescribeTable(*result));
     PackCursorState(Reply, CursorState(*result));
     Reply.PackByte(result->IndexPos());
     if (live && !statement.SelectAllColumns()) {

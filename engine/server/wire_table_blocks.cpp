@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/expr/expression_packing.h"
-#include "engine/storage/database_rights.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/table_description_check.h"
 #include "engine/storage/wire_versions.h"
@@ -32,11 +31,6 @@ constexpr size_t ItemBytes(size_t Size) {
 // hold, before anything is reserved for them.
 void RequireRoom(const TWireItemReader& Reader, size_t Count, size_t ItemBytes) {
     if (Count > Reader.RemainingSize() / ItemBytes) Malformed();
-}
-
-bool MayChangeRecords(int32_t DatabaseRights) {
-    const auto has = [&](TDatabaseRight Right) { return (DatabaseRights >> Right) & 1; };
-    return has(drInsert) || has(drUpdate) || has(drDelete);
 }
 
 // Puts the older token type codes into a tree for as long as it lives, and
@@ -71,12 +65,11 @@ void RefuseUnfitParameters(const TStatementParameters& Params) {
 
 } // namespace
 
-void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block,
-                          int32_t DatabaseRights) {
+void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block) {
     if (Block.Fields.size() != Block.DataHeader.FieldCount ||
         Block.Indexes.size() != size_t(Block.IndexHeader.IndexCount) + 1)
         RaiseEngineError(VELQOR_COMPRESS);
-    Writer.PackBool(Block.ReadOnly || !MayChangeRecords(DatabaseRights));
+    Writer.PackBool(Block.ReadOnly);
     Writer.PackBool(Block.MarkedReadOnly);
     std::array<uint8_t, DataHeaderSize> dataHeader;
     EncodeDataHeader(Block.DataHeader, dataHeader);

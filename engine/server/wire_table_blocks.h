@@ -45,12 +45,12 @@ struct TTableDescription : TRemoteTableInfo {
     std::string Password;
 };
 
-// The read-only flag goes out as 1 unless DatabaseRights (bit n the right
-// of ordinal n, TDatabaseRight) holds the insert, update or delete right,
-// whatever the table allows. Fields and indexes must be as many as the
+// The read-only flag is the table's own. A user's rights are not folded
+// into it: the server checks them on every change, so that a user who may
+// not insert gets the one refusal (11288), logged, whether the change comes
+// from a cursor or from SQL. Fields and indexes must be as many as the
 // headers say, else 15001.
-void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block,
-                          int32_t DatabaseRights);
+void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block);
 TTableDescription UnpackTableDescription(TWireItemReader& Reader, int64_t PeerVersion);
 
 // A result's logical field and, for an expression field, its tree.

@@ -11,7 +11,6 @@
 #include "engine/expr/expression_packing.h"
 #include "engine/expr/test_expression.h"
 #include "engine/sql/test_sql_tables.h"
-#include "engine/storage/database_rights.h"
 #include "engine/storage/field_definition_format.h"
 #include "engine/storage/test_raised_code.h"
 #include "engine/support/bytes.h"
@@ -23,15 +22,6 @@ namespace {
 using testing::RaisedCode;
 
 constexpr int64_t kPeer443 = 44300;
-
-constexpr int32_t Rights(std::initializer_list<TDatabaseRight> rights) {
-    int32_t bits = 0;
-    for (TDatabaseRight right : rights)
-        bits |= 1 << right;
-    return bits;
-}
-
-const int32_t kAllRights = Rights({drRead, drInsert, drUpdate, drDelete, drCreate, drAlter});
 
 std::array<uint8_t, FieldDefinitionSize> FieldImage(const TFieldDefinition& Definition) {
     std::array<uint8_t, FieldDefinitionSize> image;
@@ -109,8 +99,7 @@ TEST_F(WireTableBlocks, ATableDescriptionReadsBackWholeAndCarriesThePasswordFrom
     ASSERT_EQ(sent.TextIndex.KeyFieldCount, 2);
     for (const int64_t peer : {kPeer443, int64_t(41600), int64_t(41500), int64_t(0)}) {
         SCOPED_TRACE(peer);
-        const std::vector<uint8_t> body =
-            Body([&](auto& w) { PackTableDescription(w, peer, sent, kAllRights); });
+        const std::vector<uint8_t> body = Body([&](auto& w) { PackTableDescription(w, peer, sent); });
         TWireItemReader reader(body);
         const TTableDescription back = UnpackTableDescription(reader, peer);
         EXPECT_TRUE(reader.AtEnd());
@@ -128,33 +117,18 @@ TEST_F(WireTableBlocks, ATableDescriptionReadsBackWholeAndCarriesThePasswordFrom
     }
     // Without the password's item the body is exactly that item shorter.
     const auto size = [&](int64_t peer) {
-        return Body([&](auto& w) { PackTableDescription(w, peer, sent, kAllRights); }).size();
+        return Body([&](auto& w) { PackTableDescription(w, peer, sent); }).size();
     };
     EXPECT_EQ(size(41600) - size(41500), 4 + sent.Password.size());
 }
 
-TEST_F(WireTableBlocks, TheReadOnlyFlagIsForcedUnlessTheUserMayInsertUpdateOrDelete) {
+TEST_F(WireTableBlocks, TheReadOnlyFlagIsTheTablesOwn) {
     TTableDescription sent = Description();
-    const struct {
-        bool TableReadOnly;
-        int32_t Rights;
-        bool Sent;
-    } cases[] = {
-        {false, Rights({drRead}), true},
-        {false, Rights({drRead, drCreate, drAlter, drDrop, drRename, drMaintain, drBackup, drRestore}), true},
-        {false, 0, true},
-        {false, Rights({drInsert}), false},
-        {false, Rights({drUpdate}), false},
-        {false, Rights({drDelete}), false},
-        {true, kAllRights, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Rights);
-        sent.ReadOnly = c.TableReadOnly;
-        const std::vector<uint8_t> body =
-            Body([&](auto& w) { PackTableDescription(w, kPeer443, sent, c.Rights); });
+    for (const bool readOnly : {false, true}) {
+        sent.ReadOnly = readOnly;
+        const std::vector<uint8_t> body = Body([&](auto& w) { PackTableDescription(w, kPeer443, sent); });
         TWireItemReader reader(body);
-        EXPECT_EQ(UnpackTableDescription(reader, kPeer443).ReadOnly, c.Sent);
+        EXPECT_EQ(UnpackTableDescription(reader, kPeer443).ReadOnly, readOnly);
     }
 }
 
@@ -409,8 +383,7 @@ TEST_F(WireTableBlocks, EveryBlockCutShortAtAnyByteIsRefusedWith15002) {
         std::vector<uint8_t> Body;
         std::function<void(TWireItemReader&)> Read;
     } blocks[] = {
-        {"table description",
-         Body([&](auto& w) { PackTableDescription(w, kPeer443, Description(), kAllRights); }),
+        {"table description", Body([&](auto& w) { PackTableDescription(w, kPeer443, Description()); }),
          [](TWireItemReader& r) { UnpackTableDescription(r, kPeer443); }},
         {"result fields",
          Body([&](auto& w) { PackResultFields(w, kPeer443, std::span(fields).first(3), {}); }),
@@ -441,7 +414,7 @@ TEST_F(WireTableBlocks, CountsPastTheCapacitiesAndSizesThatDoNotFitAreRefusedWit
     const auto description = [&](const std::function<void(TTableDescription&)>& Change) {
         TTableDescription d = real;
         Change(d);
-        return Body([&](auto& w) { PackTableDescription(w, kPeer443, d, kAllRights); });
+        return Body([&](auto& w) { PackTableDescription(w, kPeer443, d); });
     };
     const auto parameters = [](const std::function<void(TSentParameters&)>& Fill) {
         TSentParameters p;

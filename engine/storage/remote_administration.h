@@ -45,8 +45,10 @@ class IRemoteAdministration {
     virtual void GetRemoteDatabaseNames(std::vector<std::string>& List) = 0;
     virtual void GetRemoteDatabase(const std::string& DatabaseName, std::string& Description,
                                    std::string& ServerPath) = 0;
+    // MustExist: the server refuses a folder that does not exist (11293)
+    // instead of creating it.
     virtual void AddRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
-                                   const std::string& ServerPath) = 0;
+                                   const std::string& ServerPath, bool MustExist = false) = 0;
     virtual void ModifyRemoteDatabase(const std::string& DatabaseName, const std::string& Description,
                                       const std::string& ServerPath) = 0;
     virtual void DeleteRemoteDatabase(const std::string& DatabaseName) = 0;

@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "  users | user-get NAME | user-add NAME | user-modify NAME | user-delete NAME\n"
     "      (user-add and user-modify: [--admin] [--max-connections N] [--description T]\n"
     "       [--new-password-file F], else the new password is asked for)\n"
-    "  databases | database-get NAME | database-add NAME PATH | database-modify NAME PATH\n"
+    "  databases | database-get NAME | database-add NAME PATH [--create] | database-modify NAME PATH\n"
+    "      (database-add refuses a folder the server does not have, unless --create)\n"
     "  database-delete NAME | database-users DB | database-user-get DB USER\n"
     "  database-user-add DB USER RIGHTS | database-user-modify DB USER RIGHTS\n"
     "  database-user-delete DB USER     (RIGHTS: all, a number, or names joined by commas:\n"
@@ -48,7 +49,8 @@ constexpr const char* kUsage =
     "  event-delete NAME   (keys: description type start-date end-date start-time end-time\n"
     "      interval days day-of-month day-of-week months)\n"
     "  config-get | config-set KEY=VALUE...   (keys as config-get prints them)\n"
-    "  log [--from N] [--count N] | server-start | server-stop | sessions | info\n"
+    "  log [--from N] [--count N] [--file F] | server-start | server-stop | sessions | info\n"
+    "      (log --file reads a log file here, a rotated one say, without connecting)\n"
     "  disconnect SESSION-ID | remove SESSION-ID | time | uptime\n";
 
 constexpr const char* kDefaultKey = "quorumplank";
@@ -78,6 +80,8 @@ struct TOptions {
     std::string Description;
     bool DescriptionGiven = false;
     bool Administrator = false;
+    bool Create = false;
+    std::string LogFile;
     int32_t MaxConnections = -1;
     int32_t From = 1;
     int32_t Count = -1;
@@ -102,6 +106,10 @@ TOptions ParseOptions(const std::vector<std::string>& Arguments) {
         }
         if (word == "--admin") {
             options.Administrator = true;
+            continue;
+        }
+        if (word == "--create") {
+            options.Create = true;
             continue;
         }
         if (word == "--password")
@@ -129,6 +137,8 @@ TOptions ParseOptions(const std::vector<std::string>& Arguments) {
             options.From = ReadNumber(value, 1, INT32_MAX, "record number");
         else if (word == "--count")
             options.Count = ReadNumber(value, 0, INT32_MAX, "count");
+        else if (word == "--file")
+            options.LogFile = value;
         else
             BadUsage("unknown option " + word);
     }
@@ -298,6 +308,45 @@ std::string JoinList(const std::vector<std::string>& List) {
     return text;
 }
 
+// The records From to From + Count - 1 (all from From without --count) of
+// a log of Total records, one line each.
+void PrintLog(const TOptions& Options, std::ostream& Out, int32_t Total,
+              const std::function<TDataLogRecord(int32_t)>& Read) {
+    const int32_t last =
+        Options.Count < 0 ? Total : std::min<int64_t>(Total, int64_t(Options.From) + Options.Count - 1);
+    static const char* const categories[] = {"info", "warning", "error"};
+    for (int32_t number = Options.From; number <= last; ++number) {
+        const TDataLogRecord record = Read(number);
+        const double when = std::bit_cast<double>(GetLE<uint64_t>(record.data()));
+        const auto text = [&](size_t At) {
+            return std::string(reinterpret_cast<const char*>(record.data() + At + 1), record[At]);
+        };
+        Out << number << ' ' << DateText(when) << ' ' << (record[8] < 3 ? categories[record[8]] : "?") << ' '
+            << text(10);
+        const std::string user = text(344), address = text(282);
+        if (!user.empty() || !address.empty()) Out << " [" << user << '@' << address << ']';
+        Out << '\n';
+    }
+}
+
+// The log file a server wrote (its records whole, a torn tail left out),
+// read where velqor-admin runs: a rotated file, which the server no longer
+// serves.
+void PrintLogFile(const TOptions& Options, std::ostream& Out) {
+    std::ifstream file(Options.LogFile, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read the log file '" + Options.LogFile + "'");
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<int64_t>(file.tellg());
+    const auto total = static_cast<int32_t>(std::min<int64_t>(size / kDataLogRecordSize, INT32_MAX));
+    PrintLog(Options, Out, total, [&](int32_t Number) {
+        TDataLogRecord record{};
+        file.seekg(static_cast<std::streamoff>(Number - 1) * kDataLogRecordSize);
+        file.read(reinterpret_cast<char*>(record.data()), kDataLogRecordSize);
+        if (!file) throw std::runtime_error("cannot read the log file '" + Options.LogFile + "'");
+        return record;
+    });
+}
+
 // One run: the connection, the login and the command.
 class TAdminRun {
   public:
@@ -347,6 +396,15 @@ class TAdminRun {
         } catch (const EAbort&) {
             if (FLoginRefused) FEngine.RaiseError(VELQOR_REMOTEINVLOGIN, FOptions.Address, FOptions.User);
             throw;
+        } catch (const EVELQOREngineError& e) {
+            // The login is the first enciphered message: a server that
+            // cannot decipher it closes the connection without a word.
+            if (e.ErrorCode == VELQOR_REMOTECOMMLOST)
+                FErr << "velqor-admin: the server closed the connection at the login: the encryption key ("
+                     << (FOptions.KeyFile.empty() ? "the default one; --key-file names another"
+                                                  : "from " + FOptions.KeyFile)
+                     << ") may not match the server's ServerEncryptionPassword\n";
+            throw;
         }
         Command(true);
     }
@@ -368,6 +426,18 @@ class TAdminRun {
     std::string NewPassword() {
         return FOptions.NewPasswordFile.empty() ? Prompt("New password: ", FIn, FErr)
                                                 : FirstLineOf(FOptions.NewPasswordFile);
+    }
+
+    // database-add: unless --create, the folder must be there already.
+    void AddDatabase(IRemoteAdministration& Admin) {
+        try {
+            Admin.AddRemoteDatabase(Word(1), FOptions.Description, Word(2), !FOptions.Create);
+        } catch (const EVELQOREngineError& e) {
+            if (e.ErrorCode == VELQOR_REMOTEINVDB && !FOptions.Create)
+                FErr << "velqor-admin: the server has no folder '" << Word(2)
+                     << "' (a relative one starts in its working folder); --create makes it\n";
+            throw;
+        }
     }
 
     // Each command checks its words first; Act false stops there.
@@ -455,7 +525,7 @@ void TAdminRun::DatabaseCommand(const std::string& Name, bool Act) {
         }
     } else if (Name == "database-add" || Name == "database-modify") {
         Arguments(2, 2);
-        if (Act && Name == "database-add") admin->AddRemoteDatabase(Word(1), FOptions.Description, Word(2));
+        if (Act && Name == "database-add") AddDatabase(*admin);
         if (Act && Name == "database-modify")
             admin->ModifyRemoteDatabase(Word(1), FOptions.Description, Word(2));
     } else if (Name == "database-delete") {
@@ -628,23 +698,8 @@ void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
     } else if (Name == "log") {
         Arguments(0, 0);
         if (!Act) return;
-        const int32_t count = admin->GetRemoteLogCount();
-        const int32_t last = FOptions.Count < 0
-                                 ? count
-                                 : std::min<int64_t>(count, int64_t(FOptions.From) + FOptions.Count - 1);
-        static const char* const categories[] = {"info", "warning", "error"};
-        for (int32_t number = FOptions.From; number <= last; ++number) {
-            const TDataLogRecord record = admin->GetRemoteLogRecord(number);
-            const double when = std::bit_cast<double>(GetLE<uint64_t>(record.data()));
-            const auto text = [&](size_t At) {
-                return std::string(reinterpret_cast<const char*>(record.data() + At + 1), record[At]);
-            };
-            FOut << number << ' ' << DateText(when) << ' ' << (record[8] < 3 ? categories[record[8]] : "?")
-                 << ' ' << text(10);
-            const std::string user = text(344), address = text(282);
-            if (!user.empty() || !address.empty()) FOut << " [" << user << '@' << address << ']';
-            FOut << '\n';
-        }
+        PrintLog(FOptions, FOut, admin->GetRemoteLogCount(),
+                 [&](int32_t Number) { return admin->GetRemoteLogRecord(Number); });
     } else if (Name == "server-start" || Name == "server-stop") {
         Arguments(0, 0);
         if (Act && Name == "server-start") admin->StartRemoteServer();
@@ -708,7 +763,14 @@ int RunAdminTool(const std::vector<std::string>& Arguments, std::istream& In, st
         return kAdminExitDone;
     }
     try {
-        TAdminRun run(ParseOptions(Arguments), In, Out, Err);
+        TOptions options = ParseOptions(Arguments);
+        if (!options.LogFile.empty()) {
+            if (options.Words != std::vector<std::string>{"log"})
+                BadUsage("--file goes with the command log");
+            PrintLogFile(options, Out);
+            return kAdminExitDone;
+        }
+        TAdminRun run(std::move(options), In, Out, Err);
         run.Check();
         run.Run();
     } catch (const TUsageError& e) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -99,7 +100,18 @@ TEST_F(AdminTool, AUserAndADatabaseAreSetUpSessionsEndedTheServerRestartedAndThe
     EXPECT_EQ(
         Admin({"user-add", "leo", "--new-password-file", folder / "leo.pw", "--max-connections", "4"}).Exit,
         0);
-    EXPECT_EQ(Admin({"database-add", "Frota", folder / "dados", "--description", "A frota"}).Exit, 0);
+    // A mistyped folder is not made into a new empty database.
+    const ToolRun mistyped = Admin({"database-add", "Frota", folder / "dados", "--description", "A frota"});
+    EXPECT_EQ(mistyped.Exit, 1);
+    EXPECT_NE(mistyped.Err.find("error 11293"), std::string::npos) << mistyped.Err;
+    EXPECT_NE(mistyped.Err.find("--create makes it"), std::string::npos) << mistyped.Err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "dados"));
+    EXPECT_EQ(Admin({"databases"}).Out, "");
+    EXPECT_EQ(Admin({"database-add", "Frota", folder / "dados", "--description", "A frota", "--create"}).Exit,
+              0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "dados"));
+    std::filesystem::create_directory(folder / "outra");
+    EXPECT_EQ(Admin({"database-add", "Outra", "outra"}).Exit, 0) << "relative to the server's folder";
     EXPECT_EQ(Admin({"database-user-add", "Frota", "leo", "read,insert,update"}).Exit, 0);
     EXPECT_EQ(Admin({"database-user-get", "Frota", "leo"}).Out, "rights: 7 (read,insert,update)\n");
     EXPECT_EQ(Admin({"users"}).Out, "Admin\nleo\n");
@@ -149,6 +161,14 @@ TEST_F(AdminTool, AUserAndADatabaseAreSetUpSessionsEndedTheServerRestartedAndThe
     for (const char* line : {"Admin login", "Stopping server on address 127.0.0.1", "Connection closed"})
         EXPECT_NE(log.Out.find(line), std::string::npos) << line << '\n' << log.Out;
     EXPECT_EQ(Admin({"log", "--from", "2", "--count", "3"}).Out.substr(0, 2), "2 ");
+    // A rotated file reads as the server's own log did, without a server.
+    std::filesystem::copy_file(folder / "server.log", folder / "server.log.1");
+    const ToolRun rotated = Run({"log", "--file", folder / "server.log.1"});
+    EXPECT_EQ(rotated.Exit, 0) << rotated.Err;
+    EXPECT_EQ(log.Out, rotated.Out.substr(0, log.Out.size()));
+    EXPECT_EQ(Run({"log", "--file", folder / "server.log.1", "--from", "3", "--count", "1"}).Out,
+              log.Out.substr(log.Out.find("\n3 ") + 1, log.Out.find("\n4 ") - log.Out.find("\n3 ")));
+    EXPECT_EQ(Run({"log", "--file", folder / "server.log.9"}).Exit, 1);
 
     EXPECT_EQ(Admin({"config-set", "timeout=30", "max-connections=9"}).Exit, 0);
     const std::string config = Admin({"config-get"}).Out;
@@ -185,12 +205,24 @@ TEST_F(AdminTool, BadUsageExitsTwoAndAWrongPasswordOneWith11287) {
         {"database-user-add", "Frota", "leo", "fly"},
         {"config-set", "colour=blue"},
         {"event-add", "Noite", "start-date=ontem"},
+        {"users", "--file", "server.log"},
     };
     for (const auto& words : bad) {
         const ToolRun run = Run(words);
         EXPECT_EQ(run.Exit, 2) << (words.empty() ? "" : words[0]);
         EXPECT_NE(run.Err.find("usage: velqor-admin"), std::string::npos);
     }
+    // A key other than the server's: both sides name the mismatch.
+    std::ofstream(folder / "wrong.key") << "outra chave\n";
+    const ToolRun wrongKey = Run({"--port", adminPort, "--password-file", folder / "admin.pw", "--key-file",
+                                  folder / "wrong.key", "users"});
+    EXPECT_EQ(wrongKey.Exit, 1);
+    EXPECT_NE(wrongKey.Err.find("may not match the server's ServerEncryptionPassword"), std::string::npos)
+        << wrongKey.Err;
+    EXPECT_NE(ReadFile(folder / "stderr.txt")
+                  .find("the client's encryption key does not match the server's ServerEncryptionPassword"),
+              std::string::npos);
+
     std::ofstream(folder / "wrong.pw") << "errada\n";
     const ToolRun wrong = Run({"--port", adminPort, "--password-file", folder / "wrong.pw", "users"});
     EXPECT_EQ(wrong.Exit, 1);

@@ -2,7 +2,8 @@
 # service's files are all there and agree with one another: the unit starts
 # the installed program with the settings file, runs as the user of the
 # sysusers.d file, works in that user's home, its state directory, where the
-# logrotate sample rotates the log the sample settings name.
+# logrotate sample rotates the log the sample settings name; the unit is
+# sandboxed and raises the descriptor limit.
 #   cmake -DBUILD_DIR= -DSCRATCH= -DPREFIX= -DBINDIR= -DDOCDIR= -DSETTINGS_FILE= -P check_install.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 set(ENV{DESTDIR} "${SCRATCH}")
@@ -58,6 +59,21 @@ read_key("${unit}" WorkingDirectory working)
 if(NOT working STREQUAL "/var/lib/${state}")
   message(FATAL_ERROR "the unit works in ${working}, not in its state directory /var/lib/${state}")
 endif()
+
+# What a database service takes: files for its user and group alone,
+# descriptors for many tables and sessions, and a sandbox.
+foreach(setting "UMask=0027" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes")
+  string(REGEX MATCH "^[^=]+" key "${setting}")
+  read_key("${unit}" ${key} value)
+  if(NOT "${key}=${value}" STREQUAL setting)
+    message(FATAL_ERROR "the unit sets ${key}=${value}, not ${setting}")
+  endif()
+endforeach()
+read_key("${unit}" LimitNOFILE descriptors)
+if(NOT descriptors MATCHES "^[0-9]+$" OR descriptors LESS 65536)
+  message(FATAL_ERROR "the unit allows ${descriptors} descriptors, fewer than 65536")
+endif()
+read_key("${unit}" SystemCallFilter filter)
 
 file(STRINGS "${sysusers}" users REGEX "^u ")
 if(NOT users MATCHES "^u ${user} - \"[^\"]*\" ${working}$")

@@ -1,24 +1,31 @@
 // velqor-server: its settings file, its log file, and the program itself,
 // started as a child process on 127.0.0.1 with free ports.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/server/daemon/daemon_log.h"
 #include "engine/server/daemon/daemon_settings.h"
+#include "engine/server/daemon/server_folder_lock.h"
 #include "engine/server/daemon/test_server_process.h"
 #include "engine/server/database_server.h"
 #include "engine/server/test_raw_client.h"
@@ -280,6 +287,178 @@ TEST(VelqorServer, ABadSettingsLineStopsItWithTheLineNumber) {
     std::stringstream text;
     text << errors.rdbuf();
     EXPECT_NE(text.str().find("line 2"), std::string::npos) << text.str();
+}
+
+std::string ReadText(const std::string& FileName) {
+    std::ifstream file(FileName, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Settings on 127.0.0.1 with free ports, working in Folder; Extra lines
+// after them.
+std::string WriteSettings(const testing::TempFolder& Folder, const std::string& Extra = {}) {
+    const std::string settings = Folder / "server.conf";
+    std::ofstream(settings) << "ServerMainAddress = 127.0.0.1\nServerMainPort = 0\nServerAdminPort = 0\n"
+                            << "WorkingFolder = " << Folder.Path() << "\nLogFile = server.log\n"
+                            << Extra;
+    return settings;
+}
+
+// A configuration that cannot be read stops the program before it serves
+// anyone: defaults would let Admin in with the published password and lose
+// every user and database of the file at the first change.
+TEST(VelqorServer, AConfigurationItCannotReadStopsItWithStatus2AndIsLeftAsItIs) {
+    struct TCase {
+        const char* What;
+        std::string Extra;
+        std::function<void(const std::string&)> Damage;
+        const char* Cause;
+    };
+    const TCase cases[] = {
+        {"a wrong password", "ServerConfigPassword = outra senha\n", [](const std::string&) {},
+         "configuration password"},
+        {"a flipped byte", "",
+         [](const std::string& File) {
+             std::fstream file(File, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(20);
+             const char byte = static_cast<char>(file.get());
+             file.seekp(20);
+             file.put(static_cast<char>(byte ^ 0x20));
+         },
+         "configuration password"},
+        {"a file cut short", "", [](const std::string& File) { std::filesystem::resize_file(File, 5); },
+         "too short"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        testing::TempFolder folder;
+        PrepareFrota(folder, 1);
+        const std::string config = folder / "frota.scf";
+        c.Damage(config);
+        std::filesystem::remove(folder / "frota.scb");
+        const std::string before = ReadText(config);
+        const auto entries = testing::FolderEntries(folder.Path());
+
+        ServerProcess child(VELQOR_SERVER_PROGRAM,
+                            WriteSettings(folder, "ServerConfigFileName = frota\n" + c.Extra),
+                            folder / "stderr.txt");
+        EXPECT_EQ(child.ReadLine(5000), "") << "no ready line";
+        EXPECT_EQ(child.WaitExit(5000), 2);
+        const std::string errors = ReadText(folder / "stderr.txt");
+        EXPECT_NE(errors.find("cannot read the configuration file '" + config + "': "), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(c.Cause), std::string::npos) << errors;
+        TDaemonLog log(folder / "server.log");
+        TDataLogRecord last{};
+        ASSERT_TRUE(log.Read(log.Count(), last));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(last.data() + 11), last[10]),
+                  "Server not started: the configuration file cannot be read");
+        EXPECT_EQ(ReadText(config), before) << "byte for byte";
+        auto after = testing::FolderEntries(folder.Path());
+        std::erase_if(after, [](const std::string& Name) {
+            return Name == "stderr.txt" || Name == "server.log" || Name == "server.conf" ||
+                   Name == kServerFolderLockFileName;
+        });
+        EXPECT_EQ(after, entries);
+    }
+}
+
+// Two servers on one configuration would each write their changes over
+// the other's.
+TEST(VelqorServer, ASecondServerOnTheSameFolderIsRefusedNamingTheFirst) {
+    testing::TempFolder folder;
+    const std::string settings = WriteSettings(folder);
+    ServerProcess first(VELQOR_SERVER_PROGRAM, settings, folder / "stderr.txt");
+    std::smatch match;
+    const std::string ready = first.ReadLine(10000);
+    ASSERT_TRUE(std::regex_search(ready, match, std::regex(R"(main=127\.0\.0\.1:(\d+))"))) << ready;
+
+    ServerProcess second(VELQOR_SERVER_PROGRAM, settings, folder / "second.txt");
+    EXPECT_EQ(second.WaitExit(5000), 2);
+    const std::string errors = ReadText(folder / "second.txt");
+    EXPECT_NE(errors.find("'" + folder.Path() + "'"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("(pid " + std::to_string(first.pid) + ")"), std::string::npos) << errors;
+
+    {
+        TDataEngine client;
+        client.Initialize(folder / "client.lck");
+        testing::RawClient raw(client, std::stoi(match[1]));
+        EXPECT_EQ(raw.Connect(), 0) << "the first one serves on";
+        client.Reset();
+    }
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.WaitExit(5000), 0);
+    // Once the first has gone, the folder is free again.
+    ServerProcess third(VELQOR_SERVER_PROGRAM, settings, folder / "third.txt");
+    EXPECT_NE(third.ReadLine(10000), "");
+    kill(third.pid, SIGTERM);
+    EXPECT_EQ(third.WaitExit(5000), 0);
+}
+
+// A listener that cannot start says where and why, on stderr and in the log.
+TEST(VelqorServer, AListenerThatCannotStartNamesItsAddressAndTheSystemsReason) {
+    const int busy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(busy, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(busy, 1), 0);
+    ASSERT_EQ(getsockname(busy, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string busyPort = std::to_string(ntohs(address.sin_port));
+
+    struct TCase {
+        std::string Extra;
+        std::string Said;
+    };
+    const TCase cases[] = {
+        {"ServerMainPort = " + busyPort + "\n",
+         "cannot listen on 127.0.0.1:" + busyPort + ": " + std::strerror(EADDRINUSE)},
+        // A documentation address, never one of this computer's.
+        {"ServerMainAddress = 192.0.2.1\n",
+         "cannot listen on 192.0.2.1:0: " + std::string(std::strerror(EADDRNOTAVAIL))},
+        {"ServerAdminAddress = 127.0.0.300\n", "cannot listen on 127.0.0.300:0: not an IPv4 address"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Extra);
+        testing::TempFolder folder;
+        ServerProcess child(VELQOR_SERVER_PROGRAM, WriteSettings(folder, c.Extra), folder / "stderr.txt");
+        EXPECT_EQ(child.WaitExit(5000), 1);
+        const std::string errors = ReadText(folder / "stderr.txt");
+        EXPECT_NE(errors.find("velqor-server: " + c.Said + "\n"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Internal error"), std::string::npos) << errors;
+    }
+    close(busy);
+}
+
+TEST(VelqorServer, HelpAndVersionAnswerAndAnUnknownOptionIsBadUsage) {
+    testing::TempFolder folder;
+    struct TCase {
+        const char* Argument;
+        int Exit;
+        const char* Out;
+        const char* Err;
+    };
+    const TCase cases[] = {
+        {"--help", 0, "usage: velqor-server [SETTINGS-FILE]", ""},
+        {"--version", 0, "velqor-server 4.43\n", ""},
+        {"--verbose", 2, "", "unknown option --verbose"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        ServerProcess child(VELQOR_SERVER_PROGRAM, c.Argument, folder / "stderr.txt");
+        std::string out;
+        for (std::string line = child.ReadLine(5000); !line.empty(); line = child.ReadLine(1000))
+            out += line + "\n";
+        EXPECT_EQ(child.WaitExit(5000), c.Exit);
+        EXPECT_EQ(out.find(c.Out), 0u) << out;
+        EXPECT_NE(ReadText(folder / "stderr.txt").find(c.Err), std::string::npos);
+    }
+    EXPECT_EQ(testing::FolderEntries(folder.Path()), std::vector<std::string>{"stderr.txt"})
+        << "nothing made, no settings read";
 }
 
 // A log rotation moves the file away and sends SIGHUP: the next records go

@@ -71,7 +71,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
                 d.Fields[0].Length = 10;
                 d.Indexes = {MakeAutoPrimaryIndex()};
                 d.TextIndex = MakeDefaultTextIndex();
-                PackTableDescription(w, kPeers[peer], d, 1 << 1);
+                PackTableDescription(w, kPeers[peer], d);
                 break;
             }
             case 1: {
