@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kWriteLockRetries = 4000;
 constexpr uint16_t kWriteLockWaitMs = 5;
 constexpr auto kWriteLockWait = std::chrono::milliseconds(kWriteLockRetries * kWriteLockWaitMs);
+constexpr uint8_t kClientLockRetries = 250;
+constexpr uint16_t kClientLockWaitMs = kWriteLockRetries * kWriteLockWaitMs / kClientLockRetries;
 
 struct NoReconnect {
     static void Refuse(void*, bool& Proceed, bool&) { Proceed = false; }
@@ -95,6 +97,10 @@ struct Client {
         session->Remote().SetReconnectCallback(nullptr, &NoReconnect::Refuse);
         session->Remote().Connect();
         session->Remote().Login();
+        // The server waits for transaction locks as the client asks: about
+        // as long as it waits for write locks.
+        session->SetLockRetries(kClientLockRetries);
+        session->SetLockWait(kClientLockWaitMs);
         database = session->OpenDataDirectory("Frota", "", false, false, true);
         cursor = testing::NewCursor(*database, "Veiculos");
         cursor->OpenCursor();
