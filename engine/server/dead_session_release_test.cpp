@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -305,14 +306,14 @@ TEST_F(DeadSessionRelease, AFloodOfDroppedSessionsStaysWithinTheDeadMaximumAndAG
         thread.join();
     flooding = false;
     good.join();
-    EXPECT_EQ(floodErrors, 0) << "no login of the flood was refused";
+    EXPECT_EQ(floodErrors.load(), 0) << "no login of the flood was refused";
     EXPECT_GT(served, 0);
     EXPECT_LT(slowest, std::chrono::seconds(5)) << "the good client waited";
     // Every flood connection is gone now; what stays are dead sessions.
     ASSERT_TRUE(
         Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }, std::chrono::seconds(10)));
     EXPECT_LE(server.GetServerSessionCount(), kMaxDead);
-    EXPECT_LE(mostSessions, kMaxDead + kThreads + 1) << "dead sessions piled up past their maximum";
+    EXPECT_LE(mostSessions.load(), kMaxDead + kThreads + 1) << "dead sessions piled up past their maximum";
     Client after;
     after.Open(NewRemote(0, "frota", "carga"));
     EXPECT_EQ(after.Stored("X"), 0);
