@@ -50,7 +50,14 @@ template <class F> bool Eventually(F Condition, std::chrono::milliseconds Within
     return true;
 }
 
-class DeadSessionRelease : public ::testing::Test, public testing::InProcessServer {
+// Asked by a cut client's session until the engines go.
+struct WithReconnectAnswer {
+    ReconnectAnswer answer;
+};
+
+class DeadSessionRelease : public ::testing::Test,
+                           public WithReconnectAnswer,
+                           public testing::InProcessServer {
   protected:
     void SetUp() override {
         TDataSession* local = server.StartDataSession();
@@ -126,7 +133,6 @@ TEST_F(DeadSessionRelease, ACutClientsTransactionGoesWithinTheReleaseAndItsRecon
     // Connect, login, open database, two for the table, the transaction's
     // start: the answer to the append in it is lost with the connection.
     testing::FaultProxy proxy(Port(), testing::FaultScript{}, testing::FaultScript{.cutAfterMessages = 6});
-    ReconnectAnswer answer;
     Client gone;
     TDataSession& goneSession = NewRemote(proxy.Port());
     goneSession.Remote().SetReconnectCallback(&answer, &ReconnectAnswer::Ask);
@@ -167,6 +173,8 @@ TEST_F(DeadSessionRelease, ACutClientsTransactionGoesWithinTheReleaseAndItsRecon
     gone.Append("NOVO");
     EXPECT_EQ(live.Stored("NOVO"), 1);
     EXPECT_EQ(live.Stored("MORTO") + live.Stored("DEPOIS"), 0);
+    gone.cursor.reset();
+    gone.session->Remote().Logout();
 }
 
 TEST_F(DeadSessionRelease, TheSessionListingShowsWhoHoldsWhichLocks) {
