@@ -92,15 +92,17 @@ struct Client {
     TDataDirectory* database = nullptr;
     std::unique_ptr<TDataCursor> cursor;
 
-    void Open(TDataSession& Session) {
+    // Patient: the client waits for transaction locks about as long as the
+    // server waits for write locks (the server waits as its client asks).
+    void Open(TDataSession& Session, bool Patient) {
         session = &Session;
         session->Remote().SetReconnectCallback(nullptr, &NoReconnect::Refuse);
         session->Remote().Connect();
         session->Remote().Login();
-        // The server waits for transaction locks as the client asks: about
-        // as long as it waits for write locks.
-        session->SetLockRetries(kClientLockRetries);
-        session->SetLockWait(kClientLockWaitMs);
+        if (Patient) {
+            session->SetLockRetries(kClientLockRetries);
+            session->SetLockWait(kClientLockWaitMs);
+        }
         database = session->OpenDataDirectory("Frota", "", false, false, true);
         cursor = testing::NewCursor(*database, "Veiculos");
         cursor->OpenCursor();
@@ -134,13 +136,13 @@ TEST_F(DeadSessionSweep, AppendsWaitingOnADeadSessionsTransactionGoThroughOnceIt
         // The live clients come first, so that their sessions have the lower
         // handles and the sweep meets them busy before the dead one.
         Client live[2];
-        live[0].Open(NewRemote());
-        live[1].Open(NewRemote());
+        live[0].Open(NewRemote(), true);
+        live[1].Open(NewRemote(), true);
 
         auto proxy = std::make_unique<testing::FaultProxy>(
             Port(), testing::FaultScript{}, testing::FaultScript{.cutAfterMessages = c.repliesBeforeCut});
         Client gone;
-        gone.Open(NewRemote(proxy->Port()));
+        gone.Open(NewRemote(proxy->Port()), false);
         uint16_t cutError = 0;
         try {
             gone.database->StartTransaction(false);

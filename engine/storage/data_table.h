@@ -139,12 +139,10 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     bool CheckForTransactionRecordLock(int32_t RecordNum) const;
     bool RecordIsLocked(int32_t RecordNum) const;
     bool TableIsLocked() const { return FTableLock || FTransactionTableLock; }
-    // The records and semaphores locked through this table object, those a
-    // transaction keeps until its end included.
-    int32_t HeldRecordLocks() const {
-        return FRecordLocks.TotalBitsSet() + FTransactionRecordLocks.TotalBitsSet();
+    THeldLocks HeldLocks() const override {
+        return {TableIsLocked(), FRecordLocks.TotalBitsSet() + FTransactionRecordLocks.TotalBitsSet(),
+                FSemaphoreLocks.TotalBitsSet()};
     }
-    int32_t HeldSemaphoreLocks() const { return FSemaphoreLocks.TotalBitsSet(); }
     bool PerformChangeDetection();
     TDataTableLocks* DataTableLocks() const { return FDataTableLocks; }
 
