@@ -399,6 +399,8 @@ TEST_F(AdminPort, SettingsKeepTheirFloorAndTheAddressListsAreAppended) {
     fields.ConnectTimeout = 30;
     fields.MaxConnect = 7;
     fields.DeadInterval = 45;
+    fields.DeadRelease = 5;
+    fields.MaxLockWait = 12;
     fields.AuthAddresses = {"*", "10.*"};
     fields.BlockAddresses = {"10.0.0.9"};
     admin.ModifyRemoteConfig(fields);
@@ -409,6 +411,8 @@ TEST_F(AdminPort, SettingsKeepTheirFloorAndTheAddressListsAreAppended) {
     admin.GetRemoteConfig(read);
     EXPECT_EQ(read.ConnectTimeout, 60);
     EXPECT_EQ(read.MaxConnect, 7);
+    EXPECT_EQ(read.DeadRelease, 5);
+    EXPECT_EQ(read.MaxLockWait, 12);
     EXPECT_EQ(read.AuthAddresses, (std::vector<std::string>{"*", "10.*"}));
     admin.GetRemoteConfig(read);
     EXPECT_EQ(read.AuthAddresses, (std::vector<std::string>{"*", "10.*", "*", "10.*"}));

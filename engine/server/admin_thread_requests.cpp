@@ -379,7 +379,12 @@ void TAdminThread::HandleEventRequest(uint16_t RequestCode) {
 }
 
 void TAdminThread::HandleModifyConfig() {
+    // Settings an older administrator's client does not send stay as they are.
+    TServerConfigFields current;
+    FDataServer.Config().GetServer(current);
     TServerConfigFields fields;
+    fields.DeadRelease = current.DeadRelease;
+    fields.MaxLockWait = current.MaxLockWait;
     UnpackConfigFields(Request(), fields);
     // The engine raises a short time-out to its floor and restarts the
     // dead-session timer with the new interval.
@@ -414,6 +419,7 @@ void TAdminThread::HandleGetSessionInfo() {
     reply.PackString(info.SessionUserAddress);
     reply.PackBool(info.IsEncryptedSession);
     reply.PackString(info.LastUserAddress);
+    reply.PackString(info.HeldLocks);
 }
 
 } // namespace velqor

@@ -185,6 +185,9 @@ void TConfiguration::Clear() {
     FDeadSessionInterval = 30;
     FDeadSessionExpires = 43200;
     FMaxDeadSessions = 64;
+    const TServerConfigFields defaults;
+    FDeadRelease = defaults.DeadRelease;
+    FMaxLockWait = defaults.MaxLockWait;
     FTemporaryDirectory = TempDirectoryPath();
     FUsers.clear();
     FDatabases.clear();
@@ -304,6 +307,12 @@ void TConfiguration::ReadBody(const uint8_t* Data, size_t Size, int64_t Version)
         event.ReadFromBuffer(reader, Version);
         FEvents.emplace(std::move(name), std::move(event));
     }
+    // The settings of dead sessions' locks and of lock waits follow the
+    // events; a file written before them ends here and keeps the defaults.
+    if (reader.Left() != 0) {
+        FDeadRelease = reader.ReadWord();
+        FMaxLockWait = reader.ReadWord();
+    }
     if (reader.Left() != 0) throw TConfigBufferError("the configuration body goes on after its end");
 }
 
@@ -342,6 +351,8 @@ std::vector<uint8_t> TConfiguration::BuildBody() const {
         writer.WriteString(name);
         event.WriteToBuffer(writer, version);
     }
+    writer.WriteWord(FDeadRelease);
+    writer.WriteWord(FMaxLockWait);
     return std::move(writer.Bytes());
 }
 
@@ -861,6 +872,8 @@ void TConfiguration::GetServer(TServerFields& Fields) const {
     Fields.DeadInterval = FDeadSessionInterval;
     Fields.DeadExpires = FDeadSessionExpires;
     Fields.MaxDead = FMaxDeadSessions;
+    Fields.DeadRelease = FDeadRelease;
+    Fields.MaxLockWait = FMaxLockWait;
     Fields.TempDirectory = FTemporaryDirectory;
     Fields.AuthAddresses = FAuthorizedAddresses;
     Fields.BlockAddresses = FBlockedAddresses;
@@ -875,6 +888,8 @@ void TConfiguration::ModifyServer(const TServerFields& Fields) {
     FDeadSessionInterval = Fields.DeadInterval;
     FDeadSessionExpires = Fields.DeadExpires;
     FMaxDeadSessions = Fields.MaxDead;
+    FDeadRelease = Fields.DeadRelease;
+    FMaxLockWait = Fields.MaxLockWait;
     FTemporaryDirectory = Fields.TempDirectory;
     FAuthorizedAddresses = Fields.AuthAddresses;
     FBlockedAddresses = Fields.BlockAddresses;

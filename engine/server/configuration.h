@@ -218,6 +218,8 @@ class TConfiguration : public IServerConfiguration {
     uint16_t FDeadSessionInterval = 30;
     uint16_t FDeadSessionExpires = 43200;
     uint16_t FMaxDeadSessions = 64;
+    uint16_t FDeadRelease = 20;
+    uint16_t FMaxLockWait = 30;
     std::string FTemporaryDirectory;
     TConfigList<TConfigUser> FUsers;
     TConfigList<TConfigDatabase> FDatabases;

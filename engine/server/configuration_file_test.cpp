@@ -81,6 +81,8 @@ void Fill(TConfiguration& Config, const std::string& DataFolder) {
     server.DeadInterval = 45;
     server.DeadExpires = 999;
     server.MaxDead = 3;
+    server.DeadRelease = 7;
+    server.MaxLockWait = 65535;
     server.TempDirectory = DataFolder + "/temp";
     server.AuthAddresses = {"192.168.*", "10.0.0.1"};
     server.BlockAddresses = {"192.168.1.*"};

@@ -34,8 +34,16 @@ constexpr int32_t kSessionLockSleepMs = 10;
 // The sweep waits less for a session in use, then passes over it: it comes
 // again soon.
 constexpr int32_t kSweepLockTries = 100;
+// Dead sessions are looked at this often for locks to give up: the release
+// comes at most this late.
+constexpr int32_t kDeadReleaseCheckMs = 1000;
 // The scheduled events are checked once a minute.
 constexpr uint32_t kScheduledEventIntervalMs = 60000;
+
+// A main-port session without its connection.
+bool IsDeadMainSession(const TBaseSession& Session) {
+    return Session.IncludeInScans() && !Session.Connected();
+}
 
 std::unique_ptr<TDataServer> MakeDatabaseServer(TDataEngine& Engine, const TDataServerSettings& Settings) {
     return std::make_unique<TDatabaseServer>(Engine, Settings);
@@ -94,6 +102,8 @@ TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings&
         [] { return kMaxAdminConnections; }, &FEngine);
     FDeadSessionTimer =
         std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] { RemoveDeadSessions(); });
+    FDeadReleaseTimer =
+        std::make_unique<TServerTimer>(kDeadReleaseCheckMs, [this] { ReleaseDeadSessionLocks(); });
     FScheduledEventTimer = std::make_unique<TThreadTimer>();
     FScheduledEventTimer->SetInterval(kScheduledEventIntervalMs);
     FScheduledEventTimer->SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
@@ -107,6 +117,7 @@ TDatabaseServer::~TDatabaseServer() {
     // connections; then the sessions.
     FScheduledEventTimer.reset();
     FDeadSessionTimer->Stop();
+    FDeadReleaseTimer->Stop();
     WaitForEventRuns();
     try {
         StopMainServer();
@@ -415,10 +426,71 @@ void TDatabaseServer::EndSessionConnection(TBaseSession& Session, bool Remove, b
     }
     if (Remove) Session.FUserName.clear();
     Session.Disconnect(CloseConnection);
-    if (Remove || !Session.LoggedIn())
+    if (Remove || !Session.LoggedIn()) {
         FreeSession(Session, "Internal error removing session [", leDisconnect);
-    else
-        Session.Unlock();
+        return;
+    }
+    const bool died = Session.IncludeInScans();
+    Session.Unlock();
+    if (died) RemoveOldestDeadSession();
+}
+
+void TDatabaseServer::RemoveDeadSession(TBaseSession& Session) {
+    Session.DisplayLogout();
+    TLogEntry entry;
+    entry.Category = lcWarning;
+    entry.EventType = leDeadSession;
+    entry.Text = "Dead session removed";
+    entry.ClientUser = Session.FUserName;
+    entry.ClientAddress = Session.FLastAddress;
+    entry.ClientSession = Session.Handle();
+    LogEvent(entry);
+    // Its user's count went down when its connection went.
+    FreeSession(Session, "Internal error removing dead session [", leDeadSession);
+}
+
+void TDatabaseServer::RemoveOldestDeadSession() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    // Only tried, never waited for: a dead session in use is someone
+    // else's to end.
+    for (;;) {
+        int32_t count = 0;
+        int32_t oldest = 0;
+        TServerSteadyClock::time_point oldestAt{};
+        int32_t position = 0;
+        for (;;) {
+            int32_t busy = 0;
+            TBaseSession* session = FSessions.Next(position, true, busy, IsDeadMainSession);
+            if (busy != 0) {
+                ++count;
+                position = busy;
+                continue;
+            }
+            if (session == nullptr) break;
+            position = session->Handle();
+            if (!session->Connected()) {
+                ++count;
+                if (oldest == 0 || session->FLastConnectedAt < oldestAt) {
+                    oldest = session->Handle();
+                    oldestAt = session->FLastConnectedAt;
+                }
+            }
+            session->Unlock();
+        }
+        if (count <= fields.MaxDead || oldest == 0) return;
+        bool busy = false;
+        TBaseSession* session = FSessions.Find(oldest, true, busy);
+        if (session == nullptr) {
+            if (busy) return;
+            continue;
+        }
+        if (session->Connected() || session->FLastConnectedAt != oldestAt) {
+            session->Unlock();
+            continue;
+        }
+        RemoveDeadSession(*session);
+    }
 }
 
 bool TDatabaseServer::DisconnectServerSession(int32_t Handle, const TBaseThread* From) {
@@ -484,6 +556,14 @@ bool TDatabaseServer::GetServerSessionInfo(int32_t SessionNum, TDataServerSessio
         Info.SessionUserAddress = Session.FUserAddress;
         Info.IsEncryptedSession = Session.FIsEncrypted;
         Info.LastUserAddress = Session.FLastAddress;
+        // Only tried: the engine objects are read under the session's own
+        // lock, and a request that holds it is not waited for.
+        Info.HeldLocks = "busy";
+        if (Session.TryLock()) {
+            if (const auto* server = dynamic_cast<const TServerSession*>(&Session))
+                Info.HeldLocks = server->HeldLocks();
+            Session.Unlock();
+        }
     });
     return found;
 }
@@ -508,11 +588,11 @@ void TDatabaseServer::RemoveDeadSessions() {
     for (bool removed = true; removed;) {
         removed = false;
         int32_t position = 0;
-        int32_t dead = 0;
+        int32_t deadCount = 0;
         int32_t busyTries = 0;
         for (;;) {
             int32_t busy = 0;
-            TBaseSession* session = FSessions.Next(position, true, busy, include);
+            TBaseSession* session = FSessions.Next(position, true, busy, IsDeadMainSession);
             if (busy != 0) {
                 // A session in use stays for the next sweep. The sweep goes on
                 // past it: the session may well be waiting for a lock that a
@@ -533,27 +613,52 @@ void TDatabaseServer::RemoveDeadSessions() {
                 session->Unlock();
                 continue;
             }
-            ++dead;
+            ++deadCount;
             const int64_t age = std::chrono::duration_cast<std::chrono::seconds>(TServerSteadyClock::now() -
                                                                                  session->FLastConnectedAt)
                                     .count();
-            if (dead > fields.MaxDead || (fields.DeadExpires != 0 && age > fields.DeadExpires)) {
-                session->DisplayLogout();
-                TLogEntry entry;
-                entry.Category = lcWarning;
-                entry.EventType = leDeadSession;
-                entry.Text = "Dead session removed";
-                entry.ClientUser = session->FUserName;
-                entry.ClientAddress = session->FLastAddress;
-                entry.ClientSession = session->Handle();
-                LogEvent(entry);
-                // Its user's count went down when its connection went.
-                FreeSession(*session, "Internal error removing dead session [", leDeadSession);
+            if (deadCount > fields.MaxDead || (fields.DeadExpires != 0 && age > fields.DeadExpires)) {
+                RemoveDeadSession(*session);
                 removed = true;
                 break;
             }
             session->Unlock();
         }
+    }
+}
+
+void TDatabaseServer::ReleaseDeadSessionLocks() {
+    TServerConfigFields fields;
+    FConfiguration.GetServer(fields);
+    int32_t position = 0;
+    for (;;) {
+        int32_t busy = 0;
+        TBaseSession* found = FSessions.Next(position, true, busy, IsDeadMainSession);
+        if (busy != 0) {
+            position = busy;
+            continue;
+        }
+        if (found == nullptr) return;
+        position = found->Handle();
+        auto* session = dynamic_cast<TServerSession*>(found);
+        const auto age = TServerSteadyClock::now() - found->FLastConnectedAt;
+        if (session != nullptr && !session->Connected() && !session->ReleasedSinceDisconnect() &&
+            age >= std::chrono::seconds(fields.DeadRelease)) {
+            // A session that holds nothing keeps its cursors for a reconnect.
+            const std::string held = session->HeldLocks();
+            if (held != "-") {
+                session->ReleaseLocks();
+                TLogEntry entry;
+                entry.Category = lcWarning;
+                entry.EventType = leDeadSession;
+                entry.Text = "Dead session's locks released [" + held + "]";
+                entry.ClientUser = session->FUserName;
+                entry.ClientAddress = session->FLastAddress;
+                entry.ClientSession = session->Handle();
+                LogEvent(entry);
+            }
+        }
+        found->Unlock();
     }
 }
 

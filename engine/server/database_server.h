@@ -168,7 +168,13 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     void DeleteMemoryTables(const std::string& User, const std::string& ComputerName);
     // The sweep: dead sessions beyond the maximum or past their expiry go;
     // with no main-port session left, every client's in-memory tables go.
+    // Sessions with a connection are not waited for: they are not dead.
     void RemoveDeadSessions();
+    // Every second: each session dead for longer than the dead-session
+    // release gives up its locks and transactions (TServerSession::
+    // ReleaseLocks) but stays for a reconnect. A session in use is passed
+    // over until the next second.
+    void ReleaseDeadSessionLocks();
 
     // --- Scheduled events ---
     // The minute check: every event that is due and not in progress is
@@ -207,6 +213,11 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // Detaches a locked session; frees it when it has no user or when
     // Remove is set; else unlocks it.
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);
+    // With more dead sessions than the maximum, the one dead longest goes,
+    // so that the bound holds as sessions die and not only at the sweep.
+    void RemoveOldestDeadSession();
+    // Logs a dead session's removal and frees it (its slot lock held).
+    void RemoveDeadSession(TBaseSession& Session);
     // Locks the session of Handle (only one attached to From, when given)
     // and ends its connection; false when there is no such session.
     // Admin: the session must be an administration session, else a main-port one.
@@ -237,6 +248,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     std::unique_ptr<TConnectionListener> FMainServer;
     std::unique_ptr<TConnectionListener> FAdminServer;
     std::unique_ptr<TServerTimer> FDeadSessionTimer;
+    std::unique_ptr<TServerTimer> FDeadReleaseTimer;
     std::unique_ptr<TThreadTimer> FScheduledEventTimer;
     mutable std::mutex FClockSection; // guards the two below
     TServerLocalClock FLocalClock;

@@ -676,11 +676,12 @@ TEST_F(DatabaseServer, AListenerHoldsAtMostTheMaximumConnectionsAndAMargin) {
 }
 
 TEST_F(DatabaseServer, TheSweepRemovesDeadSessionsBeyondTheMaximumInHandleOrder) {
-    SetMaxConnections(100, 2);
     for (int i = 0; i < 4; ++i)
         LoggedIn("ana", "senha");
     ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
     ASSERT_EQ(server.GetServerSessionCount(), 4);
+    // A maximum lowered below the dead sessions there are is met at the sweep.
+    SetMaxConnections(100, 2);
     Server().RemoveDeadSessions();
     EXPECT_EQ(server.GetServerSessionCount(), 2);
     TDataServerSessionInfo info;
@@ -719,7 +720,6 @@ TEST_F(DatabaseServer, AClientWhoseConnectionDroppedKeepsItsSessionAndReconnects
 }
 
 TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
-    SetMaxConnections(100, 2);
     std::vector<std::pair<int32_t, std::string>> dropped;
     for (int i = 0; i < 4; ++i) {
         auto proxy = DroppingAfterLogin(Port());
@@ -730,6 +730,7 @@ TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
         ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
     }
     ASSERT_EQ(server.GetServerSessionCount(), 4);
+    SetMaxConnections(100, 2);
     Server().RemoveDeadSessions();
     EXPECT_EQ(server.GetServerSessionCount(), 2);
     // The first two stay and can be taken up again; the last two are gone.
@@ -740,8 +741,29 @@ TEST_F(DatabaseServer, FourDroppedSessionsAreSweptToTheMaximumOfTwo) {
     }
 }
 
+// The maximum holds as sessions die, not only at the sweep: the one dead
+// longest goes.
+TEST_F(DatabaseServer, ASessionDyingBeyondTheMaximumTakesTheOldestDeadOneWithIt) {
+    SetMaxConnections(100, 2);
+    std::vector<std::pair<int32_t, std::string>> dropped;
+    for (int i = 0; i < 3; ++i) {
+        auto proxy = DroppingAfterLogin(Port());
+        RawClient raw(client, proxy->Port());
+        ASSERT_EQ(raw.Connect(), 0);
+        ASSERT_EQ(raw.Login("ana", "senha"), 0);
+        dropped.emplace_back(raw.Handle, raw.UniqueID);
+        ASSERT_TRUE(Eventually([&] { return server.GetServerConnectedSessionCount() == 0; }));
+    }
+    EXPECT_EQ(server.GetServerSessionCount(), 2) << "without a sweep";
+    EXPECT_EQ(log.Count("Dead session removed"), 1u);
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        SCOPED_TRACE(i);
+        RawClient back(client, Port());
+        EXPECT_EQ(back.Reconnect(dropped[i].first, dropped[i].second), i == 0 ? 11280 : 0);
+    }
+}
+
 TEST_F(DatabaseServer, TheSweepPassesOverBusySessionsAndRemovesTheDeadOnesBeyond) {
-    SetMaxConnections(100, 0);
     // Handle 1 is in use by a request, handle 2 is dead but held (a
     // disconnect at work on it), handle 3 is dead and free.
     auto live = LoggedIn("ana", "senha");
@@ -760,6 +782,7 @@ TEST_F(DatabaseServer, TheSweepPassesOverBusySessionsAndRemovesTheDeadOnesBeyond
     ASSERT_NE(held[0], nullptr);
     ASSERT_NE(held[1], nullptr);
 
+    SetMaxConnections(100, 0);
     Server().RemoveDeadSessions();
     EXPECT_EQ(server.GetServerSessionCount(), 2) << "the free dead session beyond the busy ones went";
     EXPECT_EQ(log.Count("Dead session removed"), 1u);

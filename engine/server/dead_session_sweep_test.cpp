@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kWriteLockRetries = 4000;
 constexpr uint16_t kWriteLockWaitMs = 5;
 constexpr auto kWriteLockWait = std::chrono::milliseconds(kWriteLockRetries * kWriteLockWaitMs);
+constexpr uint8_t kClientLockRetries = 250;
+constexpr uint16_t kClientLockWaitMs = kWriteLockRetries * kWriteLockWaitMs / kClientLockRetries;
 
 struct NoReconnect {
     static void Refuse(void*, bool& Proceed, bool&) { Proceed = false; }
@@ -90,11 +92,17 @@ struct Client {
     TDataDirectory* database = nullptr;
     std::unique_ptr<TDataCursor> cursor;
 
-    void Open(TDataSession& Session) {
+    // Patient: the client waits for transaction locks about as long as the
+    // server waits for write locks (the server waits as its client asks).
+    void Open(TDataSession& Session, bool Patient) {
         session = &Session;
         session->Remote().SetReconnectCallback(nullptr, &NoReconnect::Refuse);
         session->Remote().Connect();
         session->Remote().Login();
+        if (Patient) {
+            session->SetLockRetries(kClientLockRetries);
+            session->SetLockWait(kClientLockWaitMs);
+        }
         database = session->OpenDataDirectory("Frota", "", false, false, true);
         cursor = testing::NewCursor(*database, "Veiculos");
         cursor->OpenCursor();
@@ -128,13 +136,13 @@ TEST_F(DeadSessionSweep, AppendsWaitingOnADeadSessionsTransactionGoThroughOnceIt
         // The live clients come first, so that their sessions have the lower
         // handles and the sweep meets them busy before the dead one.
         Client live[2];
-        live[0].Open(NewRemote());
-        live[1].Open(NewRemote());
+        live[0].Open(NewRemote(), true);
+        live[1].Open(NewRemote(), true);
 
         auto proxy = std::make_unique<testing::FaultProxy>(
             Port(), testing::FaultScript{}, testing::FaultScript{.cutAfterMessages = c.repliesBeforeCut});
         Client gone;
-        gone.Open(NewRemote(proxy->Port()));
+        gone.Open(NewRemote(proxy->Port()), false);
         uint16_t cutError = 0;
         try {
             gone.database->StartTransaction(false);

@@ -372,6 +372,7 @@ bool TRemoteDataSession::GetRemoteSessionInfo(int32_t SessionNum, TDataServerSes
             info.SessionUserAddress = r.UnpackString(kMaxNameText);
             info.IsEncryptedSession = r.UnpackBool();
             info.LastUserAddress = r.UnpackString(kMaxNameText);
+            if (!r.AtEnd()) info.HeldLocks = r.UnpackString(kMaxLongText);
             Info = std::move(info);
         });
     return found;

@@ -187,10 +187,12 @@ TEST_F(RemoteSession, WorksWithDatabasesTablesAndTransactionsOnTheServer) {
     EXPECT_TRUE(database->DataTableExists("Viagens", false, false));
     EXPECT_FALSE(database->DataTableExists("Multas", false, false));
 
-    // The transaction is the server's: another session waits for it.
+    // The transaction is the server's: another session waits for it, as
+    // long as its client asks.
     TDataSession& other = LoggedIn();
-    server.SetTransLockRetries(2);
-    server.SetTransLockWaitTime(10);
+    other.SetLockRetries(2);
+    other.SetLockWait(10);
+    session.SetLockRetries(2);
     TDataDirectory* otherDatabase = other.OpenDataDirectory("Frota", "", false, false, true);
     database->StartTransaction(false, {});
     EXPECT_NE(EngineErrorOf([&] { otherDatabase->StartTransaction(false, {}); }), 0);

@@ -155,6 +155,10 @@ std::unique_ptr<testing::ForkedWorker> StartProgram(const std::string& Folder, c
             program->session->SetPassword("senha");
             program->session->Remote().Connect();
             program->session->Remote().Login();
+            // A transaction that cannot start says so quickly: the server
+            // waits for locks as its client asks.
+            program->session->SetLockRetries(1);
+            program->session->SetLockWait(5);
             program->database = program->session->OpenDataDirectory("Frota", "", false, false, true);
         } else {
             program->database =
@@ -166,11 +170,13 @@ std::unique_ptr<testing::ForkedWorker> StartProgram(const std::string& Folder, c
 
 class RemoteProcesses : public ::testing::Test {
   protected:
+    virtual uint16_t DeadReleaseSeconds() const { return testing::ForkedServerSettings{}.DeadReleaseSeconds; }
     void SetUp() override {
         std::filesystem::create_directories(folder / "dados");
         testing::ForkedServerSettings settings;
         settings.TimeoutSeconds = 30;
         settings.DatabaseFolder = folder / "dados";
+        settings.DeadReleaseSeconds = DeadReleaseSeconds();
         // Every process is forked before this one starts any thread.
         server = std::make_unique<testing::ForkedServer>(folder.Path(), settings);
         ASSERT_GT(server->Port(), 0);
@@ -307,6 +313,36 @@ TEST_F(RemoteProcesses, AKilledClientsTransactionEndsWithItsDeadSession) {
     }
     EXPECT_TRUE(started) << "the killed client's transaction still holds the database";
     EXPECT_EQ(second->Do(kCommit), 0);
+    EXPECT_TRUE(server->Alive());
+}
+
+// The same programs on a server whose dead sessions keep their locks for a
+// second only.
+class RemoteProcessesQuickRelease : public RemoteProcesses {
+  protected:
+    uint16_t DeadReleaseSeconds() const override { return 1; }
+};
+
+TEST_F(RemoteProcessesQuickRelease, AKilledClientsTransactionEndsWithinTheReleaseWithoutASweep) {
+    for (testing::ForkedWorker* program : {first.get(), second.get()})
+        ASSERT_EQ(program->Do(kOpen, 0), 0);
+    ASSERT_EQ(first->Do(kStart), 0);
+    ASSERT_EQ(first->Do(kAppend, 77), 0);
+    first->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < killed + std::chrono::seconds(10)) {
+        started = second->Do(kStart) == 0;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto waited = std::chrono::steady_clock::now() - killed;
+    ASSERT_TRUE(started) << "the killed client's transaction still holds the database";
+    EXPECT_LT(waited, std::chrono::seconds(4)) << "a second's release, looked at every second";
+    EXPECT_EQ(second->Do(kCount), kRows) << "the killed client's append was rolled back";
+    ASSERT_EQ(second->Do(kAppend, 78), 0);
+    EXPECT_EQ(second->Do(kCommit), 0);
+    EXPECT_EQ(local->Do(kOpen, 0), 0);
+    EXPECT_EQ(local->Do(kCount), kRows + 1);
     EXPECT_TRUE(server->Alive());
 }
 

@@ -124,6 +124,13 @@ TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
     FDataSession->SetGetRightsCallback(this, &GetRightsCallback);
     FDataSession->SetCheckRightsCallback(this, &CheckRightsCallback);
     FDataSession->SetPasswordCallback(this, &PasswordCallback);
+    BoundLockWaits();
+}
+
+void TServerSession::BoundLockWaits() {
+    TServerConfigFields fields;
+    Server().Config().GetServer(fields);
+    FDataSession->SetTransLockBoundMs(static_cast<int32_t>(fields.MaxLockWait) * 1000);
 }
 
 TServerSession::~TServerSession() {
@@ -261,7 +268,62 @@ void TServerSession::DisplayDisconnect() {
 
 TDataDirectory* TServerSession::FindDataDirectory(int32_t Handle) const {
     if (Handle <= 0) return nullptr;
+    if (TransactionEnded(Handle)) RaiseLocksReleased();
     return static_cast<TDataDirectory*>(FDataSession->DataDirectories().FindObject(Handle));
+}
+
+void TServerSession::ReleaseLocks() {
+    FLastRelease = TServerSteadyClock::now();
+    FreeQueryStatements(nullptr);
+    FreeDataCursors(nullptr);
+    int32_t handle = 0;
+    THandleObject* object = nullptr;
+    while (FDataSession->DataDirectories().NextObject(handle, object)) {
+        auto& database = *static_cast<TDataDirectory*>(object);
+        if (!database.InTransaction()) continue;
+        FEndedTransactions.insert(handle);
+        try {
+            database.RollbackTransaction(false);
+        } catch (const std::exception& e) {
+            Server().LogEvent(lcError, leDeadSession,
+                              std::string("Internal error rolling back a dead session's transaction [") +
+                                  e.what() + "]");
+        }
+    }
+}
+
+void TServerSession::RaiseLocksReleased() const {
+    TErrorContext context = ServerErrorContext(Server().Name(), FUserName);
+    context.Message = "the session's transactions were rolled back and its cursors and locks given up "
+                      "while it had no connection";
+    RaiseEngineError(VELQOR_REMOTEUNKNOWN, context);
+}
+
+std::string TServerSession::HeldLocks() const {
+    std::string text;
+    const auto add = [&](const std::string& Item) { text += (text.empty() ? "" : "; ") + Item; };
+    int32_t handle = 0;
+    THandleObject* object = nullptr;
+    while (FDataSession->DataDirectories().NextObject(handle, object)) {
+        const auto& database = *static_cast<const TDataDirectory*>(object);
+        std::string restricted;
+        for (size_t i = 0; i < database.DataTableCount(); ++i) {
+            const IDataTable& table = database.DataTable(i);
+            if (database.RestrictedTransaction() && table.InTransaction())
+                restricted += (restricted.empty() ? "" : ",") + table.TableName();
+        }
+        if (database.InTransaction())
+            add("transaction " + database.Name() + (restricted.empty() ? "" : "(" + restricted + ")"));
+        for (size_t i = 0; i < database.DataTableCount(); ++i) {
+            const IDataTable& table = database.DataTable(i);
+            const IDataTable::THeldLocks held = table.HeldLocks();
+            const std::string name = database.Name() + "." + table.TableName();
+            if (held.Table) add("table " + name);
+            if (held.Records > 0) add("records " + name + " (" + std::to_string(held.Records) + ")");
+            if (held.Semaphores > 0) add("semaphores " + name + " (" + std::to_string(held.Semaphores) + ")");
+        }
+    }
+    return text.empty() ? "-" : text;
 }
 
 void TServerSession::CheckRight(TDataDirectory& Database, uint8_t Right) const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "engine/server/server_clock.h"
@@ -112,7 +113,37 @@ class TServerSession final : public TBaseSession {
 
     TDataSession& DataSession() const { return *FDataSession; }
     // The open database of the engine session with that handle, or nil.
+    // Raises the release's error while the database is marked (below).
     TDataDirectory* FindDataDirectory(int32_t Handle) const;
+
+    // Gives up what the session holds once its client is gone: statements
+    // and cursors go (with their record, table and semaphore locks) and
+    // every open transaction rolls back, which frees the transaction locks.
+    // The databases stay open; each whose transaction went is marked, so
+    // that the client, back on a reconnect, hears of it instead of carrying
+    // on as if its changes still stood.
+    void ReleaseLocks();
+    // Whether a release ever ran on the session, and whether the session
+    // holds what one would give up: it has been without its connection
+    // since before the last release ran, or never released.
+    bool LocksReleased() const { return FLastRelease != TServerSteadyClock::time_point{}; }
+    bool ReleasedSinceDisconnect() const { return FLastRelease >= FLastConnectedAt; }
+    // Whether the database of Handle is marked; Forget takes the mark away
+    // (the client ends the transaction itself or closes the database).
+    bool TransactionEnded(int32_t Handle) const { return FEndedTransactions.contains(Handle); }
+    void ForgetEndedTransaction(int32_t Handle) { FEndedTransactions.erase(Handle); }
+    // The error a client meets on what the release took from it.
+    [[noreturn]] void RaiseLocksReleased() const;
+    // What the session holds, for the administrator: "transaction DB" (with
+    // the tables of a restricted one in brackets), "table DB.TABLE" for each
+    // table lock, "records DB.TABLE (n)" and "semaphores DB.TABLE (n)",
+    // joined by "; "; "-" for nothing. The caller holds the session's slot
+    // lock.
+    std::string HeldLocks() const;
+
+    // The session waits for transaction locks as its client asked, within
+    // the server's maximum lock wait.
+    void BoundLockWaits();
 
     // Raises 11288 when the user lacks the right on the database.
     void CheckRight(TDataDirectory& Database, uint8_t Right) const;
@@ -188,6 +219,8 @@ class TServerSession final : public TBaseSession {
     int32_t FNextCursorSlot = 0;
     std::array<TSessionStatement, kMaxSessionStatements> FStatements;
     int32_t FNextStatementSlot = 0;
+    TServerSteadyClock::time_point FLastRelease{};
+    std::set<int32_t> FEndedTransactions;
 };
 
 class TAdminSession final : public TBaseSession {

@@ -49,7 +49,10 @@ class TServerThread final : public TBaseThread {
     // The requests of a logged-in session; false for a code without a handler.
     bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode);
 
-    TDataDirectory& GetDataDirectory(TServerSession& Session);
+    // The database of the handle the request names. With TransactionEnded
+    // the handle's mark of a rolled-back transaction is taken away and
+    // reported there instead of failing the request.
+    TDataDirectory& GetDataDirectory(TServerSession& Session, bool* TransactionEnded = nullptr);
 
     void HandleSessionParams(TServerSession& Session);
     void HandleDeleteAllMemoryTables(TServerSession& Session);

@@ -224,6 +224,7 @@ bool TServerThread::FirstOpenOfTable(TServerSession& Session, const TDataCursor&
 
 TDataCursor& TServerThread::SessionCursor(TServerSession& Session, int32_t Handle) {
     TDataCursor* cursor = Session.FindDataCursor(Handle);
+    if (cursor == nullptr && Session.LocksReleased()) Session.RaiseLocksReleased();
     if (cursor == nullptr) RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
     return *cursor;
 }

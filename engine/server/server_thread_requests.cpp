@@ -110,8 +110,13 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
     }
 }
 
-TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session) {
-    TDataDirectory* database = Session.FindDataDirectory(Request().UnpackInt32());
+TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session, bool* TransactionEnded) {
+    const int32_t handle = Request().UnpackInt32();
+    if (TransactionEnded != nullptr) {
+        *TransactionEnded = Session.TransactionEnded(handle);
+        Session.ForgetEndedTransaction(handle);
+    }
+    TDataDirectory* database = Session.FindDataDirectory(handle);
     if (database == nullptr)
         RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
     return *database;
@@ -130,6 +135,7 @@ void TServerThread::HandleSessionParams(TServerSession& Session) {
     data.SetStrictChangeDetection(strict);
     data.SetLockRetries(retries);
     data.SetLockWait(wait);
+    Session.BoundLockWaits();
     data.SetLockProtocol(protocol);
     data.SetProgress(progress);
     BeginPack();
@@ -187,7 +193,8 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
 }
 
 void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
+    bool transactionEnded = false;
+    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
     // The session's statements and cursors stand on the database object,
     // which goes with its last use.
     if (database.UseCount() <= 1) {
@@ -226,16 +233,21 @@ void TServerThread::HandleStartTransaction(TServerSession& Session) {
 }
 
 void TServerThread::HandleCommitTransaction(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
+    bool transactionEnded = false;
+    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
     Request().UnpackBool(); // release locks: a commit always releases them
     const bool forceFlush = Request().UnpackBool();
+    // Its changes were rolled back: the commit must not pass for done.
+    if (transactionEnded) Session.RaiseLocksReleased();
     database.CommitTransaction(forceFlush, true, false);
     Log(lcInformation, leNone, "Transaction committed", Session.FUserName);
     BeginPack();
 }
 
 void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
+    // A transaction the release rolled back ends here as the client asks.
+    bool transactionEnded = false;
+    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
     database.RollbackTransaction(false);
     Log(lcInformation, leNone, "Transaction rolled back", Session.FUserName);
     BeginPack();

@@ -90,6 +90,7 @@ bool TServerThread::HandleStatementRequest(TServerSession& Session, uint16_t Req
 
 TServerSession::TSessionStatement& TServerThread::SessionStatement(TServerSession& Session, int32_t Handle) {
     TServerSession::TSessionStatement* entry = Session.FindQueryStatement(Handle);
+    if (entry == nullptr && Session.LocksReleased()) Session.RaiseLocksReleased();
     if (entry == nullptr || entry->Busy)
         RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
     return *entry;

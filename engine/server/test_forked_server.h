@@ -27,6 +27,8 @@ struct ForkedServerSettings {
     uint16_t MaxConnections = 32;
     bool EncryptedOnly = false;
     std::string DatabaseFolder;
+    // Seconds a dead session keeps its locks.
+    uint16_t DeadReleaseSeconds = TServerConfigFields{}.DeadRelease;
 };
 
 class ForkedServer {
@@ -138,6 +140,7 @@ class ForkedServer {
             server.Config().GetServer(fields);
             fields.ConnectTimeout = Settings.TimeoutSeconds;
             fields.MaxConnect = Settings.MaxConnections;
+            fields.DeadRelease = Settings.DeadReleaseSeconds;
             server.Config().ModifyServer(fields);
             engine.StartMainServer();
             const int32_t port = server.MainPort();

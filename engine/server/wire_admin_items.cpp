@@ -67,6 +67,8 @@ void PackConfigFields(TWireItemWriter& Writer, const TServerConfigFields& Fields
     Writer.PackString(Fields.TempDirectory);
     PackNames(Writer, Fields.AuthAddresses);
     PackNames(Writer, Fields.BlockAddresses);
+    Writer.PackWord(Fields.DeadRelease);
+    Writer.PackWord(Fields.MaxLockWait);
 }
 
 void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
@@ -81,6 +83,11 @@ void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
         const std::vector<std::string> addresses = UnpackNames(Reader);
         list->insert(list->end(), addresses.begin(), addresses.end());
     }
+    // A peer that knows no dead-session release nor lock-wait bound sends
+    // neither: Fields keeps what it held.
+    if (Reader.AtEnd()) return;
+    Fields.DeadRelease = Reader.UnpackWord();
+    Fields.MaxLockWait = Reader.UnpackWord();
 }
 
 } // namespace velqor

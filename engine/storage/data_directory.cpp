@@ -111,6 +111,10 @@ std::string TDataDirectory::ProperDataDirectoryName() const {
     return RemoveTrailingBackslash(FDirectory);
 }
 
+void TDataDirectory::AdjustTransLockTries(uint16_t& Retries, uint16_t& WaitTime) const {
+    FDataSession.AdjustTransLockTries(Retries, WaitTime);
+}
+
 bool TDataDirectory::InMemory() const {
     return IsMemoryDatabase(FName);
 }

@@ -191,6 +191,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // the tables of every folder it begins are listed.
     void ListTableNames(std::vector<std::string>& TableNameList, bool PartialDirectory);
     void ListTableNames(std::vector<std::string>& Names) override { ListTableNames(Names, false); }
+    void AdjustTransLockTries(uint16_t& Retries, uint16_t& WaitTime) const override;
 
     IDataTable* CreateDataTable(const std::string& NewTableName, const TCreateTableParams& Params,
                                 bool IsTemporary);

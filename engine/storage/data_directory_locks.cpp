@@ -366,10 +366,17 @@ void TDataDirectoryLocks::SetAllEntries(TLockState State, bool On) {
     }
 }
 
+void TDataDirectoryLocks::TransLockTries(uint16_t& Retries, uint16_t& WaitTime) const {
+    Retries = FDataEngine.TransLockRetries();
+    WaitTime = FDataEngine.TransLockWaitTime();
+    FDataDirectory.AdjustTransLockTries(Retries, WaitTime);
+}
+
 void TDataDirectoryLocks::TransLockDataDirectory() {
     const TLockRegion r = DatabaseTransLockRegion(FDataEngine.LockLayout());
-    if (!LockRange(FDataEngine.TransLockRetries(), FDataEngine.TransLockWaitTime(), r.Length, r.Offset))
-        RaiseDatabaseError(VELQOR_TRANSLOCK);
+    uint16_t retries = 0, waitTime = 0;
+    TransLockTries(retries, waitTime);
+    if (!LockRange(retries, waitTime, r.Length, r.Offset)) RaiseDatabaseError(VELQOR_TRANSLOCK);
     FTransLocked = true;
     SetAllEntries(lsTransLocked, true);
 }

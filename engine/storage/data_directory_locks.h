@@ -54,6 +54,10 @@ class TDataDirectoryLocksOwner {
     // The names of the folder's tables, without path and extension, in
     // listing order.
     virtual void ListTableNames(std::vector<std::string>& Names) = 0;
+    // The tries and the wait between them for the transaction lock and a
+    // table's transaction byte: they come in as the engine's settings, which
+    // the owner may replace with its session's.
+    virtual void AdjustTransLockTries(uint16_t& /*Retries*/, uint16_t& /*WaitTime*/) const {}
 
   protected:
     ~TDataDirectoryLocksOwner() = default;
@@ -93,6 +97,9 @@ class TDataDirectoryLocks final : private TByteLocker {
     // The transaction write lock: every table's read and write range.
     void TransWriteLockDataDirectory();
     void TransWriteUnlockDataDirectory();
+    // The tries and wait of a lock that another holds for a whole
+    // transaction: the engine's, or the owner's own.
+    void TransLockTries(uint16_t& Retries, uint16_t& WaitTime) const;
 
     // Lock primitives of this file, shared with the table entries. In a
     // read-only database they succeed at once.

@@ -38,6 +38,10 @@ struct TDataServerSessionInfo {
     std::string SessionUserAddress;
     bool IsEncryptedSession = false;
     std::string LastUserAddress;
+    // What the session holds: its transactions and table locks as the
+    // server describes them ("-" for none, "busy" while a request runs on
+    // it); empty from a server that does not tell.
+    std::string HeldLocks;
 };
 
 // The engine passes its server administration here. Each operation that a

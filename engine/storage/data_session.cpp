@@ -94,6 +94,14 @@ VELQOR_SESSION_SETTING(uint16_t, LockWait)
 VELQOR_SESSION_SETTING(uint8_t, LockProtocol)
 #undef VELQOR_SESSION_SETTING
 
+void TDataSession::AdjustTransLockTries(uint16_t& Retries, uint16_t& WaitTime) const {
+    if (FTransLockBoundMs < 0) return;
+    WaitTime = FLockWait;
+    Retries = FLockRetries;
+    if (WaitTime > 0)
+        Retries = static_cast<uint16_t>(std::min<int32_t>(Retries, FTransLockBoundMs / WaitTime));
+}
+
 void TDataSession::SetPing(bool Value) {
     if (Value == FPing) return;
     FPing = Value;

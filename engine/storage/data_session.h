@@ -66,6 +66,15 @@ class TDataSession : public IDataSessionLink {
     // 0 pessimistic, 1 optimistic record locking.
     uint8_t LockProtocol() const { return FLockProtocol; }
     void SetLockProtocol(uint8_t Value);
+    // The waits for the database transaction lock and a table's transaction
+    // byte follow the engine's settings while no bound is set (-1). A server
+    // sets one on its clients' sessions: they then wait as their client asked
+    // (LockRetries tries LockWait apart), never longer than the bound.
+    int32_t TransLockBoundMs() const { return FTransLockBoundMs; }
+    void SetTransLockBoundMs(int32_t Value) { FTransLockBoundMs = Value; }
+    // Retries and WaitTime come in as the engine's and leave as this
+    // session's.
+    void AdjustTransLockTries(uint16_t& Retries, uint16_t& WaitTime) const;
 
     // Taken only while the session is not connected.
     bool IsRemote() const { return FIsRemote; }
@@ -223,6 +232,7 @@ class TDataSession : public IDataSessionLink {
     bool FStrictChangeDetection = false;
     uint8_t FLockRetries = 15;
     uint16_t FLockWait = 100;
+    int32_t FTransLockBoundMs = -1;
     uint8_t FLockProtocol = 0;
     bool FIsRemote = false;
     bool FInsideEngine = false;

@@ -139,6 +139,10 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     bool CheckForTransactionRecordLock(int32_t RecordNum) const;
     bool RecordIsLocked(int32_t RecordNum) const;
     bool TableIsLocked() const { return FTableLock || FTransactionTableLock; }
+    THeldLocks HeldLocks() const override {
+        return {TableIsLocked(), FRecordLocks.TotalBitsSet() + FTransactionRecordLocks.TotalBitsSet(),
+                FSemaphoreLocks.TotalBitsSet()};
+    }
     bool PerformChangeDetection();
     TDataTableLocks* DataTableLocks() const { return FDataTableLocks; }
 

@@ -65,6 +65,15 @@ class IDataTable {
     // The table takes part in the database's open transaction, which keeps
     // it open until the commit or rollback.
     virtual bool InTransaction() const = 0;
+    // The locks this table object holds for its session, for an
+    // administrator to see: the whole table, records and semaphores (those
+    // a transaction keeps until its end included).
+    struct THeldLocks {
+        bool Table = false;
+        int32_t Records = 0;
+        int32_t Semaphores = 0;
+    };
+    virtual THeldLocks HeldLocks() const { return {}; }
 
     // Counts one user unless SystemOpen; opens the files when closed. A
     // failure leaves the object as it was.

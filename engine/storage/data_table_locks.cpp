@@ -54,8 +54,11 @@ bool TDataTableLocks::WriteLock(bool TransLock) {
     const int64_t transByte = TableTransLockByte(layout, FTableID);
     bool tookTransByte = false;
     if (TransLock && !FLockStates.Contains(lsTransLocked)) {
-        if (!LockTransByteInTurn(engine.WriteLockRetries(), engine.WriteLockWaitTime()))
-            RaiseTableError(VELQOR_WRITELOCK);
+        // A transaction may hold the byte for its whole length: the wait is
+        // the owner's to bound, as for the transaction lock itself.
+        uint16_t retries = engine.WriteLockRetries(), waitTime = engine.WriteLockWaitTime();
+        FDataDirectoryLocks.DataDirectory().AdjustTransLockTries(retries, waitTime);
+        if (!LockTransByteInTurn(retries, waitTime)) RaiseTableError(VELQOR_WRITELOCK);
         FLockStates.Include(lsTransLocked);
         FOwnTransByte = true;
         tookTransByte = true;
@@ -94,9 +97,9 @@ void TDataTableLocks::WriteUnlock(bool TransUnlock) {
 
 bool TDataTableLocks::TransLock() {
     if (FLockStates.Contains(lsTransLocked)) return false;
-    const TDataEngine& engine = FDataDirectoryLocks.DataEngine();
-    if (!LockTransByteInTurn(engine.TransLockRetries(), engine.TransLockWaitTime()))
-        RaiseDatabaseError(VELQOR_TRANSLOCK);
+    uint16_t retries = 0, waitTime = 0;
+    FDataDirectoryLocks.TransLockTries(retries, waitTime);
+    if (!LockTransByteInTurn(retries, waitTime)) RaiseDatabaseError(VELQOR_TRANSLOCK);
     FLockStates.Include(lsTransLocked);
     FOwnTransByte = true;
     return true;

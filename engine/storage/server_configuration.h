@@ -44,6 +44,13 @@ struct TServerConfigFields {
     uint16_t DeadInterval = 30;
     uint16_t DeadExpires = 43200;
     uint16_t MaxDead = 64;
+    // Seconds a session keeps its locks and its open transactions once its
+    // connection is gone; then they are rolled back and released, while the
+    // session itself stays for a reconnect until DeadExpires.
+    uint16_t DeadRelease = 20;
+    // The longest, in seconds, a client's session waits for a transaction
+    // lock, whatever lock retries and wait its client asked for.
+    uint16_t MaxLockWait = 30;
     std::string TempDirectory;
     std::vector<std::string> AuthAddresses;
     std::vector<std::string> BlockAddresses;

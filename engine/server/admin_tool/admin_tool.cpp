@@ -660,6 +660,10 @@ void ApplyConfig(const std::vector<std::string>& Words, TServerConfigFields& Fie
             Fields.DeadExpires = word("dead-session expiry");
         } else if (Key == "max-dead") {
             Fields.MaxDead = word("maximum of dead sessions");
+        } else if (Key == "dead-release") {
+            Fields.DeadRelease = word("dead-session lock release");
+        } else if (Key == "max-lock-wait") {
+            Fields.MaxLockWait = word("maximum lock wait");
         } else if (Key == "temp-folder") {
             Fields.TempDirectory = Value;
         } else if (Key == "authorized") {
@@ -683,7 +687,8 @@ void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
         FOut << "deny-logins=" << (fields.DenyNewLogins ? "yes" : "no")
              << "\nmax-connections=" << fields.MaxConnect << "\ntimeout=" << fields.ConnectTimeout
              << "\ndead-interval=" << fields.DeadInterval << "\ndead-expires=" << fields.DeadExpires
-             << "\nmax-dead=" << fields.MaxDead << "\ntemp-folder=" << fields.TempDirectory
+             << "\nmax-dead=" << fields.MaxDead << "\ndead-release=" << fields.DeadRelease
+             << "\nmax-lock-wait=" << fields.MaxLockWait << "\ntemp-folder=" << fields.TempDirectory
              << "\nauthorized=" << JoinList(fields.AuthAddresses)
              << "\nblocked=" << JoinList(fields.BlockAddresses) << '\n';
     } else if (Name == "config-set") {
@@ -715,7 +720,8 @@ void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
                  << ' ' << (info.SessionUserAddress.empty() ? "disconnected" : info.SessionUserAddress)
                  << (info.IsEncryptedSession ? " enciphered" : " plain") << " created "
                  << DateText(info.CreatedOn) << " last " << DateText(info.LastConnectedOn) << " from "
-                 << info.LastUserAddress << '\n';
+                 << info.LastUserAddress << " locks "
+                 << (info.HeldLocks.empty() ? std::string("?") : info.HeldLocks) << '\n';
         }
     } else if (Name == "info") {
         Arguments(0, 0);

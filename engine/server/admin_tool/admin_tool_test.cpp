@@ -131,12 +131,14 @@ TEST_F(AdminTool, AUserAndADatabaseAreSetUpSessionsEndedTheServerRestartedAndThe
     session.Remote().Login();
     TDataDirectory* database = session.OpenDataDirectory("Frota", "", false, false, true);
     ASSERT_NE(database, nullptr);
+    database->StartTransaction(false, {});
 
     const ToolRun sessions = Admin({"sessions"});
     EXPECT_EQ(sessions.Exit, 0);
     std::smatch match;
     ASSERT_TRUE(std::regex_search(sessions.Out, match, std::regex(R"((\d+) leo 127\.0\.0\.1 plain)")))
         << sessions.Out;
+    EXPECT_NE(sessions.Out.find(" locks transaction Frota\n"), std::string::npos) << sessions.Out;
     EXPECT_EQ(Admin({"disconnect", match[1]}).Exit, 0);
     EXPECT_NE(Admin({"sessions"}).Out.find(match[1].str() + " leo disconnected"), std::string::npos);
     const ToolRun none = Admin({"disconnect", "4000"});
@@ -170,10 +172,12 @@ TEST_F(AdminTool, AUserAndADatabaseAreSetUpSessionsEndedTheServerRestartedAndThe
               log.Out.substr(log.Out.find("\n3 ") + 1, log.Out.find("\n4 ") - log.Out.find("\n3 ")));
     EXPECT_EQ(Run({"log", "--file", folder / "server.log.9"}).Exit, 1);
 
-    EXPECT_EQ(Admin({"config-set", "timeout=30", "max-connections=9"}).Exit, 0);
+    EXPECT_EQ(
+        Admin({"config-set", "timeout=30", "max-connections=9", "dead-release=4", "max-lock-wait=11"}).Exit,
+        0);
     const std::string config = Admin({"config-get"}).Out;
-    EXPECT_NE(config.find("timeout=60\n"), std::string::npos) << config;
-    EXPECT_NE(config.find("max-connections=9\n"), std::string::npos) << config;
+    for (const char* line : {"timeout=60\n", "max-connections=9\n", "dead-release=4\n", "max-lock-wait=11\n"})
+        EXPECT_NE(config.find(line), std::string::npos) << line << config;
 }
 
 TEST_F(AdminTool, EventsAndProceduresFromTheCommandLine) {
