@@ -442,7 +442,7 @@ TEST_F(PasswordGuessing, GuessesFromManyConnectionsAreSlowedTogether) {
     }
     for (std::thread& t : threads)
         t.join();
-    std::cout << "[ MEASURED ] " << answered << " guesses answered in " << kRun.count() << " ms from "
+    std::cout << "[ MEASURED ] " << answered.load() << " guesses answered in " << kRun.count() << " ms from "
               << guessers << " connections; the good client waited "
               << std::chrono::duration_cast<std::chrono::milliseconds>(goodWait).count() << " ms\n";
     EXPECT_LE(answered.load(), answerable);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace velqor {
 
@@ -59,11 +60,10 @@ int32_t TLoginGuard::Add(TFailureLists& Lists, TFailures& Shared, const std::str
     TFailures* failures = found != Lists.end() ? &found->second : nullptr;
     if (failures == nullptr) {
         // Make room from those whose failures all fell out of the window.
-        if (Lists.size() >= kMaxTracked)
-            std::erase_if(Lists, [&](auto& Entry) {
-                Trim(Entry.second, Now);
-                return Entry.second.empty();
-            });
+        for (auto entry = Lists.begin(); Lists.size() >= kMaxTracked && entry != Lists.end();) {
+            Trim(entry->second, Now);
+            entry = entry->second.empty() ? Lists.erase(entry) : std::next(entry);
+        }
         failures = Lists.size() < kMaxTracked ? &Lists[Key] : &Shared;
     }
     failures->push_back(Now);
