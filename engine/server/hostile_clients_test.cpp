@@ -304,7 +304,9 @@ TEST_F(HostileClients, TakeOversClaimingAnyVersionAreRefusedAndOnlyTheUniqueIDRe
                       11280);
             EXPECT_TRUE(thief->ClosedByServer());
         }
-        if (!k.admin) EXPECT_EQ(owner->Result(REQUEST_GETSERVERNAME), 0) << "the owner keeps its session";
+        if (!k.admin) {
+            EXPECT_EQ(owner->Result(REQUEST_GETSERVERNAME), 0) << "the owner keeps its session";
+        }
         auto back = newClient(k.admin);
         ASSERT_EQ(back->Reconnect(owner->Handle, owner->UniqueID, k.encrypted), 0);
         EXPECT_EQ(back->Result(REQUEST_GETSERVERNAME), 0) << "resumed, logged in";
