@@ -17,6 +17,7 @@
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/test_in_process_server.h"
+#include "engine/server/test_login_pacing.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_scripted_server.h"
 #include "engine/server/wire_names.h"
@@ -73,6 +74,8 @@ class AdminPort : public ::testing::Test, public WithLog, public testing::InProc
         server.SetServerLogCountCallback(&log, &LogStore::Count);
         server.SetServerLogRecordCallback(&log, &LogStore::Get);
         server.AddServerUser("root", "raiz", "", true, 4);
+        // Refusals here are about answers, not about their pace.
+        Data().LoginGuard().SetPacing(testing::QuickLoginPacing());
         server.StartAdminServer();
     }
 
@@ -144,36 +147,47 @@ TEST_F(AdminPort, AddressListsHoldForOthersButTheLoopbackIsAlwaysAdmitted) {
     EXPECT_EQ(plain.Connect(kWireEngineVersion, false), 11277);
 }
 
-TEST_F(AdminPort, RefusedLoginsLeaveTheConnectionOpenForAnotherTry) {
+TEST_F(AdminPort, RefusedLoginsAnswerAlikeAndTheThirdClosesTheConnection) {
     auto raw = RawAdmin();
     EXPECT_EQ(raw->Result(REQUEST_GETUSERNAMES), 11308) << "nothing before a login";
-    EXPECT_EQ(raw->Login("ana", "senha"), 11289) << "a valid user who is no administrator";
+    EXPECT_EQ(raw->Login("ana", "senha"), 11287) << "a valid user who is no administrator";
     EXPECT_EQ(raw->Login("root", "errada"), 11287);
     EXPECT_EQ(raw->Result(REQUEST_GETSERVERNAME), 11308);
     EXPECT_EQ(raw->Login("root", "raiz"), 0) << "the same connection";
     EXPECT_EQ(raw->Result(REQUEST_GETSERVERNAME), 0);
     EXPECT_EQ(raw->Login("root", "raiz"), 11308) << "a session keeps its user";
+    auto thrice = RawAdmin();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(thrice->Login("root", "chute" + std::to_string(i)), 11287);
+    EXPECT_TRUE(thrice->ClosedByServer());
 
     // Through a client: 11287 asks for other credentials on the same
-    // connection; 11289 reaches the caller.
-    TDataSession& session = Unlogged("root", "errada");
+    // connection; after the third refusal it reaches the caller.
     struct Asked {
+        std::string User;
+        std::string Password;
         int Count = 0;
         static bool Give(void* Data, std::string& User, std::string& Password) {
-            ++static_cast<Asked*>(Data)->Count;
-            User = "root";
-            Password = "raiz";
+            auto* asked = static_cast<Asked*>(Data);
+            ++asked->Count;
+            User = asked->User;
+            Password = asked->Password;
             return true;
         }
-    } asked;
-    session.Remote().SetLoginCallback(&asked, &Asked::Give);
+    };
+    Asked root{"root", "raiz"};
+    TDataSession& session = Unlogged("root", "errada");
+    session.Remote().SetLoginCallback(&root, &Asked::Give);
     const int32_t handle = session.RemoteID();
     session.Remote().Login();
-    EXPECT_EQ(asked.Count, 1);
+    EXPECT_EQ(root.Count, 1);
     EXPECT_EQ(session.RemoteID(), handle);
     EXPECT_TRUE(session.LoggedIn());
-    TDataSession& ana = Unlogged("ana", "senha");
-    EXPECT_EQ(EngineErrorOf([&] { ana.Remote().Login(); }), 11289);
+    Asked ana{"ana", "senha"};
+    TDataSession& notAdministrator = Unlogged("ana", "senha");
+    notAdministrator.Remote().SetLoginCallback(&ana, &Asked::Give);
+    EXPECT_EQ(EngineErrorOf([&] { notAdministrator.Remote().Login(); }), 11287);
+    EXPECT_EQ(ana.Count, 2);
 }
 
 TEST_F(AdminPort, ALostConnectionIsTakenOverOnlyByTheSameClientEnciphered) {

@@ -2,9 +2,6 @@
 
 #include "engine/server/admin_thread.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/wire_credentials.h"
@@ -88,8 +85,8 @@ void TAdminThread::HandleReconnect() {
                       "Admin re-connection rejected, address is blocked", {}, handle);
     switch (FDataServer.ReconnectAdminSession(*this, handle, uniqueID)) {
     case TReconnectResult::NotFound:
-        return Refuse(VELQOR_REMOTECONNECT, leNoSession, "Admin re-connection rejected, session not found",
-                      {}, handle);
+        return RefuseLogin(VELQOR_REMOTECONNECT, leNoSession,
+                           "Admin re-connection rejected, session not found", {}, handle);
     case TReconnectResult::MaxConnections:
         return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
                       "Admin re-connection rejected, max user connections reached", {}, handle);
@@ -114,24 +111,14 @@ void TAdminThread::HandleLogin(TAdminSession& Session) {
         readable = false;
     }
     TConfiguration& config = FDataServer.Config();
-    uint16_t refusal = 0;
-    const char* text = "Invalid admin login";
-    TLogEventType eventType = leInvalidLogin;
-    if (!readable || !config.LoginUser(credentials.UserName, credentials.Password)) {
-        refusal = VELQOR_REMOTEINVLOGIN;
-    } else if (!config.CheckForAdministrator(credentials.UserName)) {
-        refusal = VELQOR_REMOTENOTADMIN;
-    } else if (!config.CheckUserMaxConnections(credentials.UserName)) {
-        refusal = VELQOR_REMOTEMAXCONNECT;
-        eventType = leMaxConnect;
-        text = "Admin connection rejected, max user connections reached";
-    }
-    if (refusal != 0) {
-        // Guessing passwords at wire speed is what this pause stops; the
-        // connection stays open for another try.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRefusedLoginDelayMs));
-        return Refuse(refusal, eventType, text, credentials.UserName);
-    }
+    // A wrong password and a user who may not administer get the same answer.
+    if (!readable || !config.LoginUser(credentials.UserName, credentials.Password) ||
+        !config.CheckForAdministrator(credentials.UserName))
+        return RefuseLogin(VELQOR_REMOTEINVLOGIN, leInvalidLogin, "Invalid admin login",
+                           credentials.UserName);
+    if (!config.CheckUserMaxConnections(credentials.UserName))
+        return RefuseLogin(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
+                           "Admin connection rejected, max user connections reached", credentials.UserName);
     FDataServer.LoginAdminSession(Session, credentials.UserName);
     FUserName = credentials.UserName;
     FLoggedIn = true;

@@ -6,11 +6,12 @@
 // or ends the main port's sessions. Each request code has one handler;
 // codes without one get 11308.
 //
-// The port's own rules: a refused login leaves the connection open, so the
-// administrator may try again on it; the loopback addresses are always
-// admitted, so that a server whose address lists shut everyone out can
-// still be mended from its own machine (password and encipherment are
-// still required).
+// The port's own rules: the loopback addresses are always admitted, so that
+// a server whose address lists shut everyone out can still be mended from
+// its own machine (password and encipherment are still required). Refused
+// logins are paced and end the connection at the third as on the main
+// port, and a user who may not administer is refused as a wrong password
+// is, so that the port tells nobody whether a password was right.
 
 #include <cstdint>
 #include <functional>
@@ -29,9 +30,6 @@ bool IsLoopbackAddress(const std::string& Address);
 class TAdminThread final : public TBaseThread {
   public:
     using TBaseThread::TBaseThread;
-
-    // The pause before a refused login is answered, as on the main port.
-    static constexpr int32_t kRefusedLoginDelayMs = 1000;
 
   protected:
     void Reset() override;

@@ -232,6 +232,13 @@ void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std
     SendResult(ResultCode);
 }
 
+void TBaseThread::RefuseLogin(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                              const std::string& UserName, int32_t SessionHandle) {
+    FReplyPause = FDataServer.LoginGuard().CountFailure(UserName, FClientAddress);
+    if (++FFailedLogins >= kMaxFailedLogins) FCloseAfterSend = true;
+    Refuse(ResultCode, EventType, Text, UserName, SessionHandle);
+}
+
 void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request) {
     const bool enciphered = !FInitializingConnection && FClientEncrypted;
     try {
@@ -260,6 +267,7 @@ void TBaseThread::ServeRequest(bool Nested) {
     FRequestCode = FRequest->Header.Code;
     ++FRequestCount;
     FNoReply = false;
+    FReplyPause = std::chrono::milliseconds(0);
     FReply.clear();
     // Deeper nesting would let a client pile up waits on this thread's stack.
     if (Nested && FWaitingCallbacks > kMaxNestingDepth)
@@ -268,6 +276,9 @@ void TBaseThread::ServeRequest(bool Nested) {
         HandleReceive(FRequestCode, Nested);
     if (FSocket->Connected() && !FNoReply) {
         if (FReply.size() < kWireHeaderSize) SendInvalidRequest();
+        // A refusal's pause comes after the handler let its session go, so
+        // that it holds nothing but this connection; closing it ends the pause.
+        if (FReplyPause.count() > 0) FSocket->WaitForClose(static_cast<int32_t>(FReplyPause.count()));
         if (!SendReply() || FCloseAfterSend) CloseConnection();
     } else if (FCloseAfterSend) {
         CloseConnection();

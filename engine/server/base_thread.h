@@ -8,7 +8,11 @@
 // What a connection may cost is bounded before anyone has logged in on it:
 // its first request must come within 10 seconds (or the time-out, when
 // shorter), every message must arrive whole within the time-out, and no
-// message may pass 64 KiB until a login succeeded.
+// message may pass 64 KiB until a login succeeded. A refused login or a
+// failed take-over of a session is answered only after a pause that grows
+// with the recent failures of its user and its address (TLoginGuard), and
+// the third on one connection closes it; the pause holds this connection
+// alone, after its session was let go.
 //
 // A request may send the client a callback and wait for its answer; the
 // client may send other requests first, which are served nested inside the
@@ -16,6 +20,7 @@
 // kMaxNestingDepth callbacks wait gets 11308.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +43,8 @@ class TDatabaseServer;
 constexpr int32_t kFirstRequestWaitMs = 10000;
 // The most callbacks a request served nested may wait inside.
 constexpr int32_t kMaxNestingDepth = 4;
+// A connection that fails this many logins or take-overs is closed.
+constexpr int32_t kMaxFailedLogins = 3;
 
 class TBaseThread {
   public:
@@ -110,6 +117,12 @@ class TBaseThread {
     // Answers a refused connect, reconnect or login and logs it.
     void Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
                 const std::string& UserName = {}, int32_t SessionHandle = -1);
+    // Refuses as Refuse does a login of UserName, or a take-over (no user),
+    // that failed: counted for the user and this address, answered after
+    // the pause the server's guard gives, closing the connection at its
+    // third failure.
+    void RefuseLogin(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
+                     const std::string& UserName = {}, int32_t SessionHandle = -1);
 
     // The request's items.
     TWireItemReader& Request() { return *FReader; }
@@ -133,6 +146,8 @@ class TBaseThread {
     bool FNoReply = false;
     // Set once a login succeeded on this connection: messages may be larger.
     bool FLoggedIn = false;
+    // Logins and take-overs refused on this connection.
+    int32_t FFailedLogins = 0;
     // Requests served on this connection, the current one included.
     int32_t FRequestCount = 0;
     int64_t FClientVersion = 0;
@@ -182,6 +197,8 @@ class TBaseThread {
     std::vector<uint8_t> FReply;
     uint16_t FResultCode = 0;
     int32_t FWaitingCallbacks = 0;
+    // How long the reply of the request being served waits before it goes.
+    std::chrono::milliseconds FReplyPause{0};
 };
 
 } // namespace velqor

@@ -153,6 +153,11 @@ bool TDataSocket::WaitForData(int32_t TimeoutMs) {
     return WaitFor(FDescriptor, POLLIN, FWake, TimeoutMs) == 1 && !FClosed;
 }
 
+bool TDataSocket::WaitForClose(int32_t TimeoutMs) {
+    // Only the wake event is watched: what the peer sends or shuts cannot end the wait.
+    return FClosed || WaitFor(-1, 0, FWake, TimeoutMs) == -1 || FClosed;
+}
+
 size_t TDataSocket::SendBuf(const uint8_t* Buffer, size_t Count) {
     const size_t size = std::min(Count, kMaxTransfer);
     for (;;) {

@@ -36,6 +36,8 @@ class TDataSocket {
     // True when data (or the peer's end) can be read; false when the time
     // ran out or the socket was closed.
     bool WaitForData(int32_t TimeoutMs);
+    // Waits up to TimeoutMs, ended early only by Close; true when closed.
+    bool WaitForClose(int32_t TimeoutMs);
     // Sends at most 65536 bytes of Count; returns how many went.
     size_t SendBuf(const uint8_t* Buffer, size_t Count);
     // Receives at most 65536 bytes of Count; 0 when the peer has ended the

@@ -65,6 +65,27 @@ TEST(DataSocket, ACloseFromAnotherThreadEndsABlockedWaitAtOnce) {
     }
 }
 
+// A refused login's pause: neither the peer's bytes nor its shutdown may
+// end it early, or a guesser would have its answer at once.
+TEST(DataSocket, AWaitForCloseEndsOnlyByCloseOrTime) {
+    LoopbackPair pair;
+    ASSERT_TRUE(testing::SendRaw(*pair.client, std::vector<uint8_t>(10, 1)));
+    // The peer's end of the connection.
+    pair.client->Close();
+    auto start = Clock::now();
+    EXPECT_FALSE(pair.server->WaitForClose(150));
+    EXPECT_GE(Clock::now() - start, 150ms);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(50ms);
+        pair.server->Close();
+    });
+    start = Clock::now();
+    EXPECT_TRUE(pair.server->WaitForClose(10000));
+    closer.join();
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_TRUE(pair.server->WaitForClose(10000)) << "once closed, at once";
+}
+
 TEST(DataSocket, ACloseFromAnotherThreadEndsABlockedAccept) {
     TListenSocket listener("127.0.0.1", 0, nullptr);
     Clock::time_point closedAt;

@@ -308,6 +308,7 @@ template <class TSession> TSession& TDatabaseServer::AddSession(TBaseThread& Thr
     auto owned = std::make_unique<TSession>(*this);
     TSession& session = *owned;
     session.FSessionEncrypted = Thread.ClientEncrypted();
+    session.FUniqueIDGiven = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
     if (FSessions.Add(std::move(owned), true) == 0)
         RaiseEngineError(VELQOR_REMOTEMAXCONNECT, ServerErrorContext(FName));
     session.Connect(Thread);
@@ -330,10 +331,36 @@ TSession* TDatabaseServer::AcquireSession(int32_t Handle, bool Lock, int32_t Max
     return typed;
 }
 
+template <class TSession>
+TSession* TDatabaseServer::LockForReconnect(const TBaseThread& Thread, int32_t Handle,
+                                            const std::string& UniqueID) {
+    // The session's unique ID, encipherment and whether it gave its ID out
+    // never change, so they are read unlocked to decide who may cancel.
+    const auto byUniqueID = [&](const TBaseSession& Found) {
+        return Found.FUniqueIDGiven && Found.FSessionEncrypted == Thread.ClientEncrypted() &&
+               SameUniqueID(UniqueID, Found.FUserUniqueID);
+    };
+    TBaseSession* found = LockSession(Handle, byUniqueID, kSessionLockTries);
+    auto* session = dynamic_cast<TSession*>(found);
+    const bool same = session != nullptr &&
+                      (session->FUniqueIDGiven ? byUniqueID(*session)
+                                               : session->FSessionEncrypted == Thread.ClientEncrypted() &&
+                                                     !Thread.ClientProcess().empty() &&
+                                                     Thread.ClientProcess() == session->FUserProcess &&
+                                                     Thread.ClientThread() == session->FUserThread);
+    if (same) return session;
+    if (found != nullptr) found->Unlock();
+    return nullptr;
+}
+
 template TServerSession& TDatabaseServer::AddSession<TServerSession>(TBaseThread&);
 template TAdminSession& TDatabaseServer::AddSession<TAdminSession>(TBaseThread&);
 template TServerSession* TDatabaseServer::AcquireSession<TServerSession>(int32_t, bool, int32_t);
 template TAdminSession* TDatabaseServer::AcquireSession<TAdminSession>(int32_t, bool, int32_t);
+template TServerSession* TDatabaseServer::LockForReconnect<TServerSession>(const TBaseThread&, int32_t,
+                                                                           const std::string&);
+template TAdminSession* TDatabaseServer::LockForReconnect<TAdminSession>(const TBaseThread&, int32_t,
+                                                                         const std::string&);
 
 TServerSession& TDatabaseServer::ConnectServerSession(TServerThread& Thread) {
     TServerSession& session = AddSession<TServerSession>(Thread);
@@ -347,31 +374,8 @@ TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock)
 
 TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, int32_t Handle,
                                                          const std::string& UniqueID, bool& LoggedIn) {
-    // Only the session's own client may cut a request that runs on it short:
-    // its unique ID and encipherment never change, so they are read unlocked.
-    const bool withID = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
-    const auto sameClient = [&](const TBaseSession& Found) {
-        return withID && Found.FSessionEncrypted == Thread.ClientEncrypted() &&
-               SameUniqueID(UniqueID, Found.FUserUniqueID);
-    };
-    TBaseSession* found = LockSession(Handle, sameClient, kSessionLockTries);
-    auto* session = dynamic_cast<TServerSession*>(found);
-    if (session == nullptr) {
-        if (found != nullptr) found->Unlock();
-        return TReconnectResult::NotFound;
-    }
-    // The same client: by its unique ID (by process and thread only for
-    // clients that have none), and over the same encipherment.
-    bool same = session->FSessionEncrypted == Thread.ClientEncrypted();
-    if (withID)
-        same = same && SameUniqueID(UniqueID, session->FUserUniqueID);
-    else
-        same = same && !Thread.ClientProcess().empty() && Thread.ClientProcess() == session->FUserProcess &&
-               Thread.ClientThread() == session->FUserThread;
-    if (!same) {
-        session->Unlock();
-        return TReconnectResult::NotFound;
-    }
+    TServerSession* session = LockForReconnect<TServerSession>(Thread, Handle, UniqueID);
+    if (session == nullptr) return TReconnectResult::NotFound;
     // The old connection lets go first: its end must not detach the new one.
     if (session->Connected()) {
         if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/server/configuration.h"
+#include "engine/server/login_guard.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_log.h"
 #include "engine/server/session_table.h"
@@ -109,6 +110,8 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     int32_t AdminPort() const;
     // The connection timeout in milliseconds.
     int32_t TimeoutMs() const;
+    // Refused logins and take-overs of both ports, and their pauses.
+    TLoginGuard& LoginGuard() { return FLoginGuard; }
     int32_t DeadSessionIntervalMs() const;
 
     // --- Main-port sessions ---
@@ -119,11 +122,10 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // there is none.
     TServerSession* AcquireServerSession(int32_t Handle, bool Lock);
     void ReleaseSession(TBaseSession& Session) { Session.Unlock(); }
-    // Takes the session over for Thread when it proves to be the same
-    // client: the unique ID (the process and thread for clients before
-    // 4.38) and the session's own encipherment. The old connection is
-    // detached first; a logged-in user's connection count moves only as the
-    // session detaches and attaches.
+    // Takes the session over for Thread when it proves to be the client
+    // that made it (see LockForReconnect). The old connection is detached
+    // first; a logged-in user's connection count moves only as the session
+    // detaches and attaches.
     // LoggedIn tells whether the session taken over has a user.
     TReconnectResult ReconnectServerSession(TServerThread& Thread, int32_t Handle,
                                             const std::string& UniqueID, bool& LoggedIn);
@@ -144,9 +146,9 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // The administration session of the handle, locked when Lock is set;
     // nil when there is none.
     TAdminSession* AcquireAdminSession(int32_t Handle, bool Lock);
-    // Takes an administration session over for Thread when it is the same
-    // client (its unique ID, or its process and thread for clients without
-    // one); a logged-in user's connection count moves as for the main port.
+    // Takes an administration session over for Thread when it proves to be
+    // the client that made it; a logged-in user's connection count moves as
+    // for the main port.
     TReconnectResult ReconnectAdminSession(TBaseThread& Thread, int32_t Handle, const std::string& UniqueID);
     // The user's count of connections was raised by the caller.
     void LoginAdminSession(TAdminSession& Session, const std::string& User);
@@ -210,6 +212,15 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // The session of Handle if it is a TSession, locked (at most MaxTries
     // tries) when Lock; null for none or one of the other port.
     template <class TSession> TSession* AcquireSession(int32_t Handle, bool Lock, int32_t MaxTries);
+    // The session of Handle if it is a TSession, locked, when Thread's
+    // reconnect, which presented UniqueID, proves to come from the client
+    // that made it: over the session's own encipherment and, when the
+    // session gave its client a unique ID, with that ID whatever version
+    // the reconnect claims; only a session made by a client too old for
+    // one goes by its process and thread. Null otherwise. Only such a proof
+    // may cut a request that runs on the session short.
+    template <class TSession>
+    TSession* LockForReconnect(const TBaseThread& Thread, int32_t Handle, const std::string& UniqueID);
     // Detaches a locked session; frees it when it has no user or when
     // Remove is set; else unlocks it.
     void EndSessionConnection(TBaseSession& Session, bool Remove, bool CloseConnection);
@@ -241,6 +252,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     bool FEncryptedOnly;
     TMD5Digest FEncryptionDigest{};
     TConfiguration FConfiguration;
+    TLoginGuard FLoginGuard;
     TSessionTable FSessions;
     std::mutex FLogSection;
     std::atomic<bool> FStopped{true};

@@ -8,7 +8,6 @@
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/storage/data_engine.h"
-#include "engine/storage/wire_versions.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -30,24 +29,8 @@ TAdminSession* TDatabaseServer::AcquireAdminSession(int32_t Handle, bool Lock) {
 
 TReconnectResult TDatabaseServer::ReconnectAdminSession(TBaseThread& Thread, int32_t Handle,
                                                         const std::string& UniqueID) {
-    const bool withID = PeerKnows(Thread.ClientVersion(), TWireGate::UniqueID);
-    const auto sameClient = [&](const TBaseSession& Found) {
-        return withID && SameUniqueID(UniqueID, Found.FUserUniqueID);
-    };
-    TBaseSession* found = LockSession(Handle, sameClient, kAdminSessionLockTries);
-    auto* session = dynamic_cast<TAdminSession*>(found);
-    if (session == nullptr) {
-        if (found != nullptr) found->Unlock();
-        return TReconnectResult::NotFound;
-    }
-    const bool same = withID ? SameUniqueID(UniqueID, session->FUserUniqueID)
-                             : !Thread.ClientProcess().empty() &&
-                                   Thread.ClientProcess() == session->FUserProcess &&
-                                   Thread.ClientThread() == session->FUserThread;
-    if (!same) {
-        session->Unlock();
-        return TReconnectResult::NotFound;
-    }
+    TAdminSession* session = LockForReconnect<TAdminSession>(Thread, Handle, UniqueID);
+    if (session == nullptr) return TReconnectResult::NotFound;
     if (session->Connected()) {
         if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);
         session->Disconnect(true);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/server/memory_folders.h"
+#include "engine/server/test_login_pacing.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_sockets.h"
 #include "engine/storage/data_directory.h"
@@ -89,6 +90,8 @@ class DatabaseServer : public ::testing::Test {
         server.GetServerConfig(fields);
         fields.TempDirectory = folder / "temp";
         server.ModifyServerConfig(fields);
+        // Refused logins and reconnects are many here; their pace is tested on its own.
+        Server().LoginGuard().SetPacing(testing::QuickLoginPacing());
         server.StartAdminServer();
         server.StartMainServer();
     }
@@ -564,25 +567,18 @@ TEST_F(DatabaseServer, AReconnectTakesTheSessionOverOnlyWithItsOwnIdentity) {
 }
 
 TEST_F(DatabaseServer, AStrangerCannotCutARequestOfAnotherSessionShort) {
-    RawClient owner(client, Port());
-    ASSERT_EQ(owner.Connect(), 0);
-    // A refused login holds the session for a second.
-    owner.Send(20, [&](TWireItemWriter& w) {
-        std::shared_ptr<void> cipher;
-        TMD5Digest digest;
-        MD5DigestOfText("quorumplank", digest);
-        const auto key = digest.Bytes();
-        int32_t size = 0;
-        client.Hooks().CryptoInit(key.data(), static_cast<int32_t>(key.size()), cipher, size);
-        PackCredentials(w, client.Hooks(), cipher.get(), TCredentials{"ana", "errada"});
+    auto owner = LoggedIn("ana", "senha");
+    // A request at work holds the session for half a second.
+    TServerSession* busy = Server().AcquireServerSession(owner->Handle, true);
+    ASSERT_NE(busy, nullptr);
+    std::thread work([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Server().ReleaseSession(*busy);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawClient stranger(client, Port());
-    EXPECT_EQ(stranger.Reconnect(owner.Handle, "{00000000-0000-0000-0000-000000000000}"), 11280);
-    auto refused = owner.Receive();
-    ASSERT_TRUE(refused) << "the owner's connection stayed open";
-    EXPECT_EQ(refused->Code, 11287);
-    EXPECT_EQ(owner.Login("ana", "senha"), 0);
+    EXPECT_EQ(stranger.Reconnect(owner->Handle, "{00000000-0000-0000-0000-000000000000}"), 11280);
+    work.join();
+    EXPECT_EQ(owner->Result(1090), 0) << "the owner's connection stayed open";
 }
 
 TEST_F(DatabaseServer, UserCountsMoveOnlyWhenALoggedInSessionAttachesOrDetaches) {
@@ -609,6 +605,7 @@ TEST_F(DatabaseServer, UserCountsMoveOnlyWhenALoggedInSessionAttachesOrDetaches)
 }
 
 TEST_F(DatabaseServer, ThreeRefusedLoginsCloseTheConnectionEachAfterASecond) {
+    Server().LoginGuard().SetPacing(TLoginPacing{});
     RawClient raw(client, Port());
     ASSERT_EQ(raw.Connect(), 0);
     const auto start = Clock::now();

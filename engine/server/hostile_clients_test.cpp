@@ -1,6 +1,6 @@
 // Hostile clients against a database server in a forked child: malformed
 // frames, trickled bytes, crowds of silent connections, requests out of
-// turn and forged reconnects. Whatever they send, the server must not
+// turn, forged reconnects and password guessing. Whatever they send, the server must not
 // crash, must grant nothing, must keep its memory bounded and must go on
 // serving a good client.
 
@@ -9,13 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/server/test_forked_server.h"
+#include "engine/server/test_login_pacing.h"
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_sockets.h"
 #include "engine/storage/data_engine.h"
@@ -42,10 +45,17 @@ class HostileClients : public ::testing::Test {
         client.Reset();
         EXPECT_EQ(forked->Stop(10000), 0) << "the server ends cleanly";
     }
-    virtual testing::ForkedServerSettings Settings() const { return {}; }
+    virtual testing::ForkedServerSettings Settings() const {
+        testing::ForkedServerSettings settings;
+        settings.Pacing = testing::QuickLoginPacing();
+        return settings;
+    }
 
     std::unique_ptr<RawClient> NewClient(const std::string& Key = "quorumplank") {
         return std::make_unique<RawClient>(client, forked->Port(), Key);
+    }
+    std::unique_ptr<RawClient> NewAdminClient(const std::string& From = {}) {
+        return std::make_unique<RawClient>(client, forked->AdminPort(), "quorumplank", From);
     }
     // A good client logs in and is answered, within the time.
     bool GoodClientServed(int WithinMs = 5000) {
@@ -264,6 +274,181 @@ TEST_F(HostileClients, RequestsOutOfTurnAndForgedReconnectsGainNothing) {
     }
     EXPECT_TRUE(forked->Alive());
     EXPECT_TRUE(GoodClientServed());
+}
+
+// A thief guesses what a real client sends: its computer name and process
+// id as process text, its process id as thread, the lowest handles. Whatever
+// client version a reconnect claims, a session whose client was given a
+// unique ID is resumed only with that ID.
+TEST_F(HostileClients, TakeOversClaimingAnyVersionAreRefusedAndOnlyTheUniqueIDResumes) {
+    struct Kind {
+        const char* what;
+        bool admin;
+        bool encrypted;
+    };
+    const Kind kinds[] = {{"a plain session", false, false},
+                          {"an enciphered session", false, true},
+                          {"an administrator's session left by a dropped connection", true, true}};
+    const auto newClient = [&](bool Admin) { return Admin ? NewAdminClient() : NewClient(); };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        auto owner = newClient(k.admin);
+        ASSERT_EQ(owner->Connect(kWireEngineVersion, k.encrypted), 0);
+        ASSERT_EQ(owner->Login(k.admin ? "root" : "ana", k.admin ? "raiz" : "senha"), 0);
+        if (k.admin) owner->Socket->Close();
+        for (const int64_t claimed : {kWireEngineVersion, int64_t{43700}, int64_t{40000}}) {
+            SCOPED_TRACE(claimed);
+            auto thief = newClient(k.admin);
+            EXPECT_EQ(thief->Reconnect(owner->Handle, "{00000000-0000-0000-0000-000000000000}", k.encrypted,
+                                       claimed),
+                      11280);
+            EXPECT_TRUE(thief->ClosedByServer());
+        }
+        if (!k.admin) {
+            EXPECT_EQ(owner->Result(REQUEST_GETSERVERNAME), 0) << "the owner keeps its session";
+        }
+        auto back = newClient(k.admin);
+        ASSERT_EQ(back->Reconnect(owner->Handle, owner->UniqueID, k.encrypted), 0);
+        EXPECT_EQ(back->Result(REQUEST_GETSERVERNAME), 0) << "resumed, logged in";
+    }
+    // A client too old for a unique ID comes back by its process and thread.
+    for (const bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "an old administration client" : "an old client");
+        const auto oldClient = [&](int32_t Thread) {
+            auto raw = newClient(admin);
+            raw->Process = "OFICINA7" + std::to_string(Thread);
+            raw->Thread = Thread;
+            return raw;
+        };
+        auto owner = oldClient(5150);
+        ASSERT_EQ(owner->Connect(43700, true), 0);
+        ASSERT_EQ(owner->Login(admin ? "root" : "ana", admin ? "raiz" : "senha"), 0);
+        EXPECT_TRUE(owner->UniqueID.empty());
+        auto otherThread = oldClient(5150);
+        otherThread->Thread = 5151;
+        EXPECT_EQ(otherThread->Reconnect(owner->Handle, "", true, 43700), 11280);
+        auto back = oldClient(5150);
+        ASSERT_EQ(back->Reconnect(owner->Handle, "", true, 43700), 0);
+        EXPECT_EQ(back->Result(REQUEST_GETSERVERNAME), 0);
+    }
+    EXPECT_TRUE(forked->Alive());
+    EXPECT_TRUE(GoodClientServed());
+}
+
+TEST_F(HostileClients, TheAdministrationPortAnswersEveryRefusalAlikeAndClosesAtTheThird) {
+    auto guesser = NewAdminClient();
+    ASSERT_EQ(guesser->Connect(kWireEngineVersion, true), 0);
+    // A right password of a user who may not administer tells no more than a wrong one.
+    const auto notAdministrator = guesser->LoginReply("ana", "senha");
+    const auto wrongPassword = guesser->LoginReply("root", "errada");
+    ASSERT_TRUE(notAdministrator && wrongPassword);
+    EXPECT_EQ(notAdministrator->Code, 11287);
+    EXPECT_EQ(wrongPassword->Code, notAdministrator->Code);
+    EXPECT_EQ(wrongPassword->Body, notAdministrator->Body);
+    EXPECT_EQ(guesser->Login("ninguem", "x"), 11287);
+    EXPECT_TRUE(guesser->ClosedByServer()) << "closed after the third refusal";
+
+    auto administrator = NewAdminClient();
+    ASSERT_EQ(administrator->Connect(kWireEngineVersion, true), 0);
+    EXPECT_EQ(administrator->Login("root", "raiz"), 0);
+    EXPECT_EQ(administrator->Result(REQUEST_GETSERVERNAME), 0);
+}
+
+// Refusals paced so that, past a few failures, one waits longer than the
+// test runs.
+class PasswordGuessing : public HostileClients {
+  protected:
+    testing::ForkedServerSettings Settings() const override {
+        testing::ForkedServerSettings settings;
+        settings.MaxConnections = 100;
+        settings.Pacing.Pause = std::chrono::milliseconds(100);
+        settings.Pacing.Step = std::chrono::milliseconds(200);
+        settings.Pacing.MaxPause = std::chrono::seconds(20);
+        return settings;
+    }
+};
+
+// Many connections guess passwords and the unique ID of a session at once.
+// The failures of one address are counted together, so only the first few
+// are answered within the run, however many connections guess; a good
+// client from another address logs in at once meanwhile.
+TEST_F(PasswordGuessing, GuessesFromManyConnectionsAreSlowedTogether) {
+    const int guessers = testing::RandomCaseCount("VELQOR_GUESSERS", 24);
+    constexpr auto kRun = std::chrono::milliseconds(2000);
+    const TLoginPacing pacing = Settings().Pacing;
+    // The k-th failure waits Pause + Step * (k - FreeFailures): those whose
+    // wait fits in the run.
+    const int answerable = pacing.FreeFailures + int((kRun - pacing.Pause) / pacing.Step);
+
+    auto owner = NewClient();
+    ASSERT_EQ(owner->Connect(kWireEngineVersion, true), 0);
+    ASSERT_EQ(owner->Login("ana", "senha"), 0);
+    std::mutex section;
+    std::vector<RawClient*> open;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int g = 0; g < guessers; ++g) {
+        threads.emplace_back([&, g] {
+            for (int n = 0; !stop; ++n) {
+                std::unique_ptr<RawClient> guesser;
+                try {
+                    guesser = NewClient();
+                } catch (const std::exception&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                {
+                    std::lock_guard lock(section);
+                    if (stop) return;
+                    open.push_back(guesser.get());
+                }
+                const auto count = [&](bool Refused) {
+                    if (Refused && Clock::now() - start < kRun) ++answered;
+                    return Refused;
+                };
+                try {
+                    if (g % 2 == 1) {
+                        count(guesser->Reconnect(owner->Handle, "{" + std::to_string(g * 1000 + n) + "}",
+                                                 true) == 11280);
+                    } else if (guesser->Connect() == 0) {
+                        for (int t = 0;
+                             t < 3 &&
+                             count(guesser->Login("ana", "chute" + std::to_string(n * 3 + t)) == 11287);
+                             ++t) {
+                        }
+                    }
+                } catch (const std::exception&) {
+                }
+                std::lock_guard lock(section);
+                std::erase(open, guesser.get());
+            }
+        });
+    }
+    std::this_thread::sleep_for(kRun / 2);
+    const auto goodStart = Clock::now();
+    RawClient good(client, forked->Port(), "quorumplank", "127.0.0.2");
+    ASSERT_NE(good.Socket, nullptr);
+    EXPECT_EQ(good.Connect(), 0);
+    EXPECT_EQ(good.Login("ana", "senha"), 0);
+    EXPECT_EQ(good.Result(REQUEST_GETSERVERNAME), 0);
+    const auto goodWait = Clock::now() - goodStart;
+    EXPECT_LT(goodWait, std::chrono::milliseconds(1000)) << "the right password is never held back";
+    std::this_thread::sleep_until(start + kRun);
+    {
+        std::lock_guard lock(section);
+        stop = true;
+        for (RawClient* guesser : open)
+            guesser->Socket->Close();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::cout << "[ MEASURED ] " << answered.load() << " guesses answered in " << kRun.count() << " ms from "
+              << guessers << " connections; the good client waited "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(goodWait).count() << " ms\n";
+    EXPECT_LE(answered.load(), answerable);
+    EXPECT_TRUE(forked->Alive());
 }
 
 } // namespace

@@ -87,6 +87,10 @@ class TBaseSession {
     // one the session was made with, which a reconnect must use again.
     bool FIsEncrypted = false;
     bool FSessionEncrypted = false;
+    // Whether the client that made the session was given its unique ID
+    // (clients from 4.38): then only that ID takes the session over. Set
+    // before the session joins the table, never changed.
+    bool FUniqueIDGiven = false;
 
   private:
     TDatabaseServer& FServer;

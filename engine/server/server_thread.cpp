@@ -2,9 +2,6 @@
 
 #include "engine/server/server_thread.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/wire_credentials.h"
@@ -120,8 +117,8 @@ void TServerThread::HandleReconnect() {
     bool loggedIn = false;
     switch (FDataServer.ReconnectServerSession(*this, handle, uniqueID, loggedIn)) {
     case TReconnectResult::NotFound:
-        return Refuse(VELQOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found", {},
-                      handle);
+        return RefuseLogin(VELQOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found", {},
+                           handle);
     case TReconnectResult::MaxConnections:
         return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
                       "Connection rejected, max user connections reached", {}, handle);
@@ -166,12 +163,7 @@ void TServerThread::HandleLogin(TServerSession& Session) {
         eventType = leMaxConnect;
         text = "Connection rejected, max user connections reached";
     }
-    if (refusal != 0) {
-        // Guessing passwords at wire speed is what this pause stops.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRefusedLoginDelayMs));
-        if (++FFailedLogins >= kMaxFailedLogins) FCloseAfterSend = true;
-        return Refuse(refusal, eventType, text, credentials.UserName);
-    }
+    if (refusal != 0) return RefuseLogin(refusal, eventType, text, credentials.UserName);
     FDataServer.LoginServerSession(Session, credentials.UserName);
     FLoggedIn = true;
     BeginPack();

@@ -24,17 +24,9 @@ TCursorStateBlock CursorState(TDataCursor& Cursor);
 // The definitions of the cursor's table as a client takes them.
 TTableDescription DescribeTable(TDataCursor& Cursor);
 
-// A connection that fails this many logins is closed.
-constexpr int32_t kMaxFailedLogins = 3;
-
 class TServerThread final : public TBaseThread {
   public:
     using TBaseThread::TBaseThread;
-
-    // The pause before a refused login is answered, which keeps password
-    // guessing slow; an honest client, which gives up after three tries,
-    // never notices.
-    static constexpr int32_t kRefusedLoginDelayMs = 1000;
 
   protected:
     void Reset() override;
@@ -196,8 +188,6 @@ class TServerThread final : public TBaseThread {
     static bool SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort);
     static bool SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo, bool& Continue,
                              bool& StopAsking);
-
-    int32_t FFailedLogins = 0;
 };
 
 } // namespace velqor

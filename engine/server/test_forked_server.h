@@ -2,8 +2,9 @@
 // Test helper: a database server in a forked child, so that a test can
 // throw hostile input at it and see whether it crashed, how much memory it
 // holds, and whether it still serves a good client. The child listens on
-// 127.0.0.1 with a free port, has the users "ana" (password "senha") and
-// "rui" ("chave"), and stops when the helper goes. Given a database folder,
+// 127.0.0.1 with a free port (and its administration port on another), has
+// the users "ana" (password "senha"), "rui" ("chave") and the administrator
+// "root" ("raiz"), and stops when the helper goes. Given a database folder,
 // it serves it as "Frota" to "ana" with every right.
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@ struct ForkedServerSettings {
     std::string DatabaseFolder;
     // Seconds a dead session keeps its locks.
     uint16_t DeadReleaseSeconds = TServerConfigFields{}.DeadRelease;
+    // How refused logins are paced: tests that make many shrink it.
+    TLoginPacing Pacing;
 };
 
 class ForkedServer {
@@ -48,8 +51,11 @@ class ForkedServer {
         close(stopPipe[0]);
         FStop = stopPipe[1];
         FAnswers = portPipe[0];
-        int32_t port = 0;
-        if (read(FAnswers, &port, sizeof port) == sizeof port) FPort = port;
+        int32_t ports[2] = {};
+        if (read(FAnswers, ports, sizeof ports) == sizeof ports) {
+            FPort = ports[0];
+            FAdminPort = ports[1];
+        }
     }
     ~ForkedServer() {
         if (FAnswers >= 0) close(FAnswers);
@@ -64,6 +70,7 @@ class ForkedServer {
     ForkedServer& operator=(const ForkedServer&) = delete;
 
     int32_t Port() const { return FPort; }
+    int32_t AdminPort() const { return FAdminPort; }
     bool Alive() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
 
     // The child's resident memory in KiB, from /proc; 0 when unknown.
@@ -128,6 +135,7 @@ class ForkedServer {
             engine.Initialize("velqor.lck", settings);
             engine.AddServerUser("ana", "senha", "", false, 1000);
             engine.AddServerUser("rui", "chave", "", false, 1);
+            engine.AddServerUser("root", "raiz", "", true, 16);
             if (!Settings.DatabaseFolder.empty()) {
                 engine.AddServerDatabase("Frota", "", Settings.DatabaseFolder);
                 engine.AddServerDatabaseUser("Frota", "ana", TConfiguration::GetAdminRights());
@@ -142,9 +150,11 @@ class ForkedServer {
             fields.MaxConnect = Settings.MaxConnections;
             fields.DeadRelease = Settings.DeadReleaseSeconds;
             server.Config().ModifyServer(fields);
+            server.LoginGuard().SetPacing(Settings.Pacing);
+            engine.StartAdminServer();
             engine.StartMainServer();
-            const int32_t port = server.MainPort();
-            if (write(PortOut, &port, sizeof port) != sizeof port) return 3;
+            const int32_t ports[2] = {server.MainPort(), server.AdminPort()};
+            if (write(PortOut, ports, sizeof ports) != sizeof ports) return 3;
             char command = 0;
             while (read(StopIn, &command, 1) > 0) {
                 if (command != 'd') continue;
@@ -170,6 +180,7 @@ class ForkedServer {
     int FStop = -1;
     int FAnswers = -1;
     int32_t FPort = 0;
+    int32_t FAdminPort = 0;
 };
 
 } // namespace velqor::testing

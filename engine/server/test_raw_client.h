@@ -130,10 +130,15 @@ class RawClient {
         });
     }
 
-    int32_t Login(const std::string& User, const std::string& Password) {
-        return Result(20, [&](TWireItemWriter& w) {
+    // Login (20): the whole reply, or none when no reply came.
+    std::optional<RawReply> LoginReply(const std::string& User, const std::string& Password) {
+        return Call(20, [&](TWireItemWriter& w) {
             PackCredentials(w, FEngine.Hooks(), FCipher.get(), TCredentials{User, Password});
         });
+    }
+    int32_t Login(const std::string& User, const std::string& Password) {
+        const auto reply = LoginReply(User, Password);
+        return reply ? reply->Code : -1;
     }
 
     // True when the server closed the connection (nothing more to read).
