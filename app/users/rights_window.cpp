@@ -1,6 +1,7 @@
 #include "app/users/rights_window.h"
 
 #include "app/data/sql_change.h"
+#include "app/forms/dialog_buttons.h"
 #include "app/main_window/main_window_actions.h"
 #include "components/velqor_query.h"
 #include "platform/data/field.h"
@@ -171,6 +172,7 @@ TForm052View::TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent)
     BotaoOK->setObjectName("BotaoOK");
     Botoes->addStretch();
     Botoes->addWidget(BotaoOK);
+    AdicionaBotaoFechar(this, Botoes);
     Layout->addLayout(Botoes);
     connect(BotaoOK, &QPushButton::clicked, this, velqor::Guarded([this] { FLogic->BotaoOKClick(); }));
     connect(FArvore, &QTreeWidget::itemClicked, this, velqor::Guarded([this](QTreeWidgetItem* Item, int) {
