@@ -3,7 +3,12 @@
 #include "platform/ui/modal_dialog.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace velqor {
 
@@ -43,6 +48,24 @@ QString LineBreaksOf(const QString& Message) {
     return Text;
 }
 
+// Over a small dialog, a box in its middle would hide the fields the
+// message is about: it goes just below the dialog, or above it where the
+// screen has no room below; a window of another kind keeps it centred.
+void PlaceBesideDialog(QMessageBox& Box, const QWidget* Parent) {
+    if (!qobject_cast<const QDialog*>(Parent) || !Parent->isVisible()) return;
+    const QScreen* Screen = Parent->screen();
+    if (!Screen) return;
+    if (QLayout* Layout = Box.layout()) Layout->activate();
+    const QSize Size = Box.sizeHint().expandedTo(Box.minimumSizeHint());
+    const QRect Around = Parent->frameGeometry();
+    const QRect Room = Screen->availableGeometry();
+    const int Left = Around.center().x() - Size.width() / 2;
+    int Top = Around.bottom() + 1;
+    if (Top + Size.height() > Room.bottom()) Top = Around.top() - Size.height();
+    if (Top < Room.top()) return; // no room either side: centred it stays
+    Box.move(std::clamp(Left, Room.left(), std::max(Room.left(), Room.right() - Size.width())), Top);
+}
+
 } // namespace
 
 TMessageButtons MessageButtonsFromText(const QString& Text) {
@@ -64,6 +87,7 @@ int TMessageBoxDialog::Show(const QString& Message, TMessageButtons Buttons, TMe
         // Escape and the title bar's close answer No, as its button would.
         Box.setEscapeButton(QMessageBox::No);
     }
+    PlaceBesideDialog(Box, Parent);
     RunModal(Box);
     switch (Box.standardButton(Box.clickedButton())) {
     case QMessageBox::Ok:
