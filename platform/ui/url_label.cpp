@@ -46,7 +46,8 @@ TUrlLabel::TUrlLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, 
     QFont Font = font();
     Font.setUnderline(true);
     setFont(Font);
-    SetFontColor(Qt::blue);
+    FLinkColor = LinkColor();
+    SetFontColor(FLinkColor);
     FPopupMenu = new QMenu(this);
     QAction* Copy = FPopupMenu->addAction("Copy");
     Copy->setObjectName("Copy");
@@ -64,6 +65,26 @@ void TUrlLabel::SetFontColor(const QColor& Color) {
     QPalette Palette = palette();
     Palette.setColor(QPalette::WindowText, Color);
     setPalette(Palette);
+}
+
+QColor TUrlLabel::LinkColor() const {
+    const QPalette& Palette = palette();
+    const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
+    return Dark ? Palette.color(QPalette::Link) : QColor(Qt::blue);
+}
+
+void TUrlLabel::FollowLinkColor() {
+    if (FPressed || palette().color(QPalette::WindowText) != FLinkColor) return;
+    const QColor Link = LinkColor();
+    if (Link == FLinkColor) return;
+    FLinkColor = Link;
+    SetFontColor(Link);
+}
+
+void TUrlLabel::changeEvent(QEvent* Event) {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange)
+        FollowLinkColor();
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* Event) {
