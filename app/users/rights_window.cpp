@@ -6,6 +6,7 @@
 #include "components/velqor_query.h"
 #include "platform/data/field.h"
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/check_item_delegate.h"
 #include "platform/ui/control_binder.h"
 #include "platform/ui/guarded_slot.h"
 
@@ -157,6 +158,7 @@ TForm052View::TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent)
     FArvore = new QTreeWidget(this);
     FArvore->setObjectName("TreeView1");
     FArvore->setHeaderHidden(true);
+    FArvore->setItemDelegate(new velqor::TCheckItemDelegate(FArvore));
     QTreeWidgetItem* Grupo = nullptr;
     for (const TNoAcesso& No : FLogic->Nos()) {
         auto* Item = No.Nivel == 0 ? new QTreeWidgetItem(FArvore) : new QTreeWidgetItem(Grupo);
