@@ -71,9 +71,11 @@ TEST_F(ReportWindowTest, TheYearIsASpinBoxThatCannotBeLeftEmpty) {
         ASSERT_NE(Ano, nullptr);
         EXPECT_EQ(Ano->minimum(), 2001);
         EXPECT_EQ(Ano->maximum(), 9999);
+        // The activation puts the current year in; the user's year follows.
+        Janela->show();
+        QApplication::processEvents();
         Logica.Controls["frAno"].SetText("2024");
         EXPECT_EQ(Ano->value(), 2024);
-        Janela->show();
         Ano->setFocus();
         auto* Linha = Ano->findChild<QLineEdit*>();
         ASSERT_NE(Linha, nullptr);

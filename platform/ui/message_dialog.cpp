@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -55,9 +54,9 @@ void PlaceBesideDialog(QMessageBox& Box, const QWidget* Parent) {
     if (!qobject_cast<const QDialog*>(Parent) || !Parent->isVisible()) return;
     const QScreen* Screen = Parent->screen();
     if (!Screen) return;
-    if (QLayout* Layout = Box.layout()) Layout->activate();
-    const QSize Size = Box.sizeHint().expandedTo(Box.minimumSizeHint());
+    // The box is not on screen yet: its frame is taken to be its parent's.
     const QRect Around = Parent->frameGeometry();
+    const QSize Size = Box.size() + (Around.size() - Parent->size());
     const QRect Room = Screen->availableGeometry();
     const int Left = Around.center().x() - Size.width() / 2;
     int Top = Around.bottom() + 1;
@@ -65,6 +64,18 @@ void PlaceBesideDialog(QMessageBox& Box, const QWidget* Parent) {
     if (Top < Room.top()) return; // no room either side: centred it stays
     Box.move(std::clamp(Left, Room.left(), std::max(Room.left(), Room.right() - Size.width())), Top);
 }
+
+// A message box that takes its place once it knows its size, as it shows.
+class TPlacedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* Event) override {
+        QMessageBox::showEvent(Event);
+        PlaceBesideDialog(*this, parentWidget());
+    }
+};
 
 } // namespace
 
@@ -75,7 +86,7 @@ TMessageButtons MessageButtonsFromText(const QString& Text) {
 int TMessageBoxDialog::Show(const QString& Message, TMessageButtons Buttons, TMessageType Type) {
     QWidget* Parent = FCentreOn ? FCentreOn : QApplication::activeWindow();
     const QString Text = LineBreaksOf(Message);
-    QMessageBox Box(IconOf(Type), QStringLiteral("Atenção"), Text, QMessageBox::NoButton, Parent);
+    TPlacedMessageBox Box(IconOf(Type), QStringLiteral("Atenção"), Text, QMessageBox::NoButton, Parent);
     Box.setTextFormat(Qt::PlainText);
     if (Buttons == TMessageButtons::Ok) {
         Box.setStandardButtons(QMessageBox::Ok);
@@ -87,7 +98,6 @@ int TMessageBoxDialog::Show(const QString& Message, TMessageButtons Buttons, TMe
         // Escape and the title bar's close answer No, as its button would.
         Box.setEscapeButton(QMessageBox::No);
     }
-    PlaceBesideDialog(Box, Parent);
     RunModal(Box);
     switch (Box.standardButton(Box.clickedButton())) {
     case QMessageBox::Ok:

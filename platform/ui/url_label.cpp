@@ -68,7 +68,9 @@ void TUrlLabel::SetFontColor(const QColor& Color) {
 }
 
 QColor TUrlLabel::LinkColor() const {
-    const QPalette& Palette = palette();
+    // The application's palette: when it changes, the label hears it before
+    // its own palette has taken the change.
+    const QPalette Palette = QApplication::palette(this);
     const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
     return Dark ? Palette.color(QPalette::Link) : QColor(Qt::blue);
 }
