@@ -46,8 +46,7 @@ TUrlLabel::TUrlLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, 
     QFont Font = font();
     Font.setUnderline(true);
     setFont(Font);
-    FLinkColor = LinkColor();
-    SetFontColor(FLinkColor);
+    SetFontColor(LinkColor());
     FPopupMenu = new QMenu(this);
     QAction* Copy = FPopupMenu->addAction("Copy");
     Copy->setObjectName("Copy");
@@ -68,25 +67,9 @@ void TUrlLabel::SetFontColor(const QColor& Color) {
 }
 
 QColor TUrlLabel::LinkColor() const {
-    // The application's palette: when it changes, the label hears it before
-    // its own palette has taken the change.
-    const QPalette Palette = QApplication::palette(this);
+    const QPalette& Palette = palette();
     const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
     return Dark ? Palette.color(QPalette::Link) : QColor(Qt::blue);
-}
-
-void TUrlLabel::FollowLinkColor() {
-    if (FPressed || palette().color(QPalette::WindowText) != FLinkColor) return;
-    const QColor Link = LinkColor();
-    if (Link == FLinkColor) return;
-    FLinkColor = Link;
-    SetFontColor(Link);
-}
-
-void TUrlLabel::changeEvent(QEvent* Event) {
-    QLabel::changeEvent(Event);
-    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange)
-        FollowLinkColor();
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* Event) {

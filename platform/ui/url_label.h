@@ -1,7 +1,7 @@
 #pragma once
 // The hyperlink label: blue underlined text under the hand cursor (on a dark
-// window the palette's link colour, which a dark style makes readable there,
-// followed when the application's palette changes) that opens
+// window the palette's link colour, which a dark style makes readable there)
+// that opens
 // its URL (its caption when the URL is blank) through the process's link
 // opener when clicked, paints in ActiveColor while the left button is held
 // down, and offers a context menu whose one item "Copy" puts the caption on
@@ -48,22 +48,16 @@ class TUrlLabel : public QLabel {
   protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
 
   private:
     void SetFontColor(const QColor& Color);
-    // The link colour for the window's palette.
+    // The link colour for the label's palette.
     QColor LinkColor() const;
-    // Takes the palette's link colour unless the caller set a colour of its
-    // own.
-    void FollowLinkColor();
 
     QString FURL;
     QColor FActiveColor{128, 0, 128};
     // The font colour saved while the left button is down.
     QColor FSavedColor;
-    // The link colour last taken from the palette.
-    QColor FLinkColor;
     bool FPressed = false;
     QMenu* FPopupMenu;
 };
