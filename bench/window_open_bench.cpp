@@ -36,6 +36,7 @@
 #include "bench/bench_qt.h"
 #include "components/components_start.h"
 #include "components/velqor_query.h"
+#include "components/velqor_table.h"
 #include "platform/ui/message_dialog.h"
 
 namespace {
