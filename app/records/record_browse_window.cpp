@@ -13,6 +13,9 @@ void TForm946::FormCreate() {
     Controls["TabSheet1"].SetVisible(false);
     Controls["TabSheet2"].SetVisible(false);
     AtivaPagina(TPagina::TabSheet1);
+    // The list page's buttons from the start: a window whose list waits
+    // for the filter button shows no OK either.
+    RestauraBotoes();
 }
 
 void TForm946::AtivacaoBase() {

@@ -13,6 +13,8 @@ TJanelaLista::TJanelaLista(TDM& DM, QString Nome) : TJanelaRegistro(DM, std::mov
     ClientDS1().AfterScroll = [this](velqor::TDataSet*) { ClientDS1AfterScroll(); };
     ClientDS1().AfterOpen = [this](velqor::TDataSet*) { ClientDS1AfterScroll(); };
     ClientDS1().AfterClose = [this](velqor::TDataSet*) { ClientDS1AfterScroll(); };
+    // A refresh drops the rows deleted since: the counter counts again.
+    ClientDS1().AfterRefresh = [this](velqor::TDataSet*) { ClientDS1AfterScroll(); };
     // Whoever reopens the list (a refresh too) hands the query the filter.
     Query1().BeforeOpen = [this](velqor::TDataSet*) {
         if (velqor::TVELQORParam* Parametro = Query1().Params().FindParam("pFiltro"))
@@ -25,6 +27,7 @@ TJanelaLista::~TJanelaLista() {
     ClientDS1().AfterScroll = nullptr;
     ClientDS1().AfterOpen = nullptr;
     ClientDS1().AfterClose = nullptr;
+    ClientDS1().AfterRefresh = nullptr;
     Query1().BeforeOpen = nullptr;
 }
 

@@ -230,8 +230,11 @@ TEST_F(GenericWindowsTest, DeletingAmongOthersRefreshesAndStaysNearby) {
     auto Janela = Abre<TForm104>();
     Janela->ClientDS1().First();
     Janela->ClientDS1().Next();
+    EXPECT_EQ(Janela->Controls["Label5"].Caption(), "2 de 3");
     Recorder.Script({mrYes});
     Janela->BotaoExcluiClick();
+    // The counter counts the rows left.
+    EXPECT_EQ(Janela->Controls["Label5"].Caption(), QString::number(Janela->ClientDS1().RecNo()) + " de 2");
     EXPECT_EQ(Coluna(*Janela, "T05_Combustivel"), (std::vector<QString>{"A", "C"}));
     EXPECT_EQ(Janela->Controls.FocusedName(), "DBGrid1");
 }

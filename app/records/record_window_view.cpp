@@ -181,6 +181,9 @@ QWidget* TJanelaRegistroView::CriaLista() {
     Botoes->addWidget(Contador);
     Botoes->addStretch(1);
     Coluna->addWidget(Navegacao);
+    // Without rows the grid is hidden: the filter line, the period box and
+    // the notice stay at the top instead of spreading over the page.
+    Coluna->addStretch(0);
     return Pagina;
 }
 
@@ -196,6 +199,9 @@ QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& 
     Grupo->setObjectName("GroupBox1");
     auto* Formulario = new QFormLayout(Grupo);
     velqor::TDataSource* Fonte = &FLogica->DataSource1();
+    // A row without a label continues the one above ("Observações" on two
+    // lines): messages name it by that label.
+    QString RotuloAcima;
     for (const TControleCampo& Campo : Campos) {
         if (Campo.SemInclusao && FTipo == TTipoJanela::Inclusao) continue;
         QWidget* Controle = nullptr;
@@ -255,10 +261,15 @@ QWidget* TJanelaRegistroView::CriaFormulario(const std::vector<TControleCampo>& 
             Controle->hide();
             continue;
         }
-        if (Campo.Tipo == TTipoControle::Check)
+        if (Campo.Tipo == TTipoControle::Check) {
             Formulario->addRow(Controle);
-        else
+        } else {
+            if (Campo.Rotulo.isEmpty())
+                Controle->setAccessibleName(RotuloAcima);
+            else
+                RotuloAcima = Campo.Rotulo;
             Formulario->addRow(Campo.Rotulo, Controle);
+        }
     }
     Coluna->addWidget(Grupo);
     Coluna->addStretch(1);

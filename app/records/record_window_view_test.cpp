@@ -168,5 +168,58 @@ TEST_F(RecordViewsTest, CancelaAsksAndCancelsARegisterRowWhoseDateIsNoDate) {
     delete View.data();
 }
 
+// What the user types wrong is named by the caption on screen, never by a
+// control's or a dataset's name; what does not fit is told, not cut.
+TEST_F(RecordViewsTest, TypedInputThatIsRefusedNamesTheFieldByItsCaption) {
+    QPointer<QWidget> View = Cria("TForm130").release();
+    auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+    View->show();
+    Janela.Activate();
+    auto* Data = View->findChild<velqor::TDBDateEdit*>("T10_DATACADASTRO");
+    auto* Nome = View->findChild<velqor::TDBEdit*>("frNome");
+    auto* Obs2 = View->findChild<velqor::TDBEdit*>("T10_OBS2");
+    ASSERT_TRUE(Data && Nome && Obs2);
+    velqor::ShowAndFocus(*View, Data);
+    Data->selectAll();
+    velqor::TypeText(Data, "31022026");
+    Recorder.Messages.clear();
+    Nome->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(Recorder.Texts(),
+              std::vector<QString>{"'31/02/2026' is not a valid date for field 'Data Cadastro'"});
+    EXPECT_TRUE(Data->hasFocus());
+    Data->selectAll();
+    velqor::TypeText(Data, "01022026");
+
+    Nome->setFocus();
+    velqor::TypeText(Nome, QString(41, QLatin1Char('A')));
+    EXPECT_EQ(Nome->text(), QString(40, QLatin1Char('A')));
+    EXPECT_EQ(Nome->RefusalNote(), "O campo 'Fornecedor' aceita no máximo 40 caracteres.");
+    // The second line of the notes goes by the first's caption.
+    Obs2->setFocus();
+    velqor::TypeText(Obs2, QString(61, QLatin1Char('B')));
+    EXPECT_EQ(Obs2->RefusalNote(), "O campo 'Observações' aceita no máximo 60 caracteres.");
+    delete View.data();
+}
+
+// A list without rows keeps its filter line and notice at the top of the
+// page instead of spreading them over its height.
+TEST_F(RecordViewsTest, AnEmptyListKeepsItsLinesAtTheTop) {
+    QPointer<QWidget> View = Cria("TForm102").release();
+    auto& Janela = static_cast<TJanelaRegistroView&>(*View).Logic();
+    View->resize(1000, 700);
+    View->show();
+    Janela.Activate();
+    QApplication::processEvents();
+    auto* Panel6 = View->findChild<QWidget*>("Panel6");
+    auto* Aviso = View->findChild<QWidget*>("frAviso");
+    ASSERT_TRUE(Panel6 && Aviso);
+    ASSERT_FALSE(View->findChild<velqor::TDBGrid*>("DBGrid1")->isVisible());
+    EXPECT_LE(Panel6->height(), Panel6->sizeHint().height() + 4);
+    EXPECT_LE(Aviso->height(), Aviso->sizeHint().height() + 4);
+    EXPECT_LT(Aviso->geometry().bottom(), 200);
+    delete View.data();
+}
+
 } // namespace
 } // namespace quelmaro::testing

@@ -23,7 +23,7 @@ TDescricaoCadastro Fornecedor() {
     C.AvisoVazio = QStringLiteral("Não há informações cadastradas que atendam ao filtro solicitado.");
     C.RotuloFiltro[0] = QStringLiteral("Filtro: Informe as iniciais do fornecedor a ser alterado");
     C.RotuloFiltro[1] = QStringLiteral("Filtro: Informe as iniciais do fornecedor a ser excluído");
-    C.RotuloFiltro[2] = QStringLiteral("Filtro: Informe as iniciais do fornecedor a ser alterado");
+    C.RotuloFiltro[2] = QStringLiteral("Filtro: Informe as iniciais do fornecedor a ser consultado");
     const TColunaLista Resto[] = {{"T10_Desativado", QStringLiteral("Desativado")},
                                   {"T10_Telefone1", QStringLiteral("Telefone")},
                                   {"T10_Contato", QStringLiteral("Contato")}};

@@ -315,7 +315,13 @@ TEST_F(SupplierWindowsTest, TheEditAsksAboutOtherSuppliersOnlyAndTheBrowseShowsT
 
     auto Consulta = Abre<TForm136>();
     EXPECT_EQ(Consulta->Controls["Form136"].Caption(), "Consulta Fornecedores");
+    // The list page, before the filter button too, offers no OK and asks
+    // for the supplier to be browsed.
+    EXPECT_FALSE(Consulta->Controls["BotaoOK"].Visible());
+    EXPECT_EQ(Consulta->Controls["LabelFiltro"].Caption(),
+              "Filtro: Informe as iniciais do fornecedor a ser consultado");
     Consulta->BotaoFiltrarClick();
+    EXPECT_FALSE(Consulta->Controls["BotaoOK"].Visible());
     Consulta->BotaoDetalhaConsultaClick();
     EXPECT_EQ(Consulta->PaginaAtiva(), TPagina::TabSheet2);
     EXPECT_FALSE(Consulta->Controls["GroupBox1"].Enabled());

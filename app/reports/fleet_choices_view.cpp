@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace quelmaro {
@@ -44,7 +45,12 @@ TForm960View* CriaJanelaFrota(TDM& DM, std::unique_ptr<IDadosRelatorio> Dados,
         Linha->addWidget(Edit(Tempo, TRelatorioFrota::frData2, QStringLiteral("99/99/9999")));
     } else {
         Tempo->setObjectName(QStringLiteral("GroupBoxAno"));
-        Linha->addWidget(Edit(Tempo, QStringLiteral("frAno"), QStringLiteral("9999")));
+        // A whole year from 2001 to 9999 that cannot be left empty.
+        auto* Ano = new QSpinBox(Tempo);
+        Ano->setObjectName(QStringLiteral("frAno"));
+        Ano->setRange(2001, 9999);
+        Ano->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+        Linha->addWidget(Ano);
         Linha->addStretch(1);
     }
     Coluna->addWidget(Tempo);

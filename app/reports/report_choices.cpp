@@ -11,6 +11,9 @@ TEscolhasRelatorio::TEscolhasRelatorio() {
     FDados.FieldDefs().Add(T04_NUMVEICULO, velqor::ftInteger);
     FDados.FieldDefs().Add(T10_NUMFORNEC, velqor::ftInteger);
     FDados.Open();
+    // A date typed wrong is named as the user knows the edit.
+    FDados.FieldByName(frData1)->SetDisplayLabel("Data inicial");
+    FDados.FieldByName(frData2)->SetDisplayLabel("Data final");
     FDados.Append();
     FDados.FieldByName(T04_NUMVEICULO)->SetAsInteger(-1);
     FDados.FieldByName(T10_NUMFORNEC)->SetAsInteger(-1);

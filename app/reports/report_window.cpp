@@ -16,13 +16,15 @@ namespace {
 
 const QString EmptyDate = QStringLiteral("  /  /    ");
 
-// The date a date edit's text names; raises EDatabaseError for a text that
-// names none.
+// The date a date edit's text names; an invalid date for none.
 QDate DateOf(const QString& Text) {
-    const QDate Date = QDate::fromString(Text, QStringLiteral("dd/MM/yyyy"));
-    if (!Date.isValid())
-        throw velqor::EDatabaseError("'" + velqor::AnsiFromText(Text) + "' is not a valid date");
-    return Date;
+    return QDate::fromString(Text, QStringLiteral("dd/MM/yyyy"));
+}
+
+// The conversion message for a text that names no date, the field named by
+// the caption the user knows it by.
+QString NaoEData(const QString& Texto, const QString& Campo) {
+    return QStringLiteral("'%1' is not a valid date for field '%2'").arg(Texto.trimmed(), Campo);
 }
 
 } // namespace
@@ -130,8 +132,8 @@ void TForm960::Imprime() {
 velqor::TDateTime DataRelatorio(const QString& Texto) {
     const QDate Data = DateOf(Texto);
     velqor::TDateTime Result = 0;
-    if (!velqor::TryEncodeDate(Data.year(), Data.month(), Data.day(), Result))
-        throw velqor::EDatabaseError("'" + velqor::AnsiFromText(Texto) + "' is not a valid date");
+    if (!Data.isValid() || !velqor::TryEncodeDate(Data.year(), Data.month(), Data.day(), Result))
+        throw velqor::EDatabaseError(velqor::AnsiFromText(NaoEData(Texto, QStringLiteral("Data"))));
     return Result;
 }
 
@@ -143,8 +145,10 @@ bool ValidaPeriodoRelatorio(TDM& DM, TFormulario& Form, const QString& Edit1, co
         return false;
     };
     if (Texto1 == EmptyDate) return Recusa(QStringLiteral("A data inicial tem que ser preenchida."), Edit1);
+    if (!DateOf(Texto1).isValid()) return Recusa(NaoEData(Texto1, QStringLiteral("Data inicial")), Edit1);
     if (Texto2 == EmptyDate || Texto2.trimmed().isEmpty())
         return Recusa(QStringLiteral("A data final tem que ser preenchida."), Edit2);
+    if (!DateOf(Texto2).isValid()) return Recusa(NaoEData(Texto2, QStringLiteral("Data final")), Edit2);
     if (DateOf(Texto1) > DateOf(Texto2))
         return Recusa(QStringLiteral("A data final tem que ser posterior à inicial."), Edit2);
     return true;

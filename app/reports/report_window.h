@@ -129,8 +129,9 @@ velqor::TDateTime DataRelatorio(const QString& Texto);
 
 // The period check of the period reports: the texts of the two date edits
 // as typed ("dd/mm/yyyy", the empty mask "  /  /    "). Refusals show their
-// message, focus the edit named Edit1 or Edit2 in Form's controls and
-// answer False; equal dates pass.
+// message (a text that names no date: the conversion message for the field
+// "Data inicial" or "Data final"), focus the edit named Edit1 or Edit2 in
+// Form's controls and answer False; equal dates pass.
 bool ValidaPeriodoRelatorio(TDM& DM, TFormulario& Form, const QString& Edit1, const QString& Texto1,
                             const QString& Edit2, const QString& Texto2);
 

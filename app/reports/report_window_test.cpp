@@ -171,6 +171,9 @@ TEST_F(ReportWindowTest, ThePeriodCheckRefusesInItsOrder) {
         {"01/01/2024", "31/12/2023", "A data final tem que ser posterior à inicial.", "Data2"},
         {"01/01/2023", "01/01/2023", nullptr, ""},
         {"31/12/2022", "01/01/2023", nullptr, ""},
+        // A text that names no date is refused with the field's caption.
+        {"31/02/2023", "01/03/2023", "'31/02/2023' is not a valid date for field 'Data inicial'", "Data1"},
+        {"01/01/2023", "32/01/2023", "'32/01/2023' is not a valid date for field 'Data final'", "Data2"},
     };
     for (const PeriodCase& c : Cases) {
         Recorder.Messages.clear();
@@ -185,9 +188,6 @@ TEST_F(ReportWindowTest, ThePeriodCheckRefusesInItsOrder) {
         }
         EXPECT_EQ(Form.Controls.FocusedName(), QString::fromUtf8(c.Foco)) << c.Inicial << " " << c.Final;
     }
-    TFormulario Form;
-    EXPECT_THROW(ValidaPeriodoRelatorio(DM, Form, "Data1", "31/02/2023", "Data2", "01/03/2023"),
-                 velqor::EDatabaseError);
 }
 
 // The view, offscreen: Escape pressed on the window or on either of the

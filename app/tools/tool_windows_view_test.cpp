@@ -37,7 +37,7 @@ TEST_F(ToolWindowViewTest, TheViewsObjectNamesMatchTheirGoldenLists) {
     EXPECT_EQ(NomesDosObjetos(Sobre), QStringList({"Form080", "Image1", "Label1", "Label2", "Label3",
                                                    "Label4", "UrlLabel1", "UrlLabel2", "BitBtn1"}));
     TForm020View Historico;
-    EXPECT_EQ(NomesDosObjetos(Historico), QStringList({"Form020", "Memo1"}));
+    EXPECT_EQ(NomesDosObjetos(Historico), QStringList({"Form020", "Memo1", "BotaoFechar"}));
     TForm005View Atualizacao(*DM, nullptr, "");
     EXPECT_EQ(NomesDosObjetos(Atualizacao), QStringList({"Form005", "Label2", "Label1", "BotaoOK"}));
     TForm010View Configuracao(*DM, Modulo->Banco());
@@ -87,6 +87,13 @@ TEST_F(ToolWindowViewTest, TheHistoryIsReadOnlyAndEscCloses) {
     Historico.show();
     QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&Historico, &Esc);
+    EXPECT_FALSE(Historico.isVisible());
+    // "Fechar" closes it too.
+    Historico.show();
+    auto* Fechar = Historico.findChild<QPushButton*>("BotaoFechar");
+    ASSERT_NE(Fechar, nullptr);
+    EXPECT_EQ(Fechar->text(), "Fechar");
+    Fechar->click();
     EXPECT_FALSE(Historico.isVisible());
 }
 

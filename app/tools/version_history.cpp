@@ -1,5 +1,7 @@
 #include "app/tools/version_history.h"
 
+#include "app/forms/dialog_buttons.h"
+
 #include "platform/ui/control_binder.h"
 
 #include <QPlainTextEdit>
@@ -44,6 +46,10 @@ TForm020View::TForm020View(QWidget* Parent) : QDialog(Parent), FLogic(std::make_
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Layout->addWidget(Memo1);
+    auto* Botoes = new QHBoxLayout;
+    Botoes->addStretch();
+    AdicionaBotaoFechar(this, Botoes);
+    Layout->addLayout(Botoes);
     new velqor::TControlBinder(this, FLogic->Controls);
     resize(640, 420);
 }

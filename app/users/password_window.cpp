@@ -1,6 +1,7 @@
 #include "app/users/password_window.h"
 
 #include "app/data/sql_change.h"
+#include "app/forms/dialog_buttons.h"
 #include "app/users/user_line_edit.h"
 #include "platform/ui/ansi_text.h"
 #include "platform/ui/control_binder.h"
@@ -87,6 +88,7 @@ TForm013View::TForm013View(TDM& DM, QWidget* Parent)
     BotaoOK->setDefault(true);
     Botoes->addStretch();
     Botoes->addWidget(BotaoOK);
+    AdicionaBotaoFechar(this, Botoes);
     Layout->addLayout(Botoes);
     connect(BotaoOK, &QPushButton::clicked, this, velqor::Guarded([this] { FLogic->BotaoOKClick(); }));
     FLogic->OnFecha = [this] {

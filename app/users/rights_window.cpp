@@ -1,10 +1,12 @@
 #include "app/users/rights_window.h"
 
 #include "app/data/sql_change.h"
+#include "app/forms/dialog_buttons.h"
 #include "app/main_window/main_window_actions.h"
 #include "components/velqor_query.h"
 #include "platform/data/field.h"
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/check_item_delegate.h"
 #include "platform/ui/control_binder.h"
 #include "platform/ui/guarded_slot.h"
 
@@ -156,6 +158,7 @@ TForm052View::TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent)
     FArvore = new QTreeWidget(this);
     FArvore->setObjectName("TreeView1");
     FArvore->setHeaderHidden(true);
+    FArvore->setItemDelegate(new velqor::TCheckItemDelegate(FArvore));
     QTreeWidgetItem* Grupo = nullptr;
     for (const TNoAcesso& No : FLogic->Nos()) {
         auto* Item = No.Nivel == 0 ? new QTreeWidgetItem(FArvore) : new QTreeWidgetItem(Grupo);
@@ -171,6 +174,7 @@ TForm052View::TForm052View(TDM& DM, int32_t NumUsuario, QWidget* Parent)
     BotaoOK->setObjectName("BotaoOK");
     Botoes->addStretch();
     Botoes->addWidget(BotaoOK);
+    AdicionaBotaoFechar(this, Botoes);
     Layout->addLayout(Botoes);
     connect(BotaoOK, &QPushButton::clicked, this, velqor::Guarded([this] { FLogic->BotaoOKClick(); }));
     connect(FArvore, &QTreeWidget::itemClicked, this, velqor::Guarded([this](QTreeWidgetItem* Item, int) {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace quelmaro::testing {
@@ -45,8 +46,9 @@ TEST_F(UserAccessViewsTest, TheViewsObjectNamesMatchTheirGoldenLists) {
          {"Form070", "Label1", "Label2", "frUsuario", "Label3", "frSenha", "Memo1", "UrlLabel1", "UrlLabel2",
           "BotaoOK", "BotaoFim"}},
         {"TForm013",
-         {"Form013", "Label1", "frUsuario", "Label2", "frSenhaAtual", "Label3", "frNovaSenha", "BotaoOK"}},
-        {"TForm052", {"Form052", "TreeView1", "BotaoOK"}},
+         {"Form013", "Label1", "frUsuario", "Label2", "frSenhaAtual", "Label3", "frNovaSenha", "BotaoOK",
+          "BotaoFechar"}},
+        {"TForm052", {"Form052", "TreeView1", "BotaoOK", "BotaoFechar"}},
         {"TForm060", QStringList{"Form060", "PageControl1", "TabSheet2", "TabSheet1"} + Formulario +
                          QStringList{"CheckBox1", "Label3"} + Abas +
                          QStringList{"BotaoOK", "BotaoCancela", "BotaoFechar"}},
@@ -106,6 +108,30 @@ TEST_F(UserAccessViewsTest, TheRightsTreeFollowsClicksAndEscSavesNothing) {
     QApplication::sendEvent(&View, &Esc);
     EXPECT_FALSE(View.isVisible());
     EXPECT_EQ(Linhas("Select T02_Acao From T02_ACES"), std::vector<QString>{"Inclusão de Veículos"});
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
+// The rights and password windows have a "Fechar" button that leaves as Esc
+// does: nothing is saved and nothing is said.
+TEST_F(UserAccessViewsTest, FecharLeavesTheRightsAndPasswordWindowsSavingNothing) {
+    TForm052View Direitos(*DM, 1);
+    TForm013View Senha(*DM);
+    for (QDialog* Janela : {static_cast<QDialog*>(&Direitos), static_cast<QDialog*>(&Senha)}) {
+        SCOPED_TRACE(Janela->objectName().toStdString());
+        Janela->show();
+        if (auto* Arvore = Janela->findChild<QTreeWidget*>("TreeView1"))
+            emit Arvore->itemClicked(Arvore->topLevelItem(0)->child(3), 0);
+        if (auto* Nova = Janela->findChild<QLineEdit*>("frNovaSenha")) Nova->setText("OUTRA");
+        auto* Fechar = Janela->findChild<QPushButton*>("BotaoFechar");
+        ASSERT_NE(Fechar, nullptr);
+        EXPECT_EQ(Fechar->text(), "Fechar");
+        Fechar->click();
+        EXPECT_FALSE(Janela->isVisible());
+        EXPECT_EQ(Janela->result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(Linhas("Select T02_Acao From T02_ACES").empty());
+    EXPECT_EQ(Linhas("Select T01_Senha From T01_USUA Where T01_NumUsuario = 1"),
+              std::vector<QString>{"ADMIN"});
     EXPECT_TRUE(Recorder.Messages.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -113,6 +114,11 @@ void TControlBinder::ApplyTo(QObject* Object, const TControlState& Control, TCon
             if (Plain->toPlainText() != Control.Text()) Plain->setPlainText(Control.Text());
         } else if (auto* Rich = qobject_cast<QTextEdit*>(Object)) {
             if (Rich->toPlainText() != Control.Text()) Rich->setPlainText(Control.Text());
+        } else if (auto* Spin = qobject_cast<QSpinBox*>(Object)) {
+            // A spin box holds a number in its range: other texts leave it.
+            bool Number = false;
+            const int Value = Control.Text().trimmed().toInt(&Number);
+            if (Number && Value != Spin->value()) Spin->setValue(Value);
         } else if (auto* Combo = qobject_cast<QComboBox*>(Object)) {
             if (Combo->isEditable())
                 Combo->setEditText(Control.Text());
@@ -135,6 +141,8 @@ void TControlBinder::WatchInput(QObject* Object, const QString& Name) {
         connect(Plain, &QPlainTextEdit::textChanged, this, [Plain, Take] { Take(Plain->toPlainText()); });
     } else if (auto* Rich = qobject_cast<QTextEdit*>(Object)) {
         connect(Rich, &QTextEdit::textChanged, this, [Rich, Take] { Take(Rich->toPlainText()); });
+    } else if (auto* Spin = qobject_cast<QSpinBox*>(Object)) {
+        connect(Spin, &QSpinBox::valueChanged, this, [Take](int Value) { Take(QString::number(Value)); });
     } else if (auto* Combo = qobject_cast<QComboBox*>(Object)) {
         connect(Combo, &QComboBox::currentTextChanged, this, Take);
     } else {

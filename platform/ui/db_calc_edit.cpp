@@ -3,6 +3,7 @@
 
 #include "platform/data/display_format.h"
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/field_caption.h"
 #include "platform/ui/guarded_slot.h"
 
 #include <QValidator>
@@ -130,6 +131,25 @@ void TDBCalcEdit::WriteField() {
         throw;
     }
     FWriting = false;
+}
+
+void TDBCalcEdit::keyPressEvent(QKeyEvent* Event) {
+    FRefused.KeyPress(
+        *this, Event, [&] { QLineEdit::keyPressEvent(Event); }, [this] { return Takes(); });
+}
+
+QString TDBCalcEdit::Takes() const {
+    const QString Caption = FieldCaption(this, Field());
+    QString Range;
+    if (FMaxValue > 0) {
+        const std::string Format = FDisplayFormat.empty() ? std::string("0") : FDisplayFormat;
+        Range = QStringLiteral(" de 0 a %1").arg(TextFromAnsi(FormatFloat(Format, FMaxValue)));
+    }
+    if (FDecimalPlaces <= 0)
+        return QStringLiteral("O campo '%1' aceita somente números inteiros%2.").arg(Caption, Range);
+    return QStringLiteral("O campo '%1' aceita somente números%2, com até %3 casas decimais.")
+        .arg(Caption, Range)
+        .arg(FDecimalPlaces);
 }
 
 void TDBCalcEdit::focusInEvent(QFocusEvent* Event) {

@@ -4,10 +4,12 @@
 // process's decimal separator. While it has the focus it shows the plain
 // number; otherwise the field's value in DisplayFormat (platform/data's
 // number formats: ",0.00", "0.###"). Keys that would make the number too
-// long, too precise or too large are refused as they are typed. A whole
+// long, too precise or too large are refused as they are typed, with a note
+// naming the field and the numbers it takes. A whole
 // number typed goes into the field at once; an empty line clears it.
 
 #include "platform/ui/field_data_link.h"
+#include "platform/ui/refused_input.h"
 
 #include <QLineEdit>
 
@@ -33,8 +35,11 @@ class TDBCalcEdit : public QLineEdit {
     // Reads a typed number: digits with at most one decimal separator.
     // False for an empty or malformed text.
     static bool ParseNumber(const QString& Text, double& Value);
+    // The last note on a refused key or paste (empty: none).
+    const QString& RefusalNote() const { return FRefused.Text(); }
 
   protected:
+    void keyPressEvent(QKeyEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
 
@@ -45,7 +50,10 @@ class TDBCalcEdit : public QLineEdit {
     void UserEdited();
     void WriteField();
 
+    QString Takes() const;
+
     TFieldDataLink FDataLink;
+    TRefusedInput FRefused;
     std::string FDisplayFormat;
     int32_t FDecimalPlaces = 2;
     double FMaxValue = 0;

@@ -4,6 +4,7 @@
 #include "platform/data/database_errors.h"
 #include "platform/data/dataset_messages.h"
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/field_caption.h"
 #include "platform/ui/guarded_slot.h"
 
 #include <QAction>
@@ -105,7 +106,7 @@ void TDBDateEdit::WriteField() {
     QString Typed = DateText();
     TDateTime Date = 0;
     if (Typed != EmptyDateMask && !ParseDateEditText(Typed, Date))
-        DatabaseErrorFmt(SNotADate, {AnsiFromText(Typed.trimmed()), Field->DisplayName()}, Field->DataSet());
+        RaiseTypedValueError(SNotADate, Typed, this, Field);
     FWriting = true;
     try {
         if (Typed == EmptyDateMask)

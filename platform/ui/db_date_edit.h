@@ -4,7 +4,8 @@
 // "Selecione a Data". A whole valid date typed goes into the field at once;
 // clearing the line to the empty mask clears the field. When the focus
 // leaves, a line that is neither empty nor a date is refused with the
-// field's conversion message and the focus comes back.
+// field's conversion message, the field named by its caption (field_caption.h),
+// and the focus comes back.
 //
 // MinDate (0 for none) is the earliest date the calendar offers. A date
 // typed before it is kept: the window's own check names it in its words

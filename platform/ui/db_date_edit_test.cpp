@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,10 +112,19 @@ TEST_F(DBDateEdit, LeavingWithNoDateIsRefusedAndTheFocusComesBack) {
     EXPECT_EQ(Edit->DateText(), "31/02/2024");
     Other->setFocus();
     QApplication::processEvents();
+    // The message names the field, never the dataset that holds it.
     ASSERT_EQ(Recorder.Messages.size(), 1u);
-    EXPECT_EQ(Recorder.Messages[0].Message, "Table: '31/02/2024' is not a valid date for field 'DAY'");
+    EXPECT_EQ(Recorder.Messages[0].Message, "'31/02/2024' is not a valid date for field 'DAY'");
     EXPECT_TRUE(Edit->hasFocus());
     EXPECT_EQ(Day()->AsDateTime(), Date(2024, 3, 31)) << "the field keeps the last whole date typed";
+
+    // With a label standing for the edit, the field is named by the label.
+    auto* Label = new QLabel(QStringLiteral("&Data:"), &Window);
+    Label->setBuddy(Edit);
+    Other->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(Recorder.Messages.size(), 2u);
+    EXPECT_EQ(Recorder.Messages[1].Message, "'31/02/2024' is not a valid date for field 'Data'");
     Table->Cancel();
     EXPECT_EQ(Edit->DateText(), "11/03/2024");
 }

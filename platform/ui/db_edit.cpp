@@ -2,6 +2,7 @@
 #include "platform/ui/causes_validation.h"
 
 #include "platform/ui/ansi_text.h"
+#include "platform/ui/field_caption.h"
 #include "platform/ui/guarded_slot.h"
 
 namespace velqor {
@@ -96,6 +97,16 @@ void TDBEdit::WriteField() {
         throw;
     }
     FWriting = false;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent* Event) {
+    FRefused.KeyPress(
+        *this, Event, [&] { QLineEdit::keyPressEvent(Event); },
+        [this] {
+            return QStringLiteral("O campo '%1' aceita no máximo %2 caracteres.")
+                .arg(FieldCaption(this, Field()))
+                .arg(maxLength());
+        });
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* Event) {

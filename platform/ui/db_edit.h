@@ -8,9 +8,11 @@
 //
 // CharCase turns letters to upper or lower case as they are typed, one
 // letter for one letter. MaxLength limits the characters; 0 takes the
-// size of a text field.
+// size of a text field. A key or a paste beyond the limit is refused with a
+// note naming the field, never cut without a word.
 
 #include "platform/ui/field_data_link.h"
+#include "platform/ui/refused_input.h"
 
 #include <QLineEdit>
 
@@ -37,8 +39,11 @@ class TDBEdit : public QLineEdit {
     void SetCharCase(TEditCharCase Value) { FCharCase = Value; }
     int32_t MaxLength() const { return FMaxLength; }
     void SetMaxLength(int32_t Value);
+    // The last note on a refused key or paste (empty: none).
+    const QString& RefusalNote() const { return FRefused.Text(); }
 
   protected:
+    void keyPressEvent(QKeyEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
 
@@ -50,6 +55,7 @@ class TDBEdit : public QLineEdit {
     void ApplyMaxLength();
 
     TFieldDataLink FDataLink;
+    TRefusedInput FRefused;
     TEditCharCase FCharCase = TEditCharCase::ecNormal;
     int32_t FMaxLength = 0;
     // Set while the typed text goes into the field, whose echo would put

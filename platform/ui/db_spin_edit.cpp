@@ -1,6 +1,9 @@
 #include "platform/ui/db_spin_edit.h"
 
+#include "platform/ui/field_caption.h"
 #include "platform/ui/guarded_slot.h"
+
+#include <QLineEdit>
 
 namespace velqor {
 
@@ -15,6 +18,17 @@ TDBSpinEdit::TDBSpinEdit(QWidget* Parent) : QSpinBox(Parent) {
 TDBSpinEdit::~TDBSpinEdit() {
     FDataLink.OnDataChange = nullptr;
     FDataLink.OnEditingChange = nullptr;
+}
+
+void TDBSpinEdit::keyPressEvent(QKeyEvent* Event) {
+    FRefused.KeyPress(
+        *lineEdit(), Event, [&] { QSpinBox::keyPressEvent(Event); },
+        [this] {
+            return QStringLiteral("O campo '%1' aceita somente números inteiros de %2 a %3.")
+                .arg(FieldCaption(this, Field()))
+                .arg(minimum())
+                .arg(maximum());
+        });
 }
 
 void TDBSpinEdit::DataChanged() {

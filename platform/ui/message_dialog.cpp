@@ -3,7 +3,11 @@
 #include "platform/ui/modal_dialog.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace velqor {
 
@@ -43,6 +47,36 @@ QString LineBreaksOf(const QString& Message) {
     return Text;
 }
 
+// Over a small dialog, a box in its middle would hide the fields the
+// message is about: it goes just below the dialog, or above it where the
+// screen has no room below; a window of another kind keeps it centred.
+void PlaceBesideDialog(QMessageBox& Box, const QWidget* Parent) {
+    if (!qobject_cast<const QDialog*>(Parent) || !Parent->isVisible()) return;
+    const QScreen* Screen = Parent->screen();
+    if (!Screen) return;
+    // The box is not on screen yet: its frame is taken to be its parent's.
+    const QRect Around = Parent->frameGeometry();
+    const QSize Size = Box.size() + (Around.size() - Parent->size());
+    const QRect Room = Screen->availableGeometry();
+    const int Left = Around.center().x() - Size.width() / 2;
+    int Top = Around.bottom() + 1;
+    if (Top + Size.height() > Room.bottom()) Top = Around.top() - Size.height();
+    if (Top < Room.top()) return; // no room either side: centred it stays
+    Box.move(std::clamp(Left, Room.left(), std::max(Room.left(), Room.right() - Size.width())), Top);
+}
+
+// A message box that takes its place once it knows its size, as it shows.
+class TPlacedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* Event) override {
+        QMessageBox::showEvent(Event);
+        PlaceBesideDialog(*this, parentWidget());
+    }
+};
+
 } // namespace
 
 TMessageButtons MessageButtonsFromText(const QString& Text) {
@@ -52,7 +86,7 @@ TMessageButtons MessageButtonsFromText(const QString& Text) {
 int TMessageBoxDialog::Show(const QString& Message, TMessageButtons Buttons, TMessageType Type) {
     QWidget* Parent = FCentreOn ? FCentreOn : QApplication::activeWindow();
     const QString Text = LineBreaksOf(Message);
-    QMessageBox Box(IconOf(Type), QStringLiteral("Atenção"), Text, QMessageBox::NoButton, Parent);
+    TPlacedMessageBox Box(IconOf(Type), QStringLiteral("Atenção"), Text, QMessageBox::NoButton, Parent);
     Box.setTextFormat(Qt::PlainText);
     if (Buttons == TMessageButtons::Ok) {
         Box.setStandardButtons(QMessageBox::Ok);

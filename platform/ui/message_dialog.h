@@ -33,7 +33,9 @@ class IMessageDialog {
 };
 
 // The dialog of the platform: a message box centred on the window given
-// (or on the active window), with the icon of its type.
+// (or on the active window), with the icon of its type; over a dialog it
+// stands just below it (above where the screen has no room), clear of the
+// dialog's fields.
 class TMessageBoxDialog : public IMessageDialog {
   public:
     explicit TMessageBoxDialog(QWidget* CentreOn = nullptr) : FCentreOn(CentreOn) {}

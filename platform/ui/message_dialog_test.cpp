@@ -4,11 +4,15 @@
 #include "platform/ui/test_message_recorder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace velqor {
 namespace {
@@ -91,6 +95,44 @@ TEST(MessageBoxDialog, YesNoAnswersTheButtonPressedAndEscapeIsNo) {
     }
     auto [Result, Seen] = ShowAndPress("x", TMessageButtons::Ok, TMessageType::Error, QMessageBox::NoButton);
     EXPECT_EQ(Result, mrOk);
+}
+
+// Over a dialog the box stands clear of it, below or, at the screen's
+// foot, above; over another window it is centred as before.
+TEST(MessageBoxDialog, OverADialogTheBoxStandsClearOfItsFields) {
+    const QRect Screen = QApplication::primaryScreen()->availableGeometry();
+    const struct {
+        bool Dialog;
+        int Top;
+        const char* Where;
+    } Cases[] = {{true, Screen.top() + 40, "below"},
+                 {true, Screen.bottom() - 260, "above"},
+                 {false, Screen.top() + 40, "over"}};
+    for (const auto& c : Cases) {
+        std::unique_ptr<QWidget> Window =
+            c.Dialog ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
+        Window->setGeometry(Screen.left() + 100, c.Top, 360, 220);
+        Window->show();
+        QApplication::processEvents();
+        QRect Box;
+        QTimer::singleShot(0, [&Box] {
+            if (auto* Open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Box = Open->frameGeometry();
+                Open->accept();
+            }
+        });
+        TMessageBoxDialog Dialog(Window.get());
+        Dialog.Show("A data inicial tem que ser preenchida.", TMessageButtons::Ok, TMessageType::Error);
+        const QRect Around = Window->frameGeometry();
+        ASSERT_FALSE(Box.isNull()) << c.Where;
+        if (QString(c.Where) == "below") {
+            EXPECT_GT(Box.top(), Around.bottom()) << c.Where;
+        } else if (QString(c.Where) == "above") {
+            EXPECT_LT(Box.bottom(), Around.top()) << c.Where;
+        } else {
+            EXPECT_TRUE(Box.intersects(Around)) << c.Where;
+        }
+    }
 }
 
 TEST(MessageBoxDialog, EachLineEndBreaksTheLineOnce) {

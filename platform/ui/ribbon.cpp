@@ -1,6 +1,8 @@
 #include "platform/ui/ribbon.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +24,21 @@ namespace {
 
 [[noreturn]] void Fault(const QString& Text) {
     throw std::invalid_argument(("Ribbon: " + Text).toStdString());
+}
+
+// An open menu takes the mouse: its button never hears the mouse leave and
+// would stay drawn as hovered (pressed-looking) after its use. Once the menu
+// is gone, a button the cursor is not over is told the mouse has left.
+void LeaveWhenMenuCloses(QToolButton* Button, QMenu* Menu) {
+    QObject::connect(Menu, &QMenu::aboutToHide, Button, [Button] {
+        QTimer::singleShot(0, Button, [Button] {
+            if (Button->rect().contains(Button->mapFromGlobal(QCursor::pos()))) return;
+            Button->setAttribute(Qt::WA_UnderMouse, false);
+            QEvent Leave(QEvent::Leave);
+            QApplication::sendEvent(Button, &Leave);
+            Button->update();
+        });
+    });
 }
 
 } // namespace
@@ -41,6 +59,7 @@ TCaptionedToolbar::TCaptionedToolbar(const QString& Caption, QWidget* Parent) : 
     FFoldButton->setText(Caption);
     FFoldButton->setPopupMode(QToolButton::InstantPopup);
     FFoldButton->setMenu(new QMenu(FFoldButton));
+    LeaveWhenMenuCloses(FFoldButton, FFoldButton->menu());
     FFoldButton->hide();
     Column->addWidget(FFoldButton, 1);
     FCaption = new QLabel(Caption, this);
@@ -155,6 +174,7 @@ QToolButton* TRibbon::MakeButton(const TRibbonButton& Button, QWidget* Parent) {
         }
         Widget->setMenu(Menu);
         Widget->setPopupMode(QToolButton::InstantPopup);
+        LeaveWhenMenuCloses(Widget, Menu);
     } else {
         const QString Name = Button.Name;
         connect(Widget, &QToolButton::clicked, this, [this, Name] { emit ButtonClicked(Name); });

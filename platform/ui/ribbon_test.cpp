@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolButton>
@@ -118,6 +119,27 @@ TEST(Ribbon, ButtonsRunTheirActionAndFollowItsState) {
     Ribbon.Action("CAD_TipoCombustivel_Exc")->setEnabled(false);
     QMenu* Menu = Ribbon.findChild<QMenu*>("BotaoCombustiveisMenu");
     EXPECT_FALSE(Menu->actions().back()->isEnabled());
+}
+
+// The open menu holds the mouse, so its button never hears it leave: once
+// the menu is gone, a button the cursor is not over is drawn as left, not
+// as hovered; one the cursor is over keeps its hover.
+TEST(Ribbon, AMenuButtonIsNoLongerHoveredOnceItsMenuClosesElsewhere) {
+    TRibbon Ribbon(SmallRibbon());
+    Ribbon.resize(900, 120);
+    Ribbon.show();
+    QCoreApplication::processEvents();
+    auto* Button = Ribbon.findChild<QToolButton*>("BotaoCombustiveis");
+    QMenu* Menu = Ribbon.findChild<QMenu*>("BotaoCombustiveisMenu");
+    ASSERT_TRUE(Button && Menu);
+    for (const bool Over : {false, true}) {
+        const QPoint Centre = Button->mapToGlobal(Button->rect().center());
+        QCursor::setPos(Over ? Centre : Centre + QPoint(400, 300));
+        Button->setAttribute(Qt::WA_UnderMouse, true);
+        emit Menu->aboutToHide();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Button->underMouse(), Over) << (Over ? "over" : "elsewhere");
+    }
 }
 
 TEST(Ribbon, AButtonWithoutActionOrMenuReportsItsClick) {

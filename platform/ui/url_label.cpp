@@ -46,7 +46,7 @@ TUrlLabel::TUrlLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, 
     QFont Font = font();
     Font.setUnderline(true);
     setFont(Font);
-    SetFontColor(Qt::blue);
+    SetFontColor(LinkColor());
     FPopupMenu = new QMenu(this);
     QAction* Copy = FPopupMenu->addAction("Copy");
     Copy->setObjectName("Copy");
@@ -64,6 +64,12 @@ void TUrlLabel::SetFontColor(const QColor& Color) {
     QPalette Palette = palette();
     Palette.setColor(QPalette::WindowText, Color);
     setPalette(Palette);
+}
+
+QColor TUrlLabel::LinkColor() const {
+    const QPalette& Palette = palette();
+    const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
+    return Dark ? Palette.color(QPalette::Link) : QColor(Qt::blue);
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* Event) {

@@ -1,5 +1,7 @@
 #pragma once
-// The hyperlink label: blue underlined text under the hand cursor that opens
+// The hyperlink label: blue underlined text under the hand cursor (on a dark
+// window the palette's link colour, which a dark style makes readable there)
+// that opens
 // its URL (its caption when the URL is blank) through the process's link
 // opener when clicked, paints in ActiveColor while the left button is held
 // down, and offers a context menu whose one item "Copy" puts the caption on
@@ -49,6 +51,8 @@ class TUrlLabel : public QLabel {
 
   private:
     void SetFontColor(const QColor& Color);
+    // The link colour for the label's palette.
+    QColor LinkColor() const;
 
     QString FURL;
     QColor FActiveColor{128, 0, 128};

@@ -46,6 +46,22 @@ TEST_F(UrlLabelTest, LooksLikeALinkUnderTheHandCursor) {
     EXPECT_EQ(FontColor(Label), QColor(Qt::blue));
 }
 
+// On a dark window blue would not read: a label made there takes the
+// palette's link colour; on a light one it stays blue.
+TEST_F(UrlLabelTest, OnADarkPaletteTheLinkTakesThePalettesLinkColour) {
+    const QPalette Before = QApplication::palette();
+    QPalette Dark(QColor(0x4a, 0x42, 0x31), QColor(0x2f, 0x2a, 0x20));
+    Dark.setColor(QPalette::Link, QColor(0xd4, 0xa7, 0x2c));
+    QApplication::setPalette(Dark);
+    {
+        TUrlLabel Label("www.exemplo.com.br");
+        EXPECT_EQ(FontColor(Label), QColor(0xd4, 0xa7, 0x2c));
+    }
+    QApplication::setPalette(Before);
+    TUrlLabel Label("www.exemplo.com.br");
+    EXPECT_EQ(FontColor(Label), QColor(Qt::blue));
+}
+
 TEST_F(UrlLabelTest, AClickOpensTheUrlOrElseTheCaption) {
     struct Case {
         const char* Caption;
