@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -148,9 +149,20 @@ void TControlBinder::ApplyFocus(const QString& Name) {
     for (QObject* Object : Named(Name)) {
         auto* Widget = qobject_cast<QWidget*>(Object);
         if (!Widget) continue;
-        if (!Widget->hasFocus()) Widget->setFocus(Qt::OtherFocusReason);
+        // A control whose inner widget has the focus (a spin box's edit)
+        // has it already.
+        QWidget* Focus = QApplication::focusWidget();
+        if (!Widget->hasFocus() && Focus != Widget && !Widget->isAncestorOf(Focus) &&
+            !InInactiveMdiWindow(Widget))
+            Widget->setFocus(Qt::OtherFocusReason);
         return;
     }
+}
+
+bool TControlBinder::InInactiveMdiWindow(QWidget* Widget) {
+    for (QWidget* Parent = Widget; Parent; Parent = Parent->parentWidget())
+        if (auto* Sub = qobject_cast<QMdiSubWindow*>(Parent)) return !(Sub->windowState() & Qt::WindowActive);
+    return false;
 }
 
 void TControlBinder::FocusChanged(QWidget* Now) {
