@@ -13,13 +13,13 @@
 #include "platform/ui/guarded_slot.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -87,7 +87,14 @@ TJanelaRegistroView::TJanelaRegistroView(std::unique_ptr<TJanelaRegistro> Logica
         if (FGrade) FGrade->SetColumns(FLogica->ColunasGrade());
     };
     if (auto* Lista = dynamic_cast<TJanelaLista*>(&L)) {
-        Lista->OnRepinta = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        // The notice is painted at once; no other event runs meanwhile (an
+        // activation among them would start another while this one runs).
+        Lista->OnRepinta = [this] {
+            auto* Aviso = findChild<QWidget*>("frAviso");
+            if (!Aviso || !Aviso->isVisible()) return;
+            if (QLayout* Layout = FTabSheet1->layout()) Layout->activate();
+            Aviso->repaint();
+        };
         Lista->OnGradeNaTela = [this, Grade = QPointer<QWidget>(FGrade)] {
             return Grade && Grade->isVisibleTo(this);
         };
