@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quelmaro {
@@ -362,12 +363,22 @@ void TJanelaRegistroView::showEvent(QShowEvent* Event) {
         Sub->setWindowFlags(Qt::FramelessWindowHint);
         connect(Sub, &QMdiSubWindow::windowStateChanged, this,
                 Guarded([this](Qt::WindowStates Antes, Qt::WindowStates Agora) {
-                    if (!(Antes & Qt::WindowActive) && (Agora & Qt::WindowActive)) FLogica->Activate();
+                    if (!(Antes & Qt::WindowActive) && (Agora & Qt::WindowActive)) Ativa();
+                    if (!(Agora & Qt::WindowActive)) FAtivada = false;
                 }));
         Sub->showMaximized();
-        if (Sub->isActiveWindow() && Sub->mdiArea() && Sub->mdiArea()->activeSubWindow() == Sub)
-            Guarded([this] { FLogica->Activate(); })();
+        // A window opened beside another becomes active while it is being
+        // shown, before this view hears it: once it is in its tab, the
+        // activation it missed runs.
+        QTimer::singleShot(0, this, Guarded([this, Sub = QPointer<QMdiSubWindow>(Sub)] {
+                               if (Sub && (Sub->windowState() & Qt::WindowActive) && !FAtivada) Ativa();
+                           }));
     }
+}
+
+void TJanelaRegistroView::Ativa() {
+    FAtivada = true;
+    FLogica->Activate();
 }
 
 void TJanelaRegistroView::keyPressEvent(QKeyEvent* Event) {
