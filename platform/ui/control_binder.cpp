@@ -145,7 +145,7 @@ void TControlBinder::WatchInput(QObject* Object, const QString& Name) {
 }
 
 void TControlBinder::ApplyFocus(const QString& Name) {
-    if (Name.isEmpty()) return;
+    if (Name.isEmpty() || FTakingFocus) return;
     for (QObject* Object : Named(Name)) {
         auto* Widget = qobject_cast<QWidget*>(Object);
         if (!Widget) continue;
@@ -169,7 +169,10 @@ void TControlBinder::FocusChanged(QWidget* Now) {
     if (!Now || (Now != FRoot && !FRoot->isAncestorOf(Now))) return;
     for (QWidget* Widget = Now; Widget; Widget = Widget->parentWidget()) {
         if (IsControlName(Widget->objectName())) {
+            const bool Was = FTakingFocus;
+            FTakingFocus = true;
             FStates.SetFocus(Widget->objectName());
+            FTakingFocus = Was;
             return;
         }
         if (Widget == FRoot) return;

@@ -59,6 +59,9 @@ class TControlBinder : public QObject {
     // Set while a state is being shown, so that the widget's echo of it is
     // not taken as the user's input.
     bool FApplying = false;
+    // Set while the focus a widget took is told to the states, so that it
+    // does not come back as a request (to the first widget of that name).
+    bool FTakingFocus = false;
 };
 
 } // namespace velqor
