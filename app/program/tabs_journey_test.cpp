@@ -11,8 +11,9 @@
 // focus on its first field or its list, its defaults, its lists filled);
 // the registers' and users' insert windows take a name typed and saved with
 // the keyboard alone (Enter through the fields, Enter on OK), the entries'
-// insert windows a whole entry; "Altera" stays after Cancela and OK. The
-// parent then counts the rows stored and looks at the program's folder.
+// insert windows a whole entry; "Altera" stays after Cancela and OK. Key
+// steps are kept as screenshots in the build folder ("quelmaro-tabs-*.png").
+// The parent then counts the rows stored and looks at the program's folder.
 #include "app/install/install_tables.h"
 #include "app/install/test_installed_tables.h"
 #include "app/main_window/main_window.h"
@@ -40,12 +41,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace quelmaro::testing {
 namespace {
@@ -204,9 +208,10 @@ TEST(TabsJourney, UnderXvfbEveryRecordWindowIsReadyBesideOtherTabs) {
                 << Janela.Janela << " did not store " << Nome;
         }
     }
-    // Each entry window saved one entry in each pass.
+    // Each entry window saved one entry in each pass, beside the two made
+    // before the start.
     for (const char* Tabela : {"T07_ABAS", "T08_OUTR", "T09_OLEO"})
-        EXPECT_EQ(RunSql(Database, std::string("Select * From ") + Tabela), 4) << Tabela;
+        EXPECT_EQ(RunSql(Database, std::string("Select * From ") + Tabela), 6) << Tabela;
     Database.Close();
     // The program's folder keeps its tables and the backups: no result of a
     // query stays behind.
@@ -243,6 +248,20 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
                  "False, True)",
              })
             RunSql(Database, Texto);
+        // An entry of each kind for the car and the tractor, today, so that
+        // every list has a row.
+        const std::string Hoje = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+        for (const std::string Veiculo : {"1", "2"}) {
+            RunSql(Database, "Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, "
+                             "T07_Km, T07_Litros, T07_Valor) Values (" +
+                                 Veiculo + ", 1, 1, '" + Hoje + "', 10, 40, 250)");
+            RunSql(Database, "Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, "
+                             "T09_ProxTroca, T09_Valor) Values (" +
+                                 Veiculo + ", 1, '" + Hoje + "', 10, 20, 180)");
+            RunSql(Database, "Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, "
+                             "T08_Km, T08_Valor) Values (" +
+                                 Veiculo + ", 1, 1, '" + Hoje + "', 10, 90)");
+        }
     }
     const QString Hoje = QDate::currentDate().toString("dd/MM/yyyy");
     const QString Ano = QString::number(QDate::currentDate().year());
@@ -395,13 +414,29 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
     };
     auto Espera = [&](const QString& Texto) {
         Roteiro(QStringLiteral("message %1").arg(Texto), [&, Texto] {
-            // The users' window asks on after its success.
-            for (qsizetype I = 0; I < Mensagens.size(); ++I)
+            // The users' window asks on after its success. Any other
+            // message (the day's backup's aside) is a refused save.
+            bool Outra = false;
+            for (qsizetype I = 0; I < Mensagens.size(); ++I) {
                 if (Mensagens[I].startsWith(Texto)) {
                     Mensagens.remove(I);
                     return true;
                 }
-            return false;
+                Outra = Outra || !Mensagens[I].startsWith("Backup");
+            }
+            if (!Outra) return false;
+            Falhas << QStringLiteral("not saved: %1 (focus on %2)").arg(Mensagens.join(" | "), NomeFocado());
+            Mensagens.clear();
+            return true;
+        });
+    };
+    // Keeps the screen (build folder, "quelmaro-tabs-<Nome>.png").
+    auto Foto = [&](const QString& Nome) {
+        Roteiro("screenshot " + Nome, [&, Nome] {
+            if (!SaveScreenshot(*Principal,
+                                QStringLiteral(QUELMARO_BINARY_DIR "/quelmaro-tabs-%1.png").arg(Nome)))
+                Falhas << "no screenshot " + Nome;
+            return true;
         });
     };
     auto Botao = [&](const char* Nome, const char* Controle) {
@@ -419,7 +454,22 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
             if (QString(Caso.Janela) == Nome) {
                 Abre(Caso);
                 Pronta(Caso, "as a fuelling window beside others");
+                Foto(QStringLiteral("fuellings-%1").arg(Caso.Janela));
             }
+    // A program caught in its windows' activations runs no step: the time
+    // bound of the three windows is kept from another thread.
+    std::atomic<bool> TresProntas = false;
+    Roteiro("three fuelling windows ready", [&] {
+        TresProntas = true;
+        return true;
+    });
+    std::thread Vigia([&TresProntas] {
+        for (int Decimo = 0; Decimo < 900 && !TresProntas; ++Decimo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (TresProntas) return;
+        std::fprintf(stderr, "the three fuelling windows were not ready within 90 s\n");
+        _exit(3);
+    });
     // Every window beside one other tab, then beside two.
     for (int Passagem : {1, 2}) {
         for (size_t I = 0; I < std::size(Janelas); ++I) {
@@ -428,12 +478,14 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
             Abre(Caso);
             const QString Quando = QStringLiteral("as tab %1").arg(Passagem + 1);
             Pronta(Caso, Quando);
+            if (Passagem == 2 && Caso.Tipo != TTipo::Lista) Foto(Caso.Janela);
             // Back to it from the tab before.
             Escolhe(Caso.Janela, true);
             Escolhe(Caso.Janela, false);
             Pronta(Caso, Quando + " chosen again");
             if (Caso.Tipo == TTipo::Inclusao) {
                 Escreve([Caso, Passagem] { return NomeDigitado(Caso, Passagem); });
+                if (Passagem == 2) Foto(QStringLiteral("%1-typed").arg(Caso.Janela));
                 AteOK(Caso, 25, Passagem);
                 Espera(QStringLiteral("Inclusão efetuada com sucesso."));
                 Pronta(Caso, Quando + " after a save");
@@ -446,6 +498,7 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
                     Botao(Caso.Janela, "BotaoAltera");
                     Botao(Caso.Janela, Fim);
                     Pronta(Caso, Quando + " after Altera and " + Fim);
+                    if (Passagem == 2) Foto(QStringLiteral("%1-%2").arg(Caso.Janela, Fim));
                 }
             }
         }
@@ -476,13 +529,23 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
             Roteiro.Passos.pop_front();
             NoPasso.restart();
         } else if (NoPasso.elapsed() > 20'000) {
-            ADD_FAILURE() << "the journey stopped at " << Nome.toStdString()
+            ADD_FAILURE() << "the journey stopped at " << Nome.toStdString() << " (focus on "
+                          << NomeFocado().toStdString()
+                          << "); messages: " << Mensagens.join(" | ").toStdString()
                           << "; failures: " << Falhas.join("\n").toStdString();
             Tique.stop();
             QCoreApplication::exit(2);
         }
     });
     Tique.start(50);
+    struct TFimDaVigia {
+        std::atomic<bool>& Pronto;
+        std::thread& Vigia;
+        ~TFimDaVigia() {
+            Pronto = true;
+            Vigia.join();
+        }
+    } FimDaVigia{TresProntas, Vigia};
     const int Code = ExecutaPrograma(
         {Folder, QString(Folder) + "/quelmaro", [&](TForm000View& Tela) { Principal = &Tela; }, {}});
     EXPECT_EQ(Code, 0);
