@@ -251,13 +251,16 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
         // An entry of each kind for the car and the tractor, today, so that
         // every list has a row.
         const std::string Hoje = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+        // A vehicle has one oil change a day: the one before the start is
+        // of five days ago, the typed ones of one and two days ago.
+        const std::string Cinco = QDate::currentDate().addDays(-5).toString("yyyy-MM-dd").toStdString();
         for (const std::string Veiculo : {"1", "2"}) {
             RunSql(Database, "Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, "
                              "T07_Km, T07_Litros, T07_Valor) Values (" +
                                  Veiculo + ", 1, 1, '" + Hoje + "', 10, 40, 250)");
             RunSql(Database, "Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, "
                              "T09_ProxTroca, T09_Valor) Values (" +
-                                 Veiculo + ", 1, '" + Hoje + "', 10, 20, 180)");
+                                 Veiculo + ", 1, '" + Cinco + "', 10, 20, 180)");
             RunSql(Database, "Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, "
                              "T08_Km, T08_Valor) Values (" +
                                  Veiculo + ", 1, 1, '" + Hoje + "', 10, 90)");
@@ -401,6 +404,10 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
             if (auto* Combo = qobject_cast<velqor::TDBLookupComboBox*>(QApplication::focusWidget());
                 Combo && Combo->currentIndex() < 0)
                 Tecla(Qt::Key_Down);
+            if (NomeFocado().endsWith("_DATA") && QString(Caso.Tabela) == "T09_OLEO") {
+                Tecla(Qt::Key_A, {}, Qt::ControlModifier);
+                Digita(QDate::currentDate().addDays(-Passagem).toString("ddMMyyyy"));
+            }
             if (QString Nome = NomeFocado(); Nome.endsWith("_KM") || Nome.endsWith("_HORIMETRO") ||
                                              Nome.endsWith("_LITROS") || Nome.endsWith("_VALOR") ||
                                              Nome.endsWith("_PROXTROCA") || Nome == "T01_SENHA") {
