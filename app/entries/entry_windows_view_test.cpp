@@ -3,12 +3,14 @@
 // order, and a view on its logic (the lookups listing their rows, the date
 // line read back by the checks); each list window showing its list page on
 // its first activation, a delete that never acts on a grid out of sight,
-// and Cancela and Fechar reached whatever the date line holds.
+// Cancela and Fechar reached whatever the date line holds, and "Altera"
+// back with the list after an edit.
 
 #include "app/entries/entry_window_registry.h"
 #include "app/entries/fuelling_windows.h"
 #include "app/records/record_window_view.h"
 #include "app/testing/test_entry_windows.h"
+#include "app/testing/test_record_views.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo_box.h"
 
@@ -309,6 +311,17 @@ TEST_F(EntryViewsTest, CancelaAndFecharAreReachedWithAnInvalidDateInTheLine) {
         EXPECT_TRUE(View.isNull());
         EXPECT_EQ(Recorder.Texts(), std::vector<QString>{});
         delete View.data();
+    }
+}
+
+// "Altera" shows again with the list after an edit ends by Cancela or OK.
+TEST_F(EntryViewsTest, AlteraShowsAgainWithTheListAfterCancelaOrOK) {
+    EntraUmDeCada();
+    for (const char* Classe : {"TForm202", "TForm212", "TForm222", "TForm252", "TForm262", "TForm272"}) {
+        SCOPED_TRACE(Classe);
+        std::unique_ptr<QWidget> View = Cria(Classe);
+        ASSERT_TRUE(View);
+        AlteraVoltaComALista(*View);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/ui/control_state.h"
 
+#include <QScopedValueRollback>
+
 #include <functional>
 
 namespace quelmaro {
@@ -19,12 +21,16 @@ class TFormulario {
     std::function<void()> OnShow;
     std::function<void()> OnActivate;
 
-    // Run the handlers attached now, if any.
+    // Run the handlers attached now, if any. An activation asked for while
+    // one runs (its work let the window become active again) is skipped:
+    // one activation never starts another of the same window.
     void Show() {
         if (OnShow) OnShow();
     }
     void Activate() {
-        if (OnActivate) OnActivate();
+        if (!OnActivate || FAtivando) return;
+        const QScopedValueRollback<bool> Ativando(FAtivando, true);
+        OnActivate();
     }
 
     bool AlphaBlend() const { return FAlphaBlend; }
@@ -37,6 +43,7 @@ class TFormulario {
 
   private:
     bool FAlphaBlend = false;
+    bool FAtivando = false;
 };
 
 } // namespace quelmaro

@@ -182,6 +182,9 @@ TRespostaTecla TForm000::FormKeyDown(int Key, TControleFocado Foco) const {
         if (Key == Qt::Key_Delete) return TRespostaTecla::LimpaLookup;
         if (Enter && Foco == TControleFocado::Lookup) return TRespostaTecla::Proximo;
         return TRespostaTecla::Nada;
+    case TControleFocado::Botao:
+        if (Enter) return TRespostaTecla::Pressiona;
+        [[fallthrough]];
     case TControleFocado::Outro:
         if (Enter || Key == Qt::Key_Down) return TRespostaTecla::Proximo;
         if (Key == Qt::Key_Up) return TRespostaTecla::Anterior;

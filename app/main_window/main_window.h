@@ -21,7 +21,8 @@
 namespace quelmaro {
 
 // What kind of control has the focus when a key reaches the main window.
-enum class TControleFocado { Outro, Grade, Lookup, LookupAberto };
+// Botao: a push button.
+enum class TControleFocado { Outro, Grade, Lookup, LookupAberto, Botao };
 
 // What a previewed key does.
 enum class TRespostaTecla {
@@ -31,6 +32,8 @@ enum class TRespostaTecla {
     Anterior,
     // The lookup combo's key value becomes -1: no selection.
     LimpaLookup,
+    // The focused button is pressed.
+    Pressiona,
 };
 
 class TForm000 : public TFormulario {

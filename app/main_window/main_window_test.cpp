@@ -289,7 +289,7 @@ TEST_F(Form000Test, TheOverlayDimsOnlyAfterTheFirstActivation) {
     EXPECT_TRUE(Form.vFlag);
 }
 
-TEST_F(Form000Test, KeysMoveTheFocusOrClearALookup) {
+TEST_F(Form000Test, KeysMoveTheFocusClearALookupOrPressAButton) {
     using enum TControleFocado;
     using enum TRespostaTecla;
     struct Case {
@@ -314,6 +314,12 @@ TEST_F(Form000Test, KeysMoveTheFocusOrClearALookup) {
         {Qt::Key_Down, Grade, Nada},
         {Qt::Key_Up, Grade, Nada},
         {Qt::Key_Delete, Grade, Nada},
+        // A focused button is pressed by Enter; other keys move as elsewhere.
+        {Qt::Key_Return, Botao, Pressiona},
+        {Qt::Key_Enter, Botao, Pressiona},
+        {Qt::Key_Down, Botao, Proximo},
+        {Qt::Key_Up, Botao, Anterior},
+        {Qt::Key_Space, Botao, Nada},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(Form.FormKeyDown(C.Key, C.Foco), C.Resposta) << C.Key << " " << static_cast<int>(C.Foco);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -155,10 +156,14 @@ bool TForm000View::PreviewKey(QKeyEvent* Event) {
     if (!Foco || Foco->window() != this) return false;
     TControleFocado Tipo = TControleFocado::Outro;
     auto* Combo = qobject_cast<QComboBox*>(Foco);
+    // A push button; a check box moves on as an edit does.
+    auto* Botao = qobject_cast<QPushButton*>(Foco);
     if (qobject_cast<QAbstractItemView*>(Foco))
         Tipo = TControleFocado::Grade;
     else if (Combo)
         Tipo = Combo->view()->isVisible() ? TControleFocado::LookupAberto : TControleFocado::Lookup;
+    else if (Botao)
+        Tipo = TControleFocado::Botao;
     const TRespostaTecla Resposta = FLogic->FormKeyDown(Event->key(), Tipo);
     switch (Resposta) {
     case TRespostaTecla::Nada:
@@ -172,6 +177,9 @@ bool TForm000View::PreviewKey(QKeyEvent* Event) {
     }
     case TRespostaTecla::LimpaLookup:
         if (Combo) Combo->setCurrentIndex(-1);
+        return true;
+    case TRespostaTecla::Pressiona:
+        if (Botao) Botao->click();
         return true;
     }
     return false;

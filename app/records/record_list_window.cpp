@@ -4,6 +4,8 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/field.h"
 
+#include <QScopedValueRollback>
+
 namespace quelmaro {
 
 TJanelaLista::TJanelaLista(TDM& DM, QString Nome) : TJanelaRegistro(DM, std::move(Nome)) {
@@ -32,6 +34,11 @@ TJanelaLista::~TJanelaLista() {
 }
 
 void TJanelaLista::BotaoFiltrarClick() {
+    // A refresh asked for while the list reopens (from the repaint's or a
+    // message's events) waits for none: the list being read is the one
+    // asked for.
+    if (FAbrindo) return;
+    const QScopedValueRollback<bool> Abrindo(FAbrindo, true);
     Controls["frAviso"].SetCaption(QStringLiteral("Aguarde ..."));
     Controls["frAviso"].SetVisible(true);
     if (OnRepinta) OnRepinta();
@@ -183,9 +190,10 @@ void TJanelaLista::VoltaLista() {
         // What was not saved goes, a change whose apply failed too.
         if (Lista.ChangeCount() > 0) Lista.CancelUpdates();
     }
-    RestauraBotoes();
     Controls["TabSheet2"].SetVisible(false);
     AtivaPagina(TPagina::TabSheet1);
+    // The buttons follow the grid, which shows once its page is back.
+    RestauraBotoes();
     if (GradeVisivel())
         PosicionaRegistroDBgrid();
     else

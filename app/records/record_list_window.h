@@ -22,7 +22,7 @@ class TJanelaLista : public TJanelaRegistro {
     velqor::TBookmark vPonteiro;
 
     // Puts "Aguarde ..." in frAviso, shows the list page and reopens the
-    // list.
+    // list; not again while it does.
     void BotaoFiltrarClick();
     // Lets the screen repaint (the view processes its pending paints).
     std::function<void()> OnRepinta;
@@ -82,6 +82,8 @@ class TJanelaLista : public TJanelaRegistro {
   private:
     // The value of the list's ":pFiltro": the filter typed, with its "%".
     std::string FFiltro;
+    // Set while BotaoFiltrarClick reopens the list.
+    bool FAbrindo = false;
 };
 
 } // namespace quelmaro

@@ -281,6 +281,36 @@ TEST_F(GenericWindowsTest, NoActivationWorkWhileTheProgramIsNotInUse) {
     EXPECT_TRUE(Lista->ClientDS1().Active());
 }
 
+// The list's repaint lets other events run: one of them activating the
+// window again, or asking for the list again, must not start another
+// activation or reading inside the first (each would start the next).
+TEST_F(GenericWindowsTest, AnActivationOrRefreshAskedForDuringTheListsRepaintIsNotStarted) {
+    Combustiveis({"DIESEL"});
+    for (bool PelaAtivacao : {true, false}) {
+        SCOPED_TRACE(PelaAtivacao);
+        TForm102 Janela(*DM);
+        Janela.OnActivate = [&Janela] { Janela.FormActivate(); };
+        Janela.FormCreate();
+        int Repinturas = 0;
+        Janela.OnRepinta = [&] {
+            // Bounded, so that a window without the guards ends the test.
+            if (++Repinturas > 20) return;
+            if (PelaAtivacao)
+                Janela.Activate();
+            else
+                Janela.BotaoFiltrarClick();
+        };
+        Janela.Activate();
+        EXPECT_EQ(Repinturas, 1);
+        EXPECT_TRUE(Janela.GradeVisivel());
+        EXPECT_EQ(Janela.ClientDS1().RecordCount(), 1);
+        // Once it is over, the next activation runs again.
+        Janela.Activate();
+        EXPECT_EQ(Repinturas, 2);
+    }
+    EXPECT_TRUE(Recorder.Messages.empty());
+}
+
 TEST_F(GenericWindowsTest, EscClosesTheWindow) {
     auto Janela = Abre<TForm106>();
     int Fechadas = 0;

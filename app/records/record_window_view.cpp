@@ -13,13 +13,13 @@
 #include "platform/ui/guarded_slot.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quelmaro {
@@ -87,7 +88,14 @@ TJanelaRegistroView::TJanelaRegistroView(std::unique_ptr<TJanelaRegistro> Logica
         if (FGrade) FGrade->SetColumns(FLogica->ColunasGrade());
     };
     if (auto* Lista = dynamic_cast<TJanelaLista*>(&L)) {
-        Lista->OnRepinta = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        // The notice is painted at once; no other event runs meanwhile (an
+        // activation among them would start another while this one runs).
+        Lista->OnRepinta = [this] {
+            auto* Aviso = findChild<QWidget*>("frAviso");
+            if (!Aviso || !Aviso->isVisible()) return;
+            if (QLayout* Layout = FTabSheet1->layout()) Layout->activate();
+            Aviso->repaint();
+        };
         Lista->OnGradeNaTela = [this, Grade = QPointer<QWidget>(FGrade)] {
             return Grade && Grade->isVisibleTo(this);
         };
@@ -366,12 +374,22 @@ void TJanelaRegistroView::showEvent(QShowEvent* Event) {
         Sub->setWindowFlags(Qt::FramelessWindowHint);
         connect(Sub, &QMdiSubWindow::windowStateChanged, this,
                 Guarded([this](Qt::WindowStates Antes, Qt::WindowStates Agora) {
-                    if (!(Antes & Qt::WindowActive) && (Agora & Qt::WindowActive)) FLogica->Activate();
+                    if (!(Antes & Qt::WindowActive) && (Agora & Qt::WindowActive)) Ativa();
+                    if (!(Agora & Qt::WindowActive)) FAtivada = false;
                 }));
         Sub->showMaximized();
-        if (Sub->isActiveWindow() && Sub->mdiArea() && Sub->mdiArea()->activeSubWindow() == Sub)
-            Guarded([this] { FLogica->Activate(); })();
+        // A window opened beside another becomes active while it is being
+        // shown, before this view hears it: once it is in its tab, the
+        // activation it missed runs.
+        QTimer::singleShot(0, this, Guarded([this, Sub = QPointer<QMdiSubWindow>(Sub)] {
+                               if (Sub && (Sub->windowState() & Qt::WindowActive) && !FAtivada) Ativa();
+                           }));
     }
+}
+
+void TJanelaRegistroView::Ativa() {
+    FAtivada = true;
+    FLogica->Activate();
 }
 
 void TJanelaRegistroView::keyPressEvent(QKeyEvent* Event) {

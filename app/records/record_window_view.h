@@ -81,6 +81,8 @@ class TJanelaRegistroView : public QWidget {
     void GradeTecla(int Key, Qt::KeyboardModifiers Modifiers);
     void GradeDuploClique();
     void Fecha();
+    // The logic's activation, for the time the tab's window is active.
+    void Ativa();
 
     std::unique_ptr<TJanelaRegistro> FLogica;
     TTipoJanela FTipo;
@@ -92,6 +94,8 @@ class TJanelaRegistroView : public QWidget {
     velqor::TEnterAsTab* FEnterAsTab = nullptr;
     bool FMostrando = false;
     bool FAtivacaoLigada = false;
+    // Whether the activation ran since the tab's window last became active.
+    bool FAtivada = false;
     std::vector<std::pair<QObject*, std::function<void()>>> FSaidas;
 };
 

@@ -1,9 +1,11 @@
 // The register windows' views, offscreen with real widgets: the names of
-// their controls per window, and a view following its logic.
+// their controls per window, a view following its logic, and "Altera" back
+// with the list after an edit.
 
 #include "app/records/record_window_view.h"
 #include "app/registers/fuel_type_windows.h"
 #include "app/registers/register_windows.h"
+#include "app/testing/test_record_views.h"
 #include "app/testing/test_record_windows.h"
 #include "platform/ui/db_date_edit.h"
 #include "platform/ui/db_grid.h"
@@ -219,6 +221,20 @@ TEST_F(RecordViewsTest, AnEmptyListKeepsItsLinesAtTheTop) {
     EXPECT_LE(Aviso->height(), Aviso->sizeHint().height() + 4);
     EXPECT_LT(Aviso->geometry().bottom(), 200);
     delete View.data();
+}
+
+// "Altera" shows again with the list after an edit ends by Cancela or OK.
+TEST_F(RecordViewsTest, AlteraShowsAgainWithTheListAfterCancelaOrOK) {
+    Sql("INSERT INTO T05_COMB (T05_Combustivel) VALUES ('DIESEL')");
+    Sql("INSERT INTO T06_DESP (T06_Descricao) VALUES ('PNEUS')");
+    Sql("INSERT INTO T04_VEIC (T04_Veiculo, T04_Horimetro) VALUES ('GOL ABC1234', False)");
+    Sql("INSERT INTO T04_VEIC (T04_Veiculo, T04_Horimetro) VALUES ('TRATOR', True)");
+    for (const char* Classe : {"TForm102", "TForm112", "TForm122", "TForm142"}) {
+        SCOPED_TRACE(Classe);
+        std::unique_ptr<QWidget> View = Cria(Classe);
+        ASSERT_TRUE(View);
+        AlteraVoltaComALista(*View);
+    }
 }
 
 } // namespace

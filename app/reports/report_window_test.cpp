@@ -2,6 +2,7 @@
 #include "app/reports/report_window_view.h"
 #include "app/reports/test_report_window.h"
 #include "platform/report/test_report_data.h"
+#include "platform/ui/test_data_controls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -208,6 +209,30 @@ TEST_F(ReportWindowTest, EscapeOnTheWindowOrEitherButtonClosesIt) {
         EXPECT_FALSE(View.isVisible()) << Alvo;
         EXPECT_EQ(DadosRelatorio.Fechamentos, Antes + 1) << Alvo;
     }
+}
+
+// The view, offscreen: Enter on the focused "Visualiza" previews, as a
+// click does; Enter elsewhere in the window presses no button.
+TEST_F(ReportWindowTest, EnterPressesTheFocusedButtonOnly) {
+    auto Logic = std::make_unique<TRelatorioTeste>(DM, DadosRelatorio);
+    TRelatorioTeste& Form = *Logic;
+    Form.Valida = false;
+    TForm960View View(DM, nullptr, std::move(Logic));
+    View.Bind();
+    auto* Visualiza = View.findChild<QPushButton*>("BotaoVisualiza");
+    ASSERT_NE(Visualiza, nullptr);
+    velqor::ShowAndFocus(View, Visualiza);
+    ASSERT_TRUE(Visualiza->hasFocus());
+    for (int Key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent Tecla(QEvent::KeyPress, Key, Qt::NoModifier);
+        QApplication::sendEvent(Visualiza, &Tecla);
+    }
+    EXPECT_EQ(Form.Validacoes, 2);
+    Visualiza->clearFocus();
+    QKeyEvent Tecla(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&View, &Tecla);
+    EXPECT_EQ(Form.Validacoes, 2);
+    EXPECT_TRUE(View.isVisible());
 }
 
 } // namespace

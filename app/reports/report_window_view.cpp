@@ -87,6 +87,14 @@ void TForm960View::keyPressEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    // Enter on a focused button presses it. The buttons are no dialog
+    // defaults: Enter in a field presses none.
+    auto* Botao = qobject_cast<QPushButton*>(focusWidget());
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Botao) {
+        Event->accept();
+        Botao->click();
+        return;
+    }
     QDialog::keyPressEvent(Event);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +86,12 @@ void TForm070::BotaoOKClick() {
     Controls.SetFocus("frUsuario");
 }
 
+bool TForm070::frUsuarioKeyDown(int Key) {
+    if (Key != Qt::Key_Return && Key != Qt::Key_Enter) return false;
+    Controls.SetFocus("frSenha");
+    return true;
+}
+
 void TForm070::BotaoFimClick() {
     Termina();
     Fecha();
@@ -110,7 +117,10 @@ TForm070View::TForm070View(TDM& DM, int& Falhas, QWidget* Parent)
     auto* Campos = new QFormLayout;
     auto* Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
-    Campos->addRow(Label2, EditUsuario(this, "frUsuario", false));
+    FUsuario = EditUsuario(this, "frUsuario", false);
+    // Its Enter goes to the logic before the dialog's default button.
+    FUsuario->installEventFilter(this);
+    Campos->addRow(Label2, FUsuario);
     auto* Label3 = new QLabel(this);
     Label3->setObjectName("Label3");
     Campos->addRow(Label3, EditUsuario(this, "frSenha", true));
@@ -146,6 +156,16 @@ TForm070View::TForm070View(TDM& DM, int& Falhas, QWidget* Parent)
     FLogic->OnAlphaBlendChange = [this](bool On) { setWindowOpacity(On ? 128.0 / 255.0 : 1.0); };
     new velqor::TControlBinder(this, FLogic->Controls);
     setMinimumWidth(420);
+}
+
+bool TForm070View::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FUsuario && Event->type() == QEvent::KeyPress) {
+        bool Usada = false;
+        const int Key = static_cast<QKeyEvent*>(Event)->key();
+        velqor::Guarded([this, Key, &Usada] { Usada = FLogic->frUsuarioKeyDown(Key); })();
+        if (Usada) return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 void TForm070View::done(int Result) {

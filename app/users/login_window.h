@@ -1,6 +1,7 @@
 #pragma once
 // The login window "Acesso ao Sistema" (Form070): a user's name (frUsuario)
-// and password (frSenha) checked against T01_USUA. A pair found fills the
+// and password (frSenha) checked against T01_USUA, from the password's
+// Enter or the OK button. A pair found fills the
 // data module's user fields and closes the window; a pair not found says
 // so, and the third failure of the run ends the program. The end button,
 // and closing the window in any way before a login, end the program at
@@ -23,6 +24,9 @@ class TForm070 : public TFormulario {
 
     void BotaoOKClick();
     void BotaoFimClick();
+    // A key pressed in the name (frUsuario): Enter moves to the password
+    // and tries no login. Answers whether the key was used.
+    bool frUsuarioKeyDown(int Key);
     // The window closes, in any way: without a login the program ends.
     void FormClose();
 
@@ -48,8 +52,12 @@ class TForm070View : public QDialog {
 
     void done(int Result) override;
 
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
   private:
     std::unique_ptr<TForm070> FLogic;
+    QWidget* FUsuario;
     bool FFechada = false;
 };
 

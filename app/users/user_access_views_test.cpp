@@ -1,8 +1,8 @@
 // The views of the user, login, password and rights windows offscreen:
 // their objectNames against golden lists, the user form's password shown
 // as "#", the insert window's check box read at activation without a save,
-// the rights tree following clicks and Esc saving nothing, and closing the
-// login window ending the program.
+// the rights tree following clicks and Esc saving nothing, closing the
+// login window ending the program, and the login by keys alone.
 #include "app/records/record_window_view.h"
 #include "app/testing/test_object_names.h"
 #include "app/testing/test_user_windows.h"
@@ -11,7 +11,9 @@
 #include "app/users/rights_window.h"
 #include "app/users/user_access_windows.h"
 #include "app/users/user_windows.h"
+#include "platform/ui/test_data_controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -142,6 +144,44 @@ TEST_F(UserAccessViewsTest, ClosingTheLoginWindowEndsTheProgramAtOnce) {
     View.close();
     EXPECT_EQ(Fins, std::vector<size_t>{0});
     EXPECT_FALSE(DM->Query0->Active());
+}
+
+// Keys alone: Enter in the name moves to the password and tries nothing;
+// Enter in the password tries the pair, a wrong one counted once.
+TEST_F(UserAccessViewsTest, TheLoginsEnterMovesFromTheNameAndLogsInFromThePassword) {
+    Sql("INSERT INTO T01_USUA (T01_Usuario, T01_Senha) VALUES ('MARIA', 'SOL')");
+    int Falhas = 0;
+    TForm070View View(*DM, Falhas);
+    auto* Usuario = View.findChild<QLineEdit*>("frUsuario");
+    auto* Senha = View.findChild<QLineEdit*>("frSenha");
+    ASSERT_TRUE(Usuario && Senha);
+    velqor::ShowAndFocus(View, Usuario);
+    auto Tecla = [](int Key, const QString& Texto = {}) {
+        QKeyEvent Aperta(QEvent::KeyPress, Key, Qt::NoModifier, Texto);
+        QApplication::sendEvent(QApplication::focusWidget(), &Aperta);
+    };
+    auto Digita = [&](const QString& Texto) {
+        for (const QChar Letra : Texto)
+            Tecla(Qt::Key_A + (Letra.unicode() - 'A'), QString(Letra));
+    };
+    Digita("MARIA");
+    Tecla(Qt::Key_Return);
+    EXPECT_TRUE(Senha->hasFocus());
+    EXPECT_TRUE(Recorder.Messages.empty());
+    EXPECT_EQ(Falhas, 0);
+    Digita("LUA");
+    Tecla(Qt::Key_Enter);
+    EXPECT_EQ(Recorder.Texts(), std::vector<QString>{"Usuário inexistente ou senha inválida."});
+    EXPECT_EQ(Falhas, 1);
+    EXPECT_TRUE(Usuario->hasFocus());
+    Tecla(Qt::Key_Return);
+    ASSERT_TRUE(Senha->hasFocus());
+    Senha->clear();
+    Digita("SOL");
+    Tecla(Qt::Key_Return);
+    EXPECT_TRUE(View.Logic().Validado());
+    EXPECT_FALSE(View.isVisible());
+    EXPECT_EQ(Falhas, 1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -152,20 +153,34 @@ void TControlBinder::WatchInput(QObject* Object, const QString& Name) {
 }
 
 void TControlBinder::ApplyFocus(const QString& Name) {
-    if (Name.isEmpty()) return;
+    if (Name.isEmpty() || FTakingFocus) return;
     for (QObject* Object : Named(Name)) {
         auto* Widget = qobject_cast<QWidget*>(Object);
         if (!Widget) continue;
-        if (!Widget->hasFocus()) Widget->setFocus(Qt::OtherFocusReason);
+        // A control whose inner widget has the focus (a spin box's edit)
+        // has it already.
+        QWidget* Focus = QApplication::focusWidget();
+        if (!Widget->hasFocus() && Focus != Widget && !Widget->isAncestorOf(Focus) &&
+            !InInactiveMdiWindow(Widget))
+            Widget->setFocus(Qt::OtherFocusReason);
         return;
     }
+}
+
+bool TControlBinder::InInactiveMdiWindow(QWidget* Widget) {
+    for (QWidget* Parent = Widget; Parent; Parent = Parent->parentWidget())
+        if (auto* Sub = qobject_cast<QMdiSubWindow*>(Parent)) return !(Sub->windowState() & Qt::WindowActive);
+    return false;
 }
 
 void TControlBinder::FocusChanged(QWidget* Now) {
     if (!Now || (Now != FRoot && !FRoot->isAncestorOf(Now))) return;
     for (QWidget* Widget = Now; Widget; Widget = Widget->parentWidget()) {
         if (IsControlName(Widget->objectName())) {
+            const bool Was = FTakingFocus;
+            FTakingFocus = true;
             FStates.SetFocus(Widget->objectName());
+            FTakingFocus = Was;
             return;
         }
         if (Widget == FRoot) return;

@@ -14,7 +14,9 @@
 //   enabled  takes input or not
 //   text     line edit, plain and rich text edit, combo box (an editable
 //            one takes any text; another selects the item of that text)
-//   focus    the widget takes the keyboard focus
+//   focus    the widget takes the keyboard focus (not in an MDI window
+//            that is not the active one: the window's own activation
+//            gives it)
 
 #include "platform/ui/control_state.h"
 
@@ -44,6 +46,10 @@ class TControlBinder : public QObject {
     void Apply(const TControlState& Control, TControlProperty Property);
     void ApplyTo(QObject* Object, const TControlState& Control, TControlProperty Property);
     void ApplyFocus(const QString& Name);
+    // Whether Widget lies in an MDI window that is not its area's active
+    // one. Such a widget does not take the focus: taking it would activate
+    // its window, in the middle of another window's activation.
+    static bool InInactiveMdiWindow(QWidget* Widget);
     void FocusChanged(QWidget* Now);
     void WatchInput(QObject* Object, const QString& Name);
     QList<QObject*> Named(const QString& Name) const;
@@ -53,6 +59,9 @@ class TControlBinder : public QObject {
     // Set while a state is being shown, so that the widget's echo of it is
     // not taken as the user's input.
     bool FApplying = false;
+    // Set while the focus a widget took is told to the states, so that it
+    // does not come back as a request (to the first widget of that name).
+    bool FTakingFocus = false;
 };
 
 } // namespace velqor

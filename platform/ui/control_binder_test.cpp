@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -123,6 +125,48 @@ TEST_F(ControlBinder, ChangesAfterTheWindowWentReachNothing) {
     States["frNome"].SetText("after"); // no crash under the sanitizers
     States.SetFocus("frNome");
     EXPECT_EQ(States["frNome"].Text(), "after");
+}
+
+// Two windows of an MDI area, each bound to states of its own: the window
+// that is not the active one takes no focus (taking it would activate it);
+// the active one takes it, asked again for a control it named before too.
+TEST(ControlBinderMdi, OnlyTheActiveWindowsControlsTakeTheFocus) {
+    QMdiArea Area;
+    TControlStates Primeira;
+    TControlStates Segunda;
+    std::vector<QLineEdit*> Edits;
+    std::vector<QMdiSubWindow*> Janelas;
+    for (TControlStates* States : {&Primeira, &Segunda}) {
+        auto* Janela = new QWidget;
+        auto* Column = new QVBoxLayout(Janela);
+        auto* Edit = new QLineEdit(Janela);
+        Edit->setObjectName("frNome");
+        Column->addWidget(Edit);
+        Column->addWidget(new QLineEdit(Janela));
+        new TControlBinder(Janela, *States);
+        Janelas.push_back(Area.addSubWindow(Janela));
+        Janelas.back()->show();
+        Edits.push_back(Edit);
+    }
+    Area.show();
+    Area.activateWindow();
+    QApplication::processEvents();
+    Area.setActiveSubWindow(Janelas[0]);
+    Primeira.SetFocus("frNome");
+    QApplication::processEvents();
+    ASSERT_TRUE(Edits[0]->hasFocus());
+
+    Segunda.SetFocus("frNome");
+    QApplication::processEvents();
+    EXPECT_EQ(Area.activeSubWindow(), Janelas[0]);
+    EXPECT_TRUE(Edits[0]->hasFocus());
+
+    // Chosen, the second window's activation asks for its control again.
+    Area.setActiveSubWindow(Janelas[1]);
+    Janelas[1]->widget()->findChildren<QLineEdit*>().back()->setFocus();
+    Segunda.SetFocus("frNome");
+    QApplication::processEvents();
+    EXPECT_TRUE(Edits[1]->hasFocus());
 }
 
 } // namespace

@@ -71,7 +71,8 @@ std::vector<const TControlState*> TControlStates::Controls() const {
 
 void TControlStates::SetFocus(const QString& Name) {
     if (!Name.isEmpty()) (*this)[Name];
-    if (FFocused == Name) return;
+    // Asked again, a control takes the focus again: its window may have
+    // lost the focus meanwhile (to another window, a tab bar, a message).
     FFocused = Name;
     // Listeners added meanwhile hear from the next change on.
     for (size_t I = 0, N = FFocusListeners.size(); I < N; ++I)

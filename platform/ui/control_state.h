@@ -86,6 +86,8 @@ class TControlStates {
     // The name of the control that has the focus ("" for none).
     const QString& FocusedName() const { return FFocused; }
     // Gives the focus to the control named Name, made if needed ("" for none).
+    // Unlike the properties, focus listeners hear every call, the same name
+    // again too.
     void SetFocus(const QString& Name);
 
     // Listeners are called in the order they were added. A listener may

@@ -66,10 +66,11 @@ TEST_F(ControlStates, OneControlHasTheFocus) {
     States.SetFocus("DBGrid1");
     EXPECT_FALSE(States["frNome"].Focused());
     EXPECT_TRUE(States["DBGrid1"].Focused());
+    // Asked again, it takes the focus again (its window may have lost it).
     States.SetFocus("DBGrid1");
     States.SetFocus("");
     EXPECT_EQ(States.FocusedName(), "");
-    EXPECT_EQ(Focus, (std::vector<QString>{"frNome", "DBGrid1", ""}));
+    EXPECT_EQ(Focus, (std::vector<QString>{"frNome", "DBGrid1", "DBGrid1", ""}));
 }
 
 TEST_F(ControlStates, AListenerMayChangeStatesAndAddListeners) {
