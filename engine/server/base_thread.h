@@ -5,10 +5,14 @@
 // the administration port's TAdminThread dispatch; this base answers every
 // request but the ping with 11308.
 //
-// What a connection may cost is bounded before anyone has logged in on it:
-// its first request must come within 10 seconds (or the time-out, when
-// shorter), every message must arrive whole within the time-out, and no
-// message may pass 64 KiB until a login succeeded.
+// What a connection may cost is bounded before anyone has logged in on it
+// (the server's stranger bound, 10 seconds or the time-out when shorter):
+// its first byte must come within the bound, and from that byte on every
+// message must arrive whole and the login must succeed within it; no
+// message may pass 64 KiB until then, and records of its refusals reach the
+// log at a bounded rate. After a login, every message must arrive whole
+// within the time-out, and what a message grows past 64 KiB is held from
+// the server's budget of messages in flight.
 //
 // A request may send the client a callback and wait for its answer; the
 // client may send other requests first, which are served nested inside the
@@ -16,16 +20,19 @@
 // kMaxNestingDepth callbacks wait gets 11308.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/server/server_callbacks.h"
 #include "engine/server/server_log.h"
 #include "engine/server/wire_frame.h"
+#include "engine/server/wire_transfer.h"
 #include "engine/storage/wire_items.h"
 
 namespace velqor {
@@ -34,8 +41,6 @@ class TBaseSession;
 class TDataSocket;
 class TDatabaseServer;
 
-// The wait for a connection's first request.
-constexpr int32_t kFirstRequestWaitMs = 10000;
 // The most callbacks a request served nested may wait inside.
 constexpr int32_t kMaxNestingDepth = 4;
 
@@ -72,7 +77,8 @@ class TBaseThread {
     // Callbacks of this connection waiting for their answer.
     int32_t WaitingCallbacks() const { return FWaitingCallbacks; }
 
-    // Logs an entry with this connection's fields.
+    // Logs an entry with this connection's fields; before a login, warnings
+    // and errors only at the rate the server allows a peer address.
     void Log(TLogCategory Category, TLogEventType EventType, const std::string& Text,
              const std::string& UserName = {}, int32_t SessionHandle = -1) const;
 
@@ -159,6 +165,12 @@ class TBaseThread {
         uint8_t ClientCompression = 0;
     };
 
+    // Receives the next request whole within its bounds.
+    TReceiveResult ReceiveRequest(std::vector<uint8_t>& Message, TBudgetHold& Hold);
+    // Whether a record of Category may be written now.
+    bool LogAdmitted(TLogCategory Category) const;
+    void WriteLog(TLogCategory Category, TLogEventType EventType, const std::string& Text,
+                  const std::string& UserName, int32_t SessionHandle) const;
     void ProcessReceive(std::vector<uint8_t>& Message);
     // Deciphers, checks and inflates a received message into Request.
     void UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request);
@@ -182,6 +194,11 @@ class TBaseThread {
     std::vector<uint8_t> FReply;
     uint16_t FResultCode = 0;
     int32_t FWaitingCallbacks = 0;
+    // Before a login: when the first byte of the connection (or of the
+    // first request after a logout) came; the bound runs from there.
+    std::optional<std::chrono::steady_clock::time_point> FStrangerSince;
+    // What the listener was last told of the login.
+    bool FListedLoggedIn = false;
 };
 
 } // namespace velqor

@@ -3,8 +3,10 @@
 // throw hostile input at it and see whether it crashed, how much memory it
 // holds, and whether it still serves a good client. The child listens on
 // 127.0.0.1 with a free port, has the users "ana" (password "senha") and
-// "rui" ("chave"), and stops when the helper goes. Given a database folder,
-// it serves it as "Frota" to "ana" with every right.
+// "rui" ("chave") and the administrator "chefe" ("mestre"), and stops when
+// the helper goes. Given a database folder, it serves it as "Frota" to
+// "ana" with every right. With AdminPort set, its administration port
+// listens too.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +29,11 @@ struct ForkedServerSettings {
     uint16_t MaxConnections = 32;
     bool EncryptedOnly = false;
     std::string DatabaseFolder;
+    bool AdminPort = false;
+    // The strangers' bound in ms (0: the server's own).
+    int32_t StrangerBoundMs = 0;
+    // The budget of messages in flight (0: the server's own).
+    int64_t MessageBudgetBytes = 0;
 };
 
 class ForkedServer {
@@ -46,8 +53,11 @@ class ForkedServer {
         close(stopPipe[0]);
         FStop = stopPipe[1];
         FAnswers = portPipe[0];
-        int32_t port = 0;
-        if (read(FAnswers, &port, sizeof port) == sizeof port) FPort = port;
+        int32_t ports[2] = {};
+        if (read(FAnswers, ports, sizeof ports) == sizeof ports) {
+            FPort = ports[0];
+            FAdminPort = ports[1];
+        }
     }
     ~ForkedServer() {
         if (FAnswers >= 0) close(FAnswers);
@@ -62,14 +72,19 @@ class ForkedServer {
     ForkedServer& operator=(const ForkedServer&) = delete;
 
     int32_t Port() const { return FPort; }
+    int32_t AdminPort() const { return FAdminPort; }
+    pid_t Pid() const { return FPid; }
     bool Alive() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
 
     // The child's resident memory in KiB, from /proc; 0 when unknown.
-    long ResidentKiB() const {
+    long ResidentKiB() const { return StatusKiB("VmRSS:"); }
+    // The most the child's resident memory has been so far.
+    long PeakResidentKiB() const { return StatusKiB("VmHWM:"); }
+    long StatusKiB(const std::string& Wanted) const {
         std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
         std::string key;
         while (status >> key) {
-            if (key == "VmRSS:") {
+            if (key == Wanted) {
                 long value = 0;
                 status >> value;
                 return value;
@@ -126,6 +141,7 @@ class ForkedServer {
             engine.Initialize("velqor.lck", settings);
             engine.AddServerUser("ana", "senha", "", false, 1000);
             engine.AddServerUser("rui", "chave", "", false, 1);
+            engine.AddServerUser("chefe", "mestre", "", true, 10);
             if (!Settings.DatabaseFolder.empty()) {
                 engine.AddServerDatabase("Frota", "", Settings.DatabaseFolder);
                 engine.AddServerDatabaseUser("Frota", "ana", TConfiguration::GetAdminRights());
@@ -139,9 +155,12 @@ class ForkedServer {
             fields.ConnectTimeout = Settings.TimeoutSeconds;
             fields.MaxConnect = Settings.MaxConnections;
             server.Config().ModifyServer(fields);
+            if (Settings.StrangerBoundMs > 0) server.SetStrangerBoundMs(Settings.StrangerBoundMs);
+            if (Settings.MessageBudgetBytes > 0) server.MessageBudget().SetTotal(Settings.MessageBudgetBytes);
             engine.StartMainServer();
-            const int32_t port = server.MainPort();
-            if (write(PortOut, &port, sizeof port) != sizeof port) return 3;
+            if (Settings.AdminPort) engine.StartAdminServer();
+            const int32_t ports[2] = {server.MainPort(), Settings.AdminPort ? server.AdminPort() : 0};
+            if (write(PortOut, ports, sizeof ports) != sizeof ports) return 3;
             char command = 0;
             while (read(StopIn, &command, 1) > 0) {
                 if (command != 'd') continue;
@@ -167,6 +186,7 @@ class ForkedServer {
     int FStop = -1;
     int FAnswers = -1;
     int32_t FPort = 0;
+    int32_t FAdminPort = 0;
 };
 
 } // namespace velqor::testing
