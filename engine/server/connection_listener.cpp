@@ -60,6 +60,7 @@ void TConnectionListener::Stop() {
     for (TWorker& worker : FWorkers)
         if (worker.Thread.joinable()) worker.Thread.join();
     FWorkers.clear();
+    FWaiting.clear();
     FIdleCount = 0;
     FConnections.clear();
     FListener.reset();
@@ -96,7 +97,7 @@ bool TConnectionListener::SetLoggedIn(const TDataSocket& Socket, bool LoggedIn) 
     return false;
 }
 
-void TConnectionListener::MakeRoomForStranger(const std::string& Address) {
+bool TConnectionListener::MakeRoomForStranger(const std::string& Address) {
     size_t strangers = 0;
     size_t ofAddress = 0;
     TConnection* oldest = nullptr;
@@ -114,9 +115,10 @@ void TConnectionListener::MakeRoomForStranger(const std::string& Address) {
         going = oldestOfAddress;
     else if (strangers >= FBounds.Listener)
         going = oldest;
-    if (going == nullptr) return;
+    if (going == nullptr) return false;
     going->Closing = true;
     going->Socket->Close();
+    return true;
 }
 
 size_t TConnectionListener::ThreadCount() const {
@@ -143,7 +145,7 @@ void TConnectionListener::AcceptLoop() {
         }
         ReapDoneWorkers(lock);
         if (!socket) continue;
-        MakeRoomForStranger(address);
+        const bool roomMade = MakeRoomForStranger(address);
         FConnections.push_back({socket, std::move(address)});
         bool handed = false;
         for (TWorker& worker : FWorkers) {
@@ -155,6 +157,12 @@ void TConnectionListener::AcceptLoop() {
         }
         if (handed) {
             FWorkToDo.notify_all();
+            continue;
+        }
+        // The thread of the stranger just closed takes it as soon as it is
+        // free: a crowd of newcomers costs no new thread each.
+        if (roomMade) {
+            FWaiting.push_back(socket);
             continue;
         }
         TWorker& worker = FWorkers.emplace_back();
@@ -174,6 +182,11 @@ void TConnectionListener::WorkerLoop(TWorker& Worker) {
         lock.lock();
         FConnections.remove_if([&](const TConnection& Connection) { return Connection.Socket == socket; });
         Worker.Socket.reset();
+        if (!FStopping && !FWaiting.empty()) {
+            Worker.Socket = FWaiting.front();
+            FWaiting.pop_front();
+            continue;
+        }
         if (FStopping || FIdleCount >= static_cast<size_t>(FThreadCacheSize)) break;
         ++FIdleCount;
     }

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -72,8 +73,8 @@ class TConnectionListener {
     void Serve(const std::shared_ptr<TDataSocket>& Socket);
     void ReapDoneWorkers(std::unique_lock<std::mutex>& Lock);
     // Closes the oldest stranger when a newcomer from Address would pass a
-    // bound.
-    void MakeRoomForStranger(const std::string& Address);
+    // bound; true when it did.
+    bool MakeRoomForStranger(const std::string& Address);
 
     TMakeThread FMakeThread;
     TStrangerBounds FBounds;
@@ -90,6 +91,8 @@ class TConnectionListener {
     size_t FIdleCount = 0;
     // In the order they were accepted: the first stranger is the oldest.
     std::list<TConnection> FConnections;
+    // Connections accepted in the room of a closed stranger, for its thread.
+    std::deque<std::shared_ptr<TDataSocket>> FWaiting;
 };
 
 } // namespace velqor
