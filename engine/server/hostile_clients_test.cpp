@@ -515,6 +515,7 @@ class MessageMemory : public HostileClients {
     testing::ForkedServerSettings Settings() const override {
         testing::ForkedServerSettings settings;
         settings.TimeoutSeconds = 30;
+        settings.MaxConnections = 100;
         settings.MessageBudgetBytes = kBudget;
         return settings;
     }
@@ -561,20 +562,20 @@ TEST_F(MessageMemory, GrowsAsTheBytesArriveAndStaysWithinTheServersBudget) {
             senders.emplace_back([&, m = member.get()] {
                 testing::SendRaw(*m->Socket, Announcing(64 * 1024 * 1024, 24 * 1024 * 1024));
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Each sender ends once the server has read its part or closed it.
+        for (std::thread& t : senders)
+            t.join();
         const long during = forked->ResidentKiB();
         std::printf("[ figures  ] 4 x 24 MiB in flight: server RSS %ld -> %ld KiB\n", before, during);
         int closed = 0;
         for (auto& member : members)
-            closed += ClosedBy(*member, 200) ? 1 : 0;
-        EXPECT_GE(closed, 2) << "the budget holds one such message, not four";
-        // Generous: freed buffers may linger in the allocator's keeping.
-        EXPECT_LT(during - before, 192L * 1024);
+            closed += ClosedBy(*member, 500) ? 1 : 0;
+        // 24 MiB takes a buffer of 32 MiB: the budget has room for one.
+        EXPECT_EQ(closed, 3);
+        // Generous: freed buffers may linger in the allocator's keeping;
+        // four buffers made at the announced size would take 256 MiB.
+        EXPECT_LT(during - before, 224L * 1024);
         EXPECT_TRUE(GoodClientServed(1000));
-        for (auto& member : members)
-            member->Socket->Close();
-        for (std::thread& t : senders)
-            t.join();
     }
     EXPECT_TRUE(forked->Alive());
 }
