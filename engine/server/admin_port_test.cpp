@@ -513,25 +513,19 @@ TEST_F(AdminPort, ALogoutEndsTheSessionAndTheConnection) {
     EXPECT_TRUE(loggedOut);
 }
 
-TEST_F(AdminPort, TheAdministrationPortHoldsAtMostSixteenConnections) {
+TEST_F(AdminPort, StrangersOnTheAdministrationPortGiveWayToANewcomer) {
     std::vector<std::unique_ptr<RawClient>> held;
-    for (size_t i = 0; i < kMaxAdminConnections; ++i)
+    for (size_t i = 0; i < kAdminStrangersPerAddress; ++i)
         held.push_back(std::make_unique<RawClient>(client, AdminPortNumber()));
     // The listener counts a connection once it has accepted it.
     EXPECT_EQ(held.back()->Connect(kWireEngineVersion, true), 0);
+    // One more from the same address: the oldest stranger goes for it.
     RawClient extra(client, AdminPortNumber());
-    EXPECT_TRUE(extra.ClosedByServer());
+    EXPECT_TRUE(held.front()->ClosedByServer());
+    EXPECT_EQ(extra.Connect(kWireEngineVersion, true), 0);
     // Before a login, the main port's bounds: no message past 64 KiB.
     held.back()->Send(REQUEST_LOGIN, [](TWireItemWriter& w) { w.Pack(std::vector<uint8_t>(70000, 7)); });
     EXPECT_TRUE(held.back()->ClosedByServer());
-    held.pop_back();
-    bool admitted = false;
-    for (int tries = 0; tries < 100 && !admitted; ++tries) {
-        RawClient again(client, AdminPortNumber());
-        admitted = again.Connect(kWireEngineVersion, true) == 0;
-        if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(admitted) << "a place freed is taken again";
 }
 
 // An old server keeps no maximum of connections: the item neither goes nor comes.

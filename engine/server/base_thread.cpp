@@ -47,8 +47,17 @@ void TBaseThread::CloseConnection() {
     FSocket->Close();
 }
 
+bool TBaseThread::LogAdmitted(TLogCategory Category) const {
+    return FLoggedIn || Category == lcInformation || FDataServer.AdmitStrangerLog(FClientAddress);
+}
+
 void TBaseThread::Log(TLogCategory Category, TLogEventType EventType, const std::string& Text,
                       const std::string& UserName, int32_t SessionHandle) const {
+    if (LogAdmitted(Category)) WriteLog(Category, EventType, Text, UserName, SessionHandle);
+}
+
+void TBaseThread::WriteLog(TLogCategory Category, TLogEventType EventType, const std::string& Text,
+                           const std::string& UserName, int32_t SessionHandle) const {
     TLogEntry entry;
     entry.Category = Category;
     entry.EventType = EventType;
@@ -72,25 +81,33 @@ void TBaseThread::ServeConnection() {
         CloseConnection();
     }
     std::vector<uint8_t> message;
+    TBudgetHold messageHold(&FDataServer.MessageBudget());
     while (FSocket->Connected()) {
-        const int32_t timeout = FDataServer.TimeoutMs();
-        const int32_t firstWait = FRequestCount == 0 ? std::min(timeout, kFirstRequestWaitMs) : timeout;
-        const int32_t limit = FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin;
-        const TReceiveResult received =
-            ReceiveMessageWithin(*FSocket, FFramer, firstWait, timeout, limit, message);
-        if (received != TReceiveResult::Complete) {
+        if (ReceiveRequest(message, messageHold) != TReceiveResult::Complete) {
             CloseConnection();
             break;
         }
         try {
             ProcessReceive(message);
         } catch (const std::exception& e) {
-            Log(lcError, leNone, std::string("Engine error [") + e.what() + "]");
-            Log(lcError, leNone, std::string("Internal error processing request [") + e.what() + "]");
+            if (LogAdmitted(lcError)) {
+                WriteLog(lcError, leNone, std::string("Engine error [") + e.what() + "]", {}, -1);
+                WriteLog(lcError, leNone, std::string("Internal error processing request [") + e.what() + "]",
+                         {}, -1);
+            }
             CloseConnection();
         }
-        // Buffers go back to their everyday size after a large request.
+        if (FLoggedIn != FListedLoggedIn) {
+            FDataServer.SetConnectionLoggedIn(*FSocket, FLoggedIn);
+            FListedLoggedIn = FLoggedIn;
+            FStrangerSince.reset();
+        }
+        // Buffers go back to their everyday size after a large request, and
+        // what they held goes back to the budget.
         if (message.capacity() > kWireChunkSize) std::vector<uint8_t>().swap(message);
+        messageHold.Release();
+        std::vector<uint8_t>().swap(FRequest->Inflated);
+        FRequest->InflatedHold.Release();
         if (FReply.capacity() > kWireChunkSize) std::vector<uint8_t>().swap(FReply);
     }
     try {
@@ -98,6 +115,32 @@ void TBaseThread::ServeConnection() {
     } catch (const std::exception& e) {
         Log(lcError, leNone, std::string("Internal error [") + e.what() + "]");
     }
+}
+
+TReceiveResult TBaseThread::ReceiveRequest(std::vector<uint8_t>& Message, TBudgetHold& Hold) {
+    using Clock = std::chrono::steady_clock;
+    if (FLoggedIn) {
+        const int32_t timeout = FDataServer.TimeoutMs();
+        return ReceiveMessageWithin(*FSocket, FFramer, timeout, timeout, kWireDefaultLimit, Message, &Hold);
+    }
+    // A stranger: the first byte within the bound, then everything up to
+    // the login within the bound from that byte.
+    const auto bound = std::chrono::milliseconds(FDataServer.StrangerBoundMs());
+    auto left = FStrangerSince ? *FStrangerSince + bound - Clock::now() : Clock::duration(bound);
+    const auto leftMs = [&] {
+        return static_cast<int32_t>(
+            std::max<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 0));
+    };
+    try {
+        if (leftMs() == 0 || !FSocket->WaitForData(leftMs()))
+            return FSocket->Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
+    } catch (const std::exception&) {
+        return TReceiveResult::Failed;
+    }
+    if (!FStrangerSince) FStrangerSince = Clock::now();
+    left = *FStrangerSince + bound - Clock::now();
+    if (leftMs() == 0) return TReceiveResult::TimedOut;
+    return ReceiveMessageWithin(*FSocket, FFramer, 0, leftMs(), kWireLimitBeforeLogin, Message, &Hold);
 }
 
 void TBaseThread::Initialize() {
@@ -243,7 +286,8 @@ void TBaseThread::UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage&
     const bool enciphered = !FInitializingConnection && FClientEncrypted;
     try {
         FFramer.BeginUnpack(Message, enciphered ? FCipher.get() : nullptr,
-                            FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, Request);
+                            FLoggedIn ? kWireDefaultLimit : kWireLimitBeforeLogin, Request,
+                            &FDataServer.MessageBudget());
     } catch (const EVELQOREngineError& e) {
         // The first enciphered message after the connect that does not
         // decipher was enciphered with another key: the log says that, not
@@ -318,6 +362,7 @@ TCallbackAnswer TBaseThread::AskCallback(uint16_t Type, const std::function<void
         ~TDone() { --Count; }
     } done{FWaitingCallbacks};
     std::vector<uint8_t> message;
+    TBudgetHold hold(&FDataServer.MessageBudget());
     try {
         while (FSocket->Connected()) {
             // A client that never answers leaves the connection as it was;
@@ -325,7 +370,7 @@ TCallbackAnswer TBaseThread::AskCallback(uint16_t Type, const std::function<void
             const int32_t timeout = FDataServer.TimeoutMs();
             if (!FSocket->WaitForData(timeout)) return fallback;
             const TReceiveResult received =
-                ReceiveMessageWithin(*FSocket, FFramer, timeout, timeout, kWireDefaultLimit, message);
+                ReceiveMessageWithin(*FSocket, FFramer, timeout, timeout, kWireDefaultLimit, message, &hold);
             if (received != TReceiveResult::Complete) {
                 CloseConnection();
                 return fallback;

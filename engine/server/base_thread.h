@@ -5,14 +5,18 @@
 // the administration port's TAdminThread dispatch; this base answers every
 // request but the ping with 11308.
 //
-// What a connection may cost is bounded before anyone has logged in on it:
-// its first request must come within 10 seconds (or the time-out, when
-// shorter), every message must arrive whole within the time-out, and no
-// message may pass 64 KiB until a login succeeded. A refused login or a
-// failed take-over of a session is answered only after a pause that grows
-// with the recent failures of its user and its address (TLoginGuard), and
-// the third on one connection closes it; the pause holds this connection
-// alone, after its session was let go.
+// What a connection may cost is bounded before anyone has logged in on it
+// (the server's stranger bound, 10 seconds or the time-out when shorter):
+// its first byte must come within the bound, and from that byte on every
+// message must arrive whole and the login must succeed within it; no
+// message may pass 64 KiB until then, and records of its refusals reach the
+// log at a bounded rate. After a login, every message must arrive whole
+// within the time-out, and what a message grows past 64 KiB is held from
+// the server's budget of messages in flight. A refused login or a failed
+// take-over of a session is answered only after a pause that grows with the
+// recent failures of its user and its address (TLoginGuard), and the third
+// on one connection closes it; the pause holds this connection alone, after
+// its session was let go.
 //
 // A request may send the client a callback and wait for its answer; the
 // client may send other requests first, which are served nested inside the
@@ -25,12 +29,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/server/server_callbacks.h"
 #include "engine/server/server_log.h"
 #include "engine/server/wire_frame.h"
+#include "engine/server/wire_transfer.h"
 #include "engine/storage/wire_items.h"
 
 namespace velqor {
@@ -39,8 +45,6 @@ class TBaseSession;
 class TDataSocket;
 class TDatabaseServer;
 
-// The wait for a connection's first request.
-constexpr int32_t kFirstRequestWaitMs = 10000;
 // The most callbacks a request served nested may wait inside.
 constexpr int32_t kMaxNestingDepth = 4;
 // A connection that fails this many logins or take-overs is closed.
@@ -79,7 +83,8 @@ class TBaseThread {
     // Callbacks of this connection waiting for their answer.
     int32_t WaitingCallbacks() const { return FWaitingCallbacks; }
 
-    // Logs an entry with this connection's fields.
+    // Logs an entry with this connection's fields; before a login, warnings
+    // and errors only at the rate the server allows a peer address.
     void Log(TLogCategory Category, TLogEventType EventType, const std::string& Text,
              const std::string& UserName = {}, int32_t SessionHandle = -1) const;
 
@@ -174,6 +179,12 @@ class TBaseThread {
         uint8_t ClientCompression = 0;
     };
 
+    // Receives the next request whole within its bounds.
+    TReceiveResult ReceiveRequest(std::vector<uint8_t>& Message, TBudgetHold& Hold);
+    // Whether a record of Category may be written now.
+    bool LogAdmitted(TLogCategory Category) const;
+    void WriteLog(TLogCategory Category, TLogEventType EventType, const std::string& Text,
+                  const std::string& UserName, int32_t SessionHandle) const;
     void ProcessReceive(std::vector<uint8_t>& Message);
     // Deciphers, checks and inflates a received message into Request.
     void UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request);
@@ -199,6 +210,11 @@ class TBaseThread {
     int32_t FWaitingCallbacks = 0;
     // How long the reply of the request being served waits before it goes.
     std::chrono::milliseconds FReplyPause{0};
+    // Before a login: when the first byte of the connection (or of the
+    // first request after a logout) came; the bound runs from there.
+    std::optional<std::chrono::steady_clock::time_point> FStrangerSince;
+    // What the listener was last told of the login.
+    bool FListedLoggedIn = false;
 };
 
 } // namespace velqor

@@ -17,8 +17,9 @@ constexpr int32_t kAcceptWaitMs = 500;
 
 } // namespace
 
-TConnectionListener::TConnectionListener(TMakeThread MakeThread, TLimit Limit, IErrorRecorder* Recorder)
-    : FMakeThread(std::move(MakeThread)), FLimit(std::move(Limit)), FRecorder(Recorder) {}
+TConnectionListener::TConnectionListener(TMakeThread MakeThread, TStrangerBounds Bounds,
+                                         IErrorRecorder* Recorder)
+    : FMakeThread(std::move(MakeThread)), FBounds(Bounds), FRecorder(Recorder) {}
 
 TConnectionListener::~TConnectionListener() {
     Stop();
@@ -41,7 +42,8 @@ void TConnectionListener::Stop() {
     {
         std::lock_guard lock(FSection);
         FStopping = true;
-        connections.assign(FConnections.begin(), FConnections.end());
+        for (const TConnection& connection : FConnections)
+            connections.push_back(connection.Socket);
         FWorkToDo.notify_all();
     }
     FListener->Close();
@@ -49,13 +51,16 @@ void TConnectionListener::Stop() {
     // Accepting has stopped: no connection joins the list any more.
     {
         std::lock_guard lock(FSection);
-        connections.assign(FConnections.begin(), FConnections.end());
+        connections.clear();
+        for (const TConnection& connection : FConnections)
+            connections.push_back(connection.Socket);
     }
     for (const auto& socket : connections)
         socket->Close();
     for (TWorker& worker : FWorkers)
         if (worker.Thread.joinable()) worker.Thread.join();
     FWorkers.clear();
+    FWaiting.clear();
     FIdleCount = 0;
     FConnections.clear();
     FListener.reset();
@@ -74,6 +79,48 @@ size_t TConnectionListener::ConnectionCount() const {
     return FConnections.size();
 }
 
+size_t TConnectionListener::StrangerCount() const {
+    std::lock_guard lock(FSection);
+    size_t count = 0;
+    for (const TConnection& connection : FConnections)
+        if (connection.IsStranger()) ++count;
+    return count;
+}
+
+bool TConnectionListener::SetLoggedIn(const TDataSocket& Socket, bool LoggedIn) {
+    std::lock_guard lock(FSection);
+    for (TConnection& connection : FConnections) {
+        if (connection.Socket.get() != &Socket) continue;
+        connection.LoggedIn = LoggedIn;
+        return true;
+    }
+    return false;
+}
+
+bool TConnectionListener::MakeRoomForStranger(const std::string& Address) {
+    size_t strangers = 0;
+    size_t ofAddress = 0;
+    TConnection* oldest = nullptr;
+    TConnection* oldestOfAddress = nullptr;
+    for (TConnection& connection : FConnections) {
+        if (!connection.IsStranger()) continue;
+        ++strangers;
+        if (oldest == nullptr) oldest = &connection;
+        if (connection.Address != Address) continue;
+        ++ofAddress;
+        if (oldestOfAddress == nullptr) oldestOfAddress = &connection;
+    }
+    TConnection* going = nullptr;
+    if (ofAddress >= FBounds.PerAddress)
+        going = oldestOfAddress;
+    else if (strangers >= FBounds.Listener)
+        going = oldest;
+    if (going == nullptr) return false;
+    going->Closing = true;
+    going->Socket->Close();
+    return true;
+}
+
 size_t TConnectionListener::ThreadCount() const {
     std::lock_guard lock(FSection);
     size_t count = 0;
@@ -90,6 +137,7 @@ void TConnectionListener::AcceptLoop() {
         } catch (const std::exception&) {
             // A failed accept (no descriptors left, say) is no reason to stop listening.
         }
+        std::string address = socket ? socket->RemoteAddress() : std::string();
         std::unique_lock lock(FSection);
         if (FStopping) {
             if (socket) socket->Close();
@@ -97,11 +145,8 @@ void TConnectionListener::AcceptLoop() {
         }
         ReapDoneWorkers(lock);
         if (!socket) continue;
-        if (FConnections.size() >= FLimit()) {
-            socket->Close();
-            continue;
-        }
-        FConnections.insert(socket);
+        const bool roomMade = MakeRoomForStranger(address);
+        FConnections.push_back({socket, std::move(address)});
         bool handed = false;
         for (TWorker& worker : FWorkers) {
             if (worker.Done || worker.Socket) continue;
@@ -112,6 +157,12 @@ void TConnectionListener::AcceptLoop() {
         }
         if (handed) {
             FWorkToDo.notify_all();
+            continue;
+        }
+        // The thread of the stranger just closed takes it as soon as it is
+        // free: a crowd of newcomers costs no new thread each.
+        if (roomMade) {
+            FWaiting.push_back(socket);
             continue;
         }
         TWorker& worker = FWorkers.emplace_back();
@@ -129,8 +180,13 @@ void TConnectionListener::WorkerLoop(TWorker& Worker) {
         lock.unlock();
         Serve(socket);
         lock.lock();
-        FConnections.erase(socket);
+        FConnections.remove_if([&](const TConnection& Connection) { return Connection.Socket == socket; });
         Worker.Socket.reset();
+        if (!FStopping && !FWaiting.empty()) {
+            Worker.Socket = FWaiting.front();
+            FWaiting.pop_front();
+            continue;
+        }
         if (FStopping || FIdleCount >= static_cast<size_t>(FThreadCacheSize)) break;
         ++FIdleCount;
     }

@@ -1,17 +1,21 @@
 #pragma once
 // A listening port that serves each accepted connection on a thread of its
 // own and keeps up to a number of idle threads for the next connections.
-// It holds at most a limit of connections at once (the server's maximum
-// connections and a margin): one more is closed as soon as it is accepted,
-// so that silent or hostile peers cannot take every thread of the machine.
+//
+// A connection is a stranger until its thread says it has logged in.
+// Strangers have bounds of their own, one for the listener and one for each
+// peer address, so that silent or hostile peers cannot take every thread of
+// the machine nor the room of logged-in work: when a bound is full, the
+// oldest stranger (of that address, or of all) is closed for the newcomer,
+// so a new client always gets its turn to log in.
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -25,9 +29,12 @@ class TListenSocket;
 class TConnectionListener {
   public:
     using TMakeThread = std::function<std::unique_ptr<TBaseThread>(std::shared_ptr<TDataSocket>)>;
-    using TLimit = std::function<size_t()>;
+    struct TStrangerBounds {
+        size_t Listener = 0;
+        size_t PerAddress = 0;
+    };
 
-    TConnectionListener(TMakeThread MakeThread, TLimit Limit, IErrorRecorder* Recorder);
+    TConnectionListener(TMakeThread MakeThread, TStrangerBounds Bounds, IErrorRecorder* Recorder);
     ~TConnectionListener();
     TConnectionListener(const TConnectionListener&) = delete;
     TConnectionListener& operator=(const TConnectionListener&) = delete;
@@ -40,7 +47,11 @@ class TConnectionListener {
     // The port bound (the free one chosen for port 0).
     int32_t Port() const;
     size_t ConnectionCount() const;
+    size_t StrangerCount() const;
     size_t ThreadCount() const;
+    // Whether the connection of Socket has logged in (a logout makes it a
+    // stranger again); false when it is not one of this listener's.
+    bool SetLoggedIn(const TDataSocket& Socket, bool LoggedIn);
 
   private:
     struct TWorker {
@@ -48,14 +59,25 @@ class TConnectionListener {
         std::shared_ptr<TDataSocket> Socket;
         bool Done = false;
     };
+    struct TConnection {
+        std::shared_ptr<TDataSocket> Socket;
+        std::string Address;
+        bool LoggedIn = false;
+        // Closed for a newcomer; its thread has not let go of it yet.
+        bool Closing = false;
+        bool IsStranger() const { return !LoggedIn && !Closing; }
+    };
 
     void AcceptLoop();
     void WorkerLoop(TWorker& Worker);
     void Serve(const std::shared_ptr<TDataSocket>& Socket);
     void ReapDoneWorkers(std::unique_lock<std::mutex>& Lock);
+    // Closes the oldest stranger when a newcomer from Address would pass a
+    // bound; true when it did.
+    bool MakeRoomForStranger(const std::string& Address);
 
     TMakeThread FMakeThread;
-    TLimit FLimit;
+    TStrangerBounds FBounds;
     IErrorRecorder* FRecorder;
     std::unique_ptr<TListenSocket> FListener;
     std::thread FAcceptThread;
@@ -67,7 +89,10 @@ class TConnectionListener {
     std::list<TWorker> FWorkers;
     // Workers waiting for a connection.
     size_t FIdleCount = 0;
-    std::set<std::shared_ptr<TDataSocket>> FConnections;
+    // In the order they were accepted: the first stranger is the oldest.
+    std::list<TConnection> FConnections;
+    // Connections accepted in the room of a closed stranger, for its thread.
+    std::deque<std::shared_ptr<TDataSocket>> FWaiting;
 };
 
 } // namespace velqor

@@ -2,6 +2,7 @@
 
 #include "engine/server/database_server.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -96,12 +97,14 @@ TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings&
     FConfiguration.CheckTemporaryDirectory();
     FMainServer = std::make_unique<TConnectionListener>(
         [this](std::shared_ptr<TDataSocket> Socket) { return MakeMainThread(std::move(Socket)); },
-        [this] { return ListenerLimit(); }, &FEngine);
+        TConnectionListener::TStrangerBounds{kMainStrangers, kMainStrangersPerAddress}, &FEngine);
     FAdminServer = std::make_unique<TConnectionListener>(
         [this](std::shared_ptr<TDataSocket> Socket) { return MakeAdminThread(std::move(Socket)); },
-        [] { return kMaxAdminConnections; }, &FEngine);
-    FDeadSessionTimer =
-        std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] { RemoveDeadSessions(); });
+        TConnectionListener::TStrangerBounds{kAdminStrangers, kAdminStrangersPerAddress}, &FEngine);
+    FDeadSessionTimer = std::make_unique<TServerTimer>(DeadSessionIntervalMs(), [this] {
+        LogHeldBackSummaries();
+        RemoveDeadSessions();
+    });
     FDeadReleaseTimer =
         std::make_unique<TServerTimer>(kDeadReleaseCheckMs, [this] { ReleaseDeadSessionLocks(); });
     FScheduledEventTimer = std::make_unique<TThreadTimer>();
@@ -230,14 +233,48 @@ int32_t TDatabaseServer::DeadSessionIntervalMs() const {
     return static_cast<int32_t>(fields.DeadInterval) * 1000;
 }
 
-size_t TDatabaseServer::ListenerLimit() {
-    TServerConfigFields fields;
-    FConfiguration.GetServer(fields);
-    return fields.MaxConnect + kListenerConnectionMargin;
+int32_t TDatabaseServer::StrangerBoundMs() const {
+    return std::min(TimeoutMs(), FStrangerBoundMs.load());
+}
+
+void TDatabaseServer::SetStrangerBoundMs(int32_t Milliseconds) {
+    FStrangerBoundMs = Milliseconds > 0 ? Milliseconds : kStrangerBoundMs;
+}
+
+void TDatabaseServer::SetConnectionLoggedIn(const TDataSocket& Socket, bool LoggedIn) {
+    if (!FMainServer->SetLoggedIn(Socket, LoggedIn)) FAdminServer->SetLoggedIn(Socket, LoggedIn);
+}
+
+bool TDatabaseServer::AdmitStrangerLog(const std::string& Address) {
+    int64_t heldBack = 0;
+    const bool admitted = FPeerLogRate.Admit(Address, TPeerLogRate::TClock::now(), heldBack);
+    if (heldBack > 0) LogHeldBack(Address, heldBack);
+    return admitted;
+}
+
+void TDatabaseServer::LogHeldBackSummaries() {
+    for (const auto& [address, count] : FPeerLogRate.TakeEnded(TPeerLogRate::TClock::now()))
+        LogHeldBack(address, count);
+}
+
+void TDatabaseServer::LogHeldBack(const std::string& Address, int64_t Count) {
+    TLogEntry entry;
+    entry.Category = lcWarning;
+    entry.Text = "Refusals before login left out of the log: " + std::to_string(Count);
+    entry.ClientAddress = Address;
+    LogEvent(entry);
 }
 
 size_t TDatabaseServer::MainConnectionCount() const {
     return FMainServer->ConnectionCount();
+}
+
+size_t TDatabaseServer::MainStrangerCount() const {
+    return FMainServer->StrangerCount();
+}
+
+size_t TDatabaseServer::AdminStrangerCount() const {
+    return FAdminServer->StrangerCount();
 }
 
 size_t TDatabaseServer::MainThreadCount() const {

@@ -18,6 +18,8 @@
 
 #include "engine/server/configuration.h"
 #include "engine/server/login_guard.h"
+#include "engine/server/message_budget.h"
+#include "engine/server/peer_log_rate.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_log.h"
 #include "engine/server/session_table.h"
@@ -61,12 +63,21 @@ struct TLogEntry {
     int32_t ClientSession = 0;
 };
 
-// The listener's margin over the maximum connections: room for the
-// connections that come to be refused politely.
-constexpr size_t kListenerConnectionMargin = 16;
-// The administration port holds at most this many connections: an
-// administrator needs few, and each costs a thread.
-constexpr size_t kMaxAdminConnections = 16;
+// Connections not logged in yet (strangers) that each listener holds, in
+// all and from one peer address; past either bound the oldest goes for the
+// newcomer. The administration port's are few: an administrator needs few,
+// and each costs a thread.
+constexpr size_t kMainStrangers = 64;
+constexpr size_t kMainStrangersPerAddress = 32;
+constexpr size_t kAdminStrangers = 16;
+constexpr size_t kAdminStrangersPerAddress = 8;
+// How long a stranger has to send each message whole from its first byte,
+// and to log in from the first byte of the connection (shorter when the
+// connection time-out is).
+constexpr int32_t kStrangerBoundMs = 10000;
+// The bytes that messages in flight may hold server-wide beyond each
+// connection's first 64 KiB.
+constexpr int64_t kMessageBudgetBytes = 512LL * 1024 * 1024;
 
 // What a reconnect came to.
 enum class TReconnectResult : uint8_t { Accepted, NotFound, MaxConnections };
@@ -112,6 +123,19 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     int32_t TimeoutMs() const;
     // Refused logins and take-overs of both ports, and their pauses.
     TLoginGuard& LoginGuard() { return FLoginGuard; }
+    // The bound of a stranger's message and login in milliseconds.
+    int32_t StrangerBoundMs() const;
+    // Tests shorten the stranger bound; 0 puts the default back.
+    void SetStrangerBoundMs(int32_t Milliseconds);
+    TMessageBudget& MessageBudget() { return FMessageBudget; }
+    // Tells the listener of Socket whether its connection has logged in.
+    void SetConnectionLoggedIn(const TDataSocket& Socket, bool LoggedIn);
+    // Whether a record about a stranger at Address may be written now;
+    // writes the summary of what was held back before.
+    bool AdmitStrangerLog(const std::string& Address);
+    // Writes the summaries of the strangers' records held back in the
+    // seconds that have ended.
+    void LogHeldBackSummaries();
     int32_t DeadSessionIntervalMs() const;
 
     // --- Main-port sessions ---
@@ -198,6 +222,8 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
 
     // --- Test and daemon look-ups ---
     size_t MainConnectionCount() const;
+    size_t MainStrangerCount() const;
+    size_t AdminStrangerCount() const;
     size_t MainThreadCount() const;
 
   private:
@@ -235,7 +261,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     bool EndSessionOf(int32_t Handle, const TBaseThread* From, bool Remove, bool CloseConnection,
                       bool Admin = false);
     void FreeSession(TBaseSession& Session, const char* FailureText, TLogEventType EventType);
-    size_t ListenerLimit();
+    void LogHeldBack(const std::string& Address, int64_t Count);
     std::unique_ptr<TBaseThread> MakeMainThread(std::shared_ptr<TDataSocket> Socket);
     std::unique_ptr<TBaseThread> MakeAdminThread(std::shared_ptr<TDataSocket> Socket);
     std::string ListenerText(const char* Prefix, const std::string& Address, int32_t Port) const;
@@ -257,6 +283,9 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     std::mutex FLogSection;
     std::atomic<bool> FStopped{true};
     TServerSteadyClock::time_point FStartTime{};
+    std::atomic<int32_t> FStrangerBoundMs{kStrangerBoundMs};
+    TMessageBudget FMessageBudget{kMessageBudgetBytes};
+    TPeerLogRate FPeerLogRate;
     std::unique_ptr<TConnectionListener> FMainServer;
     std::unique_ptr<TConnectionListener> FAdminServer;
     std::unique_ptr<TServerTimer> FDeadSessionTimer;

@@ -657,19 +657,88 @@ TEST_F(DatabaseServer, UnauthenticatedConnectionsCostBoundedTimeAndMemory) {
     }
 }
 
-TEST_F(DatabaseServer, AListenerHoldsAtMostTheMaximumConnectionsAndAMargin) {
+TEST_F(DatabaseServer, StrangersHaveBoundsOfTheirOwnAndTheOldestGoesForANewcomer) {
     SetMaxConnections(2);
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (int i = 0; i < 30; ++i)
-        clients.push_back(std::make_unique<RawClient>(client, Port()));
-    ASSERT_TRUE(Eventually([&] { return Server().MainConnectionCount() == 2 + kListenerConnectionMargin; }));
+    auto loggedIn = LoggedIn("ana", "senha");
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    // One address fills its own bound: each newcomer closes its oldest.
+    for (size_t i = 0; i < kMainStrangersPerAddress + 8; ++i)
+        strangers.push_back(std::make_unique<RawClient>(client, Port()));
+    ASSERT_TRUE(Eventually([&] { return Server().MainStrangerCount() == kMainStrangersPerAddress; }));
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(strangers[i]->ClosedByServer(2000)) << "the oldest go first: " << i;
+    EXPECT_FALSE(strangers.back()->ClosedByServer(100));
+    // Other addresses fill the listener's bound, where the oldest of all go.
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (size_t i = 0; i < kMainStrangersPerAddress; ++i)
+            strangers.push_back(std::make_unique<RawClient>(client, Port(), "quorumplank", from));
+    ASSERT_TRUE(Eventually([&] { return Server().MainStrangerCount() == kMainStrangers; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Server().MainConnectionCount(), 2 + kListenerConnectionMargin);
-    clients.clear();
-    ASSERT_TRUE(Eventually([&] { return Server().MainConnectionCount() == 0; }));
-    EXPECT_LE(Server().MainThreadCount(), 2u) << "idle threads beyond the cache end";
-    auto good = LoggedIn("ana", "senha");
-    EXPECT_EQ(good->Result(1090), 0);
+    EXPECT_EQ(Server().MainStrangerCount(), kMainStrangers);
+    // Logged-in work holds no stranger's room and is never the one to go.
+    EXPECT_EQ(loggedIn->Result(1090), 0);
+    auto newcomer = LoggedIn("ana", "senha");
+    EXPECT_EQ(newcomer->Result(1090), 0);
+    strangers.clear();
+    ASSERT_TRUE(Eventually([&] { return Server().MainStrangerCount() == 0; }));
+    EXPECT_EQ(Server().MainConnectionCount(), 2u);
+}
+
+TEST_F(DatabaseServer, AStrangersBoundIsTenSecondsOrTheTimeOutWhenShorter) {
+    SetTimeoutSeconds(300);
+    EXPECT_EQ(Server().StrangerBoundMs(), 10000);
+    SetTimeoutSeconds(3);
+    EXPECT_EQ(Server().StrangerBoundMs(), 3000);
+}
+
+TEST_F(DatabaseServer, RefusalsBeforeALoginReachTheLogAtABoundedRate) {
+    // Bodies marked compressed that do not inflate: each a failure to log.
+    std::vector<uint8_t> broken;
+    TWireFramer::BeginPack(broken);
+    TWireItemWriter(broken).PackString("nada");
+    TWireFramer(client).EndPack(broken, REQUEST_GETSERVERNAME, {TWireSide::Client, 0, 0, nullptr});
+    broken[20] = 6;
+    const auto start = Clock::now();
+    constexpr int kRefusals = 100;
+    for (int i = 0; i < kRefusals; ++i) {
+        RawClient hostile(client, Port());
+        testing::SendRaw(*hostile.Socket, broken);
+        EXPECT_TRUE(hostile.ClosedByServer(2000));
+    }
+    const auto spent = Clock::now() - start;
+    const auto countStarting = [&](const std::string& Prefix) {
+        size_t n = 0;
+        for (const std::string& text : log.Texts())
+            n += text.rfind(Prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const size_t written = countStarting("Engine error [");
+    // One a second, and each second's first is written whole (two records).
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(spent).count() + 1;
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, static_cast<size_t>(seconds)) << "in " << seconds << " s";
+    EXPECT_EQ(countStarting("Internal error processing request ["), written);
+    // What was held back is summarised once its second ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Server().LogHeldBackSummaries();
+    size_t summarised = 0;
+    for (const std::string& text : log.Texts()) {
+        const std::string prefix = "Refusals before login left out of the log: ";
+        if (text.rfind(prefix, 0) == 0) summarised += std::stoul(text.substr(prefix.size()));
+    }
+    EXPECT_EQ(summarised + written, static_cast<size_t>(kRefusals));
+    // Another peer address is not held back by this one's rate.
+    RawClient other(client, Port(), "quorumplank", "127.0.0.2");
+    testing::SendRaw(*other.Socket, broken);
+    EXPECT_TRUE(other.ClosedByServer(2000));
+    EXPECT_TRUE(Eventually([&] { return countStarting("Engine error [") == written + 1; }));
+    for (int i = 0; i < 2; ++i) {
+        auto member = LoggedIn("ana", "senha");
+        testing::SendRaw(*member->Socket, broken);
+        EXPECT_TRUE(member->ClosedByServer(2000));
+    }
+    EXPECT_TRUE(Eventually([&] { return countStarting("Engine error [") == written + 3; }))
+        << "after a login nothing is held back";
 }
 
 TEST_F(DatabaseServer, TheSweepRemovesDeadSessionsBeyondTheMaximumInHandleOrder) {

@@ -5,10 +5,14 @@
 // serving a good client.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -206,10 +210,10 @@ TEST_F(HostileClients, ACrowdOfSilentConnectionsCostsBoundedMemoryAndPassesSoon)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long during = forked->ResidentKiB();
-    // The listener holds at most its maximum and a margin; the rest are closed at once.
+    // The listener holds at most its bound of strangers; older ones are
+    // closed for newcomers.
     EXPECT_LT(during - before, 256L * 1024) << before << " KiB before, " << during << " KiB during";
-    // The held ones must speak within the server's time-out of one second;
-    // after that a good client gets in.
+    // A good client's newcomer takes the room of the oldest.
     EXPECT_TRUE(GoodClientServed(6000));
     silent.clear();
     EXPECT_TRUE(forked->Alive());
@@ -448,6 +452,359 @@ TEST_F(PasswordGuessing, GuessesFromManyConnectionsAreSlowedTogether) {
               << guessers << " connections; the good client waited "
               << std::chrono::duration_cast<std::chrono::milliseconds>(goodWait).count() << " ms\n";
     EXPECT_LE(answered.load(), answerable);
+    EXPECT_TRUE(forked->Alive());
+}
+
+// --- Strangers: connections that have not logged in ---
+
+// Whether Client's connection was closed by the server: reads what it sent
+// and waits at most TimeoutMs.
+bool ClosedBy(RawClient& Client, int32_t TimeoutMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+    uint8_t bytes[4096];
+    while (Clock::now() < until) {
+        if (!Client.Socket->WaitForData(20)) continue;
+        try {
+            if (Client.Socket->ReceiveBuf(bytes, sizeof bytes) == 0) return true;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Enough descriptors for a crowd on this side and the server's.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// A server whose connection time-out is long: only the strangers' bound
+// (1 s here) or their eviction can end a stranger.
+class StrangersAtTheirBound : public HostileClients {
+  protected:
+    testing::ForkedServerSettings Settings() const override {
+        testing::ForkedServerSettings settings;
+        settings.TimeoutSeconds = 300;
+        settings.StrangerBoundMs = 1000;
+        return settings;
+    }
+};
+
+TEST_F(StrangersAtTheirBound, AreClosedAtTheBoundWhateverTheySend) {
+    const std::vector<uint8_t> connect = Message(REQUEST_CONNECTPARAMS, 200);
+    struct Case {
+        const char* what;
+        // Called every 100 ms from the start until the connection closes.
+        std::function<void(RawClient&, int Tick)> act;
+    };
+    const std::vector<Case> cases = {
+        {"one byte, then nothing",
+         [&](RawClient& c, int tick) {
+             if (tick == 0) testing::SendRaw(*c.Socket, std::span(connect.data(), 1));
+         }},
+        {"a byte every 100 ms",
+         [&](RawClient& c, int tick) {
+             if (static_cast<size_t>(tick) < connect.size())
+                 testing::SendRaw(*c.Socket, std::span(connect.data() + tick, 1));
+         }},
+        {"a ping, then nothing",
+         [](RawClient& c, int tick) {
+             if (tick == 0) c.Send(REQUEST_PING);
+         }},
+        {"a ping every 200 ms",
+         [](RawClient& c, int tick) {
+             if (tick % 2 == 0) c.Send(REQUEST_PING);
+         }},
+        {"a connect, then nothing",
+         [](RawClient& c, int tick) {
+             if (tick == 0)
+                 c.Send(REQUEST_CONNECTPARAMS, [&](TWireItemWriter& w) {
+                     w.PackInt64(kWireEngineVersion);
+                     w.PackBool(false);
+                     w.PackString(c.Process);
+                     w.PackInt32(c.Thread);
+                 });
+         }},
+        {"requests answered 11308 every 200 ms",
+         [](RawClient& c, int tick) {
+             if (tick % 2 == 0) c.Send(REQUEST_GETSERVERNAME);
+         }},
+    };
+    std::vector<std::thread> threads;
+    std::vector<double> closedAfter(cases.size(), -1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        threads.emplace_back([&, i] {
+            auto stranger = NewClient();
+            const auto start = Clock::now();
+            for (int tick = 0; tick < 40; ++tick) {
+                try {
+                    cases[i].act(*stranger, tick);
+                } catch (const std::exception&) {
+                }
+                if (ClosedBy(*stranger, 100)) {
+                    closedAfter[i] = std::chrono::duration<double>(Clock::now() - start).count();
+                    return;
+                }
+            }
+        });
+    }
+    // Logged-in work keeps the connection time-out: a pause past the
+    // strangers' bound ends nothing.
+    auto member = NewClient();
+    ASSERT_EQ(member->Connect(), 0);
+    ASSERT_EQ(member->Login("ana", "senha"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(member->Result(REQUEST_GETSERVERNAME), 0);
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_GT(closedAfter[i], 0.8) << "closed before its bound";
+        EXPECT_LT(closedAfter[i], 2.5) << "-1: still open after 4 s";
+    }
+}
+
+// A server where strangers go only when newcomers need their room.
+class StrangerCrowds : public HostileClients {
+  protected:
+    void SetUp() override {
+        RaiseDescriptorLimit();
+        HostileClients::SetUp();
+    }
+    testing::ForkedServerSettings Settings() const override {
+        testing::ForkedServerSettings settings;
+        settings.TimeoutSeconds = 300;
+        settings.StrangerBoundMs = 60000;
+        return settings;
+    }
+    // How long a new client takes from its connection to its login's answer
+    // (-1 when it did not get there), one try.
+    double LoginWait(int32_t Port, const std::string& User, const std::string& Password, bool Encrypted) {
+        const auto start = Clock::now();
+        try {
+            RawClient good(client, Port);
+            if (good.Connect(kWireEngineVersion, Encrypted) != 0 || good.Login(User, Password) != 0)
+                return -1;
+            const double wait = std::chrono::duration<double>(Clock::now() - start).count();
+            return good.Result(REQUEST_GETSERVERNAME) == 0 ? wait : -1;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    // Opens Count connections from the addresses in turn; refused ones are
+    // left out.
+    std::vector<std::unique_ptr<RawClient>> Crowd(int32_t Port, int Count,
+                                                  const std::vector<std::string>& From) {
+        std::vector<std::unique_ptr<RawClient>> crowd;
+        for (int i = 0; i < Count; ++i) {
+            try {
+                auto c = std::make_unique<RawClient>(client, Port, "quorumplank", From[i % From.size()]);
+                if (c->Socket) crowd.push_back(std::move(c));
+            } catch (const std::exception&) {
+            }
+        }
+        return crowd;
+    }
+};
+
+TEST_F(StrangerCrowds, NeverKeepAGoodClientFromItsLoginForMoreThanASecond) {
+    const int silent = testing::RandomCaseCount("VELQOR_SILENT_CONNECTIONS", 1000);
+    const std::vector<uint8_t> large = Message(REQUEST_GETSERVERNAME, 65000);
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<std::string> from;
+        // What each connection of the crowd sends, over and over; none: silent.
+        std::function<void(RawClient&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"connections that ping now and then",
+         130,
+         {"127.0.0.1"},
+         [](RawClient& c) { c.Send(REQUEST_PING); }},
+        {"silent connections", silent, {"127.0.0.1"}, nullptr},
+        {"silent connections from many addresses",
+         silent,
+         {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+         nullptr},
+        {"connections sending 64 KiB messages",
+         200,
+         {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"},
+         [&](RawClient& c) {
+             testing::SendRaw(*c.Socket, large);
+             c.Receive(50);
+         }},
+    };
+    for (const Case& crowdCase : cases) {
+        SCOPED_TRACE(crowdCase.what);
+        const long before = forked->ResidentKiB();
+        auto crowd = Crowd(forked->Port(), crowdCase.count, crowdCase.from);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> busy;
+        if (crowdCase.act) {
+            for (size_t part = 0; part < 4; ++part) {
+                busy.emplace_back([&, part] {
+                    while (!stop) {
+                        for (size_t i = part; i < crowd.size() && !stop; i += 4) {
+                            try {
+                                crowdCase.act(*crowd[i]);
+                            } catch (const std::exception&) {
+                            }
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const double wait = LoginWait(forked->Port(), "ana", "senha", false);
+        const long during = forked->ResidentKiB();
+        stop = true;
+        for (std::thread& t : busy)
+            t.join();
+        std::printf(
+            "[ figures  ] %s: %zu held by the crowd, good client's login in %.3f s, server RSS %ld -> "
+            "%ld KiB\n",
+            crowdCase.what, crowd.size(), wait, before, during);
+        EXPECT_GE(wait, 0) << "the good client was not served";
+        EXPECT_LT(wait, 1.0);
+        EXPECT_LT(during - before, 192L * 1024);
+        crowd.clear();
+    }
+    EXPECT_TRUE(forked->Alive());
+}
+
+TEST_F(StrangerCrowds, NeverKeepTheAdministratorFromItsPort) {
+    auto crowd = Crowd(forked->AdminPort(), 20, {"127.0.0.1"});
+    // Some speak now and then, the others stay silent.
+    for (size_t i = 0; i < crowd.size(); i += 2)
+        crowd[i]->Send(REQUEST_PING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double wait = LoginWait(forked->AdminPort(), "root", "raiz", true);
+    std::printf("[ figures  ] administrator past 20 strangers: login in %.3f s\n", wait);
+    EXPECT_GE(wait, 0) << "the administrator was not served";
+    EXPECT_LT(wait, 1.0);
+    EXPECT_TRUE(forked->Alive());
+}
+
+// --- Memory that messages in flight hold ---
+
+class MessageMemory : public HostileClients {
+  protected:
+    static constexpr int64_t kBudget = 32LL * 1024 * 1024;
+    testing::ForkedServerSettings Settings() const override {
+        testing::ForkedServerSettings settings;
+        settings.TimeoutSeconds = 30;
+        settings.MaxConnections = 100;
+        settings.MessageBudgetBytes = kBudget;
+        return settings;
+    }
+    std::unique_ptr<RawClient> Member() {
+        auto member = NewClient();
+        EXPECT_EQ(member->Connect(), 0);
+        EXPECT_EQ(member->Login("ana", "senha"), 0);
+        return member;
+    }
+    // The first Sent bytes of a message that announces Total bytes.
+    std::vector<uint8_t> Announcing(int32_t Total, size_t Sent) {
+        std::vector<uint8_t> bytes = Message(REQUEST_GETSERVERNAME, 8);
+        PutLE(bytes.data() + 16, Total);
+        PutLE(bytes.data() + 23, Total - int32_t(kWireHeaderSize));
+        bytes.resize(Sent, 0);
+        return bytes;
+    }
+};
+
+TEST_F(MessageMemory, GrowsAsTheBytesArriveAndStaysWithinTheServersBudget) {
+    const int announcers = testing::RandomCaseCount("VELQOR_ANNOUNCERS", 8);
+    const long before = forked->ResidentKiB();
+    {
+        SCOPED_TRACE("headers that announce 256 MiB and send 100 KiB");
+        std::vector<std::unique_ptr<RawClient>> members;
+        for (int i = 0; i < announcers; ++i) {
+            members.push_back(Member());
+            testing::SendRaw(*members.back()->Socket, Announcing(kWireDefaultLimit, 100 * 1024));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const long during = forked->ResidentKiB();
+        std::printf("[ figures  ] %d announcing 256 MiB: server RSS %ld -> %ld KiB\n", announcers, before,
+                    during);
+        EXPECT_LT(during - before, 64L * 1024);
+        EXPECT_TRUE(GoodClientServed(1000));
+    }
+    {
+        SCOPED_TRACE("four 24 MiB parts of 64 MiB messages against a 32 MiB budget");
+        std::vector<std::unique_ptr<RawClient>> members;
+        for (int i = 0; i < 4; ++i)
+            members.push_back(Member());
+        std::vector<std::thread> senders;
+        for (auto& member : members)
+            senders.emplace_back([&, m = member.get()] {
+                testing::SendRaw(*m->Socket, Announcing(64 * 1024 * 1024, 24 * 1024 * 1024));
+            });
+        // Each sender ends once the server has read its part or closed it.
+        for (std::thread& t : senders)
+            t.join();
+        const long during = forked->ResidentKiB();
+        std::printf("[ figures  ] 4 x 24 MiB in flight: server RSS %ld -> %ld KiB\n", before, during);
+        int closed = 0;
+        for (auto& member : members)
+            closed += ClosedBy(*member, 500) ? 1 : 0;
+        // 24 MiB takes a buffer of 32 MiB: the budget has room for one.
+        EXPECT_EQ(closed, 3);
+        // Generous: freed buffers may linger in the allocator's keeping;
+        // four buffers made at the announced size would take 256 MiB.
+        EXPECT_LT(during - before, 224L * 1024);
+        EXPECT_TRUE(GoodClientServed(1000));
+    }
+    EXPECT_TRUE(forked->Alive());
+}
+
+// A zlib stream of Size zero bytes, made piece by piece.
+std::vector<uint8_t> ZeroBomb(size_t Size) {
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_SPEED);
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    std::vector<uint8_t> out(Size / 512 + 4096);
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    for (size_t done = 0; done < Size; done += zeros.size()) {
+        zs.next_in = zeros.data();
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        deflate(&zs, done + zeros.size() >= Size ? Z_FINISH : Z_NO_FLUSH);
+    }
+    out.resize(out.size() - zs.avail_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST_F(MessageMemory, ACompressedBombStopsInflatingAtTheLimit) {
+    const std::vector<uint8_t> stream = ZeroBomb(size_t(1) << 30);
+    std::vector<uint8_t> bomb(kWireHeaderSize, 0);
+    bomb.insert(bomb.end(), stream.begin(), stream.end());
+    bomb.resize((bomb.size() + 7) / 8 * 8, 0);
+    const std::vector<uint8_t> head = Message(REQUEST_GETSERVERNAME, 8);
+    std::copy(head.begin(), head.begin() + 16, bomb.begin());
+    PutLE(bomb.data() + 16, int32_t(bomb.size()));
+    bomb[20] = 1;
+    PutLE(bomb.data() + 21, uint16_t(REQUEST_GETSERVERNAME));
+    PutLE(bomb.data() + 23, int32_t(stream.size()));
+    const long before = forked->PeakResidentKiB();
+    for (int i = 0; i < 2; ++i) {
+        auto member = Member();
+        testing::SendRaw(*member->Socket, bomb);
+        auto reply = member->Receive(5000);
+        EXPECT_TRUE(!reply || reply->Code != 0) << "refused";
+    }
+    const long peak = forked->PeakResidentKiB();
+    std::printf("[ figures  ] two 1 GiB bombs: server peak RSS %ld -> %ld KiB\n", before, peak);
+    // Each would take 384 MiB on its way to the 256 MiB limit.
+    EXPECT_LT(peak - before, 200L * 1024);
+    EXPECT_TRUE(GoodClientServed(1000));
     EXPECT_TRUE(forked->Alive());
 }
 

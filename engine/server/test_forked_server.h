@@ -32,6 +32,10 @@ struct ForkedServerSettings {
     uint16_t DeadReleaseSeconds = TServerConfigFields{}.DeadRelease;
     // How refused logins are paced: tests that make many shrink it.
     TLoginPacing Pacing;
+    // The strangers' bound in ms (0: the server's own).
+    int32_t StrangerBoundMs = 0;
+    // The budget of messages in flight (0: the server's own).
+    int64_t MessageBudgetBytes = 0;
 };
 
 class ForkedServer {
@@ -71,14 +75,18 @@ class ForkedServer {
 
     int32_t Port() const { return FPort; }
     int32_t AdminPort() const { return FAdminPort; }
+    pid_t Pid() const { return FPid; }
     bool Alive() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
 
     // The child's resident memory in KiB, from /proc; 0 when unknown.
-    long ResidentKiB() const {
+    long ResidentKiB() const { return StatusKiB("VmRSS:"); }
+    // The most the child's resident memory has been so far.
+    long PeakResidentKiB() const { return StatusKiB("VmHWM:"); }
+    long StatusKiB(const std::string& Wanted) const {
         std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
         std::string key;
         while (status >> key) {
-            if (key == "VmRSS:") {
+            if (key == Wanted) {
                 long value = 0;
                 status >> value;
                 return value;
@@ -151,6 +159,8 @@ class ForkedServer {
             fields.DeadRelease = Settings.DeadReleaseSeconds;
             server.Config().ModifyServer(fields);
             server.LoginGuard().SetPacing(Settings.Pacing);
+            if (Settings.StrangerBoundMs > 0) server.SetStrangerBoundMs(Settings.StrangerBoundMs);
+            if (Settings.MessageBudgetBytes > 0) server.MessageBudget().SetTotal(Settings.MessageBudgetBytes);
             engine.StartAdminServer();
             engine.StartMainServer();
             const int32_t ports[2] = {server.MainPort(), server.AdminPort()};

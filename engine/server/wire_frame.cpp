@@ -92,7 +92,7 @@ void TWireFramer::Malformed() const {
 }
 
 void TWireFramer::BeginUnpack(std::vector<uint8_t>& Message, void* Cipher, int32_t Limit,
-                              TUnpackedMessage& Out) const {
+                              TUnpackedMessage& Out, TMessageBudget* Budget) const {
     if (Message.size() < kWireHeaderSize || Message.size() > static_cast<size_t>(Limit) ||
         GetLE<int32_t>(Message.data() + 16) != static_cast<int32_t>(Message.size()))
         Malformed();
@@ -102,6 +102,8 @@ void TWireFramer::BeginUnpack(std::vector<uint8_t>& Message, void* Cipher, int32
 
     Out.Header = ReadWireHeader(Message.data());
     Out.Inflated.clear();
+    Out.Inflated.shrink_to_fit();
+    Out.InflatedHold.Bind(Budget);
     const uint8_t byte = Out.Header.Compression;
     // Two decimal digits at most: the sender's level, then the level used.
     if (byte >= 10 * (kMaxLevel + 1)) Malformed();
@@ -112,7 +114,9 @@ void TWireFramer::BeginUnpack(std::vector<uint8_t>& Message, void* Cipher, int32
     if (sent < 0 || static_cast<size_t>(sent) > Message.size() - kWireHeaderSize) Malformed();
     const uint8_t* body = Message.data() + kWireHeaderSize;
     if (Out.Level != 0) {
-        FHooks.Decompress(body, sent, Out.Inflated, Limit - static_cast<int32_t>(kWireHeaderSize));
+        // A body that would inflate past the room it has stops there.
+        const size_t room = Out.InflatedHold.GrowUpTo(static_cast<size_t>(Limit) - kWireHeaderSize);
+        FHooks.Decompress(body, sent, Out.Inflated, static_cast<int32_t>(room));
         Out.Body = Out.Inflated;
     } else {
         Out.Body = std::span<const uint8_t>(body, static_cast<size_t>(sent));

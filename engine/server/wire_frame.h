@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/server/message_budget.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/wire_items.h"
 
@@ -86,6 +87,8 @@ struct TUnpackedMessage {
     uint8_t SenderLevel = 0;
     std::span<const uint8_t> Body;
     std::vector<uint8_t> Inflated;
+    // What the inflated body holds of the server's budget.
+    TBudgetHold InflatedHold;
 
     TWireItemReader Items(IErrorRecorder* Recorder = nullptr) const {
         return TWireItemReader(Body, Recorder);
@@ -111,9 +114,11 @@ class TWireFramer {
 
     // Reads a whole received message (its total size as sent, which the
     // receiver has checked against Limit): deciphers it in place when Cipher
-    // is given, takes the header and inflates the body up to Limit. A
+    // is given, takes the header and inflates the body up to Limit, and up
+    // to what Budget (when given) has room for: inflating stops there. A
     // malformed header or body raises 15002.
-    void BeginUnpack(std::vector<uint8_t>& Message, void* Cipher, int32_t Limit, TUnpackedMessage& Out) const;
+    void BeginUnpack(std::vector<uint8_t>& Message, void* Cipher, int32_t Limit, TUnpackedMessage& Out,
+                     TMessageBudget* Budget = nullptr) const;
 
     IErrorRecorder* Recorder() const { return FRecorder; }
 

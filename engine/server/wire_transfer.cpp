@@ -2,10 +2,12 @@
 
 #include "engine/server/wire_transfer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 #include "engine/server/data_socket.h"
+#include "engine/server/message_budget.h"
 #include "engine/server/wire_frame.h"
 #include "engine/support/bytes.h"
 
@@ -43,10 +45,12 @@ TReceiveResult ReceiveExactlyBy(TDataSocket& Socket, std::chrono::steady_clock::
 }
 
 // Reads one whole message, each part through Receive (a callable that reads
-// exactly the bytes asked for or says why not).
+// exactly the bytes asked for or says why not). The buffer grows as the
+// bytes arrive, never ahead of them on the header's word alone, and what it
+// grows by is held from the budget.
 template <typename TReceive>
 TReceiveResult ReceiveFramed(const TWireFramer& Framer, int32_t Limit, std::vector<uint8_t>& Message,
-                             TReceive&& Receive) {
+                             TBudgetHold* Hold, TReceive&& Receive) {
     try {
         uint8_t start[kWireCipherStart];
         TReceiveResult result = Receive(start, kWireSignatureSize);
@@ -54,11 +58,24 @@ TReceiveResult ReceiveFramed(const TWireFramer& Framer, int32_t Limit, std::vect
         if (!Framer.AcceptsSignature(start)) return TReceiveResult::Failed;
         result = Receive(start + kWireSignatureSize, 4);
         if (result != TReceiveResult::Complete) return result;
-        const int32_t total = GetLE<int32_t>(start + kWireSignatureSize);
-        if (total < static_cast<int32_t>(kWireHeaderSize) || total > Limit) return TReceiveResult::Failed;
+        const int32_t announced = GetLE<int32_t>(start + kWireSignatureSize);
+        if (announced < static_cast<int32_t>(kWireHeaderSize) || announced > Limit)
+            return TReceiveResult::Failed;
+        const auto total = static_cast<size_t>(announced);
         Message.assign(start, start + kWireCipherStart);
-        Message.resize(static_cast<size_t>(total));
-        return Receive(Message.data() + kWireCipherStart, Message.size() - kWireCipherStart);
+        for (size_t done = kWireCipherStart; done < total;) {
+            const size_t part = std::min(kWireChunkSize, total - done);
+            if (done + part > Message.capacity()) {
+                const size_t grown = std::min(total, std::max(2 * Message.capacity(), done + part));
+                if (Hold != nullptr && !Hold->GrowTo(grown)) return TReceiveResult::Failed;
+                Message.reserve(grown);
+            }
+            Message.resize(done + part);
+            result = Receive(Message.data() + done, part);
+            if (result != TReceiveResult::Complete) return result;
+            done += part;
+        }
+        return TReceiveResult::Complete;
     } catch (const std::exception&) {
         return TReceiveResult::Failed;
     }
@@ -67,7 +84,8 @@ TReceiveResult ReceiveFramed(const TWireFramer& Framer, int32_t Limit, std::vect
 } // namespace
 
 TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Framer, int32_t FirstWaitMs,
-                                    int32_t WholeMs, int32_t Limit, std::vector<uint8_t>& Message) {
+                                    int32_t WholeMs, int32_t Limit, std::vector<uint8_t>& Message,
+                                    TBudgetHold* Hold) {
     try {
         if (!Socket.WaitForData(FirstWaitMs))
             return Socket.Connected() ? TReceiveResult::TimedOut : TReceiveResult::Failed;
@@ -75,14 +93,14 @@ TReceiveResult ReceiveMessageWithin(TDataSocket& Socket, const TWireFramer& Fram
         return TReceiveResult::Failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WholeMs);
-    return ReceiveFramed(Framer, Limit, Message, [&](uint8_t* Buffer, size_t Count) {
+    return ReceiveFramed(Framer, Limit, Message, Hold, [&](uint8_t* Buffer, size_t Count) {
         return ReceiveExactlyBy(Socket, deadline, Buffer, Count);
     });
 }
 
 TReceiveResult ReceiveMessage(TDataSocket& Socket, const TWireFramer& Framer, int32_t TimeoutMs,
                               int32_t Limit, std::vector<uint8_t>& Message) {
-    return ReceiveFramed(Framer, Limit, Message, [&](uint8_t* Buffer, size_t Count) {
+    return ReceiveFramed(Framer, Limit, Message, nullptr, [&](uint8_t* Buffer, size_t Count) {
         return ReceiveExactly(Socket, TimeoutMs, Buffer, Count);
     });
 }
