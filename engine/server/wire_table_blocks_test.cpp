@@ -613,8 +613,7 @@ TEST_F(WireTableBlocks, ADescriptionWhoseFieldsOrKeysDoNotFitTheRecordIsRefusedW
         SCOPED_TRACE(lie.What);
         TTableDescription d = real;
         lie.Lie(d);
-        const std::vector<uint8_t> body =
-            Body([&](auto& w) { PackTableDescription(w, kPeer443, d, kAllRights); });
+        const std::vector<uint8_t> body = Body([&](auto& w) { PackTableDescription(w, kPeer443, d); });
         TWireItemReader reader(body);
         EXPECT_EQ(RaisedCode([&] { UnpackTableDescription(reader, kPeer443); }), VELQOR_UNCOMPRESS);
     }
