@@ -488,6 +488,7 @@ TEST_F(AdminPort, TheServerItsListenerItsLogAndItsSessions) {
 TEST_F(AdminPort, EveryChangeIsLoggedWithItsAdministratorAddressAndObjectButNoPassword) {
     TDataSession& session = Admin();
     IRemoteAdministration& admin = RemoteAdministration(session);
+    std::filesystem::create_directories(folder / "oficina");
     Start();
     TDataSession& ana = Remote();
     TServerEventFields event;
@@ -503,17 +504,17 @@ TEST_F(AdminPort, EveryChangeIsLoggedWithItsAdministratorAddressAndObjectButNoPa
     const std::vector<Change> changes = {
         {[&] { admin.AddRemoteUser("leo", "segredo1", "", false, 2); }, "Admin change: add user 'leo'"},
         {[&] { admin.ModifyRemoteUser("leo", "segredo2", "", true, 2); }, "Admin change: modify user 'leo'"},
-        {[&] { admin.AddRemoteDatabase("Frota", "", (folder / "frota").string()); },
-         "Admin change: add database 'Frota'"},
-        {[&] { admin.ModifyRemoteDatabase("Frota", "Carros", (folder / "frota").string()); },
-         "Admin change: modify database 'Frota'"},
-        {[&] { admin.AddRemoteDatabaseUser("Frota", "leo", 1); },
-         "Admin change: add rights to database 'Frota' of user 'leo'"},
-        {[&] { admin.ModifyRemoteDatabaseUser("Frota", "leo", 3); },
-         "Admin change: modify rights to database 'Frota' of user 'leo'"},
-        {[&] { admin.DeleteRemoteDatabaseUser("Frota", "leo"); },
-         "Admin change: delete rights to database 'Frota' of user 'leo'"},
-        {[&] { admin.DeleteRemoteDatabase("Frota"); }, "Admin change: delete database 'Frota'"},
+        {[&] { admin.AddRemoteDatabase("Oficina", "", folder / "oficina"); },
+         "Admin change: add database 'Oficina'"},
+        {[&] { admin.ModifyRemoteDatabase("Oficina", "Carros", folder / "oficina"); },
+         "Admin change: modify database 'Oficina'"},
+        {[&] { admin.AddRemoteDatabaseUser("Oficina", "leo", 1); },
+         "Admin change: add rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.ModifyRemoteDatabaseUser("Oficina", "leo", 3); },
+         "Admin change: modify rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.DeleteRemoteDatabaseUser("Oficina", "leo"); },
+         "Admin change: delete rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.DeleteRemoteDatabase("Oficina"); }, "Admin change: delete database 'Oficina'"},
         {[&] { admin.AddRemoteProcedure("Fecho", ""); }, "Admin change: add procedure 'Fecho'"},
         {[&] { admin.ModifyRemoteProcedure("Fecho", "Mensal"); }, "Admin change: modify procedure 'Fecho'"},
         {[&] { admin.AddRemoteProcedureUser("Fecho", "leo", 1); },
