@@ -62,6 +62,11 @@ std::string LogText(const TDataLogRecord& Record) {
     return std::string(reinterpret_cast<const char*>(Record.data() + 11), Record[10]);
 }
 
+// The short text of Record at byte Offset: a length byte, then the characters.
+std::string ShortText(const TDataLogRecord& Record, size_t Offset) {
+    return std::string(reinterpret_cast<const char*>(Record.data() + Offset + 1), Record[Offset]);
+}
+
 // The log outlives the engines, whose last lines it takes.
 struct WithLog {
     LogStore log;
@@ -496,6 +501,90 @@ TEST_F(AdminPort, TheServerItsListenerItsLogAndItsSessions) {
 
     client.CloseDataSession(&ana);
     client.CloseDataSession(&other);
+}
+
+TEST_F(AdminPort, EveryChangeIsLoggedWithItsAdministratorAddressAndObjectButNoPassword) {
+    TDataSession& session = Admin();
+    IRemoteAdministration& admin = RemoteAdministration(session);
+    std::filesystem::create_directories(folder / "oficina");
+    Start();
+    TDataSession& ana = Remote();
+    TServerEventFields event;
+    event.RunType = ertOnce;
+    event.StartDate = 40000;
+    event.EndDate = 40001;
+    TServerConfigFields settings;
+    admin.GetRemoteConfig(settings);
+    struct Change {
+        std::function<void()> Call;
+        std::string Line;
+    };
+    const std::vector<Change> changes = {
+        {[&] { admin.AddRemoteUser("leo", "segredo1", "", false, 2); }, "Admin change: add user 'leo'"},
+        {[&] { admin.ModifyRemoteUser("leo", "segredo2", "", true, 2); }, "Admin change: modify user 'leo'"},
+        {[&] { admin.AddRemoteDatabase("Oficina", "", folder / "oficina"); },
+         "Admin change: add database 'Oficina'"},
+        {[&] { admin.ModifyRemoteDatabase("Oficina", "Carros", folder / "oficina"); },
+         "Admin change: modify database 'Oficina'"},
+        {[&] { admin.AddRemoteDatabaseUser("Oficina", "leo", 1); },
+         "Admin change: add rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.ModifyRemoteDatabaseUser("Oficina", "leo", 3); },
+         "Admin change: modify rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.DeleteRemoteDatabaseUser("Oficina", "leo"); },
+         "Admin change: delete rights to database 'Oficina' of user 'leo'"},
+        {[&] { admin.DeleteRemoteDatabase("Oficina"); }, "Admin change: delete database 'Oficina'"},
+        {[&] { admin.AddRemoteProcedure("Fecho", ""); }, "Admin change: add procedure 'Fecho'"},
+        {[&] { admin.ModifyRemoteProcedure("Fecho", "Mensal"); }, "Admin change: modify procedure 'Fecho'"},
+        {[&] { admin.AddRemoteProcedureUser("Fecho", "leo", 1); },
+         "Admin change: add rights to procedure 'Fecho' of user 'leo'"},
+        {[&] { admin.ModifyRemoteProcedureUser("Fecho", "leo", 0); },
+         "Admin change: modify rights to procedure 'Fecho' of user 'leo'"},
+        {[&] { admin.DeleteRemoteProcedureUser("Fecho", "leo"); },
+         "Admin change: delete rights to procedure 'Fecho' of user 'leo'"},
+        {[&] { admin.DeleteRemoteProcedure("Fecho"); }, "Admin change: delete procedure 'Fecho'"},
+        {[&] { admin.AddRemoteEvent("Noite", event); }, "Admin change: add event 'Noite'"},
+        {[&] { admin.ModifyRemoteEvent("Noite", event); }, "Admin change: modify event 'Noite'"},
+        {[&] { admin.DeleteRemoteEvent("Noite"); }, "Admin change: delete event 'Noite'"},
+        {[&] { admin.ModifyRemoteConfig(settings); }, "Admin change: modify settings"},
+        {[&] { admin.DisconnectRemoteSession(ana.RemoteID()); },
+         "Admin change: disconnect session " + std::to_string(ana.RemoteID())},
+        {[&] { admin.RemoveRemoteSession(ana.RemoteID()); },
+         "Admin change: remove session " + std::to_string(ana.RemoteID())},
+        {[&] { admin.StopRemoteServer(); }, "Admin change: stop server"},
+        {[&] { admin.StartRemoteServer(); }, "Admin change: start server"},
+        {[&] { admin.DeleteRemoteUser("leo"); }, "Admin change: delete user 'leo'"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.Line);
+        size_t before;
+        {
+            std::lock_guard lock(log.Section);
+            before = log.Records.size();
+        }
+        change.Call();
+        std::lock_guard lock(log.Section);
+        std::vector<TDataLogRecord> changed;
+        for (size_t i = before; i < log.Records.size(); ++i)
+            if (log.Records[i][9] == leConfiguration) changed.push_back(log.Records[i]);
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(LogText(changed[0]), change.Line);
+        EXPECT_EQ(changed[0][8], lcInformation);
+        EXPECT_EQ(ShortText(changed[0], 282), "127.0.0.1");
+        EXPECT_EQ(ShortText(changed[0], 344), "root") << "the administrator, not the user changed";
+    }
+    // Reads and refused changes change nothing and log no change.
+    std::vector<std::string> names;
+    admin.GetRemoteUserNames(names);
+    EXPECT_EQ(EngineErrorOf([&] { admin.DeleteRemoteUser("ninguem"); }), 11291);
+    client.CloseDataSession(&ana);
+    std::lock_guard lock(log.Section);
+    EXPECT_EQ(std::count_if(log.Records.begin(), log.Records.end(),
+                            [](const TDataLogRecord& Record) { return Record[9] == leConfiguration; }),
+              static_cast<std::ptrdiff_t>(changes.size()));
+    for (const TDataLogRecord& record : log.Records) {
+        const std::string whole(reinterpret_cast<const char*>(record.data()), record.size());
+        EXPECT_EQ(whole.find("segredo"), std::string::npos) << LogText(record);
+    }
 }
 
 TEST_F(AdminPort, ALogoutEndsTheSessionAndTheConnection) {

@@ -45,8 +45,9 @@ class TAdminThread final : public TBaseThread {
     bool AddressAdmitted() const;
 
     // The requests of a logged-in session (admin_thread_requests.cpp);
-    // false for a code without a handler.
+    // false for a code without a handler. A change is logged once made.
     bool HandleSessionRequest(uint16_t RequestCode);
+    bool ServeAdminRequest(uint16_t RequestCode);
     void HandleUserRequest(uint16_t RequestCode);
     void HandleDatabaseRequest(uint16_t RequestCode);
     void HandleProcedureRequest(uint16_t RequestCode);

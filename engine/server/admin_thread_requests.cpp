@@ -23,9 +23,83 @@ constexpr size_t kMaxDescriptionText = 4096;
 constexpr size_t kMaxPathText = 4096;
 constexpr uint16_t kOldMaxConnections = 100;
 
+// What an administrative change names as its object in the log: the leading
+// items of its request (never the password that follows a user's name).
+enum class TChangeObject : uint8_t { None, Name, NameAndUser, Session };
+
+struct TAdminChange {
+    uint16_t Code;
+    const char* Operation;
+    TChangeObject Object;
+};
+
+constexpr TAdminChange kAdminChanges[] = {
+    {REQUEST_ADDUSER, "add user", TChangeObject::Name},
+    {REQUEST_MODIFYUSER, "modify user", TChangeObject::Name},
+    {REQUEST_DELETEUSER, "delete user", TChangeObject::Name},
+    {REQUEST_ADDDB, "add database", TChangeObject::Name},
+    {REQUEST_MODIFYDB, "modify database", TChangeObject::Name},
+    {REQUEST_DELETEDB, "delete database", TChangeObject::Name},
+    {REQUEST_ADDDBUSER, "add rights to database", TChangeObject::NameAndUser},
+    {REQUEST_MODIFYDBUSER, "modify rights to database", TChangeObject::NameAndUser},
+    {REQUEST_DELETEDBUSER, "delete rights to database", TChangeObject::NameAndUser},
+    {REQUEST_ADDPROC, "add procedure", TChangeObject::Name},
+    {REQUEST_MODIFYPROC, "modify procedure", TChangeObject::Name},
+    {REQUEST_DELETEPROC, "delete procedure", TChangeObject::Name},
+    {REQUEST_ADDPROCUSER, "add rights to procedure", TChangeObject::NameAndUser},
+    {REQUEST_MODIFYPROCUSER, "modify rights to procedure", TChangeObject::NameAndUser},
+    {REQUEST_DELETEPROCUSER, "delete rights to procedure", TChangeObject::NameAndUser},
+    {REQUEST_ADDEVENT, "add event", TChangeObject::Name},
+    {REQUEST_MODIFYEVENT, "modify event", TChangeObject::Name},
+    {REQUEST_DELETEEVENT, "delete event", TChangeObject::Name},
+    {REQUEST_MODIFYCONFIG, "modify settings", TChangeObject::None},
+    {REQUEST_STARTSERVER, "start server", TChangeObject::None},
+    {REQUEST_STOPSERVER, "stop server", TChangeObject::None},
+    {REQUEST_DISCONNECTSESSION, "disconnect session", TChangeObject::Session},
+    {REQUEST_REMOVESESSION, "remove session", TChangeObject::Session},
+};
+
+const TAdminChange* FindAdminChange(uint16_t RequestCode) {
+    for (const TAdminChange& change : kAdminChanges)
+        if (change.Code == RequestCode) return &change;
+    return nullptr;
+}
+
+// The log text of Change, its object read from Request (a copy of the
+// request not yet read).
+std::string AdminChangeText(const TAdminChange& Change, TWireItemReader Request) {
+    std::string text = std::string("Admin change: ") + Change.Operation;
+    switch (Change.Object) {
+    case TChangeObject::None:
+        break;
+    case TChangeObject::Name:
+        text += " '" + Request.UnpackString(kMaxNameText) + "'";
+        break;
+    case TChangeObject::NameAndUser: {
+        const std::string object = Request.UnpackString(kMaxNameText);
+        text += " '" + object + "' of user '" + Request.UnpackString(kMaxNameText) + "'";
+        break;
+    }
+    case TChangeObject::Session:
+        text += " " + std::to_string(Request.UnpackInt32());
+        break;
+    }
+    return text;
+}
+
 } // namespace
 
 bool TAdminThread::HandleSessionRequest(uint16_t RequestCode) {
+    // Every change is logged here, once it has been made, with the
+    // administrator and the address of this connection.
+    const TAdminChange* change = FindAdminChange(RequestCode);
+    const std::string changeText = change != nullptr ? AdminChangeText(*change, Request()) : std::string();
+    if (!ServeAdminRequest(RequestCode)) return false;
+    if (change != nullptr) Log(lcInformation, leConfiguration, changeText, FUserName);
+    return true;
+}
+
+bool TAdminThread::ServeAdminRequest(uint16_t RequestCode) {
     TDataEngine& engine = FDataServer.Engine();
     switch (RequestCode) {
     case REQUEST_SESSIONPARAMS:

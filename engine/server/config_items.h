@@ -126,6 +126,7 @@ class TConfigEvent {
     double FLastRun = 0;
     bool FInProgress = false; // not stored
     double FStartRun = 0;     // not stored
+    uint64_t FRun = 0;        // not stored: the run that holds the mark
 };
 
 } // namespace velqor

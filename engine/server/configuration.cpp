@@ -832,15 +832,30 @@ bool TConfiguration::GetEvent(const std::string& EventName, TEventFields& Fields
     return true;
 }
 
-bool TConfiguration::ClaimEventRun(const std::string& EventName, double StartRun, const TEventDue& IsDue) {
+uint64_t TConfiguration::ClaimEventRun(const std::string& EventName, double StartRun,
+                                       const TEventDue& IsDue) {
     TLock lock(FSection);
     const auto found = FEvents.find(EventName);
-    if (found == FEvents.end() || found->second.FInProgress) return false;
+    if (found == FEvents.end() || found->second.FInProgress) return 0;
     TEventFields fields;
     EventFieldsOf(found->second, fields);
-    if (!IsDue(fields, found->second.FLastRun)) return false;
+    if (!IsDue(fields, found->second.FLastRun)) return 0;
     found->second.FInProgress = true;
     found->second.FStartRun = StartRun;
+    found->second.FRun = ++FLastEventRun;
+    return found->second.FRun;
+}
+
+bool TConfiguration::EndEventRun(const std::string& EventName, uint64_t Run, bool Completed) {
+    TLock lock(FSection);
+    const auto found = FEvents.find(EventName);
+    if (found == FEvents.end() || found->second.FRun != Run) return false;
+    found->second.FRun = 0;
+    found->second.FInProgress = false;
+    if (Completed) {
+        found->second.FLastRun = found->second.FStartRun;
+        Changed();
+    }
     return true;
 }
 

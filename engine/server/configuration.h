@@ -166,9 +166,14 @@ class TConfiguration : public IServerConfiguration {
     // Marks the event in progress, its run starting at StartRun, when it
     // exists, is not in progress and IsDue holds for its fields and last
     // run; all under the section, so that no other check starts it too.
-    // True when it was marked.
+    // The number of the run that holds the mark (never 0), or 0 when it was
+    // not marked.
     using TEventDue = std::function<bool(const TEventFields& Fields, double LastRun)>;
-    bool ClaimEventRun(const std::string& EventName, double StartRun, const TEventDue& IsDue);
+    uint64_t ClaimEventRun(const std::string& EventName, double StartRun, const TEventDue& IsDue);
+    // Ends run Run of the event: a completed run becomes its last run, and
+    // the mark goes. Nothing happens when the event no longer holds that run
+    // (deleted, or deleted and added again under its name); false then.
+    bool EndEventRun(const std::string& EventName, uint64_t Run, bool Completed);
 
     // --- Server settings ---
     using TServerFields = TServerConfigFields;
@@ -225,6 +230,7 @@ class TConfiguration : public IServerConfiguration {
     TConfigList<TConfigDatabase> FDatabases;
     TConfigList<TConfigProcedure> FProcedures;
     TConfigList<TConfigEvent> FEvents;
+    uint64_t FLastEventRun = 0;
     bool FIsDirty = false;
 };
 

@@ -9,6 +9,7 @@
 // server engine and client engines can share a process.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -78,6 +79,10 @@ constexpr int32_t kStrangerBoundMs = 10000;
 // The bytes that messages in flight may hold server-wide beyond each
 // connection's first 64 KiB.
 constexpr int64_t kMessageBudgetBytes = 512LL * 1024 * 1024;
+
+// How long the server's end waits for the runs of scheduled events still
+// inside the host's callback.
+constexpr std::chrono::milliseconds kEventRunStopWait{5000};
 
 // What a reconnect came to.
 enum class TReconnectResult : uint8_t { Accepted, NotFound, MaxConnections };
@@ -207,11 +212,17 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // marked in progress and started on a run thread of its own; the check
     // does not wait for the runs.
     void CheckScheduledEvents();
-    // Starts the run of an event the caller marked in progress; when no
+    // Starts run Run of an event the caller marked in progress; when no
     // thread can be made, the mark is removed and the failure logged.
-    void StartScheduledEvent(const std::string& EventName);
-    // Waits until every run thread started so far has ended.
+    void StartScheduledEvent(const std::string& EventName, uint64_t Run);
+    // Whether a run of an event of this name has not ended yet: one of an
+    // event since deleted and added again too.
+    bool EventRunning(const std::string& EventName);
+    // Waits until every run thread started so far has ended, at most the
+    // stop's wait in all for runs inside the host's callback; those are left
+    // behind and logged.
     void WaitForEventRuns();
+    void SetEventRunStopWait(std::chrono::milliseconds Wait);
     // The local date-time the check goes by; nil puts the machine's back.
     void SetLocalClock(TServerLocalClock Clock);
     double LocalNow() const;
@@ -298,6 +309,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // next start, all of them before the configuration goes.
     std::mutex FEventRunsSection;
     std::list<std::unique_ptr<TScheduledEventThread>> FEventRuns;
+    std::chrono::milliseconds FEventRunStopWait{kEventRunStopWait};
 };
 
 } // namespace velqor

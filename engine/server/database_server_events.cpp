@@ -1,6 +1,8 @@
 // The database server's scheduled events: the minute check and the run
 // threads it starts.
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "engine/server/database_server.h"
@@ -18,25 +20,45 @@ void TDatabaseServer::CheckScheduledEvents() {
     };
     // The mark is set under the configuration's section before the run
     // thread exists: a thread slow to start cannot be overtaken by the next
-    // check. A deleted event is no longer claimed.
-    for (const std::string& name : names)
-        if (FConfiguration.ClaimEventRun(name, now, isDue)) StartScheduledEvent(name);
+    // check. A deleted event is no longer claimed; one added again under
+    // the name of a run still going waits for that run's end.
+    for (const std::string& name : names) {
+        if (EventRunning(name)) continue;
+        if (const uint64_t run = FConfiguration.ClaimEventRun(name, now, isDue))
+            StartScheduledEvent(name, run);
+    }
 }
 
-void TDatabaseServer::StartScheduledEvent(const std::string& EventName) {
+void TDatabaseServer::StartScheduledEvent(const std::string& EventName, uint64_t Run) {
     std::lock_guard lock(FEventRunsSection);
     // The runs that have ended are joined here, so the list holds only the
     // ones that run and a few that are ending.
-    FEventRuns.remove_if([](const std::unique_ptr<TScheduledEventThread>& Run) { return Run->Finished(); });
+    FEventRuns.remove_if([](const std::unique_ptr<TScheduledEventThread>& Each) { return Each->Finished(); });
     try {
-        FEventRuns.push_back(std::make_unique<TScheduledEventThread>(*this, EventName));
+        FEventRuns.push_back(std::make_unique<TScheduledEventThread>(*this, EventName, Run));
     } catch (const std::exception& e) {
-        FConfiguration.ModifyEventInProgress(EventName, false);
+        FConfiguration.EndEventRun(EventName, Run, false);
         LogEvent(lcError, leScheduledEvent, "Scheduled event " + EventName + " error [" + e.what() + "]");
     }
 }
 
+bool TDatabaseServer::EventRunning(const std::string& EventName) {
+    // Names compare as the configuration's list compares them.
+    const TConfigNameLess less;
+    std::lock_guard lock(FEventRunsSection);
+    for (const std::unique_ptr<TScheduledEventThread>& run : FEventRuns)
+        if (!less(run->EventName(), EventName) && !less(EventName, run->EventName()) && !run->Finished())
+            return true;
+    return false;
+}
+
 void TDatabaseServer::WaitForEventRuns() {
+    std::chrono::milliseconds wait;
+    {
+        std::lock_guard lock(FEventRunsSection);
+        wait = FEventRunStopWait;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         std::unique_ptr<TScheduledEventThread> run;
         {
@@ -45,9 +67,18 @@ void TDatabaseServer::WaitForEventRuns() {
             run = std::move(FEventRuns.front());
             FEventRuns.pop_front();
         }
-        // Joined outside the section, so that a check may start runs meanwhile.
-        run.reset();
+        // Waited for outside the section, so that a check may start runs
+        // meanwhile.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!run->WaitFor(std::max(left, std::chrono::milliseconds(0))))
+            LogEvent(lcError, leScheduledEvent, "Scheduled event " + run->EventName() + " did not end");
     }
+}
+
+void TDatabaseServer::SetEventRunStopWait(std::chrono::milliseconds Wait) {
+    std::lock_guard lock(FEventRunsSection);
+    FEventRunStopWait = Wait;
 }
 
 void TDatabaseServer::SetLocalClock(TServerLocalClock Clock) {

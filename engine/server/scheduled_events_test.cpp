@@ -84,6 +84,7 @@ struct Host {
     std::atomic<bool> completes{true};
     std::atomic<bool> held{false};
     std::atomic<bool> fails{false};
+    std::atomic<int> returned{0};
     Gate gate;
 
     static bool Log(void* ClientData, const TDataLogRecord& Record) {
@@ -103,6 +104,7 @@ struct Host {
         if (self.held) self.gate.Pass();
         if (self.fails) throw std::runtime_error("disco cheio");
         Completed = self.completes;
+        ++self.returned; // last: the host is not touched after it
         return true;
     }
     std::vector<LogLine> TakeLines() {
@@ -445,6 +447,89 @@ TEST_F(ScheduledEvents, StoppingTheServerWaitsForARunningEvent) {
     ASSERT_TRUE(stored.GetEvent(name, fields, lastRun, inProgress));
     EXPECT_EQ(lastRun, started);
     EXPECT_FALSE(inProgress);
+}
+
+TEST_F(ScheduledEvents, AnEventAddedAgainWhileItsOldRunGoesWaitsForThatRunAndKeepsItsOwnMark) {
+    SetCallback();
+    host.held = true;
+    const std::string name = "Copia";
+    ASSERT_TRUE(Server().Config().AddEvent(name, Schedule(ertMinutes, 0)));
+    clock = At(2026, 3, 2, 10, 0, 0);
+    Server().CheckScheduledEvents();
+    ASSERT_TRUE(host.gate.WaitForArrivals(1));
+
+    ASSERT_TRUE(Server().Config().DeleteEvent(name));
+    ASSERT_TRUE(Server().Config().AddEvent("COPIA", Schedule(ertMinutes, 0)));
+    clock = At(2026, 3, 2, 10, 1, 0);
+    Server().CheckScheduledEvents();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(host.gate.Arrived(), 1) << "not started beside the old run";
+
+    host.gate.Open();
+    Server().WaitForEventRuns();
+    EXPECT_EQ(host.TakeLines(), RunLines(name, true));
+    EXPECT_EQ(LastRun(name), 0) << "the old run's completion is not the new event's";
+
+    CheckAt(At(2026, 3, 2, 10, 2, 0));
+    EXPECT_EQ(host.TakeCalls(), (std::vector<std::string>{name, "COPIA"}));
+    EXPECT_EQ(LastRun(name), At(2026, 3, 2, 10, 2, 0));
+}
+
+// A mark is the run's that set it: the end of a run of a deleted event
+// leaves alone the mark of the event added again under its name.
+TEST_F(ScheduledEvents, ARunEndsOnlyItsOwnMark) {
+    TConfiguration& config = Server().Config();
+    const auto due = [](const TServerEventFields&, double) { return true; };
+    ASSERT_TRUE(config.AddEvent("Copia", Schedule(ertDaily, 1)));
+    const uint64_t old = config.ClaimEventRun("Copia", At(2026, 3, 2, 10, 0, 0), due);
+    ASSERT_NE(old, 0u);
+    ASSERT_TRUE(config.DeleteEvent("Copia"));
+    ASSERT_TRUE(config.AddEvent("Copia", Schedule(ertDaily, 1)));
+    const uint64_t fresh = config.ClaimEventRun("Copia", At(2026, 3, 2, 10, 1, 0), due);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_EQ(config.ClaimEventRun("Copia", At(2026, 3, 2, 10, 2, 0), due), 0u) << "marked";
+
+    EXPECT_FALSE(config.EndEventRun("Copia", old, true));
+    TServerEventFields fields;
+    double lastRun = -1;
+    bool inProgress = false;
+    ASSERT_TRUE(config.GetEvent("Copia", fields, lastRun, inProgress));
+    EXPECT_TRUE(inProgress);
+    EXPECT_EQ(lastRun, 0);
+
+    EXPECT_TRUE(config.EndEventRun("Copia", fresh, true));
+    ASSERT_TRUE(config.GetEvent("Copia", fields, lastRun, inProgress));
+    EXPECT_FALSE(inProgress);
+    EXPECT_EQ(lastRun, At(2026, 3, 2, 10, 1, 0));
+}
+
+TEST_F(ScheduledEvents, StoppingTheServerGivesUpOnACallbackThatDoesNotReturnAndLogsIt) {
+    SetCallback();
+    host.held = true;
+    const std::string name = "Preso";
+    ASSERT_TRUE(Server().Config().AddEvent(name, Schedule(ertDaily, 1)));
+    Server().SetEventRunStopWait(200ms);
+    clock = At(2026, 3, 2, 10, 0, 0);
+    Server().CheckScheduledEvents();
+    ASSERT_TRUE(host.gate.WaitForArrivals(1));
+
+    const auto before = std::chrono::steady_clock::now();
+    auto reset = std::async(std::launch::async, [&] { engine.Reset(); });
+    const bool stopped = reset.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(stopped) << "the stop waited for a callback that does not return";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_EQ(host.TakeLines(), (std::vector<LogLine>{{lcInformation, "Scheduled event Preso started"},
+                                                      {lcError, "Scheduled event Preso did not end"}}));
+
+    // The callback returns after the server is gone; its thread leaves the
+    // rest of the run undone.
+    host.gate.Open();
+    if (!stopped) reset.get();
+    for (int tries = 0; tries < 500 && host.returned == 0; ++tries)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(host.returned, 1);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(host.TakeLines().empty());
 }
 
 } // namespace

@@ -160,8 +160,10 @@ TEST_F(AdminTool, AUserAndADatabaseAreSetUpSessionsEndedTheServerRestartedAndThe
 
     const ToolRun log = Admin({"log"});
     EXPECT_EQ(log.Exit, 0);
-    for (const char* line : {"Admin login", "Stopping server on address 127.0.0.1", "Connection closed"})
+    for (const char* line : {"Admin login", "Stopping server on address 127.0.0.1", "Connection closed",
+                             "Admin change: add user 'leo'", "Admin change: stop server"})
         EXPECT_NE(log.Out.find(line), std::string::npos) << line << '\n' << log.Out;
+    EXPECT_EQ(log.Out.find("segredo"), std::string::npos) << log.Out;
     EXPECT_EQ(Admin({"log", "--from", "2", "--count", "3"}).Out.substr(0, 2), "2 ");
     // A rotated file reads as the server's own log did, without a server.
     std::filesystem::copy_file(folder / "server.log", folder / "server.log.1");
