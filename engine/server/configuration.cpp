@@ -195,6 +195,7 @@ void TConfiguration::Clear() {
     FDeadSessionExpires = 43200;
     FMaxDeadSessions = 64;
     FTemporaryDirectory = TempDirectoryPath();
+    FSessionBounds = {};
     FUsers.clear();
     FDatabases.clear();
     FProcedures.clear();
@@ -296,6 +297,14 @@ void TConfiguration::ReadBody(const uint8_t* Data, size_t Size, int64_t Version)
         event.ReadFromBuffer(reader, Version);
         FEvents.emplace(std::move(name), std::move(event));
     }
+    // The session bounds follow the events; a file written before they
+    // existed ends there and keeps the defaults.
+    if (reader.Left() != 0) {
+        FSessionBounds.MaxCursors = reader.ReadWord();
+        FSessionBounds.MaxStatements = reader.ReadWord();
+        FSessionBounds.SessionMemoryMB = reader.ReadWord();
+        FSessionBounds.ServerMemoryMB = reader.ReadWord();
+    }
     if (reader.Left() != 0) throw TConfigBufferError("the configuration body goes on after its end");
 }
 
@@ -334,6 +343,10 @@ std::vector<uint8_t> TConfiguration::BuildBody() const {
         writer.WriteString(name);
         event.WriteToBuffer(writer, version);
     }
+    writer.WriteWord(FSessionBounds.MaxCursors);
+    writer.WriteWord(FSessionBounds.MaxStatements);
+    writer.WriteWord(FSessionBounds.SessionMemoryMB);
+    writer.WriteWord(FSessionBounds.ServerMemoryMB);
     return std::move(writer.Bytes());
 }
 
@@ -861,6 +874,7 @@ void TConfiguration::GetServer(TServerFields& Fields) const {
     Fields.TempDirectory = FTemporaryDirectory;
     Fields.AuthAddresses = FAuthorizedAddresses;
     Fields.BlockAddresses = FBlockedAddresses;
+    Fields.Bounds = FSessionBounds;
 }
 
 void TConfiguration::ModifyServer(const TServerFields& Fields) {
@@ -875,6 +889,7 @@ void TConfiguration::ModifyServer(const TServerFields& Fields) {
     FTemporaryDirectory = Fields.TempDirectory;
     FAuthorizedAddresses = Fields.AuthAddresses;
     FBlockedAddresses = Fields.BlockAddresses;
+    FSessionBounds = Fields.Bounds;
     if (folderChanged) CheckTemporaryDirectory();
     Changed();
 }

@@ -211,6 +211,7 @@ class TConfiguration : public IServerConfiguration {
     uint16_t FDeadSessionExpires = 43200;
     uint16_t FMaxDeadSessions = 64;
     std::string FTemporaryDirectory;
+    TSessionBounds FSessionBounds;
     TConfigList<TConfigUser> FUsers;
     TConfigList<TConfigDatabase> FDatabases;
     TConfigList<TConfigProcedure> FProcedures;

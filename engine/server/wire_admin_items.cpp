@@ -67,6 +67,12 @@ void PackConfigFields(TWireItemWriter& Writer, const TServerConfigFields& Fields
     Writer.PackString(Fields.TempDirectory);
     PackNames(Writer, Fields.AuthAddresses);
     PackNames(Writer, Fields.BlockAddresses);
+    // The session bounds come last, so that a peer that knows none of them
+    // stops before them.
+    Writer.PackWord(Fields.Bounds.MaxCursors);
+    Writer.PackWord(Fields.Bounds.MaxStatements);
+    Writer.PackWord(Fields.Bounds.SessionMemoryMB);
+    Writer.PackWord(Fields.Bounds.ServerMemoryMB);
 }
 
 void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
@@ -81,6 +87,12 @@ void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
         const std::vector<std::string> addresses = UnpackNames(Reader);
         list->insert(list->end(), addresses.begin(), addresses.end());
     }
+    // A peer that sends no bounds leaves them as they are.
+    if (Reader.AtEnd()) return;
+    Fields.Bounds.MaxCursors = Reader.UnpackWord();
+    Fields.Bounds.MaxStatements = Reader.UnpackWord();
+    Fields.Bounds.SessionMemoryMB = Reader.UnpackWord();
+    Fields.Bounds.ServerMemoryMB = Reader.UnpackWord();
 }
 
 } // namespace velqor

@@ -592,6 +592,14 @@ void ApplyConfig(const std::vector<std::string>& Words, TServerConfigFields& Fie
             Fields.MaxDead = word("maximum of dead sessions");
         } else if (Key == "temp-folder") {
             Fields.TempDirectory = Value;
+        } else if (Key == "session-cursors") {
+            Fields.Bounds.MaxCursors = word("cursors of a session");
+        } else if (Key == "session-statements") {
+            Fields.Bounds.MaxStatements = word("statements of a session");
+        } else if (Key == "session-memory") {
+            Fields.Bounds.SessionMemoryMB = word("in-memory MiB of a session");
+        } else if (Key == "server-memory") {
+            Fields.Bounds.ServerMemoryMB = word("in-memory MiB of the server");
         } else if (Key == "authorized") {
             Fields.AuthAddresses = SplitList(Value);
         } else if (Key == "blocked") {
@@ -614,6 +622,10 @@ void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
              << "\nmax-connections=" << fields.MaxConnect << "\ntimeout=" << fields.ConnectTimeout
              << "\ndead-interval=" << fields.DeadInterval << "\ndead-expires=" << fields.DeadExpires
              << "\nmax-dead=" << fields.MaxDead << "\ntemp-folder=" << fields.TempDirectory
+             << "\nsession-cursors=" << fields.Bounds.MaxCursors
+             << "\nsession-statements=" << fields.Bounds.MaxStatements
+             << "\nsession-memory=" << fields.Bounds.SessionMemoryMB
+             << "\nserver-memory=" << fields.Bounds.ServerMemoryMB
              << "\nauthorized=" << JoinList(fields.AuthAddresses)
              << "\nblocked=" << JoinList(fields.BlockAddresses) << '\n';
     } else if (Name == "config-set") {
