@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ struct ForkedServerSettings {
     uint16_t MaxConnections = 32;
     bool EncryptedOnly = false;
     std::string DatabaseFolder;
+    TSessionBounds Bounds;
+    // The child's soft limit of descriptors; 0 keeps the inherited one.
+    rlim_t DescriptorLimit = 0;
 };
 
 class ForkedServer {
@@ -110,6 +114,12 @@ class ForkedServer {
     static int RunChild(const std::string& Folder, const ForkedServerSettings& Settings, int PortOut,
                         int StopIn) {
         signal(SIGPIPE, SIG_IGN);
+        if (Settings.DescriptorLimit != 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = Settings.DescriptorLimit;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 4;
+        }
         try {
             TDataEngine engine;
             engine.SetIsServer(true);
@@ -138,6 +148,7 @@ class ForkedServer {
             server.Config().GetServer(fields);
             fields.ConnectTimeout = Settings.TimeoutSeconds;
             fields.MaxConnect = Settings.MaxConnections;
+            fields.Bounds = Settings.Bounds;
             server.Config().ModifyServer(fields);
             engine.StartMainServer();
             const int32_t port = server.MainPort();
