@@ -189,6 +189,7 @@ void TConfiguration::Clear() {
     FDeadRelease = defaults.DeadRelease;
     FMaxLockWait = defaults.MaxLockWait;
     FTemporaryDirectory = TempDirectoryPath();
+    FSessionBounds = {};
     FUsers.clear();
     FDatabases.clear();
     FProcedures.clear();
@@ -308,10 +309,17 @@ void TConfiguration::ReadBody(const uint8_t* Data, size_t Size, int64_t Version)
         FEvents.emplace(std::move(name), std::move(event));
     }
     // The settings of dead sessions' locks and of lock waits follow the
-    // events; a file written before them ends here and keeps the defaults.
+    // events, then the session bounds; a file written before them ends there
+    // and keeps the defaults.
     if (reader.Left() != 0) {
         FDeadRelease = reader.ReadWord();
         FMaxLockWait = reader.ReadWord();
+    }
+    if (reader.Left() != 0) {
+        FSessionBounds.MaxCursors = reader.ReadWord();
+        FSessionBounds.MaxStatements = reader.ReadWord();
+        FSessionBounds.SessionMemoryMB = reader.ReadWord();
+        FSessionBounds.ServerMemoryMB = reader.ReadWord();
     }
     if (reader.Left() != 0) throw TConfigBufferError("the configuration body goes on after its end");
 }
@@ -353,6 +361,10 @@ std::vector<uint8_t> TConfiguration::BuildBody() const {
     }
     writer.WriteWord(FDeadRelease);
     writer.WriteWord(FMaxLockWait);
+    writer.WriteWord(FSessionBounds.MaxCursors);
+    writer.WriteWord(FSessionBounds.MaxStatements);
+    writer.WriteWord(FSessionBounds.SessionMemoryMB);
+    writer.WriteWord(FSessionBounds.ServerMemoryMB);
     return std::move(writer.Bytes());
 }
 
@@ -892,6 +904,7 @@ void TConfiguration::GetServer(TServerFields& Fields) const {
     Fields.TempDirectory = FTemporaryDirectory;
     Fields.AuthAddresses = FAuthorizedAddresses;
     Fields.BlockAddresses = FBlockedAddresses;
+    Fields.Bounds = FSessionBounds;
 }
 
 void TConfiguration::ModifyServer(const TServerFields& Fields) {
@@ -908,6 +921,7 @@ void TConfiguration::ModifyServer(const TServerFields& Fields) {
     FTemporaryDirectory = Fields.TempDirectory;
     FAuthorizedAddresses = Fields.AuthAddresses;
     FBlockedAddresses = Fields.BlockAddresses;
+    FSessionBounds = Fields.Bounds;
     if (folderChanged) CheckTemporaryDirectory();
     Changed();
 }

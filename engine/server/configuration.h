@@ -226,6 +226,7 @@ class TConfiguration : public IServerConfiguration {
     uint16_t FDeadRelease = 20;
     uint16_t FMaxLockWait = 30;
     std::string FTemporaryDirectory;
+    TSessionBounds FSessionBounds;
     TConfigList<TConfigUser> FUsers;
     TConfigList<TConfigDatabase> FDatabases;
     TConfigList<TConfigProcedure> FProcedures;

@@ -23,6 +23,8 @@
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/os_locale.h"
+#include "engine/support/path_routines.h"
 #include "engine/support/thread_timer.h"
 
 namespace velqor {
@@ -95,6 +97,11 @@ TDatabaseServer::TDatabaseServer(TDataEngine& Engine, const TDataServerSettings&
     FConfiguration.SetPassword(ConfigPassword(Settings.ServerConfigPassword));
     FConfiguration.ReadFromFile();
     FConfiguration.CheckTemporaryDirectory();
+    // Every in-memory table made while the server runs counts for it, and a
+    // session's for the session too.
+    FEngine.FileRegistry().SetMemoryBudgets([this](const std::string& Name) {
+        return IsFolderLockFile(Name, FEngine.LockFileName()) ? nullptr : FSessionMemory.BudgetOf(Name);
+    });
     FMainServer = std::make_unique<TConnectionListener>(
         [this](std::shared_ptr<TDataSocket> Socket) { return MakeMainThread(std::move(Socket)); },
         TConnectionListener::TStrangerBounds{kMainStrangers, kMainStrangersPerAddress}, &FEngine);
@@ -139,6 +146,7 @@ TDatabaseServer::~TDatabaseServer() {
                      std::string("Internal error removing session [") + e.what() + "]");
         }
     }
+    FEngine.FileRegistry().SetMemoryBudgets(nullptr);
     FConfiguration.WriteToFile();
 }
 
@@ -433,6 +441,7 @@ void TDatabaseServer::LoginServerSession(TServerSession& Session, const std::str
     Session.FUserName = User;
     Session.DataSession().SetName(User + "_" + std::to_string(Session.Handle()));
     Session.DataSession().SetUserName(User);
+    Session.StartMemoryFolder();
     Session.DisplayLogin();
 }
 
@@ -609,9 +618,13 @@ bool TDatabaseServer::GetServerSessionInfo(int32_t SessionNum, TDataServerSessio
     return found;
 }
 
-void TDatabaseServer::DeleteMemoryTables(const std::string& User, const std::string& ComputerName) {
-    FEngine.DeleteMemoryTables(
-        [&](const std::string& Folder) { return IsMemoryFolderOfComputer(Folder, User, ComputerName); });
+void TDatabaseServer::DeleteMemoryTables(const TServerSession& Session, const std::string& ComputerName) {
+    const std::string& own = Session.MemoryFolder();
+    if (own.empty()) return;
+    FEngine.DeleteMemoryTables([&](const std::string& Folder) {
+        return CompareTextCI(StripTrailingBackslashes(Folder), own) == 0 &&
+               IsMemoryFolderOfComputer(Folder, Session.FUserName, ComputerName);
+    });
 }
 
 void TDatabaseServer::RemoveDeadSessions() {

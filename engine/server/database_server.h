@@ -23,6 +23,7 @@
 #include "engine/server/peer_log_rate.h"
 #include "engine/server/server_clock.h"
 #include "engine/server/server_log.h"
+#include "engine/server/session_memory.h"
 #include "engine/server/session_table.h"
 #include "engine/storage/data_server.h"
 #include "engine/support/engine_error.h"
@@ -194,9 +195,12 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     const std::string& MainAddress() const { return FMainAddress; }
     const std::string& AdminAddress() const { return FAdminAddress; }
 
-    // Deletes the in-memory tables of User's client processes on the
-    // computer ComputerName (a literal name); failures are passed over.
-    void DeleteMemoryTables(const std::string& User, const std::string& ComputerName);
+    // Deletes the in-memory tables of the session when its client process
+    // runs on the computer ComputerName (a literal name); no other session's
+    // tables are reached. Failures are passed over.
+    void DeleteMemoryTables(const TServerSession& Session, const std::string& ComputerName);
+    // The bytes of the sessions' in-memory tables.
+    TSessionMemory& SessionMemory() { return FSessionMemory; }
     // The sweep: dead sessions beyond the maximum or past their expiry go;
     // with no main-port session left, every client's in-memory tables go.
     // Sessions with a connection are not waited for: they are not dead.
@@ -291,6 +295,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     TConfiguration FConfiguration;
     TLoginGuard FLoginGuard;
     TSessionTable FSessions;
+    TSessionMemory FSessionMemory;
     std::mutex FLogSection;
     std::atomic<bool> FStopped{true};
     TServerSteadyClock::time_point FStartTime{};

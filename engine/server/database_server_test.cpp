@@ -140,19 +140,26 @@ class DatabaseServer : public ::testing::Test {
         return true;
     }
 
-    // In-memory tables of a client process, made and listed on the server's
-    // engine in the folder the server gives that process.
-    template <class Work>
-    void InMemoryFolderOf(const std::string& User, const std::string& Process, Work work) {
+    // The in-memory folder of a session of another client process: numbered
+    // 0, which no session of the server is given.
+    static std::string OtherSessionFolder(const std::string& User, const std::string& Process) {
+        return ClientMemoryFolder(User, Process, 0);
+    }
+    // The in-memory folder the server gave a client's session.
+    std::string SessionFolder(const RawClient& Raw) {
+        TServerSession* session = Server().AcquireServerSession(Raw.Handle, false);
+        return session != nullptr ? session->MemoryFolder() : std::string();
+    }
+    // In-memory tables of a folder, made and listed on the server's engine.
+    template <class Work> void InMemoryFolder(const std::string& Folder, Work work) {
         TDataSession* session = server.StartDataSession();
-        TDataDirectory* directory =
-            session->OpenDataDirectory("Memory", ClientMemoryFolder(User, Process), false, false, false);
+        TDataDirectory* directory = session->OpenDataDirectory("Memory", Folder, false, false, false);
         work(*directory);
         session->CloseDataDirectory(directory, false);
         server.CloseDataSession(session);
     }
-    void MakeMemoryTable(const std::string& User, const std::string& Process, const std::string& Table) {
-        InMemoryFolderOf(User, Process, [&](TDataDirectory& directory) {
+    void MakeMemoryTable(const std::string& Folder, const std::string& Table) {
+        InMemoryFolder(Folder, [&](TDataDirectory& directory) {
             TCreateTableParams params;
             params.IndexPageSize = 1024;
             params.BlobBlockSize = 512;
@@ -161,10 +168,9 @@ class DatabaseServer : public ::testing::Test {
                                      false);
         });
     }
-    std::vector<std::string> MemoryTables(const std::string& User, const std::string& Process) {
+    std::vector<std::string> MemoryTables(const std::string& Folder) {
         std::vector<std::string> names;
-        InMemoryFolderOf(User, Process,
-                         [&](TDataDirectory& directory) { directory.ListTableNames(names, false); });
+        InMemoryFolder(Folder, [&](TDataDirectory& directory) { directory.ListTableNames(names, false); });
         return names;
     }
 
@@ -348,42 +354,44 @@ TEST_F(DatabaseServer, OpensItsDatabasesWithTheUsersRights) {
     EXPECT_EQ(memory->Code, 0);
 }
 
-TEST_F(DatabaseServer, InMemoryTablesAreDeletedOnlyForTheCallersUserAndTheComputerNamedLiterally) {
-    struct Folder {
-        std::string user, process;
-        bool goesWithEstacao01; // request 41 with "ESTACAO01" deletes its tables
+TEST_F(DatabaseServer, DeletingInMemoryTablesByComputerNameReachesOnlyTheCallersOwnSession) {
+    // Other sessions' tables: of the same user and process text, of the
+    // same user on the same computer, of another user.
+    const std::vector<std::string> others = {
+        OtherSessionFolder("ana", "ESTACAO014242"),
+        OtherSessionFolder("ana", "ESTACAO019999"),
+        OtherSessionFolder("rui", "ESTACAO014242"),
     };
-    const std::vector<Folder> folders = {
-        {"ana", "ESTACAO014242", true},  {"ana", "ESTACAO019999", true},   {"ANA", "estacao015", true},
-        {"ana", "ESTACAO024242", false}, {"rui", "ESTACAO014242", false},  {"ana", "*4242", false},
-        {"ana", "ESTACAO0", false},      {"ana.", "ESTACAO014242", false},
-    };
-    for (const Folder& f : folders)
-        MakeMemoryTable(f.user, f.process, "Viagens");
+    for (const std::string& other : others)
+        MakeMemoryTable(other, "Viagens");
     auto ana = LoggedIn("ana", "senha");
+    const std::string own = SessionFolder(*ana);
+    ASSERT_FALSE(own.empty());
+    MakeMemoryTable(own, "Viagens");
     const auto deleteFor = [&](const std::string& computer) {
         return ana->Result(41, [&](TWireItemWriter& w) { w.PackString(computer); });
     };
-    ASSERT_EQ(deleteFor("ESTACAO01"), 0);
-    for (const Folder& f : folders) {
-        SCOPED_TRACE(f.user + "/" + f.process);
-        EXPECT_EQ(MemoryTables(f.user, f.process).empty(), f.goesWithEstacao01);
+    // A wildcard is a character like any other, and another computer's
+    // name does not match this session's process.
+    for (const char* computer : {"ESTACAO02", "ESTACAO0?", "*", "ESTACAO0142420"}) {
+        SCOPED_TRACE(computer);
+        ASSERT_EQ(deleteFor(computer), 0);
+        EXPECT_EQ(MemoryTables(own).size(), 1u);
     }
-    // A wildcard is a character like any other: "*" reaches only a process
-    // whose computer name starts with one.
-    ASSERT_EQ(deleteFor("ESTACAO0?"), 0);
-    ASSERT_EQ(deleteFor("*"), 0);
-    EXPECT_TRUE(MemoryTables("ana", "*4242").empty());
-    EXPECT_EQ(MemoryTables("ana", "ESTACAO024242").size(), 1u);
-    EXPECT_EQ(MemoryTables("ana", "ESTACAO0").size(), 1u);
-    EXPECT_EQ(MemoryTables("rui", "ESTACAO014242").size(), 1u);
-    EXPECT_EQ(MemoryTables("ana.", "ESTACAO014242").size(), 1u);
+    ASSERT_EQ(deleteFor("estacao01"), 0);
+    EXPECT_TRUE(MemoryTables(own).empty());
+    for (const std::string& other : others) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(MemoryTables(other).size(), 1u) << "another session's tables stay";
+    }
 }
 
 TEST_F(DatabaseServer, AProcessTextCannotLeadOutOfItsOwnInMemoryFolder) {
-    MakeMemoryTable("rui", "ESTACAO014242", "Segredos");
-    MakeMemoryTable("ana", "ESTACAO014242", "Viagens");
-    for (const char* process : {"../rui/ESTACAO014242", "..", "ESTACAO01*", "/", "", "ESTACAO01\\4242"}) {
+    MakeMemoryTable(OtherSessionFolder("rui", "ESTACAO014242"), "Segredos");
+    MakeMemoryTable(OtherSessionFolder("ana", "ESTACAO014242"), "Viagens");
+    // The same process text as another session's reaches nothing either.
+    for (const char* process :
+         {"../rui/ESTACAO014242", "..", "ESTACAO01*", "/", "", "ESTACAO01\\4242", "ESTACAO014242@0"}) {
         SCOPED_TRACE(process);
         RawClient raw(client, Port());
         raw.Process = process;
@@ -395,23 +403,85 @@ TEST_F(DatabaseServer, AProcessTextCannotLeadOutOfItsOwnInMemoryFolder) {
         const int32_t handle = opened->Items().UnpackInt32();
         auto names = raw.Call(50, [&](TWireItemWriter& w) { w.PackInt32(handle); });
         ASSERT_TRUE(names);
-        EXPECT_EQ(names->Items().UnpackInt32(), 0) << "no other process's tables are seen";
+        EXPECT_EQ(names->Items().UnpackInt32(), 0) << "no other session's tables are seen";
     }
 }
 
 TEST_F(DatabaseServer, TheSweepDeletesEveryInMemoryTableOnlyOnceNoSessionIsLeft) {
-    MakeMemoryTable("ana", "ESTACAO014242", "Viagens");
-    MakeMemoryTable("rui", "ESTACAO029999", "Viagens");
+    MakeMemoryTable(OtherSessionFolder("ana", "ESTACAO014242"), "Viagens");
+    MakeMemoryTable(OtherSessionFolder("rui", "ESTACAO029999"), "Viagens");
     {
         auto ana = LoggedIn("ana", "senha");
         Server().RemoveDeadSessions();
-        EXPECT_EQ(MemoryTables("rui", "ESTACAO029999").size(), 1u) << "a session is left";
+        EXPECT_EQ(MemoryTables(OtherSessionFolder("rui", "ESTACAO029999")).size(), 1u) << "a session is left";
         ana->Send(30);
         ASSERT_TRUE(Eventually([&] { return server.GetServerSessionCount() == 0; }));
     }
     Server().RemoveDeadSessions();
-    EXPECT_TRUE(MemoryTables("ana", "ESTACAO014242").empty());
-    EXPECT_TRUE(MemoryTables("rui", "ESTACAO029999").empty());
+    EXPECT_TRUE(MemoryTables(OtherSessionFolder("ana", "ESTACAO014242")).empty());
+    EXPECT_TRUE(MemoryTables(OtherSessionFolder("rui", "ESTACAO029999")).empty());
+}
+
+// A session's in-memory tables go when the session ends, while other
+// sessions go on: at its logout, or, when its connection dropped, once the
+// sweep removes the dead session (until then a reconnect may want them).
+TEST_F(DatabaseServer, ASessionsInMemoryTablesGoWithTheSession) {
+    auto stays = LoggedIn("ana", "senha");
+    const std::string kept = SessionFolder(*stays);
+    MakeMemoryTable(kept, "Viagens");
+    for (const bool logout : {true, false}) {
+        SCOPED_TRACE(logout ? "logout" : "dropped connection");
+        auto ana = LoggedIn("ana", "senha");
+        const std::string own = SessionFolder(*ana);
+        ASSERT_FALSE(own.empty());
+        ASSERT_NE(own, kept);
+        MakeMemoryTable(own, "Viagens");
+        if (logout) {
+            ana->Send(30);
+        } else {
+            ana.reset();
+            ASSERT_TRUE(Eventually([&] { return Server().GetConnectedServerSessionCount() == 1; }));
+            EXPECT_EQ(MemoryTables(own).size(), 1u) << "a dead session keeps its tables";
+            SetMaxConnections(100, 0);
+            Server().RemoveDeadSessions();
+        }
+        ASSERT_TRUE(Eventually([&] { return server.GetServerSessionCount() == 1; }));
+        EXPECT_TRUE(MemoryTables(own).empty());
+        EXPECT_EQ(MemoryTables(kept).size(), 1u) << "another session's tables stay";
+    }
+}
+
+// What one session may hold is bounded by the settings: past the bound a
+// new cursor or statement is refused and the session goes on.
+TEST_F(DatabaseServer, ASessionHoldsNoMoreCursorsAndStatementsThanTheSettingsAllow) {
+    TServerConfigFields fields;
+    Server().Config().GetServer(fields);
+    fields.Bounds.MaxCursors = 3;
+    fields.Bounds.MaxStatements = 2;
+    Server().Config().ModifyServer(fields);
+    auto ana = LoggedIn("ana", "senha");
+    auto opened = ana->Call(60, OpenDatabase("Memory"));
+    ASSERT_TRUE(opened && opened->Code == 0);
+    const int32_t database = opened->Items().UnpackInt32();
+    const auto make = [&](uint16_t code) {
+        auto reply = ana->Call(code, [&](TWireItemWriter& w) { w.PackInt32(database); });
+        return reply ? reply->Code : -1;
+    };
+    struct Bound {
+        uint16_t make, free;
+        int held;
+    };
+    for (const Bound& b : {Bound{140, 170, 3}, Bound{790, 820, 2}}) {
+        SCOPED_TRACE(b.make);
+        for (int i = 0; i < b.held; ++i)
+            ASSERT_EQ(make(b.make), 0);
+        EXPECT_EQ(make(b.make), 11308);
+        // Freeing one makes room for one.
+        ASSERT_EQ(ana->Result(b.free, [](TWireItemWriter& w) { w.PackInt32(1); }), 0);
+        EXPECT_EQ(make(b.make), 0);
+        EXPECT_EQ(make(b.make), 11308);
+    }
+    EXPECT_EQ(ana->Result(1090), 0) << "the session goes on";
 }
 
 testing::RawItems BackupRequest(int32_t database, std::string file, bool reports) {

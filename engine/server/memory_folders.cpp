@@ -48,8 +48,9 @@ std::string SafeFolderName(const std::string& Text) {
     return safe.empty() ? std::string("%") : safe;
 }
 
-std::string ClientMemoryFolder(const std::string& User, const std::string& ProcessText) {
-    return SafeFolderName(User) + PathSeparator + SafeFolderName(ProcessText);
+std::string ClientMemoryFolder(const std::string& User, const std::string& ProcessText, uint64_t Session) {
+    // '@' never stands in a safe name: the number cannot be forged by the text.
+    return SafeFolderName(User) + PathSeparator + SafeFolderName(ProcessText) + "@" + std::to_string(Session);
 }
 
 bool IsMemoryFolderOfComputer(const std::string& Folder, const std::string& User,

@@ -1,11 +1,14 @@
 #pragma once
-// Where a client's in-memory tables live on the server: a folder of its
+// Where a session's in-memory tables live on the server: a folder of its
 // user, and in it a folder named after the client's process text (the
-// computer name followed by the process ID). Both names come from the
-// client, so each is made safe before it becomes part of a path: no
-// separators, dots or wildcards survive, and two different texts never give
-// the same folder.
+// computer name followed by the process ID) and the session's own number.
+// The names come from the client, so each is made safe before it becomes
+// part of a path: no separators, dots or wildcards survive, and two
+// different texts never give the same folder. The number keeps every
+// session apart: a client that claims another's process text does not reach
+// its tables, and a session's folder goes with the session.
 
+#include <cstdint>
 #include <string>
 
 namespace velqor {
@@ -14,9 +17,9 @@ namespace velqor {
 // from 128 on stay; every other byte becomes '%' and two hex digits.
 std::string SafeFolderName(const std::string& Text);
 
-// The in-memory folder of a client process of User, without a trailing
-// separator.
-std::string ClientMemoryFolder(const std::string& User, const std::string& ProcessText);
+// The in-memory folder of session number Session of a client process of
+// User, without a trailing separator.
+std::string ClientMemoryFolder(const std::string& User, const std::string& ProcessText, uint64_t Session);
 
 // Whether Folder (a memory file's folder, ending in a separator) belongs to
 // a process of User on the computer ComputerName: a folder of that user

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/storage/data_session.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/os_locale.h"
+#include "engine/support/path_routines.h"
 
 namespace velqor {
 
@@ -56,6 +58,15 @@ bool SameUniqueID(const std::string& A, const std::string& B) {
     }
     return difference == 0;
 }
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Numbers the sessions' in-memory folders, never the same twice in a process.
+std::atomic<uint64_t> NextMemoryFolder{1};
+
+} // namespace
 
 // --- TBaseSession ---
 
@@ -120,6 +131,8 @@ TServerSession::TServerSession(TDatabaseServer& Server) : TBaseSession(Server) {
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::absolute(fields.TempDirectory, error);
     if (!fields.TempDirectory.empty() && !error) FDataSession->SetPrivateDirectory(temporary.string());
+    FBounds = fields.Bounds;
+    Server.SessionMemory().SetServerLimit(FBounds.ServerMemoryMB * kMiB);
     FDataSession->SetGetPathCallback(this, &GetPathCallback);
     FDataSession->SetGetRightsCallback(this, &GetRightsCallback);
     FDataSession->SetCheckRightsCallback(this, &CheckRightsCallback);
@@ -143,9 +156,38 @@ TServerSession::~TServerSession() {
         Server().LogEvent(lcError, leDisconnect,
                           std::string("Internal error removing session [") + e.what() + "]");
     }
+    EndMemoryFolder();
+}
+
+void TServerSession::StartMemoryFolder() {
+    if (!FMemoryFolder.empty()) return;
+    FMemoryFolder = ClientMemoryFolder(FUserName, FUserProcess, NextMemoryFolder.fetch_add(1));
+    FMemoryBudget = Server().SessionMemory().AddFolder(FMemoryFolder, FBounds.SessionMemoryMB * kMiB);
+}
+
+void TServerSession::EndMemoryFolder() {
+    if (FMemoryFolder.empty()) return;
+    // No other session reaches the folder, and its files are closed by now:
+    // every one goes, the tables and whatever else the engine kept there.
+    TFileRegistry& registry = Server().Engine().FileRegistry();
+    std::vector<std::string> names;
+    registry.GetFileNames(true, "*", true, true, names);
+    for (const std::string& name : names) {
+        size_t folderEnd = name.size();
+        while (folderEnd > 0 && !IsPathSeparator(name[folderEnd - 1]))
+            --folderEnd;
+        if (CompareTextCI(StripTrailingBackslashes(std::string_view(name).substr(0, folderEnd)),
+                          FMemoryFolder) == 0)
+            registry.DeleteFile(name, true);
+    }
+    Server().SessionMemory().RemoveFolder(FMemoryFolder);
 }
 
 int32_t TServerSession::TakeCursorSlot() {
+    const auto held = std::count_if(FDataCursors.begin(), FDataCursors.end(),
+                                    [](const TCursorSlot& Slot) { return Slot.Cursor() != nullptr; });
+    if (FBounds.MaxCursors != 0 && held >= FBounds.MaxCursors)
+        RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(Server().Name()));
     for (int32_t tried = 0; tried < kMaxSessionCursors; ++tried) {
         const int32_t slot = FNextCursorSlot;
         FNextCursorSlot = (FNextCursorSlot + 1) % kMaxSessionCursors;
@@ -199,6 +241,11 @@ void TServerSession::ForgetResultCursor(int32_t Handle) {
 }
 
 int32_t TServerSession::AddQueryStatement(std::unique_ptr<TQueryStatement> Statement) {
+    const auto held =
+        std::count_if(FStatements.begin(), FStatements.end(),
+                      [](const TSessionStatement& Entry) { return Entry.Statement != nullptr; });
+    if (FBounds.MaxStatements != 0 && held >= FBounds.MaxStatements)
+        RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(Server().Name()));
     for (int32_t tried = 0; tried < kMaxSessionStatements; ++tried) {
         const int32_t slot = FNextStatementSlot;
         FNextStatementSlot = (FNextStatementSlot + 1) % kMaxSessionStatements;
@@ -330,10 +377,6 @@ void TServerSession::CheckRight(TDataDirectory& Database, uint8_t Right) const {
     if ((Database.ServerRights() & (1 << Right)) == 0)
         RaiseEngineError(VELQOR_REMOTENOTAUTH,
                          ServerErrorContext(Server().Name(), FUserName, Database.Name()));
-}
-
-std::string TServerSession::MemoryFolder() const {
-    return ClientMemoryFolder(FUserName, FUserProcess);
 }
 
 std::string TServerSession::GetPathCallback(void* ClientData, const std::string& DataDirectoryName) {

@@ -19,6 +19,8 @@
 
 #include "engine/server/server_clock.h"
 #include "engine/storage/database_rights.h"
+#include "engine/storage/memory_budget.h"
+#include "engine/storage/server_configuration.h"
 #include "engine/storage/server_notify_callbacks.h"
 
 namespace velqor {
@@ -154,7 +156,8 @@ class TServerSession final : public TBaseSession {
 
     // The session's cursors by handle (1 to kMaxSessionCursors). A handle
     // freed is given out again only after every other free one, so that a
-    // client's stale handle meets no new cursor soon. 11308 when full.
+    // client's stale handle meets no new cursor soon. 11308 when full or
+    // when the session holds as many as the settings allow.
     static constexpr int32_t kMaxSessionCursors = 4096;
     int32_t AddDataCursor(std::unique_ptr<TDataCursor> Cursor);
     // Nil for a handle that names no cursor the session owns (a statement's
@@ -175,7 +178,8 @@ class TServerSession final : public TBaseSession {
     void ForgetResultCursor(int32_t Handle);
 
     // The session's statements by handle (1 to kMaxSessionStatements), each
-    // with the handle of its result cursor (0: none yet). 11308 when full.
+    // with the handle of its result cursor (0: none yet). 11308 when full or
+    // when the session holds as many as the settings allow.
     static constexpr int32_t kMaxSessionStatements = 2048;
     struct TSessionStatement {
         std::unique_ptr<TQueryStatement> Statement;
@@ -196,9 +200,15 @@ class TServerSession final : public TBaseSession {
     // before the database itself goes.
     void FreeQueryStatements(const TDataDirectory* Database);
 
-    // The folder of the in-memory database of this client: its process text
-    // made safe, under a folder of its user.
-    std::string MemoryFolder() const;
+    // The folder of the in-memory database of this session: its process
+    // text made safe and the session's number, under a folder of its user.
+    // Given at the login, with the budget of its tables' bytes; its tables
+    // go with the session.
+    const std::string& MemoryFolder() const { return FMemoryFolder; }
+    void StartMemoryFolder();
+
+    // What the session may hold, as the settings were when it was made.
+    const TSessionBounds& Bounds() const { return FBounds; }
 
   private:
     static std::string GetPathCallback(void* ClientData, const std::string& DataDirectoryName);
@@ -218,6 +228,7 @@ class TServerSession final : public TBaseSession {
         TDataCursor* Cursor() const { return Owned != nullptr ? Owned.get() : Result; }
     };
     int32_t TakeCursorSlot();
+    void EndMemoryFolder();
 
     std::array<TCursorSlot, kMaxSessionCursors> FDataCursors;
     int32_t FNextCursorSlot = 0;
@@ -225,6 +236,9 @@ class TServerSession final : public TBaseSession {
     int32_t FNextStatementSlot = 0;
     TServerSteadyClock::time_point FLastRelease{};
     std::set<int32_t> FEndedTransactions;
+    TSessionBounds FBounds;
+    std::string FMemoryFolder;
+    std::shared_ptr<TMemoryBudget> FMemoryBudget;
 };
 
 class TAdminSession final : public TBaseSession {

@@ -3,6 +3,7 @@
 #include "engine/server/server_thread.h"
 
 #include "engine/server/database_server.h"
+#include "engine/server/descriptor_headroom.h"
 #include "engine/server/server_session.h"
 #include "engine/server/wire_credentials.h"
 #include "engine/storage/data_engine.h"
@@ -90,6 +91,10 @@ void TServerThread::HandleConnect() {
                       "Connection rejected, encrypted connection required");
     if (!FDataServer.CheckMaxConnections())
         return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached");
+    // A session that could not open its files would fail later and less clearly.
+    if (!HaveDescriptorHeadroom())
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
+                      "Connection rejected, too many operating system files open");
     if (!FDataServer.Config().CheckIPAddress(ClientAddress()))
         return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Connection rejected, address is blocked");
     FCloseAfterSend = false;

@@ -143,7 +143,7 @@ void TServerThread::HandleSessionParams(TServerSession& Session) {
 
 void TServerThread::HandleDeleteAllMemoryTables(TServerSession& Session) {
     const std::string computer = Request().UnpackString(kMaxNameText);
-    FDataServer.DeleteMemoryTables(Session.FUserName, computer);
+    FDataServer.DeleteMemoryTables(Session, computer);
     BeginPack();
 }
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ struct ForkedServerSettings {
     int32_t StrangerBoundMs = 0;
     // The budget of messages in flight (0: the server's own).
     int64_t MessageBudgetBytes = 0;
+    TSessionBounds Bounds;
+    // The child's soft limit of descriptors; 0 keeps the inherited one.
+    rlim_t DescriptorLimit = 0;
 };
 
 class ForkedServer {
@@ -127,6 +131,12 @@ class ForkedServer {
     static int RunChild(const std::string& Folder, const ForkedServerSettings& Settings, int PortOut,
                         int StopIn) {
         signal(SIGPIPE, SIG_IGN);
+        if (Settings.DescriptorLimit != 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = Settings.DescriptorLimit;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 4;
+        }
         try {
             TDataEngine engine;
             engine.SetIsServer(true);
@@ -157,6 +167,7 @@ class ForkedServer {
             fields.ConnectTimeout = Settings.TimeoutSeconds;
             fields.MaxConnect = Settings.MaxConnections;
             fields.DeadRelease = Settings.DeadReleaseSeconds;
+            fields.Bounds = Settings.Bounds;
             server.Config().ModifyServer(fields);
             server.LoginGuard().SetPacing(Settings.Pacing);
             if (Settings.StrangerBoundMs > 0) server.SetStrangerBoundMs(Settings.StrangerBoundMs);

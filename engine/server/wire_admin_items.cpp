@@ -69,6 +69,12 @@ void PackConfigFields(TWireItemWriter& Writer, const TServerConfigFields& Fields
     PackNames(Writer, Fields.BlockAddresses);
     Writer.PackWord(Fields.DeadRelease);
     Writer.PackWord(Fields.MaxLockWait);
+    // The session bounds come last, so that a peer that knows none of them
+    // stops before them.
+    Writer.PackWord(Fields.Bounds.MaxCursors);
+    Writer.PackWord(Fields.Bounds.MaxStatements);
+    Writer.PackWord(Fields.Bounds.SessionMemoryMB);
+    Writer.PackWord(Fields.Bounds.ServerMemoryMB);
 }
 
 void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
@@ -84,10 +90,16 @@ void UnpackConfigFields(TWireItemReader& Reader, TServerConfigFields& Fields) {
         list->insert(list->end(), addresses.begin(), addresses.end());
     }
     // A peer that knows no dead-session release nor lock-wait bound sends
-    // neither: Fields keeps what it held.
+    // neither, and one that knows no session bounds stops before them:
+    // Fields keeps what it held.
     if (Reader.AtEnd()) return;
     Fields.DeadRelease = Reader.UnpackWord();
     Fields.MaxLockWait = Reader.UnpackWord();
+    if (Reader.AtEnd()) return;
+    Fields.Bounds.MaxCursors = Reader.UnpackWord();
+    Fields.Bounds.MaxStatements = Reader.UnpackWord();
+    Fields.Bounds.SessionMemoryMB = Reader.UnpackWord();
+    Fields.Bounds.ServerMemoryMB = Reader.UnpackWord();
 }
 
 } // namespace velqor

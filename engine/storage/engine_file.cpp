@@ -139,7 +139,11 @@ void TEngineFile::Write(const void* buffer, int32_t numBytes) {
         FBaseFile->Seek(FHandle, numBytes, 1);
         return;
     }
-    if (!FIsOpen || FBaseFile->Write(FHandle, buffer, numBytes) != numBytes) RaiseFileError(VELQOR_WRITEERR);
+    if (!FIsOpen) RaiseFileError(VELQOR_WRITEERR);
+    const int32_t written = FBaseFile->Write(FHandle, buffer, numBytes);
+    // Memory refused (an in-memory table past its bound) says so.
+    if (written == -VELQOR_OSENOMEM) RaiseFileError(VELQOR_OSENOMEM);
+    if (written != numBytes) RaiseFileError(VELQOR_WRITEERR);
 }
 
 void TEngineFile::WriteString(const std::string& buffer) {

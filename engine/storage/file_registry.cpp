@@ -83,7 +83,7 @@ void TFileRegistry::ReleaseTempFileName(const std::string& value, bool isMemory)
 std::unique_ptr<TBaseFile> TFileRegistry::NewFile(bool isMemory, const std::string& name) {
     std::unique_ptr<TBaseFile> file;
     if (isMemory)
-        file = std::make_unique<TMemoryFile>();
+        file = std::make_unique<TMemoryFile>(FMemoryBudgets ? FMemoryBudgets(name) : nullptr);
     else
         file = std::make_unique<TPhysicalFile>();
     file->SetFileName(name);
@@ -329,6 +329,11 @@ int32_t TFileRegistry::CopyFromFile(TBaseFile& toFile, int32_t toHandle, bool fr
     }
     CloseFile(fromFile, fromIsMemory, handle);
     return result;
+}
+
+void TFileRegistry::SetMemoryBudgets(TMemoryBudgetSource source) {
+    std::lock_guard guard(FMemoryFileList.Section);
+    FMemoryBudgets = std::move(source);
 }
 
 void TFileRegistry::FreeFiles(bool isMemory) {

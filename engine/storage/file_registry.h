@@ -18,8 +18,10 @@
 
 #include "engine/storage/base_file.h"
 #include "engine/storage/copy_stream.h"
+#include "engine/storage/memory_budget.h"
 #include "engine/support/critical_section.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,11 @@ class TFileRegistry {
     // Entries of a registry, for the engine's own checks.
     size_t Count(bool isMemory);
 
+    // Which budget a new memory file of that name takes its bytes from (nil:
+    // none). Files made before keep theirs.
+    using TMemoryBudgetSource = std::function<std::shared_ptr<TMemoryBudget>(const std::string& name)>;
+    void SetMemoryBudgets(TMemoryBudgetSource source);
+
     TDataEngine& DataEngine() { return FDataEngine; }
 
   protected:
@@ -117,6 +124,7 @@ class TFileRegistry {
     TDataEngine& FDataEngine;
     TFileList FPhysicalFileList;
     TFileList FMemoryFileList;
+    TMemoryBudgetSource FMemoryBudgets; // under the memory list's section
 };
 
 // A temporary name claimed for one scope: an unused claim is given up when

@@ -5,19 +5,40 @@
 #include <limits>
 #include <new>
 
+#include "engine/support/engine_error.h"
+
 namespace velqor {
 
-void TMemoryFile::ResizeFileBuffer(int64_t newSize) {
+TMemoryFile::~TMemoryFile() {
+    if (FBudget != nullptr) FBudget->Give(FFileBufferSize);
+}
+
+bool TMemoryFile::ResizeFileBuffer(int64_t newSize) {
     if (newSize <= 0) {
         FFileBuffers.clear();
+        if (FBudget != nullptr) FBudget->Give(FFileBufferSize);
         FFileBufferSize = 0;
-        return;
+        return true;
     }
     const int64_t rounded = (newSize + ChunkSize - 1) / ChunkSize * ChunkSize;
-    while (FFileBufferSize < rounded) {
-        FFileBuffers.push_back(std::make_unique<uint8_t[]>(ChunkSize)); // zero-filled
-        FFileBufferSize += ChunkSize;
+    if (rounded <= FFileBufferSize) return true;
+    // The whole growth is taken at once, so that a refusal leaves the file
+    // as it was.
+    const int64_t growth = rounded - FFileBufferSize;
+    if (FBudget != nullptr && !FBudget->Take(growth)) return false;
+    const size_t kept = FFileBuffers.size();
+    try {
+        while (FFileBufferSize < rounded) {
+            FFileBuffers.push_back(std::make_unique<uint8_t[]>(ChunkSize)); // zero-filled
+            FFileBufferSize += ChunkSize;
+        }
+    } catch (const std::bad_alloc&) {
+        FFileBuffers.resize(kept);
+        FFileBufferSize = static_cast<int64_t>(kept) * ChunkSize;
+        if (FBudget != nullptr) FBudget->Give(growth);
+        return false;
     }
+    return true;
 }
 
 void TMemoryFile::CopyIn(int64_t position, const uint8_t* from, int64_t count) {
@@ -77,11 +98,7 @@ int32_t TMemoryFile::Write(int32_t fileHandle, const void* buffer, int32_t numBy
     if (numBytes > 0 && start >= 0) {
         if (start > std::numeric_limits<int64_t>::max() - numBytes) return -1;
         // Make room first, so that a failed allocation changes nothing.
-        try {
-            if (start + numBytes > oldSize) ResizeFileBuffer(start + numBytes);
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
+        if (start + numBytes > oldSize && !ResizeFileBuffer(start + numBytes)) return -VELQOR_OSENOMEM;
     }
     const int32_t result = TBaseFile::Write(fileHandle, buffer, numBytes);
     if (result < 0) return result;
@@ -90,13 +107,9 @@ int32_t TMemoryFile::Write(int32_t fileHandle, const void* buffer, int32_t numBy
             ResizeFileBuffer(0);
         } else if (FFileSize < oldSize) {
             Zero(FFileSize, std::min(oldSize, FFileBufferSize) - FFileSize);
-        } else {
-            try {
-                ResizeFileBuffer(FFileSize);
-            } catch (const std::bad_alloc&) {
-                FFileSize = oldSize;
-                return -1;
-            }
+        } else if (!ResizeFileBuffer(FFileSize)) {
+            FFileSize = oldSize;
+            return -VELQOR_OSENOMEM;
         }
         return 0;
     }

@@ -39,6 +39,48 @@ TEST(MemoryFile, HandlesCountUpWithTheirOwnPositionsAndAreNeverReused) {
     EXPECT_EQ(f.Seek(1, 5, 0), 0);
 }
 
+// Files inside a session's budget, inside the server's: a write that would
+// pass either limit fails whole with 11016 and leaves the file as it was;
+// what a file gives back (a cut to 0, its end) can be taken again.
+TEST(MemoryFile, WritesPastTheBudgetFailAndChangeNothing) {
+    constexpr int64_t chunk = TMemoryFile::ChunkSize;
+    auto server = std::make_shared<TMemoryBudget>(3 * chunk);
+    auto session = std::make_shared<TMemoryBudget>(2 * chunk, server);
+    auto other = std::make_shared<TMemoryBudget>(0, server);
+    auto first = std::make_unique<TMemoryFile>(session);
+    first->CreateNew();
+    const auto data = Pattern(static_cast<size_t>(chunk) + 10);
+    ASSERT_EQ(first->Write(1, data.data(), static_cast<int32_t>(data.size())), int32_t(data.size()));
+    EXPECT_EQ(session->Used(), 2 * chunk);
+    EXPECT_EQ(server->Used(), 2 * chunk);
+    // Past the session's limit, by a write or by a growth of the size.
+    EXPECT_EQ(first->Write(1, data.data(), static_cast<int32_t>(chunk)), -11016);
+    first->Seek(1, 3 * chunk, 0);
+    EXPECT_EQ(first->Write(1, nullptr, 0), -11016);
+    EXPECT_EQ(first->FileSize(), int64_t(data.size()));
+    std::vector<uint8_t> back(data.size());
+    first->Seek(1, 0, 0);
+    ASSERT_EQ(first->Read(1, back.data(), static_cast<int32_t>(back.size())), int32_t(back.size()));
+    EXPECT_EQ(back, data);
+    // Past the server's, though the other session has no limit of its own.
+    TMemoryFile second(other);
+    second.CreateNew();
+    EXPECT_EQ(second.Write(1, data.data(), 10), 10);
+    EXPECT_EQ(second.Write(1, data.data(), static_cast<int32_t>(chunk)), -11016);
+    EXPECT_EQ(other->Used(), chunk);
+    EXPECT_EQ(server->Used(), 3 * chunk);
+    // Given back: by a cut to 0, and by the file's end.
+    first->Seek(1, 0, 0);
+    ASSERT_EQ(first->Write(1, nullptr, 0), 0);
+    EXPECT_EQ(session->Used(), 0);
+    EXPECT_EQ(second.Write(1, data.data(), static_cast<int32_t>(chunk)), int32_t(chunk));
+    first->Seek(1, 0, 0);
+    ASSERT_EQ(first->Write(1, data.data(), 10), 10);
+    first.reset();
+    EXPECT_EQ(session->Used(), 0);
+    EXPECT_EQ(server->Used(), 2 * chunk);
+}
+
 TEST(MemoryFile, ContentSpansChunksAndACutKeepsTheMemory) {
     TMemoryFile f;
     f.CreateNew();

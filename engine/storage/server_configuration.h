@@ -36,6 +36,16 @@ struct TServerEventFields {
     bool operator==(const TServerEventFields&) const = default;
 };
 
+// What one main-port session may hold, and the in-memory tables of all
+// sessions together (MiB). 0: no bound of its own.
+struct TSessionBounds {
+    uint16_t MaxCursors = 256;
+    uint16_t MaxStatements = 32;
+    uint16_t SessionMemoryMB = 32;
+    uint16_t ServerMemoryMB = 256;
+    bool operator==(const TSessionBounds&) const = default;
+};
+
 // The server settings.
 struct TServerConfigFields {
     bool DenyNewLogins = false;
@@ -54,6 +64,7 @@ struct TServerConfigFields {
     std::string TempDirectory;
     std::vector<std::string> AuthAddresses;
     std::vector<std::string> BlockAddresses;
+    TSessionBounds Bounds;
     bool operator==(const TServerConfigFields&) const = default;
 };
 

@@ -666,6 +666,14 @@ void ApplyConfig(const std::vector<std::string>& Words, TServerConfigFields& Fie
             Fields.MaxLockWait = word("maximum lock wait");
         } else if (Key == "temp-folder") {
             Fields.TempDirectory = Value;
+        } else if (Key == "session-cursors") {
+            Fields.Bounds.MaxCursors = word("cursors of a session");
+        } else if (Key == "session-statements") {
+            Fields.Bounds.MaxStatements = word("statements of a session");
+        } else if (Key == "session-memory") {
+            Fields.Bounds.SessionMemoryMB = word("in-memory MiB of a session");
+        } else if (Key == "server-memory") {
+            Fields.Bounds.ServerMemoryMB = word("in-memory MiB of the server");
         } else if (Key == "authorized") {
             Fields.AuthAddresses = SplitList(Value);
         } else if (Key == "blocked") {
@@ -689,6 +697,10 @@ void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
              << "\ndead-interval=" << fields.DeadInterval << "\ndead-expires=" << fields.DeadExpires
              << "\nmax-dead=" << fields.MaxDead << "\ndead-release=" << fields.DeadRelease
              << "\nmax-lock-wait=" << fields.MaxLockWait << "\ntemp-folder=" << fields.TempDirectory
+             << "\nsession-cursors=" << fields.Bounds.MaxCursors
+             << "\nsession-statements=" << fields.Bounds.MaxStatements
+             << "\nsession-memory=" << fields.Bounds.SessionMemoryMB
+             << "\nserver-memory=" << fields.Bounds.ServerMemoryMB
              << "\nauthorized=" << JoinList(fields.AuthAddresses)
              << "\nblocked=" << JoinList(fields.BlockAddresses) << '\n';
     } else if (Name == "config-set") {
