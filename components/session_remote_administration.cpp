@@ -19,7 +19,7 @@ class TLocalSessionAdministration final : public IRemoteAdministration {
 
     void GetRemoteDatabaseNames(TNames& List) override { List.clear(); }
     void GetRemoteDatabase(const std::string&, std::string&, std::string&) override {}
-    void AddRemoteDatabase(const std::string&, const std::string&, const std::string&) override {}
+    void AddRemoteDatabase(const std::string&, const std::string&, const std::string&, bool) override {}
     void ModifyRemoteDatabase(const std::string&, const std::string&, const std::string&) override {}
     void DeleteRemoteDatabase(const std::string&) override {}
     void GetRemoteDatabaseUserNames(const std::string&, TNames& List) override { List.clear(); }
