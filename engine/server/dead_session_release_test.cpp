@@ -260,7 +260,9 @@ TEST_F(DeadSessionRelease, AFloodOfDroppedSessionsStaysWithinTheDeadMaximumAndAG
     constexpr int kMaxDead = 8;
     const char* rounds = std::getenv("VELQOR_DEAD_FLOOD_ROUNDS");
     const int perThread = rounds != nullptr ? std::max(1, std::atoi(rounds)) : 5;
-    constexpr int kThreads = 40;
+    // Fewer than the connections not yet logged in that one address may
+    // hold, so that no connection of the flood is closed for a newcomer.
+    constexpr int kThreads = 24;
     // The sweep would come only after a minute: the bound must hold without it.
     Configure([](TServerConfigFields& F) {
         F.MaxDead = kMaxDead;
