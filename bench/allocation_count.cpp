@@ -4,6 +4,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
+
+// The parsed flags of the benchmark library: it exports them but declares
+// no getter, and the reporters must follow what they ask.
+namespace benchmark {
+extern std::string FLAGS_benchmark_format;
+extern std::string FLAGS_benchmark_out;
+extern std::string FLAGS_benchmark_out_format;
+} // namespace benchmark
 
 namespace {
 
@@ -35,6 +45,34 @@ class TCountingManager : public benchmark::MemoryManager {
   private:
     int64_t FStart = 0;
 };
+
+using TRuns = std::vector<benchmark::BenchmarkReporter::Run>;
+
+// The runs as TReporter shows them, with the allocations of a counted run
+// as one more counter.
+template <class TReporter> class TWithAllocations : public TReporter {
+  public:
+    using TReporter::TReporter;
+    void ReportRuns(const TRuns& Runs) override {
+        TRuns Shown = Runs;
+        for (benchmark::BenchmarkReporter::Run& Run : Shown)
+            if (Run.memory_result != nullptr)
+                Run.counters["allocs/iter"] = benchmark::Counter(Run.allocs_per_iter);
+        TReporter::ReportRuns(Shown);
+    }
+};
+
+// The reporter of Format with the count; nullptr for the formats the
+// library keeps. The console table keeps its colours and tabular counters
+// on the terminal; in a file it is plain, as the library writes it there.
+std::unique_ptr<benchmark::BenchmarkReporter> ReporterFor(const std::string& Format, bool ToFile) {
+    using benchmark::ConsoleReporter;
+    if (Format == "console")
+        return std::make_unique<TWithAllocations<ConsoleReporter>>(ToFile ? ConsoleReporter::OO_None
+                                                                          : ConsoleReporter::OO_Defaults);
+    if (Format == "json") return std::make_unique<TWithAllocations<benchmark::JSONReporter>>();
+    return nullptr;
+}
 
 } // namespace
 
@@ -99,12 +137,13 @@ void CountAllocations() {
     benchmark::RegisterMemoryManager(&manager);
 }
 
-void TAllocationReporter::ReportRuns(const std::vector<Run>& reports) {
-    std::vector<Run> shown = reports;
-    for (Run& run : shown)
-        if (run.memory_result != nullptr)
-            run.counters["allocs/iter"] = benchmark::Counter(run.allocs_per_iter);
-    ConsoleReporter::ReportRuns(shown);
+TAllocationReporters MakeAllocationReporters() {
+    TAllocationReporters Reporters;
+    Reporters.Display = ReporterFor(benchmark::FLAGS_benchmark_format, false);
+    // The library refuses a file reporter when no file is named.
+    if (!benchmark::FLAGS_benchmark_out.empty())
+        Reporters.File = ReporterFor(benchmark::FLAGS_benchmark_out_format, true);
+    return Reporters;
 }
 
 } // namespace velqor::bench

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     velqor::bench::CountAllocations();
-    velqor::bench::TAllocationReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const velqor::bench::TAllocationReporters reporters = velqor::bench::MakeAllocationReporters();
+    benchmark::RunSpecifiedBenchmarks(reporters.Display.get(), reporters.File.get());
     benchmark::Shutdown();
     return 0;
 }
