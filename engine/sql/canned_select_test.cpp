@@ -12,6 +12,7 @@
 #include "engine/sql/test_sql_tables.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
+#include "engine/support/test_temp_folder.h"
 
 namespace velqor {
 namespace testing {
@@ -266,7 +267,6 @@ TEST_F(CannedSelectTest, RowsAppendedStraightIntoTheResultAreAllReadBack) {
 }
 
 TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
-    world.Session.SetPrivateDirectory(world.Database->Directory());
     const auto hashed = [](TDataCursor& Cursor) {
         std::vector<bool> marks;
         std::vector<uint8_t> record(Cursor.RecordSize());
@@ -294,15 +294,17 @@ TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
         EXPECT_EQ(hashed(*statement.ResultTable()), c.Hashed);
     }
     // A table made of a result holds every row's hash, as any table does.
+    testing::TempFolder folder;
+    TDataDirectory* saved = world.Session.OpenDataDirectory("", folder.Path(), false, false, false);
     TQueryStatement& plain = world.Prepare(cases[0].Text);
     Run(plain);
-    plain.SaveResultToTable("", "saved", false);
+    plain.SaveResultToTable(folder.Path(), "saved", false);
     TQueryStatement& into = world.Prepare("select v, w into kept from k where v > 4");
     Run(into);
     into.Reset();
-    for (const char* name : {"saved", "kept"}) {
+    for (auto [directory, name] : {std::pair{saved, "saved"}, std::pair{world.Database, "kept"}}) {
         SCOPED_TRACE(name);
-        TDataCursor table(*world.Database);
+        TDataCursor table(*directory);
         table.SetTableName(name);
         table.OpenCursor();
         std::vector<uint8_t> record(table.RecordSize());
@@ -313,7 +315,9 @@ TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
             EXPECT_TRUE(HasRecordHash(record.data()));
         }
         EXPECT_EQ(rows, 3);
+        table.CloseCursor();
     }
+    world.Session.CloseDataDirectory(saved, false);
 }
 
 TEST_F(CannedSelectTest, RowsArrivingInTheirOrderComeOutAsSortedOnes) {
@@ -327,7 +331,8 @@ TEST_F(CannedSelectTest, RowsArrivingInTheirOrderComeOutAsSortedOnes) {
                      [](const auto& A, const auto& B) { return A.first > B.first; });
     const std::vector<std::pair<int, int>> mixed = {{5, 1}, {1, 2}, {8, 3}, {2, 4}, {5, 5}, {3, 6}, {2, 7}};
     int table = 0;
-    for (const std::vector<std::pair<int, int>>* inserted : {&ascending, &descending, &mixed}) {
+    const std::vector<std::pair<int, int>>* const orders[] = {&ascending, &descending, &mixed};
+    for (const auto* inserted : orders) {
         const std::string name = "o" + std::to_string(++table);
         SCOPED_TRACE(name);
         world.CreateTable(name, {{"v", dtInteger}, {"w", dtInteger}});
