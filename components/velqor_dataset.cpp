@@ -9,6 +9,7 @@
 #include "components/velqor_engine_instance.h"
 #include "components/velqor_record.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_buffer.h"
 #include "engine/storage/index_definition.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -550,7 +551,13 @@ void TVELQORDataSet::SetRecordID(int32_t Value) {
 
 std::string TVELQORDataSet::RecordHash() {
     CheckActive();
-    return RecordHashOf(ActiveBuffer());
+    const uint8_t* buffer = ActiveBuffer();
+    if (FHandle == nullptr || HasRecordHash(buffer)) return RecordHashOf(buffer);
+    // The rows of a result that nothing in the engine read hashes from are
+    // stored without one: the row's hash is made here, where it is asked for.
+    std::vector<uint8_t> header(buffer, buffer + RecordHeaderSize);
+    PutRecordHash(FHandle->Layout().CalcRecordHash(buffer), header.data());
+    return RecordHashOf(header.data());
 }
 
 TFilterOptimizeLevel TVELQORDataSet::FilterOptimizeLevel() {

@@ -34,6 +34,27 @@ TEST_F(QueryTest, OpensASelectAndReadsItsFields) {
     EXPECT_EQ(q->DBFlags(), 0);
 }
 
+// A canned result's rows are stored without hashes; the component still
+// gives each row the hash of its values.
+TEST_F(QueryTest, ACannedResultsRowsHaveTheHashOfTheirValues) {
+    const std::string none(32, '0');
+    auto q = Query("SELECT Codigo, Placa, 'x' AS Marca FROM Veiculo ORDER BY Codigo");
+    q->Open();
+    const std::string first = q->RecordHash();
+    q->Next();
+    const std::string second = q->RecordHash();
+    EXPECT_NE(first, none);
+    EXPECT_NE(second, none);
+    EXPECT_NE(first, second);
+    q->Close();
+    auto same = Query("SELECT 'x' AS Marca FROM Veiculo");
+    same->Open();
+    const std::string a = same->RecordHash();
+    same->Next();
+    EXPECT_NE(a, none);
+    EXPECT_EQ(same->RecordHash(), a);
+}
+
 TEST_F(QueryTest, ExecSQLHandsNamedAndMarkedParametersOver) {
     auto insert = Query("INSERT INTO Veiculo (Codigo, Placa, Km) VALUES (:Codigo, :Placa, :Km)");
     ASSERT_EQ(insert->ParamCount(), 3);

@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/progress_steps.h"
+#include "engine/cursor/record_buffer.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/cursor/table_stream_format.h"
@@ -363,9 +364,10 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
         if (Mode != StreamModeRecords) {
             PutLE<int32_t>(record.data() + RecordNoOffset, header.RecordNo);
             PutLE<int32_t>(record.data() + RecordIDOffset, header.RecordID);
-            if (values.Version >= StreamRecordHashVersion)
-                std::memcpy(record.data() + RecordHashOffset, header.Hash, sizeof(header.Hash));
-            else {
+            // A row sent without its hash (a result that needed none) gets
+            // one here, as a row of an older stream does.
+            std::memcpy(record.data() + RecordHashOffset, header.Hash, sizeof(header.Hash));
+            if (values.Version < StreamRecordHashVersion || !HasRecordHash(record.data())) {
                 const auto hash = FLayout.CalcRecordHash(record.data()).Bytes();
                 std::memcpy(record.data() + RecordHashOffset, hash.data(), hash.size());
             }

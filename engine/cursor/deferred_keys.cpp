@@ -3,10 +3,21 @@
 // index that is still empty, instead of a descent per record.
 
 #include "engine/cursor/deferred_keys.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/cursor/blob_chains.h"
+#include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/maintenance_checks.h"
+#include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/index_header.h"
+#include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
 
 namespace velqor {
 
@@ -25,6 +36,39 @@ void TDataCursor::TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
 
 bool TDataCursor::TKeyDeferral::KeysDeferred(const TDataCursor& Cursor) {
     return Cursor.FParts->KeysDeferred;
+}
+
+bool TDataCursor::TKeyDeferral::AppendsDirectly(const TDataCursor& Cursor) {
+    return Cursor.FParts->KeysDeferred && !Cursor.IsRemote() && TChangeDetection::Unshared(Cursor) &&
+           !Cursor.Table().InTransaction() && Cursor.SuppressTriggers() && !Cursor.FCachedUpdates &&
+           Cursor.GetIndexDefinition(TextIndexPos).KeyFieldCount == 0;
+}
+
+void TDataCursor::TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record) {
+    TMaintenanceChecks::CheckNotReadOnly(Cursor);
+    TRecord* slot = nullptr;
+    Cursor.AllocateDataRecord(slot);
+    struct TSlotRelease {
+        TDataCursor& Cursor;
+        TRecord* Slot;
+        ~TSlotRelease() { Cursor.PutDataRecord(Slot); }
+    } release{Cursor, slot};
+    const int32_t number = slot->Number();
+    // A reused slot's BLOB chains are written over by the new values.
+    std::vector<uint8_t> previous;
+    if (Cursor.FLayout.BlobFieldCount() > 0)
+        previous.assign(slot->Buffer(), slot->Buffer() + Cursor.RecordSize());
+    uint8_t* image = Cursor.FParts->ScratchRecord->Buffer();
+    std::memcpy(image, Record, Cursor.RecordSize());
+    PutLE<int32_t>(image + 1, 0);
+    TStorageAccess::SetRecordID(Cursor, image, false);
+    image[0] = rsLive;
+    TBlobChains::WriteRecordBlobs(Cursor, image, previous.empty() ? nullptr : previous.data(), false);
+    slot->CopyBuffer(image);
+    slot->SetOriginalNumber(number);
+    Cursor.IncRecordCount();
+    TStorageAccess::SetRecordID(Cursor, image, true);
+    PutLE<int32_t>(Record + 1, number);
 }
 
 void TDataCursor::TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
@@ -51,7 +95,8 @@ void TDataCursor::TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
             TDataBitmap dropped;
             TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
         }
-        Cursor.FlushBuffers(false, false, true, true, false);
+        // Rows appended straight into their slots may have written BLOBs.
+        Cursor.FlushBuffers(false, false, true, true, Cursor.FLayout.BlobFieldCount() > 0);
     } catch (...) {
         restore();
         Cursor.WriteUnlockTable();

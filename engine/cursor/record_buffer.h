@@ -33,6 +33,13 @@ inline void PutRecordID(int32_t RecordID, uint8_t* Buffer) {
 inline TMD5Digest GetRecordHash(const uint8_t* Buffer) {
     return TMD5Digest::FromBytes(Buffer + 9);
 }
+// A record of a result made without hashes (no reader of its rows needed
+// them) holds zeros where the hash goes: no MD5 digest of real data does.
+inline bool HasRecordHash(const uint8_t* Buffer) {
+    for (int i = 9; i < 25; ++i)
+        if (Buffer[i] != 0) return true;
+    return false;
+}
 inline void PutRecordHash(const TMD5Digest& Hash, uint8_t* Buffer) {
     const auto bytes = Hash.Bytes();
     std::memcpy(Buffer + 9, bytes.data(), bytes.size());

@@ -329,8 +329,10 @@ void TDataCursor::CopyTable(const std::string& NewDataDirectoryName, const std::
                     fresh.Layout().PutPhysicalField(to, values.data(), blank ? nullptr : field.data());
                 }
                 PutRecordID(GetRecordID(record.data()), values.data());
-                PutRecordHash(GetRecordHash(record.data()), values.data());
-                TPlacedRecords::PlaceNewRecord(fresh, values.data(), false, true);
+                // A row stored without its hash gets one from the copy.
+                const bool hashed = HasRecordHash(record.data());
+                if (hashed) PutRecordHash(GetRecordHash(record.data()), values.data());
+                TPlacedRecords::PlaceNewRecord(fresh, values.data(), !hashed, true);
                 fresh.FreeAllBlobs();
                 made.RecordPlaced();
             }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -132,9 +133,12 @@ void TDataQuery::AppendResultRow(TCannedRun& Run, uint8_t* Row, const std::vecto
             result.Layout().PutPhysicalField(position, Row, nullptr);
         }
     }
-    SetCanonicalRowHash(result.Layout(), Row, Run.Image);
+    if (Run.HashRows) SetCanonicalRowHash(result.Layout(), Row, Run.Image);
     try {
-        result.AppendRecord(Row, true, false, true, true, false);
+        if (Run.Appends != nullptr)
+            Run.Appends->Append(Row);
+        else
+            result.AppendRecord(Row, true, false, true, true, false);
     } catch (...) {
         if (blobs) result.FreeAllBlobs();
         throw;

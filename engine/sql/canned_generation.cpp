@@ -74,9 +74,12 @@ void AppendQueuedRows(TCannedRun& Run) {
     uint8_t* rows[kMD5Lanes];
     for (size_t i = 0; i < count; ++i)
         rows[i] = Run.QueuedRows.data() + i * size;
-    SetCanonicalRowHashes(Run.Result.Layout(), rows, count, Run.QueuedImages);
+    if (Run.HashRows) SetCanonicalRowHashes(Run.Result.Layout(), rows, count, Run.QueuedImages);
     for (size_t i = 0; i < count; ++i)
-        Run.Result.AppendRecord(rows[i], true, false, true, true, false);
+        if (Run.Appends != nullptr)
+            Run.Appends->Append(rows[i]);
+        else
+            Run.Result.AppendRecord(rows[i], true, false, true, true, false);
 }
 
 void QueueRow(TCannedRun& Run, const uint8_t* Row) {
@@ -112,6 +115,10 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     const bool top = TopRows() >= 0 && FMergeQueries.empty() && !OrderByExistingIndex();
     // Nothing looks rows up in the result while plain rows are made.
     TDeferredKeys deferred(result, !Distinct && !top);
+    if (!Distinct && !top) Run.Appends = &deferred;
+    // The set operations match the rows of this result by their hashes, and
+    // an INTO table keeps them as any table does; DISTINCT takes its own.
+    Run.HashRows = !FMergeQueries.empty() || !ResultTableName().empty();
     const bool queued = !Distinct && !top && QueuesRows(Run);
     const bool completed = ForEachCandidateRow(Run, [&] {
         uint8_t* row = Run.Row.data();
@@ -130,6 +137,8 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     });
     // Also after an abort: the rows made so far are the result.
     AppendQueuedRows(Run);
+    Run.Appends = nullptr;
+    Run.HashRows = true;
     deferred.Build();
     if (Distinct) TrimToTopRows(Run);
     return completed;

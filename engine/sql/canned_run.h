@@ -17,6 +17,7 @@
 namespace velqor {
 
 class TDataCursor;
+class TDeferredKeys;
 
 // A BLOB value of a row: none for NULL.
 using TBlobValue = std::optional<std::string>;
@@ -46,6 +47,11 @@ struct TCannedRun {
     std::vector<uint8_t> QueuedRows;
     size_t Queued = 0;
     std::vector<uint8_t> QueuedImages;
+    // While rows are made without their keys: where they are appended.
+    TDeferredKeys* Appends = nullptr;
+    // Whether stored rows get their canonical hash: a reader of the hashes
+    // (set operations, an INTO table) needs them; else they stay zero.
+    bool HashRows = true;
 };
 
 } // namespace velqor

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
+#include "engine/support/test_temp_folder.h"
 
 namespace velqor {
 namespace testing {
@@ -191,6 +194,161 @@ TEST_F(CannedSelectTest, BlobColumnsAreCopiedWholeAndCounted) {
               (std::vector<TRow>{
                   {N(3), S(std::string(1800, 'd'))}, {N(2), Null}, {N(1), S(std::string(600, 'b'))}}));
     EXPECT_EQ(Run(world.Prepare("select count(memo), count(*) from m")), (std::vector<TRow>{{N(2), N(3)}}));
+}
+
+// Fills m (k, s, memo) with Count rows: k = 1..Count, s NULL on every third
+// row, memo NULL on every fourth and else a text of up to a few BLOB blocks.
+// The rows as a result gives them, in k order.
+std::vector<TRow> FillTextsAndMemos(testing::TSqlTableWorld& World, int Count) {
+    World.CreateTable("m", {{"k", dtInteger}, {"s", dtString, 10}, {"memo", dtBlob}});
+    TDataCursor cursor(*World.Database);
+    cursor.SetTableName("m");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::vector<TRow> rows;
+    for (int k = 1; k <= Count; ++k) {
+        cursor.Layout().InitRecord(record.data());
+        uint8_t number[4];
+        PutLE<int32_t>(number, k);
+        cursor.Layout().PutField(1, record.data(), number);
+        TRow row{N(k), Null, Null};
+        if (k % 3 != 0) {
+            const std::string text = "s" + std::to_string(k);
+            cursor.Layout().PutField(2, record.data(), reinterpret_cast<const uint8_t*>(text.c_str()));
+            row[1] = S(text);
+        }
+        if (k % 4 != 0) {
+            const std::string text(static_cast<size_t>(1 + (k * 37) % 1500), static_cast<char>('a' + k % 26));
+            cursor.WriteWholeBlob(3, record.data(), reinterpret_cast<const uint8_t*>(text.data()),
+                                  text.size());
+            row[2] = S(text);
+        }
+        cursor.AppendRecord(record.data(), false, true, false, false, false);
+        cursor.FreeAllBlobs();
+        rows.push_back(row);
+    }
+    cursor.CloseCursor();
+    return rows;
+}
+
+TEST_F(CannedSelectTest, RowsAppendedStraightIntoTheResultAreAllReadBack) {
+    const std::vector<TRow> all = FillTextsAndMemos(world, 300);
+    std::vector<TRow> descending(all.rbegin(), all.rend());
+    std::vector<TRow> texts, memosAfter100;
+    for (const TRow& row : all) {
+        texts.push_back({row[0], row[1]});
+        if (row[0].Number > 100) memosAfter100.push_back({row[2], row[0]});
+    }
+    struct TCase {
+        const char* Text;
+        const std::vector<TRow>& Rows;
+    };
+    const TCase cases[] = {
+        {"select k, s, memo from m order by k desc", descending},
+        {"select memo, k from m where k > 100", memosAfter100},
+        {"select k, s from m", texts},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = world.Prepare(c.Text);
+        EXPECT_EQ(Run(statement), c.Rows);
+        // The second run writes over the slots and BLOB blocks of the first.
+        EXPECT_EQ(Run(statement), c.Rows);
+        EXPECT_EQ(statement.ResultTable()->RecordCount(), static_cast<int32_t>(c.Rows.size()));
+    }
+    // An INTO table holds them after it is closed and opened again.
+    TQueryStatement& into = world.Prepare("select k, s, memo into copied from m order by k desc");
+    Run(into);
+    into.Reset();
+    TDataCursor copied(*world.Database);
+    copied.SetTableName("copied");
+    copied.OpenCursor();
+    EXPECT_EQ(VisibleRows(copied), descending);
+}
+
+TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
+    const auto hashed = [](TDataCursor& Cursor) {
+        std::vector<bool> marks;
+        std::vector<uint8_t> record(Cursor.RecordSize());
+        Cursor.SetToBegin();
+        while (Cursor.GetNextRecord(record.data()) == 0)
+            marks.push_back(HasRecordHash(record.data()));
+        return marks;
+    };
+    struct TCase {
+        const char* Text;
+        std::vector<bool> Hashed;
+    };
+    const TCase cases[] = {
+        // Nothing reads a plain result's hashes.
+        {"select v, w from k where v > 4 order by w", {false, false, false}},
+        // DISTINCT and the set operations match rows by them.
+        {"select distinct v from k where v > 4", {true, true, true}},
+        {"select v from k where v > 4 union select v from k where v = 9", {true, true, true}},
+        {"select v from k where v > 4 union all select v from k where v = 9", {true, true, true, true}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = world.Prepare(c.Text);
+        Run(statement);
+        EXPECT_EQ(hashed(*statement.ResultTable()), c.Hashed);
+    }
+    // A table made of a result holds every row's hash, as any table does.
+    testing::TempFolder folder;
+    TDataDirectory* saved = world.Session.OpenDataDirectory("", folder.Path(), false, false, false);
+    TQueryStatement& plain = world.Prepare(cases[0].Text);
+    Run(plain);
+    plain.SaveResultToTable(folder.Path(), "saved", false);
+    TQueryStatement& into = world.Prepare("select v, w into kept from k where v > 4");
+    Run(into);
+    into.Reset();
+    for (auto [directory, name] : {std::pair{saved, "saved"}, std::pair{world.Database, "kept"}}) {
+        SCOPED_TRACE(name);
+        TDataCursor table(*directory);
+        table.SetTableName(name);
+        table.OpenCursor();
+        std::vector<uint8_t> record(table.RecordSize());
+        int rows = 0;
+        table.SetToBegin();
+        while (table.GetNextRecord(record.data()) == 0) {
+            ++rows;
+            EXPECT_TRUE(HasRecordHash(record.data()));
+        }
+        EXPECT_EQ(rows, 3);
+        table.CloseCursor();
+    }
+    world.Session.CloseDataDirectory(saved, false);
+}
+
+TEST_F(CannedSelectTest, RowsArrivingInTheirOrderComeOutAsSortedOnes) {
+    // v with ties (w tells them apart), inserted in v's order, against it
+    // and mixed: each order of arrival gives the rows sorted by v, equal v
+    // in the order they were inserted.
+    const std::vector<std::pair<int, int>> ascending = {{1, 1}, {2, 2}, {2, 3}, {3, 4},
+                                                        {5, 5}, {5, 6}, {8, 7}};
+    std::vector<std::pair<int, int>> descending = ascending;
+    std::stable_sort(descending.begin(), descending.end(),
+                     [](const auto& A, const auto& B) { return A.first > B.first; });
+    const std::vector<std::pair<int, int>> mixed = {{5, 1}, {1, 2}, {8, 3}, {2, 4}, {5, 5}, {3, 6}, {2, 7}};
+    int table = 0;
+    const std::vector<std::pair<int, int>>* const orders[] = {&ascending, &descending, &mixed};
+    for (const auto* inserted : orders) {
+        const std::string name = "o" + std::to_string(++table);
+        SCOPED_TRACE(name);
+        world.CreateTable(name, {{"v", dtInteger}, {"w", dtInteger}});
+        std::vector<TRow> rows;
+        for (const auto& [v, w] : *inserted)
+            rows.push_back({N(v), N(w)});
+        world.Insert(name, rows);
+        std::vector<TRow> up = rows;
+        std::stable_sort(up.begin(), up.end(),
+                         [](const TRow& A, const TRow& B) { return A[0].Number < B[0].Number; });
+        std::vector<TRow> down = rows;
+        std::stable_sort(down.begin(), down.end(),
+                         [](const TRow& A, const TRow& B) { return A[0].Number > B[0].Number; });
+        EXPECT_EQ(Run(world.Prepare("select v, w from " + name + " order by v")), up);
+        EXPECT_EQ(Run(world.Prepare("select v, w from " + name + " order by v desc")), down);
+    }
 }
 
 TEST_F(CannedSelectTest, ListsJoinTheirValuesAndSkipNulls) {
