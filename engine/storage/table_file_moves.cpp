@@ -89,6 +89,7 @@ int32_t MoveTableFilesInFolder(IJournalIO& IO, const std::string& Folder,
     for (const TTableFileMove& move : Moves)
         if (IO.Exists(move.From))
             present.push_back({ResolveFileName(move.From), move.To, move.ReplaceTarget});
+    if (present.empty()) return 0;
     for (const TTableFileMove& move : present)
         if (!move.ReplaceTarget && IO.Exists(move.To)) return kTargetExists;
     THeldFiles held(IO);
