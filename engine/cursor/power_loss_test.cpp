@@ -1,16 +1,19 @@
 // Power cuts at every point of a run of commits, forced and not, a writer's
-// crash and the replay of its journal, an optimize and a repair: after each
-// cut, what the disk may hold opens and verifies, every forced commit
-// acknowledged before the cut is there, and every commit is whole or absent.
+// crash and the replay of its journal, an optimize and a repair, and of a
+// run that makes tables (with MEMO values and without) and renames them:
+// after each cut, what the disk may hold opens and verifies, every forced
+// commit acknowledged before the cut is there, every commit is whole or
+// absent, a table made is whole or absent (absent only before its creation
+// was acknowledged), and a table renamed is whole under one of its names.
 //
-// The run goes in two forked children (the first dies inside a commit, the
-// second opens the folder after it), whose file events stream to a log; the
+// The runs go in forked children, whose file events stream to a log; the
 // test then rebuilds the folder's durable image at the chosen events in
 // fresh folders and checks them.
 //
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
-// length of the run.
+// length of the run of commits and VELQOR_POWER_TABLES the number of tables
+// the other run makes.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,7 +44,7 @@ using testing::TEventStream;
 using testing::TLoggedEvent;
 
 // The run's marks in the log.
-enum TMark : int32_t { kReady = 0, kAckForced = 1, kAckUnforced = 2 };
+enum TMark : int32_t { kReady = 0, kAckForced = 1, kAckUnforced = 2, kAckCreated = 3, kAckRenamed = 4 };
 
 int32_t FromEnvironment(const char* Name, int32_t Default) {
     const char* text = std::getenv(Name);
@@ -148,8 +153,21 @@ std::string CountRows(TDataDirectory& Directory, const std::string& Name, std::m
     return {};
 }
 
-// What is wrong with the folder against the rule; empty when nothing.
-std::string CheckCut(const std::string& Folder, const std::vector<int32_t>& AckedForced) {
+// The values of the marks of Kind acknowledged before the cut.
+std::vector<int32_t> Acked(const std::vector<TLoggedEvent>& Marks, TMark Kind) {
+    std::vector<int32_t> values;
+    for (const TLoggedEvent& mark : Marks)
+        if (mark.Mark == Kind) values.push_back(mark.Value);
+    return values;
+}
+
+bool Contains(const std::vector<int32_t>& Values, int32_t Value) {
+    return std::find(Values.begin(), Values.end(), Value) != Values.end();
+}
+
+// What is wrong with the folder of the run of commits; empty when nothing.
+std::string CheckCommitsCut(const std::string& Folder, const std::vector<TLoggedEvent>& Marks) {
+    const std::vector<int32_t> AckedForced = Acked(Marks, kAckForced);
     try {
         testing::TableWorld world(Folder);
         std::map<int32_t, int32_t> a;
@@ -173,6 +191,56 @@ std::string CheckCut(const std::string& Folder, const std::vector<int32_t>& Acke
     } catch (const std::exception& error) {
         return error.what();
     }
+}
+
+// Cuts the power at Cuts events of the log after its Ready mark (evenly;
+// past their number, round after round with other seeds) and expects Check
+// (the folder the disk may hold, the run's marks before the cut) to find
+// nothing wrong.
+void CheckEveryCut(
+    const std::string& Data, const std::string& LogName, int32_t Cuts,
+    const std::function<std::string(const std::string&, const std::vector<TLoggedEvent>&)>& Check) {
+    const std::vector<TLoggedEvent> events = testing::ReadEventLog(LogName);
+    size_t ready = 0;
+    while (ready < events.size() && events[ready].Mark != kReady)
+        ++ready;
+    ASSERT_LT(ready, events.size());
+    const size_t span = events.size() - ready;
+    TDurableImage image(testing::TFileEventLog::Full(Data));
+    std::vector<TLoggedEvent> marks;
+    int32_t checked = 0;
+    int32_t broken = 0;
+    std::string faults;
+    size_t next = 0; // the next event to apply
+    for (int32_t cut = 0; cut < Cuts; ++cut) {
+        const auto index = static_cast<size_t>(cut);
+        const size_t at = index < span && static_cast<size_t>(Cuts) <= span
+                              ? ready + index * span / static_cast<size_t>(Cuts)
+                              : ready + index % span;
+        if (at < next) {
+            image = TDurableImage(testing::TFileEventLog::Full(Data));
+            marks.clear();
+            next = 0;
+        }
+        for (; next <= at; ++next) {
+            const TLoggedEvent& event = events[next];
+            if (event.Mark >= 0)
+                marks.push_back(event);
+            else
+                image.Apply(event.File);
+        }
+        std::mt19937 random(static_cast<uint32_t>(cut * 7919 + at));
+        testing::TempFolder target;
+        image.Materialise(target.Path() + "/", random);
+        const std::string fault = Check(target.Path(), marks);
+        ++checked;
+        if (fault.empty()) continue;
+        ++broken;
+        if (broken <= 10)
+            faults += "cut after event " + std::to_string(at) + " of " + std::to_string(events.size()) +
+                      ": " + fault + "\n";
+    }
+    EXPECT_EQ(broken, 0) << broken << " of " << checked << " cuts broke the rule:\n" << faults;
 }
 
 TEST(PowerLoss, EveryCutLeavesTablesThatVerifyWithEveryForcedCommitAndNoneInPart) {
@@ -216,47 +284,107 @@ TEST(PowerLoss, EveryCutLeavesTablesThatVerifyWithEveryForcedCommitAndNoneInPart
     });
     ASSERT_EQ(second, 0);
 
-    const std::vector<TLoggedEvent> events = testing::ReadEventLog(log);
-    size_t ready = 0;
-    while (ready < events.size() && events[ready].Mark != kReady)
-        ++ready;
-    ASSERT_LT(ready, events.size());
-    const size_t span = events.size() - ready;
-    TDurableImage image(testing::TFileEventLog::Full(data.Path()));
-    std::vector<int32_t> ackedForced;
-    int32_t checked = 0;
-    int32_t broken = 0;
-    std::string faults;
-    size_t next = 0; // the next event to apply
-    for (int32_t cut = 0; cut < cuts; ++cut) {
-        // Evenly over the events after the tables were made; past their
-        // number, round after round with other seeds.
-        const auto index = static_cast<size_t>(cut);
-        const size_t at = index < span && static_cast<size_t>(cuts) <= span
-                              ? ready + index * span / static_cast<size_t>(cuts)
-                              : ready + index % span;
-        if (at < next) {
-            image = TDurableImage(testing::TFileEventLog::Full(data.Path()));
-            ackedForced.clear();
-            next = 0;
+    CheckEveryCut(data.Path(), log, cuts, CheckCommitsCut);
+}
+
+// The run of tables: table i is made, gets RowsPerTable rows of Litros i in
+// one forced commit (with MEMO values when i is odd, without when it is
+// even, so that its BLOB file keeps only what its creation wrote), and all
+// but every third are renamed.
+constexpr int32_t kRowsPerTable = 2;
+
+std::string MadeName(int32_t I) {
+    return "N" + std::to_string(I);
+}
+std::string RenamedName(int32_t I) {
+    return "R" + std::to_string(I);
+}
+bool Renamed(int32_t I) {
+    return I % 3 != 2;
+}
+
+// The files of table Name in Folder, by extension.
+std::vector<std::string> FilesOf(const std::string& Folder, const std::string& Name) {
+    std::vector<std::string> present;
+    for (const char* extension : {".dat", ".idx", ".blb"})
+        if (std::filesystem::exists(Folder + "/" + Name + extension)) present.push_back(extension);
+    return present;
+}
+
+// What is wrong with the folder of the run of tables; empty when nothing.
+std::string CheckTablesCut(const std::string& Folder, int32_t Tables,
+                           const std::vector<TLoggedEvent>& Marks) {
+    const std::vector<int32_t> created = Acked(Marks, kAckCreated);
+    const std::vector<int32_t> forced = Acked(Marks, kAckForced);
+    const std::vector<int32_t> renamed = Acked(Marks, kAckRenamed);
+    try {
+        testing::TableWorld world(Folder);
+        // Opening a table first finishes what the run left half made.
+        std::map<int32_t, int32_t> base;
+        std::string fault = CountRows(*world.directory, "A", base);
+        if (!fault.empty()) return fault;
+        for (int32_t i = 0; i < Tables; ++i) {
+            const std::string made = MadeName(i);
+            const std::string moved = RenamedName(i);
+            const size_t madeFiles = FilesOf(Folder, made).size();
+            const size_t movedFiles = FilesOf(Folder, moved).size();
+            if (madeFiles > 0 && movedFiles > 0) return made + " split between both names";
+            if (madeFiles == 0 && movedFiles == 0) {
+                if (Contains(created, i)) return made + " lost after it was made";
+                continue;
+            }
+            const std::string& name = madeFiles > 0 ? made : moved;
+            if (madeFiles > 0 && Contains(renamed, i)) return made + " not renamed after the rename";
+            if (std::max(madeFiles, movedFiles) != 3) return name + " has only some of its files";
+            std::map<int32_t, int32_t> rows;
+            fault = CountRows(*world.directory, name, rows);
+            if (!fault.empty()) return fault;
+            if (Contains(forced, i) && rows[i] != kRowsPerTable) return "forced commit of " + name + " lost";
+            if (rows[i] != 0 && rows[i] != kRowsPerTable) return "commit of " + name + " in part";
         }
-        for (; next <= at; ++next) {
-            const TLoggedEvent& event = events[next];
-            if (event.Mark == kAckForced) ackedForced.push_back(event.Value);
-            if (event.Mark < 0) image.Apply(event.File);
-        }
-        std::mt19937 random(static_cast<uint32_t>(cut * 7919 + at));
-        testing::TempFolder target;
-        image.Materialise(target.Path() + "/", random);
-        const std::string fault = CheckCut(target.Path(), ackedForced);
-        ++checked;
-        if (fault.empty()) continue;
-        ++broken;
-        if (broken <= 10)
-            faults += "cut after event " + std::to_string(at) + " of " + std::to_string(events.size()) +
-                      ": " + fault + "\n";
+        return {};
+    } catch (const EVELQOREngineError& error) {
+        return "error " + std::to_string(error.ErrorCode) + " " + error.ErrorTableName;
+    } catch (const std::exception& error) {
+        return error.what();
     }
-    EXPECT_EQ(broken, 0) << broken << " of " << checked << " cuts broke the rule:\n" << faults;
+}
+
+TEST(PowerLoss, EveryCutLeavesNewTablesWholeOrAbsentAndRenamedTablesUnderOneName) {
+    const int32_t tables = FromEnvironment("VELQOR_POWER_TABLES", 6);
+    const int32_t cuts = FromEnvironment("VELQOR_POWER_CUTS", 40);
+    testing::TempFolder data;
+    testing::TempFolder logFolder;
+    const std::string log = logFolder / "events.log";
+    const int status = InChild(log, [&](TEventStream& Stream) {
+        testing::TableWorld world(data.Path());
+        TDataDirectory& directory = *world.directory;
+        testing::CreateTable(directory, "A", testing::FuelTable());
+        Stream.Mark(kReady, 0);
+        for (int32_t i = 0; i < tables; ++i) {
+            testing::CreateTable(directory, MadeName(i), testing::FuelTable());
+            Stream.Mark(kAckCreated, i);
+            {
+                auto cursor = testing::NewCursor(directory, MadeName(i));
+                cursor->OpenCursor();
+                directory.StartTransaction(false);
+                for (int32_t j = 0; j < kRowsPerTable; ++j)
+                    testing::AddFuel(*cursor, "P" + std::to_string(j), j, i,
+                                     i % 2 == 1 ? std::string(300 + i, 'n') : std::string());
+                directory.CommitTransaction(true, true, false);
+                Stream.Mark(kAckForced, i);
+                cursor->CloseCursor();
+            }
+            if (!Renamed(i)) continue;
+            testing::NewCursor(directory, MadeName(i), true)->RenameTable(RenamedName(i));
+            Stream.Mark(kAckRenamed, i);
+        }
+    });
+    ASSERT_EQ(status, 0);
+    CheckEveryCut(data.Path(), log, cuts,
+                  [&](const std::string& Folder, const std::vector<TLoggedEvent>& Marks) {
+                      return CheckTablesCut(Folder, tables, Marks);
+                  });
 }
 
 } // namespace

@@ -302,9 +302,15 @@ IDataTable* TDataDirectory::FindUnusedTable(const std::string& TableName, size_t
     return &table;
 }
 
+void TDataDirectory::FinishFileMovesOf(const std::string& TableName) {
+    if (RecoverJournalsOf(TableName)) RaiseTableError(kAccessDenied, TableName);
+}
+
 IDataTable* TDataDirectory::CreateDataTable(const std::string& NewTableName, const TCreateTableParams& Params,
                                             bool IsTemporary) {
     ++FTableOpens;
+    // A temporary table's name is this session's own.
+    if (!IsTemporary) FinishFileMovesOf(NewTableName);
     size_t index = 0;
     if (IDataTable* table = FindUnusedTable(NewTableName, index)) {
         table->SetExclusive(true);
@@ -398,6 +404,8 @@ void TDataDirectory::CloseUnusedTables() {
 
 void TDataDirectory::RenameDataTable(const std::string& ExistingTableName, TDataDirectory& NewDataDirectory,
                                      const std::string& NewTableName, bool BackupExtensions) {
+    FinishFileMovesOf(ExistingTableName);
+    NewDataDirectory.FinishFileMovesOf(TableNameFromFileName(NewTableName, DataEngine().DataExtension()));
     size_t index = 0;
     IDataTable* table = FindUnusedTable(ExistingTableName, index);
     if (table == nullptr) {
@@ -414,6 +422,7 @@ void TDataDirectory::RenameDataTable(const std::string& ExistingTableName, TData
 }
 
 void TDataDirectory::DeleteDataTable(const std::string& ExistingTableName) {
+    FinishFileMovesOf(ExistingTableName);
     size_t index = 0;
     IDataTable* table = FindUnusedTable(ExistingTableName, index);
     if (table == nullptr) {

@@ -226,6 +226,10 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void CloseKeptOpenFiles(IDataTable& Table);
     // The checks of create, rename and delete; the listed object or null.
     IDataTable* FindUnusedTable(const std::string& TableName, size_t& Index);
+    // Before a table's name is taken, given up or moved: what a process that
+    // died left half made under it (a creation, a rename) is finished or
+    // taken away; 11013 while a live process is at work on it.
+    void FinishFileMovesOf(const std::string& TableName);
     void JoinFullTransaction(IDataTable& Table, bool IsResultSet);
     void StartFullTransaction();
     // The end of a commit that released its locks.

@@ -1,11 +1,14 @@
 #include "engine/storage/data_table.h"
 
 #include <array>
+#include <optional>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/file_replacement.h"
+#include "engine/storage/physical_file.h"
 #include "engine/storage/table_file_moves.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/path_routines.h"
@@ -245,8 +248,22 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
     IncUseCount();
     FIsOpen = true;
     if (IsRemote()) return;
+    // A table that outlives its session is made whole or not at all: a record
+    // that removes its files is durable before the first of them appears,
+    // and goes only once they all are synced. A crash in between leaves the
+    // record to the next recovery, which takes away what was made.
+    std::optional<TFileReplacement> unmade;
     try {
         AssignTableParams(Params.UseTemporaryFlag, Params.IsResultSet);
+        if (!FTemporary && !FDataDirectory.InMemory()) {
+            unmade.emplace(RemoveTrailingBackslash(FDataDirectory.Directory()), FDataDirectory.JournalIO(),
+                           &DataEngine());
+            for (const TTableFile* file :
+                 {static_cast<TTableFile*>(FDataFile.get()), static_cast<TTableFile*>(FIndexFile.get()),
+                  static_cast<TTableFile*>(FBlobFile.get())})
+                unmade->Remove(ResolveFileName(file->FileName()));
+            unmade->Guard(true);
+        }
         FDataFile->CreateFile();
         TMD5Digest digest;
         if (Params.Encrypted) {
@@ -280,6 +297,11 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
             FBlobFile->WriteHeader(true);
             FBlobFile->InitializeBuffers();
         }
+        if (unmade) {
+            for (TTableFile* file : OpenFiles())
+                file->Flush();
+            unmade->Dismiss(true);
+        }
     } catch (...) {
         for (TTableFile* file :
              {static_cast<TTableFile*>(FIndexFile.get()), static_cast<TTableFile*>(FBlobFile.get()),
@@ -312,12 +334,18 @@ void TDataTable::RenameTable(TDataDirectory& NewDataDirectory, const std::string
                              bool BackupExtensions) {
     if (IsRemote()) return;
     AssignTableParams(true, false);
+    const std::vector<TTableFileMove> moves =
+        TableFileMoves(DataEngine(), FDataDirectory.Directory(), FTableName, FTemporary,
+                       NewDataDirectory.Directory(), NewTableName, BackupExtensions);
     // No kept journal may name the files once they are moved.
     if (!FDataDirectory.InMemory()) FDataDirectory.SyncWrittenFiles();
+    const bool inFolder = !FDataDirectory.InMemory() && !NewDataDirectory.InMemory() &&
+                          NewDataDirectory.Directory() == FDataDirectory.Directory();
     const int32_t result =
-        MoveTableFiles(DataEngine().FileRegistry(), FDataDirectory.InMemory(),
-                       TableFileMoves(DataEngine(), FDataDirectory.Directory(), FTableName, FTemporary,
-                                      NewDataDirectory.Directory(), NewTableName, BackupExtensions));
+        inFolder ? MoveTableFilesInFolder(FDataDirectory.JournalIO(),
+                                          RemoveTrailingBackslash(FDataDirectory.Directory()), moves,
+                                          &DataEngine())
+                 : MoveTableFiles(DataEngine().FileRegistry(), FDataDirectory.InMemory(), moves);
     if (result < 0) RaiseError(static_cast<uint16_t>(-result));
 }
 

@@ -90,17 +90,31 @@ void TFileReplacement::SyncNewFiles() {
     }
 }
 
-void TFileReplacement::Replace(bool forced) {
-    if (forced) SyncNewFiles();
+void TFileReplacement::WriteRecord(bool forced) {
     const bool written = WriteJournalFile(FIO, FRecord, FMoves, FFolder);
     if (!written || (forced && !(FIO.Sync(FRecord) && FIO.SyncFolder(FFolder))))
         RaiseJournalWriteError(FName, FErrorRecorder);
+}
+
+void TFileReplacement::Replace(bool forced) {
+    if (forced) SyncNewFiles();
+    WriteRecord(forced);
     FReplaced = true;
     // Whole from here: a failure leaves the record for the next recovery,
     // whose replay finishes the moves.
     ApplyJournalEntries(FIO, FMoves, forced, FErrorRecorder);
     FIO.Delete(FName);
     if (forced) FIO.SyncFolder(FFolder);
+}
+
+void TFileReplacement::Guard(bool forced) {
+    WriteRecord(forced);
+}
+
+void TFileReplacement::Dismiss(bool forced) {
+    if (!FIO.Delete(FName) || (forced && !FIO.SyncFolder(FFolder)))
+        RaiseJournalWriteError(FName, FErrorRecorder);
+    FReplaced = true;
 }
 
 } // namespace velqor

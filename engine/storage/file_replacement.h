@@ -1,6 +1,7 @@
 #pragma once
 // Replaces whole files of one folder all or nothing: restores, and later
-// optimize, alter, upgrade and repair, which make a table's files anew.
+// optimize, alter, upgrade and repair, which make a table's files anew, and
+// renames of tables, whose files move to free names.
 //
 // The record (a journal of moves, "velqor.<pid>.<seq>.jnl") is claimed
 // first and held with its writer's lock; the new files are then made
@@ -15,6 +16,11 @@
 // the next recovery removes it with its temporary files, and the old files
 // stand. One that dies after leaves a whole record, which the next recovery
 // finishes. Either way no table is left half replaced.
+//
+// A record can also guard work that must vanish unless it completes (a table
+// being made): Guard writes it before the work, listing the removals that
+// undo it, and Dismiss drops it once the work is complete and durable; a
+// process that dies in between leaves them to the next recovery.
 
 #include <initializer_list>
 #include <string>
@@ -54,9 +60,19 @@ class TFileReplacement {
     // file that could not be synced or the record that could not be written
     // (nothing moved).
     void Replace(bool forced);
+    // Writes the record without making its moves: they are left to the next
+    // recovery, should this process die before Dismiss. Forced, the record
+    // and the folder are synced first, so that no file the work makes can
+    // outlast a power loss without it. Raises 9218 naming the record.
+    void Guard(bool forced);
+    // Removes the guarding record unmade, the work it guards being complete
+    // (forced: and synced, by the caller). Forced, the folder is synced, so
+    // that the record cannot come back after a power loss and undo it.
+    void Dismiss(bool forced);
 
   private:
     void SyncNewFiles();
+    void WriteRecord(bool forced);
     uint32_t FileIndex(const std::string& name);
     void AddStep(TJournalStep step, const std::string& finalName,
                  std::initializer_list<const std::string*> names);
@@ -70,6 +86,7 @@ class TFileReplacement {
     std::vector<std::string> FTempNames;
     std::vector<std::string> FNewFiles;
     TJournalEntries FMoves;
+    // The record is whole: the destructor leaves it and the files alone.
     bool FReplaced = false;
 };
 

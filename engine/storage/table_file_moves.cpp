@@ -2,6 +2,9 @@
 
 #include "engine/storage/data_engine.h"
 #include "engine/storage/file_registry.h"
+#include "engine/storage/file_replacement.h"
+#include "engine/storage/journal_io.h"
+#include "engine/storage/physical_file.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/path_routines.h"
 
@@ -10,6 +13,30 @@ namespace velqor {
 namespace {
 
 constexpr int32_t kTargetExists = -VELQOR_OSEACCES;
+
+// Files held open with exclusive flocks until the object goes.
+class THeldFiles {
+  public:
+    explicit THeldFiles(IJournalIO& IO) : FIO(IO) {}
+    ~THeldFiles() {
+        for (const TFileHandle handle : FHandles)
+            FIO.Close(handle);
+    }
+    THeldFiles(const THeldFiles&) = delete;
+    THeldFiles& operator=(const THeldFiles&) = delete;
+
+    // False when the file cannot be opened or somebody else holds it.
+    bool Take(const std::string& Name) {
+        const TFileHandle handle = FIO.OpenFile(Name, false);
+        if (handle == kInvalidFileHandle) return false;
+        FHandles.push_back(handle);
+        return FIO.TryLock(handle);
+    }
+
+  private:
+    IJournalIO& FIO;
+    std::vector<TFileHandle> FHandles;
+};
 
 } // namespace
 
@@ -53,6 +80,26 @@ int32_t MoveTableFiles(TFileRegistry& Registry, bool InMemory, const std::vector
             Registry.RenameFile(present[i]->To, InMemory, present[i]->From);
         return result;
     }
+    return 0;
+}
+
+int32_t MoveTableFilesInFolder(IJournalIO& IO, const std::string& Folder,
+                               const std::vector<TTableFileMove>& Moves, IErrorRecorder* ErrorRecorder) {
+    std::vector<TTableFileMove> present;
+    for (const TTableFileMove& move : Moves)
+        if (IO.Exists(move.From))
+            present.push_back({ResolveFileName(move.From), move.To, move.ReplaceTarget});
+    if (present.empty()) return 0;
+    for (const TTableFileMove& move : present)
+        if (!move.ReplaceTarget && IO.Exists(move.To)) return kTargetExists;
+    THeldFiles held(IO);
+    for (const TTableFileMove& move : present)
+        if (!held.Take(move.From)) return kTargetExists;
+    TFileReplacement record(Folder, IO, ErrorRecorder);
+    // A backup copy at the target goes, as the moved file takes its place.
+    for (const TTableFileMove& move : present)
+        record.Add(move.From, move.To);
+    record.Replace(true);
     return 0;
 }
 
