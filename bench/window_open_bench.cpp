@@ -13,18 +13,18 @@
 //       ready: the login checked, the main window's show finished (rights,
 //       settings), its first activation (the day's backup) and paint.
 // The backup, restore and reindex windows (they close every tab first) and
-// the update check (it asks the network) are left out.
+// the update check (it asks the network) are left out. The previews, from
+// the click on "Visualiza" to the first page, are timed on the benchmark
+// fleet by RegisterList_Preview, ReportPeriod, Statement and Chart.
 //
 // Run with --benchmark_filter='Windows_Open' to see the figures.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
