@@ -4,6 +4,7 @@
 
 #include "bench/bench_fleet.h"
 #include "bench/bench_qt.h"
+#include "bench/bench_read_calls.h"
 #include "components/components_start.h"
 #include "components/velqor_query.h"
 #include "components/velqor_table.h"
@@ -42,8 +43,11 @@ void ClickToFirstPage(benchmark::State& State, const TFabricaRelatorio& Cria,
         Form->SetJanela(&Janela);
         Form->Activate();
         if (Prepara) Prepara(*Form);
-        for (auto _ : State)
-            Form->BotaoVisualizaClick();
+        {
+            const TReadCallCount Leituras(State);
+            for (auto _ : State)
+                Form->BotaoVisualizaClick();
+        }
         State.counters["rows"] = Form->ClientDS1.Active() ? Form->ClientDS1.RecordCount() : 0;
         State.counters["pages"] = Janela.Viewer.PageCount();
         if (State.iterations() > 0)

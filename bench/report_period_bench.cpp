@@ -20,6 +20,7 @@
 #include "app/reports/report_data_module.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_fleet_sqlite.h"
+#include "bench/bench_read_calls.h"
 #include "bench/bench_report_window.h"
 #include "bench/bench_sqlite.h"
 #include "components/components_start.h"
@@ -107,6 +108,7 @@ void ReportFuellingsVelqor(benchmark::State& State) {
         TVELQORQuery& Query = *Frota.DM.Query0;
         Query.SQL().Clear();
         Query.SQL().Add(SelecaoAbastecimentos());
+        const bench::TReadCallCount Leituras(State);
         for (auto _ : State) {
             Query.Params()[0]->SetAsDate(Inicio);
             Query.Params()[1]->SetAsDate(Fim);
@@ -143,6 +145,7 @@ void ReportFuellingsSqlite(benchmark::State& State) {
     std::string Sql = SelecaoAbastecimentos();
     bench::TSqliteStatement Lista(Copia->db, Sql.c_str());
     long Linhas = 0;
+    const bench::TReadCallCount Leituras(State);
     for (auto _ : State) {
         sqlite3_bind_double(Lista.st, 1, Inicio);
         sqlite3_bind_double(Lista.st, 2, Fim);

@@ -31,6 +31,7 @@
 #include "bench/bench_cursor_rows.h"
 #include "bench/bench_integer_params.h"
 #include "bench/bench_postgres_side.h"
+#include "bench/bench_read_calls.h"
 #include "bench/bench_remote_sql.h"
 #include "bench/bench_size.h"
 #include "bench/bench_sql_database.h"
@@ -227,6 +228,7 @@ int32_t NextLow(int64_t& Step) {
 template <class TSide, class TNext>
 void RunSelects(benchmark::State& state, TSide& Side, int64_t (TSide::*Select)(int32_t), TNext Next) {
     int64_t step = 0, sum = 0;
+    const bench::TReadCallCount reads(state);
     for (auto _ : state)
         sum += (Side.*Select)(Next(step));
     benchmark::DoNotOptimize(sum);

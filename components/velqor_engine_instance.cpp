@@ -124,7 +124,7 @@ void TVELQOREngineInstance::SetDefaults() {
     FLargeFileSupport = false;
     FFilterRecordCounts = true;
     FLockFileName = "velqor.lck";
-    FMaxTableDataBufferSize = 32768;
+    FMaxTableDataBufferSize = TDataEngine::DefaultMaxDataBufferSize;
     FMaxTableDataBufferCount = 8192;
     FMaxTableIndexBufferSize = 65536;
     FMaxTableIndexBufferCount = 8192;

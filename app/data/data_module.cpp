@@ -161,9 +161,9 @@ void TDM::CreateComponents() {
     Session1->Open();
 }
 
-// The engine's defaults keep a few dozen kilobytes of each table file in
-// memory; the reports read most of the fuellings many times over, each read
-// a miss. The program's engine keeps up to 1/32 of the machine's memory of
+// The engine's defaults keep 2 MB of each table's records and 64 KB of its
+// index pages in memory; the reports read most of the fuellings many times
+// over, each read beyond them a miss. The program's engine keeps up to 1/32 of the machine's memory of
 // each file, at most 128 MB of data (the benchmark fleet's half million
 // fuellings with their buffers, so that a report's walk reads that table
 // from the file once) and 32 MB of index, at least the defaults; buffers are

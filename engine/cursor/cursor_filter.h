@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/expr/exp_token.h"
 #include "engine/support/data_bitmap.h"
 #include "engine/support/shared_enums.h"
 
@@ -29,6 +30,8 @@ class ICursorFilter {
     virtual bool UseExistingBitmaps() const { return false; }
     // How far indexes serve it; a callback is never served.
     virtual TOptimizeLevel OptimizeLevel() const { return olNone; }
+    // The condition it evaluates; nil for a callback.
+    virtual const TExpToken* Condition() const { return nullptr; }
 };
 
 } // namespace velqor

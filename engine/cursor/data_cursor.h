@@ -450,6 +450,17 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int32_t RecordsToRead() const { return FRecordsToRead; }
     void SetRecordsToRead(int32_t Value) { FRecordsToRead = std::max(1, Value); }
 
+    // The stored fields a reader of the records needs, and the source its
+    // conditions name this table's fields by (key_reads.h): while the
+    // current index's key holds each of them exactly and every active
+    // filter reads only key fields, moves take the current record from the
+    // key and leave the stored record unread; its other fields read NULL.
+    // Only for a reader that neither changes the records nor hands them on.
+    void SetKeyReadFields(std::vector<uint16_t> Fields, const IExpressionObject* Source);
+    void ClearKeyReadFields();
+    // Whether the current record comes from the key (for tests and plans).
+    bool ReadsFromKey();
+
     using TKeyFields = std::array<uint16_t, MaxKeyFields>;
     // Search. Counts and partial lengths from callers are clamped to the
     // key fields and the key buffer.
@@ -819,6 +830,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int64_t FTotalSizeReadAheads = 0;
 
     int32_t FRecordsToRead = 1;
+    // Reads from the key: the reader's fields and their source, and whether
+    // the key of index FKeyReadIndexPos holds them.
+    bool FKeyReadsOn = false;
+    std::vector<uint16_t> FKeyReadFields;
+    const IExpressionObject* FKeyReadSource = nullptr;
+    uint8_t FKeyReadIndexPos = NoIndexPos;
+    bool FKeyHoldsReadFields = false;
     int32_t FReadAheadRecords = 1;
     int32_t FScanReadAhead = 0;
     int32_t FReadAheadBlocks = 1;

@@ -11,6 +11,7 @@
 #include "engine/cursor/cursor_read_section.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_navigation.h"
+#include "engine/cursor/key_reads.h"
 #include "engine/cursor/key_scratch.h"
 #include "engine/cursor/read_ahead.h"
 #include "engine/cursor/read_steps.h"
@@ -158,6 +159,19 @@ void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
 
 void TDataCursor::TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
     const int32_t number = Cursor.PhysicalRecordNumber();
+    if (number != 0 && Cursor.ReadsFromKey()) {
+        // PhysicalRecordNumber found the position's key on the page.
+        const TPage& page = *Cursor.FTree.CurrentPage();
+        const int32_t counter = std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
+        TRecord& current = *Cursor.FCurrentRecord;
+        current.SetSize(Cursor.RecordSize());
+        KeyReads::RecordFromKey(Cursor.FTree.Key(), Cursor.RecordSize(),
+                                const_cast<TPage&>(page).GetKey(counter), current.Buffer());
+        current.SetNumber(number);
+        current.SetIsDirty(false);
+        current.SetOriginalNumber(number);
+        return;
+    }
     if (number != 0) {
         TRecord* record = nullptr;
         if (!Cursor.GetDataRecord(number, true, true, record, Direction) &&

@@ -44,6 +44,7 @@ class TFilter final : public THandleObject, public ICursorFilter {
     bool Passes(int32_t RecordNumber, const uint8_t* RecordBuffer);
     bool UseExistingBitmaps() const override { return FUseExistingBitmaps; }
     TOptimizeLevel OptimizeLevel() const override { return FOptimizeLevel; }
+    const TExpToken* Condition() const override { return FIsCallbackFilter ? nullptr : FFilterTokens; }
 
     void Activate() { FIsActive = true; }
     void Deactivate() { FIsActive = false; }

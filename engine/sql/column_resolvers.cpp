@@ -54,6 +54,7 @@ bool TDataQuery::BindColumn(TExpToken* FieldToken) const {
     }
     TypeFromField(*FieldToken,
                   table->DataCursor()->Layout().GetPhysicalFieldDefinition(FieldToken->FieldNumber));
+    table->NoteFieldRead(FieldToken->FieldNumber);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/cursor/table_read_hold.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/field_definition_format.h"
 
 namespace velqor {
 
@@ -17,6 +18,23 @@ namespace {
 int64_t TickCountMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A canned SELECT reads each table's rows only to build its own: where an
+// index key holds every field it reads of a table, the rows come from the
+// key. Those are the fields its columns were bound to, the result columns
+// that copy a stored field, and the record ID that a one-table result keeps.
+void ReadRowsFromKeys(const std::vector<std::unique_ptr<TSourceTable>>& Tables,
+                      const std::vector<std::unique_ptr<TResultField>>& Columns) {
+    for (const auto& table : Tables) {
+        if (table->DataCursor() == nullptr) continue;
+        std::vector<uint16_t> fields = table->FieldsRead();
+        for (const auto& column : Columns)
+            if (column->SourceTable() == table.get() && !column->IsExpression() && !column->CountAll())
+                fields.push_back(column->FieldNum());
+        if (Tables.size() == 1) fields.push_back(RecordIDFieldNum);
+        table->DataCursor()->SetKeyReadFields(std::move(fields), table.get());
+    }
 }
 
 } // namespace
@@ -57,8 +75,10 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
             completed = ExecuteDataChange();
         else if (LiveResult())
             ExecuteLiveSelect();
-        else
+        else {
+            ReadRowsFromKeys(FSourceTables, FResultFields);
             completed = ExecuteCannedSelect();
+        }
     }
     if (!dataChange) ResultSet = ResultTable();
     const int64_t end = TickCountMilliseconds();

@@ -1,5 +1,7 @@
 #include "engine/sql/source_table.h"
 
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree_tools.h"
@@ -138,6 +140,11 @@ bool TSourceTable::FindFirstFieldName(uint16_t& FieldNumber, std::string& FieldN
     FieldNumber = field.FieldNum;
     FieldName = field.FieldName;
     return true;
+}
+
+void TSourceTable::NoteFieldRead(uint16_t FieldNum) {
+    const auto at = std::lower_bound(FFieldsRead.begin(), FFieldsRead.end(), FieldNum);
+    if (at == FFieldsRead.end() || *at != FieldNum) FFieldsRead.insert(at, FieldNum);
 }
 
 void TSourceTable::InitializeCurRecordBuffer() {

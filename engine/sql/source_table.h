@@ -57,6 +57,10 @@ class TSourceTable : public IExpressionObject {
     uint16_t FindField(const std::string& SourceFieldName) const;
     // The first stored field; false when the table has none.
     bool FindFirstFieldName(uint16_t& FieldNumber, std::string& FieldName) const;
+    // The stored fields the statement reads of this table's rows, as its
+    // columns are bound: they decide whether an index key can give the rows.
+    void NoteFieldRead(uint16_t FieldNum);
+    const std::vector<uint16_t>& FieldsRead() const { return FFieldsRead; }
     // A fresh current record buffer of the cursor's record size.
     void InitializeCurRecordBuffer();
     uint8_t* CurRecordBuffer() { return FCurRecordBuffer.data(); }
@@ -143,6 +147,7 @@ class TSourceTable : public IExpressionObject {
     std::string FAliasName;
     std::string FWrittenName; // the value last given to SetTableName
     std::vector<uint8_t> FCurRecordBuffer;
+    std::vector<uint16_t> FFieldsRead; // sorted, each once
     TExpTokenPtr FJoinScanTokens;
     std::vector<std::unique_ptr<TJoin>> FJoins;
 

@@ -39,6 +39,13 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // The signature text of a newly created engine. Files stamped with its
     // digest stay readable after the signature is changed.
     static constexpr const char* DefaultSignature = "'VELQOR Engine Signature'";
+    // The data cache of each open table file unless the program sets
+    // another: 2 MB, SQLite's default page cache. A few dozen kilobytes
+    // held less than one report's share of a joined table, whose records
+    // then went back to the operating system and were read again for every
+    // outer row; buffers are made only as records are read, so a small
+    // table still costs only what it holds.
+    static constexpr int32_t DefaultMaxDataBufferSize = 2 << 20;
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
@@ -430,7 +437,7 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     std::string FIndexTempExtension = ".idx";
     std::string FBlobTempExtension = ".blb";
     bool FTempTablesInDataDirectory = false;
-    int32_t FMaxDataBufferSize = 32768;
+    int32_t FMaxDataBufferSize = DefaultMaxDataBufferSize;
     int32_t FMaxDataBufferCount = 8192;
     int32_t FMaxIndexBufferSize = 65536;
     int32_t FMaxIndexBufferCount = 8192;

@@ -37,7 +37,7 @@ TEST_F(DataEngineTest, StartsWithItsDefaultsAndNoLayout) {
     for (const auto& [value, expected] : extensions)
         EXPECT_EQ(value, expected);
 
-    EXPECT_EQ(engine.MaxDataBufferSize(), 32768);
+    EXPECT_EQ(engine.MaxDataBufferSize(), 2 << 20);
     EXPECT_EQ(engine.MaxDataBufferCount(), 8192);
     EXPECT_EQ(engine.MaxIndexBufferSize(), 65536);
     EXPECT_EQ(engine.MaxIndexBufferCount(), 8192);

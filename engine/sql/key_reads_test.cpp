@@ -1,0 +1,233 @@
+// Rows read from index keys: a cursor whose reader needs only key fields
+// takes its records from the key where the key holds their exact values
+// (and reads the records where it does not), and a canned SELECT that
+// reads only key fields gives the rows the records give, a changed row
+// included.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/source_table.h"
+#include "engine/sql/test_sql_tables.h"
+#include "engine/storage/field_definition_format.h"
+
+namespace velqor {
+namespace testing {
+static void PrintTo(const TCell& Cell, std::ostream* Out) {
+    *Out << Cell.Show();
+}
+} // namespace testing
+namespace {
+
+using testing::TCell;
+using testing::TRow;
+
+TCell N(double Value) {
+    return TCell::Of(Value);
+}
+TCell S(const std::string& Value) {
+    return TCell::Of(Value);
+}
+const TCell Null{};
+
+// k: i an integer, s a text, d a date, o a boolean, f a float, b a BCD and
+// w an integer no index holds. Index positions: 1 (i), 2 (i descending),
+// 3 (s), 4 (d, o), 5 (f), 6 (b).
+class KeyReadsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world.CreateTable("k",
+                          {{"i", dtInteger},
+                           {"s", dtString, 10},
+                           {"d", dtDate},
+                           {"o", dtBoolean},
+                           {"f", dtFloat},
+                           {"b", dtBCD, 0, 2},
+                           {"w", dtInteger}},
+                          {{1}, {-1}, {2}, {3, 4}, {5}, {6}});
+        world.Insert("k", {{N(5), S("beta"), N(44000), N(1), N(-0.5), N(1.25), N(50)},
+                           {N(-3), S("Alpha"), N(43000), N(0), N(2.5), N(-2.5), N(-30)},
+                           {Null, S("alpha"), Null, Null, Null, Null, N(0)},
+                           {N(12), Null, N(44001), N(1), N(7), N(0.01), N(120)},
+                           {N(-2147483647), S("ZETA"), N(1), N(0), N(-7), N(-3), N(1)},
+                           {N(2147483647), S("zeta"), N(80000), N(1), N(1e9), N(99.99), N(2)},
+                           {N(5), S("Beta"), N(44000), N(0), N(0.25), N(1.25), N(51)},
+                           {N(0), S("b"), N(0), N(0), N(0), N(0), N(3)}});
+    }
+
+    void Execute(const std::string& Text) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        world.Prepare(Text).ExecuteStatement(result, {}, false, plan, false, false, false);
+    }
+
+    // The stored fields Fields of each record in the order of index
+    // IndexPos, read from the keys when KeyRead; whether the cursor read them
+    // from the keys.
+    std::vector<TRow> ReadInIndexOrder(uint8_t IndexPos, const std::vector<uint16_t>& Fields, bool KeyRead,
+                                       bool& FromKey) {
+        TDataCursor cursor(*world.Database);
+        cursor.SetTableName("k");
+        cursor.OpenCursor();
+        cursor.SetIndexPos(IndexPos);
+        if (KeyRead) cursor.SetKeyReadFields(Fields, nullptr);
+        std::vector<TRow> rows;
+        std::vector<uint8_t> record(cursor.RecordSize());
+        FromKey = false;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            FromKey = cursor.ReadsFromKey();
+            TRow row{N(cursor.RecordNumber())};
+            const TRow all = Cells(cursor, record);
+            for (uint16_t field : Fields)
+                row.push_back(field == RecordIDFieldNum ? N(GetLE<int32_t>(record.data() + 5))
+                                                        : all[field - 1]);
+            rows.push_back(std::move(row));
+        }
+        cursor.CloseCursor();
+        return rows;
+    }
+
+    static TRow Cells(TDataCursor& Cursor, const std::vector<uint8_t>& Record) {
+        TRow row;
+        for (uint16_t field = 1; field <= Cursor.Layout().PhysicalFieldCount(); ++field) {
+            const TFieldDefinition& definition = Cursor.Layout().GetPhysicalFieldDefinition(field);
+            row.push_back(Decode(definition, Record.data()));
+        }
+        return row;
+    }
+
+    static TCell Decode(const TFieldDefinition& Field, const uint8_t* Record) {
+        if (Record[Field.Offset] == 0) return Null;
+        const uint8_t* value = Record + Field.Offset + 1;
+        switch (Field.DataType) {
+        case dtString:
+            return S(reinterpret_cast<const char*>(value));
+        case dtInteger:
+        case dtDate:
+            return N(GetLE<int32_t>(value));
+        case dtBoolean:
+            return N(GetLE<uint16_t>(value));
+        case dtFloat: {
+            double number = 0;
+            std::memcpy(&number, value, 8);
+            return N(number);
+        }
+        case dtBCD: {
+            TBcd bcd{};
+            ReadBcd(value, bcd);
+            return N(static_cast<double>(BCDValueToCurrency(bcd)) / 10000);
+        }
+        default:
+            return S("type " + std::to_string(Field.DataType));
+        }
+    }
+
+    // The rows of a canned SELECT, and whether k's rows came from the keys.
+    std::vector<TRow> Select(const std::string& Text, bool& FromKey) {
+        world.WantLiveResult = false;
+        TQueryStatement& statement = world.Prepare(Text);
+        std::vector<TRow> rows = world.Run(statement, {});
+        FromKey = KCursor(statement).ReadsFromKey();
+        return rows;
+    }
+    static TDataCursor& KCursor(TQueryStatement& Statement) {
+        for (const auto& table : Statement.DataQuery()->SourceTables())
+            if (table->AliasName() == "k") return *table->DataCursor();
+        throw std::runtime_error("no table k");
+    }
+
+    testing::TSqlTableWorld world;
+};
+
+TEST_F(KeyReadsTest, CursorTakesTheKeyOnlyWhereItHoldsTheExactValues) {
+    Execute("create nocase index kci on k (s)");
+    struct TCase {
+        uint8_t IndexPos;
+        std::vector<uint16_t> Fields;
+        bool FromKey;
+    };
+    const TCase cases[] = {
+        {1, {1}, true},                   // integers at both ends of their range, NULL
+        {2, {1}, true},                   // descending
+        {3, {2}, true},                   // texts compared with their case
+        {4, {3, 4}, true},                // two fields: a date and a boolean
+        {4, {3, RecordIDFieldNum}, true}, // a non-unique key ends with the record ID
+        {1, {1, 7}, false},               // w is in no key
+        {5, {5}, false},                  // a float keys -0 as +0
+        {6, {6}, false},                  // a BCD keys as a currency
+        {7, {2}, false},                  // upper-cased (kci)
+        {0, {RecordIDFieldNum}, false},   // the automatic primary key holds the ID as a pseudo field
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("index " + std::to_string(c.IndexPos) + ", first field " + std::to_string(c.Fields[0]));
+        bool fromKey = false, fromRecord = true;
+        const std::vector<TRow> keyed = ReadInIndexOrder(c.IndexPos, c.Fields, true, fromKey);
+        const std::vector<TRow> read = ReadInIndexOrder(c.IndexPos, c.Fields, false, fromRecord);
+        EXPECT_EQ(fromKey, c.FromKey);
+        EXPECT_FALSE(fromRecord);
+        EXPECT_EQ(keyed.size(), 8u);
+        EXPECT_EQ(keyed, read) << testing::ShowRows(keyed) << "----\n" << testing::ShowRows(read);
+    }
+}
+
+TEST_F(KeyReadsTest, JoinOnKeyFieldsGivesTheRowsTheRecordsGive) {
+    // m's rows lead to k's through an index of k; each statement reads only
+    // key fields of k, and the same with a condition on w, true for every
+    // row, reads k's records and must give the same rows.
+    world.CreateTable("m", {{"x", dtInteger}, {"t", dtString, 10}});
+    world.Insert("m", {{N(5), S("beta")},
+                       {N(-3), S("alpha")},
+                       {N(12), S("zeta")},
+                       {N(7), S("Beta")},
+                       {Null, S("b")},
+                       {N(2147483647), Null}});
+    struct TCase {
+        const char* Columns;
+        const char* Join;
+        bool FromKey;
+    };
+    const TCase cases[] = {
+        {"m.x, k.i", "k.i = m.x", true},
+        {"m.x, count(k.i)", "k.i = m.x group by m.x", true},
+        // No index leads to k's rows: they are read.
+        {"m.t, k.s", "upper(k.s) = upper(m.t)", false},
+    };
+    for (const TCase& c : cases) {
+        const std::string columns = std::string("select ") + c.Columns + " from m inner join k on ";
+        const std::string text = columns + c.Join;
+        SCOPED_TRACE(text);
+        bool fromKey = false, fromRecord = true;
+        std::vector<TRow> keyed = Select(text, fromKey);
+        std::vector<TRow> read = Select(columns + "(k.w is null or k.w = k.w) and " + c.Join, fromRecord);
+        std::sort(keyed.begin(), keyed.end());
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(fromKey, c.FromKey);
+        EXPECT_FALSE(fromRecord);
+        EXPECT_FALSE(keyed.empty());
+        EXPECT_EQ(keyed, read) << testing::ShowRows(keyed) << "----\n" << testing::ShowRows(read);
+    }
+}
+
+TEST_F(KeyReadsTest, ChangedRowIsSeenThroughTheKey) {
+    world.CreateTable("m", {{"x", dtInteger}});
+    world.Insert("m", {{N(5)}, {N(12)}, {N(-3)}, {N(99)}, {N(1)}});
+    world.WantLiveResult = false;
+    TQueryStatement& statement = world.Prepare("select k.i from m inner join k on k.i = m.x order by k.i");
+    const auto run = [&] {
+        std::vector<TRow> rows = world.Run(statement, {});
+        EXPECT_TRUE(KCursor(statement).ReadsFromKey());
+        return rows;
+    };
+    EXPECT_EQ(run(), (std::vector<TRow>{{N(-3)}, {N(5)}, {N(5)}, {N(12)}}));
+    Execute("update k set i = 99 where i = 12");
+    Execute("delete from k where i = -3");
+    Execute("insert into k (i, s) values (1, 'gamma')");
+    EXPECT_EQ(run(), (std::vector<TRow>{{N(1)}, {N(5)}, {N(5)}, {N(99)}}));
+}
+
+} // namespace
+} // namespace velqor
