@@ -20,6 +20,7 @@
 
 namespace velqor {
 
+class TDataBitmap;
 class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
@@ -65,6 +66,10 @@ class TSourceTable : public IExpressionObject {
     // The condition every row read from this table must meet (ANDed).
     TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
     void AddJoinScanTokens(TExpToken* NextJoinToken);
+    // While set, only the records whose slot bit is set here may be read:
+    // the bit set of the cursor's own filters, taken while they stood, for
+    // reads that go through a key range with those filters put aside.
+    void SetPassingRecords(const TDataBitmap* Value) { FPassingRecords = Value; }
 
     // Reading into the current record buffer: live records that meet the
     // join scan condition; the end of the table sets BeginOfTable or
@@ -144,6 +149,7 @@ class TSourceTable : public IExpressionObject {
     std::string FWrittenName; // the value last given to SetTableName
     std::vector<uint8_t> FCurRecordBuffer;
     TExpTokenPtr FJoinScanTokens;
+    const TDataBitmap* FPassingRecords = nullptr;
     std::vector<std::unique_ptr<TJoin>> FJoins;
 
   public:
