@@ -85,10 +85,12 @@ TEST_F(JoinCostOrderTest, TheOrderReadingFewestRowsDrivesAndTheRowsAreSqlites) {
         // its unique key with that filter kept.
         {"select h.id, m.flag from huge h, mid m where h.grp = m.id and h.d between 10 and 40 and m.flag = 1",
          "huge"},
-        // A range on the inner table makes it the driver though the written
-        // driver has five rows.
-        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 30", "huge"},
-        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 30 and t.v <> 20", "huge"},
+        // A narrow range on the inner table makes it the driver though
+        // the written driver has five rows.
+        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 5", "huge"},
+        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 5 and t.v <> 20", "huge"},
+        // A wider one leaves more rows of huge than tiny's seeks read.
+        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 30", "tiny"},
         // The LEFT OUTER JOIN stays below mid, whose inner partner drives.
         {"select m.id, h.id, t.v from mid m left outer join huge h on m.id = h.grp, tiny t where m.id = t.id",
          "tiny"},
