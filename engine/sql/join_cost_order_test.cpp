@@ -91,6 +91,10 @@ TEST_F(JoinCostOrderTest, TheOrderReadingFewestRowsDrivesAndTheRowsAreSqlites) {
         {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 5 and t.v <> 20", "huge"},
         // A wider one leaves more rows of huge than tiny's seeks read.
         {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 30", "tiny"},
+        // Eight days leave 66 rows of huge, and tiny's five seeks read
+        // ~150 keys; but each of huge's rows costs a descent of tiny's
+        // index as well: the seeks make tiny the driver.
+        {"select t.v, h.id from tiny t, huge h where t.id = h.grp and h.d < 8", "tiny"},
         // The LEFT OUTER JOIN stays below mid, whose inner partner drives.
         {"select m.id, h.id, t.v from mid m left outer join huge h on m.id = h.grp, tiny t where m.id = t.id",
          "tiny"},

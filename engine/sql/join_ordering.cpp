@@ -358,10 +358,10 @@ void TDataQuery::OptimizeJoinOrder() {
     }
     FLastSmallestTable.clear();
     const std::vector<TSourceTable*> candidates = DriverCandidates();
-    // Each candidate is tried as the driver and the order that reads the
-    // fewest rows wins; on equal estimates the order written stays.
+    // Each candidate is tried as the driver and the order that costs the
+    // fewest reads wins; on equal estimates the order written stays.
     TSourceTable* const written = DriverTable();
-    double fewestReads = EstimatedJoinReads(*DriverTable());
+    double lowestCost = EstimatedJoinCost(*DriverTable());
     TSourceTable* best = nullptr;
     for (TSourceTable* candidate : candidates) {
         MakeDriverTable(jtInner, *candidate);
@@ -372,9 +372,9 @@ void TDataQuery::OptimizeJoinOrder() {
                               : before == olPartial ? after != olNone
                                                     : true;
         if (notWorse && DriverTable() == candidate && JoinConditionsInOrder()) {
-            const double reads = EstimatedJoinReads(*DriverTable());
-            if (reads < fewestReads) {
-                fewestReads = reads;
+            const double cost = EstimatedJoinCost(*DriverTable());
+            if (cost < lowestCost) {
+                lowestCost = cost;
                 best = candidate;
             }
         }

@@ -20,20 +20,40 @@ double PassingShare(const TDataCursor& Cursor) {
     return std::min(1.0, static_cast<double>(Cursor.RecordCount()) / total);
 }
 
-// Reads below Table when Rows of its rows reach its joins.
-double ReadsBelow(TSourceTable& Table, double Rows) {
-    double reads = 0;
+// What reading the rows costs, in record reads. A probe of an index (one
+// per row reaching an index-read join) costs a B-tree descent; a key
+// scanned into a bit set, as a join filter does, costs a small share of a
+// record read, while a key range reads the record of every key it holds
+// before the target's filters judge it. Measured on the fleet: driving
+// from a vehicle's keys of a period's fuellings (keys into bit sets) beat
+// a descent per fuelling only when the keys were few.
+constexpr double SeekCost = 1.0;
+constexpr double ScannedKeyCost = 0.1;
+
+// Cost below Table when Rows of its rows reach its joins.
+double CostBelow(TSourceTable& Table, double Rows) {
+    double cost = 0;
     for (const auto& join : Table.Joins()) {
         TSourceTable& target = *join->TargetTable();
-        const double read = Rows * JoinProbeReads(*join);
-        // A filter-read join reads the target through its filters already;
-        // an index-read one meets them after the keys.
-        const bool byIndex = join->JoinTokens() != nullptr && join->JoinOptimizeLevel() != olNone;
-        double reaching = byIndex ? read * PassingShare(*target.DataCursor()) : read;
+        const TJoinProbe probe = JoinProbe(*join);
+        const double keys = Rows * probe.Rows;
+        double reaching = keys;
+        if (!probe.ByIndex) {
+            // The target's filtered records, read for every row.
+            cost += keys;
+        } else if (probe.KeyRange) {
+            cost += Rows * SeekCost + keys;
+            reaching = keys * PassingShare(*target.DataCursor());
+        } else {
+            // The keys meet the target's filters as bit sets; only the
+            // records passing both are read.
+            reaching = keys * PassingShare(*target.DataCursor());
+            cost += Rows * SeekCost + keys * ScannedKeyCost + reaching;
+        }
         if (join->JoinType() == jtLeftOuter) reaching = std::max(reaching, Rows);
-        reads += read + ReadsBelow(target, reaching);
+        cost += CostBelow(target, reaching);
     }
-    return reads;
+    return cost;
 }
 
 void CollectTables(TSourceTable& Table, std::vector<TSourceTable*>& Tables) {
@@ -44,16 +64,17 @@ void CollectTables(TSourceTable& Table, std::vector<TSourceTable*>& Tables) {
 
 } // namespace
 
-double JoinProbeReads(TJoin& Join) {
+TJoinProbe JoinProbe(TJoin& Join) {
     TSourceTable& source = Join.SourceTable();
     TDataCursor& target = *Join.TargetTable()->DataCursor();
-    const double filtered = target.RecordCount();
     // No condition, or one no index serves: the target's filtered records.
-    if (Join.JoinTokens() == nullptr || Join.JoinOptimizeLevel() == olNone) return filtered;
+    if (Join.JoinTokens() == nullptr || Join.JoinOptimizeLevel() == olNone)
+        return {static_cast<double>(target.RecordCount()), false, false};
     TDataCursor& cursor = *source.DataCursor();
     TDataQuery& query = source.DataQuery();
     double keys = 0;
     int samples = 0;
+    bool keyRange = true;
     for (const bool first : {true, false}) {
         uint8_t* row = source.CurRecordBuffer();
         if (first)
@@ -65,15 +86,18 @@ double JoinProbeReads(TJoin& Join) {
         TExpTokenPtr filter(Join.BuildNextJoinFilter(Join.JoinTokens(), &query, &TDataQuery::EvaluateField,
                                                      query.LocaleID()));
         if (!filter) break;
+        uint8_t indexPos = 0;
+        keyRange = keyRange && Join.KeyRangeServes(filter.get(), indexPos);
         target.GetExpressionOptimizeLevel(filter.get(), true);
         keys += filter->OptimizeCount;
         ++samples;
     }
     // Even a value no key holds costs its seek.
-    return samples == 0 ? 1 : std::max(1.0, keys / samples);
+    if (samples == 0) return {1, true, false};
+    return {std::max(1.0, keys / samples), true, keyRange};
 }
 
-double EstimatedJoinReads(TSourceTable& Driver) {
+double EstimatedJoinCost(TSourceTable& Driver) {
     std::vector<TSourceTable*> tables;
     CollectTables(Driver, tables);
     std::vector<std::vector<uint8_t>> rows;
@@ -81,10 +105,10 @@ double EstimatedJoinReads(TSourceTable& Driver) {
         rows.emplace_back(table->CurRecordBuffer(),
                           table->CurRecordBuffer() + table->DataCursor()->RecordSize());
     const double driverRows = Driver.DataCursor()->RecordCount();
-    const double reads = driverRows + ReadsBelow(Driver, driverRows);
+    const double cost = driverRows + CostBelow(Driver, driverRows);
     for (size_t i = 0; i < tables.size(); ++i)
         std::copy(rows[i].begin(), rows[i].end(), tables[i]->CurRecordBuffer());
-    return reads;
+    return cost;
 }
 
 } // namespace velqor

@@ -58,6 +58,11 @@ class TJoin {
     // The filter (or key range), then the target's first (Forward) or last matching row;
     // a LEFT OUTER join succeeds without one.
     bool InitializeJoin(bool Forward = true);
+    // A filter of one integer column equal to one value, on a target with
+    // an index led by that column, is read as a key range of that index
+    // instead: a seek per source row where a filter would go over every
+    // record of the target.
+    bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void DropJoinFilter();
     // The state of a new execution; the cursors' filters are dropped already.
     void ResetJoin();
@@ -67,11 +72,6 @@ class TJoin {
     bool ReduceCondition(TExpToken*& Node, bool InsideOr);
     void PlanJoinFilter(int32_t Handle);
     void PlanScanCondition();
-    // A filter of one integer column equal to one value, on a target with
-    // an index led by that column, is read as a key range of that index
-    // instead: a seek per source row where a filter would go over every
-    // record of the target.
-    bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void StartKeyRange(const TExpToken* Filter, uint8_t IndexPos);
     // The target's own filters stand still while the range moves: their
     // records are taken once as a bit set that the reads test, and the
