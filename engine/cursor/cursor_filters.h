@@ -170,6 +170,9 @@ class TCursorFilters {
     bool SettleFilterView();
     // Whether the record passes every active filter, read from its buffer.
     bool PassesActiveFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    // Bits gets the slots visible as the filters were last evaluated: the
+    // combined bit set, or the records of the view.
+    void CopyVisibleRecords(TDataBitmap& Bits);
     int32_t FilterViewCount();
     bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
     bool VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer);

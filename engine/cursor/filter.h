@@ -20,6 +20,8 @@
 
 namespace velqor {
 
+class TDataCursor;
+
 class TFilter final : public THandleObject, public ICursorFilter {
   public:
     // NextToken is the condition tree (nil for a callback filter); with
@@ -117,5 +119,11 @@ class TFilter final : public THandleObject, public ICursorFilter {
     std::unordered_map<TExpToken*, std::unique_ptr<TExpressionEvaluator>> FEvaluators;
     std::unordered_map<TExpToken*, std::unique_ptr<TCompiledFilter>> FConditions;
 };
+
+// Bits gets the slots of the records the cursor's filters in effect let
+// through (within the range, when one is set), as they were last
+// evaluated: for a reader that puts the filters aside and tests their
+// records itself.
+void CopyFilteredRecords(TDataCursor& Cursor, TDataBitmap& Bits);
 
 } // namespace velqor

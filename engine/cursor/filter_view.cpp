@@ -153,6 +153,25 @@ bool TCursorFilters::PassesActiveFilters(int32_t RecordNumber, const uint8_t* Re
     return true;
 }
 
+void TCursorFilters::CopyVisibleRecords(TDataBitmap& Bits) {
+    if (!FFilterView.Active) {
+        Bits = FFilterBitmap;
+        return;
+    }
+    Bits.SetBitCount(FHost.PhysicalRecordsUsed());
+    Bits.ClearBits();
+    if (!FFilterView.Checked) {
+        FHost.ScanKeyRange(FFilterView.IndexPos, FFilterView.Begin.data(), FFilterView.End.data(), Bits);
+        return;
+    }
+    for (const int32_t slot : FFilterView.Passing)
+        Bits.SetBit(slot);
+}
+
+void CopyFilteredRecords(TDataCursor& Cursor, TDataBitmap& Bits) {
+    Cursor.Filters().CopyVisibleRecords(Bits);
+}
+
 int32_t TCursorFilters::FilterViewCount() {
     if (FFilterView.Checked) return static_cast<int32_t>(FFilterView.Passing.size());
     if (Key().CompareKeys(FFilterView.Begin.data(), FFilterView.End.data(), Key().KeySize()) > 0) return 0;

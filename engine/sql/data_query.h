@@ -213,9 +213,11 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void MakeDriverTable(TJoinType JoinType, TSourceTable& Table);
     void MoveSourceTable(TSourceTable& C, TSourceTable& B, bool Move);
     TOptimizeLevel JoinOptimizeLevel();
-    // Each execution: a smaller table may become the driver.
+    // Each execution: the table whose order reads the fewest rows may
+    // become the driver.
     void OptimizeJoinOrder();
-    bool SmallerDriverAvailable(TSourceTable*& Candidate);
+    // The tables that may be made the driver without changing the rows.
+    std::vector<TSourceTable*> DriverCandidates() const;
     bool JoinConditionsInOrder() const;
     std::string JoinOrderText() const;
     void PlanJoinExecution();

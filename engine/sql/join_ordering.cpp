@@ -13,6 +13,7 @@
 #include "engine/expr/expression_verifier.h"
 #include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/join_reads.h"
 #include "engine/support/sql_names.h"
 
 namespace velqor {
@@ -305,11 +306,11 @@ bool TDataQuery::JoinConditionsInOrder() const {
     return true;
 }
 
-bool TDataQuery::SmallerDriverAvailable(TSourceTable*& Candidate) {
-    Candidate = nullptr;
-    if (NoJoinOptimizations()) return false;
+std::vector<TSourceTable*> TDataQuery::DriverCandidates() const {
+    std::vector<TSourceTable*> candidates;
+    if (NoJoinOptimizations()) return candidates;
     for (const auto& table : FSourceTables)
-        if (table->JoinScanTokens() != nullptr) return false;
+        if (table->JoinScanTokens() != nullptr) return candidates;
     TSourceTable* driver = DriverTable();
     // The first table written is the one a data change changes.
     TSourceTable* changed = nullptr;
@@ -330,26 +331,13 @@ bool TDataQuery::SmallerDriverAvailable(TSourceTable*& Candidate) {
         }
         return false;
     };
-    int32_t smallest = 0;
     for (const auto& table : FSourceTables) {
         TSourceTable* parent = FindJoiningTable(jtInner, *table);
         if (parent == nullptr || InOuterJoinChain(jtLeftOuter, *parent)) continue;
-        if (std::find(FLastSmallestTable.begin(), FLastSmallestTable.end(), table.get()) !=
-            FLastSmallestTable.end())
-            continue;
         if (changed != nullptr && (table.get() == changed || FindJoinRoot(*table) == changed)) continue;
-        if (!reachesDriver(*table)) continue;
-        const int32_t count = table->DataCursor()->RecordCount();
-        if (Candidate == nullptr || count < smallest) {
-            Candidate = table.get();
-            smallest = count;
-        }
+        if (reachesDriver(*table)) candidates.push_back(table.get());
     }
-    if (Candidate == nullptr || smallest >= driver->DataCursor()->RecordCount()) {
-        Candidate = nullptr;
-        return false;
-    }
-    return true;
+    return candidates;
 }
 
 void TDataQuery::OptimizeJoinOrder() {
@@ -369,13 +357,13 @@ void TDataQuery::OptimizeJoinOrder() {
         }
     }
     FLastSmallestTable.clear();
-    bool tried = false;
-    bool kept = false;
-    for (size_t attempt = 0; attempt < FSourceTables.size() && !kept; ++attempt) {
-        TSourceTable* candidate = nullptr;
-        if (!SmallerDriverAvailable(candidate)) break;
-        tried = true;
-        TSourceTable* oldDriver = DriverTable();
+    const std::vector<TSourceTable*> candidates = DriverCandidates();
+    // Each candidate is tried as the driver and the order that costs the
+    // fewest reads wins; on equal estimates the order written stays.
+    TSourceTable* const written = DriverTable();
+    double lowestCost = EstimatedJoinCost(*DriverTable());
+    TSourceTable* best = nullptr;
+    for (TSourceTable* candidate : candidates) {
         MakeDriverTable(jtInner, *candidate);
         NumberJoinOrders();
         FLastSmallestTable.push_back(candidate);
@@ -384,19 +372,28 @@ void TDataQuery::OptimizeJoinOrder() {
                               : before == olPartial ? after != olNone
                                                     : true;
         if (notWorse && DriverTable() == candidate && JoinConditionsInOrder()) {
-            kept = true;
-        } else {
-            MakeDriverTable(jtInner, *oldDriver);
-            NumberJoinOrders();
+            const double cost = EstimatedJoinCost(*DriverTable());
+            if (cost < lowestCost) {
+                lowestCost = cost;
+                best = candidate;
+            }
         }
+        MakeDriverTable(jtInner, *written);
+        NumberJoinOrders();
     }
+    if (best != nullptr) {
+        MakeDriverTable(jtInner, *best);
+        NumberJoinOrders();
+    }
+    // The joins keep the levels of the order that runs.
+    JoinOptimizeLevel();
     if (!GeneratePlan()) return;
-    if (kept) {
+    if (best != nullptr) {
         AddPlanLine("Optimized Join Ordering");
         AddPlanLine("-----------------------");
         AddPlanLine();
         AddPlanLine(JoinOrderText());
-    } else if (!tried && NoJoinOptimizations()) {
+    } else if (candidates.empty() && NoJoinOptimizations()) {
         AddPlanLine(
             "The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE "
             "clause");

@@ -159,6 +159,8 @@ void TSourceTable::AddJoinScanTokens(TExpToken* NextJoinToken) {
 
 bool TSourceTable::AcceptRecord() {
     if (FCurRecordBuffer[0] != 0) return false; // not a live record
+    if (FPassingRecords != nullptr && !FPassingRecords->BitSet(FDataCursor->PhysicalRecordNumber()))
+        return false;
     if (!FJoinScanTokens) return true;
     EvaluateExpression(FJoinScanTokens.get(), nullptr, &FDataQuery, &TDataQuery::EvaluateField,
                        FDataQuery.LocaleID(), FDataQuery.ExpressionEngine());

@@ -20,6 +20,7 @@
 
 namespace velqor {
 
+class TDataBitmap;
 class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
@@ -69,6 +70,10 @@ class TSourceTable : public IExpressionObject {
     // The condition every row read from this table must meet (ANDed).
     TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
     void AddJoinScanTokens(TExpToken* NextJoinToken);
+    // While set, only the records whose slot bit is set here may be read:
+    // the bit set of the cursor's own filters, taken while they stood, for
+    // reads that go through a key range with those filters put aside.
+    void SetPassingRecords(const TDataBitmap* Value) { FPassingRecords = Value; }
 
     // Reading into the current record buffer: live records that meet the
     // join scan condition; the end of the table sets BeginOfTable or
@@ -149,6 +154,7 @@ class TSourceTable : public IExpressionObject {
     std::vector<uint8_t> FCurRecordBuffer;
     std::vector<uint16_t> FFieldsRead; // sorted, each once
     TExpTokenPtr FJoinScanTokens;
+    const TDataBitmap* FPassingRecords = nullptr;
     std::vector<std::unique_ptr<TJoin>> FJoins;
 
   public:

@@ -1,5 +1,7 @@
 #include "engine/sql/table_join.h"
 
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
 #include "engine/expr/condition_rewriting.h"
@@ -280,7 +282,9 @@ bool TJoin::KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const {
         value->TokenType != etCONST || value->ParamExpToken == nullptr || value->InvalidValue)
         return false;
     TDataCursor& cursor = *TargetTable()->DataCursor();
-    if (cursor.FilterCount() > 0 || cursor.RangeInEffect() || column->FieldNumber == 0) return false;
+    if (cursor.RangeInEffect() || column->FieldNumber == 0) return false;
+    // The filters of a remote cursor keep their records on the server.
+    if (cursor.IsRemote() && cursor.FilterCount() > 0) return false;
     const TFieldDefinition& field = cursor.Layout().GetPhysicalFieldDefinition(column->FieldNumber);
     const bool integer = field.DataType == dtInteger || field.DataType == dtSmallInt ||
                          field.DataType == dtWord || field.DataType == dtLargeInt;
@@ -301,7 +305,42 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     FRangeRecord.assign(cursor.RecordSize(), 0);
     FSavedIndexPos = cursor.IndexPos();
     FKeyRange = true;
+    SetAsideTargetFilters();
     cursor.SetIndexPos(IndexPos);
+}
+
+void TJoin::SetAsideTargetFilters() {
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    FSetAsideFilterHandles.clear();
+    for (ICursorFilter* filter : cursor.FilterList()) {
+        if (!filter->IsActive()) continue;
+        const auto* own = dynamic_cast<const TFilter*>(filter);
+        // A filter without a handle stays and is evaluated with the range.
+        if (own == nullptr) {
+            FSetAsideFilterHandles.clear();
+            return;
+        }
+        FSetAsideFilterHandles.push_back(own->Handle());
+    }
+    if (FSetAsideFilterHandles.empty()) return;
+    CopyFilteredRecords(cursor, FPassingRecords);
+    for (const int32_t handle : FSetAsideFilterHandles)
+        cursor.DeactivateFilter(handle);
+    TargetTable()->SetPassingRecords(&FPassingRecords);
+}
+
+void TJoin::RestoreTargetFilters() {
+    TargetTable()->SetPassingRecords(nullptr);
+    TDataCursor* cursor = TargetTable()->DataCursor();
+    if (cursor != nullptr)
+        // A new execution drops the filters before it resets the joins.
+        for (ICursorFilter* filter : cursor->FilterList())
+            if (const auto* own = dynamic_cast<const TFilter*>(filter);
+                own != nullptr && std::find(FSetAsideFilterHandles.begin(), FSetAsideFilterHandles.end(),
+                                            own->Handle()) != FSetAsideFilterHandles.end())
+                cursor->ActivateFilter(own->Handle());
+    FSetAsideFilterHandles.clear();
+    FPassingRecords = TDataBitmap();
 }
 
 const uint8_t* TJoin::KeyRangeRecord() {
@@ -323,6 +362,7 @@ void TJoin::EndKeyRange() {
         cursor->ResetRange();
         cursor->SetIndexPos(FSavedIndexPos);
     }
+    RestoreTargetFilters();
 }
 
 void TJoin::PlanJoinFilter(int32_t Handle) {

@@ -12,6 +12,7 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/sql/model_property.h"
+#include "engine/support/data_bitmap.h"
 #include "engine/support/shared_enums.h"
 
 namespace velqor {
@@ -57,6 +58,11 @@ class TJoin {
     // The filter (or key range), then the target's first (Forward) or last matching row;
     // a LEFT OUTER join succeeds without one.
     bool InitializeJoin(bool Forward = true);
+    // A filter of one integer column equal to one value, on a target with
+    // an index led by that column, is read as a key range of that index
+    // instead: a seek per source row where a filter would go over every
+    // record of the target.
+    bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void DropJoinFilter();
     // The state of a new execution; the cursors' filters are dropped already.
     void ResetJoin();
@@ -66,12 +72,12 @@ class TJoin {
     bool ReduceCondition(TExpToken*& Node, bool InsideOr);
     void PlanJoinFilter(int32_t Handle);
     void PlanScanCondition();
-    // A filter of one integer column equal to one value, on a target read
-    // through no other filter and with an index led by that column, is read
-    // as a key range of that index instead: a seek per source row where a
-    // filter would go over every record of the target.
-    bool KeyRangeServes(const TExpToken* Filter, uint8_t& IndexPos) const;
     void StartKeyRange(const TExpToken* Filter, uint8_t IndexPos);
+    // The target's own filters stand still while the range moves: their
+    // records are taken once as a bit set that the reads test, and the
+    // filters are put aside so that re-aiming the range evaluates nothing.
+    void SetAsideTargetFilters();
+    void RestoreTargetFilters();
     // The record holding the current source row's value in the range's
     // field, for the read that sets the range.
     const uint8_t* KeyRangeRecord();
@@ -87,6 +93,8 @@ class TJoin {
     std::unique_ptr<TExpressionEvaluator> FRangeEvaluator; // prepared once per execution
     TExpTokenPtr FRangeValue;                              // the value in the column's type
     std::vector<uint8_t> FRangeRecord;
+    TDataBitmap FPassingRecords;                 // the target's filtered records
+    std::vector<int32_t> FSetAsideFilterHandles; // filters to activate again
 
   public:
     VELQOR_PROPERTY(TJoinType, JoinType, jtNone)
