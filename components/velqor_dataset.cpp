@@ -9,10 +9,10 @@
 #include "components/velqor_engine_instance.h"
 #include "components/velqor_record.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/record_buffer.h"
 #include "engine/storage/index_definition.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/md5.h"
 #include "platform/data/database_errors.h"
 #include "platform/data/dataset_messages.h"
 #include "platform/data/field_defs.h"
@@ -552,12 +552,11 @@ void TVELQORDataSet::SetRecordID(int32_t Value) {
 std::string TVELQORDataSet::RecordHash() {
     CheckActive();
     const uint8_t* buffer = ActiveBuffer();
-    if (FHandle == nullptr || HasRecordHash(buffer)) return RecordHashOf(buffer);
+    const std::string stored = RecordHashOf(buffer);
+    if (FHandle == nullptr || stored.find_first_not_of('0') != std::string::npos) return stored;
     // The rows of a result that nothing in the engine read hashes from are
     // stored without one: the row's hash is made here, where it is asked for.
-    std::vector<uint8_t> header(buffer, buffer + RecordHeaderSize);
-    PutRecordHash(FHandle->Layout().CalcRecordHash(buffer), header.data());
-    return RecordHashOf(header.data());
+    return MD5DigestToHex(FHandle->Layout().CalcRecordHash(buffer));
 }
 
 TFilterOptimizeLevel TVELQORDataSet::FilterOptimizeLevel() {

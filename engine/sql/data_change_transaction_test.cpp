@@ -34,8 +34,8 @@ struct TProgressLog {
 };
 
 // A table of 10000 records of 96 bytes each (the record header, an
-// integer and a text of 64 characters): with the engine's default buffers
-// (32768 bytes, 8192 of them) a change commits every 65536 / 96 = 682 rows.
+// integer and a text of 64 characters): with data buffers of 32768 bytes
+// a change commits every 65536 / 96 = 682 rows.
 class DataChangeTransactionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -51,6 +51,7 @@ class DataChangeTransactionTest : public ::testing::Test {
         cursor.CloseCursor();
         // A report at every percent: every 100 rows.
         world.Session.SetProgress(100);
+        world.Engine.SetMaxDataBufferSize(32768);
     }
     // Runs the text with the progress log as its abort callback.
     int32_t Run(const std::string& Text) {

@@ -40,25 +40,36 @@ class RowHashTest : public ::testing::Test {
     testing::TSqlTableWorld world;
 };
 
+// A stored row's hash, where it has one, is the hash of its image; the rows
+// of DISTINCT and of set operations, which are matched by it, always have one.
 TEST_F(RowHashTest, EveryStoredRowCarriesTheHashOfItsImage) {
-    for (const char* text :
-         {"select s, x from t", "select distinct s from t", "select s, avg(x), stddev(f) from t group by s",
-          "select count(*), list(s) from t", "select s, sum(x) from t group by s having sum(x) > 0",
-          "select s from t where x = 1 union select s from t"}) {
-        SCOPED_TRACE(text);
-        TQueryStatement& statement = world.Prepare(text);
+    struct Case {
+        const char* Text;
+        bool MustHash;
+    };
+    for (const Case& c : {Case{"select s, x from t", false}, Case{"select distinct s from t", true},
+                          Case{"select s, avg(x), stddev(f) from t group by s", false},
+                          Case{"select count(*), list(s) from t", false},
+                          Case{"select s, sum(x) from t group by s having sum(x) > 0", false},
+                          Case{"select s from t where x = 1 union select s from t", true}}) {
+        SCOPED_TRACE(c.Text);
+        TQueryStatement& statement = world.Prepare(c.Text);
         const TRecordLayout& layout = statement.ResultTable()->Layout();
         const auto rows = StoredRows(statement);
         EXPECT_FALSE(rows.empty());
-        for (const auto& row : rows)
-            EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+        for (const auto& row : rows) {
+            if (c.MustHash) EXPECT_TRUE(HasRecordHash(row.data()));
+            if (HasRecordHash(row.data()))
+                EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+        }
     }
 }
 
-// Plain rows are stored a batch at a time, their hashes taken together:
-// across whole batches, a part batch at the end, a WHERE that leaves rows
-// out between them and an ORDER BY, every row keeps its values, its place
-// and the hash of its own image.
+// Plain rows are stored a batch at a time, their hashes taken together
+// where something reads them (here a set operation, whose second part adds
+// no row): across whole batches, a part batch at the end, a WHERE that
+// leaves rows out between them and an ORDER BY, every row keeps its values,
+// its place and the hash of its own image; a plain result stores none.
 TEST_F(RowHashTest, RowsStoredInBatchesKeepTheirValuesOrderAndHashes) {
     std::vector<std::vector<TCell>> rows;
     for (int i = 0; i < 21; ++i)
@@ -67,18 +78,27 @@ TEST_F(RowHashTest, RowsStoredInBatchesKeepTheirValuesOrderAndHashes) {
     world.Insert("t", rows);
     struct Case {
         const char* Text;
+        bool Hashed;
         size_t Count;
     };
     for (const Case& c :
-         {Case{"select s, x, f from t", 24}, Case{"select s, x from t where x > 81 order by x", 19},
-          Case{"select x, s from t where x <> 90 and x <> 95 order by s, x desc", 22}}) {
+         {Case{"select s, x, f from t", false, 24},
+          Case{"select s, x, f from t union all select s, x, f from t where x < 0", true, 24},
+          Case{"select s, x from t where x > 81 order by x", false, 19},
+          Case{"select s, x from t where x > 81 union all select s, x from t where x < 0 order by x", true,
+               19},
+          Case{"select x, s from t where x <> 90 and x <> 95 union all select x, s from t where x < 0 "
+               "order by s, x desc",
+               true, 22}}) {
         SCOPED_TRACE(c.Text);
         TQueryStatement& statement = world.Prepare(c.Text);
         const TRecordLayout& layout = statement.ResultTable()->Layout();
         const auto stored = StoredRows(statement);
         ASSERT_EQ(stored.size(), c.Count);
-        for (const auto& row : stored)
-            EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+        for (const auto& row : stored) {
+            EXPECT_EQ(HasRecordHash(row.data()), c.Hashed);
+            if (c.Hashed) EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+        }
         // The values and their order, as a row at a time gives them.
         world.WantLiveResult = false;
         const auto selected = world.Select(c.Text);
