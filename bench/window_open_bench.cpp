@@ -5,17 +5,30 @@
 //       (the same factories the main window calls), shown, activated (a
 //       tab's window through its logic, a dialog through its window
 //       activation) and painted; target 0.1 s each.
+//   Windows_Open/Tab/<action>  a tab's window opened by its action in the
+//       main window beside a tab already open (the fuellings' insert), as
+//       the user clicks it on the ribbon: made, shown in its tab, activated
+//       by the tab set and the window's own activation, painted.
+//   Windows_Open/Login  from the click on the login's OK to the main window
+//       ready: the login checked, the main window's show finished (rights,
+//       settings), its first activation (the day's backup) and paint.
 // The backup, restore and reindex windows (they close every tab first) and
-// the update check (it asks the network) are left out.
+// the update check (it asks the network) are left out. The previews, from
+// the click on "Visualiza" to the first page, are timed on the benchmark
+// fleet by RegisterList_Preview, ReportPeriod, Statement and Chart.
 //
 // Run with --benchmark_filter='Windows_Open' to see the figures.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,12 +37,15 @@
 #include "app/entries/entry_window_registry.h"
 #include "app/install/install_tables.h"
 #include "app/main_window/main_window_actions.h"
+#include "app/main_window/main_window_view.h"
 #include "app/main_window/window_registry.h"
+#include "app/maintenance/maintenance_windows.h"
 #include "app/records/record_window_view.h"
 #include "app/registers/register_windows.h"
 #include "app/reports/report_data_module.h"
 #include "app/reports/report_windows.h"
 #include "app/tools/tool_windows.h"
+#include "app/users/login_window.h"
 #include "app/users/user_access_windows.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_folder.h"
@@ -37,6 +53,7 @@
 #include "components/components_start.h"
 #include "components/velqor_query.h"
 #include "components/velqor_table.h"
+#include "platform/ui/mdi_tab_set.h"
 #include "platform/ui/message_dialog.h"
 
 namespace {
@@ -65,6 +82,7 @@ class TPastaPequena {
         Servicos.ProgramFile = Servicos.ProgramFolder + "/quelmaro";
         Servicos.ScreenSize = [] { return QSize(1024, 768); };
         Servicos.Terminate = [] {};
+        Servicos.InstanceLockFile = QString::fromStdString(FPasta.Path()) + "/MarvistoQuelmaro3.OnlyOne";
         FDM = std::make_unique<TDM>(std::move(Servicos));
         FDM->Dados().AbreBanco(QString::fromStdString(FPasta.Path()));
         FDM->Sessao().Entra(1, "ADMIN", "ADMIN");
@@ -79,11 +97,10 @@ class TPastaPequena {
     }
 
     TDM& DM() { return *FDM; }
+    void Sql(const std::string& Texto) { ExecutaSql(*FDM->Query0, Texto, {}); }
     const TJanelas& Janelas() const { return FJanelas; }
 
   private:
-    void Sql(const std::string& Texto) { ExecutaSql(*FDM->Query0, Texto, {}); }
-
     void Preenche() {
         for (int i = 1; i <= 6; ++i)
             Sql("INSERT INTO T04_VEIC (T04_Veiculo, T04_Ano, T04_Modelo, T04_Horimetro) VALUES ('VEICULO " +
@@ -147,8 +164,90 @@ void Windows_Open(benchmark::State& State, const TAcaoPrincipal& Acao) {
     }
 }
 
+void Windows_OpenInTab(benchmark::State& State, const TAcaoPrincipal& Acao) {
+    TPastaPequena P;
+    // The tabs' windows alone: the about box the show opens is modal.
+    TJanelas Abas;
+    RegistraCadastros(Abas);
+    RegistraUsuarios(Abas);
+    RegistraLancamentos(Abas);
+    TForm000View Principal(P.DM(), Abas);
+    Principal.resize(1024, 768);
+    Principal.show();
+    Principal.activateWindow();
+    QApplication::processEvents();
+    Principal.Logic().Execute("LCT_Abastecimento_Inc");
+    QApplication::processEvents();
+    for (auto _ : State) {
+        Principal.Logic().Execute(Acao.Nome);
+        QApplication::processEvents();
+        const QPixmap Pronta = Principal.grab();
+        benchmark::DoNotOptimize(Pronta.cacheKey());
+        State.PauseTiming();
+        if (Principal.TabSet()->Count() != 2) {
+            State.SkipWithError("the window did not open in a tab");
+            break;
+        }
+        Principal.Area()->activeSubWindow()->close();
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    Principal.Logic().FormClose();
+}
+
+// The login asked for at the start: ADMIN types his password and clicks OK
+// in the login the main window's show opened.
+void Windows_OpenLogin(benchmark::State& State) {
+    TPastaPequena P;
+    P.Sql("UPDATE T03_CONF SET T03_PedeSenha = TRUE");
+    for (auto _ : State) {
+        TForm000View Principal(P.DM(), P.Janelas());
+        TManutencaoPrincipal Manutencao(P.DM(), &Principal);
+        Principal.Logic().SetManutencao(&Manutencao);
+        Principal.resize(1024, 768);
+        std::chrono::steady_clock::time_point Clique;
+        bool Clicado = false;
+        QTimer Login;
+        QObject::connect(&Login, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal) return;
+            Login.stop();
+            auto* Form070 = qobject_cast<TForm070View*>(Modal);
+            if (!Form070) {
+                // Not the login: the start went another way.
+                Modal->close();
+                return;
+            }
+            Form070->Logic().Controls["frUsuario"].SetText("ADMIN");
+            Form070->Logic().Controls["frSenha"].SetText("ADMIN");
+            Clicado = true;
+            Clique = std::chrono::steady_clock::now();
+            Form070->Logic().BotaoOKClick();
+        });
+        Login.start(1);
+        Principal.show();
+        Principal.activateWindow();
+        QApplication::processEvents();
+        const QPixmap Pronta = Principal.grab();
+        benchmark::DoNotOptimize(Pronta.cacheKey());
+        if (!Clicado) {
+            State.SkipWithError("no login was asked for");
+            break;
+        }
+        State.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Clique).count());
+        Principal.Logic().FormClose();
+    }
+}
+BENCHMARK(Windows_OpenLogin)->Name("Windows_Open/Login")->Unit(benchmark::kMillisecond)->UseManualTime();
+
 const bool Registrados = [] {
     for (const TAcaoPrincipal& Acao : AcoesPrincipal()) {
+        if (Acao.Modo == TModoAcao::Aba && Acao.Nome != "LCT_Abastecimento_Inc")
+            benchmark::RegisterBenchmark(("Windows_Open/Tab/" + Acao.Nome).toStdString().c_str(),
+                                         Windows_OpenInTab, Acao)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         if (Acao.Classe.isEmpty() || Acao.Modo == TModoAcao::ModalSemAbas || Acao.Nome == "SIS_Atualiza")
             continue;
         benchmark::RegisterBenchmark(("Windows_Open/" + Acao.Nome).toStdString().c_str(), Windows_Open, Acao)
