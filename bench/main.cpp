@@ -5,6 +5,7 @@
 
 #include "bench/allocation_count.h"
 #include "bench/bench_change_server.h"
+#include "bench/bench_qt.h"
 
 int main(int argc, char** argv) {
     // The remote benchmarks start this program again as their server.
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     velqor::bench::CountAllocations();
     const velqor::bench::TAllocationReporters reporters = velqor::bench::MakeAllocationReporters();
     benchmark::RunSpecifiedBenchmarks(reporters.Display.get(), reporters.File.get());
+    velqor::bench::EndApplication();
     benchmark::Shutdown();
     return 0;
 }
