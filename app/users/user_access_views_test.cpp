@@ -2,7 +2,9 @@
 // their objectNames against golden lists, the user form's password shown
 // as "#", the insert window's check box read at activation without a save,
 // the rights tree following clicks and Esc saving nothing, closing the
-// login window ending the program, and the login by keys alone.
+// login window ending the program, the login by keys alone, and the name
+// and password edits refusing what goes past their 20 characters with a
+// note.
 #include "app/records/record_window_view.h"
 #include "app/testing/test_object_names.h"
 #include "app/testing/test_user_windows.h"
@@ -10,11 +12,13 @@
 #include "app/users/password_window.h"
 #include "app/users/rights_window.h"
 #include "app/users/user_access_windows.h"
+#include "app/users/user_line_edit.h"
 #include "app/users/user_windows.h"
 #include "platform/ui/test_data_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,6 +186,53 @@ TEST_F(UserAccessViewsTest, TheLoginsEnterMovesFromTheNameAndLogsInFromThePasswo
     EXPECT_TRUE(View.Logic().Validado());
     EXPECT_FALSE(View.isVisible());
     EXPECT_EQ(Falhas, 1);
+}
+
+// The login's and the password change's edits take 20 characters: a 21st
+// typed or a paste that does not fit is refused with a note naming the
+// edit by its label, and the window's logic reads what the edit shows.
+TEST_F(UserAccessViewsTest, TheNameAndPasswordEditsRefuseWhatGoesPastTwentyCharactersWithANote) {
+    struct TCaso {
+        const char* Edit;
+        QString Entrada;
+        bool Cola;
+        QString Mostrado;
+        const char* Nota; // empty: nothing refused
+    };
+    const QString Vinte(20, QLatin1Char('A'));
+    const TCaso Casos[] = {
+        {"frUsuario", Vinte + "B", false, Vinte, "O campo 'Usuário' aceita no máximo 20 caracteres."},
+        {"frSenha", Vinte + "B", false, Vinte, "O campo 'Senha' aceita no máximo 20 caracteres."},
+        {"frSenha", "abc" + Vinte, true, "ABC" + Vinte.left(17),
+         "O campo 'Senha' aceita no máximo 20 caracteres."},
+        {"frUsuario", "maria", true, "MARIA", ""},
+        {"frSenhaAtual", Vinte + "B", false, Vinte, "O campo 'Senha atual' aceita no máximo 20 caracteres."},
+        {"frNovaSenha", Vinte + "BC", true, Vinte, "O campo 'Nova senha' aceita no máximo 20 caracteres."},
+        {"frNovaSenha", Vinte, false, Vinte, ""},
+    };
+    for (const TCaso& Caso : Casos) {
+        SCOPED_TRACE(QString("%1 %2").arg(Caso.Edit, Caso.Cola ? "colado" : "digitado").toStdString());
+        int Falhas = 0;
+        TForm070View Login(*DM, Falhas);
+        TForm013View Senha(*DM);
+        const bool NoLogin = Login.findChild<QLineEdit*>(Caso.Edit) != nullptr;
+        QDialog& Janela = NoLogin ? static_cast<QDialog&>(Login) : static_cast<QDialog&>(Senha);
+        velqor::TControlStates& Controles = NoLogin ? Login.Logic().Controls : Senha.Logic().Controls;
+        auto* Edit = Janela.findChild<TEditUsuario*>(Caso.Edit);
+        ASSERT_TRUE(Edit);
+        velqor::ShowAndFocus(Janela, Edit);
+        if (Caso.Cola) {
+            QApplication::clipboard()->setText(Caso.Entrada);
+            velqor::PressKey(Edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            velqor::TypeText(Edit, Caso.Entrada);
+        }
+        EXPECT_EQ(Edit->text(), Caso.Mostrado);
+        EXPECT_EQ(Edit->RefusalNote(), QString::fromUtf8(Caso.Nota));
+        EXPECT_EQ(Controles[Caso.Edit].Text(), Caso.Mostrado);
+        Login.hide();
+        Senha.hide();
+    }
 }
 
 } // namespace

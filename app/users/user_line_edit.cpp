@@ -1,21 +1,29 @@
 #include "app/users/user_line_edit.h"
 
 #include "app/forms/upper_case_validator.h"
-
-#include <QLineEdit>
+#include "platform/ui/field_caption.h"
 
 namespace quelmaro {
+
+TEditUsuario::TEditUsuario(QWidget* Pai) : QLineEdit(Pai) {
+    setMaxLength(20);
+    setValidator(new TMaiusculas(this));
+}
+
+void TEditUsuario::keyPressEvent(QKeyEvent* Event) {
+    FRecusa.KeyPress(
+        *this, Event, [&] { QLineEdit::keyPressEvent(Event); },
+        [this] { return velqor::LengthNote(velqor::FieldCaption(this, nullptr), maxLength()); });
+}
 
 void MostraComoSenha(QLineEdit& Edit) {
     Edit.setEchoMode(QLineEdit::Password);
     Edit.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
 }
 
-QLineEdit* EditUsuario(QWidget* Pai, const QString& Nome, bool Senha) {
-    auto* Edit = new QLineEdit(Pai);
+TEditUsuario* EditUsuario(QWidget* Pai, const QString& Nome, bool Senha) {
+    auto* Edit = new TEditUsuario(Pai);
     Edit->setObjectName(Nome);
-    Edit->setMaxLength(20);
-    Edit->setValidator(new TMaiusculas(Edit));
     if (Senha) MostraComoSenha(*Edit);
     return Edit;
 }

@@ -102,11 +102,7 @@ void TDBEdit::WriteField() {
 void TDBEdit::keyPressEvent(QKeyEvent* Event) {
     FRefused.KeyPress(
         *this, Event, [&] { QLineEdit::keyPressEvent(Event); },
-        [this] {
-            return QStringLiteral("O campo '%1' aceita no máximo %2 caracteres.")
-                .arg(FieldCaption(this, Field()))
-                .arg(maxLength());
-        });
+        [this] { return LengthNote(FieldCaption(this, Field()), maxLength()); });
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* Event) {

@@ -25,6 +25,10 @@ QString Offered(const QKeyEvent* Event) {
 
 } // namespace
 
+QString LengthNote(const QString& Caption, int MaxLength) {
+    return QStringLiteral("O campo '%1' aceita no máximo %2 caracteres.").arg(Caption).arg(MaxLength);
+}
+
 void TRefusedInput::KeyPress(QLineEdit& Line, QKeyEvent* Event, const std::function<void()>& Handle,
                              const std::function<QString()>& Note) {
     const QString Text = Line.isReadOnly() ? QString() : Offered(Event);

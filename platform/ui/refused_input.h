@@ -18,6 +18,10 @@ class QLineEdit;
 
 namespace velqor {
 
+// The note of a text edit that takes at most MaxLength characters, the field
+// named by Caption.
+QString LengthNote(const QString& Caption, int MaxLength);
+
 class TRefusedInput {
   public:
     // Runs the edit's own key handling; when the key's text or the pasted
