@@ -79,7 +79,10 @@ TForm013View::TForm013View(TDM& DM, QWidget* Parent)
     for (const auto& [Rotulo, Edit] : Linhas) {
         auto* Label = new QLabel(this);
         Label->setObjectName(Rotulo);
-        Campos->addRow(Label, EditUsuario(this, Edit, QString(Edit) != "frUsuario"));
+        QLineEdit* Campo = EditUsuario(this, Edit, QString(Edit) != "frUsuario");
+        // The label names the edit in its notes.
+        Label->setBuddy(Campo);
+        Campos->addRow(Label, Campo);
     }
     Layout->addLayout(Campos);
     auto* Botoes = new QHBoxLayout;
