@@ -120,10 +120,14 @@ TForm070View::TForm070View(TDM& DM, int& Falhas, QWidget* Parent)
     FUsuario = EditUsuario(this, "frUsuario", false);
     // Its Enter goes to the logic before the dialog's default button.
     FUsuario->installEventFilter(this);
+    // The labels name the edits in their notes.
+    Label2->setBuddy(FUsuario);
     Campos->addRow(Label2, FUsuario);
     auto* Label3 = new QLabel(this);
     Label3->setObjectName("Label3");
-    Campos->addRow(Label3, EditUsuario(this, "frSenha", true));
+    QLineEdit* Senha = EditUsuario(this, "frSenha", true);
+    Label3->setBuddy(Senha);
+    Campos->addRow(Label3, Senha);
     Layout->addLayout(Campos);
     auto* Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
