@@ -7,6 +7,7 @@
 #include "engine/server/admin_operations.h"
 #include "engine/server/test_in_process_server.h"
 #include "engine/server/test_raw_client.h"
+#include "engine/server/wire_names.h"
 
 namespace velqor {
 namespace {
@@ -43,6 +44,39 @@ TEST_F(AdminOperationRights, EachPortServesTheOperationsItsRightsGiveIt) {
             EXPECT_EQ(result != 11308, served) << "result " << result;
         }
     }
+}
+
+TEST_F(AdminOperationRights, SettingsAClientDoesNotSendStayAsTheyAre) {
+    // A client that knows neither the lock settings nor the session bounds
+    // stops after the address lists: what it does not send is kept.
+    TConfiguration& config = static_cast<TDatabaseServer&>(*server.DataServer()).Config();
+    TServerConfigFields before;
+    config.GetServer(before);
+    before.DeadRelease = 7;
+    before.MaxLockWait = 9;
+    before.Bounds = {11, 12, 13, 14};
+    config.ModifyServer(before);
+    RawClient admin(client, AdminPortNumber());
+    ASSERT_EQ(admin.Connect(kWireEngineVersion, true), 0);
+    ASSERT_EQ(admin.Login("root", "raiz"), 0);
+    // The items of such a client, written out by hand.
+    const auto olderClientItems = [&](TWireItemWriter& W) {
+        W.PackBool(before.DenyNewLogins);
+        W.PackWord(42);
+        for (const uint16_t word :
+             {before.ConnectTimeout, before.DeadInterval, before.DeadExpires, before.MaxDead})
+            W.PackWord(word);
+        W.PackString(before.TempDirectory);
+        PackNames(W, before.AuthAddresses);
+        PackNames(W, before.BlockAddresses);
+    };
+    EXPECT_EQ(admin.Result(REQUEST_MODIFYCONFIG, olderClientItems), 0);
+    TServerConfigFields after;
+    config.GetServer(after);
+    EXPECT_EQ(after.MaxConnect, 42);
+    EXPECT_EQ(after.DeadRelease, 7);
+    EXPECT_EQ(after.MaxLockWait, 9);
+    EXPECT_EQ(after.Bounds, before.Bounds);
 }
 
 } // namespace
