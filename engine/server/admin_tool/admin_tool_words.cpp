@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/server/configuration.h"
+#include "engine/storage/database_rights.h"
 #include "engine/support/calendar.h"
 
 namespace velqor::admin_tool {
@@ -33,6 +35,7 @@ void ApplySettings(const std::vector<std::string>& Words, size_t First,
 
 const char* const kRightNames[11] = {"read", "insert", "update",   "delete", "create", "alter",
                                      "drop", "rename", "maintain", "backup", "restore"};
+static_assert(std::size(kRightNames) == drRestore + 1, "a name for each database right");
 const char* const kRunTypes[6] = {"once", "hourly", "daily", "weekly", "monthly", "minutes"};
 const char* const kDayNames[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
@@ -143,7 +146,7 @@ std::vector<std::string> SplitList(const std::string& Text) {
 }
 
 int32_t ReadRights(const std::string& Text, bool Procedure) {
-    if (Text == "all") return Procedure ? 1 : 2047;
+    if (Text == "all") return Procedure ? 1 : kAllDatabaseRights;
     if (!Text.empty() && Text[0] >= '0' && Text[0] <= '9') return ReadNumber(Text, 0, INT32_MAX, "rights");
     int32_t rights = 0;
     for (const std::string& name : SplitList(Text)) {

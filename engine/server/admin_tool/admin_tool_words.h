@@ -18,6 +18,7 @@ namespace velqor::admin_tool {
 constexpr const char* kDefaultKey = "quorumplank";
 constexpr int32_t kDefaultAdminPort = 12006;
 
+// The names of the database rights, bit 0 first.
 extern const char* const kRightNames[11];
 extern const char* const kRunTypes[6];
 extern const char* const kDayNames[7];
