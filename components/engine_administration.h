@@ -4,10 +4,10 @@
 // from 1, the server's 416-byte log record. The engine instance checks that
 // the engine is active and converts to and from the components' forms.
 //
-// The engine object has no server side yet: the one implementation answers
-// as an engine that is not a server does, changing nothing, leaving lists
-// empty and outputs alone, with counts and times 0 and Boolean results
-// false.
+// It passes to the engine's server administration: on a server engine its
+// server's, with the engine's errors; on any other engine every call
+// changes nothing, leaves lists empty and outputs alone, with counts and
+// times 0 and Boolean results false.
 
 #include <array>
 #include <cstdint>
@@ -141,7 +141,7 @@ class IEngineAdministration {
     virtual bool RemoveServerSession(int32_t SessionID) = 0;
 };
 
-// The administration of an engine without a server side.
+// The administration of the engine.
 std::unique_ptr<IEngineAdministration> NewEngineAdministration(TDataEngine& Engine);
 
 } // namespace velqor

@@ -15,22 +15,25 @@ bool IsLoopbackAddress(const std::string& Address) {
     return Address == "127.0.0.1" || Address == "::1" || Address == "::ffff:127.0.0.1";
 }
 
+namespace {
+
+constexpr TPortRules kAdminPortRules = {
+    "Admin re-connection rejected, encrypted connection required",
+    nullptr,
+    "Admin re-connection rejected, address is blocked",
+    "Admin re-connection rejected, session not found",
+    "Admin re-connection rejected, max user connections reached",
+    "Admin re-connection accepted",
+    true,
+};
+
+} // namespace
+
+TAdminThread::TAdminThread(TDatabaseServer& Server, std::shared_ptr<TDataSocket> Socket)
+    : TPortThread(Server, std::move(Socket), kAdminPortRules) {}
+
 bool TAdminThread::AddressAdmitted() const {
     return IsLoopbackAddress(ClientAddress()) || FDataServer.Config().CheckIPAddress(ClientAddress());
-}
-
-void TAdminThread::Reset() {
-    TBaseThread::Reset();
-    // As on the main port: the session lets go of this thread before it ends.
-    for (int32_t handle = SessionHandle(); handle != 0; handle = SessionHandle()) {
-        try {
-            FDataServer.DisconnectAdminSession(handle, this);
-            break;
-        } catch (const EVELQOREngineError& e) {
-            if (e.ErrorCode != 10243) throw;
-        }
-    }
-    SetSessionHandle(0);
 }
 
 void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
@@ -43,14 +46,6 @@ void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
     } catch (const std::exception& e) {
         SendException(e, FUserName);
     }
-}
-
-void TAdminThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    if (HandleConnectionRequest(RequestCode)) return;
-    TAdminSession* session = FDataServer.AcquireAdminSession(SessionHandle(), !Callback);
-    ServeSessionRequest(
-        session, RequestCode, Callback, [&] { HandleLogin(*session); },
-        [&] { return HandleSessionRequest(RequestCode); });
 }
 
 void TAdminThread::HandleConnect() {
@@ -71,35 +66,6 @@ void TAdminThread::HandleConnect() {
     PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Admin connection accepted");
     FDataServer.ReleaseSession(session);
-}
-
-void TAdminThread::HandleReconnect() {
-    FCloseAfterSend = true;
-    std::string uniqueID;
-    const int32_t handle = UnpackReconnectRequest(uniqueID);
-    if (!FClientEncrypted)
-        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
-                      "Admin re-connection rejected, encrypted connection required", {}, handle);
-    if (!AddressAdmitted())
-        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock,
-                      "Admin re-connection rejected, address is blocked", {}, handle);
-    switch (FDataServer.ReconnectAdminSession(*this, handle, uniqueID)) {
-    case TReconnectResult::NotFound:
-        return RefuseLogin(VELQOR_REMOTECONNECT, leNoSession,
-                           "Admin re-connection rejected, session not found", {}, handle);
-    case TReconnectResult::MaxConnections:
-        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
-                      "Admin re-connection rejected, max user connections reached", {}, handle);
-    case TReconnectResult::Accepted:
-        break;
-    }
-    FCloseAfterSend = false;
-    FClientUniqueID = uniqueID;
-    TAdminSession* session = FDataServer.AcquireAdminSession(handle, false);
-    FUserName = session != nullptr ? session->FUserName : std::string();
-    FLoggedIn = !FUserName.empty();
-    BeginPack();
-    Log(lcInformation, leReconnect, "Admin re-connection accepted", FUserName);
 }
 
 void TAdminThread::HandleLogin(TAdminSession& Session) {
@@ -124,15 +90,6 @@ void TAdminThread::HandleLogin(TAdminSession& Session) {
     FLoggedIn = true;
     BeginPack();
     Log(lcInformation, leLogin, "Admin login", credentials.UserName);
-}
-
-void TAdminThread::HandleLogout() {
-    FNoReply = true;
-    const int32_t handle = SessionHandle();
-    if (handle != 0) FDataServer.RemoveAdminSession(handle, this);
-    SetSessionHandle(0);
-    FLoggedIn = false;
-    FCloseAfterSend = true;
 }
 
 } // namespace velqor

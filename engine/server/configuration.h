@@ -193,6 +193,12 @@ class TConfiguration : public IServerConfiguration {
     TContents Contents() const;
 
   private:
+    // A database folder as entered, made absolute against the working folder.
+    static std::string ExpandPath(const std::string& Path);
+    // The folder exists, or was created with its missing parents.
+    static bool ForceFolder(const std::string& Folder);
+    // Changed() when Done; Done.
+    bool ChangedIf(bool Done);
     void Clear();
     void ReadBody(const uint8_t* Data, size_t Size, int64_t Version);
     std::vector<uint8_t> BuildBody() const;

@@ -417,22 +417,27 @@ TServerSession* TDatabaseServer::AcquireServerSession(int32_t Handle, bool Lock)
     return AcquireSession<TServerSession>(Handle, Lock, kSessionLockTries);
 }
 
-TReconnectResult TDatabaseServer::ReconnectServerSession(TServerThread& Thread, int32_t Handle,
-                                                         const std::string& UniqueID, bool& LoggedIn) {
-    TServerSession* session = LockForReconnect<TServerSession>(Thread, Handle, UniqueID);
+TReconnectResult TDatabaseServer::ReconnectSession(TBaseThread& Thread, bool AdminPort, int32_t Handle,
+                                                   const std::string& UniqueID, std::string& UserName) {
+    TBaseSession* session =
+        AdminPort ? static_cast<TBaseSession*>(LockForReconnect<TAdminSession>(Thread, Handle, UniqueID))
+                  : LockForReconnect<TServerSession>(Thread, Handle, UniqueID);
     if (session == nullptr) return TReconnectResult::NotFound;
     // The old connection lets go first: its end must not detach the new one.
     if (session->Connected()) {
         if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);
         session->Disconnect(true);
     }
+    if (AdminPort) session->Connect(Thread);
     if (session->LoggedIn() && !FConfiguration.CheckUserMaxConnections(session->FUserName)) {
+        // Attached, the session is left as a lost connection leaves it.
+        if (AdminPort) session->Disconnect(false);
         session->Unlock();
         return TReconnectResult::MaxConnections;
     }
-    session->Connect(Thread);
+    if (!AdminPort) session->Connect(Thread);
     session->DisplayReconnect();
-    LoggedIn = session->LoggedIn();
+    UserName = session->FUserName;
     session->Unlock();
     return TReconnectResult::Accepted;
 }

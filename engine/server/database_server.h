@@ -152,13 +152,15 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // there is none.
     TServerSession* AcquireServerSession(int32_t Handle, bool Lock);
     void ReleaseSession(TBaseSession& Session) { Session.Unlock(); }
-    // Takes the session over for Thread when it proves to be the client
-    // that made it (see LockForReconnect). The old connection is detached
-    // first; a logged-in user's connection count moves only as the session
-    // detaches and attaches.
-    // LoggedIn tells whether the session taken over has a user.
-    TReconnectResult ReconnectServerSession(TServerThread& Thread, int32_t Handle,
-                                            const std::string& UniqueID, bool& LoggedIn);
+    // Takes a session of the port over for Thread when it proves to be the
+    // client that made it (see LockForReconnect). The old connection is
+    // detached first; a logged-in user's connection count moves only as the
+    // session detaches and attaches. The main port counts the user before it
+    // attaches the session; the administration port attaches it first, so
+    // that a refusal leaves it as a lost connection would. UserName: the
+    // session's user, empty before a login.
+    TReconnectResult ReconnectSession(TBaseThread& Thread, bool AdminPort, int32_t Handle,
+                                      const std::string& UniqueID, std::string& UserName);
     // The user's count of connections was raised by the caller.
     void LoginServerSession(TServerSession& Session, const std::string& User);
     // Detaches the session of Handle from its connection (only from From's,
@@ -176,10 +178,6 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // The administration session of the handle, locked when Lock is set;
     // nil when there is none.
     TAdminSession* AcquireAdminSession(int32_t Handle, bool Lock);
-    // Takes an administration session over for Thread when it proves to be
-    // the client that made it; a logged-in user's connection count moves as
-    // for the main port.
-    TReconnectResult ReconnectAdminSession(TBaseThread& Thread, int32_t Handle, const std::string& UniqueID);
     // The user's count of connections was raised by the caller.
     void LoginAdminSession(TAdminSession& Session, const std::string& User);
     // As the main-port twins, for administration sessions.

@@ -27,27 +27,6 @@ TAdminSession* TDatabaseServer::AcquireAdminSession(int32_t Handle, bool Lock) {
     return AcquireSession<TAdminSession>(Handle, Lock, kAdminSessionLockTries);
 }
 
-TReconnectResult TDatabaseServer::ReconnectAdminSession(TBaseThread& Thread, int32_t Handle,
-                                                        const std::string& UniqueID) {
-    TAdminSession* session = LockForReconnect<TAdminSession>(Thread, Handle, UniqueID);
-    if (session == nullptr) return TReconnectResult::NotFound;
-    if (session->Connected()) {
-        if (session->LoggedIn()) FConfiguration.DisconnectUser(session->FUserName);
-        session->Disconnect(true);
-    }
-    // The session is attached before the user's count is checked: a refusal
-    // then closes this connection and leaves the session dead, as a lost
-    // connection would.
-    session->Connect(Thread);
-    if (session->LoggedIn() && !FConfiguration.CheckUserMaxConnections(session->FUserName)) {
-        session->Disconnect(false);
-        session->Unlock();
-        return TReconnectResult::MaxConnections;
-    }
-    session->Unlock();
-    return TReconnectResult::Accepted;
-}
-
 void TDatabaseServer::LoginAdminSession(TAdminSession& Session, const std::string& User) {
     Session.FUserName = User;
     Session.DisplayLogin();

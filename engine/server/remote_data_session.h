@@ -220,10 +220,9 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     // Answers a callback of type 0 or 7; false for any other type.
     bool AnswerCallback(uint16_t CallbackType);
     [[noreturn]] void UnpackException();
-    // Administration calls by shape: a name list, a text, a number.
-    void CallForNames(uint16_t Code, const TItems& Items, std::vector<std::string>& List);
-    std::string CallForText(uint16_t Code);
-    int32_t CallForInt32(uint16_t Code, const TItems& Items = {});
+    // An administration operation (admin_operations.h): its request's
+    // items out and its reply's in, both gated on the server's version.
+    template <class TOperation> typename TOperation::Reply Ask(const typename TOperation::Request& Request);
     // Passes a backup's or restore's reports (types 4 and 5) to the database.
     TCallbackHandler BackupReports(int32_t RemoteID);
     // Disconnects and raises 11276, keeping the socket error number.

@@ -14,49 +14,31 @@ namespace velqor {
 
 namespace {
 
-// Requests that would free what a handler waiting for a callback answer
-// uses (the session, a database, a cursor, a statement) or set the
-// connection up again: refused while a callback waits.
-bool RefusedWhileCallbackWaits(uint16_t RequestCode) {
-    switch (RequestCode) {
-    case REQUEST_CONNECTPARAMS:
-    case REQUEST_RECONNECT:
-    case REQUEST_LOGIN:
-    case REQUEST_LOGOUT:
-    case REQUEST_DELALLMEMTABLES:
-    case REQUEST_CLOSEDATADIR:
-    case REQUEST_CLOSECURSOR:
-    case REQUEST_FREECURSOR:
-    case REQUEST_FREESTMT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool MajorVersionIsFour(int64_t Version) {
     return Version / 10000 == 4;
 }
 
+constexpr TPortRules kMainPortRules = {
+    "Re-connection rejected, encrypted connection required",
+    "Re-connection rejected, max connections reached",
+    "Re-connection rejected, address is blocked",
+    "Re-connection rejected, session not found",
+    "Connection rejected, max user connections reached",
+    "Re-connection accepted",
+    false,
+};
+
 } // namespace
 
-void TServerThread::Reset() {
-    TBaseThread::Reset();
-    // The session must let go of this thread before the thread ends, or it
-    // would keep pointing at it: so the wait for a session in use goes on
-    // until the session is free or another connection has taken it over
-    // (which clears this thread's handle).
-    for (int32_t handle = SessionHandle(); handle != 0; handle = SessionHandle()) {
-        try {
-            FDataServer.DisconnectServerSession(handle, this);
-            break;
-        } catch (const EVELQOREngineError& e) {
-            if (e.ErrorCode != 10243) throw;
-            Log(lcWarning, leDisconnect, "Waiting for a busy session to close its connection", FUserName,
-                handle);
-        }
-    }
-    SetSessionHandle(0);
+TServerThread::TServerThread(TDatabaseServer& Server, std::shared_ptr<TDataSocket> Socket)
+    : TPortThread(Server, std::move(Socket), kMainPortRules) {}
+
+bool TServerThread::EncryptionRequired() const {
+    return FDataServer.EncryptedOnly();
+}
+
+bool TServerThread::AddressAdmitted() const {
+    return FDataServer.Config().CheckIPAddress(ClientAddress());
 }
 
 void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
@@ -65,18 +47,6 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
     } catch (const std::exception& e) {
         SendException(e, FUserName);
     }
-}
-
-void TServerThread::Dispatch(uint16_t RequestCode, bool Callback) {
-    if (Callback && RefusedWhileCallbackWaits(RequestCode)) {
-        SendInvalidRequest();
-        return;
-    }
-    if (HandleConnectionRequest(RequestCode)) return;
-    TServerSession* session = FDataServer.AcquireServerSession(SessionHandle(), !Callback);
-    ServeSessionRequest(
-        session, RequestCode, Callback, [&] { HandleLogin(*session); },
-        [&] { return HandleSessionRequest(*session, RequestCode); });
 }
 
 void TServerThread::HandleConnect() {
@@ -103,38 +73,6 @@ void TServerThread::HandleConnect() {
     PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Connection accepted");
     FDataServer.ReleaseSession(session);
-}
-
-void TServerThread::HandleReconnect() {
-    FCloseAfterSend = true;
-    std::string uniqueID;
-    const int32_t handle = UnpackReconnectRequest(uniqueID);
-    FCloseAfterSend = true;
-    if (FDataServer.EncryptedOnly() && !FClientEncrypted)
-        return Refuse(VELQOR_REMOTEENCRYPTREQ, leEncryptionMismatch,
-                      "Re-connection rejected, encrypted connection required", {}, handle);
-    if (!FDataServer.CheckMaxConnections())
-        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
-                      "Re-connection rejected, max connections reached", {}, handle);
-    if (!FDataServer.Config().CheckIPAddress(ClientAddress()))
-        return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Re-connection rejected, address is blocked",
-                      {}, handle);
-    bool loggedIn = false;
-    switch (FDataServer.ReconnectServerSession(*this, handle, uniqueID, loggedIn)) {
-    case TReconnectResult::NotFound:
-        return RefuseLogin(VELQOR_REMOTECONNECT, leNoSession, "Re-connection rejected, session not found", {},
-                           handle);
-    case TReconnectResult::MaxConnections:
-        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
-                      "Connection rejected, max user connections reached", {}, handle);
-    case TReconnectResult::Accepted:
-        break;
-    }
-    FCloseAfterSend = false;
-    FLoggedIn = loggedIn;
-    FClientUniqueID = uniqueID;
-    BeginPack();
-    Log(lcInformation, leReconnect, "Re-connection accepted");
 }
 
 void TServerThread::HandleLogin(TServerSession& Session) {
@@ -173,14 +111,6 @@ void TServerThread::HandleLogin(TServerSession& Session) {
     FLoggedIn = true;
     BeginPack();
     Log(lcInformation, leLogin, "Login", credentials.UserName);
-}
-
-void TServerThread::HandleLogout() {
-    FNoReply = true;
-    const int32_t handle = SessionHandle();
-    if (handle != 0) FDataServer.RemoveServerSession(handle, this);
-    SetSessionHandle(0);
-    FLoggedIn = false;
 }
 
 } // namespace velqor

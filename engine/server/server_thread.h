@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/cursor/remote_cursor_requests.h"
-#include "engine/server/base_thread.h"
+#include "engine/server/port_thread.h"
 #include "engine/server/server_session.h"
 #include "engine/server/wire_table_blocks.h"
 
@@ -24,22 +24,19 @@ TCursorStateBlock CursorState(TDataCursor& Cursor);
 // The definitions of the cursor's table as a client takes them.
 TTableDescription DescribeTable(TDataCursor& Cursor);
 
-class TServerThread final : public TBaseThread {
+class TServerThread final : public TPortThread<TServerSession> {
   public:
-    using TBaseThread::TBaseThread;
+    TServerThread(TDatabaseServer& Server, std::shared_ptr<TDataSocket> Socket);
 
   protected:
-    void Reset() override;
     void HandleReceive(uint16_t RequestCode, bool Callback) override;
 
   private:
-    void Dispatch(uint16_t RequestCode, bool Callback);
     void HandleConnect() override;
-    void HandleReconnect() override;
-    void HandleLogin(TServerSession& Session);
-    void HandleLogout() override;
-    // The requests of a logged-in session; false for a code without a handler.
-    bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode);
+    bool EncryptionRequired() const override;
+    bool AddressAdmitted() const override;
+    void HandleLogin(TServerSession& Session) override;
+    bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) override;
 
     // The database of the handle the request names. With TransactionEnded
     // the handle's mark of a rolled-back transaction is taken away and
@@ -67,14 +64,10 @@ class TServerThread final : public TBaseThread {
     // The reports of a backup or restore, sent as callbacks of types 4 and 5.
     static bool SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone);
     static bool SendLogMessage(void* ClientData, const std::string& Message);
-    void HandleModifyUserPassword(TServerSession& Session);
-    void HandleGetDatabaseNames(TServerSession& Session);
-    void HandleGetProcedureNames(TServerSession& Session);
-    void HandleGetDatabaseUser(TServerSession& Session);
-    void HandleGetServerName(TServerSession& Session);
-    void HandleGetServerDescription(TServerSession& Session);
-    void HandleGetDateTime(TServerSession& Session);
-    void HandleGetUTCDateTime(TServerSession& Session);
+    // The administration operations the main port serves to any logged-in
+    // user (server_thread_admin.cpp); false for any other code.
+    bool HandleAdminRequest(TServerSession& Session, uint16_t RequestCode);
+    friend class TMainPortRequests;
 
     // The cursor requests (server_thread_cursors.cpp, server_thread_records.cpp,
     // server_thread_blobs.cpp); false for a code without a handler.

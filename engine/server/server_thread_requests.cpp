@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/server/database_server.h"
-#include "engine/server/server_clock.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/wire_names.h"
@@ -81,32 +80,9 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
     case REQUEST_RESTORE:
         HandleRestore(Session);
         return true;
-    case 840:
-        HandleModifyUserPassword(Session);
-        return true;
-    case REQUEST_GETDBNAMES:
-        HandleGetDatabaseNames(Session);
-        return true;
-    case REQUEST_GETPROCNAMES:
-        HandleGetProcedureNames(Session);
-        return true;
-    case REQUEST_GETDBUSER:
-        HandleGetDatabaseUser(Session);
-        return true;
-    case REQUEST_GETSERVERNAME:
-        HandleGetServerName(Session);
-        return true;
-    case REQUEST_GETSERVERDESC:
-        HandleGetServerDescription(Session);
-        return true;
-    case REQUEST_GETDATETIME:
-        HandleGetDateTime(Session);
-        return true;
-    case REQUEST_GETUTCDATETIME:
-        HandleGetUTCDateTime(Session);
-        return true;
     default:
-        return HandleStatementRequest(Session, RequestCode) || HandleCursorRequest(Session, RequestCode);
+        return HandleAdminRequest(Session, RequestCode) || HandleStatementRequest(Session, RequestCode) ||
+               HandleCursorRequest(Session, RequestCode);
     }
 }
 
@@ -326,64 +302,6 @@ void TServerThread::HandleRestore(TServerSession& Session) {
     }
     TWireItemWriter reply = BeginPack();
     reply.PackBool(done);
-}
-
-void TServerThread::HandleModifyUserPassword(TServerSession& Session) {
-    const std::string user = Request().UnpackString(kMaxNameText);
-    const std::string password = Request().UnpackString(kMaxPasswordText);
-    if (CompareTextCI(user, Session.FUserName) != 0 ||
-        !FDataServer.Config().ModifyUserPassword(Session.FUserName, password))
-        RaiseEngineError(VELQOR_REMOTENOUSER, ServerErrorContext(FDataServer.Name(), user));
-    BeginPack();
-}
-
-void TServerThread::HandleGetDatabaseNames(TServerSession& Session) {
-    std::vector<std::string> names;
-    FDataServer.Config().GetDatabaseList(Session.FUserName, true, names);
-    TWireItemWriter reply = BeginPack();
-    PackNames(reply, names);
-}
-
-void TServerThread::HandleGetProcedureNames(TServerSession& Session) {
-    std::vector<std::string> names;
-    FDataServer.Config().GetProcedureList(Session.FUserName, true, names);
-    TWireItemWriter reply = BeginPack();
-    PackNames(reply, names);
-}
-
-void TServerThread::HandleGetDatabaseUser(TServerSession& Session) {
-    const std::string database = Request().UnpackString(kMaxNameText);
-    const std::string user = Request().UnpackString(kMaxNameText);
-    TConfiguration& config = FDataServer.Config();
-    const TErrorContext noUser = ServerErrorContext(FDataServer.Name(), user, database);
-    if (CompareTextCI(user, Session.FUserName) != 0) RaiseEngineError(VELQOR_REMOTENODBUSER, noUser);
-    std::string description, path;
-    if (!config.GetDatabase(database, description, path))
-        RaiseEngineError(VELQOR_REMOTENODB, ServerErrorContext(FDataServer.Name(), {}, database));
-    int32_t rights = 0;
-    if (!config.GetDatabaseUser(database, user, rights)) RaiseEngineError(VELQOR_REMOTENODBUSER, noUser);
-    TWireItemWriter reply = BeginPack();
-    reply.PackInt32(rights);
-}
-
-void TServerThread::HandleGetServerName(TServerSession& /*Session*/) {
-    TWireItemWriter reply = BeginPack();
-    reply.PackString(FDataServer.Name());
-}
-
-void TServerThread::HandleGetServerDescription(TServerSession& /*Session*/) {
-    TWireItemWriter reply = BeginPack();
-    reply.PackString(FDataServer.Description());
-}
-
-void TServerThread::HandleGetDateTime(TServerSession& /*Session*/) {
-    TWireItemWriter reply = BeginPack();
-    reply.PackDouble(ServerLocalNow());
-}
-
-void TServerThread::HandleGetUTCDateTime(TServerSession& /*Session*/) {
-    TWireItemWriter reply = BeginPack();
-    reply.PackDouble(FDataServer.GetUTCDateTime());
 }
 
 } // namespace velqor

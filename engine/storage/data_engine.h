@@ -216,8 +216,9 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     int32_t GetServerSessionCount();
     int32_t GetServerConnectedSessionCount();
     bool GetServerSessionInfo(int32_t SessionNum, TDataServerSessionInfo& Info);
-    void DisconnectServerSession(int32_t SessionID);
-    void RemoveServerSession(int32_t SessionID);
+    // Whether there was such a session.
+    bool DisconnectServerSession(int32_t SessionID);
+    bool RemoveServerSession(int32_t SessionID);
 
     // --- What the server tells the host ---
     // Each setter stores the pair; a nil procedure switches its

@@ -359,12 +359,12 @@ bool TDataEngine::GetServerSessionInfo(int32_t SessionNum, TDataServerSessionInf
     return FIsServer && FServer != nullptr && FServer->GetServerSessionInfo(SessionNum, Info);
 }
 
-void TDataEngine::DisconnectServerSession(int32_t SessionID) {
-    if (FIsServer && FServer != nullptr) FServer->DisconnectServerSession(SessionID);
+bool TDataEngine::DisconnectServerSession(int32_t SessionID) {
+    return FIsServer && FServer != nullptr && FServer->DisconnectServerSession(SessionID);
 }
 
-void TDataEngine::RemoveServerSession(int32_t SessionID) {
-    if (FIsServer && FServer != nullptr) FServer->RemoveServerSession(SessionID);
+bool TDataEngine::RemoveServerSession(int32_t SessionID) {
+    return FIsServer && FServer != nullptr && FServer->RemoveServerSession(SessionID);
 }
 
 // --- Notifications ---

@@ -42,6 +42,7 @@ struct TDataServerSessionInfo {
     // server describes them ("-" for none, "busy" while a request runs on
     // it); empty from a server that does not tell.
     std::string HeldLocks;
+    bool operator==(const TDataServerSessionInfo&) const = default;
 };
 
 // The engine passes its server administration here. Each operation that a

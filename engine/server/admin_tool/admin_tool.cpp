@@ -1,33 +1,26 @@
-// velqor-admin: options, passwords, the connection and the subcommands.
+// velqor-admin: the connection, the login and the subcommands.
 
 #include "engine/server/admin_tool/admin_tool.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <bit>
-#include <charconv>
-#include <cstring>
-#include <fstream>
-#include <functional>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 
+#include "engine/server/admin_operations.h"
+#include "engine/server/admin_tool/admin_tool_log.h"
+#include "engine/server/admin_tool/admin_tool_words.h"
 #include "engine/server/remote_sessions.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/remote_administration.h"
 #include "engine/storage/remote_session.h"
-#include "engine/support/bytes.h"
-#include "engine/support/calendar.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/silent_abort.h"
 
 namespace velqor {
 
 namespace {
+
+using namespace admin_tool;
 
 constexpr const char* kUsage =
     "usage: velqor-admin [--address A] [--port N] [--user NAME] [--password-file F] [--key-file F]\n"
@@ -52,300 +45,6 @@ constexpr const char* kUsage =
     "  log [--from N] [--count N] [--file F] | server-start | server-stop | sessions | info\n"
     "      (log --file reads a log file here, a rotated one say, without connecting)\n"
     "  disconnect SESSION-ID | remove SESSION-ID | time | uptime\n";
-
-constexpr const char* kDefaultKey = "quorumplank";
-constexpr int32_t kDefaultAdminPort = 12006;
-
-const char* const kRightNames[] = {"read", "insert", "update",   "delete", "create", "alter",
-                                   "drop", "rename", "maintain", "backup", "restore"};
-const char* const kRunTypes[] = {"once", "hourly", "daily", "weekly", "monthly", "minutes"};
-const char* const kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
-
-class TUsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void BadUsage(const std::string& Text) {
-    throw TUsageError(Text);
-}
-
-struct TOptions {
-    std::string Address = "127.0.0.1";
-    int32_t Port = kDefaultAdminPort;
-    std::string User = "Admin";
-    std::string PasswordFile;
-    std::string NewPasswordFile;
-    std::string KeyFile;
-    std::string Description;
-    bool DescriptionGiven = false;
-    bool Administrator = false;
-    bool Create = false;
-    std::string LogFile;
-    int32_t MaxConnections = -1;
-    int32_t From = 1;
-    int32_t Count = -1;
-    std::vector<std::string> Words;
-};
-
-int32_t ReadNumber(const std::string& Text, int64_t Low, int64_t High, const char* What) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (error != std::errc() || end != Text.data() + Text.size() || value < Low || value > High)
-        BadUsage(std::string("bad ") + What + " '" + Text + "'");
-    return static_cast<int32_t>(value);
-}
-
-TOptions ParseOptions(const std::vector<std::string>& Arguments) {
-    TOptions options;
-    for (size_t i = 0; i < Arguments.size(); ++i) {
-        const std::string& word = Arguments[i];
-        if (word.rfind("--", 0) != 0 || word == "--") {
-            options.Words.push_back(word);
-            continue;
-        }
-        if (word == "--admin") {
-            options.Administrator = true;
-            continue;
-        }
-        if (word == "--create") {
-            options.Create = true;
-            continue;
-        }
-        if (word == "--password")
-            BadUsage("passwords are never given on the command line: use --password-file");
-        if (i + 1 >= Arguments.size()) BadUsage(word + " needs a value");
-        const std::string& value = Arguments[++i];
-        if (word == "--address")
-            options.Address = value;
-        else if (word == "--port")
-            options.Port = ReadNumber(value, 1, 65535, "port");
-        else if (word == "--user")
-            options.User = value;
-        else if (word == "--password-file")
-            options.PasswordFile = value;
-        else if (word == "--new-password-file")
-            options.NewPasswordFile = value;
-        else if (word == "--key-file")
-            options.KeyFile = value;
-        else if (word == "--description") {
-            options.Description = value;
-            options.DescriptionGiven = true;
-        } else if (word == "--max-connections")
-            options.MaxConnections = ReadNumber(value, 0, 65535, "maximum of connections");
-        else if (word == "--from")
-            options.From = ReadNumber(value, 1, INT32_MAX, "record number");
-        else if (word == "--count")
-            options.Count = ReadNumber(value, 0, INT32_MAX, "count");
-        else if (word == "--file")
-            options.LogFile = value;
-        else
-            BadUsage("unknown option " + word);
-    }
-    if (options.Words.empty()) BadUsage("no command");
-    return options;
-}
-
-// The first line of a file, without its end.
-std::string FirstLineOf(const std::string& FileName) {
-    std::ifstream file(FileName, std::ios::binary);
-    if (!file) BadUsage("cannot read '" + FileName + "'");
-    std::string line;
-    std::getline(file, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-// A line read after a prompt; the terminal does not echo it.
-std::string Prompt(const char* Text, std::istream& In, std::ostream& Err) {
-    Err << Text << std::flush;
-    termios saved{};
-    const bool terminal = &In == &std::cin && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(In, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        Err << '\n';
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-std::string Rights(int32_t Value, size_t Count) {
-    std::string names;
-    for (size_t bit = 0; bit < Count; ++bit)
-        if ((Value & (1 << bit)) != 0) names += (names.empty() ? "" : ",") + std::string(kRightNames[bit]);
-    return std::to_string(Value) + (names.empty() ? "" : " (" + names + ")");
-}
-
-std::vector<std::string> SplitList(const std::string& Text) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(Text);
-    while (std::getline(in, part, ','))
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-int32_t ReadRights(const std::string& Text, bool Procedure) {
-    if (Text == "all") return Procedure ? 1 : 2047;
-    if (!Text.empty() && Text[0] >= '0' && Text[0] <= '9') return ReadNumber(Text, 0, INT32_MAX, "rights");
-    int32_t rights = 0;
-    for (const std::string& name : SplitList(Text)) {
-        if (Procedure && name == "execute") {
-            rights |= 1;
-            continue;
-        }
-        size_t bit = 0;
-        while (bit < std::size(kRightNames) && (Procedure || name != kRightNames[bit]))
-            ++bit;
-        if (bit == std::size(kRightNames)) BadUsage("unknown right '" + name + "'");
-        rights |= 1 << bit;
-    }
-    return rights;
-}
-
-std::string DateText(double Value) {
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    if (Value == 0) return "-";
-    if (!TryDecodeDate(Value, year, month, day) || !TryDecodeTime(Value, hour, minute, second, msec))
-        return std::to_string(Value);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return text;
-}
-
-std::string TimeText(double Value) {
-    int32_t hour = 0, minute = 0, second = 0, msec = 0;
-    TryDecodeTime(Value, hour, minute, second, msec);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
-    return text;
-}
-
-double ReadDate(const std::string& Text) {
-    int32_t year = 0, month = 0, day = 0;
-    double value = 0;
-    if (std::sscanf(Text.c_str(), "%d-%d-%d", &year, &month, &day) != 3 ||
-        !TryEncodeDate(year, month, day, value))
-        BadUsage("bad date '" + Text + "' (YYYY-MM-DD)");
-    return value;
-}
-
-double ReadTime(const std::string& Text) {
-    int32_t hour = 0, minute = 0;
-    double value = 0;
-    if (std::sscanf(Text.c_str(), "%d:%d", &hour, &minute) != 2 || !TryEncodeTime(hour, minute, 0, 0, value))
-        BadUsage("bad time '" + Text + "' (HH:MM)");
-    return value;
-}
-
-// KEY=VALUE words, each key known to Apply.
-void ApplySettings(const std::vector<std::string>& Words, size_t First,
-                   const std::function<bool(const std::string& Key, const std::string& Value)>& Apply) {
-    if (Words.size() <= First) BadUsage("nothing to set");
-    for (size_t i = First; i < Words.size(); ++i) {
-        const size_t equals = Words[i].find('=');
-        if (equals == std::string::npos) BadUsage("'" + Words[i] + "' is not KEY=VALUE");
-        if (!Apply(Words[i].substr(0, equals), Words[i].substr(equals + 1)))
-            BadUsage("unknown key '" + Words[i].substr(0, equals) + "'");
-    }
-}
-
-void ReadEventSettings(const std::vector<std::string>& Words, TServerEventFields& Fields) {
-    ApplySettings(Words, 2, [&](const std::string& Key, const std::string& Value) {
-        if (Key == "description") {
-            Fields.Description = Value;
-        } else if (Key == "type") {
-            size_t type = 0;
-            while (type < std::size(kRunTypes) && Value != kRunTypes[type])
-                ++type;
-            if (type == std::size(kRunTypes)) BadUsage("unknown event type '" + Value + "'");
-            Fields.RunType = static_cast<uint8_t>(type);
-        } else if (Key == "start-date") {
-            Fields.StartDate = ReadDate(Value);
-        } else if (Key == "end-date") {
-            Fields.EndDate = ReadDate(Value);
-        } else if (Key == "start-time") {
-            Fields.StartTime = ReadTime(Value);
-        } else if (Key == "end-time") {
-            Fields.EndTime = ReadTime(Value);
-        } else if (Key == "interval") {
-            Fields.Interval = static_cast<uint16_t>(ReadNumber(Value, 0, 65535, "interval"));
-        } else if (Key == "day-of-month") {
-            Fields.DayOfMonth = static_cast<uint8_t>(ReadNumber(Value, 0, 255, "day of month"));
-        } else if (Key == "day-of-week") {
-            Fields.DayOfWeek = static_cast<uint8_t>(ReadNumber(Value, 0, 255, "day of week"));
-        } else if (Key == "days") {
-            Fields.Days = {};
-            for (const std::string& name : SplitList(Value)) {
-                size_t day = 0;
-                while (day < 7 && name != kDayNames[day])
-                    ++day;
-                if (day == 7) BadUsage("unknown day '" + name + "'");
-                Fields.Days[day] = true;
-            }
-        } else if (Key == "months") {
-            Fields.Months = {};
-            for (const std::string& month : SplitList(Value))
-                Fields.Months[static_cast<size_t>(ReadNumber(month, 1, 12, "month") - 1)] = true;
-        } else {
-            return false;
-        }
-        return true;
-    });
-}
-
-std::string JoinList(const std::vector<std::string>& List) {
-    std::string text;
-    for (const std::string& item : List)
-        text += (text.empty() ? "" : ",") + item;
-    return text;
-}
-
-// The records From to From + Count - 1 (all from From without --count) of
-// a log of Total records, one line each.
-void PrintLog(const TOptions& Options, std::ostream& Out, int32_t Total,
-              const std::function<TDataLogRecord(int32_t)>& Read) {
-    const int32_t last =
-        Options.Count < 0 ? Total : std::min<int64_t>(Total, int64_t(Options.From) + Options.Count - 1);
-    static const char* const categories[] = {"info", "warning", "error"};
-    for (int32_t number = Options.From; number <= last; ++number) {
-        const TDataLogRecord record = Read(number);
-        const double when = std::bit_cast<double>(GetLE<uint64_t>(record.data()));
-        const auto text = [&](size_t At) {
-            return std::string(reinterpret_cast<const char*>(record.data() + At + 1), record[At]);
-        };
-        Out << number << ' ' << DateText(when) << ' ' << (record[8] < 3 ? categories[record[8]] : "?") << ' '
-            << text(10);
-        const std::string user = text(344), address = text(282);
-        if (!user.empty() || !address.empty()) Out << " [" << user << '@' << address << ']';
-        Out << '\n';
-    }
-}
-
-// The log file a server wrote (its records whole, a torn tail left out),
-// read where velqor-admin runs: a rotated file, which the server no longer
-// serves.
-void PrintLogFile(const TOptions& Options, std::ostream& Out) {
-    std::ifstream file(Options.LogFile, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read the log file '" + Options.LogFile + "'");
-    file.seekg(0, std::ios::end);
-    const auto size = static_cast<int64_t>(file.tellg());
-    const auto total = static_cast<int32_t>(std::min<int64_t>(size / kDataLogRecordSize, INT32_MAX));
-    PrintLog(Options, Out, total, [&](int32_t Number) {
-        TDataLogRecord record{};
-        file.seekg(static_cast<std::streamoff>(Number - 1) * kDataLogRecordSize);
-        file.read(reinterpret_cast<char*>(record.data()), kDataLogRecordSize);
-        if (!file) throw std::runtime_error("cannot read the log file '" + Options.LogFile + "'");
-        return record;
-    });
-}
 
 // One run: the connection, the login and the command.
 class TAdminRun {
@@ -458,17 +157,24 @@ class TAdminRun {
 };
 
 void TAdminRun::Command(bool Act) {
+    // A command that is one operation goes by its operation's entity; the
+    // ones that read several (info, sessions, log, time) are the server's.
     const std::string& name = Word(0);
-    if (name.rfind("user", 0) == 0)
-        UserCommand(name, Act);
-    else if (name.rfind("database", 0) == 0)
-        DatabaseCommand(name, Act);
-    else if (name.rfind("procedure", 0) == 0)
-        ProcedureCommand(name, Act);
-    else if (name.rfind("event", 0) == 0)
-        EventCommand(name, Act);
-    else
-        ServerCommand(name, Act);
+    const TAdminOperation* operation = FindAdminCommand(name.c_str());
+    switch (operation != nullptr ? operation->Entity : TAdminEntity::MainServer) {
+    case TAdminEntity::User:
+        return UserCommand(name, Act);
+    case TAdminEntity::Database:
+    case TAdminEntity::DatabaseUser:
+        return DatabaseCommand(name, Act);
+    case TAdminEntity::Procedure:
+    case TAdminEntity::ProcedureUser:
+        return ProcedureCommand(name, Act);
+    case TAdminEntity::Event:
+        return EventCommand(name, Act);
+    default:
+        return ServerCommand(name, Act);
+    }
 }
 
 void TAdminRun::UserCommand(const std::string& Name, bool Act) {
@@ -640,49 +346,6 @@ void TAdminRun::EventCommand(const std::string& Name, bool Act) {
     } else {
         BadUsage("unknown command " + Name);
     }
-}
-
-void ApplyConfig(const std::vector<std::string>& Words, TServerConfigFields& Fields) {
-    ApplySettings(Words, 1, [&](const std::string& Key, const std::string& Value) {
-        const auto word = [&](const char* What) {
-            return static_cast<uint16_t>(ReadNumber(Value, 0, 65535, What));
-        };
-        if (Key == "deny-logins") {
-            if (Value != "yes" && Value != "no") BadUsage("deny-logins is yes or no");
-            Fields.DenyNewLogins = Value == "yes";
-        } else if (Key == "max-connections") {
-            Fields.MaxConnect = word("maximum of connections");
-        } else if (Key == "timeout") {
-            Fields.ConnectTimeout = word("time-out");
-        } else if (Key == "dead-interval") {
-            Fields.DeadInterval = word("dead-session interval");
-        } else if (Key == "dead-expires") {
-            Fields.DeadExpires = word("dead-session expiry");
-        } else if (Key == "max-dead") {
-            Fields.MaxDead = word("maximum of dead sessions");
-        } else if (Key == "dead-release") {
-            Fields.DeadRelease = word("dead-session lock release");
-        } else if (Key == "max-lock-wait") {
-            Fields.MaxLockWait = word("maximum lock wait");
-        } else if (Key == "temp-folder") {
-            Fields.TempDirectory = Value;
-        } else if (Key == "session-cursors") {
-            Fields.Bounds.MaxCursors = word("cursors of a session");
-        } else if (Key == "session-statements") {
-            Fields.Bounds.MaxStatements = word("statements of a session");
-        } else if (Key == "session-memory") {
-            Fields.Bounds.SessionMemoryMB = word("in-memory MiB of a session");
-        } else if (Key == "server-memory") {
-            Fields.Bounds.ServerMemoryMB = word("in-memory MiB of the server");
-        } else if (Key == "authorized") {
-            Fields.AuthAddresses = SplitList(Value);
-        } else if (Key == "blocked") {
-            Fields.BlockAddresses = SplitList(Value);
-        } else {
-            return false;
-        }
-        return true;
-    });
 }
 
 void TAdminRun::ServerCommand(const std::string& Name, bool Act) {
