@@ -63,6 +63,8 @@ TCallbackAnswer DefaultCallbackAnswer(uint16_t Type);
 
 // The items after the result code 11284, to a client of PeerVersion.
 void PackServerCallback(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion);
+// The same after the type, which the writer has packed already.
+void PackServerCallbackItems(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion);
 // Reads them back from a server of PeerVersion; the records must have
 // exactly RecordSize bytes. An unknown type raises 15002.
 TServerCallback UnpackServerCallback(TWireItemReader& Reader, int64_t PeerVersion, size_t RecordSize);

@@ -41,10 +41,11 @@ class TServerThread final : public TBaseThread {
     // The requests of a logged-in session; false for a code without a handler.
     bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode);
 
-    // The database of the handle the request names. With TransactionEnded
+    // The database of Handle. With TransactionEnded
     // the handle's mark of a rolled-back transaction is taken away and
     // reported there instead of failing the request.
-    TDataDirectory& GetDataDirectory(TServerSession& Session, bool* TransactionEnded = nullptr);
+    TDataDirectory& GetDataDirectory(TServerSession& Session, int32_t Handle,
+                                     bool* TransactionEnded = nullptr);
 
     void HandleSessionParams(TServerSession& Session);
     void HandleDeleteAllMemoryTables(TServerSession& Session);
@@ -63,7 +64,7 @@ class TServerThread final : public TBaseThread {
     void HandleRestore(TServerSession& Session);
     // The backup file a request names, inside the database's folder; 11288
     // for a name that would lead elsewhere.
-    std::string BackupFilePath(TServerSession& Session, TDataDirectory& Database);
+    std::string BackupFilePath(TServerSession& Session, TDataDirectory& Database, const std::string& Name);
     // The reports of a backup or restore, sent as callbacks of types 4 and 5.
     static bool SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone);
     static bool SendLogMessage(void* ClientData, const std::string& Message);

@@ -11,6 +11,7 @@
 #include "engine/server/server_callbacks.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/server/wire_statement_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/sql/query_statement.h"
@@ -24,9 +25,6 @@
 namespace velqor {
 
 namespace {
-
-// The longest procedure name a request carries.
-constexpr size_t kMaxProcedureName = 4096;
 
 // Marks a statement busy for the length of one request.
 class TBusyStatement {
@@ -97,27 +95,21 @@ TServerSession::TSessionStatement& TServerThread::SessionStatement(TServerSessio
 }
 
 bool TServerThread::SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort) {
-    auto& thread = *static_cast<TServerThread*>(ClientData);
-    const bool asked = Abort;
-    Abort = thread
-                .AskCallback(cbProgressWithAbort,
-                             [&](TWireItemWriter& w) {
-                                 w.PackWord(PercentDone);
-                                 w.PackBool(asked);
-                             })
-                .Flag;
+    TServerCallback callback{cbProgressWithAbort};
+    callback.Percent = PercentDone;
+    callback.Abort = Abort;
+    Abort = static_cast<TServerThread*>(ClientData)->AskCallback(callback).Flag;
     return true;
 }
 
 bool TServerThread::SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
                                  bool& Continue, bool& StopAsking) {
-    auto& thread = *static_cast<TServerThread*>(ClientData);
-    const TCallbackAnswer answer = thread.AskCallback(cbDataLost, [&](TWireItemWriter& w) {
-        w.PackByte(Cause);
-        w.PackString(ContextInfo);
-        w.PackBool(Continue);
-        w.PackBool(StopAsking);
-    });
+    TServerCallback callback{cbDataLost};
+    callback.Cause = Cause;
+    callback.Text = ContextInfo;
+    callback.Continue = Continue;
+    callback.StopAsking = StopAsking;
+    const TCallbackAnswer answer = static_cast<TServerThread*>(ClientData)->AskCallback(callback);
     Continue = answer.Continue;
     StopAsking = answer.StopAsking;
     return true;
@@ -311,19 +303,21 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
 }
 
 void TServerThread::HandleProcedure(TServerSession& Session) {
-    const std::string name = Request().UnpackString(kMaxProcedureName);
+    const auto q = TProcedureRequest::Unpack(Request(), FClientVersion);
+    const std::string& name = q.Name;
     if (!FDataServer.Config().CheckForProcedure(Session.FUserName, name)) {
         TErrorContext context = ServerErrorContext(FDataServer.Name());
         context.ProcedureName = name;
         RaiseEngineError(11300, context);
     }
-    const TParameterBlock inputs = UnpackParameters(Request());
     // The host's outputs are copied before they are checked and packed; both
     // blocks are owned here and go whatever happens.
     TParameterBlock outputs;
-    Session.DataSession().ServerProcedure(name, inputs, outputs);
-    TWireItemWriter reply = BeginPack();
-    PackParameters(reply, outputs.Params());
+    Session.DataSession().ServerProcedure(name, q.Received, outputs);
+    TProcedureReply reply;
+    reply.Params = outputs.Params();
+    TWireItemWriter writer = BeginPack();
+    reply.Pack(writer, FClientVersion);
 }
 
 } // namespace velqor
