@@ -18,6 +18,7 @@ namespace velqor {
 class TServerSession;
 class TDataCursor;
 class TDataDirectory;
+struct TPreparedResult;
 
 // The state block of the cursor as it stands.
 TCursorStateBlock CursorState(TDataCursor& Cursor);
@@ -183,8 +184,7 @@ class TServerThread final : public TBaseThread {
     void HandleProcedure(TServerSession& Session);
     // A SELECT's result: its database's rights, its place among the
     // session's cursors, and the description the client opens it from.
-    void PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
-                            TWireItemWriter& Reply);
+    TPreparedResult PreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry);
     void SetResultRights(TServerSession& Session, TDataCursor& Result);
     static bool SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort);
     static bool SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo, bool& Continue,

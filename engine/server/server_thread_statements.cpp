@@ -123,7 +123,7 @@ void TServerThread::HandleCreateStatement(TServerSession& Session) {
     // Freed again by the pointer when it finds no place.
     const int32_t handle = Session.AddQueryStatement(std::make_unique<TQueryStatement>(*database));
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(handle);
+    TCreateStatementReply{handle}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::SetResultRights(TServerSession& Session, TDataCursor& Result) {
@@ -137,43 +137,40 @@ void TServerThread::SetResultRights(TServerSession& Session, TDataCursor& Result
             : FDataServer.Config().GetDatabaseRights(Session.FUserName, database.Name()));
 }
 
-void TServerThread::PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
-                                       TWireItemWriter& Reply) {
+TPreparedResult TServerThread::PreparedResult(TServerSession& Session,
+                                              TServerSession::TSessionStatement& Entry) {
     TQueryStatement& statement = *Entry.Statement;
     TDataCursor* result = statement.ResultTable();
     if (result == nullptr) RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
     SetResultRights(Session, *result);
     const bool live = statement.IsLiveResult();
+    TPreparedResult prepared;
     if (live) {
-        Reply.PackString(result->DataDirectory().Name());
-        if (PeerKnows(FClientVersion, TWireGate::LiveResultHandle))
-            Reply.PackInt32(result->DataDirectory().Handle());
+        prepared.DatabaseName = result->DataDirectory().Name();
+        prepared.DatabaseHandle = result->DataDirectory().Handle();
     }
     if (Entry.ResultHandle == 0)
         Entry.ResultHandle = Session.AddResultCursor(*result);
     else
         Session.ReplaceResultCursor(Entry.ResultHandle, *result);
     result->SetRemoteID(Entry.ResultHandle);
-    TResultSetBlock block;
+    TResultSetBlock& block = prepared.Block;
     block.CursorHandle = Entry.ResultHandle;
     block.TableName = result->TableName();
     block.Exclusive = result->Exclusive();
     block.Temporary = result->Temporary();
     block.ResultSet = result->ResultSet();
     block.SourceTable = result->SourceTable();
-    PackResultSet(Reply, block);
     // A canned result is a table of its own, described every time.
-    if (!live || FirstOpenOfTable(Session, *result))
-        PackTableDescription(Reply, FClientVersion, DescribeTable(*result));
-    PackCursorState(Reply, CursorState(*result));
-    Reply.PackByte(result->IndexPos());
+    if (!live || FirstOpenOfTable(Session, *result)) prepared.Open.Table = DescribeTable(*result);
+    prepared.Open.State = CursorState(*result);
+    prepared.Open.IndexPos = result->IndexPos();
     if (live && !statement.SelectAllColumns()) {
         // The server computes the expression columns: their trees stay here.
-        std::vector<TFieldDefinition> fields;
         for (uint16_t pos = 1; pos <= result->FieldCount(); ++pos)
-            fields.push_back(result->Layout().GetFieldDefinitionByPos(pos));
-        PackResultFields(Reply, FClientVersion, fields, {});
+            prepared.Fields.push_back({result->Layout().GetFieldDefinitionByPos(pos), nullptr});
     }
+    return prepared;
 }
 
 void TServerThread::HandlePrepareStatement(TServerSession& Session) {
@@ -186,17 +183,18 @@ void TServerThread::HandlePrepareStatement(TServerSession& Session) {
         statement.SetMaxNumOfRows(q.MaxNumOfRows);
         statement.PrepareStatement(q.SQLText, q.LineOffset, q.ColumnOffset);
         entry.SQLText = q.SQLText;
-        TWireItemWriter reply = BeginPack();
-        reply.PackByte(uint8_t(statement.StatementType()));
-        reply.PackBool(statement.IsLiveResult());
-        reply.PackBool(statement.InPlaceResult());
-        reply.PackBool(statement.SelectAllColumns());
-        if (PeerKnows(FClientVersion, TWireGate::ParameterCount))
-            reply.PackInt32(statement.ParametersCount());
+        TPrepareStatementReply prepared;
+        prepared.StatementType = uint8_t(statement.StatementType());
+        prepared.IsLiveResult = statement.IsLiveResult();
+        prepared.InPlaceResult = statement.InPlaceResult();
+        prepared.SelectAllColumns = statement.SelectAllColumns();
+        prepared.ParametersCount = statement.ParametersCount();
         if (statement.StatementType() == estSelect)
-            PackPreparedResult(Session, entry, reply);
+            prepared.Result = PreparedResult(Session, entry);
         else
-            reply.PackString(statement.TableName());
+            prepared.TableName = statement.TableName();
+        TWireItemWriter reply = BeginPack();
+        prepared.Pack(reply, FClientVersion);
     } catch (const std::exception& e) {
         SendException(e, FUserName, q.SQLText);
     }
@@ -240,13 +238,10 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         }
         statement.ExecuteStatement(result, q.Received.Params(), q.GenPlan, plan, false, false, false);
     }
-    TWireItemWriter reply = BeginPack();
-    reply.PackDouble(statement.ExecutionTime());
-    reply.PackInt32(statement.RowsAffected());
-    if (q.GenPlan && PeerKnows(FClientVersion, TWireGate::ExecutePlanAndSends)) {
-        reply.PackInt32(int32_t(plan.size()));
-        reply.PackString(plan);
-    }
+    TExecuteStatementReply executed;
+    executed.ExecutionTime = statement.ExecutionTime();
+    executed.RowsAffected = statement.RowsAffected();
+    executed.PlanText = std::move(plan);
     switch (statement.StatementType()) {
     case estSelect:
         if (result == nullptr || entry.ResultHandle == 0)
@@ -254,15 +249,11 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         Session.ReplaceResultCursor(entry.ResultHandle, *result);
         result->SetRemoteID(entry.ResultHandle);
         SetResultRights(Session, *result);
-        PackCursorState(reply, CursorState(*result));
+        executed.State = CursorState(*result);
         break;
     case estStartTransaction: {
-        const std::vector<std::string> tables = statement.TransactionTables();
-        if (PeerKnows(FClientVersion, TWireGate::TransactionTables)) {
-            reply.PackInt32(int32_t(tables.size()));
-            for (const std::string& table : tables)
-                reply.PackString(table);
-        }
+        executed.Tables = statement.TransactionTables();
+        const std::vector<std::string>& tables = executed.Tables;
         Log(lcInformation, leNone,
             std::string(tables.empty() ? "Transaction started [" : "Restricted transaction started [") +
                 entry.SQLText + "]",
@@ -278,6 +269,8 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
     default:
         break;
     }
+    TWireItemWriter reply = BeginPack();
+    executed.Pack(reply, FClientVersion, uint8_t(statement.StatementType()), q.GenPlan);
 }
 
 void TServerThread::HandleFreeStatement(TServerSession& Session) {
