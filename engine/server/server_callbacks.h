@@ -46,6 +46,13 @@ struct TServerCallback {
     TErrorContext Failure;          // 8, as an error body
 };
 
+// A callback of Type with every field empty.
+inline TServerCallback ServerCallbackOf(uint16_t Type) {
+    TServerCallback callback;
+    callback.Type = Type;
+    return callback;
+}
+
 // The answer of request 780; each type uses the fields its comment names.
 struct TCallbackAnswer {
     bool Flag = false;       // 0 retry, 1 passes, 3 and 7 abort

@@ -33,7 +33,7 @@ bool ServerFilterCallback(void* ClientData, TDataCursor& Cursor, int32_t RecordS
                           const uint8_t* RecordBuffer, int32_t RecordNum) {
     TBaseThread* thread = ServingThread(ClientData);
     if (thread == nullptr || RecordSize < 0) return false;
-    TServerCallback callback{cbFilterRecord};
+    TServerCallback callback = ServerCallbackOf(cbFilterRecord);
     callback.Record.assign(RecordBuffer, RecordBuffer + RecordSize);
     callback.RecordNumber = RecordNum;
     callback.CursorHandle = Cursor.RemoteID();
@@ -48,7 +48,7 @@ bool ServerCacheErrorCallback(void* ClientData, int32_t RecordNumber, uint16_t R
     Response = 0;
     TBaseThread* thread = ServingThread(ClientData);
     if (thread == nullptr) return false;
-    TServerCallback callback{cbCachedUpdateFailed};
+    TServerCallback callback = ServerCallbackOf(cbCachedUpdateFailed);
     callback.Record.assign(RecordBuffer, RecordBuffer + RecordSize);
     callback.OldRecord.assign(OldRecordBuffer, OldRecordBuffer + RecordSize);
     callback.RecordNumber = RecordNumber;
@@ -80,7 +80,7 @@ class TCursorCallbacksScope {
 } // namespace
 
 bool TServerThread::SendProgress(void* ClientData, uint16_t PercentDone) {
-    TServerCallback callback{cbProgress};
+    TServerCallback callback = ServerCallbackOf(cbProgress);
     callback.Percent = PercentDone;
     return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }

@@ -258,14 +258,14 @@ std::string TServerThread::BackupFilePath(TServerSession& Session, TDataDirector
 }
 
 bool TServerThread::SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone) {
-    TServerCallback callback{cbSteppedProgress};
+    TServerCallback callback = ServerCallbackOf(cbSteppedProgress);
     callback.Text = Step;
     callback.Percent = PercentDone;
     return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }
 
 bool TServerThread::SendLogMessage(void* ClientData, const std::string& Message) {
-    TServerCallback callback{cbLogMessage};
+    TServerCallback callback = ServerCallbackOf(cbLogMessage);
     callback.Text = Message;
     return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }

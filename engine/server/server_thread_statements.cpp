@@ -95,7 +95,7 @@ TServerSession::TSessionStatement& TServerThread::SessionStatement(TServerSessio
 }
 
 bool TServerThread::SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort) {
-    TServerCallback callback{cbProgressWithAbort};
+    TServerCallback callback = ServerCallbackOf(cbProgressWithAbort);
     callback.Percent = PercentDone;
     callback.Abort = Abort;
     Abort = static_cast<TServerThread*>(ClientData)->AskCallback(callback).Flag;
@@ -104,7 +104,7 @@ bool TServerThread::SendAbortProgress(void* ClientData, uint16_t PercentDone, bo
 
 bool TServerThread::SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
                                  bool& Continue, bool& StopAsking) {
-    TServerCallback callback{cbDataLost};
+    TServerCallback callback = ServerCallbackOf(cbDataLost);
     callback.Cause = Cause;
     callback.Text = ContextInfo;
     callback.Continue = Continue;

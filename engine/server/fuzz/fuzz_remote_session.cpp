@@ -203,7 +203,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
                 });
             };
             const auto report = [](uint16_t Type, const char* Text, uint16_t Percent) {
-                TServerCallback c{Type};
+                TServerCallback c = ServerCallbackOf(Type);
                 c.Text = Text;
                 c.Percent = Percent;
                 return c;
@@ -216,7 +216,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
             // nested request, its reply comes first.
             Turn(seed, {callback(report(cbSteppedProgress, "Copiando", 50)),
                         callback(report(cbLogMessage, "Tabela copiada", 0)),
-                        callback(TServerCallback{cbPassword})});
+                        callback(ServerCallbackOf(cbPassword))});
             if (nested != 0) Turn(seed, {Message(0, {})});
             Turn(seed, {callback(report(cbProcedureProgress, "Calculando", 10))});
             Turn(seed,

@@ -68,52 +68,52 @@ const std::vector<std::function<void(TWireItemReader&, int64_t)>>& Readers() {
 
 // Seeds in the readers' order.
 std::vector<std::function<void(TWireItemWriter&)>> Packers() {
-    const int64_t v = kWireEngineVersion;
+    constexpr int64_t v = kWireEngineVersion;
     return {
         [](TWireItemWriter& w) {
             TConnectRequest{kWireEngineVersion, true, "FROTA01234", 7}.Pack(w);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TConnectReply{3, kWireEngineVersion, 1, "VELQORVCLCSSRC", "id-1"}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TReconnectRequest{kWireEngineVersion, 3, false, "FROTA01234", 7, "id-1"}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) { TSessionParamsRequest{true, false, 15, 100, 1, 10}.Pack(w, v); },
-        [v](TWireItemWriter& w) { TSessionNameRequest{"segredo"}.Pack(w, v); },
-        [v](TWireItemWriter& w) { TDatabaseRequest{2}.Pack(w, v); },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) { TSessionParamsRequest{true, false, 15, 100, 1, 10}.Pack(w, v); },
+        [](TWireItemWriter& w) { TSessionNameRequest{"segredo"}.Pack(w, v); },
+        [](TWireItemWriter& w) { TDatabaseRequest{2}.Pack(w, v); },
+        [](TWireItemWriter& w) {
             TOpenDatabaseRequest{"Frota", true}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TOpenDatabaseReply{2, true}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TNamesReply{{"Viagens", "Abastecimentos"}}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) { TFlagReply{true}.Pack(w, v); },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) { TFlagReply{true}.Pack(w, v); },
+        [](TWireItemWriter& w) {
             TTableExistsRequest{2, "Viagens"}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TStartTransactionRequest{2, {"Viagens"}}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TCommitTransactionRequest{2, true, true}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TBackupRequest{2, "copia.bkp", "Semanal", 6, {"Viagens"}, true, true}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TBackupInfoRequest{2, "copia.bkp"}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TBackupInfoReply{true, "Semanal", 46000.5, {"Viagens"}}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TRestoreRequest{2, "copia.bkp", {}, true, false}.Pack(w, v);
         },
-        [v](TWireItemWriter& w) {
+        [](TWireItemWriter& w) {
             TFieldDefinition number;
             number.DataType = dtInteger;
             number.DataSize = 4;
@@ -127,7 +127,7 @@ std::vector<std::function<void(TWireItemWriter&)>> Packers() {
             q.Params.RecordBufferSize = buffer.size();
             q.Pack(w, v);
         },
-        [v](TWireItemWriter& w) { TProcedureReply{}.Pack(w, v); },
+        [](TWireItemWriter& w) { TProcedureReply{}.Pack(w, v); },
     };
 }
 
