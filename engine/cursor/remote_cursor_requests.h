@@ -7,6 +7,10 @@
 // which the reader learns from the handle (TRequestPeer::ShapeOf) before it
 // reads them.
 //
+// The cursor hands the structs to its remote branch; Pack and Unpack are
+// the server library's (engine/server/remote_cursor_requests.cpp), which
+// alone speaks the wire.
+//
 // Unpack reads from the peer's bytes: every record, key and bookmark must
 // have exactly its size (a range key at most the key size), every count
 // must fit the cursor and the message, and anything else raises 15002
@@ -55,7 +59,14 @@ constexpr size_t kWireLocateFields = 128;
 
 // The most records of RecordSize and bookmarks of BookmarkSize one message
 // of Limit bytes holds as two items (with room for the state and counts).
-int32_t MaxWireRecords(size_t RecordSize, size_t BookmarkSize, size_t Limit);
+inline int32_t MaxWireRecords(size_t RecordSize, size_t BookmarkSize, size_t Limit) {
+    // Room for the result, the state, the count and the item lengths.
+    constexpr size_t kReplyOverhead = 64 * 1024;
+    const size_t entry = RecordSize + BookmarkSize;
+    if (entry == 0 || Limit <= kReplyOverhead) return 0;
+    const size_t count = (Limit - kReplyOverhead) / entry;
+    return count > size_t(INT32_MAX) ? INT32_MAX : int32_t(count);
+}
 
 // 140: the database's handle instead of a cursor's.
 struct TCreateCursorRequest {

@@ -3,7 +3,9 @@
 // before an operation, the cursor's state after it, the BLOBs that travel
 // with an inserted or modified record, a result set's identity and a text
 // index's parameters. One encoder and one decoder for each, used by the
-// client and the server alike.
+// client and the server alike. The cursor holds the blocks; the encoders and
+// decoders are the server library's (engine/server/wire_cursor_blocks.cpp),
+// which alone speaks the wire.
 
 #include <cstdint>
 #include <string>

@@ -12,6 +12,7 @@
 #include "engine/server/data_socket.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
+#include "engine/server/wire_connect_requests.h"
 #include "engine/server/wire_transfer.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/wire_error_body.h"
@@ -24,9 +25,6 @@ namespace {
 
 constexpr const char* kEditionTag = "VELQORVCLCSSRC";
 constexpr int32_t kBuildNumber = 1;
-// The longest process text a client sends that the server keeps.
-constexpr size_t kMaxProcessText = 255;
-constexpr size_t kMaxUniqueIDText = 64;
 
 // Everyday failures of record work that the log leaves out.
 bool IsQuietFailure(const std::exception& E) {
@@ -238,35 +236,28 @@ void TBaseThread::ServeSessionRequest(TBaseSession* Session, uint16_t RequestCod
 }
 
 void TBaseThread::UnpackConnectRequest() {
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
+    const TConnectRequest q = TConnectRequest::Unpack(Request());
+    FClientVersion = q.Version;
+    FClientEncrypted = q.Encrypted;
+    FClientProcess = q.Process;
+    FClientThread = q.Thread;
     FClientUniqueID.clear();
 }
 
 int32_t TBaseThread::UnpackReconnectRequest(std::string& UniqueID) {
-    TWireItemReader& request = Request();
-    FClientVersion = request.UnpackInt64();
-    const int32_t handle = request.UnpackInt32();
-    FClientEncrypted = request.UnpackBool();
-    FClientProcess = request.UnpackString(kMaxProcessText);
-    FClientThread = request.UnpackInt32();
-    UniqueID = PeerKnows(FClientVersion, TWireGate::UniqueID) ? request.UnpackString(kMaxUniqueIDText)
-                                                              : std::string();
-    return handle;
+    TReconnectRequest q = TReconnectRequest::Unpack(Request());
+    FClientVersion = q.Version;
+    FClientEncrypted = q.Encrypted;
+    FClientProcess = std::move(q.Process);
+    FClientThread = q.Thread;
+    UniqueID = std::move(q.UniqueID);
+    return q.Session;
 }
 
 void TBaseThread::PackConnectReply(int32_t Handle) {
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(Handle);
-    reply.PackInt64(kWireEngineVersion);
-    if (PeerKnows(FClientVersion, TWireGate::BuildNumber)) {
-        reply.PackInt32(kBuildNumber);
-        reply.PackString(kEditionTag);
-    }
-    if (PeerKnows(FClientVersion, TWireGate::UniqueID)) reply.PackString(FClientUniqueID);
+    TConnectReply{Handle, kWireEngineVersion, kBuildNumber, kEditionTag, FClientUniqueID}.Pack(
+        reply, FClientVersion);
 }
 
 void TBaseThread::Refuse(uint16_t ResultCode, TLogEventType EventType, const std::string& Text,
@@ -350,6 +341,11 @@ void TBaseThread::ServeNestedRequest(std::unique_ptr<TUnpackedMessage> Request) 
     ServeRequest(true);
 }
 
+TCallbackAnswer TBaseThread::AskCallback(const TServerCallback& Callback) {
+    return AskCallback(Callback.Type,
+                       [&](TWireItemWriter& W) { PackServerCallbackItems(W, Callback, FClientVersion); });
+}
+
 TCallbackAnswer TBaseThread::AskCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items) {
     const TCallbackAnswer fallback = DefaultCallbackAnswer(Type);
     if (!SendCallback(Type, Items)) {
@@ -403,6 +399,11 @@ TFrameSettings TBaseThread::ReplySettings() const {
 bool TBaseThread::SendReply() {
     FFramer.EndPack(FReply, FResultCode, ReplySettings());
     return SendMessage(*FSocket, FReply);
+}
+
+bool TBaseThread::SendCallback(const TServerCallback& Callback) {
+    return SendCallback(Callback.Type,
+                        [&](TWireItemWriter& W) { PackServerCallbackItems(W, Callback, FClientVersion); });
 }
 
 bool TBaseThread::SendCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items) {

@@ -80,6 +80,8 @@ class TBaseThread {
     // Without an answer (time-out, closed connection, bad message) the
     // type's default. Only the thread serving the connection may call it.
     TCallbackAnswer AskCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items);
+    // The same with the callback's items packed from its struct.
+    TCallbackAnswer AskCallback(const TServerCallback& Callback);
     // Callbacks of this connection waiting for their answer.
     int32_t WaitingCallbacks() const { return FWaitingCallbacks; }
 
@@ -140,6 +142,8 @@ class TBaseThread {
     // packed by Items, while the request runs, without waiting for an
     // answer (AskCallback waits). False when the connection failed.
     bool SendCallback(uint16_t Type, const std::function<void(TWireItemWriter&)>& Items);
+    // The same with the callback's items packed from its struct.
+    bool SendCallback(const TServerCallback& Callback);
     // Logs the failure (unless it is an everyday lock or key failure) and
     // answers it as an error body.
     void SendException(const std::exception& E, const std::string& UserName, const std::string& Info = {});

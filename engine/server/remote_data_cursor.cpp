@@ -44,29 +44,8 @@ bool KeepsReadAhead(uint16_t Code) {
 
 } // namespace
 
-TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader) {
-    TWireItemReader probe = Reader;
-    for (int i = 0; i < 7; ++i)
-        probe.SkipUnpack();
-    const int32_t bookmarkSize = probe.SkipUnpack();
-    if (bookmarkSize < 0 || size_t(bookmarkSize) > kMaxWireBookmark) RaiseEngineError(VELQOR_UNCOMPRESS);
-    return UnpackCursorState(Reader, size_t(bookmarkSize));
-}
-
 TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion) {
-    TRemoteOpenReply reply;
-    // The description, when sent, starts with a one-byte item; the state
-    // with a four-byte one.
-    TWireItemReader probe = Reader;
-    if (probe.SkipUnpack() == 1) {
-        // The password stays with the server's tables.
-        TTableDescription d = UnpackTableDescription(Reader, PeerVersion);
-        reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(d)));
-    }
-    // Its bookmark size comes only with the index position after it.
-    reply.State = UnpackStateOfItsSize(Reader);
-    reply.IndexPos = Reader.UnpackByte();
-    return reply;
+    return TOpenReply::Unpack(Reader, PeerVersion).ForCursor();
 }
 
 std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session) {

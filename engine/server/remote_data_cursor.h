@@ -165,10 +165,6 @@ std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);
 // index position.
 TRemoteOpenReply UnpackOpenReply(TWireItemReader& Reader, int64_t PeerVersion);
 
-// A state block whose bookmark size the client learns from the item's own
-// length, bounded.
-TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader);
-
 // A filter's tree as a server of PeerVersion reads it: servers up to 4.05
 // take the older token type codes.
 std::vector<uint8_t> PackFilterTree(TExpToken* Tree, int64_t PeerVersion);

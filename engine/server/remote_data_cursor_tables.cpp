@@ -3,6 +3,7 @@
 // as callbacks, which the cursor's callbacks answer.
 
 #include "engine/server/remote_data_cursor.h"
+#include "engine/server/wire_table_blocks.h"
 
 #include "engine/support/engine_error.h"
 

@@ -11,9 +11,12 @@
 #include "engine/server/remote_data_cursor.h"
 #include "engine/server/remote_query_statement.h"
 #include "engine/server/remote_repeatable_requests.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/server/wire_connect_requests.h"
 #include "engine/server/wire_credentials.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/wire_error_body.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/calendar.h"
@@ -25,16 +28,6 @@
 namespace velqor {
 
 namespace {
-
-// Bounds of what a reply's items may hold.
-constexpr size_t kMaxNameText = 255;
-constexpr size_t kMaxMessageText = 65536;
-
-// Callback types the session answers itself.
-constexpr uint16_t kPasswordCallback = 0;
-constexpr uint16_t kProcedureProgressCallback = 7;
-
-constexpr int32_t kBuildNumberUnknown = 0;
 
 std::unique_ptr<IRemoteSession> MakeRemoteSession(TDataSession& Owner) {
     return std::make_unique<TRemoteDataSession>(Owner);
@@ -154,13 +147,9 @@ void TRemoteDataSession::Connect() {
 
 void TRemoteDataSession::ConnectHandshake() {
     std::lock_guard lock(FSessionLock);
-    const std::vector<uint8_t> message = BuildRequest(REQUEST_CONNECTPARAMS, [&](TWireItemWriter& w) {
-        w.PackInt64(kWireEngineVersion);
-        w.PackBool(FDataSession.IsEncrypted());
-        w.PackString(ProcessText());
-        w.PackInt32(static_cast<int32_t>(CurrentThreadID()));
-    });
-    Send(message);
+    const TConnectRequest request{kWireEngineVersion, FDataSession.IsEncrypted(), ProcessText(),
+                                  static_cast<int32_t>(CurrentThreadID())};
+    Send(BuildRequest(REQUEST_CONNECTPARAMS, [&](TWireItemWriter& w) { request.Pack(w); }));
     uint16_t callbackType = 0;
     const uint16_t result = Receive(callbackType);
     if (result != 0) {
@@ -168,17 +157,9 @@ void TRemoteDataSession::ConnectHandshake() {
         RaiseWithLocation(result);
     }
     try {
-        const int32_t remoteID = FReply.UnpackInt32();
-        const int64_t version = FReply.UnpackInt64();
-        int32_t build = kBuildNumberUnknown;
-        if (PeerKnows(version, TWireGate::BuildNumber)) {
-            build = FReply.UnpackInt32();
-            FReply.SkipUnpack(); // the edition tag
-        }
-        std::string uniqueID;
-        if (PeerKnows(version, TWireGate::UniqueID)) uniqueID = FReply.UnpackString(kMaxNameText);
-        FDataSession.SetRemoteID(remoteID);
-        FDataSession.SetRemoteEngineVersion(version, build, uniqueID);
+        const TConnectReply reply = TConnectReply::Unpack(FReply);
+        FDataSession.SetRemoteID(reply.Session);
+        FDataSession.SetRemoteEngineVersion(reply.Version, reply.Build, reply.UniqueID);
     } catch (...) {
         Disconnect();
         throw;
@@ -200,15 +181,15 @@ void TRemoteDataSession::Reconnect() {
 
 void TRemoteDataSession::ReconnectHandshake() {
     std::lock_guard lock(FSessionLock);
+    const TReconnectRequest request{kWireEngineVersion,
+                                    FDataSession.RemoteID(),
+                                    FDataSession.IsEncrypted(),
+                                    ProcessText(),
+                                    static_cast<int32_t>(CurrentThreadID()),
+                                    FDataSession.RemoteUniqueID()};
     const int64_t serverVersion = FDataSession.RemoteEngineVersion();
-    const std::vector<uint8_t> message = BuildRequest(REQUEST_RECONNECT, [&](TWireItemWriter& w) {
-        w.PackInt64(kWireEngineVersion);
-        w.PackInt32(FDataSession.RemoteID());
-        w.PackBool(FDataSession.IsEncrypted());
-        w.PackString(ProcessText());
-        w.PackInt32(static_cast<int32_t>(CurrentThreadID()));
-        if (PeerKnows(serverVersion, TWireGate::UniqueID)) w.PackString(FDataSession.RemoteUniqueID());
-    });
+    const std::vector<uint8_t> message =
+        BuildRequest(REQUEST_RECONNECT, [&](TWireItemWriter& w) { request.Pack(w, serverVersion); });
     Send(message);
     uint16_t callbackType = 0;
     const uint16_t result = Receive(callbackType);
@@ -220,10 +201,10 @@ void TRemoteDataSession::ReconnectHandshake() {
 
 void TRemoteDataSession::HandleReconnect() {
     if (FReconnectStopAsking) throw EAbort();
-    if (FReconnectCallback != nullptr) {
+    if (FReconnect) {
         bool proceed = true;
         bool stopAsking = FReconnectStopAsking;
-        FReconnectCallback(FReconnectData, proceed, stopAsking);
+        FReconnect.Procedure(FReconnect.ClientData, proceed, stopAsking);
         FReconnectStopAsking = stopAsking;
         if (!proceed) throw EAbort();
         FReconnectStopAsking = false;
@@ -256,8 +237,8 @@ void TRemoteDataSession::Disconnect() {
 
 bool TRemoteDataSession::GetLoginInfo(std::string& UserName, std::string& Password) {
     if (!UserName.empty() && !Password.empty()) return true;
-    if (FLoginCallback == nullptr) return false;
-    return FLoginCallback(FLoginData, UserName, Password);
+    if (!FLogin) return false;
+    return FLogin.Procedure(FLogin.ClientData, UserName, Password);
 }
 
 void TRemoteDataSession::Login() {
@@ -334,8 +315,8 @@ std::vector<uint8_t> TRemoteDataSession::BuildRequest(uint16_t Code, const TItem
 void TRemoteDataSession::Report(bool Sending, int32_t Bytes, uint16_t Percent) {
     // A ping runs unseen.
     if (FPinging.load()) return;
-    const pSendReceiveCallback callback = Sending ? FSendCallback : FReceiveCallback;
-    if (callback != nullptr) callback(Sending ? FSendData : FReceiveData, Bytes, Percent);
+    const TCallback<pSendReceiveCallback>& callback = Sending ? FSend : FReceive;
+    if (callback) callback.Procedure(callback.ClientData, Bytes, Percent);
 }
 
 bool TRemoteDataSession::SendRequest(const std::vector<uint8_t>& Message, size_t& Sent) {
@@ -439,19 +420,19 @@ TReceiveResult TRemoteDataSession::ReceiveReply() {
 }
 
 bool TRemoteDataSession::AnswerCallback(uint16_t CallbackType) {
-    bool answer = false;
-    if (CallbackType == kPasswordCallback) {
-        answer = FPasswordCallback != nullptr && FPasswordCallback(FPasswordData);
-    } else if (CallbackType == kProcedureProgressCallback) {
-        const std::string status = FReply.UnpackString(kMaxMessageText);
-        const uint16_t percent = FReply.UnpackWord();
-        answer = FReply.UnpackBool();
-        if (FProcedureProgressCallback != nullptr)
-            FProcedureProgressCallback(FProcedureProgressData, status, percent, answer);
+    if (CallbackType != cbPassword && CallbackType != cbProcedureProgress) return false;
+    const TServerCallback callback = UnpackServerCallbackItems(FReply, CallbackType, PeerVersion(), 0);
+    TCallbackAnswer answer;
+    if (CallbackType == cbPassword) {
+        answer.Flag = FPassword && FPassword.Procedure(FPassword.ClientData);
     } else {
-        return false;
+        answer.Flag = callback.Abort;
+        if (FProcedureProgress)
+            FProcedureProgress.Procedure(FProcedureProgress.ClientData, callback.Text, callback.Percent,
+                                         answer.Flag);
     }
-    Send(BuildRequest(REQUEST_CALLBACKRESPONSE, [&](TWireItemWriter& w) { w.PackBool(answer); }));
+    Send(BuildRequest(REQUEST_CALLBACKRESPONSE,
+                      [&](TWireItemWriter& w) { PackCallbackAnswer(w, CallbackType, answer); }));
     return true;
 }
 
@@ -467,9 +448,9 @@ uint16_t TRemoteDataSession::Receive(uint16_t& CallbackType) {
         case TReceiveResult::Failed:
             RaiseConnectionLost();
         case TReceiveResult::TimedOut: {
-            if (FTimeoutCallback == nullptr) RaiseConnectionLost();
+            if (!FTimeout) RaiseConnectionLost();
             bool stayConnected = false;
-            FTimeoutCallback(FTimeoutData, stayConnected);
+            FTimeout.Procedure(FTimeout.ClientData, stayConnected);
             if (!stayConnected) {
                 Disconnect();
                 throw EAbort();
@@ -509,19 +490,7 @@ void TRemoteDataSession::CheckForException() {
 
 void TRemoteDataSession::UnpackException() {
     const uint16_t code = FResultCode;
-    TErrorContext context;
-    context.UserName = FReply.UnpackString(kMaxNameText);
-    context.DatabaseName = FReply.UnpackString(kMaxNameText);
-    context.TableName = FReply.UnpackString(kMaxNameText);
-    context.FieldName = FReply.UnpackString(kMaxNameText);
-    context.IndexName = FReply.UnpackString(kMaxNameText);
-    context.Message = FReply.UnpackString(kMaxMessageText);
-    context.ProcedureName = FReply.UnpackString(kMaxNameText);
-    context.EventName = FReply.UnpackString(kMaxNameText);
-    if (PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::ErrorLineColumn)) {
-        context.Line = FReply.UnpackInt32();
-        context.Column = FReply.UnpackInt32();
-    }
+    TErrorContext context = UnpackErrorBody(FReply, PeerVersion());
     context.RemoteName = GetRemoteLocation();
     Engine().RaiseError(code, context);
 }
@@ -562,7 +531,7 @@ void TRemoteDataSession::Call(uint16_t Code, const TItems& Items,
 // --- Traces ---
 
 void TRemoteDataSession::Trace(TTraceEventType EventType, uint32_t ElapsedMs, uint16_t Code, int32_t Size) {
-    if (!FDataSession.Tracing() || FTraceCallback == nullptr) return;
+    if (!FDataSession.Tracing() || !FTrace) return;
     try {
         TDataTraceRecord record;
         record.DateTime = Now();
@@ -584,7 +553,7 @@ void TRemoteDataSession::Trace(TTraceEventType EventType, uint32_t ElapsedMs, ui
             record.RemoteReplyResultName = TDataEngine::TranslateErrorConstant(Code);
             record.RemoteReplySize = Size;
         }
-        FTraceCallback(FTraceData, record);
+        FTrace.Procedure(FTrace.ClientData, record);
     } catch (...) {
         // A failing trace must not fail the request.
     }
@@ -593,36 +562,28 @@ void TRemoteDataSession::Trace(TTraceEventType EventType, uint32_t ElapsedMs, ui
 // --- Callbacks ---
 
 void TRemoteDataSession::SetLoginCallback(void* ClientData, pLoginCallback Callback) {
-    FLoginData = ClientData;
-    FLoginCallback = Callback;
+    FLogin.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetTimeoutCallback(void* ClientData, pTimeoutCallback Callback) {
-    FTimeoutData = ClientData;
-    FTimeoutCallback = Callback;
+    FTimeout.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetSendCallback(void* ClientData, pSendReceiveCallback Callback) {
-    FSendData = ClientData;
-    FSendCallback = Callback;
+    FSend.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetReceiveCallback(void* ClientData, pSendReceiveCallback Callback) {
-    FReceiveData = ClientData;
-    FReceiveCallback = Callback;
+    FReceive.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetTraceCallback(void* ClientData, pTraceCallback Callback) {
-    FTraceData = ClientData;
-    FTraceCallback = Callback;
+    FTrace.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetReconnectCallback(void* ClientData, pReconnectCallback Callback) {
-    FReconnectData = ClientData;
-    FReconnectCallback = Callback;
+    FReconnect.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetPasswordCallback(void* ClientData, pRemotePasswordCallback Callback) {
-    FPasswordData = ClientData;
-    FPasswordCallback = Callback;
+    FPassword.Set(ClientData, Callback);
 }
 void TRemoteDataSession::SetProcedureProgressCallback(void* ClientData, pProcedureProgressCallback Callback) {
-    FProcedureProgressData = ClientData;
-    FProcedureProgressCallback = Callback;
+    FProcedureProgress.Set(ClientData, Callback);
 }
 
 } // namespace velqor

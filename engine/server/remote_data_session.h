@@ -29,6 +29,7 @@
 #include "engine/server/remote_sessions.h"
 #include "engine/server/wire_frame.h"
 #include "engine/server/wire_transfer.h"
+#include "engine/storage/engine_callbacks.h"
 #include "engine/storage/remote_administration.h"
 #include "engine/storage/remote_session.h"
 #include "engine/storage/wire_items.h"
@@ -179,6 +180,22 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     // again.
     void Call(uint16_t Code, const TItems& Items, const std::function<void(TWireItemReader&)>& ReadReply = {},
               const TCallbackHandler& OnCallback = {}, bool MayRepeat = true);
+    // The same with the reply's items read into the struct TReply.
+    template <class TReply>
+    TReply Call(uint16_t Code, const TItems& Items, const TCallbackHandler& OnCallback = {},
+                bool MayRepeat = true) {
+        TReply reply;
+        Call(
+            Code, Items, [&](TWireItemReader& R) { reply = TReply::Unpack(R, PeerVersion()); }, OnCallback,
+            MayRepeat);
+        return reply;
+    }
+    // The items of a request struct, packed for the server's version.
+    template <class TRequest> TItems Packed(TRequest Request) const {
+        return [this, Request = std::move(Request)](TWireItemWriter& W) { Request.Pack(W, PeerVersion()); };
+    }
+    // The server's version, which decides the gated items.
+    int64_t PeerVersion() const;
 
     // The request lock; re-entrant for the thread that holds it.
     void StartRemoteRequest() { FSessionLock.lock(); }
@@ -256,22 +273,14 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     TWireItemReader FReply{std::span<const uint8_t>()};
     uint16_t FResultCode = 0;
 
-    pLoginCallback FLoginCallback = nullptr;
-    void* FLoginData = nullptr;
-    pTimeoutCallback FTimeoutCallback = nullptr;
-    void* FTimeoutData = nullptr;
-    pSendReceiveCallback FSendCallback = nullptr;
-    void* FSendData = nullptr;
-    pSendReceiveCallback FReceiveCallback = nullptr;
-    void* FReceiveData = nullptr;
-    pTraceCallback FTraceCallback = nullptr;
-    void* FTraceData = nullptr;
-    pReconnectCallback FReconnectCallback = nullptr;
-    void* FReconnectData = nullptr;
-    pRemotePasswordCallback FPasswordCallback = nullptr;
-    void* FPasswordData = nullptr;
-    pProcedureProgressCallback FProcedureProgressCallback = nullptr;
-    void* FProcedureProgressData = nullptr;
+    TCallback<pLoginCallback> FLogin;
+    TCallback<pTimeoutCallback> FTimeout;
+    TCallback<pSendReceiveCallback> FSend;
+    TCallback<pSendReceiveCallback> FReceive;
+    TCallback<pTraceCallback> FTrace;
+    TCallback<pReconnectCallback> FReconnect;
+    TCallback<pRemotePasswordCallback> FPassword;
+    TCallback<pProcedureProgressCallback> FProcedureProgress;
 
     TThreadTimer FPingTimer;
     std::thread FPingThread;

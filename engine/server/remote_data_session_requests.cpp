@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/server/remote_data_session.h"
-#include "engine/server/wire_names.h"
-#include "engine/server/wire_table_blocks.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
@@ -16,38 +16,32 @@
 
 namespace velqor {
 
-namespace {
-
-constexpr size_t kMaxMessageText = 65536;
-
-// Callback types of a backup's or restore's reports.
-constexpr uint16_t kSteppedProgressCallback = 4;
-constexpr uint16_t kLogMessageCallback = 5;
-
-} // namespace
+int64_t TRemoteDataSession::PeerVersion() const {
+    return FDataSession.RemoteEngineVersion();
+}
 
 void TRemoteDataSession::SetSessionParams() {
-    Call(REQUEST_SESSIONPARAMS, [&](TWireItemWriter& w) {
-        w.PackBool(FDataSession.ForceBufferFlush());
-        w.PackBool(FDataSession.StrictChangeDetection());
-        w.PackByte(FDataSession.LockRetries());
-        w.PackWord(FDataSession.LockWait());
-        w.PackByte(FDataSession.LockProtocol());
-        w.PackWord(FDataSession.Progress());
-    });
+    TSessionParamsRequest q;
+    q.ForceBufferFlush = FDataSession.ForceBufferFlush();
+    q.StrictChangeDetection = FDataSession.StrictChangeDetection();
+    q.LockRetries = FDataSession.LockRetries();
+    q.LockWait = FDataSession.LockWait();
+    q.LockProtocol = FDataSession.LockProtocol();
+    q.Progress = FDataSession.Progress();
+    Call(REQUEST_SESSIONPARAMS, Packed(q));
 }
 
 void TRemoteDataSession::RemoveAllRemoteMemoryTables() {
-    if (!PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::RemoveMemoryTables)) return;
-    Call(REQUEST_DELALLMEMTABLES, [&](TWireItemWriter& w) { w.PackString(LocalComputerName()); });
+    if (!PeerKnows(PeerVersion(), TWireGate::RemoveMemoryTables)) return;
+    Call(REQUEST_DELALLMEMTABLES, Packed(TSessionNameRequest{LocalComputerName()}));
 }
 
 void TRemoteDataSession::AddPassword(const std::string& Value) {
-    Call(REQUEST_ADDPASSWORD, [&](TWireItemWriter& w) { w.PackString(Value); });
+    Call(REQUEST_ADDPASSWORD, Packed(TSessionNameRequest{Value}));
 }
 
 void TRemoteDataSession::DeletePassword(const std::string& Value) {
-    Call(REQUEST_DELPASSWORD, [&](TWireItemWriter& w) { w.PackString(Value); });
+    Call(REQUEST_DELPASSWORD, Packed(TSessionNameRequest{Value}));
 }
 
 void TRemoteDataSession::DeleteAllPasswords() {
@@ -56,65 +50,42 @@ void TRemoteDataSession::DeleteAllPasswords() {
 
 void TRemoteDataSession::OpenDataDirectory(const std::string& Name, bool KeepSharedTablesOpen,
                                            int32_t& RemoteID, bool& ReadOnly) {
-    Call(
-        REQUEST_OPENDATADIR,
-        [&](TWireItemWriter& w) {
-            w.PackString(Name);
-            if (PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::KeepSharedTablesOpen))
-                w.PackBool(KeepSharedTablesOpen);
-        },
-        [&](TWireItemReader& r) {
-            RemoteID = r.UnpackInt32();
-            ReadOnly = r.UnpackBool();
-        });
+    const auto reply = Call<TOpenDatabaseReply>(REQUEST_OPENDATADIR,
+                                                Packed(TOpenDatabaseRequest{Name, KeepSharedTablesOpen}));
+    RemoteID = reply.Database;
+    ReadOnly = reply.ReadOnly;
 }
 
 void TRemoteDataSession::CloseDataDirectory(int32_t RemoteID) {
-    Call(REQUEST_CLOSEDATADIR, [&](TWireItemWriter& w) { w.PackInt32(RemoteID); });
+    Call(REQUEST_CLOSEDATADIR, Packed(TDatabaseRequest{RemoteID}));
 }
 
 void TRemoteDataSession::ListTableNames(int32_t RemoteID, std::vector<std::string>& Names) {
-    Call(
-        REQUEST_GETTABLENAMES, [&](TWireItemWriter& w) { w.PackInt32(RemoteID); },
-        [&](TWireItemReader& r) { Names = UnpackNames(r); });
+    Names = Call<TNamesReply>(REQUEST_GETTABLENAMES, Packed(TDatabaseRequest{RemoteID})).Names;
 }
 
 bool TRemoteDataSession::DataTableExists(int32_t RemoteID, const std::string& SearchTableName) {
-    bool exists = false;
-    Call(
-        REQUEST_TABLEEXISTS,
-        [&](TWireItemWriter& w) {
-            w.PackInt32(RemoteID);
-            w.PackString(SearchTableName);
-        },
-        [&](TWireItemReader& r) { exists = r.UnpackBool(); });
-    return exists;
+    return Call<TFlagReply>(REQUEST_TABLEEXISTS, Packed(TTableExistsRequest{RemoteID, SearchTableName})).Flag;
 }
 
 void TRemoteDataSession::StartTransaction(int32_t RemoteID, const std::vector<std::string>& TablesList) {
-    Call(REQUEST_STARTTRANS, [&](TWireItemWriter& w) {
-        w.PackInt32(RemoteID);
-        if (PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::TransactionTables))
-            PackNames(w, TablesList);
-    });
+    Call(REQUEST_STARTTRANS, Packed(TStartTransactionRequest{RemoteID, TablesList}));
 }
 
 void TRemoteDataSession::CommitTransaction(int32_t RemoteID, bool ReleaseLocks, bool ForceFlush) {
-    Call(REQUEST_COMMITTRANS, [&](TWireItemWriter& w) {
-        w.PackInt32(RemoteID);
-        w.PackBool(ReleaseLocks);
-        w.PackBool(ForceFlush);
-    });
+    Call(REQUEST_COMMITTRANS, Packed(TCommitTransactionRequest{RemoteID, ReleaseLocks, ForceFlush}));
 }
 
 void TRemoteDataSession::RollbackTransaction(int32_t RemoteID) {
-    Call(REQUEST_ROLLBACKTRANS, [&](TWireItemWriter& w) { w.PackInt32(RemoteID); });
+    Call(REQUEST_ROLLBACKTRANS, Packed(TDatabaseRequest{RemoteID}));
 }
 
 // The reports of a backup or restore reach the database they concern, as
 // its local reports would.
 TRemoteDataSession::TCallbackHandler TRemoteDataSession::BackupReports(int32_t RemoteID) {
     return [this, RemoteID](uint16_t CallbackType, TWireItemReader& Items) {
+        if (CallbackType != cbSteppedProgress && CallbackType != cbLogMessage) return false;
+        const TServerCallback callback = UnpackServerCallbackItems(Items, CallbackType, PeerVersion(), 0);
         TDataDirectory* database = nullptr;
         int32_t handle = 0;
         THandleObject* object = nullptr;
@@ -122,18 +93,12 @@ TRemoteDataSession::TCallbackHandler TRemoteDataSession::BackupReports(int32_t R
             auto* candidate = static_cast<TDataDirectory*>(object);
             if (candidate->RemoteID() == RemoteID) database = candidate;
         }
-        if (CallbackType == kSteppedProgressCallback) {
-            const std::string step = Items.UnpackString(kMaxMessageText);
-            const uint16_t percent = Items.UnpackWord();
-            if (database != nullptr) database->DoSteppedProgress(step, percent);
-            return true;
-        }
-        if (CallbackType == kLogMessageCallback) {
-            const std::string message = Items.UnpackString(kMaxMessageText);
-            if (database != nullptr) database->DoLog(message);
-            return true;
-        }
-        return false;
+        if (database == nullptr) return true;
+        if (CallbackType == cbSteppedProgress)
+            database->DoSteppedProgress(callback.Text, callback.Percent);
+        else
+            database->DoLog(callback.Text);
+        return true;
     };
 }
 
@@ -141,74 +106,39 @@ bool TRemoteDataSession::Backup(int32_t RemoteID, const std::string& BackupName,
                                 const std::string& BackupDescription, uint8_t Compression,
                                 const std::vector<std::string>& BackupTables, bool SendProgress,
                                 bool SendLog) {
-    bool done = false;
-    Call(
-        REQUEST_BACKUP,
-        [&](TWireItemWriter& w) {
-            w.PackInt32(RemoteID);
-            w.PackString(BackupName);
-            w.PackString(BackupDescription);
-            w.PackByte(Compression);
-            PackNames(w, BackupTables);
-            w.PackBool(SendProgress);
-            w.PackBool(SendLog);
-        },
-        [&](TWireItemReader& r) { done = r.UnpackBool(); }, BackupReports(RemoteID));
-    return done;
+    const TBackupRequest q{RemoteID,     BackupName, BackupDescription, Compression, BackupTables,
+                           SendProgress, SendLog};
+    return Call<TFlagReply>(REQUEST_BACKUP, Packed(q), BackupReports(RemoteID)).Flag;
 }
 
 bool TRemoteDataSession::BackupInfo(int32_t RemoteID, const std::string& BackupName,
                                     std::string& BackupDescription, double& BackupDateTime,
                                     std::vector<std::string>& BackupTables) {
-    bool done = false;
-    Call(
-        REQUEST_BACKUPINFO,
-        [&](TWireItemWriter& w) {
-            w.PackInt32(RemoteID);
-            w.PackString(BackupName);
-        },
-        [&](TWireItemReader& r) {
-            done = r.UnpackBool();
-            BackupDescription = r.UnpackString(kMaxMessageText);
-            BackupDateTime = r.UnpackDouble();
-            BackupTables = UnpackNames(r);
-        });
-    return done;
+    TBackupInfoReply reply =
+        Call<TBackupInfoReply>(REQUEST_BACKUPINFO, Packed(TBackupInfoRequest{RemoteID, BackupName}));
+    BackupDescription = std::move(reply.Description);
+    BackupDateTime = reply.Made;
+    BackupTables = std::move(reply.Tables);
+    return reply.Done;
 }
 
 bool TRemoteDataSession::Restore(int32_t RemoteID, const std::string& BackupName,
                                  const std::vector<std::string>& BackupTables, bool SendProgress,
                                  bool SendLog) {
-    bool done = false;
-    Call(
-        REQUEST_RESTORE,
-        [&](TWireItemWriter& w) {
-            w.PackInt32(RemoteID);
-            w.PackString(BackupName);
-            PackNames(w, BackupTables);
-            w.PackBool(SendProgress);
-            w.PackBool(SendLog);
-        },
-        [&](TWireItemReader& r) { done = r.UnpackBool(); }, BackupReports(RemoteID));
-    return done;
+    const TRestoreRequest q{RemoteID, BackupName, BackupTables, SendProgress, SendLog};
+    return Call<TFlagReply>(REQUEST_RESTORE, Packed(q), BackupReports(RemoteID)).Flag;
 }
 
 void TRemoteDataSession::CallRemoteProcedure(const std::string& ProcedureName, const TProcedureParameters& In,
                                              TProcedureParameters& Out) {
     Out = {};
     TParameterBlock inputs(In);
-    const TStatementParameters params = inputs.Params();
-    TParameterBlock outputs;
+    TProcedureRequest q;
+    q.Name = ProcedureName;
+    q.Params = inputs.Params();
     // A procedure may change anything: a lost reply is never answered by
     // running it again.
-    Call(
-        REQUEST_PROCEDURE,
-        [&](TWireItemWriter& w) {
-            w.PackString(ProcedureName);
-            PackParameters(w, params);
-        },
-        [&](TWireItemReader& r) { outputs = UnpackParameters(r); }, {}, false);
-    Out = std::move(outputs);
+    Out = Call<TProcedureReply>(REQUEST_PROCEDURE, Packed(q), {}, false).Received;
 }
 
 } // namespace velqor

@@ -23,9 +23,6 @@ namespace velqor {
 
 namespace {
 
-// The most tables a transaction names.
-constexpr int32_t kMaxTransactionTables = 4096;
-
 // The most records a result's read asks for ahead: a caller that reads only
 // the first rows of a large result makes the server read no more than this.
 constexpr int32_t kMaxResultReadAhead = 32;
@@ -99,7 +96,7 @@ int32_t TRemoteQueryStatement::CreateStatement(int32_t DataDirectoryRemoteID) {
     Call(
         REQUEST_CREATESTMT,
         [&](TWireItemWriter& W) { TCreateStatementRequest{DataDirectoryRemoteID}.Pack(W, Version()); },
-        [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+        [&](TWireItemReader& R) { handle = TCreateStatementReply::Unpack(R, Version()).Statement; });
     return handle;
 }
 
@@ -118,32 +115,26 @@ void TRemoteQueryStatement::PrepareStatement(int32_t RemoteID, std::string_view 
     Call(
         REQUEST_PREPARESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },
         [&](TWireItemReader& R) {
-            Reply.StatementType = R.UnpackByte();
-            Reply.IsLiveResult = R.UnpackBool();
-            Reply.InPlaceResult = R.UnpackBool();
-            Reply.SelectAllColumns = R.UnpackBool();
-            if (PeerKnows(version, TWireGate::ParameterCount)) Reply.ParametersCount = R.UnpackInt32();
+            TPrepareStatementReply prepared = TPrepareStatementReply::Unpack(R, version);
+            Reply.StatementType = prepared.StatementType;
+            Reply.IsLiveResult = prepared.IsLiveResult;
+            Reply.InPlaceResult = prepared.InPlaceResult;
+            Reply.SelectAllColumns = prepared.SelectAllColumns;
+            Reply.ParametersCount = prepared.ParametersCount;
+            Reply.TableName = std::move(prepared.TableName);
             if (Reply.StatementType == estSelect) {
                 CloseRemoteResult();
-                OpenRemoteResult(R, Reply.IsLiveResult, Reply.SelectAllColumns);
-            } else {
-                Reply.TableName = R.UnpackString(kMaxWireTableName);
+                OpenRemoteResult(std::move(prepared.Result), Reply.IsLiveResult);
             }
         });
 }
 
-void TRemoteQueryStatement::OpenRemoteResult(TWireItemReader& R, bool Live, bool SelectAllColumns) {
-    const int64_t version = Version();
-    std::string databaseName = CannedResultDatabase;
-    int32_t databaseHandle = 0;
-    if (Live) {
-        databaseName = R.UnpackString(kMaxWireTableName);
-        if (PeerKnows(version, TWireGate::LiveResultHandle)) databaseHandle = R.UnpackInt32();
-    }
-    const TResultSetBlock block = UnpackResultSet(R);
-    const TRemoteOpenReply open = UnpackOpenReply(R, version);
-    std::vector<TWireResultField> fields;
-    if (Live && !SelectAllColumns) fields = UnpackResultFields(R, version);
+void TRemoteQueryStatement::OpenRemoteResult(TPreparedResult Result, bool Live) {
+    const std::string databaseName = Live ? Result.DatabaseName : std::string(CannedResultDatabase);
+    const int32_t databaseHandle = Result.DatabaseHandle;
+    const TResultSetBlock& block = Result.Block;
+    const TRemoteOpenReply open = std::move(Result.Open).ForCursor();
+    std::vector<TWireResultField>& fields = Result.Fields;
     TDataSession& session = FOwner.DataSession();
     FResultDatabase = session.OpenDataDirectory(databaseName, {}, false, true, true);
     try {
@@ -202,20 +193,18 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
     Call(
         REQUEST_EXECUTESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },
         [&](TWireItemReader& R) {
-            Reply.ExecutionTime = R.UnpackDouble();
-            Reply.RowsAffected = R.UnpackInt32();
-            if (GenPlan && PeerKnows(version, TWireGate::ExecutePlanAndSends)) {
-                const int32_t size = R.UnpackInt32();
-                if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
-                Reply.PlanText = R.UnpackString(size_t(size));
-            }
             const uint8_t type = FOwner.StatementType();
+            if (type == estSelect && FResult == nullptr) RaiseEngineError(VELQOR_UNCOMPRESS);
+            TExecuteStatementReply executed = TExecuteStatementReply::Unpack(
+                R, version, type, GenPlan, type == estSelect ? FResult->BookmarkSize() : 0);
+            Reply.ExecutionTime = executed.ExecutionTime;
+            Reply.RowsAffected = executed.RowsAffected;
+            Reply.PlanText = std::move(executed.PlanText);
             if (type == estSelect) {
-                if (FResult == nullptr) RaiseEngineError(VELQOR_UNCOMPRESS);
-                FResult->RefreshRemoteResult(UnpackCursorState(R, FResult->BookmarkSize()));
+                FResult->RefreshRemoteResult(executed.State);
                 FitResultReadAhead();
             } else {
-                MirrorTransaction(type, R);
+                MirrorTransaction(type, executed.Tables);
             }
         });
     Reply.Completed = !FAborted;
@@ -232,19 +221,12 @@ void TRemoteQueryStatement::FitResultReadAhead() {
     FResult->SetRecordsToRead(FResultReadAhead);
 }
 
-void TRemoteQueryStatement::MirrorTransaction(uint8_t StatementType, TWireItemReader& R) {
+void TRemoteQueryStatement::MirrorTransaction(uint8_t StatementType, const std::vector<std::string>& Tables) {
     TDataDirectory& database = FOwner.DataDirectory();
     switch (StatementType) {
-    case estStartTransaction: {
-        std::vector<std::string> tables;
-        if (PeerKnows(Version(), TWireGate::TransactionTables)) {
-            const int32_t count = R.UnpackCount(kMaxTransactionTables);
-            for (int32_t i = 0; i < count; ++i)
-                tables.push_back(R.UnpackString(kMaxWireTableName));
-        }
-        if (!database.InTransaction()) database.StartTransaction(true, tables);
+    case estStartTransaction:
+        if (!database.InTransaction()) database.StartTransaction(true, Tables);
         break;
-    }
     case estRollback:
         if (database.InTransaction()) database.RollbackTransaction(true);
         break;

@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/server/wire_statement_requests.h"
 #include "engine/sql/remote_statement.h"
 #include "engine/storage/wire_items.h"
 
@@ -59,9 +61,9 @@ class TRemoteQueryStatement final : public IRemoteStatement {
     // Types 2 to 6; false for any other.
     bool AnswerCallback(uint16_t CallbackType, TWireItemReader& Items);
     // The mirror of a prepared SELECT's result from the prepare reply.
-    void OpenRemoteResult(TWireItemReader& Reply, bool Live, bool SelectAllColumns);
+    void OpenRemoteResult(TPreparedResult Result, bool Live);
     // The local database follows the server's transaction statements.
-    void MirrorTransaction(uint8_t StatementType, TWireItemReader& Reply);
+    void MirrorTransaction(uint8_t StatementType, const std::vector<std::string>& Tables);
     // Sizes the result's read-ahead to the rows an execution found.
     void FitResultReadAhead();
 

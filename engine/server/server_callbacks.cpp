@@ -22,6 +22,10 @@ TCallbackAnswer DefaultCallbackAnswer(uint16_t Type) {
 
 void PackServerCallback(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion) {
     Writer.PackWord(Callback.Type);
+    PackServerCallbackItems(Writer, Callback, PeerVersion);
+}
+
+void PackServerCallbackItems(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion) {
     switch (Callback.Type) {
     case cbPassword:
         break;

@@ -46,6 +46,13 @@ struct TServerCallback {
     TErrorContext Failure;          // 8, as an error body
 };
 
+// A callback of Type with every field empty.
+inline TServerCallback ServerCallbackOf(uint16_t Type) {
+    TServerCallback callback;
+    callback.Type = Type;
+    return callback;
+}
+
 // The answer of request 780; each type uses the fields its comment names.
 struct TCallbackAnswer {
     bool Flag = false;       // 0 retry, 1 passes, 3 and 7 abort
@@ -63,6 +70,8 @@ TCallbackAnswer DefaultCallbackAnswer(uint16_t Type);
 
 // The items after the result code 11284, to a client of PeerVersion.
 void PackServerCallback(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion);
+// The same after the type, which the writer has packed already.
+void PackServerCallbackItems(TWireItemWriter& Writer, const TServerCallback& Callback, int64_t PeerVersion);
 // Reads them back from a server of PeerVersion; the records must have
 // exactly RecordSize bytes. An unknown type raises 15002.
 TServerCallback UnpackServerCallback(TWireItemReader& Reader, int64_t PeerVersion, size_t RecordSize);

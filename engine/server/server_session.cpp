@@ -404,7 +404,7 @@ bool TServerSession::PasswordCallback(void* ClientData) {
     // Only the thread serving the connection talks on it; work on the
     // session from anywhere else gets no password.
     if (thread == nullptr || thread->ThreadID() != static_cast<int32_t>(syscall(SYS_gettid))) return false;
-    return thread->AskCallback(cbPassword, {}).Flag;
+    return thread->AskCallback(ServerCallbackOf(cbPassword)).Flag;
 }
 
 bool TServerSession::CheckRightsCallback(void* ClientData, TDataDirectory* DataDirectory,

@@ -18,6 +18,7 @@ namespace velqor {
 class TServerSession;
 class TDataCursor;
 class TDataDirectory;
+struct TPreparedResult;
 
 // The state block of the cursor as it stands.
 TCursorStateBlock CursorState(TDataCursor& Cursor);
@@ -38,10 +39,11 @@ class TServerThread final : public TPortThread<TServerSession> {
     void HandleLogin(TServerSession& Session) override;
     bool HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) override;
 
-    // The database of the handle the request names. With TransactionEnded
+    // The database of Handle. With TransactionEnded
     // the handle's mark of a rolled-back transaction is taken away and
     // reported there instead of failing the request.
-    TDataDirectory& GetDataDirectory(TServerSession& Session, bool* TransactionEnded = nullptr);
+    TDataDirectory& GetDataDirectory(TServerSession& Session, int32_t Handle,
+                                     bool* TransactionEnded = nullptr);
 
     void HandleSessionParams(TServerSession& Session);
     void HandleDeleteAllMemoryTables(TServerSession& Session);
@@ -60,7 +62,7 @@ class TServerThread final : public TPortThread<TServerSession> {
     void HandleRestore(TServerSession& Session);
     // The backup file a request names, inside the database's folder; 11288
     // for a name that would lead elsewhere.
-    std::string BackupFilePath(TServerSession& Session, TDataDirectory& Database);
+    std::string BackupFilePath(TServerSession& Session, TDataDirectory& Database, const std::string& Name);
     // The reports of a backup or restore, sent as callbacks of types 4 and 5.
     static bool SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone);
     static bool SendLogMessage(void* ClientData, const std::string& Message);
@@ -175,8 +177,7 @@ class TServerThread final : public TPortThread<TServerSession> {
     void HandleProcedure(TServerSession& Session);
     // A SELECT's result: its database's rights, its place among the
     // session's cursors, and the description the client opens it from.
-    void PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
-                            TWireItemWriter& Reply);
+    TPreparedResult PreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry);
     void SetResultRights(TServerSession& Session, TDataCursor& Result);
     static bool SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort);
     static bool SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo, bool& Continue,

@@ -33,12 +33,11 @@ bool ServerFilterCallback(void* ClientData, TDataCursor& Cursor, int32_t RecordS
                           const uint8_t* RecordBuffer, int32_t RecordNum) {
     TBaseThread* thread = ServingThread(ClientData);
     if (thread == nullptr || RecordSize < 0) return false;
-    const TCallbackAnswer answer = thread->AskCallback(cbFilterRecord, [&](TWireItemWriter& w) {
-        w.Pack(RecordBuffer, size_t(RecordSize));
-        w.PackInt32(RecordNum);
-        if (PeerKnows(thread->ClientVersion(), TWireGate::FilterCursorHandle)) w.PackInt32(Cursor.RemoteID());
-    });
-    return answer.Flag;
+    TServerCallback callback = ServerCallbackOf(cbFilterRecord);
+    callback.Record.assign(RecordBuffer, RecordBuffer + RecordSize);
+    callback.RecordNumber = RecordNum;
+    callback.CursorHandle = Cursor.RemoteID();
+    return thread->AskCallback(callback).Flag;
 }
 
 // A cached change that failed while a stream is applied: the client's
@@ -49,20 +48,17 @@ bool ServerCacheErrorCallback(void* ClientData, int32_t RecordNumber, uint16_t R
     Response = 0;
     TBaseThread* thread = ServingThread(ClientData);
     if (thread == nullptr) return false;
-    const int64_t version = thread->ClientVersion();
-    const TCallbackAnswer answer = thread->AskCallback(cbCachedUpdateFailed, [&](TWireItemWriter& w) {
-        w.Pack(RecordBuffer, RecordSize);
-        w.Pack(OldRecordBuffer, RecordSize);
-        w.PackInt32(RecordNumber);
-        w.PackByte(OperationType);
-        if (PeerKnows(version, TWireGate::CachedUpdateRetrying)) w.PackBool(Retrying);
-        const auto* error = dynamic_cast<const EVELQOREngineError*>(&E);
-        if (error != nullptr)
-            PackErrorBody(w, error->Context(), version);
-        else
-            PackException(w, E, version);
-    });
-    Response = answer.Response;
+    TServerCallback callback = ServerCallbackOf(cbCachedUpdateFailed);
+    callback.Record.assign(RecordBuffer, RecordBuffer + RecordSize);
+    callback.OldRecord.assign(OldRecordBuffer, OldRecordBuffer + RecordSize);
+    callback.RecordNumber = RecordNumber;
+    callback.Operation = OperationType;
+    callback.Retrying = Retrying;
+    if (const auto* error = dynamic_cast<const EVELQOREngineError*>(&E))
+        callback.Failure = error->Context();
+    else
+        callback.Failure.Message = E.what();
+    Response = thread->AskCallback(callback).Response;
     return true;
 }
 
@@ -84,9 +80,9 @@ class TCursorCallbacksScope {
 } // namespace
 
 bool TServerThread::SendProgress(void* ClientData, uint16_t PercentDone) {
-    return static_cast<TServerThread*>(ClientData)->SendCallback(cbProgress, [&](TWireItemWriter& w) {
-        w.PackWord(PercentDone);
-    });
+    TServerCallback callback = ServerCallbackOf(cbProgress);
+    callback.Percent = PercentDone;
+    return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }
 
 void TServerThread::HandleOpenBlob(TServerSession& Session) {

@@ -289,11 +289,12 @@ void TServerThread::HandleOpenCursor(TServerSession& Session) {
     cursor.SetReadOnly(q.ReadOnly);
     cursor.OpenCursor(true);
     try {
+        TOpenReply open;
+        if (FirstOpenOfTable(Session, cursor)) open.Table = DescribeTable(cursor);
+        open.State = CursorState(cursor);
+        open.IndexPos = cursor.IndexPos();
         TWireItemWriter reply = BeginPack();
-        if (FirstOpenOfTable(Session, cursor))
-            PackTableDescription(reply, FClientVersion, DescribeTable(cursor));
-        PackCursorState(reply, CursorState(cursor));
-        reply.PackByte(cursor.IndexPos());
+        open.Pack(reply, FClientVersion);
     } catch (...) {
         cursor.CloseCursor(true);
         throw;

@@ -8,6 +8,7 @@
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/wire_names.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
@@ -26,10 +27,6 @@ namespace {
 // Bounds of what a request names.
 constexpr size_t kMaxNameText = 255;
 constexpr size_t kMaxPasswordText = 255;
-
-// Callback types of a backup's or restore's reports.
-constexpr uint16_t kSteppedProgressCallback = 4;
-constexpr uint16_t kLogMessageCallback = 5;
 
 } // namespace
 
@@ -86,8 +83,9 @@ bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t Reque
     }
 }
 
-TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session, bool* TransactionEnded) {
-    const int32_t handle = Request().UnpackInt32();
+TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session, int32_t Handle,
+                                                bool* TransactionEnded) {
+    const int32_t handle = Handle;
     if (TransactionEnded != nullptr) {
         *TransactionEnded = Session.TransactionEnded(handle);
         Session.ForgetEndedTransaction(handle);
@@ -99,50 +97,45 @@ TDataDirectory& TServerThread::GetDataDirectory(TServerSession& Session, bool* T
 }
 
 void TServerThread::HandleSessionParams(TServerSession& Session) {
-    TWireItemReader& request = Request();
+    const auto q = TSessionParamsRequest::Unpack(Request(), FClientVersion);
     TDataSession& data = Session.DataSession();
-    const bool forceFlush = request.UnpackBool();
-    const bool strict = request.UnpackBool();
-    const uint8_t retries = request.UnpackByte();
-    const uint16_t wait = request.UnpackWord();
-    const uint8_t protocol = request.UnpackByte();
-    const uint16_t progress = request.UnpackWord();
-    data.SetForceBufferFlush(forceFlush);
-    data.SetStrictChangeDetection(strict);
-    data.SetLockRetries(retries);
-    data.SetLockWait(wait);
+    data.SetForceBufferFlush(q.ForceBufferFlush);
+    data.SetStrictChangeDetection(q.StrictChangeDetection);
+    data.SetLockRetries(q.LockRetries);
+    data.SetLockWait(q.LockWait);
     Session.BoundLockWaits();
-    data.SetLockProtocol(protocol);
-    data.SetProgress(progress);
+    data.SetLockProtocol(q.LockProtocol);
+    data.SetProgress(q.Progress);
     BeginPack();
 }
 
 void TServerThread::HandleDeleteAllMemoryTables(TServerSession& Session) {
-    const std::string computer = Request().UnpackString(kMaxNameText);
-    FDataServer.DeleteMemoryTables(Session, computer);
+    const auto q = TSessionNameRequest::Unpack(Request(), FClientVersion);
+    FDataServer.DeleteMemoryTables(Session, q.Name);
     BeginPack();
 }
 
 void TServerThread::HandleGetTableNames(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
-    std::vector<std::string> names;
-    database.ListTableNames(names, false);
+    TDataDirectory& database =
+        GetDataDirectory(Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database);
+    TNamesReply names;
+    database.ListTableNames(names.Names, false);
     TWireItemWriter reply = BeginPack();
-    PackNames(reply, names);
+    names.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleTableExists(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
-    const std::string name = Request().UnpackString(kMaxNameText);
-    const bool exists = database.DataTableExists(name, false, false);
+    const auto q = TTableExistsRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory& database = GetDataDirectory(Session, q.Database);
+    const TFlagReply exists{database.DataTableExists(q.TableName, false, false)};
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(exists);
+    exists.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
-    TWireItemReader& request = Request();
-    const std::string name = request.UnpackString(kMaxNameText);
-    const bool keepOpen = PeerKnows(FClientVersion, TWireGate::KeepSharedTablesOpen) && request.UnpackBool();
+    const auto q = TOpenDatabaseRequest::Unpack(Request(), FClientVersion);
+    const std::string& name = q.Name;
+    const bool keepOpen = q.KeepSharedTablesOpen;
     TDataSession& data = Session.DataSession();
     const bool inMemory = CompareTextCI(name, "Memory") == 0;
     std::string path;
@@ -160,8 +153,7 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
         database->SetServerRights(inMemory ? TConfiguration::GetAdminRights()
                                            : FDataServer.Config().GetDatabaseRights(Session.FUserName, name));
         TWireItemWriter reply = BeginPack();
-        reply.PackInt32(database->Handle());
-        reply.PackBool(database->ReadOnly());
+        TOpenDatabaseReply{database->Handle(), database->ReadOnly()}.Pack(reply, FClientVersion);
     } catch (...) {
         data.CloseDataDirectory(database, false);
         throw;
@@ -170,7 +162,8 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
 
 void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
     bool transactionEnded = false;
-    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
+    TDataDirectory& database = GetDataDirectory(
+        Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
     // The session's statements and cursors stand on the database object,
     // which goes with its last use.
     if (database.UseCount() <= 1) {
@@ -182,12 +175,12 @@ void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
 }
 
 void TServerThread::HandleAddPassword(TServerSession& Session) {
-    Session.DataSession().AddPassword(Request().UnpackString(kMaxPasswordText));
+    Session.DataSession().AddPassword(TSessionNameRequest::Unpack(Request(), FClientVersion).Name);
     BeginPack();
 }
 
 void TServerThread::HandleDeletePassword(TServerSession& Session) {
-    Session.DataSession().DeletePassword(Request().UnpackString(kMaxPasswordText));
+    Session.DataSession().DeletePassword(TSessionNameRequest::Unpack(Request(), FClientVersion).Name);
     BeginPack();
 }
 
@@ -197,10 +190,10 @@ void TServerThread::HandleDeleteAllPasswords(TServerSession& Session) {
 }
 
 void TServerThread::HandleStartTransaction(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
-    std::vector<std::string> tables;
+    const auto q = TStartTransactionRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory& database = GetDataDirectory(Session, q.Database);
+    const std::vector<std::string>& tables = q.Tables;
     const bool listed = PeerKnows(FClientVersion, TWireGate::TransactionTables);
-    if (listed) tables = UnpackNames(Request());
     database.StartTransaction(false, tables);
     if (listed)
         Log(lcInformation, leNone, tables.empty() ? "Transaction started" : "Restricted transaction started",
@@ -209,10 +202,11 @@ void TServerThread::HandleStartTransaction(TServerSession& Session) {
 }
 
 void TServerThread::HandleCommitTransaction(TServerSession& Session) {
+    // Release-locks is not read: a commit always releases them.
+    const auto q = TCommitTransactionRequest::Unpack(Request(), FClientVersion);
     bool transactionEnded = false;
-    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
-    Request().UnpackBool(); // release locks: a commit always releases them
-    const bool forceFlush = Request().UnpackBool();
+    TDataDirectory& database = GetDataDirectory(Session, q.Database, &transactionEnded);
+    const bool forceFlush = q.ForceFlush;
     // Its changes were rolled back: the commit must not pass for done.
     if (transactionEnded) Session.RaiseLocksReleased();
     database.CommitTransaction(forceFlush, true, false);
@@ -223,85 +217,74 @@ void TServerThread::HandleCommitTransaction(TServerSession& Session) {
 void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
     // A transaction the release rolled back ends here as the client asks.
     bool transactionEnded = false;
-    TDataDirectory& database = GetDataDirectory(Session, &transactionEnded);
+    TDataDirectory& database = GetDataDirectory(
+        Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
     database.RollbackTransaction(false);
     Log(lcInformation, leNone, "Transaction rolled back", Session.FUserName);
     BeginPack();
 }
 
-std::string TServerThread::BackupFilePath(TServerSession& Session, TDataDirectory& Database) {
-    const std::string name = Request().UnpackString(kMaxNameText);
+std::string TServerThread::BackupFilePath(TServerSession& Session, TDataDirectory& Database,
+                                          const std::string& Name) {
     std::string path;
-    if (!ResolveClientFile(Database, name, path))
+    if (!ResolveClientFile(Database, Name, path))
         RaiseEngineError(VELQOR_REMOTENOTAUTH,
                          ServerErrorContext(FDataServer.Name(), Session.FUserName, Database.Name()));
     return path;
 }
 
 bool TServerThread::SendSteppedProgress(void* ClientData, const std::string& Step, uint16_t PercentDone) {
-    return static_cast<TServerThread*>(ClientData)
-        ->SendCallback(kSteppedProgressCallback, [&](TWireItemWriter& w) {
-            w.PackString(Step);
-            w.PackWord(PercentDone);
-        });
+    TServerCallback callback = ServerCallbackOf(cbSteppedProgress);
+    callback.Text = Step;
+    callback.Percent = PercentDone;
+    return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }
 
 bool TServerThread::SendLogMessage(void* ClientData, const std::string& Message) {
-    return static_cast<TServerThread*>(ClientData)
-        ->SendCallback(kLogMessageCallback, [&](TWireItemWriter& w) { w.PackString(Message); });
+    TServerCallback callback = ServerCallbackOf(cbLogMessage);
+    callback.Text = Message;
+    return static_cast<TServerThread*>(ClientData)->SendCallback(callback);
 }
 
 void TServerThread::HandleBackup(TServerSession& Session) {
-    TWireItemReader& request = Request();
-    TDataDirectory& database = GetDataDirectory(Session);
-    const std::string path = BackupFilePath(Session, database);
-    const std::string description = request.UnpackString(kMaxNameText);
-    const uint8_t compression = request.UnpackByte();
-    const std::vector<std::string> tables = UnpackNames(request);
-    const bool sendProgress = request.UnpackBool();
-    const bool sendLog = request.UnpackBool();
+    const auto q = TBackupRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory& database = GetDataDirectory(Session, q.Database);
+    const std::string path = BackupFilePath(Session, database, q.BackupName);
     Session.CheckRight(database, drBackup);
-    bool done = false;
+    TFlagReply done;
     {
-        TDirectoryReportHooks reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
-                                      sendLog ? &SendLogMessage : nullptr);
-        done = database.Backup(path, description, compression, tables, sendProgress, sendLog);
+        TDirectoryReportHooks reports(database, this, q.SendProgress ? &SendSteppedProgress : nullptr,
+                                      q.SendLog ? &SendLogMessage : nullptr);
+        done.Flag = database.Backup(path, q.Description, q.Compression, q.Tables, q.SendProgress, q.SendLog);
     }
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(done);
+    done.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleBackupInfo(TServerSession& Session) {
-    TDataDirectory& database = GetDataDirectory(Session);
-    const std::string path = BackupFilePath(Session, database);
+    const auto q = TBackupInfoRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory& database = GetDataDirectory(Session, q.Database);
+    const std::string path = BackupFilePath(Session, database, q.BackupName);
     Session.CheckRight(database, drRestore);
-    std::string description;
-    double made = 0;
-    std::vector<std::string> tables;
-    const bool done = database.BackupInfo(path, description, made, tables);
+    TBackupInfoReply info;
+    info.Done = database.BackupInfo(path, info.Description, info.Made, info.Tables);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(done);
-    reply.PackString(description);
-    reply.PackDouble(made);
-    PackNames(reply, tables);
+    info.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleRestore(TServerSession& Session) {
-    TWireItemReader& request = Request();
-    TDataDirectory& database = GetDataDirectory(Session);
-    const std::string path = BackupFilePath(Session, database);
-    const std::vector<std::string> tables = UnpackNames(request);
-    const bool sendProgress = request.UnpackBool();
-    const bool sendLog = request.UnpackBool();
+    const auto q = TRestoreRequest::Unpack(Request(), FClientVersion);
+    TDataDirectory& database = GetDataDirectory(Session, q.Database);
+    const std::string path = BackupFilePath(Session, database, q.BackupName);
     Session.CheckRight(database, drRestore);
-    bool done = false;
+    TFlagReply done;
     {
-        TDirectoryReportHooks reports(database, this, sendProgress ? &SendSteppedProgress : nullptr,
-                                      sendLog ? &SendLogMessage : nullptr);
-        done = database.Restore(path, tables, sendProgress, sendLog);
+        TDirectoryReportHooks reports(database, this, q.SendProgress ? &SendSteppedProgress : nullptr,
+                                      q.SendLog ? &SendLogMessage : nullptr);
+        done.Flag = database.Restore(path, q.Tables, q.SendProgress, q.SendLog);
     }
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(done);
+    done.Pack(reply, FClientVersion);
 }
 
 } // namespace velqor

@@ -11,6 +11,7 @@
 #include "engine/server/server_callbacks.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/server/wire_statement_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/sql/query_statement.h"
@@ -24,9 +25,6 @@
 namespace velqor {
 
 namespace {
-
-// The longest procedure name a request carries.
-constexpr size_t kMaxProcedureName = 4096;
 
 // Marks a statement busy for the length of one request.
 class TBusyStatement {
@@ -97,27 +95,21 @@ TServerSession::TSessionStatement& TServerThread::SessionStatement(TServerSessio
 }
 
 bool TServerThread::SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort) {
-    auto& thread = *static_cast<TServerThread*>(ClientData);
-    const bool asked = Abort;
-    Abort = thread
-                .AskCallback(cbProgressWithAbort,
-                             [&](TWireItemWriter& w) {
-                                 w.PackWord(PercentDone);
-                                 w.PackBool(asked);
-                             })
-                .Flag;
+    TServerCallback callback = ServerCallbackOf(cbProgressWithAbort);
+    callback.Percent = PercentDone;
+    callback.Abort = Abort;
+    Abort = static_cast<TServerThread*>(ClientData)->AskCallback(callback).Flag;
     return true;
 }
 
 bool TServerThread::SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo,
                                  bool& Continue, bool& StopAsking) {
-    auto& thread = *static_cast<TServerThread*>(ClientData);
-    const TCallbackAnswer answer = thread.AskCallback(cbDataLost, [&](TWireItemWriter& w) {
-        w.PackByte(Cause);
-        w.PackString(ContextInfo);
-        w.PackBool(Continue);
-        w.PackBool(StopAsking);
-    });
+    TServerCallback callback = ServerCallbackOf(cbDataLost);
+    callback.Cause = Cause;
+    callback.Text = ContextInfo;
+    callback.Continue = Continue;
+    callback.StopAsking = StopAsking;
+    const TCallbackAnswer answer = static_cast<TServerThread*>(ClientData)->AskCallback(callback);
     Continue = answer.Continue;
     StopAsking = answer.StopAsking;
     return true;
@@ -131,7 +123,7 @@ void TServerThread::HandleCreateStatement(TServerSession& Session) {
     // Freed again by the pointer when it finds no place.
     const int32_t handle = Session.AddQueryStatement(std::make_unique<TQueryStatement>(*database));
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(handle);
+    TCreateStatementReply{handle}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::SetResultRights(TServerSession& Session, TDataCursor& Result) {
@@ -145,43 +137,40 @@ void TServerThread::SetResultRights(TServerSession& Session, TDataCursor& Result
             : FDataServer.Config().GetDatabaseRights(Session.FUserName, database.Name()));
 }
 
-void TServerThread::PackPreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry,
-                                       TWireItemWriter& Reply) {
+TPreparedResult TServerThread::PreparedResult(TServerSession& Session,
+                                              TServerSession::TSessionStatement& Entry) {
     TQueryStatement& statement = *Entry.Statement;
     TDataCursor* result = statement.ResultTable();
     if (result == nullptr) RaiseEngineError(VELQOR_REMOTEINVREQUEST, ServerErrorContext(FDataServer.Name()));
     SetResultRights(Session, *result);
     const bool live = statement.IsLiveResult();
+    TPreparedResult prepared;
     if (live) {
-        Reply.PackString(result->DataDirectory().Name());
-        if (PeerKnows(FClientVersion, TWireGate::LiveResultHandle))
-            Reply.PackInt32(result->DataDirectory().Handle());
+        prepared.DatabaseName = result->DataDirectory().Name();
+        prepared.DatabaseHandle = result->DataDirectory().Handle();
     }
     if (Entry.ResultHandle == 0)
         Entry.ResultHandle = Session.AddResultCursor(*result);
     else
         Session.ReplaceResultCursor(Entry.ResultHandle, *result);
     result->SetRemoteID(Entry.ResultHandle);
-    TResultSetBlock block;
+    TResultSetBlock& block = prepared.Block;
     block.CursorHandle = Entry.ResultHandle;
     block.TableName = result->TableName();
     block.Exclusive = result->Exclusive();
     block.Temporary = result->Temporary();
     block.ResultSet = result->ResultSet();
     block.SourceTable = result->SourceTable();
-    PackResultSet(Reply, block);
     // A canned result is a table of its own, described every time.
-    if (!live || FirstOpenOfTable(Session, *result))
-        PackTableDescription(Reply, FClientVersion, DescribeTable(*result));
-    PackCursorState(Reply, CursorState(*result));
-    Reply.PackByte(result->IndexPos());
+    if (!live || FirstOpenOfTable(Session, *result)) prepared.Open.Table = DescribeTable(*result);
+    prepared.Open.State = CursorState(*result);
+    prepared.Open.IndexPos = result->IndexPos();
     if (live && !statement.SelectAllColumns()) {
         // The server computes the expression columns: their trees stay here.
-        std::vector<TFieldDefinition> fields;
         for (uint16_t pos = 1; pos <= result->FieldCount(); ++pos)
-            fields.push_back(result->Layout().GetFieldDefinitionByPos(pos));
-        PackResultFields(Reply, FClientVersion, fields, {});
+            prepared.Fields.push_back({result->Layout().GetFieldDefinitionByPos(pos), nullptr});
     }
+    return prepared;
 }
 
 void TServerThread::HandlePrepareStatement(TServerSession& Session) {
@@ -194,17 +183,18 @@ void TServerThread::HandlePrepareStatement(TServerSession& Session) {
         statement.SetMaxNumOfRows(q.MaxNumOfRows);
         statement.PrepareStatement(q.SQLText, q.LineOffset, q.ColumnOffset);
         entry.SQLText = q.SQLText;
-        TWireItemWriter reply = BeginPack();
-        reply.PackByte(uint8_t(statement.StatementType()));
-        reply.PackBool(statement.IsLiveResult());
-        reply.PackBool(statement.InPlaceResult());
-        reply.PackBool(statement.SelectAllColumns());
-        if (PeerKnows(FClientVersion, TWireGate::ParameterCount))
-            reply.PackInt32(statement.ParametersCount());
+        TPrepareStatementReply prepared;
+        prepared.StatementType = uint8_t(statement.StatementType());
+        prepared.IsLiveResult = statement.IsLiveResult();
+        prepared.InPlaceResult = statement.InPlaceResult();
+        prepared.SelectAllColumns = statement.SelectAllColumns();
+        prepared.ParametersCount = statement.ParametersCount();
         if (statement.StatementType() == estSelect)
-            PackPreparedResult(Session, entry, reply);
+            prepared.Result = PreparedResult(Session, entry);
         else
-            reply.PackString(statement.TableName());
+            prepared.TableName = statement.TableName();
+        TWireItemWriter reply = BeginPack();
+        prepared.Pack(reply, FClientVersion);
     } catch (const std::exception& e) {
         SendException(e, FUserName, q.SQLText);
     }
@@ -248,13 +238,10 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         }
         statement.ExecuteStatement(result, q.Received.Params(), q.GenPlan, plan, false, false, false);
     }
-    TWireItemWriter reply = BeginPack();
-    reply.PackDouble(statement.ExecutionTime());
-    reply.PackInt32(statement.RowsAffected());
-    if (q.GenPlan && PeerKnows(FClientVersion, TWireGate::ExecutePlanAndSends)) {
-        reply.PackInt32(int32_t(plan.size()));
-        reply.PackString(plan);
-    }
+    TExecuteStatementReply executed;
+    executed.ExecutionTime = statement.ExecutionTime();
+    executed.RowsAffected = statement.RowsAffected();
+    executed.PlanText = std::move(plan);
     switch (statement.StatementType()) {
     case estSelect:
         if (result == nullptr || entry.ResultHandle == 0)
@@ -262,15 +249,11 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         Session.ReplaceResultCursor(entry.ResultHandle, *result);
         result->SetRemoteID(entry.ResultHandle);
         SetResultRights(Session, *result);
-        PackCursorState(reply, CursorState(*result));
+        executed.State = CursorState(*result);
         break;
     case estStartTransaction: {
-        const std::vector<std::string> tables = statement.TransactionTables();
-        if (PeerKnows(FClientVersion, TWireGate::TransactionTables)) {
-            reply.PackInt32(int32_t(tables.size()));
-            for (const std::string& table : tables)
-                reply.PackString(table);
-        }
+        executed.Tables = statement.TransactionTables();
+        const std::vector<std::string>& tables = executed.Tables;
         Log(lcInformation, leNone,
             std::string(tables.empty() ? "Transaction started [" : "Restricted transaction started [") +
                 entry.SQLText + "]",
@@ -286,6 +269,8 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
     default:
         break;
     }
+    TWireItemWriter reply = BeginPack();
+    executed.Pack(reply, FClientVersion, uint8_t(statement.StatementType()), q.GenPlan);
 }
 
 void TServerThread::HandleFreeStatement(TServerSession& Session) {
@@ -311,19 +296,21 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
 }
 
 void TServerThread::HandleProcedure(TServerSession& Session) {
-    const std::string name = Request().UnpackString(kMaxProcedureName);
+    const auto q = TProcedureRequest::Unpack(Request(), FClientVersion);
+    const std::string& name = q.Name;
     if (!FDataServer.Config().CheckForProcedure(Session.FUserName, name)) {
         TErrorContext context = ServerErrorContext(FDataServer.Name());
         context.ProcedureName = name;
         RaiseEngineError(11300, context);
     }
-    const TParameterBlock inputs = UnpackParameters(Request());
     // The host's outputs are copied before they are checked and packed; both
     // blocks are owned here and go whatever happens.
     TParameterBlock outputs;
-    Session.DataSession().ServerProcedure(name, inputs, outputs);
-    TWireItemWriter reply = BeginPack();
-    PackParameters(reply, outputs.Params());
+    Session.DataSession().ServerProcedure(name, q.Received, outputs);
+    TProcedureReply reply;
+    reply.Params = outputs.Params();
+    TWireItemWriter writer = BeginPack();
+    reply.Pack(writer, FClientVersion);
 }
 
 } // namespace velqor

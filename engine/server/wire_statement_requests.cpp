@@ -2,6 +2,7 @@
 
 #include "engine/server/wire_statement_requests.h"
 
+#include "engine/sql/engine_statement_type.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -78,6 +79,96 @@ TSaveResultRequest TSaveResultRequest::Unpack(TWireItemReader& R, int64_t) {
     q.DatabaseName = R.UnpackString(kMaxWireStatementName);
     q.TableName = R.UnpackString(kMaxWireStatementName);
     q.SendProgress = R.UnpackBool();
+    return q;
+}
+
+void TCreateStatementReply::Pack(TWireItemWriter& W, int64_t) const {
+    W.PackInt32(Statement);
+}
+TCreateStatementReply TCreateStatementReply::Unpack(TWireItemReader& R, int64_t) {
+    return {R.UnpackInt32()};
+}
+
+void TPrepareStatementReply::Pack(TWireItemWriter& W, int64_t PeerVersion) const {
+    W.PackByte(StatementType);
+    W.PackBool(IsLiveResult);
+    W.PackBool(InPlaceResult);
+    W.PackBool(SelectAllColumns);
+    if (PeerKnows(PeerVersion, TWireGate::ParameterCount)) W.PackInt32(ParametersCount);
+    if (StatementType != estSelect) {
+        W.PackString(TableName);
+        return;
+    }
+    if (IsLiveResult) {
+        W.PackString(Result.DatabaseName);
+        if (PeerKnows(PeerVersion, TWireGate::LiveResultHandle)) W.PackInt32(Result.DatabaseHandle);
+    }
+    PackResultSet(W, Result.Block);
+    Result.Open.Pack(W, PeerVersion);
+    if (IsLiveResult && !SelectAllColumns) {
+        std::vector<TFieldDefinition> fields;
+        fields.reserve(Result.Fields.size());
+        for (const TWireResultField& field : Result.Fields)
+            fields.push_back(field.Definition);
+        PackResultFields(W, PeerVersion, fields, {});
+    }
+}
+TPrepareStatementReply TPrepareStatementReply::Unpack(TWireItemReader& R, int64_t PeerVersion) {
+    TPrepareStatementReply q;
+    q.StatementType = R.UnpackByte();
+    q.IsLiveResult = R.UnpackBool();
+    q.InPlaceResult = R.UnpackBool();
+    q.SelectAllColumns = R.UnpackBool();
+    if (PeerKnows(PeerVersion, TWireGate::ParameterCount)) q.ParametersCount = R.UnpackInt32();
+    if (q.StatementType != estSelect) {
+        q.TableName = R.UnpackString(kMaxWireStatementName);
+        return q;
+    }
+    if (q.IsLiveResult) {
+        q.Result.DatabaseName = R.UnpackString(kMaxWireStatementName);
+        if (PeerKnows(PeerVersion, TWireGate::LiveResultHandle)) q.Result.DatabaseHandle = R.UnpackInt32();
+    }
+    q.Result.Block = UnpackResultSet(R);
+    q.Result.Open = TOpenReply::Unpack(R, PeerVersion);
+    if (q.IsLiveResult && !q.SelectAllColumns) q.Result.Fields = UnpackResultFields(R, PeerVersion);
+    return q;
+}
+
+void TExecuteStatementReply::Pack(TWireItemWriter& W, int64_t PeerVersion, uint8_t StatementType,
+                                  bool GenPlan) const {
+    W.PackDouble(ExecutionTime);
+    W.PackInt32(RowsAffected);
+    if (GenPlan && PeerKnows(PeerVersion, TWireGate::ExecutePlanAndSends)) {
+        W.PackInt32(int32_t(PlanText.size()));
+        W.PackString(PlanText);
+    }
+    if (StatementType == estSelect) {
+        PackCursorState(W, State);
+    } else if (StatementType == estStartTransaction && PeerKnows(PeerVersion, TWireGate::TransactionTables)) {
+        W.PackInt32(int32_t(Tables.size()));
+        for (const std::string& table : Tables)
+            W.PackString(table);
+    }
+}
+TExecuteStatementReply TExecuteStatementReply::Unpack(TWireItemReader& R, int64_t PeerVersion,
+                                                      uint8_t StatementType, bool GenPlan,
+                                                      size_t BookmarkSize) {
+    TExecuteStatementReply q;
+    q.ExecutionTime = R.UnpackDouble();
+    q.RowsAffected = R.UnpackInt32();
+    if (GenPlan && PeerKnows(PeerVersion, TWireGate::ExecutePlanAndSends)) {
+        const int32_t size = R.UnpackInt32();
+        if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
+        q.PlanText = R.UnpackString(size_t(size));
+        if (q.PlanText.size() != size_t(size)) RaiseEngineError(VELQOR_UNCOMPRESS);
+    }
+    if (StatementType == estSelect) {
+        q.State = UnpackCursorState(R, BookmarkSize);
+    } else if (StatementType == estStartTransaction && PeerKnows(PeerVersion, TWireGate::TransactionTables)) {
+        const int32_t count = R.UnpackCount(kMaxWireTransactionTables);
+        for (int32_t i = 0; i < count; ++i)
+            q.Tables.push_back(R.UnpackString(kMaxWireStatementName));
+    }
     return q;
 }
 

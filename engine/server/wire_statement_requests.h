@@ -1,7 +1,7 @@
 #pragma once
-// The items of the statement requests of a remote session (790 to 830),
-// each with the one Pack the client sends it with and the one Unpack the
-// server reads it with. The parameter values of an execution travel as the
+// The items of the statement requests of a remote session (790 to 830) and
+// of their replies, each with the one Pack its sender uses and the one
+// Unpack its reader uses. The parameter values of an execution travel as the
 // parameter block (wire_table_blocks.h), which the statement checks when it
 // binds them as it checks a local hand-over.
 
@@ -19,8 +19,10 @@ namespace velqor {
 
 // The longest SQL text a prepare carries.
 constexpr size_t kMaxWireSqlText = 16 * 1024 * 1024;
-// The longest database or table name a save-result carries.
+// The longest database or table name a save-result or a reply carries.
 constexpr size_t kMaxWireStatementName = 4096;
+// The most tables a started transaction names.
+constexpr int32_t kMaxWireTransactionTables = 4096;
 
 // 790: the database's handle.
 struct TCreateStatementRequest {
@@ -72,6 +74,54 @@ struct TSaveResultRequest {
     bool SendProgress = false;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
     static TSaveResultRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
+};
+
+// 790 reply: the statement's handle.
+struct TCreateStatementReply {
+    int32_t Statement = 0;
+    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
+    static TCreateStatementReply Unpack(TWireItemReader& R, int64_t PeerVersion);
+};
+
+// A prepared SELECT's result as the 800 reply describes it: for a live
+// result the database it stands in (its handle from 4.24), the result's
+// cursor and its open state, and for a live result without every column
+// the result's fields (their trees stay on the server).
+struct TPreparedResult {
+    std::string DatabaseName;
+    int32_t DatabaseHandle = 0;
+    TResultSetBlock Block;
+    TOpenReply Open;
+    std::vector<TWireResultField> Fields;
+};
+
+// 800 reply: the parameter count after 4.03, then a SELECT's result or any
+// other statement's table name.
+struct TPrepareStatementReply {
+    uint8_t StatementType = 0;
+    bool IsLiveResult = false;
+    bool InPlaceResult = false;
+    bool SelectAllColumns = false;
+    int32_t ParametersCount = 0;
+    TPreparedResult Result;
+    std::string TableName;
+    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
+    static TPrepareStatementReply Unpack(TWireItemReader& R, int64_t PeerVersion);
+};
+
+// 810 reply; the reader knows the statement's type from the prepare, and
+// for a SELECT the bookmark size of its result. The plan only when asked for
+// and from 4.11; a SELECT's result state; a started transaction's tables
+// from 4.06.
+struct TExecuteStatementReply {
+    double ExecutionTime = 0;
+    int32_t RowsAffected = 0;
+    std::string PlanText;
+    TCursorStateBlock State;
+    std::vector<std::string> Tables;
+    void Pack(TWireItemWriter& W, int64_t PeerVersion, uint8_t StatementType, bool GenPlan) const;
+    static TExecuteStatementReply Unpack(TWireItemReader& R, int64_t PeerVersion, uint8_t StatementType,
+                                         bool GenPlan, size_t BookmarkSize);
 };
 
 } // namespace velqor

@@ -131,6 +131,37 @@ TTableDescription UnpackTableDescription(TWireItemReader& Reader, int64_t PeerVe
     return block;
 }
 
+void TOpenReply::Pack(TWireItemWriter& W, int64_t PeerVersion) const {
+    if (Table) PackTableDescription(W, PeerVersion, *Table);
+    PackCursorState(W, State);
+    W.PackByte(IndexPos);
+}
+TOpenReply TOpenReply::Unpack(TWireItemReader& R, int64_t PeerVersion) {
+    TOpenReply reply;
+    TWireItemReader probe = R;
+    if (probe.SkipUnpack() == 1) reply.Table = UnpackTableDescription(R, PeerVersion);
+    reply.State = UnpackStateOfItsSize(R);
+    reply.IndexPos = R.UnpackByte();
+    return reply;
+}
+TRemoteOpenReply TOpenReply::ForCursor() && {
+    TRemoteOpenReply reply;
+    if (Table) reply.Table.emplace(std::move(static_cast<TRemoteTableInfo&>(*Table)));
+    reply.State = std::move(State);
+    reply.IndexPos = IndexPos;
+    return reply;
+}
+
+TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader) {
+    // The bookmark is the state's eighth item.
+    TWireItemReader probe = Reader;
+    for (int i = 0; i < 7; ++i)
+        probe.SkipUnpack();
+    const int32_t bookmarkSize = probe.SkipUnpack();
+    if (bookmarkSize < 0 || size_t(bookmarkSize) > kMaxWireBookmark) RaiseEngineError(VELQOR_UNCOMPRESS);
+    return UnpackCursorState(Reader, size_t(bookmarkSize));
+}
+
 void PackResultFields(TWireItemWriter& Writer, int64_t PeerVersion, std::span<const TFieldDefinition> Fields,
                       std::span<TExpToken* const> ExpressionTrees) {
     if (Fields.size() > size_t(MaxFieldCount) ||

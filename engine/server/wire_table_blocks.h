@@ -12,6 +12,7 @@
 // and raise 15002 for anything malformed.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,26 @@ struct TTableDescription : TRemoteTableInfo {
 // headers say, else 15001.
 void PackTableDescription(TWireItemWriter& Writer, int64_t PeerVersion, const TTableDescription& Block);
 TTableDescription UnpackTableDescription(TWireItemReader& Reader, int64_t PeerVersion);
+
+// The items with which a server describes an opened cursor or a prepared
+// result: the table's description when the session opens the table for the
+// first time, the state and the index position. The reader tells the
+// description by its first item's size (one byte; the state's is four) and
+// learns the bookmark size from the state's own bookmark item.
+struct TOpenReply {
+    std::optional<TTableDescription> Table;
+    TCursorStateBlock State;
+    uint8_t IndexPos = 0;
+    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
+    static TOpenReply Unpack(TWireItemReader& R, int64_t PeerVersion);
+    // What the client's cursor takes (the password stays with the server's
+    // tables).
+    TRemoteOpenReply ForCursor() &&;
+};
+
+// A state block whose bookmark size the reader learns from the item's own
+// length, bounded.
+TCursorStateBlock UnpackStateOfItsSize(TWireItemReader& Reader);
 
 // A result's logical field and, for an expression field, its tree.
 struct TWireResultField {

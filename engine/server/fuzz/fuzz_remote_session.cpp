@@ -26,10 +26,13 @@
 
 #include "engine/server/fuzz/fuzz_target.h"
 #include "engine/server/remote_data_session.h"
+#include "engine/server/server_callbacks.h"
+#include "engine/server/wire_connect_requests.h"
 #include "engine/server/wire_frame.h"
-#include "engine/server/wire_names.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/wire_error_body.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/silent_abort.h"
@@ -190,61 +193,41 @@ std::vector<std::vector<uint8_t>> Seeds() {
     for (uint8_t nested : {0, 1}) {
         for (uint8_t level : {0, 6}) {
             std::vector<uint8_t> seed = {nested};
-            const auto callback = [](const std::function<void(TWireItemWriter&)>& Items) {
-                return Message(VELQOR_REMOTECALLBACK, Items);
+            const auto reply = [level](const auto& Reply) {
+                return Message(
+                    0, [&](TWireItemWriter& w) { Reply.Pack(w, kWireEngineVersion); }, level);
+            };
+            const auto callback = [](const TServerCallback& Callback) {
+                return Message(VELQOR_REMOTECALLBACK, [&](TWireItemWriter& w) {
+                    PackServerCallback(w, Callback, kWireEngineVersion);
+                });
+            };
+            const auto report = [](uint16_t Type, const char* Text, uint16_t Percent) {
+                TServerCallback c = ServerCallbackOf(Type);
+                c.Text = Text;
+                c.Percent = Percent;
+                return c;
             };
             // Connect, login, open.
-            Turn(seed, {Message(
-                           0,
-                           [](TWireItemWriter& w) {
-                               w.PackInt32(7);
-                               w.PackInt64(kServerVersion);
-                               w.PackInt32(1);
-                               w.PackString("VELQORVCLCSSRC");
-                               w.PackString("id");
-                           },
-                           level)});
+            Turn(seed, {reply(TConnectReply{7, kServerVersion, 1, "VELQORVCLCSSRC", "id"})});
             Turn(seed, {Message(0, {})});
-            Turn(seed, {Message(
-                           0,
-                           [](TWireItemWriter& w) {
-                               w.PackInt32(3);
-                               w.PackBool(false);
-                           },
-                           level)});
+            Turn(seed, {reply(TOpenDatabaseReply{3, false})});
             // The backup: two reports, then the password question; with the
             // nested request, its reply comes first.
-            Turn(seed, {callback([](TWireItemWriter& w) {
-                            w.PackWord(4);
-                            w.PackString("Copiando");
-                            w.PackWord(50);
-                        }),
-                        callback([](TWireItemWriter& w) {
-                            w.PackWord(5);
-                            w.PackString("Tabela copiada");
-                        }),
-                        callback([](TWireItemWriter& w) { w.PackWord(0); })});
+            Turn(seed, {callback(report(cbSteppedProgress, "Copiando", 50)),
+                        callback(report(cbLogMessage, "Tabela copiada", 0)),
+                        callback(ServerCallbackOf(cbPassword))});
             if (nested != 0) Turn(seed, {Message(0, {})});
-            Turn(seed, {callback([](TWireItemWriter& w) {
-                     w.PackWord(7);
-                     w.PackString("Calculando");
-                     w.PackWord(10);
-                     w.PackBool(false);
-                 })});
-            Turn(seed, {Message(0, [](TWireItemWriter& w) { w.PackBool(true); })});
+            Turn(seed, {callback(report(cbProcedureProgress, "Calculando", 10))});
+            Turn(seed,
+                 {Message(0, [](TWireItemWriter& w) { TFlagReply{true}.Pack(w, kWireEngineVersion); })});
             // The list, the start and the commit, refused with its error body.
-            Turn(seed, {Message(
-                           0,
-                           [](TWireItemWriter& w) {
-                               PackNames(w, {"Viagens", "Abastecimentos"});
-                           },
-                           level)});
+            Turn(seed, {reply(TNamesReply{{"Viagens", "Abastecimentos"}})});
             Turn(seed, {Message(0, {})});
             Turn(seed, {Message(8708, [](TWireItemWriter& w) {
-                     for (int i = 0; i < 8; ++i)
-                         w.PackString(i == 5 ? "Registro alterado" : "");
-                     w.PackInt32(0);
-                     w.PackInt32(0);
+                     TErrorContext context;
+                     context.Message = "Registro alterado";
+                     PackErrorBody(w, context, kServerVersion);
                  })});
             seeds.push_back(seed);
         }

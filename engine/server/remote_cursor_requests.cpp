@@ -37,15 +37,6 @@ int32_t CheckedCount(int32_t Count, const TCursorShape& Shape, const TRequestPee
 
 } // namespace
 
-int32_t MaxWireRecords(size_t RecordSize, size_t BookmarkSize, size_t Limit) {
-    // Room for the result, the state, the count and the item lengths.
-    constexpr size_t kReplyOverhead = 64 * 1024;
-    const size_t entry = RecordSize + BookmarkSize;
-    if (entry == 0 || Limit <= kReplyOverhead) return 0;
-    const size_t count = (Limit - kReplyOverhead) / entry;
-    return count > size_t(INT32_MAX) ? INT32_MAX : int32_t(count);
-}
-
 void TCreateCursorRequest::Pack(TWireItemWriter& W, const TRequestPeer&) const {
     W.PackInt32(Database);
 }
