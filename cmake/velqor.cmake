@@ -1,3 +1,13 @@
+# velqor_test_options(<target>)
+#
+# A test executable compiles at -Og in the debug build, where the libraries
+# under test keep -O1: with the sanitizers on, -O1 makes a test source (its
+# many expanded assertions instrumented) take nearly twice as long to compile
+# as -Og, and the test sources are most of the build.
+function(velqor_test_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-Og>)
+endfunction()
+
 # velqor_library(NAME <target> [SUBDIRS <folders...>] [LINKS <targets...>])
 #
 # Builds one library from every *.cpp in the calling folder, or in each of
@@ -38,6 +48,7 @@ function(velqor_library)
 
   if(test_sources)
     add_executable(${ARG_NAME}_tests ${test_sources})
+    velqor_test_options(${ARG_NAME}_tests)
     target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${ARG_NAME}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "VELQOR_TEST=1" TIMEOUT 300)
