@@ -10,6 +10,8 @@
 // test then rebuilds the folder's durable image at the chosen events in
 // fresh folders and checks them.
 //
+// Also two writer processes that take turns on the same tables.
+//
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
 // length of the run of commits and VELQOR_POWER_TABLES the number of tables
@@ -283,6 +285,76 @@ TEST(PowerLoss, EveryCutLeavesTablesThatVerifyWithEveryForcedCommitAndNoneInPart
         run.Close();
     });
     ASSERT_EQ(second, 0);
+
+    CheckEveryCut(data.Path(), log, cuts, CheckCommitsCut);
+}
+
+// Two writer processes with the folder open together take turns: commit C
+// is made by writer C % 2, forced or not, and implicit ones among them.
+// Each learns of the other's journals only from the count they share.
+TEST(PowerLoss, TwoWritersTakingTurnsLeaveEveryForcedCommitAndNoneInPart) {
+    const int32_t commits = FromEnvironment("VELQOR_POWER_COMMITS", 24);
+    const int32_t cuts = FromEnvironment("VELQOR_POWER_CUTS", 40);
+    testing::TempFolder data;
+    testing::TempFolder logFolder;
+    const std::string log = logFolder / "events.log";
+    std::mt19937 choose(2027);
+    std::vector<bool> forced(commits + 1);
+    for (int32_t c = 1; c <= commits; ++c)
+        forced[c] = choose() % 3 == 0;
+
+    const int made = InChild(log, [&](TEventStream& Stream) {
+        TPowerRun run(data.Path());
+        run.Create();
+        run.Open();
+        run.Commit(0, true, Stream);
+        run.Close();
+        Stream.Mark(kReady, 0);
+    });
+    ASSERT_EQ(made, 0);
+    // turn[w]: writer w may make its next commit; ready: both have opened.
+    int turn[2][2];
+    int ready[2];
+    ASSERT_EQ(::pipe(turn[0]), 0);
+    ASSERT_EQ(::pipe(turn[1]), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        if (writers[w] != 0) continue;
+        int status = 0;
+        try {
+            TEventStream stream(log);
+            TPowerRun run(data.Path());
+            run.Open();
+            char c = 0;
+            (void)!::write(ready[1], &c, 1);
+            for (int32_t commit = 1; commit <= commits; ++commit) {
+                if (commit % 2 != w) continue;
+                if (::read(turn[w][0], &c, 1) != 1) break;
+                run.Commit(commit, forced[commit], stream);
+                (void)!::write(turn[1 - w][1], &c, 1);
+            }
+            run.Close();
+        } catch (...) {
+            status = 3;
+            const char c = 0;
+            (void)!::write(turn[1 - w][1], &c, 1);
+        }
+        ::_exit(status);
+    }
+    char c = 0;
+    for (int w = 0; w < 2; ++w)
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    (void)!::write(turn[1][1], &c, 1);
+    for (int w = 0; w < 2; ++w) {
+        int status = -1;
+        ::waitpid(writers[w], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << w;
+    }
+    for (int* ends : {turn[0], turn[1], ready})
+        for (int i = 0; i < 2; ++i)
+            ::close(ends[i]);
 
     CheckEveryCut(data.Path(), log, cuts, CheckCommitsCut);
 }

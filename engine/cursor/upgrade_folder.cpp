@@ -75,7 +75,7 @@ void RepairInUpgradeFolder(TDataCursor& Caller, const std::string& Folder, const
                            bool SendProgress, bool SendLog) {
     TDataDirectory& owner = Caller.DataDirectory();
     TDataDirectory directory(owner.DataSession(), owner.Name(), Folder);
-    directory.SetJournalIO(&owner.JournalIO());
+    directory.SetJournalIO(&owner.BaseJournalIO());
     auto cursor = std::make_unique<TDataCursor>(directory);
     cursor->SetTableName(TableName);
     cursor->SetExclusive(true);

@@ -62,6 +62,11 @@ TDataDirectory::TDataDirectory(TDataSession& Owner, const std::string& NewName,
     FLocks = std::make_unique<TDataDirectoryLocks>(*this, DataEngine());
     FLocks->Open();
     FReadOnly = FLocks->ReadOnly();
+    if (FReadOnly || InMemory()) return;
+    FCountedJournalIO.SetCount(FLocks.get());
+    // The count may be older than the folder's names (a power loss, a
+    // writer that died): every opener counts again.
+    RecountJournals(*FLocks, BaseJournalIO(), RemoveTrailingBackslash(FDirectory));
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -75,7 +80,8 @@ TDataDirectory::~TDataDirectory() {
     // this object may be gone by now.
     try {
         if (!InMemory() && !FKeptJournals.empty()) {
-            SettleKeptJournals(OSJournalIO());
+            FCountedJournalIO.SetBase(OSJournalIO());
+            SettleKeptJournals(FCountedJournalIO);
             OSJournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
         }
     } catch (...) {

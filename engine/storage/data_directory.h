@@ -21,6 +21,7 @@
 #include "engine/storage/data_cursor_interface.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_table_interface.h"
+#include "engine/storage/journal_count.h"
 #include "engine/storage/journal_recovery.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
@@ -133,9 +134,15 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // that another process is at work on or that could not be replayed yet:
     // the table's files may then be half written.
     bool RecoverJournalsOf(const std::string& TableName);
-    // The file operations under the journal; tests put in one that records
-    // or stops the process.
+    // The file operations under the journal, which keep the folder's count
+    // of journals; tests put in ones that record or stop the process
+    // (BaseJournalIO), which this object counts over.
     IJournalIO& JournalIO() const;
+    IJournalIO& BaseJournalIO() const;
+    // Whether the folder may hold a journal that is not one this object
+    // keeps: from the count of journals in the lock file, and true whenever
+    // that is unknown.
+    bool OtherJournalsMayExist() const;
     // Puts an in-memory file in Target's place (none: Target just goes).
     void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     // Table files made anew (optimize, alter, copy): the closed table
@@ -147,7 +154,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // use.
     void ReplaceDataTableFiles(const std::string& TableName, TDataDirectory& Source,
                                const std::string& SourceTableName, bool KeepBackup);
-    void SetJournalIO(IJournalIO* Value) { FJournalIO = Value; }
+    void SetJournalIO(IJournalIO* Value);
 
     TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
     void SetCallbackDatabaseObject(std::unique_ptr<TAttachedObject> Value) {
@@ -263,6 +270,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void* FLogClientData = nullptr;
     std::unique_ptr<TAttachedObject> FCallbackDatabaseObject;
     IJournalIO* FJournalIO = nullptr;
+    mutable TCountedJournalIO FCountedJournalIO{OSJournalIO(), nullptr};
     // A commit of this object left its whole journal when writing in place
     // failed.
     bool FJournalLeft = false;

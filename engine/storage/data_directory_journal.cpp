@@ -33,7 +33,31 @@ std::vector<std::string> TablesOfFiles(const std::vector<std::string>& FileNames
 } // namespace
 
 IJournalIO& TDataDirectory::JournalIO() const {
+    return FCountedJournalIO;
+}
+
+IJournalIO& TDataDirectory::BaseJournalIO() const {
     return FJournalIO != nullptr ? *FJournalIO : OSJournalIO();
+}
+
+void TDataDirectory::SetJournalIO(IJournalIO* Value) {
+    FJournalIO = Value;
+    FCountedJournalIO.SetBase(BaseJournalIO());
+}
+
+bool TDataDirectory::OtherJournalsMayExist() const {
+    if (FLocks == nullptr) return true;
+    const int64_t count = FLocks->JournalCount();
+    if (count == 0) return false;
+    if (count < 0 || count > static_cast<int64_t>(FKeptJournals.size())) return true;
+    // No more than this object keeps: but another process may have settled
+    // some of them, and another journal taken their place in the count. The
+    // count was read first, so a kept one that goes meanwhile only makes
+    // this look more than needed.
+    int64_t kept = 0;
+    for (const TKeptJournal& journal : FKeptJournals)
+        if (JournalIO().Exists(journal.Name)) ++kept;
+    return count > kept;
 }
 
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
@@ -109,9 +133,10 @@ void TDataDirectory::TransLockRecovered() {
     FJournalsCheckedUnderLock = false;
     FLocks->TransLockDataDirectory();
     if (IsRemote() || InMemory() || FReadOnly || FLocks->ReadOnly()) return;
-    const bool none = NoJournalsBut(
-        RemoveTrailingBackslash(FDirectory),
-        [this](const std::string& Name) { return IsOwnKeptJournal(Name); }, JournalIO());
+    const bool none = !OtherJournalsMayExist() ||
+                      NoJournalsBut(
+                          RemoveTrailingBackslash(FDirectory),
+                          [this](const std::string& Name) { return IsOwnKeptJournal(Name); }, JournalIO());
     if (none) {
         FJournalsCheckedUnderLock = true;
         FTableOpensAtCheck = FTableOpens;
@@ -131,6 +156,7 @@ bool TDataDirectory::NoJournalsSinceCheck() const {
 
 TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return {};
+    if (!OtherJournalsMayExist()) return {};
     // Write locks taken for the replay, to be given back after it.
     std::vector<std::pair<TDataTableLocks*, bool>> taken;
     const auto release = [&] {
@@ -168,6 +194,9 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     hooks.ErrorRecorder = &DataEngine();
     const TJournalRecoveryCounts counts =
         velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    // The count promised journals and the folder held none: a writer died
+    // between counting one and making or removing it.
+    if (counts.Listed == 0) RecountJournals(*FLocks, BaseJournalIO(), RemoveTrailingBackslash(FDirectory));
     for (const std::string& journal : counts.SetAside)
         DoLog("The journal " + journal + " names files outside the database folder: it was set aside as " +
               journal + kSetAsideSuffix + " and not replayed");

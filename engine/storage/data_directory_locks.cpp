@@ -403,6 +403,64 @@ void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
     SetAllEntries(lsWriteLocked, false);
 }
 
+// ---- The count of journals ------------------------------------------------
+
+bool TDataDirectoryLocks::KeepsJournalCount() const {
+    return !FReadOnly && FLockFile->IsOpen() && !FLockFile->InMemory();
+}
+
+int64_t TDataDirectoryLocks::JournalCount() {
+    if (!KeepsJournalCount() || !LockFileStillInPlace()) return -1;
+    return ReadJournalCount();
+}
+
+bool TDataDirectoryLocks::LockJournalCount() {
+    if (!KeepsJournalCount()) return false;
+    try {
+        return LockRange(kListLockRetries, kListLockWaitTime, kJournalCountSize, kJournalCountOffset);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TDataDirectoryLocks::UnlockJournalCount() {
+    try {
+        UnlockRange(kJournalCountSize, kJournalCountOffset);
+    } catch (...) {
+        // The lock goes with the file at the latest.
+    }
+}
+
+int64_t TDataDirectoryLocks::ReadJournalCount() {
+    uint8_t bytes[kJournalCountSize];
+    try {
+        const int32_t count = FLockFile->ReadAt(kJournalCountOffset, bytes, kJournalCountSize, true);
+        return DecodeJournalCount(bytes, static_cast<size_t>(count));
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TDataDirectoryLocks::WriteJournalCount(int64_t Count) {
+    if (!KeepsJournalCount()) return false;
+    try {
+        TEngineFileLock section(*FLockFile);
+        // A file that ends before the record counts none: a folder without
+        // journals leaves its lock file as small as it was.
+        if (Count == 0 && FLockFile->GetSize() <= kJournalCountOffset) return true;
+        const std::vector<uint8_t> bytes = EncodeJournalCount(Count);
+        FLockFile->Seek(kJournalCountOffset, 0);
+        FLockFile->Write(bytes.data(), kJournalCountSize);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TDataDirectoryLocks::ForgetJournalCount() {
+    WriteJournalCount(-1);
+}
+
 // ---- Primitives ---------------------------------------------------------
 
 bool TDataDirectoryLocks::LockBytes(int64_t Offset, int64_t Length) {

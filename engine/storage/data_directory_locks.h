@@ -24,6 +24,9 @@
 // A folder that cannot be opened raises the error of its cause (11010 when
 // it is missing or not a folder), naming the lock file.
 //
+// The file also keeps the folder's count of journals (journal_count.h)
+// under a lock of its own.
+//
 // Raises 9480 when the list is full, 10221 to 10224 for the database read
 // and write locks, 10229 and 10230 for the transaction locks, and 8961 naming
 // the lock file when its content is corrupt.
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "engine/storage/data_table_locks.h"
+#include "engine/storage/journal_count.h"
 #include "engine/storage/lock_retry.h"
 #include "engine/support/folder_lock.h"
 
@@ -63,7 +67,7 @@ class TDataDirectoryLocksOwner {
     ~TDataDirectoryLocksOwner() = default;
 };
 
-class TDataDirectoryLocks final : private TByteLocker {
+class TDataDirectoryLocks final : private TByteLocker, public IJournalCount {
   public:
     // Engine: whose registry holds the lock file and whose lock file name,
     // lock-byte layout and lock retries apply.
@@ -108,7 +112,19 @@ class TDataDirectoryLocks final : private TByteLocker {
     bool LockRange(uint16_t Retries, uint16_t WaitTime, int64_t Length, int64_t Offset);
     bool UnlockRange(int64_t Length, int64_t Offset);
 
+    // The folder's count of journals as read now, without its lock: -1 when
+    // it is unknown or cannot be trusted (see journal_count.h).
+    int64_t JournalCount();
+    bool LockJournalCount() override;
+    void UnlockJournalCount() override;
+    int64_t ReadJournalCount() override;
+    bool WriteJournalCount(int64_t Count) override;
+    void ForgetJournalCount() override;
+
   private:
+    // Whether this object can keep the count: a lock file of its own on
+    // disk, open for writing.
+    bool KeepsJournalCount() const;
     bool LockBytes(int64_t Offset, int64_t Length) override;
     bool UnlockBytes(int64_t Offset, int64_t Length) override;
     // Whether the open lock file is still the one its name leads to.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_directory_locks.h"
 #include "engine/storage/data_table_locks.h"
+#include "engine/storage/lock_file_format.h"
 #include "engine/storage/lock_regions.h"
 #include "engine/storage/test_journal_io.h"
 #include "engine/storage/test_table_world.h"
@@ -184,6 +186,13 @@ TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeAFullTransaction
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
 }
 
+// Writes Bytes into the file at Offset.
+void PutBytesAt(const std::string& Name, int64_t Offset, const std::vector<uint8_t>& Bytes) {
+    std::fstream file(Name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(Offset);
+    file.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
 // Counts the folder's listings.
 class TListCountingJournalIO : public TOSJournalIO {
   public:
@@ -194,31 +203,92 @@ class TListCountingJournalIO : public TOSJournalIO {
     int Lists = 0;
 };
 
-// A full transaction looks for other writers' journals once, under its
-// lock, and its commit looks again only when a table was opened since: no
-// other process can leave one on a table it held before. A journal of its
-// own commit that failed in place is recovered by the next commit.
-TEST_F(TransactionTest, AFullTransactionLooksForJournalsAgainOnlyWhereAnotherCouldHaveLeftOne) {
+// Commits learn of other writers' journals from the count in the lock file:
+// with none about, no commit (full or restricted, forced or not) and no
+// transaction start lists the folder. A writer that dies with its journal
+// whole raises the count, so a database opened before it still finds and
+// replays the journal at its next start, and lists no more afterwards.
+TEST_F(TransactionTest, CommitsListTheFolderOnlyWhileTheCountShowsAnotherWritersJournal) {
     TListCountingJournalIO io;
     directory().SetJournalIO(&io);
     TDataTable& first = world->Open("T07_ABAS");
-    struct TCase {
-        bool OpenSecond;
-        int CommitLists;
-    };
-    for (const TCase& c : {TCase{false, 0}, TCase{true, 2}}) {
-        directory().StartTransaction(false);
-        EXPECT_GT(io.Lists, 0);
-        TDataTable* second = c.OpenSecond ? &world->Open("T09_OLEO") : nullptr;
-        AppendRecord(first, c.OpenSecond ? 2 : 1);
-        const int beforeCommit = io.Lists;
-        directory().CommitTransaction(true, true, false);
-        EXPECT_EQ(io.Lists - beforeCommit, c.CommitLists) << "opened a table: " << c.OpenSecond;
-        if (second != nullptr) world->Close(*second);
-        io.Lists = 0;
-    }
+    TDataTable& second = world->Open("T09_OLEO");
+    int32_t id = 0;
+    for (const bool full : {true, false})
+        for (const bool forced : {false, true}) {
+            if (full)
+                directory().StartTransaction(false);
+            else
+                directory().StartTransaction(false, {"T07_ABAS", "T09_OLEO"});
+            AppendRecord(first, ++id);
+            AppendRecord(second, id);
+            directory().CommitTransaction(forced, true, false);
+        }
+    EXPECT_EQ(io.Lists, 0);
+
+    const int crashed = InChildProcess([&] {
+        TableWorld other(folder.Path());
+        TDataTable& table = other.Open("T07_ABAS");
+        testing_files::TCrashPointJournalIO crash(2);
+        other.directory->SetJournalIO(&crash);
+        other.directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, 100);
+        other.directory->CommitTransaction(true, true, false);
+        return 0;
+    });
+    ASSERT_EQ(crashed, testing_files::kCrashExit);
+    ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u);
+    directory().StartTransaction(false);
+    EXPECT_GT(io.Lists, 0);
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    EXPECT_EQ(first.RecordCount(), 5);
+    AppendRecord(second, ++id);
+    directory().CommitTransaction(true, true, false);
+
+    io.Lists = 0;
+    directory().StartTransaction(false, {"T09_OLEO"});
+    AppendRecord(second, ++id);
+    directory().CommitTransaction(false, true, false);
+    EXPECT_EQ(io.Lists, 0);
     directory().SetJournalIO(nullptr);
     world->Close(first);
+    world->Close(second);
+}
+
+// A count left too high (a writer died between counting its journal and
+// making it) costs one look at the folder, which counts again; a count that
+// cannot be read whole is no count, and the folder is listed.
+TEST_F(TransactionTest, ACountThatIsTooHighOrDamagedIsCountedAgainByTheNextLook) {
+    TListCountingJournalIO io;
+    directory().SetJournalIO(&io);
+    TDataTable& table = world->Open("T07_ABAS");
+    const std::string lockFile = folder / "velqor.lck";
+    int32_t id = 0;
+    for (const std::vector<uint8_t>& record : {EncodeJournalCount(3), std::vector<uint8_t>(16, 0xAB)}) {
+        PutBytesAt(lockFile, kJournalCountOffset, record);
+        io.Lists = 0;
+        directory().StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, ++id);
+        directory().CommitTransaction(true, true, false);
+        EXPECT_GT(io.Lists, 0);
+        io.Lists = 0;
+        directory().StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, ++id);
+        directory().CommitTransaction(true, true, false);
+        EXPECT_EQ(io.Lists, 0);
+    }
+    directory().SetJournalIO(nullptr);
+    world->Close(table);
+}
+
+// A lock file removed under an open database leaves no count to trust: the
+// folder is listed, so that no journal is passed over.
+TEST_F(TransactionTest, ALockFileRemovedUnderAnOpenDatabaseLeavesNoCountToTrust) {
+    EXPECT_EQ(directory().Locks()->JournalCount(), 0);
+    EXPECT_FALSE(directory().OtherJournalsMayExist());
+    std::filesystem::remove(folder / "velqor.lck");
+    EXPECT_EQ(directory().Locks()->JournalCount(), -1);
+    EXPECT_TRUE(directory().OtherJournalsMayExist());
 }
 
 TEST_F(TransactionTest, ARollbackRestoresContentAndRecordCount) {

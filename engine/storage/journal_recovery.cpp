@@ -170,6 +170,7 @@ bool ProcessAlive(int64_t pid) {
 void RemoveHiddenOfDead(const std::string& folder, IJournalIO& io, TJournalRecoveryCounts& counts) {
     std::vector<std::string> names;
     io.List(folder, std::string(".") + kJournalMask, names);
+    counts.Listed += static_cast<int32_t>(names.size());
     for (const std::string& name : names) {
         const int64_t pid = JournalWriterPid(name);
         if (pid <= 0 || ProcessAlive(pid)) continue;
@@ -197,8 +198,11 @@ TJournalRecoveryCounts RecoverJournals(const std::string& folder, const TJournal
     // A writer's journals kept after commits without force replay in the
     // order of its commits.
     std::sort(names.begin(), names.end(), JournalReplaysBefore);
-    for (const std::string& name : names)
-        if (!hooks.LeaveAlone || !hooks.LeaveAlone(name)) RecoverJournal(folder, name, hooks, io, counts);
+    for (const std::string& name : names) {
+        if (hooks.LeaveAlone && hooks.LeaveAlone(name)) continue;
+        ++counts.Listed;
+        RecoverJournal(folder, name, hooks, io, counts);
+    }
     RemoveHiddenOfDead(folder, io, counts);
     return counts;
 }

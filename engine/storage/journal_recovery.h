@@ -55,6 +55,7 @@ struct TJournalRecoveryCounts {
     int32_t Discarded = 0; // incomplete journals removed, hidden ones of dead writers too
     int32_t Skipped = 0;   // held by a live writer, unreadable, or refused by BeforeReplay
     int32_t Settled = 0;   // kept by their live writers, files synced, removed
+    int32_t Listed = 0;    // journals found, named or hidden, but those left alone
     // The journals set aside for naming files outside the folder (their
     // names before).
     std::vector<std::string> SetAside;

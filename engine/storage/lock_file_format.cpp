@@ -1,6 +1,7 @@
 #include "engine/storage/lock_file_format.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/support/bytes.h"
 
@@ -21,6 +22,31 @@ std::vector<uint8_t> EncodeLockFile(int32_t UpdateCount, const std::vector<std::
         p = std::copy_n(reinterpret_cast<const uint8_t*>(name.data()), length, p);
     }
     return bytes;
+}
+
+namespace {
+
+constexpr uint8_t kJournalCountMagic[4] = {'V', 'J', 'C', '1'};
+
+} // namespace
+
+std::vector<uint8_t> EncodeJournalCount(int64_t Count) {
+    std::vector<uint8_t> bytes(kJournalCountSize, 0);
+    if (Count < 0 || Count > INT32_MAX) return bytes;
+    std::copy_n(kJournalCountMagic, 4, bytes.data());
+    PutLE<uint32_t>(bytes.data() + 4, static_cast<uint32_t>(Count));
+    PutLE<uint32_t>(bytes.data() + 8, ~static_cast<uint32_t>(Count));
+    return bytes;
+}
+
+int64_t DecodeJournalCount(const uint8_t* Bytes, size_t Size) {
+    if (Size == 0) return 0;
+    if (Size < static_cast<size_t>(kJournalCountSize) || !std::equal(Bytes, Bytes + 4, kJournalCountMagic))
+        return -1;
+    const uint32_t count = GetLE<uint32_t>(Bytes + 4);
+    if (GetLE<uint32_t>(Bytes + 8) != ~count || count > INT32_MAX || GetLE<uint32_t>(Bytes + 12) != 0)
+        return -1;
+    return count;
 }
 
 TLockFileHeader DecodeLockFileHeader(const uint8_t* Bytes) {

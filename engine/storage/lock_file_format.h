@@ -10,6 +10,17 @@
 // A table's position in the list (from 1) is its table ID. The list only
 // grows, and never beyond kMaxLockFileTables names.
 //
+// Far past any list, and below every lock, the writers keep the number of
+// journals in the folder (journal_count.h), so that a commit learns whether
+// there is one to recover without listing the folder:
+//
+//   offset kJournalCountOffset  4 bytes "VJC1", uint32 count, uint32 the
+//                               count's complement, 4 zero bytes
+//
+// A file that ends before it holds no journal count yet (count 0: every
+// opener counts the journals of the folder itself); any other bytes there
+// make the count unknown.
+//
 // Everything read from a lock file is bounded here before use: a list size
 // that cannot fit the file, a name that runs past the list, or more names
 // than the limit make the content corrupt.
@@ -27,6 +38,17 @@ constexpr int32_t kLockFileHeaderSize = 8;
 constexpr size_t kMaxLockFileNameLength = 255;
 // Most bytes the names of a full list can take.
 constexpr int64_t kMaxLockFileListBytes = int64_t{kMaxLockFileTables} * (kMaxLockFileNameLength + 1);
+
+constexpr int64_t kJournalCountOffset = 4 * 1024 * 1024;
+constexpr int32_t kJournalCountSize = 16;
+static_assert(kJournalCountOffset > kLockFileHeaderSize + kMaxLockFileListBytes);
+
+// The record of Count journals; a negative Count makes a record that reads
+// as unknown.
+std::vector<uint8_t> EncodeJournalCount(int64_t Count);
+// The count in the Size bytes read at kJournalCountOffset: 0 for none, -1
+// for anything but a whole record.
+int64_t DecodeJournalCount(const uint8_t* Bytes, size_t Size);
 
 struct TLockFileHeader {
     int32_t UpdateCount = 0;

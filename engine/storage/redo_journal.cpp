@@ -234,11 +234,13 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
     }
     // Removed before the lock is released, so no recoverer replays it. Should
     // the removal fail (or the name come back after a power loss), the
-    // journal replays the same bytes again, which changes nothing, before
-    // anyone's next commit.
+    // journal replays the same bytes again, which changes nothing. The
+    // removal needs no sync of its own: every later write in place in this
+    // folder, anyone's commit or replay, comes after the folder sync that
+    // makes its own journal durable, and that sync makes this removal
+    // durable too, before anything can write over these bytes.
     FIO.Delete(name);
     FIO.Close(journal);
-    FIO.SyncFolder(FFolder);
 }
 
 namespace {

@@ -30,7 +30,8 @@ class RedoJournal : public ::testing::Test {
 };
 
 // Journal first and durable, headers before blocks, files durable before the
-// journal goes; without force, the journal durable first too, no syncs of
+// journal goes (its removal made durable by the next journal's folder sync,
+// before any later write in place); without force, the journal durable first too, no syncs of
 // the files, and the journal kept for the sync point that syncs them.
 TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
     struct TCase {
@@ -41,7 +42,7 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
         {true,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
-          "delete journal", "sync folder"}},
+          "delete journal"}},
         {false,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80"}},
