@@ -5,6 +5,7 @@
 #include <string>
 
 #include "components/field_definition_values.h"
+#include "components/param_types.h"
 #include "components/rights_conversions.h"
 #include "components/sql_statement_type.h"
 #include "components/test_components.h"
@@ -113,6 +114,8 @@ TEST(ConvertFieldDefinitionTest, TypesAndSizes) {
         {dtString, fsGUID, ftGuid, 40},
         {dtBytes, 0, ftBytes, 40},
         {dtVarBytes, 0, ftVarBytes, 40},
+        {dtBytes, fsFixedChar, ftFixedChar, 40},
+        {dtVarBytes, fsGUID, ftGuid, 40},
         {dtDate, 0, ftDate, 0},
         {dtTime, 0, ftTime, 0},
         {dtTimeStamp, 0, ftDateTime, 0},
@@ -160,6 +163,36 @@ TEST(ConvertFieldDefinitionTest, CopiesTheDescriptiveValues) {
     EXPECT_EQ(values.MaxValue, "9999");
     EXPECT_EQ(values.DefaultValue, "1");
     EXPECT_EQ(values.Compression, 6);
+}
+
+// Parameters read back from engine definitions take the subtypes of texts,
+// BLOBs, integers and floats; byte types stay plain whatever their subtype.
+TEST(ParamTypeOfEngineTest, SubtypesRefineOnlyTextsBlobsIntegersAndFloats) {
+    struct Case {
+        uint8_t dataType;
+        uint8_t subType;
+        TFieldType type;
+    };
+    const Case cases[] = {
+        {dtString, 0, ftString},
+        {dtString, fsFixedChar, ftFixedChar},
+        {dtString, fsGUID, ftGuid},
+        {dtBytes, fsFixedChar, ftBytes},
+        {dtVarBytes, fsGUID, ftVarBytes},
+        {dtBlob, fsMemo, ftMemo},
+        {dtBlob, 33, ftMemo},
+        {dtBlob, fsGraphic, ftGraphic},
+        {dtBlob, 40, ftBlob},
+        {dtInteger, fsAutoInc, ftAutoInc},
+        {dtFloat, fsMoney, ftCurrency},
+        {dtTimeStamp, 0, ftDateTime},
+        {dtLargeInt, 0, ftLargeint},
+        {13, 0, ftUnknown},
+        {0, 0, ftUnknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParamTypeOfEngine(c.dataType, c.subType), c.type)
+            << int(c.dataType) << "/" << int(c.subType);
 }
 
 } // namespace

@@ -18,7 +18,10 @@ struct TEngineFieldType {
 // types from ftTimeStamp on give data type 0.
 TEngineFieldType EngineTypeOfParam(TFieldType Type);
 
-// The framework type of an engine type and subtype; ftUnknown for none.
+// The framework type of an engine type and subtype, for parameters and
+// fields alike: a string's subtype gives ftFixedChar or ftGuid, a BLOB's
+// 22, 24 and 33 ftMemo and 26 ftGraphic, fsAutoInc ftAutoInc, fsMoney
+// ftCurrency; ftUnknown for none.
 TFieldType ParamTypeOfEngine(uint8_t DataType, uint8_t SubType);
 
 } // namespace velqor

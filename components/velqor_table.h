@@ -19,23 +19,20 @@
 #include "components/velqor_db_dataset.h"
 #include "components/velqor_field_defs.h"
 #include "components/velqor_index_defs.h"
+#include "engine/storage/table_settings.h"
 #include "platform/data/master_data_link.h"
 
 namespace velqor {
 
 struct TCursorCreateParams;
 
-// The settings of a table being created or altered.
-struct TVELQORTableSettings {
-    int32_t LocaleID = 0;
-    uint16_t UserMajorVersion = 0;
-    uint16_t UserMinorVersion = 0;
-    bool Encrypted = false;
-    std::string Password;
-    std::string Description;
-    int32_t IndexPageSize = 4096;
-    int32_t BlobBlockSize = 512;
-    int32_t LastAutoIncValue = 0;
+// The settings of a table being created or altered, with the component's
+// defaults, and its text index given as texts.
+struct TVELQORTableSettings : TTableSettings {
+    TVELQORTableSettings() {
+        IndexPageSize = 4096;
+        BlobBlockSize = 512;
+    }
     // The text index's fields, separated by ';'.
     std::string TextIndexFields;
     // None: the engine's default stop words.

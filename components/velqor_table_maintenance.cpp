@@ -52,15 +52,7 @@ void TVELQORTable::DefinitionsFromFields() {
 // the table's definitions, with the table's settings.
 void TVELQORTable::FillCreateParams(const TVELQORTableSettings& Settings, TCursorCreateParams& Params) {
     TCreateTableParams& table = Params.Table;
-    table.LocaleID = Settings.LocaleID;
-    table.UserMajorVersion = Settings.UserMajorVersion;
-    table.UserMinorVersion = Settings.UserMinorVersion;
-    table.Encrypted = Settings.Encrypted;
-    table.Password = Settings.Password;
-    table.Description = Settings.Description;
-    table.IndexPageSize = Settings.IndexPageSize;
-    table.BlobBlockSize = Settings.BlobBlockSize;
-    table.LastAutoIncID = Settings.LastAutoIncValue;
+    static_cast<TTableSettings&>(table) = Settings;
     Params.TextIndexStopWords = Settings.TextIndexStopWords;
     Params.TextIndexSpaceChars = TextToCharSet(Settings.TextIndexSpaceChars);
     Params.TextIndexIncludeChars = TextToCharSet(Settings.TextIndexIncludeChars);

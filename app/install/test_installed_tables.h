@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/install/install_tables.h"
 #include "components/components_start.h"
@@ -40,6 +41,28 @@ inline int32_t RunSql(velqor::TVELQORDatabase& Database, const std::string& Text
     return result != nullptr ? result->RecordCount() : statement.RowsAffected();
 }
 
+// A database of Folder under the name Name, connected.
+inline std::unique_ptr<velqor::TVELQORDatabase> Connected(const std::string& Folder,
+                                                          const std::string& Name) {
+    auto database = std::make_unique<velqor::TVELQORDatabase>();
+    database->SetDatabaseName(Name);
+    database->SetDirectory(Folder);
+    database->Open();
+    return database;
+}
+
+// Installs the tables in Folder as the install step makes them and runs
+// Statements (engine text) on them: the rows a program started on the
+// folder finds. Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void InstallWithRows(const std::string& Folder, const std::vector<std::string>& Statements) {
+    velqor::TComponentsStart start;
+    const TInstallResult installed = InstallTables(Folder, SchemaText());
+    ASSERT_TRUE(installed.Done) << installed.Message;
+    const auto database = Connected(Folder, "Cadastros");
+    for (const std::string& statement : Statements)
+        RunSql(*database, statement);
+}
+
 class WorkingFolderElsewhere {
   public:
     WorkingFolderElsewhere() : FBefore(std::filesystem::current_path()) {
@@ -61,13 +84,7 @@ class InstalledTablesTest : public ::testing::Test {
     }
 
     // A database of the program's folder, connected.
-    std::unique_ptr<velqor::TVELQORDatabase> Connect() {
-        auto database = std::make_unique<velqor::TVELQORDatabase>();
-        database->SetDatabaseName("Database1");
-        database->SetDirectory(folder.Path());
-        database->Open();
-        return database;
-    }
+    std::unique_ptr<velqor::TVELQORDatabase> Connect() { return Connected(folder.Path(), "Database1"); }
 
     velqor::TComponentsStart start;
     velqor::testing::TempFolder folder;

@@ -159,39 +159,31 @@ TEST(ListWindowsJourney, ChildOpensEveryListWindow) {
     const char* Folder = std::getenv(ChildFolder);
     if (!Folder) GTEST_SKIP() << "runs only as the child of the test above";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    {
-        velqor::TComponentsStart Start;
-        const TInstallResult Installed = InstallTables(Folder, SchemaText());
-        ASSERT_TRUE(Installed.Done) << Installed.Message;
-        velqor::TVELQORDatabase Database;
-        Database.SetDatabaseName("Cadastros");
-        Database.SetDirectory(Folder);
-        Database.Open();
-        const std::string Hoje = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-        for (const std::string& Texto : {
-                 std::string(
-                     "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)"),
-                 std::string("Insert Into T06_DESP (T06_Descricao, T06_Desativado) Values ('PNEUS', False)"),
-                 std::string("Insert Into T10_FORN (T10_Fornecedor) Values ('POSTO CENTRAL')"),
-                 std::string("Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL "
-                             "ABC1234', False, False)"),
-                 std::string(
-                     "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('TRATOR "
-                     "MF 275', False, True)"),
-             })
-            RunSql(Database, Texto);
-        for (const std::string Veiculo : {"1", "2"}) {
-            RunSql(Database, "Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, "
-                             "T07_Km, T07_Litros, T07_Valor) Values (" +
-                                 Veiculo + ", 1, 1, '" + Hoje + "', 1234567, 40.125, 1234567.89)");
-            RunSql(Database, "Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, "
-                             "T09_ProxTroca, T09_Valor) Values (" +
-                                 Veiculo + ", 1, '" + Hoje + "', 1234567, 1239567, 180)");
-            RunSql(Database, "Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, "
-                             "T08_Km, T08_Valor) Values (" +
-                                 Veiculo + ", 1, 1, '" + Hoje + "', 1234567, 90)");
-        }
+    const std::string Hoje = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    std::vector<std::string> Linhas = {
+        "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)",
+        "Insert Into T06_DESP (T06_Descricao, T06_Desativado) Values ('PNEUS', False)",
+        "Insert Into T10_FORN (T10_Fornecedor) Values ('POSTO CENTRAL')",
+        "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL ABC1234', False, "
+        "False)",
+        "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('TRATOR MF 275', False, "
+        "True)",
+    };
+    for (const std::string Veiculo : {"1", "2"}) {
+        Linhas.push_back(
+            "Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, T07_Km, "
+            "T07_Litros, T07_Valor) Values (" +
+            Veiculo + ", 1, 1, '" + Hoje + "', 1234567, 40.125, 1234567.89)");
+        Linhas.push_back(
+            "Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, T09_ProxTroca, "
+            "T09_Valor) Values (" +
+            Veiculo + ", 1, '" + Hoje + "', 1234567, 1239567, 180)");
+        Linhas.push_back(
+            "Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, T08_Km, "
+            "T08_Valor) Values (" +
+            Veiculo + ", 1, 1, '" + Hoje + "', 1234567, 90)");
     }
+    ASSERT_NO_FATAL_FAILURE(InstallWithRows(Folder, Linhas));
     enum class TPasso { Abre, Espera, Fecha };
     TPasso Passo = TPasso::Abre;
     size_t Atual = 0;

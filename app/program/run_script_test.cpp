@@ -125,13 +125,7 @@ TEST_F(RunScriptTest, ANewUserInstallsStartsAndClosesTheProgramAndDataStays) {
     // A row added between the runs is still there after the second, which
     // installs nothing over the folder.
     velqor::TComponentsStart Start;
-    const auto Database = [&] {
-        auto Result = std::make_unique<velqor::TVELQORDatabase>();
-        Result->SetDatabaseName("Entre");
-        Result->SetDirectory(Folder.string());
-        Result->Open();
-        return Result;
-    };
+    const auto Database = [&] { return Connected(Folder.string(), "Entre"); };
     EXPECT_EQ(RunSql(*Database(), "INSERT INTO T05_COMB (T05_Combustivel) VALUES ('ETANOL')"), 1);
     const int Second = Run("quelmaro-run-2.png", [] {});
     EXPECT_EQ(Second, 0);

@@ -194,16 +194,13 @@ TEST(TabsJourney, UnderXvfbEveryRecordWindowIsReadyBesideOtherTabs) {
     ASSERT_EQ(WaitForChild(Child, std::chrono::seconds(400)), 0);
 
     velqor::TComponentsStart Start;
-    velqor::TVELQORDatabase Database;
-    Database.SetDatabaseName("Abas");
-    Database.SetDirectory(Folder.Path());
-    Database.Open();
+    const auto Database = Connected(Folder.Path(), "Abas");
     for (const TJanela& Janela : Janelas) {
         if (Janela.Tipo != TTipo::Inclusao) continue;
         for (int Passagem : {1, 2}) {
             const std::string Nome = NomeDigitado(Janela, Passagem).toStdString();
-            EXPECT_EQ(RunSql(Database, std::string("Select * From ") + Janela.Tabela + " Where " +
-                                           Janela.Campo + " = '" + Nome + "'"),
+            EXPECT_EQ(RunSql(*Database, std::string("Select * From ") + Janela.Tabela + " Where " +
+                                            Janela.Campo + " = '" + Nome + "'"),
                       1)
                 << Janela.Janela << " did not store " << Nome;
         }
@@ -211,8 +208,8 @@ TEST(TabsJourney, UnderXvfbEveryRecordWindowIsReadyBesideOtherTabs) {
     // Each entry window saved one entry in each pass, beside the two made
     // before the start.
     for (const char* Tabela : {"T07_ABAS", "T08_OUTR", "T09_OLEO"})
-        EXPECT_EQ(RunSql(Database, std::string("Select * From ") + Tabela), 6) << Tabela;
-    Database.Close();
+        EXPECT_EQ(RunSql(*Database, std::string("Select * From ") + Tabela), 6) << Tabela;
+    Database->Close();
     // The program's folder keeps its tables and the backups: no result of a
     // query stays behind.
     std::set<std::string> Sobras;
@@ -232,22 +229,15 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
     if (!Folder) GTEST_SKIP() << "runs only as the child of the test above";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     {
-        velqor::TComponentsStart Start;
-        const TInstallResult Installed = InstallTables(Folder, SchemaText());
-        ASSERT_TRUE(Installed.Done) << Installed.Message;
-        velqor::TVELQORDatabase Database;
-        Database.SetDatabaseName("Cadastros");
-        Database.SetDirectory(Folder);
-        Database.Open();
-        for (const char* Texto : {
-                 "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)",
-                 "Insert Into T06_DESP (T06_Descricao, T06_Desativado) Values ('PNEUS', False)",
-                 "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL ABC1234', "
-                 "False, False)",
-                 "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('TRATOR MF 275', "
-                 "False, True)",
-             })
-            RunSql(Database, Texto);
+        std::vector<std::string> Linhas = {
+            "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)",
+            "Insert Into T06_DESP (T06_Descricao, T06_Desativado) Values ('PNEUS', False)",
+            "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL ABC1234', False, "
+            "False)",
+            "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('TRATOR MF 275', "
+            "False, "
+            "True)",
+        };
         // An entry of each kind for the car and the tractor, today, so that
         // every list has a row.
         const std::string Hoje = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
@@ -255,16 +245,17 @@ TEST(TabsJourney, ChildOpensTheWindowsBesideOthers) {
         // of five days ago, the typed ones of one and two days ago.
         const std::string Cinco = QDate::currentDate().addDays(-5).toString("yyyy-MM-dd").toStdString();
         for (const std::string Veiculo : {"1", "2"}) {
-            RunSql(Database, "Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, "
+            Linhas.push_back("Insert Into T07_ABAS (T07_NumVeiculo, T07_NumCombust, T07_NumFornec, T07_Data, "
                              "T07_Km, T07_Litros, T07_Valor) Values (" +
-                                 Veiculo + ", 1, 1, '" + Hoje + "', 10, 40, 250)");
-            RunSql(Database, "Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, "
+                             Veiculo + ", 1, 1, '" + Hoje + "', 10, 40, 250)");
+            Linhas.push_back("Insert Into T09_OLEO (T09_NumVeiculo, T09_NumFornec, T09_Data, T09_Km, "
                              "T09_ProxTroca, T09_Valor) Values (" +
-                                 Veiculo + ", 1, '" + Cinco + "', 10, 20, 180)");
-            RunSql(Database, "Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, "
+                             Veiculo + ", 1, '" + Cinco + "', 10, 20, 180)");
+            Linhas.push_back("Insert Into T08_OUTR (T08_NumVeiculo, T08_NumDespesa, T08_NumFornec, T08_Data, "
                              "T08_Km, T08_Valor) Values (" +
-                                 Veiculo + ", 1, 1, '" + Hoje + "', 10, 90)");
+                             Veiculo + ", 1, 1, '" + Hoje + "', 10, 90)");
         }
+        ASSERT_NO_FATAL_FAILURE(InstallWithRows(Folder, Linhas));
     }
     const QString Hoje = QDate::currentDate().toString("dd/MM/yyyy");
     const QString Ano = QString::number(QDate::currentDate().year());

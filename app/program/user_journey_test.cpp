@@ -97,14 +97,11 @@ TEST(UserJourney, UnderXvfbAFuellingIsEnteredThroughTheWindowsWidgets) {
     EXPECT_TRUE(std::filesystem::exists(Folder / ("Backup/" + Backup)));
     EXPECT_TRUE(std::filesystem::exists(Shot));
     velqor::TComponentsStart Start;
-    velqor::TVELQORDatabase Database;
-    Database.SetDatabaseName("Jornada");
-    Database.SetDirectory(Folder.Path());
-    Database.Open();
-    EXPECT_EQ(RunSql(Database, "Select * From T07_ABAS"), 1);
-    EXPECT_EQ(RunSql(Database, "Select * From T07_ABAS Where T07_NumVeiculo = 1 and T07_NumCombust = 1 and "
-                               "T07_NumFornec = 1 and T07_Data = '2023-02-15' and T07_KM = 10500 and "
-                               "T07_Litros = 40 and T07_Valor = 250 and T07_Exclusao is Null"),
+    const auto Database = Connected(Folder.Path(), "Jornada");
+    EXPECT_EQ(RunSql(*Database, "Select * From T07_ABAS"), 1);
+    EXPECT_EQ(RunSql(*Database, "Select * From T07_ABAS Where T07_NumVeiculo = 1 and T07_NumCombust = 1 and "
+                                "T07_NumFornec = 1 and T07_Data = '2023-02-15' and T07_KM = 10500 and "
+                                "T07_Litros = 40 and T07_Valor = 250 and T07_Exclusao is Null"),
               1);
 }
 
@@ -112,18 +109,11 @@ TEST(UserJourney, ChildEntersAFuelling) {
     const char* Folder = std::getenv(ChildFolder);
     if (!Folder) GTEST_SKIP() << "runs only as the child of the test above";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    {
-        velqor::TComponentsStart Start;
-        const TInstallResult Installed = InstallTables(Folder, SchemaText());
-        ASSERT_TRUE(Installed.Done) << Installed.Message;
-        velqor::TVELQORDatabase Database;
-        Database.SetDatabaseName("Cadastros");
-        Database.SetDirectory(Folder);
-        Database.Open();
-        RunSql(Database, "Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)");
-        RunSql(Database, "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL "
-                         "ABC1234', False, False)");
-    }
+    ASSERT_NO_FATAL_FAILURE(InstallWithRows(
+        Folder,
+        {"Insert Into T05_COMB (T05_Combustivel, T05_Desativado) Values ('GASOLINA', False)",
+         "Insert Into T04_VEIC (T04_Veiculo, T04_Desativado, T04_Horimetro) Values ('GOL ABC1234', False, "
+         "False)"}));
     enum class TPasso { Abre, Preenche, Confirma, Sai };
     TPasso Passo = TPasso::Abre;
     QStringList Mensagens;

@@ -28,12 +28,14 @@
 #include "engine/storage/test_table_definitions.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_eventually.h"
 #include "engine/support/test_random_count.h"
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
 namespace {
 
+using testing::Eventually;
 using testing::RawClient;
 using testing::RawReply;
 using Clock = std::chrono::steady_clock;
@@ -129,15 +131,6 @@ class DatabaseServer : public ::testing::Test {
         EXPECT_EQ(raw->Connect(kWireEngineVersion, Encrypted), 0);
         EXPECT_EQ(raw->Login(User, Password), 0);
         return raw;
-    }
-    // Waits until Condition holds or 5 seconds passed.
-    template <class F> bool Eventually(F Condition) {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (!Condition()) {
-            if (Clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     // The in-memory folder of a session of another client process: numbered

@@ -26,12 +26,14 @@
 #include "engine/storage/data_session.h"
 #include "engine/storage/remote_administration.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_eventually.h"
 
 namespace velqor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::EngineErrorOf;
+using testing::Eventually;
 
 // Whether a cut client may reconnect, as its user would answer.
 struct ReconnectAnswer {
@@ -40,15 +42,6 @@ struct ReconnectAnswer {
         Proceed = static_cast<ReconnectAnswer*>(Data)->allowed;
     }
 };
-
-template <class F> bool Eventually(F Condition, std::chrono::milliseconds Within) {
-    const auto until = Clock::now() + Within;
-    while (!Condition()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Asked by a cut client's session until the engines go.
 struct WithReconnectAnswer {

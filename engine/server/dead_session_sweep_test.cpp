@@ -21,11 +21,13 @@
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/test_eventually.h"
 
 namespace velqor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::Eventually;
 
 // The server's lock waits: an append or a transaction start that waits it
 // out fails.
@@ -71,14 +73,6 @@ class DeadSessionSweep : public ::testing::Test, public testing::InProcessServer
         while (check->GetNextRecord(record.data()) == 0)
             found += testing::VehiclePlate(*check, record) == Plate;
         return found;
-    }
-    template <class F> bool Eventually(F Condition) {
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (!Condition()) {
-            if (Clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     TDataSession* checkSession = nullptr;

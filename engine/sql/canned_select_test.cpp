@@ -15,23 +15,13 @@
 #include "engine/support/test_temp_folder.h"
 
 namespace velqor {
-namespace testing {
-static void PrintTo(const TCell& Cell, std::ostream* Out) {
-    *Out << Cell.Show();
-}
-} // namespace testing
 namespace {
 
+using testing::N;
+using testing::Null;
+using testing::S;
 using testing::TCell;
 using testing::TRow;
-
-TCell N(double Value) {
-    return TCell::Of(Value);
-}
-TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-const TCell Null{};
 
 constexpr const char* kContext = " in SELECT SQL statement";
 

@@ -16,17 +16,12 @@
 namespace velqor {
 namespace {
 
+using testing::N;
+using testing::Null;
+using testing::S;
 using testing::TCell;
 using testing::TRow;
 using TRows = std::vector<TRow>;
-
-TCell N(double Value) {
-    return TCell::Of(Value);
-}
-TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-const TCell Null{};
 
 // One parameter value handed over as the query component lays it out.
 class TOneParameter {

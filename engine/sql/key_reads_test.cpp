@@ -15,23 +15,13 @@
 #include "engine/storage/field_definition_format.h"
 
 namespace velqor {
-namespace testing {
-static void PrintTo(const TCell& Cell, std::ostream* Out) {
-    *Out << Cell.Show();
-}
-} // namespace testing
 namespace {
 
+using testing::N;
+using testing::Null;
+using testing::S;
 using testing::TCell;
 using testing::TRow;
-
-TCell N(double Value) {
-    return TCell::Of(Value);
-}
-TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-const TCell Null{};
 
 // k: i an integer, s a text, d a date, o a boolean, f a float, b a BCD and
 // w an integer no index holds. Index positions: 1 (i), 2 (i descending),

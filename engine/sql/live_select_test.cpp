@@ -14,18 +14,13 @@
 namespace velqor {
 namespace {
 
+using testing::N;
+using testing::Null;
+using testing::S;
 using testing::TCell;
 using testing::TRow;
 
 constexpr const char* kContext = " in SELECT SQL statement";
-
-TCell N(double Value) {
-    return TCell::Of(Value);
-}
-TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-const TCell Null{};
 
 class LiveSelectTest : public ::testing::Test {
   protected:

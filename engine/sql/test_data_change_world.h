@@ -11,10 +11,6 @@
 
 namespace velqor::testing {
 
-inline void PrintTo(const TCell& Cell, std::ostream* Out) {
-    *Out << Cell.Show();
-}
-
 class TDataChangeWorld : public TSqlTableWorld {
   public:
     // Prepares and runs the text; the rows it affected.

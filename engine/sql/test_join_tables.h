@@ -16,11 +16,6 @@
 
 namespace velqor::testing {
 
-// Failure messages show the cells as values.
-inline void PrintTo(const TCell& Cell, std::ostream* Out) {
-    *Out << Cell.Show();
-}
-
 class TJoinWorld : public TSqlTableWorld {
   public:
     TJoinWorld() { WantLiveResult = false; }

@@ -1,7 +1,6 @@
 #pragma once
-// Test helper: short cells for expected rows, rows in a fixed order, the
-// visible columns of a result, and the check that a canned result table's
-// indexes agree with its records and that no record ID repeats.
+// Test helper: rows in a fixed order, the visible columns of a result, and the check that a canned result
+// table's indexes agree with its records and that no record ID repeats.
 
 #include <gtest/gtest.h>
 
@@ -16,14 +15,6 @@
 #include "engine/sql/test_sql_tables.h"
 
 namespace velqor::testing {
-
-inline TCell N(double Value) {
-    return TCell::Of(Value);
-}
-inline TCell S(const std::string& Value) {
-    return TCell::Of(Value);
-}
-inline const TCell Null{};
 
 inline std::vector<TRow> Sorted(std::vector<TRow> Rows) {
     std::sort(Rows.begin(), Rows.end());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ struct TCell {
     }
 };
 using TRow = std::vector<TCell>;
+
+// Failure messages show the cells as values.
+inline void PrintTo(const TCell& Cell, std::ostream* Out) {
+    *Out << Cell.Show();
+}
+
+// Short cells for expected rows.
+inline TCell N(double Value) {
+    return TCell::Of(Value);
+}
+inline TCell S(const std::string& Value) {
+    return TCell::Of(Value);
+}
+inline const TCell Null{};
 
 inline std::string ShowRows(const std::vector<TRow>& Rows) {
     std::string text;

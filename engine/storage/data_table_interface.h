@@ -12,23 +12,15 @@
 
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
+#include "engine/storage/table_settings.h"
 
 namespace velqor {
 
 class TDataDirectory;
 class TWriteCapture;
 
-// The definition of a table being created.
-struct TCreateTableParams {
-    int32_t LocaleID = 0;
-    uint16_t UserMajorVersion = 0;
-    uint16_t UserMinorVersion = 0;
-    bool Encrypted = false;
-    std::string Password;
-    std::string Description;
-    int32_t IndexPageSize = 0;
-    int32_t BlobBlockSize = 0;
-    int32_t LastAutoIncID = 0;
+// The definition of a table being created: its settings, fields and indexes.
+struct TCreateTableParams : TTableSettings {
     std::vector<TFieldDefinition> FieldDefinitions;
     // Position 0 the primary index, 1 .. NumberOfIndexes the secondary
     // indexes, 31 the text index.

@@ -90,7 +90,7 @@ void TDBCalcEdit::SetMaxValue(double Value) {
 
 void TDBCalcEdit::DataChanged() {
     setReadOnly(!FDataLink.CanModify());
-    if (FWriting) return;
+    if (FDataLink.Writing()) return;
     TField* Field = FDataLink.Field();
     QString Shown;
     if (Field && !Field->IsNull()) {
@@ -102,10 +102,7 @@ void TDBCalcEdit::DataChanged() {
 }
 
 void TDBCalcEdit::UserEdited() {
-    FWriting = true;
-    bool Editing = FDataLink.Edit();
-    FWriting = false;
-    if (!Editing) {
+    if (!FDataLink.EditForTyping()) {
         DataChanged();
         return;
     }
@@ -115,22 +112,17 @@ void TDBCalcEdit::UserEdited() {
 }
 
 void TDBCalcEdit::WriteField() {
-    TField* Field = FDataLink.Field();
-    if (!Field || !FDataLink.Editing()) return;
+    TField* Field = FDataLink.WritableField();
+    if (!Field) return;
     double Value = 0;
     bool Empty = text().isEmpty();
     if (!Empty && !ParseNumber(text(), Value)) return; // a lone separator: nothing to write yet
-    FWriting = true;
-    try {
+    FDataLink.WriteQuietly([&] {
         if (Empty)
             Field->Clear();
         else
             Field->SetAsFloat(Value);
-    } catch (...) {
-        FWriting = false;
-        throw;
-    }
-    FWriting = false;
+    });
 }
 
 void TDBCalcEdit::keyPressEvent(QKeyEvent* Event) {

@@ -57,7 +57,6 @@ class TDBCalcEdit : public QLineEdit {
     std::string FDisplayFormat;
     int32_t FDecimalPlaces = 2;
     double FMaxValue = 0;
-    bool FWriting = false;
 };
 
 } // namespace velqor

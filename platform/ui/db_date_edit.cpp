@@ -79,7 +79,7 @@ bool TDBDateEdit::BelowMinDate() const {
 
 void TDBDateEdit::DataChanged() {
     setReadOnly(!FDataLink.CanModify());
-    if (FWriting) return;
+    if (FDataLink.Writing()) return;
     TField* Field = FDataLink.Field();
     QString Shown = Field && !Field->IsNull() ? DateEditText(std::floor(Field->AsDateTime())) : EmptyDateMask;
     if (Shown != displayText()) setText(Shown);
@@ -89,10 +89,7 @@ void TDBDateEdit::UserEdited() {
     TDateTime Date = 0;
     QString Typed = DateText();
     bool Whole = Typed == EmptyDateMask || ParseDateEditText(Typed, Date);
-    FWriting = true;
-    bool Editing = FDataLink.Edit();
-    FWriting = false;
-    if (!Editing) {
+    if (!FDataLink.EditForTyping()) {
         DataChanged();
         return;
     }
@@ -101,23 +98,18 @@ void TDBDateEdit::UserEdited() {
 }
 
 void TDBDateEdit::WriteField() {
-    TField* Field = FDataLink.Field();
-    if (!Field || !FDataLink.Editing()) return;
+    TField* Field = FDataLink.WritableField();
+    if (!Field) return;
     QString Typed = DateText();
     TDateTime Date = 0;
     if (Typed != EmptyDateMask && !ParseDateEditText(Typed, Date))
         RaiseTypedValueError(SNotADate, Typed, this, Field);
-    FWriting = true;
-    try {
+    FDataLink.WriteQuietly([&] {
         if (Typed == EmptyDateMask)
             Field->Clear();
         else
             Field->SetAsDateTime(Date);
-    } catch (...) {
-        FWriting = false;
-        throw;
-    }
-    FWriting = false;
+    });
 }
 
 void TDBDateEdit::focusOutEvent(QFocusEvent* Event) {

@@ -61,7 +61,6 @@ class TDBDateEdit : public QLineEdit {
 
     TFieldDataLink FDataLink;
     TDateTime FMinDate = 0;
-    bool FWriting = false;
 };
 
 } // namespace velqor

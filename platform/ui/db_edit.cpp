@@ -53,7 +53,7 @@ void TDBEdit::ApplyMaxLength() {
 
 void TDBEdit::DataChanged() {
     setReadOnly(!FDataLink.CanModify());
-    if (FWriting) return;
+    if (FDataLink.Writing()) return;
     TField* Field = FDataLink.Field();
     QString Shown;
     if (Field) {
@@ -74,10 +74,7 @@ void TDBEdit::UserEdited(const QString& Typed) {
         setText(Cased);
         setCursorPosition(Caret);
     }
-    FWriting = true;
-    bool Editing = FDataLink.Edit();
-    FWriting = false;
-    if (!Editing) {
+    if (!FDataLink.EditForTyping()) {
         DataChanged();
         return;
     }
@@ -87,16 +84,9 @@ void TDBEdit::UserEdited(const QString& Typed) {
 }
 
 void TDBEdit::WriteField() {
-    TField* Field = FDataLink.Field();
-    if (!Field || !FDataLink.Editing()) return;
-    FWriting = true;
-    try {
-        Field->SetAsString(AnsiFromText(text()));
-    } catch (...) {
-        FWriting = false;
-        throw;
-    }
-    FWriting = false;
+    TField* Field = FDataLink.WritableField();
+    if (!Field) return;
+    FDataLink.WriteQuietly([&] { Field->SetAsString(AnsiFromText(text())); });
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* Event) {

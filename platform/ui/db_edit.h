@@ -58,9 +58,6 @@ class TDBEdit : public QLineEdit {
     TRefusedInput FRefused;
     TEditCharCase FCharCase = TEditCharCase::ecNormal;
     int32_t FMaxLength = 0;
-    // Set while the typed text goes into the field, whose echo would put
-    // the caret back at the end.
-    bool FWriting = false;
 };
 
 } // namespace velqor

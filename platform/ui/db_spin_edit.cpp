@@ -44,8 +44,9 @@ void TDBSpinEdit::UserChanged(int Value) {
     if (FShowing) return;
     TField* Field = FDataLink.Field();
     FShowing = true;
-    bool Editing = Field && FDataLink.Edit();
+    bool Editing = false;
     try {
+        Editing = Field && FDataLink.Edit();
         if (Editing && (Field->IsNull() || Field->AsInteger() != Value)) Field->SetAsInteger(Value);
     } catch (...) {
         FShowing = false;

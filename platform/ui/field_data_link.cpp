@@ -17,6 +17,23 @@ bool TFieldDataLink::CanModify() const {
     return Editing() || DataSource()->AutoEdit();
 }
 
+bool TFieldDataLink::EditForTyping() {
+    bool Result = false;
+    WriteQuietly([&] { Result = Edit(); });
+    return Result;
+}
+
+void TFieldDataLink::WriteQuietly(const std::function<void()>& Write) {
+    FWriting = true;
+    try {
+        Write();
+    } catch (...) {
+        FWriting = false;
+        throw;
+    }
+    FWriting = false;
+}
+
 void TFieldDataLink::UpdateField() {
     TField* Found = Active() && !FFieldName.empty() ? DataSet()->FindField(FFieldName) : nullptr;
     if (Found != FField) FModified = false;

@@ -26,6 +26,18 @@ class TFieldDataLink : public TDataLink {
     // modified, neither link nor field is read-only, and the dataset is
     // editing already or its source will put it in edit mode.
     bool CanModify() const;
+    // Set while the control writes into the field or puts the dataset in
+    // edit mode for it: the change calls its own write causes must not
+    // redraw the control (an echo would move the caret).
+    bool Writing() const { return FWriting; }
+    // Puts the dataset in edit mode for the user's typing, with Writing set
+    // meanwhile; whether the dataset is editing now.
+    bool EditForTyping();
+    // The field, when the dataset is editing; nullptr without one or while
+    // it browses, where nothing typed is written.
+    TField* WritableField() const { return FField && Editing() ? FField : nullptr; }
+    // Runs Write with Writing set; Writing is cleared however Write ends.
+    void WriteQuietly(const std::function<void()>& Write);
     // Marks a typed change that is not yet in the field; UpdateData asks the
     // control to write it.
     void SetModified() { FModified = true; }
@@ -54,6 +66,7 @@ class TFieldDataLink : public TDataLink {
     std::string FFieldName;
     TField* FField = nullptr;
     bool FModified = false;
+    bool FWriting = false;
 };
 
 } // namespace velqor
