@@ -307,14 +307,6 @@ TSessionInfoReply TSessionInfoReply::Unpack(TWireItemReader& R, int64_t) {
     return reply;
 }
 
-void TNamesReply::Pack(TWireItemWriter& W, int64_t) const {
-    PackNames(W, Names);
-}
-
-TNamesReply TNamesReply::Unpack(TWireItemReader& R, int64_t) {
-    return {UnpackNames(R)};
-}
-
 void TTextReply::Pack(TWireItemWriter& W, int64_t) const {
     W.PackString(Text);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/server/wire_names.h"
 #include "engine/storage/data_server.h"
 #include "engine/storage/server_configuration.h"
 #include "engine/storage/server_notify_callbacks.h"
@@ -191,13 +192,6 @@ struct TSessionInfoReply {
 };
 
 // The replies of one item.
-struct TNamesReply {
-    std::vector<std::string> Names;
-    bool operator==(const TNamesReply&) const = default;
-    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
-    static TNamesReply Unpack(TWireItemReader& R, int64_t PeerVersion);
-};
-
 struct TTextReply {
     std::string Text;
     bool operator==(const TTextReply&) const = default;

@@ -24,4 +24,12 @@ std::vector<std::string> UnpackNames(TWireItemReader& Reader) {
     return names;
 }
 
+void TNamesReply::Pack(TWireItemWriter& W, int64_t) const {
+    PackNames(W, Names);
+}
+
+TNamesReply TNamesReply::Unpack(TWireItemReader& R, int64_t) {
+    return {UnpackNames(R)};
+}
+
 } // namespace velqor

@@ -61,13 +61,6 @@ TOpenDatabaseReply TOpenDatabaseReply::Unpack(TWireItemReader& R, int64_t) {
     return q;
 }
 
-void TNamesReply::Pack(TWireItemWriter& W, int64_t) const {
-    PackNames(W, Names);
-}
-TNamesReply TNamesReply::Unpack(TWireItemReader& R, int64_t) {
-    return {UnpackNames(R)};
-}
-
 void TFlagReply::Pack(TWireItemWriter& W, int64_t) const {
     W.PackBool(Flag);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/server/wire_names.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/sql/statement_parameters.h"
 #include "engine/storage/wire_items.h"
@@ -64,13 +65,6 @@ struct TOpenDatabaseReply {
     bool ReadOnly = false;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
     static TOpenDatabaseReply Unpack(TWireItemReader& R, int64_t PeerVersion);
-};
-
-// 50 reply (and the name lists of other replies): wire_names.h's bounds.
-struct TNamesReply {
-    std::vector<std::string> Names;
-    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
-    static TNamesReply Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
 
 // 131, 133, 450 replies: one flag.
