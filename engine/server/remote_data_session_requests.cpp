@@ -57,11 +57,11 @@ void TRemoteDataSession::OpenDataDirectory(const std::string& Name, bool KeepSha
 }
 
 void TRemoteDataSession::CloseDataDirectory(int32_t RemoteID) {
-    Call(REQUEST_CLOSEDATADIR, Packed(TDatabaseRequest{RemoteID}));
+    Call(REQUEST_CLOSEDATADIR, Packed(TDatabaseHandleRequest{RemoteID}));
 }
 
 void TRemoteDataSession::ListTableNames(int32_t RemoteID, std::vector<std::string>& Names) {
-    Names = Call<TNamesReply>(REQUEST_GETTABLENAMES, Packed(TDatabaseRequest{RemoteID})).Names;
+    Names = Call<TNamesReply>(REQUEST_GETTABLENAMES, Packed(TDatabaseHandleRequest{RemoteID})).Names;
 }
 
 bool TRemoteDataSession::DataTableExists(int32_t RemoteID, const std::string& SearchTableName) {
@@ -77,7 +77,7 @@ void TRemoteDataSession::CommitTransaction(int32_t RemoteID, bool ReleaseLocks, 
 }
 
 void TRemoteDataSession::RollbackTransaction(int32_t RemoteID) {
-    Call(REQUEST_ROLLBACKTRANS, Packed(TDatabaseRequest{RemoteID}));
+    Call(REQUEST_ROLLBACKTRANS, Packed(TDatabaseHandleRequest{RemoteID}));
 }
 
 // The reports of a backup or restore reach the database they concern, as
@@ -133,7 +133,7 @@ void TRemoteDataSession::CallRemoteProcedure(const std::string& ProcedureName, c
                                              TProcedureParameters& Out) {
     Out = {};
     TParameterBlock inputs(In);
-    TProcedureRequest q;
+    TRunProcedureRequest q;
     q.Name = ProcedureName;
     q.Params = inputs.Params();
     // A procedure may change anything: a lost reply is never answered by

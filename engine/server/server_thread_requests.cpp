@@ -117,7 +117,7 @@ void TServerThread::HandleDeleteAllMemoryTables(TServerSession& Session) {
 
 void TServerThread::HandleGetTableNames(TServerSession& Session) {
     TDataDirectory& database =
-        GetDataDirectory(Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database);
+        GetDataDirectory(Session, TDatabaseHandleRequest::Unpack(Request(), FClientVersion).Database);
     TNamesReply names;
     database.ListTableNames(names.Names, false);
     TWireItemWriter reply = BeginPack();
@@ -163,7 +163,7 @@ void TServerThread::HandleOpenDataDirectory(TServerSession& Session) {
 void TServerThread::HandleCloseDataDirectory(TServerSession& Session) {
     bool transactionEnded = false;
     TDataDirectory& database = GetDataDirectory(
-        Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
+        Session, TDatabaseHandleRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
     // The session's statements and cursors stand on the database object,
     // which goes with its last use.
     if (database.UseCount() <= 1) {
@@ -218,7 +218,7 @@ void TServerThread::HandleRollbackTransaction(TServerSession& Session) {
     // A transaction the release rolled back ends here as the client asks.
     bool transactionEnded = false;
     TDataDirectory& database = GetDataDirectory(
-        Session, TDatabaseRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
+        Session, TDatabaseHandleRequest::Unpack(Request(), FClientVersion).Database, &transactionEnded);
     database.RollbackTransaction(false);
     Log(lcInformation, leNone, "Transaction rolled back", Session.FUserName);
     BeginPack();

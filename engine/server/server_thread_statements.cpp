@@ -296,7 +296,7 @@ void TServerThread::HandleSaveResult(TServerSession& Session) {
 }
 
 void TServerThread::HandleProcedure(TServerSession& Session) {
-    const auto q = TProcedureRequest::Unpack(Request(), FClientVersion);
+    const auto q = TRunProcedureRequest::Unpack(Request(), FClientVersion);
     const std::string& name = q.Name;
     if (!FDataServer.Config().CheckForProcedure(Session.FUserName, name)) {
         TErrorContext context = ServerErrorContext(FDataServer.Name());

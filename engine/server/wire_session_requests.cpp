@@ -32,10 +32,10 @@ TSessionNameRequest TSessionNameRequest::Unpack(TWireItemReader& R, int64_t) {
     return {R.UnpackString(kMaxWireSessionName)};
 }
 
-void TDatabaseRequest::Pack(TWireItemWriter& W, int64_t) const {
+void TDatabaseHandleRequest::Pack(TWireItemWriter& W, int64_t) const {
     W.PackInt32(Database);
 }
-TDatabaseRequest TDatabaseRequest::Unpack(TWireItemReader& R, int64_t) {
+TDatabaseHandleRequest TDatabaseHandleRequest::Unpack(TWireItemReader& R, int64_t) {
     return {R.UnpackInt32()};
 }
 
@@ -167,12 +167,12 @@ TRestoreRequest TRestoreRequest::Unpack(TWireItemReader& R, int64_t) {
     return q;
 }
 
-void TProcedureRequest::Pack(TWireItemWriter& W, int64_t) const {
+void TRunProcedureRequest::Pack(TWireItemWriter& W, int64_t) const {
     W.PackString(Name);
     PackParameters(W, Params);
 }
-TProcedureRequest TProcedureRequest::Unpack(TWireItemReader& R, int64_t) {
-    TProcedureRequest q;
+TRunProcedureRequest TRunProcedureRequest::Unpack(TWireItemReader& R, int64_t) {
+    TRunProcedureRequest q;
     q.Name = R.UnpackString(kMaxWireProcedureName);
     q.Received = UnpackParameters(R);
     return q;

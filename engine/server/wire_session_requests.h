@@ -45,10 +45,10 @@ struct TSessionNameRequest {
 };
 
 // 50, 70, 130: the database's handle.
-struct TDatabaseRequest {
+struct TDatabaseHandleRequest {
     int32_t Database = 0;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
-    static TDatabaseRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
+    static TDatabaseHandleRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
 
 // 60; keep-shared-tables-open from 4.17.
@@ -143,12 +143,12 @@ struct TRestoreRequest {
 
 // 1251 and its reply: the procedure's parameters as the parameter block.
 // The sender packs Params; the reader reads them into Received.
-struct TProcedureRequest {
+struct TRunProcedureRequest {
     std::string Name;
     TStatementParameters Params;
     TParameterBlock Received;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
-    static TProcedureRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
+    static TRunProcedureRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
 struct TProcedureReply {
     TStatementParameters Params;

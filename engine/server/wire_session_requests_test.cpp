@@ -81,7 +81,7 @@ TEST(WireSessionRequests, EveryRequestAndReplyReadsBackAtEveryVersion) {
              RoundTrip(TSessionParamsRequest{true, false, 15, 1000, 2, 10}, v);
          }},
         {"name", [](int64_t v) { RoundTrip(TSessionNameRequest{"segredo"}, v); }},
-        {"database", [](int64_t v) { RoundTrip(TDatabaseRequest{-3}, v); }},
+        {"database", [](int64_t v) { RoundTrip(TDatabaseHandleRequest{-3}, v); }},
         {"open database",
          [](int64_t v) {
              RoundTrip(TOpenDatabaseRequest{"Frota", true}, v);
@@ -125,7 +125,7 @@ TEST(WireSessionRequests, EveryRequestAndReplyReadsBackAtEveryVersion) {
          }},
         {"procedure",
          [](int64_t v) {
-             RoundTrip(TProcedureRequest{"Fechamento", {}, {}}, v);
+             RoundTrip(TRunProcedureRequest{"Fechamento", {}, {}}, v);
          }},
     };
     for (const int64_t version : kVersions) {

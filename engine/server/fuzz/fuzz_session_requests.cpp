@@ -40,7 +40,7 @@ const std::vector<std::function<void(TWireItemReader&, int64_t)>>& Readers() {
         [](TWireItemReader& R, int64_t) { TReconnectRequest::Unpack(R); },
         Unpacks<TSessionParamsRequest>,
         Unpacks<TSessionNameRequest>,
-        Unpacks<TDatabaseRequest>,
+        Unpacks<TDatabaseHandleRequest>,
         Unpacks<TOpenDatabaseRequest>,
         Unpacks<TOpenDatabaseReply>,
         Unpacks<TNamesReply>,
@@ -54,7 +54,7 @@ const std::vector<std::function<void(TWireItemReader&, int64_t)>>& Readers() {
         Unpacks<TRestoreRequest>,
         [](TWireItemReader& R, int64_t Version) {
             // What the server checks before it hands the inputs on.
-            const TProcedureRequest q = TProcedureRequest::Unpack(R, Version);
+            const TRunProcedureRequest q = TRunProcedureRequest::Unpack(R, Version);
             TParameterBlock inputs = q.Received;
             CheckStatementParameters(inputs.Params());
         },
@@ -81,7 +81,7 @@ std::vector<std::function<void(TWireItemWriter&)>> Packers() {
         },
         [](TWireItemWriter& w) { TSessionParamsRequest{true, false, 15, 100, 1, 10}.Pack(w, v); },
         [](TWireItemWriter& w) { TSessionNameRequest{"segredo"}.Pack(w, v); },
-        [](TWireItemWriter& w) { TDatabaseRequest{2}.Pack(w, v); },
+        [](TWireItemWriter& w) { TDatabaseHandleRequest{2}.Pack(w, v); },
         [](TWireItemWriter& w) {
             TOpenDatabaseRequest{"Frota", true}.Pack(w, v);
         },
@@ -119,7 +119,7 @@ std::vector<std::function<void(TWireItemWriter&)>> Packers() {
             number.DataSize = 4;
             const TFieldDefinition* definitions[] = {&number};
             std::vector<uint8_t> buffer = {1, 7, 0, 0, 0};
-            TProcedureRequest q;
+            TRunProcedureRequest q;
             q.Name = "Fechamento";
             q.Params.ParamCount = 1;
             q.Params.ParamDefinitions = definitions;
