@@ -22,14 +22,6 @@
 
 namespace velqor {
 
-namespace {
-
-// Bounds of what a request names.
-constexpr size_t kMaxNameText = 255;
-constexpr size_t kMaxPasswordText = 255;
-
-} // namespace
-
 bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) {
     switch (RequestCode) {
     case REQUEST_SESSIONPARAMS:
