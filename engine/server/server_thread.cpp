@@ -52,7 +52,6 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 void TServerThread::HandleConnect() {
     FCloseAfterSend = true;
     UnpackConnectRequest();
-    FCloseAfterSend = true;
     if (!MajorVersionIsFour(FClientVersion))
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
                       "Connection rejected, incorrect client version");

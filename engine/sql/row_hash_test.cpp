@@ -58,9 +58,12 @@ TEST_F(RowHashTest, EveryStoredRowCarriesTheHashOfItsImage) {
         const auto rows = StoredRows(statement);
         EXPECT_FALSE(rows.empty());
         for (const auto& row : rows) {
-            if (c.MustHash) EXPECT_TRUE(HasRecordHash(row.data()));
-            if (HasRecordHash(row.data()))
+            if (c.MustHash) {
+                EXPECT_TRUE(HasRecordHash(row.data()));
+            }
+            if (HasRecordHash(row.data())) {
                 EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+            }
         }
     }
 }
@@ -97,7 +100,9 @@ TEST_F(RowHashTest, RowsStoredInBatchesKeepTheirValuesOrderAndHashes) {
         ASSERT_EQ(stored.size(), c.Count);
         for (const auto& row : stored) {
             EXPECT_EQ(HasRecordHash(row.data()), c.Hashed);
-            if (c.Hashed) EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+            if (c.Hashed) {
+                EXPECT_EQ(GetRecordHash(row.data()), CanonicalRowHash(layout, row.data()));
+            }
         }
         // The values and their order, as a row at a time gives them.
         world.WantLiveResult = false;
