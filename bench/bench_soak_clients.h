@@ -66,11 +66,12 @@ inline double ResidentMiB(pid_t Pid) {
 
 class TSoakRun {
   public:
-    // Runs the clients; Server's resident size is taken at the half and at
-    // the end of the run when it is given. Failed() is empty when every
-    // child finished its work.
-    void Run(const TSoakClient& Client, pid_t Server) {
-        const int clients = SoakClients();
+    // Runs the clients (Clients of them, or VELQOR_SOAK_CLIENTS); Server's
+    // resident size is taken at the half and at the end of the run when it
+    // is given. Failed() is empty when every child finished its work.
+    void Run(const TSoakClient& Client, pid_t Server, int Clients = 0) {
+        const int clients = Clients > 0 ? Clients : SoakClients();
+        FClients = clients;
         const int seconds = SoakSeconds();
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) {
@@ -114,7 +115,7 @@ class TSoakRun {
     const std::string& Failed() const { return FFailed; }
 
     void Report(benchmark::State& State) {
-        State.counters["clients"] = SoakClients();
+        State.counters["clients"] = FClients;
         State.counters["requests_per_s"] = FRate;
         State.counters["lookup_p50_us"] = Percentile(FLookups, 0.50);
         State.counters["lookup_p99_us"] = Percentile(FLookups, 0.99);
@@ -163,11 +164,7 @@ class TSoakRun {
                        std::fwrite(&figures.seconds, sizeof figures.seconds, 1, out) == 1 &&
                        std::fwrite(&failedSize, sizeof failedSize, 1, out) == 1 &&
                        std::fwrite(failed.data(), 1, failed.size(), out) == failed.size();
-        written = written &&
-                  std::fwrite(figures.lookups.data(), sizeof(float), figures.lookups.size(), out) ==
-                      figures.lookups.size() &&
-                  std::fwrite(figures.updates.data(), sizeof(float), figures.updates.size(), out) ==
-                      figures.updates.size();
+        written = written && WriteFloats(figures.lookups, out) && WriteFloats(figures.updates, out);
         return std::fclose(out) == 0 && written && failed.empty() ? 0 : 2;
     }
 
@@ -188,14 +185,24 @@ class TSoakRun {
         if (read) {
             FLookups.resize(lookups + counts[0]);
             FUpdates.resize(updates + counts[1]);
-            read = std::fread(FLookups.data() + lookups, sizeof(float), counts[0], in) == counts[0] &&
-                   std::fread(FUpdates.data() + updates, sizeof(float), counts[1], in) == counts[1];
+            read = ReadFloats(FLookups, lookups, in) && ReadFloats(FUpdates, updates, in);
         }
         std::fclose(in);
         if (!read && FFailed.empty()) FFailed = "a client's figures are cut short";
         if (!failed.empty() && FFailed.empty()) FFailed = "client " + std::to_string(Index) + ": " + failed;
         FRetries += counts[2];
         if (seconds > 0) FRate += static_cast<double>(counts[0] + counts[1]) / seconds;
+    }
+
+    // A run may have no lookups or no updates: an empty list writes and
+    // reads nothing (and hands no null pointer to the C library).
+    static bool WriteFloats(const std::vector<float>& Values, std::FILE* Out) {
+        return Values.empty() ||
+               std::fwrite(Values.data(), sizeof(float), Values.size(), Out) == Values.size();
+    }
+    static bool ReadFloats(std::vector<float>& Values, size_t From, std::FILE* In) {
+        const size_t count = Values.size() - From;
+        return count == 0 || std::fread(Values.data() + From, sizeof(float), count, In) == count;
     }
 
     static double Percentile(std::vector<float>& Values, double Fraction) {
@@ -210,6 +217,7 @@ class TSoakRun {
     std::vector<float> FLookups, FUpdates;
     uint64_t FRetries = 0;
     double FRate = 0, FResidentHalf = 0, FResidentEnd = 0;
+    int FClients = 0;
 };
 
 // Microseconds since Started.

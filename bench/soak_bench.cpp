@@ -14,8 +14,13 @@
 // One iteration is one run; requests per second counts the lookups and
 // the update transactions. A transaction refused its lock is started again
 // (retries), its latency counted from its first start.
+//
+// ServerUpdates/* runs update transactions alone, each client over rows of
+// its own, with 1 and with 8 clients: how the commits a second grow with
+// the clients when no two of them touch one row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -150,6 +155,28 @@ std::string SoakLoop(TClient& Client, int Index, const TReady& Ready, bench::TSo
     return {};
 }
 
+// A client's run of update transactions alone, over its own slice of the
+// rows, until the time is up.
+template <class TClient>
+std::string UpdateLoop(TClient& Client, int Index, int Clients, const TReady& Ready,
+                       bench::TSoakFigures& Figures) {
+    const int32_t slice =
+        std::max<int32_t>(1, static_cast<int32_t>(bench::Scaled(bench::kChangeRows)) / Clients);
+    int32_t next = 0;
+    const Clock::time_point until = Ready();
+    const Clock::time_point began = Clock::now();
+    while (Clock::now() < until) {
+        const int32_t key = Index * slice + next + 1;
+        next = (next + 1) % slice;
+        const Clock::time_point started = Clock::now();
+        if (Client.Update(key, Figures.retries) != 1)
+            return "the row of key " + std::to_string(key) + " was not updated";
+        Figures.updates.push_back(bench::MicrosecondsSince(started));
+    }
+    Figures.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return {};
+}
+
 void SoakVelqorRemote(benchmark::State& state) {
     bench::TChangeServer& server = bench::SharedChangeServer();
     if (!server.Absent().empty()) {
@@ -178,6 +205,38 @@ BENCHMARK(SoakVelqorRemote)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+void ServerUpdatesVelqorRemote(benchmark::State& state) {
+    bench::TChangeServer& server = bench::SharedChangeServer();
+    if (!server.Absent().empty()) {
+        state.SkipWithError(("remote skipped: " + server.Absent()).c_str());
+        return;
+    }
+    const int clients = static_cast<int>(state.range(0));
+    bench::TBenchFolder folder;
+    for (auto _ : state) {
+        bench::TSoakRun run;
+        run.Run(
+            [&](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+                VelqorSoakClient client(Index, server.Port(), folder.Path());
+                return UpdateLoop(client, Index, clients, Ready, Figures);
+            },
+            server.Pid(), clients);
+        if (!run.Failed().empty()) {
+            state.SkipWithError(run.Failed().c_str());
+            return;
+        }
+        run.Report(state);
+    }
+}
+BENCHMARK(ServerUpdatesVelqorRemote)
+    ->Name("ServerUpdates/VelqorRemote")
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
 #ifdef VELQOR_BENCH_LIBPQ
 // The record-change rows in the cluster, indexed as the engine's are.
 struct TPostgresSoakRows {
@@ -196,6 +255,12 @@ struct TPostgresSoakRows {
     }
     bench::TPostgresSide pg;
 };
+
+// One cluster's rows serve every PostgreSQL run.
+TPostgresSoakRows& SoakRows() {
+    static TPostgresSoakRows rows;
+    return rows;
+}
 
 // One libpq connection of a client process with its statements prepared.
 class PostgresSoakClient {
@@ -224,7 +289,7 @@ class PostgresSoakClient {
 };
 
 void SoakPostgres(benchmark::State& state) {
-    static TPostgresSoakRows rows;
+    TPostgresSoakRows& rows = SoakRows();
     if (!rows.pg.Failed().empty()) {
         state.SkipWithError(("PostgreSQL skipped: " + rows.pg.Failed()).c_str());
         return;
@@ -245,6 +310,37 @@ void SoakPostgres(benchmark::State& state) {
     }
 }
 BENCHMARK(SoakPostgres)->Name("Soak/Postgres")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void ServerUpdatesPostgres(benchmark::State& state) {
+    TPostgresSoakRows& rows = SoakRows();
+    if (!rows.pg.Failed().empty()) {
+        state.SkipWithError(("PostgreSQL skipped: " + rows.pg.Failed()).c_str());
+        return;
+    }
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        bench::TSoakRun run;
+        run.Run(
+            [clients](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+                PostgresSoakClient client;
+                return UpdateLoop(client, Index, clients, Ready, Figures);
+            },
+            0, clients);
+        if (!run.Failed().empty()) {
+            state.SkipWithError(run.Failed().c_str());
+            return;
+        }
+        run.Report(state);
+    }
+}
+BENCHMARK(ServerUpdatesPostgres)
+    ->Name("ServerUpdates/Postgres")
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 #endif
 
 } // namespace
