@@ -444,6 +444,7 @@ TReconnectResult TDatabaseServer::ReconnectSession(TBaseThread& Thread, bool Adm
 
 void TDatabaseServer::LoginServerSession(TServerSession& Session, const std::string& User) {
     Session.FUserName = User;
+    Session.FHoldsRoom = true;
     Session.DataSession().SetName(User + "_" + std::to_string(Session.Handle()));
     Session.DataSession().SetUserName(User);
     Session.StartMemoryFolder();
@@ -579,7 +580,18 @@ bool TDatabaseServer::EndSessionOf(int32_t Handle, const TBaseThread* From, bool
 bool TDatabaseServer::CheckMaxConnections() {
     TServerConfigFields fields;
     FConfiguration.GetServer(fields);
-    return GetConnectedServerSessionCount() < static_cast<int32_t>(fields.MaxConnect);
+    int32_t count = 0;
+    FSessions.Scan([&](TBaseSession& Session) {
+        if (Session.IncludeInScans() && Session.Connected() && Session.FHoldsRoom) ++count;
+    });
+    return count < static_cast<int32_t>(fields.MaxConnect);
+}
+
+bool TDatabaseServer::LoginWithinMaxConnections(TServerSession& Session, const std::string& User) {
+    std::lock_guard<std::mutex> hold(FLoginSection);
+    if (!CheckMaxConnections()) return false;
+    LoginServerSession(Session, User);
+    return true;
 }
 
 int32_t TDatabaseServer::GetServerSessionCount() {

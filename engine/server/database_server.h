@@ -170,7 +170,15 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // Ends the session of Handle (only when attached to From, when given);
     // From's own connection stays open.
     bool RemoveServerSession(int32_t Handle, const TBaseThread* From);
+    // True while the connected, logged-in main sessions are fewer than the
+    // configuration's maximum. A connection not logged in takes no room:
+    // strangers have bounds of their own, and counting them would let
+    // anyone without a password keep every user out.
     bool CheckMaxConnections();
+    // Logs Session in as User when CheckMaxConnections still leaves room,
+    // the check and the login under one lock so that two logins cannot both
+    // take the last room; false, and nothing changed, when it does not.
+    bool LoginWithinMaxConnections(TServerSession& Session, const std::string& User);
     // --- Administration sessions (database_server_admin.cpp) ---
     // A new administration session attached to Thread, locked; raises when
     // the table is full.
@@ -295,6 +303,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     TSessionTable FSessions;
     TSessionMemory FSessionMemory;
     std::mutex FLogSection;
+    std::mutex FLoginSection; // a login's room: checked and taken at once
     std::atomic<bool> FStopped{true};
     TServerSteadyClock::time_point FStartTime{};
     std::atomic<int32_t> FStrangerBoundMs{kStrangerBoundMs};

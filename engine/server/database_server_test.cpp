@@ -747,6 +747,32 @@ TEST_F(DatabaseServer, StrangersHaveBoundsOfTheirOwnAndTheOldestGoesForANewcomer
     EXPECT_EQ(Server().MainConnectionCount(), 2u);
 }
 
+TEST_F(DatabaseServer, OnlyLoggedInConnectionsTakeTheServersRoom) {
+    SetMaxConnections(2);
+    server.AddServerUser("bia", "chave", "", false, 10);
+    // Connections that never log in keep no user out.
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    for (int i = 0; i < 4; ++i) {
+        strangers.push_back(std::make_unique<RawClient>(client, Port()));
+        ASSERT_EQ(strangers.back()->Connect(), 0) << "stranger " << i;
+    }
+    auto first = LoggedIn("bia", "chave");
+    // Two of them log in: one takes the last room, the other is refused and
+    // gives the user's count back.
+    EXPECT_EQ(strangers[0]->Login("bia", "chave"), 0);
+    EXPECT_EQ(strangers[1]->Login("bia", "chave"), 11282);
+    EXPECT_EQ(CurrentConnections("bia"), 2);
+    // Full: a newcomer is refused at its connection.
+    RawClient late(client, Port());
+    EXPECT_EQ(late.Connect(), 11282);
+    // A logged-in connection that goes makes room again.
+    first.reset();
+    EXPECT_TRUE(Eventually([&] {
+        RawClient again(client, Port());
+        return again.Connect() == 0;
+    }));
+}
+
 TEST_F(DatabaseServer, AStrangersBoundIsTenSecondsOrTheTimeOutWhenShorter) {
     SetTimeoutSeconds(300);
     EXPECT_EQ(Server().StrangerBoundMs(), 10000);

@@ -93,6 +93,9 @@ class TBaseSession {
     // (clients from 4.38): then only that ID takes the session over. Set
     // before the session joins the table, never changed.
     bool FUniqueIDGiven = false;
+    // Set by the login, read by other connections' counts of the room
+    // taken (the user name is the session's own).
+    std::atomic<bool> FHoldsRoom{false};
 
   private:
     TDatabaseServer& FServer;

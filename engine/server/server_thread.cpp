@@ -106,7 +106,13 @@ void TServerThread::HandleLogin(TServerSession& Session) {
         text = "Connection rejected, max user connections reached";
     }
     if (refusal != 0) return RefuseLogin(refusal, eventType, text, credentials.UserName);
-    FDataServer.LoginServerSession(Session, credentials.UserName);
+    // The server's room is taken at the login, not at the connection: the
+    // right password was given, so this is no guess to slow down.
+    if (!FDataServer.LoginWithinMaxConnections(Session, credentials.UserName)) {
+        config.DisconnectUser(credentials.UserName);
+        return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached",
+                      credentials.UserName);
+    }
     FLoggedIn = true;
     BeginPack();
     Log(lcInformation, leLogin, "Login", credentials.UserName);
