@@ -468,7 +468,9 @@ bool TDataDirectoryLocks::LockBytes(int64_t Offset, int64_t Length) {
 }
 
 bool TDataDirectoryLocks::UnlockBytes(int64_t Offset, int64_t Length) {
-    return FLockFile->LockRegion(Offset, Length, false);
+    const bool unlocked = FLockFile->LockRegion(Offset, Length, false);
+    NoteLocksReleased();
+    return unlocked;
 }
 
 bool TDataDirectoryLocks::LockFileStillInPlace() {

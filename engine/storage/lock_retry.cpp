@@ -1,22 +1,82 @@
 #include "engine/storage/lock_retry.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <ctime>
 #include <random>
-#include <thread>
 
 #include "engine/storage/lock_regions.h"
 
 namespace velqor {
 namespace {
 
-void Pause(uint16_t WaitTime) {
-    if (WaitTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(WaitTime));
+// Releases made in this process, a futex word, and the threads waiting on
+// it. A futex rather than a mutex and condition: a child forked while
+// another thread held a mutex would find it held for ever.
+std::atomic<uint32_t> gReleases{0};
+std::atomic<uint32_t> gWaiters{0};
+static_assert(sizeof(gReleases) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* ReleaseWord() {
+    return reinterpret_cast<uint32_t*>(&gReleases);
 }
 
+// Waits WaitTime milliseconds, or less when a lock of this process is
+// released after Seen was read (the try in between then lost nothing).
+// True when the wait ended early.
+bool Pause(uint16_t WaitTime, uint32_t Seen) {
+    if (WaitTime == 0) return false;
+    timespec wait{WaitTime / 1000, static_cast<long>(WaitTime % 1000) * 1000000L};
+    gWaiters.fetch_add(1, std::memory_order_seq_cst);
+    bool early = true;
+    if (gReleases.load(std::memory_order_seq_cst) == Seen)
+        early = ::syscall(SYS_futex, ReleaseWord(), FUTEX_WAIT_PRIVATE, Seen, &wait, nullptr, 0) == 0 ||
+                errno != ETIMEDOUT;
+    gWaiters.fetch_sub(1, std::memory_order_seq_cst);
+    return early;
+}
+
+// The tries of a retry loop: Retries + 1 of them with a whole pause
+// between, and a try more after every pause a release ended early, all
+// within the Retries pauses' time.
+class TTries {
+  public:
+    TTries(uint16_t Retries, uint16_t WaitTime)
+        : FRetries(Retries), FWaitTime(WaitTime),
+          FDeadline(std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(int64_t{Retries} * WaitTime)) {}
+    // Before a try: what releases the pause after it must look for.
+    void BeforeTry() { FSeen = gReleases.load(std::memory_order_seq_cst); }
+    // After a refused try: false when there is to be no other.
+    bool PauseForAnother() {
+        if (FPauses >= FRetries) return false;
+        if (FWaitTime > 0 && std::chrono::steady_clock::now() >= FDeadline) return false;
+        if (!Pause(FWaitTime, FSeen)) ++FPauses;
+        return true;
+    }
+
+  private:
+    uint32_t FPauses = 0;
+    uint32_t FRetries;
+    uint16_t FWaitTime;
+    std::chrono::steady_clock::time_point FDeadline;
+    uint32_t FSeen = 0;
+};
+
 } // namespace
+
+void NoteLocksReleased() {
+    gReleases.fetch_add(1, std::memory_order_seq_cst);
+    if (gWaiters.load(std::memory_order_seq_cst) > 0)
+        ::syscall(SYS_futex, ReleaseWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 uint16_t DrawLockSlot() {
     // One generator per thread, seeded from the system's entropy, the
@@ -39,19 +99,19 @@ uint16_t DrawLockSlot() {
 }
 
 bool LockRandomSlot(TByteLocker& Locker, uint16_t& Slot, uint16_t Retries, uint16_t WaitTime, int64_t Base) {
-    for (uint32_t tries = 0;; ++tries) {
+    for (TTries tries(Retries, WaitTime);;) {
         Slot = DrawLockSlot();
+        tries.BeforeTry();
         if (Locker.LockBytes(SlotByte(Base, Slot), 1)) return true;
-        if (tries >= Retries) return false;
-        Pause(WaitTime);
+        if (!tries.PauseForAnother()) return false;
     }
 }
 
 bool LockRange(TByteLocker& Locker, uint16_t Retries, uint16_t WaitTime, int64_t Length, int64_t Offset) {
-    for (uint32_t tries = 0;; ++tries) {
+    for (TTries tries(Retries, WaitTime);;) {
+        tries.BeforeTry();
         if (Locker.LockBytes(Offset, Length)) return true;
-        if (tries >= Retries) return false;
-        Pause(WaitTime);
+        if (!tries.PauseForAnother()) return false;
     }
 }
 

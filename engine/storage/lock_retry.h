@@ -2,11 +2,17 @@
 // The retry loops of the lock-file locks. A byte lock never waits inside the
 // operating system: each try is refused or granted at once, and the loops
 // here pause between tries themselves. Every loop makes at most Retries + 1
-// tries with WaitTime milliseconds between them.
+// tries with WaitTime milliseconds between them, a pause that a release in
+// this process (NoteLocksReleased) ends early.
 
 #include <cstdint>
 
 namespace velqor {
+
+// Says that this process released a lock: its threads waiting between two
+// tries try again at once instead of at the end of their pause. Releases
+// by other processes are found by the next try as before.
+void NoteLocksReleased();
 
 // Something that takes and releases byte ranges without waiting.
 class TByteLocker {

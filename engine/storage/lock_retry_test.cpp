@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/lock_regions.h"
@@ -123,6 +126,52 @@ TEST(LockRetry, ForkedProcessesDrawDifferentSlots) {
     EXPECT_NE(first, second);
     EXPECT_NE(first, parent);
     EXPECT_NE(second, parent);
+}
+
+// A lock another thread of this process releases is taken at once, not at
+// the end of the pause between tries; releases of other locks wake the
+// waiter without using up its time; a pause no release ends runs whole.
+TEST(LockRetry, AReleaseInThisProcessEndsThePauseOfItsWaitersButNotTheirTime) {
+    using Clock = std::chrono::steady_clock;
+    struct HeldLocker : TByteLocker {
+        std::atomic<bool> held{true};
+        bool LockBytes(int64_t, int64_t) override { return !held; }
+        bool UnlockBytes(int64_t, int64_t) override { return true; }
+    };
+    enum TOther { kGivesTheLock, kReleasesOthers, kDoesNothing };
+    struct Case {
+        const char* what;
+        TOther other;
+        uint16_t retries, pause;
+        bool locked;
+        double atLeast, below;
+    };
+    for (const Case& c : {Case{"the lock given", kGivesTheLock, 1, 20000, true, 0.0, 10.0},
+                          Case{"other locks released", kReleasesOthers, 3, 100, false, 0.29, 10.0},
+                          Case{"nothing released", kDoesNothing, 1, 300, false, 0.29, 10.0}}) {
+        SCOPED_TRACE(c.what);
+        HeldLocker locker;
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c.other == kGivesTheLock) {
+                locker.held = false;
+                NoteLocksReleased();
+            }
+            while (c.other == kReleasesOthers && !done) {
+                NoteLocksReleased();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto start = Clock::now();
+        const bool locked = LockRange(locker, c.retries, c.pause, 1, 0);
+        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+        done = true;
+        other.join();
+        EXPECT_EQ(locked, c.locked);
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LT(waited, c.below);
+    }
 }
 
 } // namespace
