@@ -220,6 +220,20 @@ class TSoakRun {
     int FClients = 0;
 };
 
+// Each iteration of State is one run of the clients, reported; a failed run
+// ends the benchmark with its error.
+inline void RunSoak(benchmark::State& State, const TSoakClient& Client, pid_t Server, int Clients = 0) {
+    for (auto _ : State) {
+        TSoakRun run;
+        run.Run(Client, Server, Clients);
+        if (!run.Failed().empty()) {
+            State.SkipWithError(run.Failed().c_str());
+            return;
+        }
+        run.Report(State);
+    }
+}
+
 // Microseconds since Started.
 inline float MicrosecondsSince(std::chrono::steady_clock::time_point Started) {
     return std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - Started).count();

@@ -184,20 +184,13 @@ void SoakVelqorRemote(benchmark::State& state) {
         return;
     }
     bench::TBenchFolder folder;
-    for (auto _ : state) {
-        bench::TSoakRun run;
-        run.Run(
-            [&](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
-                VelqorSoakClient client(Index, server.Port(), folder.Path());
-                return SoakLoop(client, Index, Ready, Figures);
-            },
-            server.Pid());
-        if (!run.Failed().empty()) {
-            state.SkipWithError(run.Failed().c_str());
-            return;
-        }
-        run.Report(state);
-    }
+    bench::RunSoak(
+        state,
+        [&](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+            VelqorSoakClient client(Index, server.Port(), folder.Path());
+            return SoakLoop(client, Index, Ready, Figures);
+        },
+        server.Pid());
 }
 BENCHMARK(SoakVelqorRemote)
     ->Name("Soak/VelqorRemote")
@@ -213,20 +206,13 @@ void ServerUpdatesVelqorRemote(benchmark::State& state) {
     }
     const int clients = static_cast<int>(state.range(0));
     bench::TBenchFolder folder;
-    for (auto _ : state) {
-        bench::TSoakRun run;
-        run.Run(
-            [&](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
-                VelqorSoakClient client(Index, server.Port(), folder.Path());
-                return UpdateLoop(client, Index, clients, Ready, Figures);
-            },
-            server.Pid(), clients);
-        if (!run.Failed().empty()) {
-            state.SkipWithError(run.Failed().c_str());
-            return;
-        }
-        run.Report(state);
-    }
+    bench::RunSoak(
+        state,
+        [&](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+            VelqorSoakClient client(Index, server.Port(), folder.Path());
+            return UpdateLoop(client, Index, clients, Ready, Figures);
+        },
+        server.Pid(), clients);
 }
 BENCHMARK(ServerUpdatesVelqorRemote)
     ->Name("ServerUpdates/VelqorRemote")
@@ -294,20 +280,13 @@ void SoakPostgres(benchmark::State& state) {
         state.SkipWithError(("PostgreSQL skipped: " + rows.pg.Failed()).c_str());
         return;
     }
-    for (auto _ : state) {
-        bench::TSoakRun run;
-        run.Run(
-            [](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
-                PostgresSoakClient client;
-                return SoakLoop(client, Index, Ready, Figures);
-            },
-            0);
-        if (!run.Failed().empty()) {
-            state.SkipWithError(run.Failed().c_str());
-            return;
-        }
-        run.Report(state);
-    }
+    bench::RunSoak(
+        state,
+        [](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+            PostgresSoakClient client;
+            return SoakLoop(client, Index, Ready, Figures);
+        },
+        0);
 }
 BENCHMARK(SoakPostgres)->Name("Soak/Postgres")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -318,20 +297,13 @@ void ServerUpdatesPostgres(benchmark::State& state) {
         return;
     }
     const int clients = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        bench::TSoakRun run;
-        run.Run(
-            [clients](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
-                PostgresSoakClient client;
-                return UpdateLoop(client, Index, clients, Ready, Figures);
-            },
-            0, clients);
-        if (!run.Failed().empty()) {
-            state.SkipWithError(run.Failed().c_str());
-            return;
-        }
-        run.Report(state);
-    }
+    bench::RunSoak(
+        state,
+        [clients](int Index, const TReady& Ready, bench::TSoakFigures& Figures) {
+            PostgresSoakClient client;
+            return UpdateLoop(client, Index, clients, Ready, Figures);
+        },
+        0, clients);
 }
 BENCHMARK(ServerUpdatesPostgres)
     ->Name("ServerUpdates/Postgres")
