@@ -141,8 +141,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IJournalIO& BaseJournalIO() const;
     // Whether the folder may hold a journal that is not one this object
     // keeps: from the count of journals in the lock file, and true whenever
-    // that is unknown.
-    bool OtherJournalsMayExist() const;
+    // that is unknown. Forgets the kept journals that another process has
+    // settled meanwhile.
+    bool OtherJournalsMayExist();
     // Puts an in-memory file in Target's place (none: Target just goes).
     void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     // Table files made anew (optimize, alter, copy): the closed table
@@ -282,6 +283,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
         TFileHandle Handle;
     };
     std::vector<TKeptJournal> FKeptJournals;
+    // The count's generation when this object last found all its kept
+    // journals in place (-1: never): while it stays, none of them has gone.
+    int64_t FKeptJournalsGeneration = -1;
     // Whether this object's journals are the only ones the folder held when
     // the full transaction under way took its lock, and how many table opens
     // there had been. While the lock holds every table's transaction byte no
