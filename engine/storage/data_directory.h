@@ -118,8 +118,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged);
     // Replays the whole journals that writers who died left in the folder
     // and discards the partial ones; journals that name files outside the
-    // folder are set aside and logged.
-    TJournalRecoveryCounts RecoverJournals();
+    // folder are set aside and logged. The journals that other live writers
+    // keep are settled too, unless SettleKept is unset: a reader leaves them.
+    TJournalRecoveryCounts RecoverJournals(bool SettleKept = true);
     // The sync point of the commits without force: syncs every file they
     // wrote since the last one, then removes their kept journals and syncs
     // the folder. A forced commit ends with it, and so does anything that
@@ -133,7 +134,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // RecoverJournals, then whether a journal of the table TableName is left
     // that another process is at work on or that could not be replayed yet:
     // the table's files may then be half written.
-    bool RecoverJournalsOf(const std::string& TableName);
+    bool RecoverJournalsOf(const std::string& TableName, bool SettleKept = true);
     // The file operations under the journal, which keep the folder's count
     // of journals; tests put in ones that record or stop the process
     // (BaseJournalIO), which this object counts over.

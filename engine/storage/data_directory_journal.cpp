@@ -162,7 +162,7 @@ bool TDataDirectory::NoJournalsSinceCheck() const {
            FTableOpens == FTableOpensAtCheck;
 }
 
-TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
+TJournalRecoveryCounts TDataDirectory::RecoverJournals(bool SettleKept) {
     if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return {};
     if (!OtherJournalsMayExist()) return {};
     // Write locks taken for the replay, to be given back after it.
@@ -200,6 +200,7 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     };
     hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
     hooks.ErrorRecorder = &DataEngine();
+    hooks.SettleKept = SettleKept;
     // What a recovery removes is other writers': their keepers must learn of it.
     FCountedJournalIO.SetRemovingOthers(true);
     TJournalRecoveryCounts counts;
@@ -219,8 +220,8 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     return counts;
 }
 
-bool TDataDirectory::RecoverJournalsOf(const std::string& TableName) {
-    const std::vector<std::string> tables = TablesOfFiles(RecoverJournals().FilesLeft);
+bool TDataDirectory::RecoverJournalsOf(const std::string& TableName, bool SettleKept) {
+    const std::vector<std::string> tables = TablesOfFiles(RecoverJournals(SettleKept).FilesLeft);
     return std::any_of(tables.begin(), tables.end(),
                        [&](const std::string& table) { return CompareTextCI(table, TableName) == 0; });
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -181,6 +182,40 @@ TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeAFullTransaction
     ASSERT_GE(synced, 0) << log.Text();
     EXPECT_LT(synced, removed) << log.Text();
     EXPECT_LT(removed, written) << log.Text();
+    world->Close(table);
+    child.Release();
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
+}
+
+// A reader that sees another writer's commit leaves the journal that
+// writer keeps: the bytes are in place, and nothing is synced for it. Its
+// own commit over the same table then settles it first.
+TEST_F(TransactionTest, AReaderLeavesAnotherWritersKeptJournalAndItsOwnCommitSettlesIt) {
+    TDataTable& table = world->Open("T07_ABAS");
+    testing::TChildHolding child([&] {
+        auto* other = new TableWorld(folder.Path());
+        TDataTable& otherTable = other->Open("T07_ABAS");
+        other->directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(otherTable, 1);
+        other->directory->CommitTransaction(false, true, false);
+    });
+    ASSERT_TRUE(child.Holding());
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+
+    testing::TFileEventLog log;
+    EXPECT_TRUE(table.ReadLockTable());
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.ReadUnlockTable();
+    for (const auto& event : log.Entries())
+        EXPECT_NE(event.Event, TFileEvent::Sync) << log.Text();
+    EXPECT_EQ(testing_files::JournalFiles(folder.Path()), kept);
+
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 2);
+    directory().CommitTransaction(false, true, false);
+    const std::vector<std::string> left = testing_files::JournalFiles(folder.Path());
+    EXPECT_TRUE(std::find(left.begin(), left.end(), kept[0]) == left.end());
     world->Close(table);
     child.Release();
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
