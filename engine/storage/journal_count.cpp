@@ -29,8 +29,9 @@ void RecountJournals(IJournalCount& Count, IJournalIO& IO, const std::string& Fo
     const bool whole =
         IO.List(Folder, kJournalMask, named) && IO.List(Folder, std::string(".") + kJournalMask, hidden);
     const int64_t counted = whole ? static_cast<int64_t>(named.size() + hidden.size()) : -1;
-    // Fewer than counted: journals were removed without lowering the count,
-    // some perhaps of a keeper that still counts on them.
+    // Not what was counted: journals may have gone without lowering the
+    // count (or while it was unknown), some perhaps of a keeper that still
+    // counts on them.
     if (counted >= 0 && counted != Count.ReadJournalCount()) AdvanceJournalGeneration(Count);
     Count.WriteJournalCount(counted);
     Count.UnlockJournalCount();
