@@ -118,8 +118,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged);
     // Replays the whole journals that writers who died left in the folder
     // and discards the partial ones; journals that name files outside the
-    // folder are set aside and logged.
-    TJournalRecoveryCounts RecoverJournals();
+    // folder are set aside and logged. The journals that other live writers
+    // keep are settled too, unless SettleKept is unset: a reader leaves them.
+    TJournalRecoveryCounts RecoverJournals(bool SettleKept = true);
     // The sync point of the commits without force: syncs every file they
     // wrote since the last one, then removes their kept journals and syncs
     // the folder. A forced commit ends with it, and so does anything that
@@ -133,7 +134,7 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // RecoverJournals, then whether a journal of the table TableName is left
     // that another process is at work on or that could not be replayed yet:
     // the table's files may then be half written.
-    bool RecoverJournalsOf(const std::string& TableName);
+    bool RecoverJournalsOf(const std::string& TableName, bool SettleKept = true);
     // The file operations under the journal, which keep the folder's count
     // of journals; tests put in ones that record or stop the process
     // (BaseJournalIO), which this object counts over.
@@ -141,8 +142,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     IJournalIO& BaseJournalIO() const;
     // Whether the folder may hold a journal that is not one this object
     // keeps: from the count of journals in the lock file, and true whenever
-    // that is unknown.
-    bool OtherJournalsMayExist() const;
+    // that is unknown. Forgets the kept journals that another process has
+    // settled meanwhile.
+    bool OtherJournalsMayExist();
     // Puts an in-memory file in Target's place (none: Target just goes).
     void ReplaceMemoryFile(const std::string& TempName, const std::string& Target);
     // Table files made anew (optimize, alter, copy): the closed table
@@ -282,6 +284,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
         TFileHandle Handle;
     };
     std::vector<TKeptJournal> FKeptJournals;
+    // The count's generation when this object last found all its kept
+    // journals in place (-1: never): while it stays, none of them has gone.
+    int64_t FKeptJournalsGeneration = -1;
     // Whether this object's journals are the only ones the folder held when
     // the full transaction under way took its lock, and how many table opens
     // there had been. While the lock holds every table's transaction byte no

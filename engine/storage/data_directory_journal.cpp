@@ -45,19 +45,27 @@ void TDataDirectory::SetJournalIO(IJournalIO* Value) {
     FCountedJournalIO.SetBase(BaseJournalIO());
 }
 
-bool TDataDirectory::OtherJournalsMayExist() const {
+bool TDataDirectory::OtherJournalsMayExist() {
     if (FLocks == nullptr) return true;
-    const int64_t count = FLocks->JournalCount();
-    if (count == 0) return false;
-    if (count < 0 || count > static_cast<int64_t>(FKeptJournals.size())) return true;
+    const TDataDirectoryLocks::TJournalState state = FLocks->JournalState();
+    if (state.Count == 0) return false;
+    if (state.Count < 0 || state.Count > static_cast<int64_t>(FKeptJournals.size())) return true;
     // No more than this object keeps: but another process may have settled
-    // some of them, and another journal taken their place in the count. The
-    // count was read first, so a kept one that goes meanwhile only makes
-    // this look more than needed.
-    int64_t kept = 0;
-    for (const TKeptJournal& journal : FKeptJournals)
-        if (JournalIO().Exists(journal.Name)) ++kept;
-    return count > kept;
+    // some of them, and another journal taken their place in the count.
+    // Whoever removes them raises the generation first, so while it stays
+    // they are all counted still. Count and generation were read first, so
+    // a kept one that goes meanwhile only makes this look more than needed.
+    if (state.Generation < 0 || state.Generation != FKeptJournalsGeneration) {
+        const auto gone =
+            std::remove_if(FKeptJournals.begin(), FKeptJournals.end(), [&](const TKeptJournal& Kept) {
+                if (JournalIO().Exists(Kept.Name)) return false;
+                if (Kept.Handle != kInvalidFileHandle) JournalIO().Close(Kept.Handle);
+                return true;
+            });
+        FKeptJournals.erase(gone, FKeptJournals.end());
+        FKeptJournalsGeneration = state.Generation;
+    }
+    return state.Count > static_cast<int64_t>(FKeptJournals.size());
 }
 
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
@@ -154,7 +162,7 @@ bool TDataDirectory::NoJournalsSinceCheck() const {
            FTableOpens == FTableOpensAtCheck;
 }
 
-TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
+TJournalRecoveryCounts TDataDirectory::RecoverJournals(bool SettleKept) {
     if (IsRemote() || InMemory() || FReadOnly || FLocks == nullptr || FLocks->ReadOnly()) return {};
     if (!OtherJournalsMayExist()) return {};
     // Write locks taken for the replay, to be given back after it.
@@ -192,8 +200,17 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     };
     hooks.AfterReplay = [&](const std::vector<std::string>&) { release(); };
     hooks.ErrorRecorder = &DataEngine();
-    const TJournalRecoveryCounts counts =
-        velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    hooks.SettleKept = SettleKept;
+    // What a recovery removes is other writers': their keepers must learn of it.
+    FCountedJournalIO.SetRemovingOthers(true);
+    TJournalRecoveryCounts counts;
+    try {
+        counts = velqor::RecoverJournals(RemoveTrailingBackslash(FDirectory), hooks, JournalIO());
+    } catch (...) {
+        FCountedJournalIO.SetRemovingOthers(false);
+        throw;
+    }
+    FCountedJournalIO.SetRemovingOthers(false);
     // The count promised journals and the folder held none: a writer died
     // between counting one and making or removing it.
     if (counts.Listed == 0) RecountJournals(*FLocks, BaseJournalIO(), RemoveTrailingBackslash(FDirectory));
@@ -203,8 +220,8 @@ TJournalRecoveryCounts TDataDirectory::RecoverJournals() {
     return counts;
 }
 
-bool TDataDirectory::RecoverJournalsOf(const std::string& TableName) {
-    const std::vector<std::string> tables = TablesOfFiles(RecoverJournals().FilesLeft);
+bool TDataDirectory::RecoverJournalsOf(const std::string& TableName, bool SettleKept) {
+    const std::vector<std::string> tables = TablesOfFiles(RecoverJournals(SettleKept).FilesLeft);
     return std::any_of(tables.begin(), tables.end(),
                        [&](const std::string& table) { return CompareTextCI(table, TableName) == 0; });
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -409,9 +410,18 @@ bool TDataDirectoryLocks::KeepsJournalCount() const {
     return !FReadOnly && FLockFile->IsOpen() && !FLockFile->InMemory();
 }
 
-int64_t TDataDirectoryLocks::JournalCount() {
-    if (!KeepsJournalCount() || !LockFileStillInPlace()) return -1;
-    return ReadJournalCount();
+TDataDirectoryLocks::TJournalState TDataDirectoryLocks::JournalState() {
+    if (!KeepsJournalCount() || !LockFileStillInPlace()) return {};
+    uint8_t bytes[kJournalCountSize + kJournalGenerationSize];
+    try {
+        const int32_t count = FLockFile->ReadAt(kJournalCountOffset, bytes, sizeof bytes, true);
+        if (count < 0) return {};
+        const size_t read = static_cast<size_t>(count);
+        const size_t ofCount = std::min(read, static_cast<size_t>(kJournalCountSize));
+        return {DecodeJournalCount(bytes, ofCount), DecodeJournalGeneration(bytes + ofCount, read - ofCount)};
+    } catch (...) {
+        return {};
+    }
 }
 
 bool TDataDirectoryLocks::LockJournalCount() {
@@ -459,6 +469,34 @@ bool TDataDirectoryLocks::WriteJournalCount(int64_t Count) {
 
 void TDataDirectoryLocks::ForgetJournalCount() {
     WriteJournalCount(-1);
+}
+
+int64_t TDataDirectoryLocks::ReadJournalGeneration() {
+    uint8_t bytes[kJournalGenerationSize];
+    try {
+        const int32_t count =
+            FLockFile->ReadAt(kJournalGenerationOffset, bytes, kJournalGenerationSize, true);
+        return count < 0 ? -1 : DecodeJournalGeneration(bytes, static_cast<size_t>(count));
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool TDataDirectoryLocks::WriteJournalGeneration(int64_t Generation) {
+    if (!KeepsJournalCount()) return false;
+    try {
+        TEngineFileLock section(*FLockFile);
+        // The count goes down with it, as it is: a file that ended before the
+        // count would otherwise get zero bytes there, an unknown count.
+        std::vector<uint8_t> bytes = EncodeJournalCount(ReadJournalCount());
+        const std::vector<uint8_t> generation = EncodeJournalGeneration(Generation);
+        bytes.insert(bytes.end(), generation.begin(), generation.end());
+        FLockFile->Seek(kJournalCountOffset, 0);
+        FLockFile->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // ---- Primitives ---------------------------------------------------------

@@ -112,14 +112,22 @@ class TDataDirectoryLocks final : private TByteLocker, public IJournalCount {
     bool LockRange(uint16_t Retries, uint16_t WaitTime, int64_t Length, int64_t Offset);
     bool UnlockRange(int64_t Length, int64_t Offset);
 
-    // The folder's count of journals as read now, without its lock: -1 when
-    // it is unknown or cannot be trusted (see journal_count.h).
-    int64_t JournalCount();
+    // The folder's count of journals and its generation as read now, in
+    // one read, without the lock: -1 when unknown or not to be trusted (see
+    // journal_count.h).
+    struct TJournalState {
+        int64_t Count = -1;
+        int64_t Generation = -1;
+    };
+    TJournalState JournalState();
+    int64_t JournalCount() { return JournalState().Count; }
     bool LockJournalCount() override;
     void UnlockJournalCount() override;
     int64_t ReadJournalCount() override;
     bool WriteJournalCount(int64_t Count) override;
     void ForgetJournalCount() override;
+    int64_t ReadJournalGeneration() override;
+    bool WriteJournalGeneration(int64_t Generation) override;
 
   private:
     // Whether this object can keep the count: a lock file of its own on

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -186,6 +187,40 @@ TEST_F(TransactionTest, AnotherWritersKeptJournalIsSettledBeforeAFullTransaction
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
 }
 
+// A reader that sees another writer's commit leaves the journal that
+// writer keeps: the bytes are in place, and nothing is synced for it. Its
+// own commit over the same table then settles it first.
+TEST_F(TransactionTest, AReaderLeavesAnotherWritersKeptJournalAndItsOwnCommitSettlesIt) {
+    TDataTable& table = world->Open("T07_ABAS");
+    testing::TChildHolding child([&] {
+        auto* other = new TableWorld(folder.Path());
+        TDataTable& otherTable = other->Open("T07_ABAS");
+        other->directory->StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(otherTable, 1);
+        other->directory->CommitTransaction(false, true, false);
+    });
+    ASSERT_TRUE(child.Holding());
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+
+    testing::TFileEventLog log;
+    EXPECT_TRUE(table.ReadLockTable());
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.ReadUnlockTable();
+    for (const auto& event : log.Entries())
+        EXPECT_NE(event.Event, TFileEvent::Sync) << log.Text();
+    EXPECT_EQ(testing_files::JournalFiles(folder.Path()), kept);
+
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 2);
+    directory().CommitTransaction(false, true, false);
+    const std::vector<std::string> left = testing_files::JournalFiles(folder.Path());
+    EXPECT_TRUE(std::find(left.begin(), left.end(), kept[0]) == left.end());
+    world->Close(table);
+    child.Release();
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 2);
+}
+
 // Writes Bytes into the file at Offset.
 void PutBytesAt(const std::string& Name, int64_t Offset, const std::vector<uint8_t>& Bytes) {
     std::fstream file(Name, std::ios::in | std::ios::out | std::ios::binary);
@@ -253,6 +288,58 @@ TEST_F(TransactionTest, CommitsListTheFolderOnlyWhileTheCountShowsAnotherWriters
     directory().SetJournalIO(nullptr);
     world->Close(first);
     world->Close(second);
+}
+
+// Counts the looks for single journals.
+class TExistsCountingJournalIO : public TOSJournalIO {
+  public:
+    bool Exists(const std::string& fileName) override {
+        ++Looks;
+        return TOSJournalIO::Exists(fileName);
+    }
+    int Looks = 0;
+};
+
+// Commits without force keep their journals: later commits look for them one
+// by one only when another process has removed journals since the last look.
+// Another process that settles them and then leaves a journal of its own,
+// which takes their place in the count, is still found.
+TEST_F(TransactionTest, KeptJournalsAreLookedForOnlyAfterAnotherProcessRemovedJournals) {
+    TExistsCountingJournalIO io;
+    directory().SetJournalIO(&io);
+    TDataTable& table = world->Open("T07_ABAS");
+    constexpr int kCommits = 8;
+    for (int32_t id = 1; id <= kCommits; ++id) {
+        directory().StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, id);
+        directory().CommitTransaction(false, true, false);
+    }
+    ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), size_t{kCommits});
+    EXPECT_LE(io.Looks, 1);
+
+    const int crashed = InChildProcess([&] {
+        TableWorld other(folder.Path());
+        TDataTable& otherTable = other.Open("T07_ABAS");
+        // The start settles the kept journals: synced and removed.
+        other.directory->StartTransaction(false, {"T07_ABAS"});
+        if (!testing_files::JournalFiles(folder.Path()).empty()) return 1;
+        testing_files::TCrashPointJournalIO crash(2);
+        other.directory->SetJournalIO(&crash);
+        AppendRecord(otherTable, 100);
+        other.directory->CommitTransaction(true, true, false);
+        return 0;
+    });
+    ASSERT_EQ(crashed, testing_files::kCrashExit);
+    ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u);
+    ASSERT_EQ(directory().Locks()->JournalCount(), 1);
+    directory().StartTransaction(false, {"T07_ABAS"});
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    EXPECT_EQ(table.RecordCount(), kCommits + 1);
+    AppendRecord(table, kCommits + 1);
+    directory().CommitTransaction(true, true, false);
+    directory().SetJournalIO(nullptr);
+    world->Close(table);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), kCommits + 2);
 }
 
 // A count left too high (a writer died between counting its journal and

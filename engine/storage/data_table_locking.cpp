@@ -301,9 +301,11 @@ void TDataTable::FinishJournals() {
     // process that reads the table (while this object holds a lock on it no
     // live writer of it can hold one) or waits for busy tables: it is waited
     // for as a read lock waits for a writer, and the table is never read
-    // half replayed.
+    // half replayed. The journals that live writers keep after writing in
+    // place are left to them: only a write here must wait for them to go,
+    // and every commit settles them first.
     const TDataEngine& engine = DataEngine();
-    for (int32_t tries = 0; FDataDirectory.RecoverJournalsOf(FTableName); ++tries) {
+    for (int32_t tries = 0; FDataDirectory.RecoverJournalsOf(FTableName, false); ++tries) {
         if (tries >= engine.ReadLockRetries()) RaiseError(VELQOR_READLOCK);
         std::this_thread::sleep_for(std::chrono::milliseconds(engine.ReadLockWaitTime()));
     }

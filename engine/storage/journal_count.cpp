@@ -1,5 +1,7 @@
 #include "engine/storage/journal_count.h"
 
+#include <chrono>
+
 #include "engine/storage/redo_journal.h"
 #include "engine/support/os_errors.h"
 
@@ -9,6 +11,16 @@ bool IsJournalName(const std::string& Name) {
     return JournalWriterPid(Name) >= 0;
 }
 
+void AdvanceJournalGeneration(IJournalCount& Count) {
+    const int64_t generation = Count.ReadJournalGeneration();
+    // An unknown one starts afresh where no keeper is likely to have seen it.
+    const int64_t next =
+        generation >= 0
+            ? (generation + 1) & 0xFFFFFFFF
+            : static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFFFF);
+    if (!Count.WriteJournalGeneration(next)) Count.WriteJournalCount(-1);
+}
+
 void RecountJournals(IJournalCount& Count, IJournalIO& IO, const std::string& Folder) {
     if (!Count.LockJournalCount()) return;
     std::vector<std::string> named;
@@ -16,7 +28,12 @@ void RecountJournals(IJournalCount& Count, IJournalIO& IO, const std::string& Fo
     // A listing cut short leaves the count unknown rather than too low.
     const bool whole =
         IO.List(Folder, kJournalMask, named) && IO.List(Folder, std::string(".") + kJournalMask, hidden);
-    Count.WriteJournalCount(whole ? static_cast<int64_t>(named.size() + hidden.size()) : -1);
+    const int64_t counted = whole ? static_cast<int64_t>(named.size() + hidden.size()) : -1;
+    // Not what was counted: journals may have gone without lowering the
+    // count (or while it was unknown), some perhaps of a keeper that still
+    // counts on them.
+    if (counted >= 0 && counted != Count.ReadJournalCount()) AdvanceJournalGeneration(Count);
+    Count.WriteJournalCount(counted);
     Count.UnlockJournalCount();
 }
 
@@ -29,6 +46,14 @@ void TCountedJournalIO::Settle(bool Locked, int64_t Change) {
     if (count < 0) return;
     if (!FCount->WriteJournalCount(count + Change < 0 ? 0 : count + Change) && Change > 0)
         FCount->WriteJournalCount(-1);
+}
+
+void TCountedJournalIO::SettleRemoval(bool Locked) {
+    // Without the lock the count stays as high as it was: the keeper still
+    // finds its journal counted.
+    if (!Locked) return;
+    if (FRemovingOthers) AdvanceJournalGeneration(*FCount);
+    Settle(true, -1);
 }
 
 TFileHandle TCountedJournalIO::CreateJournal(const std::string& fileName) {
@@ -52,7 +77,7 @@ bool TCountedJournalIO::Delete(const std::string& fileName) {
     const int32_t error = LastOSError();
     // A journal this call did not remove (gone already) was counted off by
     // whoever removed it; one left over stays counted.
-    if (deleted) Settle(locked, -1);
+    if (deleted) SettleRemoval(locked);
     if (locked) FCount->UnlockJournalCount();
     SetLastOSError(error);
     return deleted;
@@ -66,7 +91,7 @@ bool TCountedJournalIO::Rename(const std::string& fileName, const std::string& n
     const bool renamed = FBase->Rename(fileName, newName);
     const int32_t error = LastOSError();
     if (change > 0 && !renamed) Settle(locked, -change);
-    if (change < 0 && renamed) Settle(locked, change);
+    if (change < 0 && renamed) SettleRemoval(locked);
     if (locked) FCount->UnlockJournalCount();
     SetLastOSError(error);
     return renamed;

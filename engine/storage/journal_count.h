@@ -14,6 +14,15 @@
 // listing the folder under the lock; a power loss, which may undo a removal
 // whose lowered count reached the disk, is always followed by an opener.
 //
+// A process that keeps journals of its own after commits without force
+// learns from the generation beside the count whether anyone else removed
+// any of them: every removal of a journal by a process that did not make it
+// (a recovery settling, replaying or discarding it) raises the generation in
+// the same step that lowers the count, and so does a recount that finds
+// fewer than counted. While the generation stays, the keeper's journals are
+// all there or still counted, and a count no higher than their number leaves
+// no room for anyone else's.
+//
 // When the count cannot be trusted (the lock file gone or replaced, a
 // read-only folder, a record that is not whole) it is unknown and the
 // folder is listed instead. When its lock cannot be had, a journal is still
@@ -42,6 +51,10 @@ class IJournalCount {
     virtual bool WriteJournalCount(int64_t Count) = 0;
     // Without the lock: the count becomes unknown until the next recount.
     virtual void ForgetJournalCount() = 0;
+    // Under the lock: the generation (-1 when unknown), and a new one; false
+    // when it could not be written.
+    virtual int64_t ReadJournalGeneration() = 0;
+    virtual bool WriteJournalGeneration(int64_t Generation) = 0;
 
   protected:
     ~IJournalCount() = default;
@@ -50,8 +63,13 @@ class IJournalCount {
 // Whether a file name (with or without folder) is a journal's, hidden or not.
 bool IsJournalName(const std::string& Name);
 
+// Under the count's lock: raises the generation; when that cannot be
+// written, the count becomes unknown instead.
+void AdvanceJournalGeneration(IJournalCount& Count);
+
 // Counts the journals of folder, named and hidden, and stores the number
-// under the count's lock; nothing when the lock cannot be had.
+// under the count's lock (raising the generation when it is not the number
+// counted before); nothing when the lock cannot be had.
 void RecountJournals(IJournalCount& Count, IJournalIO& IO, const std::string& Folder);
 
 // Base's operations, with the count kept as journals are made, removed and
@@ -63,6 +81,9 @@ class TCountedJournalIO final : public IJournalIO {
     IJournalIO& Base() const { return *FBase; }
     void SetBase(IJournalIO& Base) { FBase = &Base; }
     void SetCount(IJournalCount* Count) { FCount = Count; }
+    // While set, the journals removed (deleted or renamed to no journal's
+    // name) are other writers': each removal raises the generation.
+    void SetRemovingOthers(bool Value) { FRemovingOthers = Value; }
 
     TFileHandle CreateJournal(const std::string& fileName) override;
     bool Delete(const std::string& fileName) override;
@@ -101,8 +122,13 @@ class TCountedJournalIO final : public IJournalIO {
     // without the lock makes the count unknown.
     void Settle(bool Locked, int64_t Change);
 
+    // Settle for a removal: lowers the count and, for another writer's
+    // journal, raises the generation.
+    void SettleRemoval(bool Locked);
+
     IJournalIO* FBase;
     IJournalCount* FCount;
+    bool FRemovingOthers = false;
 };
 
 } // namespace velqor

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ TEST(JournalCountRecord, ReadsBackWhatWasWrittenAndNothingElse) {
         EXPECT_EQ(DecodeJournalCount(unknown[i].data(), unknown[i].size()), -1) << "case " << i;
 }
 
+// The generation's record has the count's form under its own mark, and the
+// two are never taken for each other.
+TEST(JournalCountRecord, TheGenerationReadsBackAndIsNeverTakenForTheCount) {
+    for (const int64_t generation : {int64_t{0}, int64_t{1}, int64_t{INT32_MAX} + 1, int64_t{UINT32_MAX}}) {
+        const std::vector<uint8_t> record = EncodeJournalGeneration(generation);
+        EXPECT_EQ(DecodeJournalGeneration(record.data(), record.size()), generation);
+        EXPECT_EQ(DecodeJournalCount(record.data(), record.size()), -1);
+    }
+    EXPECT_EQ(DecodeJournalGeneration(nullptr, 0), 0);
+    const std::vector<uint8_t> count = EncodeJournalCount(5);
+    EXPECT_EQ(DecodeJournalGeneration(count.data(), count.size()), -1);
+    std::vector<uint8_t> torn = EncodeJournalGeneration(5);
+    torn[5] = 1;
+    EXPECT_EQ(DecodeJournalGeneration(torn.data(), torn.size()), -1);
+}
+
 // A count in memory whose lock can be refused.
 class TMemoryCount : public IJournalCount {
   public:
@@ -69,10 +86,22 @@ class TMemoryCount : public IJournalCount {
         return true;
     }
     void ForgetJournalCount() override { Count = -1; }
+    int64_t ReadJournalGeneration() override {
+        EXPECT_TRUE(Locked);
+        return Generation;
+    }
+    bool WriteJournalGeneration(int64_t Value) override {
+        EXPECT_TRUE(Locked);
+        if (!GenerationWritable) return false;
+        Generation = Value;
+        return true;
+    }
 
     bool LockGranted = true;
     bool Locked = false;
     int64_t Count = 0;
+    int64_t Generation = 0;
+    bool GenerationWritable = true;
 };
 
 TEST(CountedJournalIO, MakingRemovingAndSettingAsideJournalsMovesTheCountOtherFilesDoNot) {
@@ -124,6 +153,61 @@ TEST(CountedJournalIO, AJournalMadeWithoutTheCountsLockIsMadeAndTheCountForgotte
     count.Count = 3;
     EXPECT_TRUE(io.Delete(name));
     EXPECT_EQ(count.Count, 3);
+}
+
+// A keeper of journals trusts the count while the generation stays: every
+// removal of another writer's journal raises it, the writer's own removals
+// and every other step leave it.
+TEST(CountedJournalIO, RemovingAnotherWritersJournalRaisesTheGenerationOwnRemovalsDoNot) {
+    TempFolder folder;
+    TMemoryCount count;
+    TCountedJournalIO io(OSJournalIO(), &count);
+    std::vector<std::string> names(4);
+    for (std::string& name : names) {
+        const TFileHandle journal = CreateJournalFile(io, folder.Path(), name);
+        ASSERT_NE(journal, kInvalidFileHandle);
+        io.Close(journal);
+    }
+    EXPECT_TRUE(io.Delete(names[0]));
+    EXPECT_EQ(count.Generation, 0) << "the writer's own removal";
+    io.SetRemovingOthers(true);
+    EXPECT_TRUE(io.Delete(names[1]));
+    EXPECT_EQ(count.Generation, 1);
+    EXPECT_FALSE(io.Delete(names[1]));
+    EXPECT_EQ(count.Generation, 1) << "nothing removed";
+    EXPECT_TRUE(io.Rename(names[2], names[2] + kSetAsideSuffix));
+    EXPECT_EQ(count.Generation, 2);
+    EXPECT_EQ(count.Count, 1);
+
+    // An unknown generation starts anew; one that cannot be written leaves
+    // the count unknown rather than trusted.
+    count.Generation = -1;
+    std::string made;
+    io.Close(CreateJournalFile(io, folder.Path(), made));
+    EXPECT_EQ(count.Generation, -1) << "a journal made";
+    EXPECT_TRUE(io.Delete(made));
+    EXPECT_GE(count.Generation, 0);
+    EXPECT_EQ(count.Count, 1);
+    count.GenerationWritable = false;
+    EXPECT_TRUE(io.Delete(names[3]));
+    EXPECT_EQ(count.Count, -1);
+    EXPECT_FALSE(count.Locked);
+}
+
+// A recount that finds fewer journals than counted (removed without the
+// count's lock) raises the generation; one that agrees leaves it.
+TEST(CountedJournalIO, ARecountThatChangesTheCountRaisesTheGeneration) {
+    TempFolder folder;
+    TMemoryCount count;
+    const TFileHandle handle = OSJournalIO().CreateJournal(folder / "velqor.1.1.jnl");
+    ASSERT_NE(handle, kInvalidFileHandle);
+    OSJournalIO().Close(handle);
+    count.Count = 2;
+    RecountJournals(count, OSJournalIO(), folder.Path());
+    EXPECT_EQ(count.Count, 1);
+    EXPECT_EQ(count.Generation, 1);
+    RecountJournals(count, OSJournalIO(), folder.Path());
+    EXPECT_EQ(count.Generation, 1);
 }
 
 TEST(CountedJournalIO, ARecountFindsNamedAndHiddenJournalsAndOnlyThem) {

@@ -109,7 +109,9 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     if (journal.Handle() == kInvalidFileHandle) return;
     if (!io.TryLock(journal.Handle())) {
         if (io.TryLockShared(journal.Handle())) {
-            if (Settle(io, journal.Handle(), folder, name))
+            if (!hooks.SettleKept)
+                ++counts.Kept;
+            else if (Settle(io, journal.Handle(), folder, name))
                 ++counts.Settled;
             else
                 ++counts.Skipped;

@@ -48,6 +48,10 @@ struct TJournalRecoveryHooks {
     std::function<void(const std::vector<std::string>& fileNames)> AfterReplay;
     // The engine recovering, which records a failed replay. None: nobody does.
     IErrorRecorder* ErrorRecorder = nullptr;
+    // Whether the journals that live writers keep are settled. A reader
+    // leaves them: their bytes are in place already, and only a write over
+    // the same files must wait for them to go.
+    bool SettleKept = true;
 };
 
 struct TJournalRecoveryCounts {
@@ -55,6 +59,7 @@ struct TJournalRecoveryCounts {
     int32_t Discarded = 0; // incomplete journals removed, hidden ones of dead writers too
     int32_t Skipped = 0;   // held by a live writer, unreadable, or refused by BeforeReplay
     int32_t Settled = 0;   // kept by their live writers, files synced, removed
+    int32_t Kept = 0;      // kept by their live writers and left, SettleKept unset
     int32_t Listed = 0;    // journals found, named or hidden, but those left alone
     // The journals set aside for naming files outside the folder (their
     // names before).

@@ -16,10 +16,16 @@
 //
 //   offset kJournalCountOffset  4 bytes "VJC1", uint32 count, uint32 the
 //                               count's complement, 4 zero bytes
+//   offset kJournalGenerationOffset
+//                               4 bytes "VJG1", uint32 generation, uint32
+//                               its complement, 4 zero bytes
 //
-// A file that ends before it holds no journal count yet (count 0: every
-// opener counts the journals of the folder itself); any other bytes there
-// make the count unknown.
+// A file that ends before the count holds no journal count yet (count 0:
+// every opener counts the journals of the folder itself); any other bytes
+// there make the count unknown. The generation goes up whenever a process
+// removes journals it did not make (journal_count.h); a file that ends before
+// it holds generation 0, any other bytes there make it unknown. It lies past
+// the count so that the count's record keeps its old form.
 //
 // Everything read from a lock file is bounded here before use: a list size
 // that cannot fit the file, a name that runs past the list, or more names
@@ -42,6 +48,8 @@ constexpr int64_t kMaxLockFileListBytes = int64_t{kMaxLockFileTables} * (kMaxLoc
 constexpr int64_t kJournalCountOffset = 4 * 1024 * 1024;
 constexpr int32_t kJournalCountSize = 16;
 static_assert(kJournalCountOffset > kLockFileHeaderSize + kMaxLockFileListBytes);
+constexpr int64_t kJournalGenerationOffset = kJournalCountOffset + kJournalCountSize;
+constexpr int32_t kJournalGenerationSize = 16;
 
 // The record of Count journals; a negative Count makes a record that reads
 // as unknown.
@@ -49,6 +57,10 @@ std::vector<uint8_t> EncodeJournalCount(int64_t Count);
 // The count in the Size bytes read at kJournalCountOffset: 0 for none, -1
 // for anything but a whole record.
 int64_t DecodeJournalCount(const uint8_t* Bytes, size_t Size);
+
+// The same for the generation (0 to 4294967295) at kJournalGenerationOffset.
+std::vector<uint8_t> EncodeJournalGeneration(int64_t Generation);
+int64_t DecodeJournalGeneration(const uint8_t* Bytes, size_t Size);
 
 struct TLockFileHeader {
     int32_t UpdateCount = 0;
