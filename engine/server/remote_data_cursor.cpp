@@ -3,7 +3,6 @@
 #include "engine/server/remote_data_cursor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 

@@ -2,6 +2,7 @@
 // on the server and sent whole, freed, or all freed (remote_data_cursor.h).
 // None of them ends a read-ahead run.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

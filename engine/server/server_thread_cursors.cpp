@@ -2,7 +2,6 @@
 // open, close, free) and the requests that move it without changing records.
 
 #include <algorithm>
-#include <array>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor_requests.h"
