@@ -3,12 +3,13 @@
 #include "engine/server/remote_data_cursor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/server/remote_data_session.h"
+#include "engine/server/wire_cursor_replies.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/index_header.h"
@@ -62,8 +63,16 @@ TRemoteDataSession& TRemoteDataCursor::Session() const {
 
 TRequestPeer TRemoteDataCursor::Peer() const {
     TRequestPeer peer;
-    peer.Version = FDataSession.RemoteEngineVersion();
+    peer.Version = Version();
     return peer;
+}
+
+int64_t TRemoteDataCursor::Version() const {
+    return FDataSession.RemoteEngineVersion();
+}
+
+TCursorStateBlock TRemoteDataCursor::ReadState(TWireItemReader& R, std::optional<size_t> BookmarkSize) const {
+    return TCursorStateReply::Unpack(R, Version(), BookmarkSize).State;
 }
 
 void TRemoteDataCursor::SendPacked(uint16_t Code,
@@ -88,7 +97,7 @@ void TRemoteDataCursor::SendPacked(uint16_t Code,
 int32_t TRemoteDataCursor::CreateCursor(int32_t DataDirectoryID) {
     int32_t handle = 0;
     Send(REQUEST_CREATECURSOR, TCreateCursorRequest{DataDirectoryID},
-         [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+         [&](TWireItemReader& R) { handle = THandleReply::Unpack(R, Version()).Handle; });
     return handle;
 }
 
@@ -124,7 +133,7 @@ void TRemoteDataCursor::FlushOSBuffers(int32_t RemoteID) {
 TCursorStateBlock TRemoteDataCursor::Move(int32_t RemoteID, TRemoteMove What, const TPositionPrefix& Position,
                                           size_t BookmarkSize) {
     TCursorStateBlock state;
-    const auto read = [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); };
+    const auto read = [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); };
     switch (What) {
     case TRemoteMove::SetToBegin:
         Send(REQUEST_SETTOBEGIN, TCursorRequest{RemoteID}, read);
@@ -148,7 +157,7 @@ TCursorStateBlock TRemoteDataCursor::Move(int32_t RemoteID, TRemoteMove What, co
 TCursorStateBlock TRemoteDataCursor::SetToRecordNumber(int32_t RemoteID, int32_t Value, size_t BookmarkSize) {
     TCursorStateBlock state;
     Send(REQUEST_SETTORECNO, TCursorNumberRequest{RemoteID, Value},
-         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+         [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
@@ -162,15 +171,8 @@ uint16_t TRemoteDataCursor::ReadRecord(int32_t RemoteID, bool Forward, const TPo
         RecordsToRead, 1,
         std::max(1, MaxWireRecords(Shape.RecordSize, Shape.BookmarkSize, size_t(kWireDefaultLimit))));
     std::vector<TReadAheadRecord> records;
-    Send(code, TReadAheadRequest{RemoteID, Position, count}, [&](TWireItemReader& R) {
-        // One to Count records, the last one the first that failed.
-        while (!R.AtEnd()) {
-            if (records.size() == size_t(count)) RaiseEngineError(VELQOR_UNCOMPRESS);
-            records.push_back(TReadAheadRecord::Unpack(R, Shape));
-            if (records.back().Result != 0) break;
-        }
-        if (records.empty() || !R.AtEnd()) RaiseEngineError(VELQOR_UNCOMPRESS);
-    });
+    Send(code, TReadAheadRequest{RemoteID, Position, count},
+         [&](TWireItemReader& R) { records = TReadAheadReply::Unpack(R, Version(), Shape, count).Records; });
     FAhead = std::move(records);
     FAheadNext = 0;
     return TakeAhead(Shape, RecordBuffer, State);
@@ -211,9 +213,10 @@ uint16_t TRemoteDataCursor::GetCurrentRecord(int32_t RemoteID, const TPositionPr
     Send(
         REQUEST_GETCURRECORD, q,
         [&](TWireItemReader& R) {
-            result = R.UnpackWord();
-            State = UnpackCursorState(R, Shape.BookmarkSize);
-            R.UnpackExact(RecordBuffer, Shape.RecordSize);
+            TCurrentRecordReply r = TCurrentRecordReply::Unpack(R, Version(), Shape);
+            result = r.Result;
+            State = std::move(r.State);
+            std::memcpy(RecordBuffer, r.Record.data(), Shape.RecordSize);
         },
         nullptr, !LockIt);
     return result;
@@ -226,8 +229,9 @@ bool TRemoteDataCursor::SetToBookmark(int32_t RemoteID, std::span<const uint8_t>
         REQUEST_SETTOBOOKMARK,
         TSetToBookmarkRequest{RemoteID, {Bookmark.begin(), Bookmark.end()}, NearSet, SuppressChangeDetection},
         [&](TWireItemReader& R) {
-            reached = R.UnpackBool();
-            State = UnpackCursorState(R, Bookmark.size());
+            TSetToBookmarkReply r = TSetToBookmarkReply::Unpack(R, Version(), Bookmark.size());
+            reached = r.Reached;
+            State = std::move(r.State);
         });
     return reached;
 }
@@ -251,7 +255,7 @@ TCursorStateBlock TRemoteDataCursor::ChangeRecord(int32_t RemoteID, TRecordChang
                           : Kind == TRecordChangeRequest::Modify ? REQUEST_MODIFYRECORD
                                                                  : REQUEST_DELETERECORD;
     TCursorStateBlock state;
-    Send(code, q, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(code, q, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
@@ -271,17 +275,16 @@ void TRemoteDataCursor::UnlockTable(int32_t RemoteID) {
 bool TRemoteDataCursor::LockSemaphore(int32_t RemoteID, int32_t Number, bool Lock) {
     bool done = false;
     Send(Lock ? REQUEST_LOCKSEMAPHORE : REQUEST_UNLOCKSEMAPHORE, TCursorNumberRequest{RemoteID, Number},
-         [&](TWireItemReader& R) { done = R.UnpackBool(); });
+         [&](TWireItemReader& R) { done = TFlagReply::Unpack(R, Version()).Flag; });
     return done;
 }
 
 void TRemoteDataCursor::GetDataHeader(int32_t RemoteID, const std::string& TableName, TDataHeader& Header,
                                       std::string& Password) {
     Send(REQUEST_GETDATAHEADER, TTableNameRequest{RemoteID, TableName}, [&](TWireItemReader& R) {
-        std::array<uint8_t, DataHeaderSize> image{};
-        R.UnpackExact(image.data(), image.size());
-        DecodeDataHeader(image, Header);
-        Password = R.UnpackString(kMaxWireTablePassword);
+        TDataHeaderReply r = TDataHeaderReply::Unpack(R, Version());
+        Header = r.Header;
+        Password = std::move(r.Password);
     });
 }
 
@@ -314,7 +317,7 @@ void TRemoteDataCursor::RenameTable(int32_t RemoteID, const std::string& TableNa
 TCursorStateBlock TRemoteDataCursor::EmptyTable(int32_t RemoteID, size_t BookmarkSize) {
     TCursorStateBlock state;
     Send(REQUEST_EMPTYTABLE, TCursorRequest{RemoteID},
-         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+         [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 

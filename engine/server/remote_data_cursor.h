@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,11 @@ class TRemoteDataCursor final : public IRemoteCursor {
     bool AheadOfClient() const { return FAheadNext < FAhead.size(); }
     TRemoteDataSession& Session() const;
     TRequestPeer Peer() const;
+    // The server's version, which the replies' gated items follow.
+    int64_t Version() const;
+    // A reply of the state alone; without BookmarkSize, of the size its
+    // bookmark item has.
+    TCursorStateBlock ReadState(TWireItemReader& R, std::optional<size_t> BookmarkSize) const;
     // Serves a callback of the server for the cursor's callbacks; false for
     // a type no cursor answers.
     bool AnswerCallback(uint16_t CallbackType, TWireItemReader& Items);

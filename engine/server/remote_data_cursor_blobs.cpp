@@ -2,10 +2,12 @@
 // on the server and sent whole, freed, or all freed (remote_data_cursor.h).
 // None of them ends a read-ahead run.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/server/remote_data_cursor.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -22,15 +24,10 @@ void TRemoteDataCursor::OpenBlob(int32_t RemoteID, uint16_t FieldNum, std::span<
     q.UsePhysicalFields = UsePhysicalFields;
     Value.clear();
     Send(REQUEST_OPENBLOB, q, [&](TWireItemReader& R) {
-        // The record with the server's handle in the field, then the value:
-        // its size and its bytes (a value without blocks may send neither).
-        R.UnpackExact(RecordBuffer.data(), RecordBuffer.size());
-        if (R.AtEnd()) return;
-        const int32_t size = R.UnpackInt32();
-        if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
-        if (size == 0) return;
-        Value = R.UnpackBytes(size_t(size));
-        if (Value.size() != size_t(size)) RaiseEngineError(VELQOR_UNCOMPRESS);
+        // The record with the server's handle in the field, then the value.
+        TOpenBlobReply r = TOpenBlobReply::Unpack(R, Version(), RecordBuffer.size());
+        std::copy(r.Record.begin(), r.Record.end(), RecordBuffer.begin());
+        Value = std::move(r.Value);
     });
 }
 

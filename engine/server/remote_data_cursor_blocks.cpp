@@ -4,6 +4,7 @@
 // asked, since the caller's buffers hold no more.
 
 #include "engine/server/remote_data_cursor.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
@@ -18,7 +19,7 @@ TBlockReadReply TRemoteDataCursor::ReadRecordBlock(const TBlockReadRequest& Requ
         Request.Code == REQUEST_READNEXTRECORDBLOCK || Request.Code == REQUEST_READPRIORRECORDBLOCK;
     if (relative && AheadOfClient())
         Send(REQUEST_REFRESH, TPositionRequest{Request.Cursor, Position},
-             [&](TWireItemReader& R) { UnpackCursorState(R, Shape.BookmarkSize); });
+             [&](TWireItemReader& R) { ReadState(R, Shape.BookmarkSize); });
     TBlockReadReply reply;
     Send(Request.Code, Request, [&](TWireItemReader& R) {
         reply = TBlockReadReply::Unpack(R, Shape, Request.Count);
@@ -34,15 +35,12 @@ TCursorStateBlock TRemoteDataCursor::RecordBlock(uint16_t Code, TRecordBlockRequ
     Send(
         Code, Request,
         [&](TWireItemReader& R) {
-            state = UnpackCursorState(R, Shape.BookmarkSize);
-            if (Code == REQUEST_DELETERECORDBLOCK) {
-                Changed = R.UnpackInt32();
-                if (Changed < 0 || Changed > Request.Count) RaiseEngineError(VELQOR_UNCOMPRESS);
-            }
+            TRecordBlockReply r = TRecordBlockReply::Unpack(R, Version(), Code, Shape, Request.Count);
+            state = std::move(r.State);
+            Changed = r.Deleted;
             // The entries come back in place, exactly as many as were sent.
-            R.UnpackExact(Request.Records.data(), Request.Records.size());
-            if (Code == REQUEST_REFRESHRECORDBLOCK)
-                R.UnpackExact(Request.Bookmarks.data(), Request.Bookmarks.size());
+            Request.Records = std::move(r.Records);
+            if (Code == REQUEST_REFRESHRECORDBLOCK) Request.Bookmarks = std::move(r.Bookmarks);
         },
         &Shape);
     return state;
@@ -55,11 +53,11 @@ TCursorStateBlock TRemoteDataCursor::ParamRecordBlock(uint16_t Code, TParamRecor
     Send(
         Code, Request,
         [&](TWireItemReader& R) {
-            state = UnpackCursorState(R, Shape.BookmarkSize);
-            Changed = R.UnpackInt32();
-            if (Changed < 0 || Changed > 1) RaiseEngineError(VELQOR_UNCOMPRESS);
-            R.UnpackExact(Request.Record.data(), Request.Record.size());
-            R.UnpackExact(Request.Bookmark.data(), Request.Bookmark.size());
+            TParamRecordReply r = TParamRecordReply::Unpack(R, Version(), Shape);
+            state = std::move(r.State);
+            Changed = r.Changed;
+            Request.Record = std::move(r.Record);
+            Request.Bookmark = std::move(r.Bookmark);
         },
         &Shape);
     return state;

@@ -16,6 +16,7 @@
 #include "engine/server/remote_data_cursor.h"
 #include "engine/server/remote_data_session.h"
 #include "engine/server/server_callbacks.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/wire_versions.h"
 #include "engine/support/bytes.h"
@@ -106,8 +107,9 @@ int32_t TRemoteDataCursor::AddExpressionFilter(int32_t RemoteID, TExpToken* Tree
     int32_t handle = 0;
     OptimizeLevel = 0;
     Send(REQUEST_ADDEXPRFILTER, q, [&](TWireItemReader& R) {
-        handle = R.UnpackInt32();
-        if (handle != 0) OptimizeLevel = R.UnpackByte();
+        const TExpressionFilterReply r = TExpressionFilterReply::Unpack(R, Version());
+        handle = r.Handle;
+        OptimizeLevel = r.OptimizeLevel;
     });
     return handle;
 }
@@ -115,7 +117,7 @@ int32_t TRemoteDataCursor::AddExpressionFilter(int32_t RemoteID, TExpToken* Tree
 int32_t TRemoteDataCursor::AddCallbackFilter(int32_t RemoteID, bool UseExisting, bool CalculateCosts) {
     int32_t handle = 0;
     Send(REQUEST_ADDCALLBACKFILTER, TCallbackFilterRequest{RemoteID, UseExisting, CalculateCosts},
-         [&](TWireItemReader& R) { handle = R.UnpackInt32(); });
+         [&](TWireItemReader& R) { handle = THandleReply::Unpack(R, Version()).Handle; });
     return handle;
 }
 
@@ -127,10 +129,10 @@ TCursorStateBlock TRemoteDataCursor::ChangeFilter(int32_t RemoteID, TRemoteFilte
                                                                   : REQUEST_DEACTIVATEFILTER;
     TCursorStateBlock state;
     Send(code, TFilterHandleRequest{RemoteID, Position, Filter}, [&](TWireItemReader& R) {
-        if (What == TRemoteFilterChange::Activate &&
-            PeerKnows(FDataSession.RemoteEngineVersion(), TWireGate::TransactionTables))
-            ExecutionTime = R.UnpackDouble();
-        state = UnpackCursorState(R, BookmarkSize);
+        TFilterChangeReply r =
+            TFilterChangeReply::Unpack(R, Version(), What == TRemoteFilterChange::Activate, BookmarkSize);
+        if (r.ExecutionTime) ExecutionTime = *r.ExecutionTime;
+        state = std::move(r.State);
     });
     return state;
 }
@@ -150,11 +152,9 @@ std::vector<uint8_t> TRemoteDataCursor::SaveToStream(int32_t RemoteID, const TPo
     std::vector<uint8_t> stream;
     Send(REQUEST_SAVETOSTREAM, TSaveToStreamRequest{RemoteID, Position, Mode, SendProgress},
          [&](TWireItemReader& R) {
-             const int32_t size = R.UnpackInt32();
-             if (size < 0) RaiseEngineError(VELQOR_UNCOMPRESS);
-             stream = R.UnpackBytes(size_t(size));
-             if (stream.size() != size_t(size)) RaiseEngineError(VELQOR_UNCOMPRESS);
-             State = UnpackCursorState(R, BookmarkSize);
+             TSaveToStreamReply r = TSaveToStreamReply::Unpack(R, Version(), BookmarkSize);
+             stream = std::move(r.Stream);
+             State = std::move(r.State);
          });
     return stream;
 }
@@ -170,7 +170,7 @@ TCursorStateBlock TRemoteDataCursor::LoadFromStream(int32_t RemoteID, const TPos
     q.SendProgress = SendProgress;
     q.SendErrors = SendErrors;
     TCursorStateBlock state;
-    Send(REQUEST_LOADFROMSTREAM, q, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(REQUEST_LOADFROMSTREAM, q, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 

@@ -5,16 +5,20 @@
 #include <cstring>
 
 #include "engine/server/remote_data_cursor.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
 namespace {
 
-// The record a search sends back when asked for one, into NewRecord.
-void TakeWantedRecord(TWireItemReader& R, bool Wanted, const TCursorShape& Shape, uint8_t* NewRecord) {
-    if (!Wanted) return;
-    R.UnpackExact(NewRecord, Shape.RecordSize);
+// A search's outcome: the state, and the record found when asked for one,
+// into NewRecord.
+bool TakeSearchReply(TSearchReply Reply, const TCursorShape& Shape, uint8_t* NewRecord,
+                     TCursorStateBlock& State) {
+    State = std::move(Reply.State);
+    if (Reply.Record) std::memcpy(NewRecord, Reply.Record->data(), Shape.RecordSize);
+    return Reply.Found;
 }
 
 } // namespace
@@ -23,9 +27,8 @@ bool TRemoteDataCursor::Find(const TFindRequest& Request, const TCursorShape& Sh
                              TCursorStateBlock& State) {
     bool found = false;
     Send(REQUEST_FIND, Request, [&](TWireItemReader& R) {
-        found = R.UnpackBool();
-        State = UnpackCursorState(R, Shape.BookmarkSize);
-        TakeWantedRecord(R, Request.WantRecord, Shape, NewRecord);
+        found = TakeSearchReply(TSearchReply::Unpack(R, Version(), Shape, Request.WantRecord), Shape,
+                                NewRecord, State);
     });
     return found;
 }
@@ -34,31 +37,28 @@ bool TRemoteDataCursor::Locate(const TLocateRequest& Request, const TCursorShape
                                TCursorStateBlock& State) {
     bool found = false;
     Send(REQUEST_LOCATE, Request, [&](TWireItemReader& R) {
-        found = R.UnpackBool();
-        State = UnpackCursorState(R, Shape.BookmarkSize);
-        TakeWantedRecord(R, Request.WantRecord, Shape, NewRecord);
+        found = TakeSearchReply(TSearchReply::Unpack(R, Version(), Shape, Request.WantRecord), Shape,
+                                NewRecord, State);
     });
     return found;
 }
 
 TCursorStateBlock TRemoteDataCursor::SetRange(const TSetRangeRequest& Request, size_t BookmarkSize) {
     TCursorStateBlock state;
-    Send(REQUEST_SETRANGE, Request, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(REQUEST_SETRANGE, Request, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
 TCursorStateBlock TRemoteDataCursor::SetIndexName(const TSetIndexNameRequest& Request,
                                                   size_t NewBookmarkSize) {
     TCursorStateBlock state;
-    Send(REQUEST_SETINDEXNAME, Request,
-         [&](TWireItemReader& R) { state = UnpackCursorState(R, NewBookmarkSize); });
+    Send(REQUEST_SETINDEXNAME, Request, [&](TWireItemReader& R) { state = ReadState(R, NewBookmarkSize); });
     return state;
 }
 
 TCursorStateBlock TRemoteDataCursor::SetToCursor(const TSetToCursorRequest& Request, size_t BookmarkSize) {
     TCursorStateBlock state;
-    Send(REQUEST_SETTOCURSOR, Request,
-         [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(REQUEST_SETTOCURSOR, Request, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
@@ -67,26 +67,19 @@ uint16_t TRemoteDataCursor::CloneRecord(const TPositionRequest& Request, const T
                                         std::vector<std::vector<uint8_t>>& Blobs, TCursorStateBlock& State) {
     uint16_t result = 0;
     Send(REQUEST_CLONECURRECORD, Request, [&](TWireItemReader& R) {
-        result = R.UnpackWord();
-        State = UnpackCursorState(R, Shape.BookmarkSize);
-        Record.assign(Shape.RecordSize, 0);
-        R.UnpackExact(Record.data(), Record.size());
-        // Then each BLOB value opened for the clone: its size, and its bytes
-        // when there are any. A size the reply cannot hold is malformed.
-        Blobs.clear();
-        while (!R.AtEnd()) {
-            const int32_t size = R.UnpackInt32();
-            if (size < 0 || size_t(size) > R.RemainingSize()) RaiseEngineError(VELQOR_UNCOMPRESS);
-            std::vector<uint8_t>& bytes = Blobs.emplace_back(size_t(size));
-            if (size > 0) R.UnpackExact(bytes.data(), bytes.size());
-        }
+        TCloneRecordReply r = TCloneRecordReply::Unpack(R, Version(), Shape);
+        result = r.Result;
+        State = std::move(r.State);
+        Record = std::move(r.Record);
+        Blobs = std::move(r.Blobs);
     });
     return result;
 }
 
 int64_t TRemoteDataCursor::TableSize(int32_t RemoteID) {
     int64_t size = 0;
-    Send(REQUEST_TABLESIZE, TCursorRequest{RemoteID}, [&](TWireItemReader& R) { size = R.UnpackInt64(); });
+    Send(REQUEST_TABLESIZE, TCursorRequest{RemoteID},
+         [&](TWireItemReader& R) { size = TTableSizeReply::Unpack(R, Version()).Size; });
     return size;
 }
 

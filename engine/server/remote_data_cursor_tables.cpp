@@ -3,7 +3,7 @@
 // as callbacks, which the cursor's callbacks answer.
 
 #include "engine/server/remote_data_cursor.h"
-#include "engine/server/wire_table_blocks.h"
+#include "engine/server/wire_session_requests.h"
 
 #include "engine/support/engine_error.h"
 
@@ -15,7 +15,8 @@ void TRemoteDataCursor::AlterTable(const TAlterTableRequest& Request) {
 
 bool TRemoteDataCursor::RepairTable(const TRepairTableRequest& Request) {
     bool clean = false;
-    Send(REQUEST_REPAIRTABLE, Request, [&](TWireItemReader& R) { clean = R.UnpackBool(); });
+    Send(REQUEST_REPAIRTABLE, Request,
+         [&](TWireItemReader& R) { clean = TFlagReply::Unpack(R, Version()).Flag; });
     return clean;
 }
 
@@ -29,7 +30,7 @@ void TRemoteDataCursor::OptimizeTable(const TOptimizeTableRequest& Request) {
 
 TCursorStateBlock TRemoteDataCursor::CopyTable(const TCopyTableRequest& Request, size_t BookmarkSize) {
     TCursorStateBlock state;
-    Send(REQUEST_COPYTABLE, Request, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(REQUEST_COPYTABLE, Request, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
@@ -37,26 +38,26 @@ TCursorStateBlock TRemoteDataCursor::TransferText(uint16_t Code, const TTextTabl
                                                   size_t BookmarkSize) {
     if (Code != REQUEST_IMPORTTABLE && Code != REQUEST_EXPORTTABLE) RaiseEngineError(VELQOR_REMOTEINVREQUEST);
     TCursorStateBlock state;
-    Send(Code, Request, [&](TWireItemReader& R) { state = UnpackCursorState(R, BookmarkSize); });
+    Send(Code, Request, [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); });
     return state;
 }
 
 TCursorStateBlock TRemoteDataCursor::AddIndex(bool Primary, const TAddIndexRequest& Request) {
     TCursorStateBlock state;
     Send(Primary ? REQUEST_ADDPRIMARYINDEX : REQUEST_ADDSECONDARYINDEX, Request,
-         [&](TWireItemReader& R) { state = UnpackStateOfItsSize(R); });
+         [&](TWireItemReader& R) { state = ReadState(R, std::nullopt); });
     return state;
 }
 
 TCursorStateBlock TRemoteDataCursor::DeleteIndex(const TDeleteIndexRequest& Request) {
     TCursorStateBlock state;
-    Send(REQUEST_DELETEINDEX, Request, [&](TWireItemReader& R) { state = UnpackStateOfItsSize(R); });
+    Send(REQUEST_DELETEINDEX, Request, [&](TWireItemReader& R) { state = ReadState(R, std::nullopt); });
     return state;
 }
 
 TCursorStateBlock TRemoteDataCursor::DeleteAllIndexes(const TPositionRequest& Request) {
     TCursorStateBlock state;
-    Send(REQUEST_DELETEALLINDEXES, Request, [&](TWireItemReader& R) { state = UnpackStateOfItsSize(R); });
+    Send(REQUEST_DELETEALLINDEXES, Request, [&](TWireItemReader& R) { state = ReadState(R, std::nullopt); });
     return state;
 }
 

@@ -188,7 +188,7 @@ void TRemoteDataSession::ReconnectHandshake() {
                                     static_cast<int32_t>(CurrentThreadID()),
                                     FDataSession.RemoteUniqueID()};
     const int64_t serverVersion = FDataSession.RemoteEngineVersion();
-    const std::vector<uint8_t> message =
+    const TRequestMessage message =
         BuildRequest(REQUEST_RECONNECT, [&](TWireItemWriter& w) { request.Pack(w, serverVersion); });
     Send(message);
     uint16_t callbackType = 0;
@@ -255,7 +255,7 @@ void TRemoteDataSession::Login() {
             FDataSession.SetPassword(password);
         }
         if (!FDataSession.Connected()) RaiseWithLocation(VELQOR_REMOTECOMMLOST);
-        const std::vector<uint8_t> message = BuildRequest(REQUEST_LOGIN, [&](TWireItemWriter& w) {
+        const TRequestMessage message = BuildRequest(REQUEST_LOGIN, [&](TWireItemWriter& w) {
             PackCredentials(w, Engine().Hooks(), FEncryptData.get(), TCredentials{user, password});
         });
         Send(message);
@@ -285,7 +285,7 @@ void TRemoteDataSession::Logout() {
     // A logout never fails: the server drops a session it cannot reach.
     try {
         std::lock_guard lock(FSessionLock);
-        const std::vector<uint8_t> message = BuildRequest(REQUEST_LOGOUT, {});
+        const TRequestMessage message = BuildRequest(REQUEST_LOGOUT, {});
         try {
             CheckForConnection(true);
             Send(message);
@@ -301,14 +301,15 @@ void TRemoteDataSession::Logout() {
 
 // --- Messages ---
 
-std::vector<uint8_t> TRemoteDataSession::BuildRequest(uint16_t Code, const TItems& Items) const {
-    std::vector<uint8_t> message;
-    TWireFramer::BeginPack(message);
-    TWireItemWriter writer(message, &Engine());
+TRemoteDataSession::TRequestMessage TRemoteDataSession::BuildRequest(uint16_t Code,
+                                                                     const TItems& Items) const {
+    TRequestMessage message{Code, {}};
+    TWireFramer::BeginPack(message.Bytes);
+    TWireItemWriter writer(message.Bytes, &Engine());
     if (Items) Items(writer);
     const TFrameSettings settings{TWireSide::Client, FDataSession.Compression(),
                                   FDataSession.RemoteEngineVersion(), Cipher()};
-    FFramer.EndPack(message, Code, settings);
+    FFramer.EndPack(message.Bytes, Code, settings);
     return message;
 }
 
@@ -319,7 +320,8 @@ void TRemoteDataSession::Report(bool Sending, int32_t Bytes, uint16_t Percent) {
     if (callback) callback.Procedure(callback.ClientData, Bytes, Percent);
 }
 
-bool TRemoteDataSession::SendRequest(const std::vector<uint8_t>& Message, size_t& Sent) {
+bool TRemoteDataSession::SendRequest(const TRequestMessage& Request, size_t& Sent) {
+    const std::vector<uint8_t>& Message = Request.Bytes;
     Sent = 0;
     const uint32_t started = TickCount();
     const uint16_t step = FDataSession.ProgressPercent();
@@ -346,12 +348,11 @@ bool TRemoteDataSession::SendRequest(const std::vector<uint8_t>& Message, size_t
     }
     if (Sent < Message.size()) return false;
     Report(true, static_cast<int32_t>(Sent), 100);
-    Trace(teRequest, Elapsed(started), GetLE<uint16_t>(Message.data() + 21),
-          static_cast<int32_t>(Message.size()));
+    Trace(teRequest, Elapsed(started), Request.Code, static_cast<int32_t>(Message.size()));
     return true;
 }
 
-void TRemoteDataSession::Send(const std::vector<uint8_t>& Message) {
+void TRemoteDataSession::Send(const TRequestMessage& Message) {
     size_t sent = 0;
     if (!SendRequest(Message, sent)) RaiseConnectionLost();
 }
@@ -461,8 +462,8 @@ uint16_t TRemoteDataSession::Receive(uint16_t& CallbackType) {
     }
 }
 
-uint16_t TRemoteDataSession::SendReceive(uint16_t Code, const std::vector<uint8_t>& Message,
-                                         uint16_t& CallbackType, bool MayRepeat) {
+uint16_t TRemoteDataSession::SendReceive(const TRequestMessage& Message, uint16_t& CallbackType,
+                                         bool MayRepeat) {
     try {
         for (int attempt = 0;; ++attempt) {
             size_t sent = 0;
@@ -473,9 +474,9 @@ uint16_t TRemoteDataSession::SendReceive(uint16_t Code, const std::vector<uint8_
                 if (E.ErrorCode != VELQOR_REMOTECOMMLOST || attempt > 0) throw;
                 // Whether the server may have run the request decides whether
                 // it goes again: a change applied twice is worse than none.
-                const bool unsent = sent < Message.size();
+                const bool unsent = sent < Message.Bytes.size();
                 HandleReconnect();
-                if (!unsent && !(MayRepeat && RequestChangesNothing(Code)))
+                if (!unsent && !(MayRepeat && RequestChangesNothing(Message.Code)))
                     RaiseWithLocation(VELQOR_REMOTECOMMLOST);
             }
         }
@@ -515,9 +516,9 @@ void TRemoteDataSession::Call(uint16_t Code, const TItems& Items,
         ~TEnd() { Session.EndRemoteRequest(); }
     } end{*this};
     CheckForConnection(true);
-    const std::vector<uint8_t> message = BuildRequest(Code, Items);
+    const TRequestMessage message = BuildRequest(Code, Items);
     uint16_t callbackType = 0;
-    uint16_t result = SendReceive(Code, message, callbackType, MayRepeat);
+    uint16_t result = SendReceive(message, callbackType, MayRepeat);
     while (result == VELQOR_REMOTECALLBACK) {
         // The server waits on: a callback nobody here knows ends the
         // conversation.

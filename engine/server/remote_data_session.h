@@ -201,10 +201,15 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     void StartRemoteRequest() { FSessionLock.lock(); }
     void EndRemoteRequest();
 
-    // A request framed into a message of its own.
-    std::vector<uint8_t> BuildRequest(uint16_t Code, const TItems& Items) const;
+    // A request framed into a message of its own, with its code: an
+    // enciphered message's header no longer shows it.
+    struct TRequestMessage {
+        uint16_t Code = 0;
+        std::vector<uint8_t> Bytes;
+    };
+    TRequestMessage BuildRequest(uint16_t Code, const TItems& Items) const;
     // Sends a message; a failure disconnects and raises 11276.
-    void Send(const std::vector<uint8_t>& Message);
+    void Send(const TRequestMessage& Message);
     // Receives until a reply that is not a callback of type 0 or 7 arrives;
     // returns its result code (11284 with CallbackType set for any other
     // callback). A broken connection disconnects and raises 11276; a time-out
@@ -212,8 +217,7 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     uint16_t Receive(uint16_t& CallbackType);
     // Send and Receive, with one reconnection when the request may be
     // repeated (see above).
-    uint16_t SendReceive(uint16_t Code, const std::vector<uint8_t>& Message, uint16_t& CallbackType,
-                         bool MayRepeat = true);
+    uint16_t SendReceive(const TRequestMessage& Message, uint16_t& CallbackType, bool MayRepeat = true);
     uint16_t GetResultCode() const { return FResultCode; }
     // The items of the last reply.
     TWireItemReader& Reply() { return FReply; }
@@ -230,7 +234,7 @@ class TRemoteDataSession final : public IRemoteSession, public IRemoteAdministra
     void ReconnectHandshake();
     // Sends a message; false when the connection failed, Sent telling how
     // much went.
-    bool SendRequest(const std::vector<uint8_t>& Message, size_t& Sent);
+    bool SendRequest(const TRequestMessage& Message, size_t& Sent);
     TReceiveResult ReceiveReply();
     // Reads exactly Count bytes, each wait up to the time-out.
     bool ReceiveExactly(uint8_t* Buffer, size_t Count);

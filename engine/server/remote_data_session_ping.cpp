@@ -68,7 +68,7 @@ void TRemoteDataSession::SendPing() {
     std::lock_guard lock(FSessionLock);
     try {
         CheckForConnection(false);
-        const std::vector<uint8_t> message = BuildRequest(REQUEST_PING, {});
+        const TRequestMessage message = BuildRequest(REQUEST_PING, {});
         size_t sent = 0;
         if (SendRequest(message, sent)) return;
         Disconnect();

@@ -12,6 +12,7 @@
 #include "engine/server/server_callbacks.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/storage/database_rights.h"
 #include "engine/storage/wire_error_body.h"
 #include "engine/support/char_set.h"
@@ -97,9 +98,7 @@ void TServerThread::HandleOpenBlob(TServerSession& Session) {
         cursor.GetBlob(q.FieldNum, q.Record.data(), 0, bytes.data(), size, read, q.UsePhysicalFields);
     bytes.resize(size_t(std::clamp(read, 0, size)));
     TWireItemWriter reply = BeginPack();
-    reply.Pack(q.Record);
-    reply.PackInt32(int32_t(bytes.size()));
-    reply.Pack(bytes);
+    TOpenBlobReply{std::move(q.Record), std::move(bytes)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleFreeBlob(TServerSession& Session) {
@@ -143,8 +142,7 @@ void TServerThread::HandleAddExpressionFilter(TServerSession& Session) {
     cursor.AddFilter(nullptr, nullptr, tree.release(), true, nullptr, q.UseExisting, q.CalculateCosts, false,
                      false, handle);
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(handle);
-    if (handle != 0) reply.PackByte(uint8_t(level));
+    TExpressionFilterReply{handle, uint8_t(level)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleAddCallbackFilter(TServerSession& Session) {
@@ -154,7 +152,7 @@ void TServerThread::HandleAddCallbackFilter(TServerSession& Session) {
     cursor.AddFilter(&Session, nullptr, nullptr, false, &ServerFilterCallback, q.UseExisting,
                      q.CalculateCosts, false, false, handle);
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(handle);
+    THandleReply{handle}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleFilterHandle(TServerSession& Session, uint16_t RequestCode) {
@@ -167,10 +165,11 @@ void TServerThread::HandleFilterHandle(TServerSession& Session, uint16_t Request
         cursor.ActivateFilter(q.Filter);
     else
         cursor.DeactivateFilter(q.Filter);
+    TFilterChangeReply r;
+    if (RequestCode == REQUEST_ACTIVATEFILTER) r.ExecutionTime = cursor.FilterExecutionTime();
+    r.State = CursorState(cursor);
     TWireItemWriter reply = BeginPack();
-    if (RequestCode == REQUEST_ACTIVATEFILTER && PeerKnows(FClientVersion, TWireGate::TransactionTables))
-        reply.PackDouble(cursor.FilterExecutionTime());
-    PackCursorState(reply, CursorState(cursor));
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleLoadFromStream(TServerSession& Session) {
@@ -192,23 +191,22 @@ void TServerThread::HandleLoadFromStream(TServerSession& Session) {
                               q.Mode == 2 && q.SendErrors);
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleSaveToStream(TServerSession& Session) {
     const auto q = TSaveToStreamRequest::Unpack(Request(), CursorPeer(Session));
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     ApplyPosition(cursor, q.Position);
-    std::vector<uint8_t> stream;
+    TSaveToStreamReply r;
     {
         TCursorCallbacksScope callbacks(cursor);
         if (q.SendProgress) cursor.SetProgressCallback(this, &SendProgress);
-        cursor.SaveToStream(stream, q.Mode, q.SendProgress);
+        cursor.SaveToStream(r.Stream, q.Mode, q.SendProgress);
     }
+    r.State = CursorState(cursor);
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(int32_t(stream.size()));
-    reply.Pack(stream);
-    PackCursorState(reply, CursorState(cursor));
+    r.Pack(reply, FClientVersion);
 }
 
 } // namespace velqor

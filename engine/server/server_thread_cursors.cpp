@@ -2,13 +2,14 @@
 // open, close, free) and the requests that move it without changing records.
 
 #include <algorithm>
-#include <array>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_cursor_replies.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
@@ -275,7 +276,7 @@ void TServerThread::HandleCreateCursor(TServerSession& Session) {
     const int32_t handle = Session.AddDataCursor(std::move(cursor));
     made.SetRemoteID(handle);
     TWireItemWriter reply = BeginPack();
-    reply.PackInt32(handle);
+    THandleReply{handle}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleOpenCursor(TServerSession& Session) {
@@ -323,7 +324,7 @@ void TServerThread::HandleSetIndexName(TServerSession& Session) {
     ApplyPosition(cursor, q.Position);
     cursor.SetIndexName(q.IndexName);
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleCursorMove(TServerSession& Session, uint16_t RequestCode) {
@@ -372,7 +373,7 @@ void TServerThread::HandleCursorMove(TServerSession& Session, uint16_t RequestCo
     }
     }
     TWireItemWriter reply = BeginPack();
-    if (withState) PackCursorState(reply, CursorState(*cursor));
+    if (withState) TCursorStateReply{CursorState(*cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleSetToCursor(TServerSession& Session) {
@@ -389,7 +390,7 @@ void TServerThread::HandleSetToCursor(TServerSession& Session) {
     // next request brings the server's copy to where the client is then.
     source.SetServerSynched(false);
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleSetToBookmark(TServerSession& Session) {
@@ -397,21 +398,20 @@ void TServerThread::HandleSetToBookmark(TServerSession& Session) {
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     const bool reached = cursor.SetToBookmark(q.Bookmark.data(), q.NearSet, q.SuppressChangeDetection);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(reached);
-    PackCursorState(reply, CursorState(cursor));
+    TSetToBookmarkReply{reached, CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleFind(TServerSession& Session) {
     const auto q = TFindRequest::Unpack(Request(), CursorPeer(Session));
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     ApplyPosition(cursor, q.Position);
-    std::vector<uint8_t> record(cursor.RecordSize());
-    const bool found = cursor.Find(true, q.Key.data(), q.SearchFieldCount, q.IsSoftSeek, q.PartialLength,
-                                   q.WantRecord ? record.data() : nullptr);
+    TSearchReply r;
+    if (q.WantRecord) r.Record.emplace(cursor.RecordSize());
+    r.Found = cursor.Find(true, q.Key.data(), q.SearchFieldCount, q.IsSoftSeek, q.PartialLength,
+                          r.Record ? r.Record->data() : nullptr);
+    r.State = CursorState(cursor);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(found);
-    PackCursorState(reply, CursorState(cursor));
-    if (q.WantRecord) reply.Pack(record);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleLocate(TServerSession& Session) {
@@ -420,13 +420,13 @@ void TServerThread::HandleLocate(TServerSession& Session) {
     ApplyPosition(cursor, q.Position);
     TDataCursor::TKeyFields fields{};
     std::copy(q.Fields.begin(), q.Fields.end(), fields.begin());
-    std::vector<uint8_t> record(cursor.RecordSize());
-    const bool found = cursor.Locate(q.FieldCount, fields, q.Record.data(), q.IsCaseInsensitive,
-                                     q.LastPartialLength, q.WantRecord ? record.data() : nullptr);
+    TSearchReply r;
+    if (q.WantRecord) r.Record.emplace(cursor.RecordSize());
+    r.Found = cursor.Locate(q.FieldCount, fields, q.Record.data(), q.IsCaseInsensitive, q.LastPartialLength,
+                            r.Record ? r.Record->data() : nullptr);
+    r.State = CursorState(cursor);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(found);
-    PackCursorState(reply, CursorState(cursor));
-    if (q.WantRecord) reply.Pack(record);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleSetRange(TServerSession& Session) {
@@ -435,7 +435,7 @@ void TServerThread::HandleSetRange(TServerSession& Session) {
     ApplyPosition(cursor, q.Position);
     cursor.SetRange(true, q.BeginKey.data(), q.BeginFieldCount, q.EndKey.data(), q.EndFieldCount);
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleLocks(TServerSession& Session, uint16_t RequestCode) {
@@ -462,7 +462,7 @@ void TServerThread::HandleLocks(TServerSession& Session, uint16_t RequestCode) {
     const bool done = RequestCode == REQUEST_LOCKSEMAPHORE ? cursor.LockSemaphore(q.Number)
                                                            : cursor.UnlockSemaphore(q.Number);
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(done);
+    TFlagReply{done}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleGetDataHeader(TServerSession& Session) {
@@ -470,21 +470,17 @@ void TServerThread::HandleGetDataHeader(TServerSession& Session) {
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     CheckTableName(Session, cursor, q.TableName);
     cursor.SetTableName(q.TableName);
-    TDataHeader header;
-    std::string password;
-    cursor.GetDataHeader(header, password);
-    std::array<uint8_t, DataHeaderSize> image{};
-    EncodeDataHeader(header, image);
+    TDataHeaderReply r;
+    cursor.GetDataHeader(r.Header, r.Password);
     TWireItemWriter reply = BeginPack();
-    reply.Pack(image);
-    reply.PackString(password);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleTableSize(TServerSession& Session) {
     const auto q = TCursorRequest::Unpack(Request(), CursorPeer(Session));
     const int64_t size = SessionCursor(Session, q.Cursor).TableSize();
     TWireItemWriter reply = BeginPack();
-    reply.PackInt64(size);
+    TTableSizeReply{size}.Pack(reply, FClientVersion);
 }
 
 } // namespace velqor

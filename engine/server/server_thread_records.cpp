@@ -9,6 +9,7 @@
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_cursor_replies.h"
 #include "engine/storage/database_rights.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
@@ -21,33 +22,32 @@ void TServerThread::HandleGetCurrentRecord(TServerSession& Session) {
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     ApplyPosition(cursor, q.Position);
     // The client's copy is what a lock compares the stored record with.
-    const uint16_t result = cursor.GetCurrentRecord(q.Record.data(), q.LockIt);
+    TCurrentRecordReply r;
+    r.Result = cursor.GetCurrentRecord(q.Record.data(), q.LockIt);
+    r.State = CursorState(cursor);
+    r.Record = std::move(q.Record);
     TWireItemWriter reply = BeginPack();
-    reply.PackWord(result);
-    PackCursorState(reply, CursorState(cursor));
-    reply.Pack(q.Record);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleCloneCurrentRecord(TServerSession& Session) {
     const auto q = TPositionRequest::Unpack(Request(), CursorPeer(Session));
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     ApplyPosition(cursor, q.Position);
-    std::vector<uint8_t> record(cursor.RecordSize());
-    const uint16_t result = cursor.CloneCurrentRecord(record.data());
-    TWireItemWriter reply = BeginPack();
-    reply.PackWord(result);
-    PackCursorState(reply, CursorState(cursor));
-    reply.Pack(record);
+    TCloneRecordReply r;
+    r.Record.resize(cursor.RecordSize());
+    r.Result = cursor.CloneCurrentRecord(r.Record.data());
+    r.State = CursorState(cursor);
     // The clone's BLOB values, opened for it: for each BLOB field holding
-    // one, in field order, its size and its bytes.
+    // one, in field order.
     for (uint16_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
         const TFieldDefinition& field = cursor.Layout().GetFieldDefinitionByPos(pos);
-        if (field.DataType != dtBlob || !cursor.ValidBlobHandle(field.FieldNum, record.data(), false))
+        if (field.DataType != dtBlob || !cursor.ValidBlobHandle(field.FieldNum, r.Record.data(), false))
             continue;
-        const std::vector<uint8_t> bytes = cursor.ReadWholeBlob(field.FieldNum, record.data(), false);
-        reply.PackInt32(int32_t(bytes.size()));
-        if (!bytes.empty()) reply.Pack(bytes);
+        r.Blobs.push_back(cursor.ReadWholeBlob(field.FieldNum, r.Record.data(), false));
     }
+    TWireItemWriter reply = BeginPack();
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleReadAhead(TServerSession& Session, bool Forward) {
@@ -56,18 +56,18 @@ void TServerThread::HandleReadAhead(TServerSession& Session, bool Forward) {
     ApplyPosition(cursor, q.Position);
     // Reading ahead leaves the server past where the client stands.
     if (q.Count > 1) cursor.SetServerSynched(false);
-    TWireItemWriter reply = BeginPack();
-    TReadAheadRecord one;
-    one.Record.resize(cursor.RecordSize());
+    TReadAheadReply r;
     for (int32_t i = 0; i < q.Count; ++i) {
-        std::fill(one.Record.begin(), one.Record.end(), 0);
+        TReadAheadRecord& one = r.Records.emplace_back();
+        one.Record.assign(cursor.RecordSize(), 0);
         const int32_t result =
             Forward ? cursor.GetNextRecord(one.Record.data()) : cursor.GetPriorRecord(one.Record.data());
         one.Result = uint16_t(result);
         one.State = CursorState(cursor);
-        one.Pack(reply);
         if (result != 0) break;
     }
+    TWireItemWriter reply = BeginPack();
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::PutBlobAttachments(TDataCursor& Cursor, std::vector<uint8_t>& Record,
@@ -146,7 +146,7 @@ void TServerThread::HandleRecordChange(TServerSession& Session, uint16_t Request
         break;
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleBlockRead(TServerSession& Session, uint16_t RequestCode) {
@@ -197,19 +197,20 @@ void TServerThread::HandleRecordBlock(TServerSession& Session, uint16_t RequestC
     if (RequestCode == REQUEST_REFRESHRECORDBLOCK) {
         cursor.RefreshRecordBlock(
             q.Count, {q.Records.data(), q.Records.size(), q.Bookmarks.data(), q.Bookmarks.size()});
+        TRecordBlockReply r{RequestCode, CursorState(cursor), 0, std::move(q.Records),
+                            std::move(q.Bookmarks)};
         TWireItemWriter reply = BeginPack();
-        PackCursorState(reply, CursorState(cursor));
-        reply.Pack(q.Records);
-        reply.Pack(q.Bookmarks);
+        r.Pack(reply, FClientVersion);
         return;
     }
     Session.CheckRight(cursor.DataDirectory(), drDelete);
-    int32_t deleted = 0;
-    cursor.DeleteRecordBlock(q.Count, deleted, q.Records, q.Bookmarks);
+    TRecordBlockReply r;
+    r.Code = RequestCode;
+    cursor.DeleteRecordBlock(q.Count, r.Deleted, q.Records, q.Bookmarks);
+    r.State = CursorState(cursor);
+    r.Records = std::move(q.Records);
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
-    reply.PackInt32(deleted);
-    reply.Pack(q.Records);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleParamRecordBlock(TServerSession& Session, uint16_t RequestCode) {
@@ -217,16 +218,16 @@ void TServerThread::HandleParamRecordBlock(TServerSession& Session, uint16_t Req
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
     const bool add = RequestCode == REQUEST_ADDRECORDBLOCK;
     Session.CheckRight(cursor.DataDirectory(), add ? drInsert : drUpdate);
-    int32_t changed = 0;
+    TParamRecordReply r;
     if (add)
-        cursor.AddRecordBlock(changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
+        cursor.AddRecordBlock(r.Changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
     else
-        cursor.UpdateRecordBlock(changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
+        cursor.UpdateRecordBlock(r.Changed, q.ParamRecord, q.Blobs, q.Record.data(), q.Bookmark);
+    r.State = CursorState(cursor);
+    r.Record = std::move(q.Record);
+    r.Bookmark = std::move(q.Bookmark);
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
-    reply.PackInt32(changed);
-    reply.Pack(q.Record);
-    reply.Pack(q.Bookmark);
+    r.Pack(reply, FClientVersion);
 }
 
 } // namespace velqor

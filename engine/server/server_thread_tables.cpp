@@ -10,6 +10,8 @@
 #include "engine/server/database_server.h"
 #include "engine/server/server_session.h"
 #include "engine/server/server_thread.h"
+#include "engine/server/wire_cursor_replies.h"
+#include "engine/server/wire_session_requests.h"
 #include "engine/storage/client_file_paths.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
@@ -96,7 +98,7 @@ void TServerThread::HandleEmptyTable(TServerSession& Session) {
     Session.CheckRight(cursor.DataDirectory(), drDelete);
     cursor.EmptyTable();
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleCreateTable(TServerSession& Session) {
@@ -172,7 +174,7 @@ void TServerThread::HandleRepairTable(TServerSession& Session) {
             cursor.RepairTable(q.VerifyOnly, q.FixBlobSignatures, false, false, q.ForceIndexRebuild, false);
     }
     TWireItemWriter reply = BeginPack();
-    reply.PackBool(clean);
+    TFlagReply{clean}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleUpgradeTable(TServerSession& Session) {
@@ -211,7 +213,7 @@ void TServerThread::HandleCopyTable(TServerSession& Session) {
         cursor.CopyTable(target.Name(), q.TableName, q.CopyIndexes, false, q.CopyData);
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleTransferText(TServerSession& Session, bool Import) {
@@ -245,7 +247,7 @@ void TServerThread::HandleTransferText(TServerSession& Session, bool Import) {
                                q.Headers, false);
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleAddIndex(TServerSession& Session, bool Primary) {
@@ -266,7 +268,7 @@ void TServerThread::HandleAddIndex(TServerSession& Session, bool Primary) {
             cursor.AddSecondaryIndex(q.Definition, false);
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(cursor));
+    TCursorStateReply{CursorState(cursor)}.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleDeleteIndex(TServerSession& Session, bool All) {
@@ -285,7 +287,7 @@ void TServerThread::HandleDeleteIndex(TServerSession& Session, bool All) {
         cursor->DeleteIndex(q.IndexName);
     }
     TWireItemWriter reply = BeginPack();
-    PackCursorState(reply, CursorState(*cursor));
+    TCursorStateReply{CursorState(*cursor)}.Pack(reply, FClientVersion);
 }
 
 } // namespace velqor

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/cursor/remote_cursor_requests.h"
+#include "engine/server/fuzz/fuzz_cursor_shape.h"
 #include "engine/server/fuzz/fuzz_target.h"
 #include "engine/storage/index_header.h"
 #include "engine/support/engine_error.h"
@@ -64,18 +65,6 @@ constexpr std::array<uint16_t, 47> kCodes = {
     REQUEST_ADDPRIMARYINDEX,
     REQUEST_DELETEINDEX,
 };
-
-// Shape bits: record size 8 << (s & 3), bookmark 4 or 12, key 0 or 6, and
-// a BLOB field after the two fixed ones.
-TCursorShape ShapeFrom(uint8_t Bits) {
-    TCursorShape shape;
-    shape.RecordSize = size_t(8) << (Bits & 3);
-    shape.BookmarkSize = (Bits & 4) != 0 ? 12 : 4;
-    shape.KeySize = (Bits & 8) != 0 ? 6 : 0;
-    shape.Fields = {{dtInteger, 4}, {dtString, 3}};
-    if ((Bits & 16) != 0) shape.Fields.push_back({dtBlob, 8});
-    return shape;
-}
 
 TRequestPeer PeerFrom(uint8_t Bits) {
     TRequestPeer peer;
