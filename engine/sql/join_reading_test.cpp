@@ -267,6 +267,51 @@ TEST_F(JoinReadingTest, AUniqueKeyTargetWithFiltersOfItsOwnKeepsOnlyTheMatchesTh
     }
 }
 
+// A table with two key-range joins whose second target keeps few rows
+// through its own filter: source values no kept row holds find nothing,
+// NULL keys match nothing, the joins may run in either order, and each run
+// takes the kept rows its own parameter leaves, forward and backward.
+TEST_F(JoinReadingTest, AKeyRangeTargetKeepingFewRowsMatchesOnlyThoseInEveryRunAndOrder) {
+    world.IntegerTable("d", {"id", "bid", "cid"},
+                       {{1, 1, 3}, {2, 1, 1}, {3, 2, N}, {4, 2, 3}, {5, 3, 9}, {6, 1, 4}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 10}, {1, 11}, {2, 20}, {3, 30}}, {{1}});
+    world.IntegerTable("c", {"id", "off", "w"},
+                       {{1, 1, 100}, {3, 0, 300}, {3, 1, 301}, {3, 0, 302}, {4, 1, 400}}, {{1}, {2}});
+    struct TCase {
+        int Off;
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {0, {{1, 10, 300}, {1, 10, 302}, {1, 11, 300}, {1, 11, 302}, {4, 20, 300}, {4, 20, 302}}},
+        {1,
+         {{1, 10, 301}, {1, 11, 301}, {2, 10, 100}, {2, 11, 100}, {4, 20, 301}, {6, 10, 400}, {6, 11, 400}}},
+        {2, {}},
+    };
+    for (const char* text :
+         {"select d.id, b.v, c.w from d, b, c where d.bid = b.id and d.cid = c.id and c.off = ?",
+          "select d.id, b.v, c.w from d, c, b where d.cid = c.id and d.bid = b.id and c.off = ?",
+          "select d.id, b.v, c.w from d, b, c where d.bid = b.id and d.cid = c.id and c.off = ? "
+          "NOJOINOPTIMIZE"}) {
+        SCOPED_TRACE(text);
+        TQueryStatement& statement = world.Prepare(text);
+        for (int round = 0; round < 2; ++round)
+            for (const TCase& c : cases) {
+                SCOPED_TRACE(c.Off);
+                EXPECT_EQ(TJoinWorld::Sorted(world.Run(statement, testing::TIntegerParameter(c.Off).Params)),
+                          TJoinWorld::IntRows(c.Expected));
+            }
+        TDataQuery& query = world.Query(std::string(text).replace(std::string(text).find('?'), 1, "0"));
+        const std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+        std::vector<testing::TRow> backward;
+        for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+             more = query.MasterSourceTable()->PriorRecordRead())
+            backward.push_back(TJoinWorld::CurrentRow(query));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+        EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::IntRows(cases[0].Expected));
+    }
+}
+
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     std::vector<std::vector<int>> large, small;
     for (int i = 1; i <= 10000; ++i)
