@@ -312,6 +312,43 @@ TEST_F(JoinReadingTest, AKeyRangeTargetKeepingFewRowsMatchesOnlyThoseInEveryRunA
     }
 }
 
+// Of a table's inner joins, the one whose target's filter keeps fewest rows
+// runs first, so that a row it refuses seeks nothing in the others; with
+// NOJOINOPTIMIZE the joins stay in the order they were made.
+TEST_F(JoinReadingTest, TheJoinLettingFewestRowsThroughRunsFirst) {
+    std::vector<std::vector<int>> details, all, few;
+    for (int i = 1; i <= 400; ++i)
+        details.push_back({i, 1 + i % 40, 1 + i % 30});
+    for (int i = 1; i <= 40; ++i)
+        all.push_back({i, 0});
+    for (int i = 1; i <= 30; ++i)
+        few.push_back({i, i == 7 ? 1 : 0});
+    world.IntegerTable("m", {"id", "aid", "fid"}, details);
+    world.IntegerTable("a", {"id", "x"}, all, {{1}});
+    world.IntegerTable("f", {"id", "x"}, few, {{1}, {2}});
+    struct TCase {
+        std::string Text;
+        const char* FirstTarget;
+    };
+    const std::string af =
+        "select m.id from m, f, a where m.aid = a.id and m.fid = f.id and f.x = 1 and a.x = 0";
+    const std::string fa =
+        "select m.id from m, f, a where m.fid = f.id and m.aid = a.id and f.x = 1 and a.x = 0";
+    // Written with a first, the joins are made a first.
+    const auto aFirst = [](std::string Text) { return Text.replace(Text.find("m, f, a"), 7, "m, a, f"); };
+    const TCase cases[] = {
+        {af, "f"}, {fa, "f"}, {aFirst(af) + " NOJOINOPTIMIZE", "a"}, {aFirst(fa) + " NOJOINOPTIMIZE", "a"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDataQuery& query = world.Query(c.Text);
+        EXPECT_EQ(TJoinWorld::Candidates(query).size(), 14u);
+        const TSourceTable& driver = *query.SourceTables().front();
+        ASSERT_EQ(driver.TableName(), "m");
+        ASSERT_EQ(driver.Joins().size(), 2u);
+        EXPECT_EQ(driver.Joins().front()->TargetTable()->TableName(), c.FirstTarget);
+    }
+}
+
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     std::vector<std::vector<int>> large, small;
     for (int i = 1; i <= 10000; ++i)
