@@ -218,6 +218,8 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     void OptimizeJoinOrder();
     // The tables that may be made the driver without changing the rows.
     std::vector<TSourceTable*> DriverCandidates() const;
+    // The joins of a table may run in another order than written.
+    bool SiblingJoinsMayMove() const;
     bool JoinConditionsInOrder() const;
     std::string JoinOrderText() const;
     void PlanJoinExecution();

@@ -1,7 +1,8 @@
 // Joined SELECTs over random tables against SQLite, and the relations that
 // must hold between forms of one query: with and without join reordering,
 // with join costs considered, the FROM list permuted, and a RIGHT OUTER
-// JOIN against its mirrored LEFT OUTER JOIN.
+// JOIN against its mirrored LEFT OUTER JOIN; over small tables and over
+// tables of a few hundred rows.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,15 @@ std::vector<TRow> RunJoin(TJoinWorld& World, const std::string& Text) {
     return rows;
 }
 
-TEST(JoinDifferentialTest, RandomJoinsAgreeWithSqliteAndWithTheirOtherForms) {
-    const int count = testing::RandomCaseCount("VELQOR_JOIN_SELECT_COUNT", 200);
+// Count queries over tables of Scale (see TJoinGenerator), each against
+// SQLite and against its other forms.
+void CheckRandomJoins(int Count, int Scale, uint32_t FirstSeed) {
+    const int count = Count;
     const int perWorld = 25;
     int refused = 0;
     int withRows = 0;
     for (int done = 0, seed = 1; done < count; ++seed) {
-        testing::TJoinGenerator generator(static_cast<uint32_t>(4100 + seed));
+        testing::TJoinGenerator generator(FirstSeed + static_cast<uint32_t>(seed), Scale);
         TJoinWorld world;
         testing::TSqliteTable peer;
         for (int table = 0; table < testing::TJoinGenerator::kTableCount; ++table) {
@@ -73,6 +76,17 @@ TEST(JoinDifferentialTest, RandomJoinsAgreeWithSqliteAndWithTheirOtherForms) {
     EXPECT_LT(refused * 5, count);
     // Most queries must give rows, or the comparison shows little.
     EXPECT_GT(withRows * 3, count) << withRows << " of " << count << " gave rows, " << refused << " refused";
+}
+
+TEST(JoinDifferentialTest, RandomJoinsAgreeWithSqliteAndWithTheirOtherForms) {
+    CheckRandomJoins(testing::RandomCaseCount("VELQOR_JOIN_SELECT_COUNT", 200), 1, 4100);
+}
+
+// Tables of up to a few hundred rows, where conditions on one table leave
+// it few rows and others many: the driver, the joins' order and the reads
+// that skip a seek all change with the data, and the rows must not.
+TEST(JoinDifferentialTest, RandomJoinsOverTablesOfDifferentSizesAgreeInEveryOrder) {
+    CheckRandomJoins(testing::RandomCaseCount("VELQOR_JOIN_ORDER_COUNT", 50), 20, 8300);
 }
 
 } // namespace

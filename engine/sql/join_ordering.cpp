@@ -340,6 +340,14 @@ std::vector<TSourceTable*> TDataQuery::DriverCandidates() const {
     return candidates;
 }
 
+bool TDataQuery::SiblingJoinsMayMove() const {
+    if (NoJoinOptimizations()) return false;
+    // A scan condition may read the row of a table joined before its own.
+    for (const auto& table : FSourceTables)
+        if (table->JoinScanTokens() != nullptr) return false;
+    return true;
+}
+
 void TDataQuery::OptimizeJoinOrder() {
     const TOptimizeLevel before = JoinOptimizeLevel();
     if (GeneratePlan()) {
@@ -387,6 +395,7 @@ void TDataQuery::OptimizeJoinOrder() {
     }
     // The joins keep the levels of the order that runs.
     JoinOptimizeLevel();
+    if (QueryType() == estSelect && SiblingJoinsMayMove()) OrderSiblingJoins(*DriverTable());
     if (!GeneratePlan()) return;
     if (best != nullptr) {
         AddPlanLine("Optimized Join Ordering");

@@ -267,6 +267,88 @@ TEST_F(JoinReadingTest, AUniqueKeyTargetWithFiltersOfItsOwnKeepsOnlyTheMatchesTh
     }
 }
 
+// A table with two key-range joins whose second target keeps few rows
+// through its own filter: source values no kept row holds find nothing,
+// NULL keys match nothing, the joins may run in either order, and each run
+// takes the kept rows its own parameter leaves, forward and backward.
+TEST_F(JoinReadingTest, AKeyRangeTargetKeepingFewRowsMatchesOnlyThoseInEveryRunAndOrder) {
+    world.IntegerTable("d", {"id", "bid", "cid"},
+                       {{1, 1, 3}, {2, 1, 1}, {3, 2, N}, {4, 2, 3}, {5, 3, 9}, {6, 1, 4}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 10}, {1, 11}, {2, 20}, {3, 30}}, {{1}});
+    world.IntegerTable("c", {"id", "off", "w"},
+                       {{1, 1, 100}, {3, 0, 300}, {3, 1, 301}, {3, 0, 302}, {4, 1, 400}}, {{1}, {2}});
+    struct TCase {
+        int Off;
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {0, {{1, 10, 300}, {1, 10, 302}, {1, 11, 300}, {1, 11, 302}, {4, 20, 300}, {4, 20, 302}}},
+        {1,
+         {{1, 10, 301}, {1, 11, 301}, {2, 10, 100}, {2, 11, 100}, {4, 20, 301}, {6, 10, 400}, {6, 11, 400}}},
+        {2, {}},
+    };
+    for (const char* text :
+         {"select d.id, b.v, c.w from d, b, c where d.bid = b.id and d.cid = c.id and c.off = ?",
+          "select d.id, b.v, c.w from d, c, b where d.cid = c.id and d.bid = b.id and c.off = ?",
+          "select d.id, b.v, c.w from d, b, c where d.bid = b.id and d.cid = c.id and c.off = ? "
+          "NOJOINOPTIMIZE"}) {
+        SCOPED_TRACE(text);
+        TQueryStatement& statement = world.Prepare(text);
+        for (int round = 0; round < 2; ++round)
+            for (const TCase& c : cases) {
+                SCOPED_TRACE(c.Off);
+                EXPECT_EQ(TJoinWorld::Sorted(world.Run(statement, testing::TIntegerParameter(c.Off).Params)),
+                          TJoinWorld::IntRows(c.Expected));
+            }
+        TDataQuery& query = world.Query(std::string(text).replace(std::string(text).find('?'), 1, "0"));
+        const std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+        std::vector<testing::TRow> backward;
+        for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+             more = query.MasterSourceTable()->PriorRecordRead())
+            backward.push_back(TJoinWorld::CurrentRow(query));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, forward);
+        EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::IntRows(cases[0].Expected));
+    }
+}
+
+// Of a table's inner joins, the one whose target's filter keeps fewest rows
+// runs first, so that a row it refuses seeks nothing in the others; with
+// NOJOINOPTIMIZE the joins stay in the order they were made.
+TEST_F(JoinReadingTest, TheJoinLettingFewestRowsThroughRunsFirst) {
+    std::vector<std::vector<int>> details, all, few;
+    for (int i = 1; i <= 400; ++i)
+        details.push_back({i, 1 + i % 40, 1 + i % 30});
+    for (int i = 1; i <= 40; ++i)
+        all.push_back({i, 0});
+    for (int i = 1; i <= 30; ++i)
+        few.push_back({i, i == 7 ? 1 : 0});
+    world.IntegerTable("m", {"id", "aid", "fid"}, details);
+    world.IntegerTable("a", {"id", "x"}, all, {{1}});
+    world.IntegerTable("f", {"id", "x"}, few, {{1}, {2}});
+    struct TCase {
+        std::string Text;
+        const char* FirstTarget;
+    };
+    const std::string af =
+        "select m.id from m, f, a where m.aid = a.id and m.fid = f.id and f.x = 1 and a.x = 0";
+    const std::string fa =
+        "select m.id from m, f, a where m.fid = f.id and m.aid = a.id and f.x = 1 and a.x = 0";
+    // Written with a first, the joins are made a first.
+    const auto aFirst = [](std::string Text) { return Text.replace(Text.find("m, f, a"), 7, "m, a, f"); };
+    const TCase cases[] = {
+        {af, "f"}, {fa, "f"}, {aFirst(af) + " NOJOINOPTIMIZE", "a"}, {aFirst(fa) + " NOJOINOPTIMIZE", "a"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDataQuery& query = world.Query(c.Text);
+        EXPECT_EQ(TJoinWorld::Candidates(query).size(), 14u);
+        const TSourceTable& driver = *query.SourceTables().front();
+        ASSERT_EQ(driver.TableName(), "m");
+        ASSERT_EQ(driver.Joins().size(), 2u);
+        EXPECT_EQ(driver.Joins().front()->TargetTable()->TableName(), c.FirstTarget);
+    }
+}
+
 TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     std::vector<std::vector<int>> large, small;
     for (int i = 1; i <= 10000; ++i)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -62,6 +64,73 @@ void CollectTables(TSourceTable& Table, std::vector<TSourceTable*>& Tables) {
         CollectTables(*join->TargetTable(), Tables);
 }
 
+// The tables that the join conditions of a join and of the joins below it
+// read.
+void CollectConditionTables(const TExpToken* Node, std::vector<const TSourceTable*>& Tables) {
+    if (Node == nullptr) return;
+    if (Node->TokenType == etFIELD) Tables.push_back(dynamic_cast<const TSourceTable*>(Node->DataSource));
+    CollectConditionTables(Node->LeftExpToken, Tables);
+    CollectConditionTables(Node->RightExpToken, Tables);
+    for (const TExpToken* argument : Node->ArgumentExpTokens)
+        CollectConditionTables(argument, Tables);
+}
+void CollectConditionTables(const TJoin& Join, std::vector<const TSourceTable*>& Tables) {
+    CollectConditionTables(Join.JoinTokens(), Tables);
+    for (const auto& join : Join.TargetTable()->Joins())
+        CollectConditionTables(*join, Tables);
+}
+
+// No join's conditions read a table below another of the joins.
+bool JoinsIndependent(const std::vector<std::unique_ptr<TJoin>>& Joins) {
+    for (const auto& join : Joins) {
+        std::vector<const TSourceTable*> read;
+        CollectConditionTables(*join, read);
+        for (const auto& other : Joins) {
+            if (other == join) continue;
+            std::vector<TSourceTable*> below;
+            CollectTables(*other->TargetTable(), below);
+            for (const TSourceTable* table : read)
+                if (std::find(below.begin(), below.end(), table) != below.end()) return false;
+        }
+    }
+    return true;
+}
+
+void OrderJoinsBelow(TSourceTable& Table) {
+    auto& joins = Table.Joins();
+    const bool allInner = std::all_of(joins.begin(), joins.end(), [](const auto& join) {
+        return join->JoinType() == jtInner && join->JoinTokens() != nullptr;
+    });
+    if (joins.size() > 1 && allInner && JoinsIndependent(joins)) {
+        std::vector<std::pair<double, std::unique_ptr<TJoin>>> rated;
+        for (auto& join : joins) {
+            const TJoinProbe probe = JoinProbe(*join);
+            const double share = probe.ByIndex ? PassingShare(*join->TargetTable()->DataCursor()) : 1;
+            rated.emplace_back(probe.Rows * share, std::move(join));
+        }
+        std::stable_sort(rated.begin(), rated.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < rated.size(); ++i)
+            joins[i] = std::move(rated[i].second);
+    }
+    for (const auto& join : joins)
+        OrderJoinsBelow(*join->TargetTable());
+}
+
+// Runs Work over the tree and puts the tables' current rows back.
+template <typename TWork> auto KeepingRows(TSourceTable& Driver, TWork&& Work) {
+    std::vector<TSourceTable*> tables;
+    CollectTables(Driver, tables);
+    std::vector<std::vector<uint8_t>> rows;
+    for (TSourceTable* table : tables)
+        rows.emplace_back(table->CurRecordBuffer(),
+                          table->CurRecordBuffer() + table->DataCursor()->RecordSize());
+    const auto result = Work();
+    for (size_t i = 0; i < tables.size(); ++i)
+        std::copy(rows[i].begin(), rows[i].end(), tables[i]->CurRecordBuffer());
+    return result;
+}
+
 } // namespace
 
 TJoinProbe JoinProbe(TJoin& Join) {
@@ -98,17 +167,17 @@ TJoinProbe JoinProbe(TJoin& Join) {
 }
 
 double EstimatedJoinCost(TSourceTable& Driver) {
-    std::vector<TSourceTable*> tables;
-    CollectTables(Driver, tables);
-    std::vector<std::vector<uint8_t>> rows;
-    for (TSourceTable* table : tables)
-        rows.emplace_back(table->CurRecordBuffer(),
-                          table->CurRecordBuffer() + table->DataCursor()->RecordSize());
-    const double driverRows = Driver.DataCursor()->RecordCount();
-    const double cost = driverRows + CostBelow(Driver, driverRows);
-    for (size_t i = 0; i < tables.size(); ++i)
-        std::copy(rows[i].begin(), rows[i].end(), tables[i]->CurRecordBuffer());
-    return cost;
+    return KeepingRows(Driver, [&] {
+        const double driverRows = Driver.DataCursor()->RecordCount();
+        return driverRows + CostBelow(Driver, driverRows);
+    });
+}
+
+void OrderSiblingJoins(TSourceTable& Driver) {
+    KeepingRows(Driver, [&] {
+        OrderJoinsBelow(Driver);
+        return true;
+    });
 }
 
 } // namespace velqor

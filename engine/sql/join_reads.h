@@ -23,5 +23,11 @@ TJoinProbe JoinProbe(TJoin& Join);
 // The cost of reading from the driver down its join tree, as the joins now
 // stand. The tables' current rows are left as they were.
 double EstimatedJoinCost(TSourceTable& Driver);
+// Puts the inner joins of every table of the tree in the order of the rows
+// they let through per source row, fewest first, so that a row that one
+// join refuses costs the others nothing. Joins whose conditions reach into
+// each other's tables keep their order. The tables' current rows are left
+// as they were.
+void OrderSiblingJoins(TSourceTable& Driver);
 
 } // namespace velqor

@@ -266,6 +266,12 @@ bool TSourceTable::KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord
     return JoinsFromEdgeRecord(Forward);
 }
 
+bool TSourceTable::NoRecordRead() {
+    FEndOfTable = FBeginOfTable = true;
+    ClearJoinRows();
+    return false;
+}
+
 bool TSourceTable::JoinsFromEdgeRecord(bool Forward) {
     for (;;) {
         if (AtEdge(Forward)) {
@@ -308,8 +314,7 @@ bool TSourceTable::PriorJoinRead(int JoinPos, bool Forward) {
     // The joins before this one move on; this one starts over with the
     // same filter, since it depends only on rows that did not move.
     while (PriorJoinRead(JoinPos - 1, Forward)) {
-        const bool read =
-            Forward ? target.FirstRecordRead(join.JoinType()) : target.LastRecordRead(join.JoinType());
+        const bool read = join.RestartTarget(Forward);
         if (read || join.JoinType() == jtLeftOuter) return true;
     }
     return false;
@@ -318,7 +323,9 @@ bool TSourceTable::PriorJoinRead(int JoinPos, bool Forward) {
 bool TSourceTable::InitializeJoins(bool Forward, bool All) {
     bool succeeded = true;
     for (const auto& join : FJoins) {
-        if (!succeeded && !All) break;
+        // After a failed join the row is dropped: the joins after it are
+        // initialized only until each has built its filter once.
+        if (!succeeded && (!All || join->Initialized())) continue;
         if (!join->InitializeJoin(Forward)) succeeded = false;
     }
     return succeeded;

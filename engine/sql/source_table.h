@@ -97,6 +97,8 @@ class TSourceTable : public IExpressionObject {
     // index whose first FieldCount key fields equal KeyRecord's: the range
     // stays set for the reads that follow.
     bool KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord, int32_t FieldCount);
+    // A join found without reading that no row matches: both edges reached.
+    bool NoRecordRead();
     // Advances the joins up to JoinPos (0-based) as an odometer.
     bool PriorJoinReadNext(int JoinPos);
     bool PriorJoinReadPrior(int JoinPos);

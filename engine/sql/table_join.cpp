@@ -1,6 +1,7 @@
 #include "engine/sql/table_join.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
@@ -324,6 +325,7 @@ void TJoin::SetAsideTargetFilters() {
     }
     if (FSetAsideFilterHandles.empty()) return;
     CopyFilteredRecords(cursor, FPassingRecords);
+    CollectPassingValues();
     for (const int32_t handle : FSetAsideFilterHandles)
         cursor.DeactivateFilter(handle);
     TargetTable()->SetPassingRecords(&FPassingRecords);
@@ -341,6 +343,57 @@ void TJoin::RestoreTargetFilters() {
                 cursor->ActivateFilter(own->Handle());
     FSetAsideFilterHandles.clear();
     FPassingRecords = TDataBitmap();
+    FCheckPassingValues = false;
+    FPassingValues.clear();
+    FRangeEmpty = false;
+}
+
+namespace {
+
+// Reading the passing records costs about as many seeks; the source's rows
+// are about the fewest seeks the join makes.
+constexpr int32_t kFewPassingRecords = 64;
+constexpr int32_t kMostPassingValues = 65536;
+
+// An integer field's bytes as one number; false for NULL.
+bool IntegerFieldBytes(const TRecordLayout& Layout, uint16_t FieldNum, const uint8_t* Record,
+                       uint64_t& Value) {
+    uint8_t bytes[sizeof(uint64_t)] = {};
+    bool blank = false;
+    Layout.GetPhysicalField(FieldNum, Record, bytes, blank);
+    if (blank) return false;
+    std::memcpy(&Value, bytes, sizeof Value);
+    return true;
+}
+
+} // namespace
+
+void TJoin::CollectPassingValues() {
+    FCheckPassingValues = false;
+    FPassingValues.clear();
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    if (cursor.Layout().GetPhysicalFieldDefinition(FRangeField).DataSize > sizeof(uint64_t)) return;
+    const int32_t passing = cursor.RecordCount();
+    const int32_t sourceRows = FSourceTable->DataCursor()->RecordCount();
+    if (passing > std::min(std::max(sourceRows, kFewPassingRecords), kMostPassingValues)) return;
+    std::vector<uint8_t> row(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.data()) == TDataCursor::NavOk) {
+        uint64_t value = 0;
+        if (row[0] == 0 && IntegerFieldBytes(cursor.Layout(), FRangeField, row.data(), value))
+            FPassingValues.push_back(value);
+    }
+    std::sort(FPassingValues.begin(), FPassingValues.end());
+    FCheckPassingValues = true;
+}
+
+bool TJoin::NoPassingRecordHolds(const uint8_t* KeyRecord) const {
+    if (!FCheckPassingValues) return false;
+    uint64_t value = 0;
+    // A NULL value is left to the read.
+    if (!IntegerFieldBytes(TargetTable()->DataCursor()->Layout(), FRangeField, KeyRecord, value))
+        return false;
+    return !std::binary_search(FPassingValues.begin(), FPassingValues.end(), value);
 }
 
 const uint8_t* TJoin::KeyRangeRecord() {
@@ -412,15 +465,27 @@ bool TJoin::InitializeJoin(bool Forward) {
         SetScanTokensGenerated(true);
     }
     bool read = false;
-    if (FKeyRange)
-        read = target.KeyRangeEdgeRecordRead(Forward, KeyRangeRecord(), 1);
-    else
+    if (FKeyRange) {
+        const uint8_t* keyRecord = KeyRangeRecord();
+        FRangeEmpty = NoPassingRecordHolds(keyRecord);
+        read = FRangeEmpty ? target.NoRecordRead() : target.KeyRangeEdgeRecordRead(Forward, keyRecord, 1);
+    } else {
         read = Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
+    }
+    FInitialized = true;
     return read || JoinType() == jtLeftOuter;
+}
+
+bool TJoin::RestartTarget(bool Forward) {
+    TSourceTable& target = *TargetTable();
+    // The cursor's range still stands where the last seek put it.
+    if (FKeyRange && FRangeEmpty) return target.NoRecordRead();
+    return Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
 }
 
 void TJoin::DropJoinFilter() {
     EndKeyRange();
+    FInitialized = false;
     if (FJoinFilterHandle == 0) return;
     const int32_t handle = FJoinFilterHandle;
     FJoinFilterHandle = 0;
@@ -429,6 +494,7 @@ void TJoin::DropJoinFilter() {
 
 void TJoin::ResetJoin() {
     EndKeyRange();
+    FInitialized = false;
     FJoinFilterHandle = 0;
     SetScanTokensGenerated(false);
 }

@@ -58,6 +58,10 @@ class TJoin {
     // The filter (or key range), then the target's first (Forward) or last matching row;
     // a LEFT OUTER join succeeds without one.
     bool InitializeJoin(bool Forward = true);
+    // The target's first (last) matching row again, for the same source row.
+    bool RestartTarget(bool Forward);
+    // InitializeJoin ran in this execution: the filter and its plan lines exist.
+    bool Initialized() const { return FInitialized; }
     // A filter of one integer column equal to one value, on a target with
     // an index led by that column, is read as a key range of that index
     // instead: a seek per source row where a filter would go over every
@@ -81,6 +85,10 @@ class TJoin {
     // The record holding the current source row's value in the range's
     // field, for the read that sets the range.
     const uint8_t* KeyRangeRecord();
+    // The values of the range's field in the set-aside records, when they
+    // are few: a source value none of them holds finds no row, without a seek.
+    void CollectPassingValues();
+    bool NoPassingRecordHolds(const uint8_t* KeyRecord) const;
     void EndKeyRange();
 
     TSourceTable* FSourceTable;
@@ -95,6 +103,10 @@ class TJoin {
     std::vector<uint8_t> FRangeRecord;
     TDataBitmap FPassingRecords;                 // the target's filtered records
     std::vector<int32_t> FSetAsideFilterHandles; // filters to activate again
+    bool FCheckPassingValues = false;
+    std::vector<uint64_t> FPassingValues; // sorted field bytes
+    bool FRangeEmpty = false;             // the current source value finds no row
+    bool FInitialized = false;
 
   public:
     VELQOR_PROPERTY(TJoinType, JoinType, jtNone)

@@ -22,7 +22,12 @@ class TJoinGenerator {
   public:
     static constexpr int kTableCount = 4;
 
-    explicit TJoinGenerator(uint32_t Seed) : FRandom(Seed) {}
+    // Scale multiplies the rows of a table and the spread of its integer
+    // keys: at 1 the tables are small and most rows meet; larger tables make
+    // the WHERE conditions selective on some tables and not on others, so
+    // that the join order chosen differs from query to query. Larger tables
+    // join over integers only, the texts' few values making too many rows.
+    explicit TJoinGenerator(uint32_t Seed, int Scale = 1) : FRandom(Seed), FScale(Scale) {}
 
     static std::string TableName(int Index) { return "t" + std::to_string(Index + 1); }
     // id, k (join key), v (join key of WHERE joins), n (with NULLs), s
@@ -47,9 +52,9 @@ class TJoinGenerator {
     std::vector<TRow> Rows() {
         static const char* texts[] = {"x", "xy", "xyz", "xyzw", "xyzwvu", "q"};
         std::vector<TRow> rows;
-        const int count = Pick(12) == 0 ? 0 : 1 + Pick(14);
+        const int count = Pick(12) == 0 ? 0 : 1 + Pick(14 * FScale);
         for (int i = 0; i < count; ++i)
-            rows.push_back({TCell::Of(i + 1), TCell::Of(Pick(5)), TCell::Of(Pick(4)),
+            rows.push_back({TCell::Of(i + 1), TCell::Of(Pick(5 * FScale)), TCell::Of(Pick(4 * FScale)),
                             Pick(3) == 0 ? TCell{} : TCell::Of(Pick(6)),
                             TCell::Of(std::string(texts[Pick(6)]))});
         return rows;
@@ -147,7 +152,7 @@ class TJoinGenerator {
     // Equal join keys of two tables: the integer Key or, now and then, the
     // text s or the unique id.
     std::string KeyComparison(const std::string& Left, const std::string& Right, const std::string& Key) {
-        const int pick = Pick(6);
+        const int pick = FScale > 1 ? 2 + Pick(4) : Pick(6);
         const std::string column = pick < 2 ? "s" : pick == 2 ? "id" : Key;
         return Left + "." + column + " = " + Right + "." + column;
     }
@@ -183,6 +188,7 @@ class TJoinGenerator {
     }
 
     std::mt19937 FRandom;
+    int FScale;
 };
 
 } // namespace velqor::testing
