@@ -822,10 +822,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     TBlobHandles& FBlobBuffers;
 
     // --- Navigation, read-ahead and remote reads (state) ---
-    // The slots TReadSteps::PrefetchAhead asks for, 4, 8 and 12 visible slots past the
-    // current one (-1: none left), and the slot they were found from.
+    // The next 12 visible slots past the current one (-1: none left), of
+    // which TReadSteps::PrefetchAhead asks for the 4th, 8th and 12th, and
+    // the slot they were found from.
     int32_t FPrefetchFrom = 0;
-    int32_t FPrefetchSlots[3] = {};
+    int32_t FPrefetchSlots[12] = {};
     int64_t FTotalReadAheads = 0;
     int64_t FTotalSizeReadAheads = 0;
 

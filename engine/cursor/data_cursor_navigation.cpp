@@ -113,25 +113,29 @@ void TDataCursor::TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before)
         return;
     }
     const TDataBitmap& bits = Cursor.FFilters.FilterBitmap();
-    if (Before != Cursor.FPrefetchFrom) {
+    int32_t* slots = Cursor.FPrefetchSlots;
+    constexpr int32_t Count = 3 * Gap;
+    static_assert(sizeof(Cursor.FPrefetchSlots) == Count * sizeof(int32_t));
+    if (Before == Cursor.FPrefetchFrom && slots[0] == now) {
+        // One step on: the slots move up by one and only the one after the
+        // last is looked for, one walk over sparse filter bits per step
+        // instead of one per slot asked for.
+        std::copy(slots + 1, slots + Count, slots);
+        int32_t at = slots[Count - 2];
+        slots[Count - 1] = at > 0 && bits.NextBitSet(at) ? at : -1;
+    } else {
         // Started or jumped: the slots are found afresh.
         int32_t at = now;
-        for (int32_t& slot : Cursor.FPrefetchSlots) {
-            if (at > 0 && !bits.NextBitsSet(at, Gap)) at = -1;
-            slot = at;
-        }
-    } else {
-        // One step on: each slot moves to the next visible one.
-        for (int32_t& slot : Cursor.FPrefetchSlots) {
-            int32_t at = slot;
-            if (slot > 0) slot = bits.NextBitSet(at) ? at : -1;
+        for (int32_t i = 0; i < Count; ++i) {
+            if (at > 0 && !bits.NextBitSet(at)) at = -1;
+            slots[i] = at;
         }
     }
     Cursor.FPrefetchFrom = now;
     const TBufferedFile& file = Cursor.Table().DataFile();
-    file.PrefetchBytes(Cursor.FPrefetchSlots[0]);
-    file.PrefetchBufferObject(Cursor.FPrefetchSlots[1]);
-    file.PrefetchEntry(Cursor.FPrefetchSlots[2]);
+    file.PrefetchBytes(slots[Gap - 1]);
+    file.PrefetchBufferObject(slots[2 * Gap - 1]);
+    file.PrefetchEntry(slots[3 * Gap - 1]);
 }
 
 void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
