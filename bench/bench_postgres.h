@@ -8,6 +8,7 @@
 // "postgres" that Debian's package makes. Absent() names what is missing
 // when PostgreSQL cannot be started here.
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -107,20 +108,24 @@ class TBenchPostgres {
     // postmaster that pg_ctl starts, and every backend it forks, inherit
     // the core.
     int Run(const std::vector<std::string>& Arguments) const {
+        // All the child needs is made before the fork: a child of a process
+        // with other threads must not allocate (an allocator lock another
+        // thread held at the fork stays held in the child for ever).
+        std::vector<char*> argv;
+        for (const std::string& a : Arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::string log = FFolder / "programs.log";
         const pid_t child = fork();
         if (child == 0) {
             PinToBenchServerCpu();
             if (FUid != 0 && (setgid(FGid) != 0 || setuid(FUid) != 0)) _exit(126);
-            const std::string log = FFolder / "programs.log";
-            FILE* out = std::fopen(log.c_str(), "a");
-            if (out != nullptr) {
-                dup2(fileno(out), 1);
-                dup2(fileno(out), 2);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+                close(out);
             }
-            std::vector<char*> argv;
-            for (const std::string& a : Arguments)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
