@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,130 @@ TEST_F(AdminOperationRights, EachAdministrationCallSendsItsOwnOperationOfTheTabl
     }
     for (const TAdminOperation& operation : kAdminOperations)
         EXPECT_TRUE(callOf.contains(operation.Code)) << operation.Code << " has no call";
+}
+
+// The engine's own administration (what a program that runs the server
+// calls in-process) and the administration port's are the same operations:
+// every change of the table refuses the same bad input with the same error,
+// or gives the same answer, whichever way it comes.
+TEST_F(AdminOperationRights, EachChangeAnswersAlikeInProcessAndOverTheAdministrationPort) {
+    TDataSession& session = NewRemote(AdminPortNumber(), "root", "raiz");
+    session.SetIsEncrypted(true);
+    session.Remote().Connect();
+    session.Remote().Login();
+    IRemoteAdministration& admin = RemoteAdministration(session);
+    TDataEngine& engine = server;
+    engine.AddServerProcedure("Somar", "");
+    engine.AddServerEvent("Noite", {});
+
+    using testing::EngineErrorOf;
+    // A short time-out is raised to the floor both ways.
+    const auto storedTimeout = [&](const std::function<void(const TServerConfigFields&)>& Modify) {
+        TServerConfigFields fields;
+        engine.GetServerConfig(fields);
+        fields.ConnectTimeout = 5;
+        Modify(fields);
+        engine.GetServerConfig(fields);
+        return int32_t(fields.ConnectTimeout);
+    };
+    struct TCase {
+        uint16_t Code;
+        const char* What;
+        std::function<int32_t()> InProcess;
+        std::function<int32_t()> OverThePort;
+    };
+    const std::vector<TCase> cases = {
+        {REQUEST_ADDUSER, "a blank user",
+         [&] { return EngineErrorOf([&] { engine.AddServerUser("", "x", "", false, 1); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteUser("", "x", "", false, 1); }); }},
+        {REQUEST_MODIFYUSER, "an unknown user",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerUser("ze", "x", "", false, 1); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteUser("ze", "x", "", false, 1); }); }},
+        {REQUEST_DELETEUSER, "an unknown user",
+         [&] { return EngineErrorOf([&] { engine.DeleteServerUser("ze"); }); },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteUser("ze"); }); }},
+        {REQUEST_ADDDB, "the memory database's name",
+         [&] { return EngineErrorOf([&] { engine.AddServerDatabase("Memory", "", folder / "m"); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteDatabase("Memory", "", folder / "m"); }); }},
+        {REQUEST_MODIFYDB, "an unknown database",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerDatabase("Nada", "", folder / "n"); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteDatabase("Nada", "", folder / "n"); }); }},
+        {REQUEST_DELETEDB, "an unknown database",
+         [&] { return EngineErrorOf([&] { engine.DeleteServerDatabase("Nada"); }); },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteDatabase("Nada"); }); }},
+        {REQUEST_ADDDBUSER, "a blank user of a database",
+         [&] { return EngineErrorOf([&] { engine.AddServerDatabaseUser("Frota", "", 1); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteDatabaseUser("Frota", "", 1); }); }},
+        {REQUEST_MODIFYDBUSER, "an unknown user of a database",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerDatabaseUser("Frota", "ze", 1); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteDatabaseUser("Frota", "ze", 1); }); }},
+        {REQUEST_DELETEDBUSER, "a user of an unknown database",
+         [&] { return EngineErrorOf([&] { engine.DeleteServerDatabaseUser("Nada", "ana"); }); },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteDatabaseUser("Nada", "ana"); }); }},
+        {REQUEST_ADDPROC, "a blank procedure",
+         [&] { return EngineErrorOf([&] { engine.AddServerProcedure("", ""); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteProcedure("", ""); }); }},
+        {REQUEST_MODIFYPROC, "an unknown procedure",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerProcedure("Nada", ""); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteProcedure("Nada", ""); }); }},
+        {REQUEST_DELETEPROC, "an unknown procedure",
+         [&] { return EngineErrorOf([&] { engine.DeleteServerProcedure("Nada"); }); },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteProcedure("Nada"); }); }},
+        {REQUEST_ADDPROCUSER, "a blank user of a procedure",
+         [&] { return EngineErrorOf([&] { engine.AddServerProcedureUser("Somar", "", 1); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteProcedureUser("Somar", "", 1); }); }},
+        {REQUEST_MODIFYPROCUSER, "an unknown user of a procedure",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerProcedureUser("Somar", "ze", 1); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteProcedureUser("Somar", "ze", 1); }); }},
+        {REQUEST_DELETEPROCUSER, "a user of an unknown procedure",
+         [&] { return EngineErrorOf([&] { engine.DeleteServerProcedureUser("Nada", "ana"); }); },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteProcedureUser("Nada", "ana"); }); }},
+        {REQUEST_ADDEVENT, "a blank event",
+         [&] { return EngineErrorOf([&] { engine.AddServerEvent("", {}); }); },
+         [&] { return EngineErrorOf([&] { admin.AddRemoteEvent("", {}); }); }},
+        {REQUEST_MODIFYEVENT, "an unknown event",
+         [&] { return EngineErrorOf([&] { engine.ModifyServerEvent("Dia", {}); }); },
+         [&] { return EngineErrorOf([&] { admin.ModifyRemoteEvent("Dia", {}); }); }},
+        {REQUEST_DELETEEVENT, "an existing event",
+         [&] {
+             return EngineErrorOf([&] {
+                 engine.DeleteServerEvent("Noite");
+                 engine.AddServerEvent("Noite", {});
+             });
+         },
+         [&] { return EngineErrorOf([&] { admin.DeleteRemoteEvent("Noite"); }); }},
+        {REQUEST_MODIFYCONFIG, "a short time-out",
+         [&] { return storedTimeout([&](const TServerConfigFields& f) { engine.ModifyServerConfig(f); }); },
+         [&] { return storedTimeout([&](const TServerConfigFields& f) { admin.ModifyRemoteConfig(f); }); }},
+        {REQUEST_STOPSERVER, "a stop",
+         [&] {
+             return EngineErrorOf([&] {
+                 engine.StopMainServer();
+                 engine.StartMainServer();
+             });
+         },
+         [&] { return EngineErrorOf([&] { admin.StopRemoteServer(); }); }},
+        {REQUEST_STARTSERVER, "a start", [&] { return EngineErrorOf([&] { engine.StartMainServer(); }); },
+         [&] { return EngineErrorOf([&] { admin.StartRemoteServer(); }); }},
+        {REQUEST_DISCONNECTSESSION, "an unknown session",
+         [&] { return int32_t(engine.DisconnectServerSession(12345)); },
+         [&] { return int32_t(admin.DisconnectRemoteSession(12345)); }},
+        {REQUEST_REMOVESESSION, "an unknown session",
+         [&] { return int32_t(engine.RemoveServerSession(12345)); },
+         [&] { return int32_t(admin.RemoveRemoteSession(12345)); }},
+    };
+    std::set<uint16_t> covered;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Code) + ": " + c.What);
+        const int32_t inProcess = c.InProcess();
+        EXPECT_EQ(inProcess, c.OverThePort());
+        covered.insert(c.Code);
+    }
+    // A change added to the table is added here too.
+    for (const TAdminOperation& operation : kAdminOperations) {
+        if (operation.Change == nullptr) continue;
+        EXPECT_TRUE(covered.contains(operation.Code)) << operation.Code << " is not compared";
+    }
 }
 
 } // namespace
