@@ -87,8 +87,6 @@ class TAdminPortRequests {
         return reply;
     }
     TNoItems Serve(TAddDatabaseUserOp, const TObjectUserRightsRequest& R) {
-        if (R.User.empty())
-            RaiseEngineError(VELQOR_REMOTEINVDBUSER, ServerErrorContext(FServer.Name(), R.User, R.Object));
         FEngine.AddServerDatabaseUser(R.Object, R.User, R.Rights);
         return {};
     }
@@ -135,11 +133,6 @@ class TAdminPortRequests {
         return reply;
     }
     TNoItems Serve(TAddProcedureUserOp, const TObjectUserRightsRequest& R) {
-        if (R.User.empty()) {
-            TErrorContext context = ServerErrorContext(FServer.Name(), R.User);
-            context.ProcedureName = R.Object;
-            RaiseEngineError(11302, context);
-        }
         FEngine.AddServerProcedureUser(R.Object, R.User, R.Rights);
         return {};
     }

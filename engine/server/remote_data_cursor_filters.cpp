@@ -140,7 +140,7 @@ TCursorStateBlock TRemoteDataCursor::ChangeFilter(int32_t RemoteID, TRemoteFilte
 TTextIndexParamsBlock TRemoteDataCursor::GetTextIndexParams(int32_t RemoteID) {
     TTextIndexParamsBlock block;
     Send(REQUEST_TEXTINDEXPARAMS, TCursorRequest{RemoteID},
-         [&](TWireItemReader& R) { block = UnpackTextIndexParams(R); });
+         [&](TWireItemReader& R) { block = TTextIndexParamsReply::Unpack(R, Version()).Params; });
     return block;
 }
 

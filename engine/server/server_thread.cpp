@@ -64,7 +64,7 @@ void TServerThread::HandleConnect() {
     if (!HaveDescriptorHeadroom())
         return Refuse(VELQOR_REMOTEMAXCONNECT, leMaxConnect,
                       "Connection rejected, too many operating system files open");
-    if (!FDataServer.Config().CheckIPAddress(ClientAddress()))
+    if (!AddressAdmitted())
         return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Connection rejected, address is blocked");
     FCloseAfterSend = false;
     TServerSession& session = FDataServer.ConnectServerSession(*this);

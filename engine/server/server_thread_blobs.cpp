@@ -116,13 +116,13 @@ void TServerThread::HandleFreeAllBlobs(TServerSession& Session) {
 void TServerThread::HandleTextIndexParams(TServerSession& Session) {
     const auto q = TCursorRequest::Unpack(Request(), CursorPeer(Session));
     const TCursorCreateParams definition = SessionCursor(Session, q.Cursor).TableDefinitionCopy();
-    TTextIndexParamsBlock block;
-    block.UseDefaultStopWords = !definition.TextIndexStopWords.has_value();
-    if (definition.TextIndexStopWords) block.StopWords = *definition.TextIndexStopWords;
-    block.SpaceChars = CharSetToText(definition.TextIndexSpaceChars);
-    block.IncludeChars = CharSetToText(definition.TextIndexIncludeChars);
+    TTextIndexParamsReply r;
+    r.Params.UseDefaultStopWords = !definition.TextIndexStopWords.has_value();
+    if (definition.TextIndexStopWords) r.Params.StopWords = *definition.TextIndexStopWords;
+    r.Params.SpaceChars = CharSetToText(definition.TextIndexSpaceChars);
+    r.Params.IncludeChars = CharSetToText(definition.TextIndexIncludeChars);
     TWireItemWriter reply = BeginPack();
-    PackTextIndexParams(reply, block);
+    r.Pack(reply, FClientVersion);
 }
 
 void TServerThread::HandleAddExpressionFilter(TServerSession& Session) {

@@ -201,6 +201,13 @@ TOpenBlobReply TOpenBlobReply::Unpack(TWireItemReader& R, int64_t, size_t Record
     return r;
 }
 
+void TTextIndexParamsReply::Pack(TWireItemWriter& W, int64_t) const {
+    PackTextIndexParams(W, Params);
+}
+TTextIndexParamsReply TTextIndexParamsReply::Unpack(TWireItemReader& R, int64_t) {
+    return {UnpackTextIndexParams(R)};
+}
+
 void TExpressionFilterReply::Pack(TWireItemWriter& W, int64_t) const {
     W.PackInt32(Handle);
     if (Handle != 0) W.PackByte(OptimizeLevel);

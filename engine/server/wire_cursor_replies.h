@@ -1,10 +1,10 @@
 #pragma once
 // The replies to a remote cursor's requests, each with the one Pack the
 // server sends it with and the one Unpack the client reads it with. The
-// open reply (wire_table_blocks.h), the block reads' reply and a read-ahead
-// run's records (remote_cursor_requests.h) and the text index's parameters
-// (wire_cursor_blocks.h) are described beside the blocks they share; the
-// flag of 420, 430 and 490 is the session's TFlagReply.
+// open reply (wire_table_blocks.h) and the block reads' reply and a
+// read-ahead run's records (remote_cursor_requests.h) are described beside
+// the blocks they share; the flag of 420, 430 and 490 is the session's
+// TFlagReply.
 //
 // The reader knows what the cursor measures and what it asked for: every
 // record and bookmark must have exactly its size, no count may pass what was
@@ -138,6 +138,14 @@ struct TOpenBlobReply {
     std::vector<uint8_t> Value;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
     static TOpenBlobReply Unpack(TWireItemReader& R, int64_t PeerVersion, size_t RecordSize);
+};
+
+// 710: the table's text-index parameters, in the block that creating and
+// altering a table send too.
+struct TTextIndexParamsReply {
+    TTextIndexParamsBlock Params;
+    void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
+    static TTextIndexParamsReply Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
 
 // 720: the filter's optimisation level follows a handle other than 0.

@@ -235,6 +235,15 @@ TEST(WireCursorReplies, EveryReplyReadsBackAtEveryVersion) {
                      value);
              }
          }},
+        {"text index parameters",
+         [](int64_t v) {
+             // A list of its own (with an empty word), and the defaults.
+             const auto read = [&](TWireItemReader& r) { return TTextIndexParamsReply::Unpack(r, v); };
+             const TTextIndexParamsReply listed{{false, {"de", "", "da"}, " ,.;", "-_"}};
+             EXPECT_EQ(RoundTrip<TTextIndexParamsReply>(listed, v, read).Params, listed.Params);
+             const TTextIndexParamsReply defaults{{true, {}, "", ""}};
+             EXPECT_EQ(RoundTrip<TTextIndexParamsReply>(defaults, v, read).Params, defaults.Params);
+         }},
         {"expression filter",
          [](int64_t v) {
              const auto read = [&](TWireItemReader& r) { return TExpressionFilterReply::Unpack(r, v); };
@@ -416,6 +425,32 @@ TEST(WireCursorReplies, CountsAndSizesThatLieAreRefused) {
                  .Pack(w);
          }),
          [&](TWireItemReader& r) { TBlockReadReply::Unpack(r, shape, 5); }},
+        // Text-index parameters: a stop-word count below -1, past any, or
+        // more words than the body holds; a word or a character text past
+        // any.
+        {"a stop-word count below the defaults' -1", Packed([](TWireItemWriter& w) {
+             w.PackInt32(-2);
+             w.PackString("");
+             w.PackString("");
+         }),
+         [&](TWireItemReader& r) { TTextIndexParamsReply::Unpack(r, v); }},
+        {"more stop words than any list", Packed([](TWireItemWriter& w) { w.PackInt32(kMaxStopWords + 1); }),
+         [&](TWireItemReader& r) { TTextIndexParamsReply::Unpack(r, v); }},
+        {"more stop words than the body holds", Packed([](TWireItemWriter& w) {
+             w.PackInt32(1000);
+             w.PackString("de");
+             w.PackString("");
+             w.PackString("");
+         }),
+         [&](TWireItemReader& r) { TTextIndexParamsReply::Unpack(r, v); }},
+        {"a stop word past any", Packed([](TWireItemWriter& w) {
+             TTextIndexParamsReply{{false, {std::string(kMaxStopWord + 1, 'a')}, "", ""}}.Pack(w, v);
+         }),
+         [&](TWireItemReader& r) { TTextIndexParamsReply::Unpack(r, v); }},
+        {"space characters past any", Packed([](TWireItemWriter& w) {
+             TTextIndexParamsReply{{true, {}, std::string(kMaxCharSetText + 1, ' '), ""}}.Pack(w, v);
+         }),
+         [&](TWireItemReader& r) { TTextIndexParamsReply::Unpack(r, v); }},
         // The table's header: a short image, a password past any.
         {"a short data header", Packed([&](TWireItemWriter& w) {
              w.Pack(Filled(DataHeaderSize - 1, 0));

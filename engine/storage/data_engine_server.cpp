@@ -160,6 +160,9 @@ void TDataEngine::AddServerDatabaseUser(const std::string& DatabaseName, const s
                                         int32_t RightsToAssign) {
     IServerConfiguration* config = ServerConfiguration();
     if (config == nullptr) return;
+    // A blank name is refused before the database is looked for.
+    if (IsBlank(AuthorizedUser))
+        RaiseError(VELQOR_REMOTEINVDBUSER, FServerName, AuthorizedUser, DatabaseName);
     RequireDatabase(*this, *config, FServerName, DatabaseName);
     if (!config->AddDatabaseUser(DatabaseName, AuthorizedUser, RightsToAssign))
         RaiseError(VELQOR_REMOTEDUPDBUSER, FServerName, AuthorizedUser, DatabaseName);
@@ -243,6 +246,8 @@ void TDataEngine::AddServerProcedureUser(const std::string& ProcedureName, const
                                          int32_t RightsToAssign) {
     IServerConfiguration* config = ServerConfiguration();
     if (config == nullptr) return;
+    if (IsBlank(AuthorizedUser))
+        RaiseError(11302, FServerName, AuthorizedUser, {}, {}, {}, {}, {}, ProcedureName);
     RequireProcedure(*this, *config, FServerName, ProcedureName);
     if (!config->AddProcedureUser(ProcedureName, AuthorizedUser, RightsToAssign))
         RaiseError(11304, FServerName, AuthorizedUser, {}, {}, {}, {}, {}, ProcedureName);

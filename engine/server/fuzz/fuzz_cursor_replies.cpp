@@ -69,6 +69,7 @@ const std::vector<TReader>& Readers() {
             TSaveToStreamReply::Unpack(R, VersionFrom(B), ShapeFrom(B).BookmarkSize);
         },
         [](TWireItemReader& R, uint8_t B) { TBlockReadReply::Unpack(R, ShapeFrom(B), CountFrom(B)); },
+        [](TWireItemReader& R, uint8_t B) { TTextIndexParamsReply::Unpack(R, VersionFrom(B)); },
     };
     return readers;
 }
@@ -133,6 +134,9 @@ std::vector<std::vector<uint8_t>> Seeds() {
         },
         [&](TWireItemWriter& w) {
             TBlockReadReply{0, state, 3, three[0], three[1]}.Pack(w);
+        },
+        [&](TWireItemWriter& w) {
+            TTextIndexParamsReply{{false, {"de", "da"}, " ,.", "-"}}.Pack(w, v);
         },
     };
     std::vector<std::vector<uint8_t>> seeds;
