@@ -66,8 +66,10 @@ void TServerThread::HandleConnect() {
                       "Connection rejected, too many operating system files open");
     if (!AddressAdmitted())
         return Refuse(VELQOR_REMOTEADDRESSBLOCK, leAddressBlock, "Connection rejected, address is blocked");
-    FCloseAfterSend = false;
+    // Kept open only once a session exists: a failure to make one (memory)
+    // answers with its error and closes, as the administration port does.
     TServerSession& session = FDataServer.ConnectServerSession(*this);
+    FCloseAfterSend = false;
     FClientUniqueID = session.FUserUniqueID;
     PackConnectReply(session.Handle());
     Log(lcInformation, leConnect, "Connection accepted");
