@@ -11,9 +11,9 @@
 
 namespace velqor {
 
-void TDataCursor::TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
+void TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
     const TTextIndexParamsBlock block = Cursor.Remote().GetTextIndexParams(Cursor.FRemoteID);
-    TParts& parts = *Cursor.FParts;
+    TCursorParts& parts = *Cursor.FParts;
     parts.TextStopWords.SetLocaleID(Cursor.LocaleID());
     parts.TextStopWords.Clear();
     parts.TextSpaceChars = TCharSet{};
@@ -32,17 +32,16 @@ void TDataCursor::TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
     parts.TextParamsDirty = false;
 }
 
-void TDataCursor::TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer,
-                                              uint8_t Mode, bool SendProgress) {
+void TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer, uint8_t Mode,
+                                 bool SendProgress) {
     TCursorStateBlock state;
     DestBuffer = Cursor.Remote().SaveToStream(Cursor.FRemoteID, Position(Cursor), Mode, SendProgress,
                                               Cursor.BookmarkSize(), state);
     TakeState(Cursor, state);
 }
 
-void TDataCursor::TRemoteBranch::LoadFromStream(TDataCursor& Cursor, const uint8_t* SourceBuffer,
-                                                int32_t SourceBufferSize, uint8_t Mode, bool SendProgress,
-                                                bool SendErrors) {
+void TRemoteBranch::LoadFromStream(TDataCursor& Cursor, const uint8_t* SourceBuffer, int32_t SourceBufferSize,
+                                   uint8_t Mode, bool SendProgress, bool SendErrors) {
     // Nothing to load sends nothing, as locally nothing is read.
     if (SourceBufferSize < 1 || SourceBuffer == nullptr) return;
     TakeState(Cursor,

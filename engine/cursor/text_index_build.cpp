@@ -88,7 +88,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     TIndexManagement::SettleAfterIndexChange(*this, remembered);
 }
 
-void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {
+void TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {
     std::vector<uint8_t> record;
     const int32_t used = Cursor.PhysicalRecordsUsed();
     // The words' keys are gathered and go into the tree in key order.
@@ -106,19 +106,19 @@ void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) 
     }
 }
 
-void TDataCursor::TTextIndexWords::InsertWordKeys(TDataCursor& Cursor, TKeyRuns& Runs) {
+void TTextIndexWords::InsertWordKeys(TDataCursor& Cursor, TKeyRuns& Runs) {
     const TTextIndexSelection selection(Cursor);
     // Words cut short may give equal keys.
     InsertRunKeys(Cursor, Runs, true);
 }
 
-void TDataCursor::TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& Runs, bool EqualKeys) {
+void TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& Runs, bool EqualKeys) {
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
     if (TIndexPageAccess::RootPageNumber(Cursor) == 0) bulk.emplace(Cursor.FTree, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
-        Cursor.ChangeStepReached(csIndexKey);
+        Cursor.ChangeStepReached(TDataCursor::csIndexKey);
         if (bulk)
             bulk->Add(Key, RecordNumber);
         else

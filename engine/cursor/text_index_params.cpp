@@ -35,22 +35,22 @@ constexpr int32_t CharSetBytes = 32;
 
 // --- The copy ---
 
-const TLocaleStringList& TDataCursor::TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
+const TLocaleStringList& TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
     return Cursor.FParts->TextStopWords;
 }
 
-TCharSet TDataCursor::TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
+TCharSet TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
     return Cursor.FParts->TextSpaceChars;
 }
 
-TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
+TCharSet TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
     return Cursor.FParts->TextIncludeChars;
 }
 
-void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
+void TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
     if (Cursor.FParts->TextParamsRead) return;
     if (Cursor.IsRemote())
         TRemoteBranch::GetTextIndexParams(Cursor);
@@ -59,18 +59,16 @@ void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
     Cursor.FParts->TextParamsRead = true;
 }
 
-bool TDataCursor::TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
+bool TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
     return Cursor.FParts->TextParamsRead;
 }
 
-bool TDataCursor::TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
+bool TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
     return Cursor.FParts->TextParamsDirty;
 }
 
-void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
-                                                       const TLocaleStringList* StopWords,
-                                                       const TCharSet& SpaceChars,
-                                                       const TCharSet& IncludeChars) {
+void TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor, const TLocaleStringList* StopWords,
+                                          const TCharSet& SpaceChars, const TCharSet& IncludeChars) {
     Cursor.FParts->TextStopWords.Clear();
     if (StopWords != nullptr) {
         Cursor.FParts->TextStopWords.SetLocaleID(StopWords->LocaleID());
@@ -86,15 +84,15 @@ void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
 
 // --- Pages of the chain ---
 
-int32_t TDataCursor::TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
+int32_t TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
     return Cursor.Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
 }
 
-void TDataCursor::TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
+void TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
 }
 
-bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
+bool TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     Page = nullptr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t first = TextParamRootPageNumber(Cursor);
@@ -110,7 +108,7 @@ bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, T
     Cursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-void TDataCursor::TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
+void TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     // The free chain hands out pages for the current index: parameter pages
     // belong to the text index's slot.
     const uint8_t saved = Cursor.FIndexPos;
@@ -136,12 +134,12 @@ namespace {
 class TParamReader {
   public:
     TParamReader(TDataCursor& Cursor, TPage* First)
-        : FCursor(Cursor), FPage(First), FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
-        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
+        : FCursor(Cursor), FPage(First), FBodySize(TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
     }
     ~TParamReader() {
-        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        if (FPage != nullptr) TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamReader(const TParamReader&) = delete;
     TParamReader& operator=(const TParamReader&) = delete;
@@ -162,14 +160,13 @@ class TParamReader {
         const int32_t next = FPage->RightNumber();
         // A chain that leaves the file or comes back to a page is damaged:
         // followed, it would never end.
-        if (next < 1 || next > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next))
-            Corrupt();
+        if (next < 1 || next > TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next)) Corrupt();
         FSeen.SetBit(next);
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = nullptr;
         TPage* page = nullptr;
-        if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page) &&
-            !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page))
+        if (!TStorageAccess::GetTextParamPage(FCursor, next, page) &&
+            !TStorageAccess::GetTextParamPage(FCursor, next, page))
             Corrupt();
         FPage = page;
         if (FPage->PageType() != ptParameters || FPage->Size() < FBodySize) Corrupt();
@@ -192,7 +189,7 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
+void TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
     Cursor.FParts->TextStopWords.SetLocaleID(Cursor.LocaleID());
     Cursor.FParts->TextStopWords.Clear();
     Cursor.FParts->TextSpaceChars = TCharSet{};
@@ -244,13 +241,13 @@ class TParamWriter {
   public:
     TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
         : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
-          FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
-        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
+          FBodySize(TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
         FPage->SetIsDirty(true);
     }
     ~TParamWriter() {
-        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        if (FPage != nullptr) TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamWriter(const TParamWriter&) = delete;
     TParamWriter& operator=(const TParamWriter&) = delete;
@@ -270,19 +267,18 @@ class TParamWriter {
     // The next page of the older chain, when it is a parameter page not yet
     // written: anything else may belong to a tree by now.
     TPage* ReusablePage(int32_t Number) {
-        if (Number < 1 || Number > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) ||
-            FSeen.BitSet(Number))
+        if (Number < 1 || Number > TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(Number))
             return nullptr;
         TPage* page = nullptr;
         try {
-            if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
-                !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page))
+            if (!TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
+                !TStorageAccess::GetTextParamPage(FCursor, Number, page))
                 return nullptr;
         } catch (const EVELQOREngineError&) {
             return nullptr;
         }
         if (page->PageType() == ptParameters && page->Size() >= FBodySize) return page;
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, page);
+        TIndexPageAccess::PutIndexPage(FCursor, page);
         return nullptr;
     }
 
@@ -293,7 +289,7 @@ class TParamWriter {
         FSeen.SetBit(next->Number());
         next->SetIsDirty(true);
         FPage->SetRightNumber(next->Number());
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = next;
         FPosition = 0;
     }
@@ -313,7 +309,7 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
+void TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
     if (!Cursor.FParts->TextParamsDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {

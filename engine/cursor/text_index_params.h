@@ -3,11 +3,11 @@
 // space and include characters, stored in a chain of parameter pages of
 // the index file (8965 for a damaged chain).
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TTextIndexParams {
+struct TDataCursorParts::TTextIndexParams {
     // The getters load the copy first when the cursor is open.
     static const TLocaleStringList& TextStopWords(TDataCursor& Cursor);
     static TCharSet TextSpaceChars(TDataCursor& Cursor);
