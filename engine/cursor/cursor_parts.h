@@ -18,6 +18,7 @@
 #include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
 
@@ -165,6 +166,14 @@ struct TDataCursorParts::TCallbacks {
     TDataCursor::pCacheErrorCallback CacheError = nullptr;
 };
 
+// While a verify runs, the record slots, index pages and BLOB blocks the
+// files hold: the header counts it leaves as they are may claim more.
+struct TFileLimits {
+    int32_t Records = INT32_MAX;
+    int32_t Pages = INT32_MAX;
+    int32_t Blocks = INT32_MAX;
+};
+
 struct TCursorParts {
     // Made and freed where the record change's buffers are complete
     // (data_cursor.cpp).
@@ -180,18 +189,14 @@ struct TCursorParts {
     TBlobHandles BlobBuffers;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
+    TFileLimits FileLimits;
     // A change of this cursor's own skipped its refresh (RefreshFilter
     // false): its counts and position lag behind the table until the next
     // refresh, which Refresh makes even when no one else changed anything.
     bool OwnChangesUnrefreshed = false;
 
-    // The cursor's copy of the text index's parameters
-    // (text_index_params.h).
-    TLocaleStringList TextStopWords;
-    TCharSet TextSpaceChars;
-    TCharSet TextIncludeChars;
-    bool TextParamsDirty = false;
-    bool TextParamsRead = false;
+    // The cursor's copy of the text index's parameters.
+    TTextIndexParams TextParams;
 
     // A remote cursor's view as the server's last reply reported it, and
     // its position: the bookmark of the current record, as long as the

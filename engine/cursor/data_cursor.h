@@ -749,11 +749,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
-    // While a verify runs, the record slots, index pages and BLOB blocks the
-    // files hold: the header counts it leaves as they are may claim more.
-    int32_t FRecordsInFile = INT32_MAX;
-    int32_t FPagesInFile = INT32_MAX;
-    int32_t FBlocksInFile = INT32_MAX;
 
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;

@@ -25,7 +25,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     FIndexPos = NoIndexPos;
     // A copy loaded for another open may be of another table; one replaced
     // by the create that opens the table is still to be written.
-    if (!FParts->TextParamsDirty) FParts->TextParamsRead = false;
+    FParts->TextParams.ForgetUnlessDirty();
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
@@ -125,8 +125,7 @@ void TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FBOF = false;
     Cursor.FEOF = false;
     Cursor.FIndexPos = TDataCursor::NoIndexPos;
-    Cursor.FParts->TextParamsRead = false;
-    Cursor.FParts->TextParamsDirty = false;
+    Cursor.FParts->TextParams.Forget();
 }
 
 void TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeIfTemporary) {

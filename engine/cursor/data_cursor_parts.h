@@ -25,7 +25,7 @@ struct TDataCursorParts {
     struct TRecordBlocks;
     struct TTableStream;
     struct TCachedUpdates;
-    struct TTextIndexParams;
+    class TTextIndexParams;
     struct TIndexManagement;
     struct TIndexTreeWalk;
     struct TIndexDump;

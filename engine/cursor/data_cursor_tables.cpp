@@ -179,7 +179,7 @@ void TDataCursor::EmptyTable() {
     // write back.
     TTextIndexParams::GetTextIndexParams(*this);
     table.EmptyTable();
-    FParts->TextParamsDirty = true;
+    FParts->TextParams.MarkDirty();
     RefreshRangeAndFilters();
     SetToBegin();
 }

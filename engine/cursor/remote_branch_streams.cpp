@@ -13,23 +13,23 @@ namespace velqor {
 
 void TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
     const TTextIndexParamsBlock block = Cursor.Remote().GetTextIndexParams(Cursor.FRemoteID);
-    TCursorParts& parts = *Cursor.FParts;
-    parts.TextStopWords.SetLocaleID(Cursor.LocaleID());
-    parts.TextStopWords.Clear();
-    parts.TextSpaceChars = TCharSet{};
-    parts.TextIncludeChars = TCharSet{};
+    TLocaleStringList stopWords;
+    stopWords.SetLocaleID(Cursor.LocaleID());
+    TCharSet spaceChars;
+    TCharSet includeChars;
     // A table that stores no parameters has the engine's defaults, as
     // locally; what the server stores otherwise.
     if (block.UseDefaultStopWords)
-        GetDefaultTextIndexParams(parts.TextStopWords, parts.TextSpaceChars, parts.TextIncludeChars);
+        GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
     else
         for (const std::string& word : block.StopWords)
-            parts.TextStopWords.Add(word);
-    if (!block.UseDefaultStopWords || !block.SpaceChars.empty())
-        parts.TextSpaceChars = TextToCharSet(block.SpaceChars);
+            stopWords.Add(word);
+    if (!block.UseDefaultStopWords || !block.SpaceChars.empty()) spaceChars = TextToCharSet(block.SpaceChars);
     if (!block.UseDefaultStopWords || !block.IncludeChars.empty())
-        parts.TextIncludeChars = TextToCharSet(block.IncludeChars);
-    parts.TextParamsDirty = false;
+        includeChars = TextToCharSet(block.IncludeChars);
+    TTextIndexParams& params = Cursor.FParts->TextParams;
+    params.Replace(&stopWords, spaceChars, includeChars);
+    params.MarkWritten();
 }
 
 void TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer, uint8_t Mode,

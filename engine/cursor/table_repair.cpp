@@ -139,7 +139,7 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
 
         try {
             TTextIndexParams::ReadTextIndexParams(Cursor);
-            Cursor.FParts->TextParamsRead = true;
+            Cursor.FParts->TextParams.MarkRead();
         } catch (const std::exception&) {
             Cursor.DoLog("Invalid or corrupt text indexing parameters in index" + Run.Fixed);
             if (!VerifyOnly) {
@@ -182,16 +182,15 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
 
 void TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
     TDataTable& table = Cursor.Table();
-    Cursor.FRecordsInFile = table.DataFile().BlocksInFile();
-    Cursor.FPagesInFile = table.IndexFile().BlocksInFile();
-    Cursor.FBlocksInFile = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+    TFileLimits& limits = Cursor.FParts->FileLimits;
+    limits.Records = table.DataFile().BlocksInFile();
+    limits.Pages = table.IndexFile().BlocksInFile();
+    limits.Blocks = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
 }
 
 void TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords, bool ReportFailure) {
     Cursor.FReadAheadRecords = ReadAheadRecords;
-    Cursor.FRecordsInFile = INT32_MAX;
-    Cursor.FPagesInFile = INT32_MAX;
-    Cursor.FBlocksInFile = INT32_MAX;
+    Cursor.FParts->FileLimits = TFileLimits{};
     if (Cursor.FDataTable != nullptr) Cursor.FDataTable->SetRepairing(false);
     try {
         Cursor.CloseCursor();
@@ -472,7 +471,7 @@ void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run)
     TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
     TTextIndexParams::GetTextIndexParams(Cursor);
-    Cursor.FParts->TextParamsDirty = true;
+    Cursor.FParts->TextParams.MarkDirty();
     TTableFiles::EmptyIndex(Cursor);
     const uint8_t count = Cursor.IndexCount();
     const int32_t used = Cursor.PhysicalRecordsUsed();

@@ -45,22 +45,24 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
 
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(FContext.LocaleID);
-    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FParts->TextStopWords;
+    const TLocaleStringList& givenStopWords =
+        NewStopWords != nullptr ? *NewStopWords : FParts->TextParams.StopWords();
     for (int i = 0; i < givenStopWords.Count(); ++i)
         stopWords.Add(givenStopWords.Strings(i));
-    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextSpaceChars : NewSpaceChars;
-    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FParts->TextIncludeChars : NewIncludeChars;
+    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextParams.SpaceChars() : NewSpaceChars;
+    const TCharSet includeChars =
+        NewIncludeChars == TCharSet{} ? FParts->TextParams.IncludeChars() : NewIncludeChars;
     if (NewDefinition.KeyFields == TTextIndexWords::TextIndexDefinition(*this).KeyFields &&
-        SameLocaleStringLists(stopWords, FParts->TextStopWords) && spaceChars == FParts->TextSpaceChars &&
-        includeChars == FParts->TextIncludeChars)
+        SameLocaleStringLists(stopWords, FParts->TextParams.StopWords()) &&
+        spaceChars == FParts->TextParams.SpaceChars() && includeChars == FParts->TextParams.IncludeChars())
         return;
 
     TLocaleStringList oldStopWords;
-    oldStopWords.SetLocaleID(FParts->TextStopWords.LocaleID());
-    for (int i = 0; i < FParts->TextStopWords.Count(); ++i)
-        oldStopWords.Add(FParts->TextStopWords.Strings(i));
-    const TCharSet oldSpaceChars = FParts->TextSpaceChars;
-    const TCharSet oldIncludeChars = FParts->TextIncludeChars;
+    oldStopWords.SetLocaleID(FParts->TextParams.StopWords().LocaleID());
+    for (int i = 0; i < FParts->TextParams.StopWords().Count(); ++i)
+        oldStopWords.Add(FParts->TextParams.StopWords().Strings(i));
+    const TCharSet oldSpaceChars = FParts->TextParams.SpaceChars();
+    const TCharSet oldIncludeChars = FParts->TextParams.IncludeChars();
     const uint8_t remembered = FIndexPos;
     const int32_t readAhead = FReadAheadRecords;
     try {
@@ -79,7 +81,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
         TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
-        FParts->TextParamsDirty = false;
+        FParts->TextParams.MarkWritten();
         FReadAheadRecords = readAhead;
         TIndexManagement::SettleAfterIndexChange(*this, remembered);
         throw;

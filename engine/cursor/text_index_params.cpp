@@ -37,49 +37,54 @@ constexpr int32_t CharSetBytes = 32;
 
 const TLocaleStringList& TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextStopWords;
+    return Cursor.FParts->TextParams.FStopWords;
 }
 
 TCharSet TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextSpaceChars;
+    return Cursor.FParts->TextParams.FSpaceChars;
 }
 
 TCharSet TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextIncludeChars;
+    return Cursor.FParts->TextParams.FIncludeChars;
 }
 
 void TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
-    if (Cursor.FParts->TextParamsRead) return;
+    if (Cursor.FParts->TextParams.FRead) return;
     if (Cursor.IsRemote())
         TRemoteBranch::GetTextIndexParams(Cursor);
     else
         ReadTextIndexParams(Cursor);
-    Cursor.FParts->TextParamsRead = true;
+    Cursor.FParts->TextParams.FRead = true;
 }
 
 bool TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
-    return Cursor.FParts->TextParamsRead;
+    return Cursor.FParts->TextParams.FRead;
 }
 
 bool TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
-    return Cursor.FParts->TextParamsDirty;
+    return Cursor.FParts->TextParams.FDirty;
 }
 
 void TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor, const TLocaleStringList* StopWords,
                                           const TCharSet& SpaceChars, const TCharSet& IncludeChars) {
-    Cursor.FParts->TextStopWords.Clear();
+    Cursor.FParts->TextParams.Replace(StopWords, SpaceChars, IncludeChars);
+}
+
+void TTextIndexParams::Replace(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
+                               const TCharSet& IncludeChars) {
+    FStopWords.Clear();
     if (StopWords != nullptr) {
-        Cursor.FParts->TextStopWords.SetLocaleID(StopWords->LocaleID());
+        FStopWords.SetLocaleID(StopWords->LocaleID());
         for (int i = 0; i < StopWords->Count(); ++i)
-            Cursor.FParts->TextStopWords.Add(StopWords->Strings(i));
+            FStopWords.Add(StopWords->Strings(i));
     }
-    Cursor.FParts->TextSpaceChars = SpaceChars;
-    Cursor.FParts->TextIncludeChars = IncludeChars;
+    FSpaceChars = SpaceChars;
+    FIncludeChars = IncludeChars;
     // Loaded: a later load must not put the stored parameters over these.
-    Cursor.FParts->TextParamsRead = true;
-    Cursor.FParts->TextParamsDirty = true;
+    FRead = true;
+    FDirty = true;
 }
 
 // --- Pages of the chain ---
@@ -190,16 +195,16 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 } // namespace
 
 void TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
-    Cursor.FParts->TextStopWords.SetLocaleID(Cursor.LocaleID());
-    Cursor.FParts->TextStopWords.Clear();
-    Cursor.FParts->TextSpaceChars = TCharSet{};
-    Cursor.FParts->TextIncludeChars = TCharSet{};
+    TTextIndexParams& copy = Cursor.FParts->TextParams;
+    copy.FStopWords.SetLocaleID(Cursor.LocaleID());
+    copy.FStopWords.Clear();
+    copy.FSpaceChars = TCharSet{};
+    copy.FIncludeChars = TCharSet{};
     const TCursorReadSection read(Cursor);
     TPage* first = nullptr;
     if (!GetFirstTextParamPage(Cursor, first)) {
-        GetDefaultTextIndexParams(Cursor.FParts->TextStopWords, Cursor.FParts->TextSpaceChars,
-                                  Cursor.FParts->TextIncludeChars);
-        Cursor.FParts->TextParamsDirty = false;
+        GetDefaultTextIndexParams(copy.FStopWords, copy.FSpaceChars, copy.FIncludeChars);
+        copy.FDirty = false;
         return;
     }
     try {
@@ -215,20 +220,20 @@ void TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
         for (int32_t i = 0; i < count; ++i) {
             const int32_t length = reader.Length();
             const uint8_t* word = reader.Item(length);
-            Cursor.FParts->TextStopWords.Add(
+            copy.FStopWords.Add(
                 std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
         }
-        ReadCharSet(reader, Cursor.FParts->TextSpaceChars);
-        ReadCharSet(reader, Cursor.FParts->TextIncludeChars);
+        ReadCharSet(reader, copy.FSpaceChars);
+        ReadCharSet(reader, copy.FIncludeChars);
     } catch (...) {
         // A copy half read is no copy: the next use tries again.
-        Cursor.FParts->TextStopWords.Clear();
-        Cursor.FParts->TextSpaceChars = TCharSet{};
-        Cursor.FParts->TextIncludeChars = TCharSet{};
-        Cursor.FParts->TextParamsRead = false;
+        copy.FStopWords.Clear();
+        copy.FSpaceChars = TCharSet{};
+        copy.FIncludeChars = TCharSet{};
+        copy.FRead = false;
         throw;
     }
-    Cursor.FParts->TextParamsDirty = false;
+    copy.FDirty = false;
 }
 
 // --- Writing ---
@@ -310,7 +315,8 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 } // namespace
 
 void TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
-    if (!Cursor.FParts->TextParamsDirty) return;
+    TTextIndexParams& copy = Cursor.FParts->TextParams;
+    if (!copy.FDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {
         if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) first->AllocateBuffer();
@@ -325,17 +331,17 @@ void TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
             AllocateTextParamPage(Cursor, page);
             return page;
         });
-        writer.Length(Cursor.FParts->TextStopWords.Count());
-        for (int i = 0; i < Cursor.FParts->TextStopWords.Count(); ++i) {
-            const std::string& word = Cursor.FParts->TextStopWords.Strings(i);
+        writer.Length(copy.FStopWords.Count());
+        for (int i = 0; i < copy.FStopWords.Count(); ++i) {
+            const std::string& word = copy.FStopWords.Strings(i);
             const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
             writer.Length(length);
             writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
         }
-        WriteCharSet(writer, Cursor.FParts->TextSpaceChars);
-        WriteCharSet(writer, Cursor.FParts->TextIncludeChars);
+        WriteCharSet(writer, copy.FSpaceChars);
+        WriteCharSet(writer, copy.FIncludeChars);
     }
-    Cursor.FParts->TextParamsDirty = false;
+    copy.FDirty = false;
 }
 
 } // namespace velqor

@@ -70,8 +70,8 @@ void TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& 
     WordList.SetLocaleID(Cursor.FContext.LocaleID);
     Cursor.FContext.Engine->Hooks().BuildWordList(
         Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
-        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextSpaceChars,
-        Cursor.FParts->TextIncludeChars, Occurrences, PartialWords);
+        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextParams.SpaceChars(),
+        Cursor.FParts->TextParams.IncludeChars(), Occurrences, PartialWords);
 }
 
 void TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName, std::string_view Text,
@@ -83,8 +83,7 @@ void TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& Fiel
 }
 
 bool TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
-    int index = 0;
-    return Cursor.FParts->TextStopWords.Find(Word, index);
+    return Cursor.FParts->TextParams.IsStopWord(Word);
 }
 
 template <class TEach> void TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {
