@@ -3,13 +3,13 @@
 // indexes rebuilt, the copy of the records into the new structure with its
 // losses reported, and the keys of the changed indexes.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
 class TTableCopyProgress;
 
-struct TDataCursor::TAlterSteps {
+struct TDataCursorParts::TAlterSteps {
     static bool RestructureNeeded(TDataCursor& Cursor, const TCreateTableParams& Made);
     static bool IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run);
     // Reports a loss unless told to stop asking; false when the answer is

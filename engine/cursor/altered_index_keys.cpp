@@ -29,7 +29,7 @@ size_t BatchBytesEach(size_t Count) {
 
 } // namespace
 
-bool TDataCursor::TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::vector<uint8_t>& Positions) {
+bool TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::vector<uint8_t>& Positions) {
     std::vector<uint8_t> unique;
     for (const uint8_t pos : Positions)
         if (TTableDefinitions::IndexIsUnique(Cursor, pos)) unique.push_back(pos);
@@ -65,8 +65,8 @@ bool TDataCursor::TAlterSteps::UniqueKeysRepeat(TDataCursor& Cursor, const std::
     return false;
 }
 
-void TDataCursor::TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::vector<uint8_t>& Changed,
-                                               bool TextChanged, TTableCopyProgress& Progress) {
+void TAlterSteps::LoadAlteredKeys(TDataCursor& Cursor, const std::vector<uint8_t>& Changed, bool TextChanged,
+                                  TTableCopyProgress& Progress) {
     std::vector<std::unique_ptr<TKeyRuns>> runs;
     const size_t each = BatchBytesEach(Changed.size() + (TextChanged ? 1 : 0));
     for (const uint8_t pos : Changed) {

@@ -19,13 +19,12 @@
 
 namespace velqor {
 
-TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, int32_t Number,
-                                                          int32_t ReadAhead) {
+TBlock* TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, int32_t Number, int32_t ReadAhead) {
     if (Number < 1 || Number > TTableSizes::PhysicalBlocksUsed(Cursor)) return nullptr;
     TBlock* block = nullptr;
     try {
-        if (!TStorageAccess::GetBlobBlock(Cursor, Number, DirectionForward, block, ReadAhead) &&
-            !TStorageAccess::GetBlobBlock(Cursor, Number, DirectionForward, block, ReadAhead))
+        if (!TStorageAccess::GetBlobBlock(Cursor, Number, TDataCursor::DirectionForward, block, ReadAhead) &&
+            !TStorageAccess::GetBlobBlock(Cursor, Number, TDataCursor::DirectionForward, block, ReadAhead))
             Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     } catch (const EVELQOREngineError& e) {
         // A block whose own header is unusable ends the chain where it is
@@ -36,10 +35,9 @@ TBlock* TDataCursor::TTableChecks::FetchCheckedChainBlock(TDataCursor& Cursor, i
     return block;
 }
 
-bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap& SeenBlocks, bool VerifyOnly,
-                                               int32_t& FirstBlock, int32_t ExpectedSignature,
-                                               int32_t PhysicalRecordNumber, int32_t LogicalRecordID,
-                                               bool FixSignatures) {
+bool TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap& SeenBlocks, bool VerifyOnly,
+                                  int32_t& FirstBlock, int32_t ExpectedSignature,
+                                  int32_t PhysicalRecordNumber, int32_t LogicalRecordID, bool FixSignatures) {
     if (FirstBlock == 0) return true;
     const auto finding = [&](const std::string& Text) {
         Cursor.DoLog(Text + " in BLOB file for physical record # " + std::to_string(PhysicalRecordNumber) +
@@ -130,7 +128,7 @@ bool TDataCursor::TTableChecks::CheckBlobChain(TDataCursor& Cursor, TDataBitmap&
     return valid;
 }
 
-int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
+int64_t TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
     if (!Cursor.Table().HasBlobFields()) return 0;
     const TCursorReadSection read(Cursor);
     const int64_t blockSize = Cursor.BlobBlockSize();
@@ -140,8 +138,8 @@ int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
     const int32_t slots = Cursor.PhysicalRecordsUsed();
     for (int32_t n = 1; n <= slots; ++n) {
         TRecord* record = nullptr;
-        if (!Cursor.GetDataRecord(n, true, false, record, DirectionForward) &&
-            !Cursor.GetDataRecord(n, true, false, record, DirectionForward))
+        if (!Cursor.GetDataRecord(n, true, false, record, TDataCursor::DirectionForward) &&
+            !Cursor.GetDataRecord(n, true, false, record, TDataCursor::DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         for (const TFieldDefinition& field : Cursor.Table().FieldDefinitions()) {
             if (field.DataType != dtBlob || record->Buffer()[field.Offset] == 0) continue;
@@ -160,8 +158,8 @@ int64_t TDataCursor::TTableChecks::GetBlobSpaceUsed(TDataCursor& Cursor) {
     for (int32_t steps = 0; next != 0; ++steps) {
         if (steps >= blocks) Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         TBlock* block = nullptr;
-        if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionNone, block, 1) &&
-            !TStorageAccess::GetBlobBlock(Cursor, next, DirectionNone, block, 1))
+        if (!TStorageAccess::GetBlobBlock(Cursor, next, TDataCursor::DirectionNone, block, 1) &&
+            !TStorageAccess::GetBlobBlock(Cursor, next, TDataCursor::DirectionNone, block, 1))
             Cursor.RaiseError(VELQOR_MEMOCORRUPT);
         used += blockSize;
         next = block->NextNumber();

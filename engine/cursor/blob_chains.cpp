@@ -51,7 +51,7 @@ class THeldBlock {
     TBlock* operator->() const { return FBlock; }
     TBlock*& Get() { return FBlock; }
     void Release() {
-        if (FBlock != nullptr) TDataCursor::TStorageAccess::PutBlobBlock(FCursor, FBlock);
+        if (FBlock != nullptr) TStorageAccess::PutBlobBlock(FCursor, FBlock);
         FBlock = nullptr;
     }
     void Take(TBlock* Block) {
@@ -66,19 +66,20 @@ class THeldBlock {
 
 } // namespace
 
-void TDataCursor::TBlobChains::CheckChainBlockNumber(const TDataCursor& Cursor, int32_t BlockNum) {
+void TBlobChains::CheckChainBlockNumber(const TDataCursor& Cursor, int32_t BlockNum) {
     if (BlockNum < 1 || BlockNum > Cursor.Table().BlobFile().IOBlocksUsed())
         Cursor.RaiseError(VELQOR_MEMOCORRUPT);
 }
 
-bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
+bool TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
     if (Value.BlockNumber() == 0) {
         Value.Assign({});
         return true;
     }
     TBlobChains::CheckChainBlockNumber(Cursor, Value.BlockNumber());
     THeldBlock block(Cursor);
-    if (!TStorageAccess::GetBlobBlock(Cursor, Value.BlockNumber(), DirectionForward, block.Get(), 1))
+    if (!TStorageAccess::GetBlobBlock(Cursor, Value.BlockNumber(), TDataCursor::DirectionForward, block.Get(),
+                                      1))
         return false;
     if (block->Signature() != Value.Signature()) {
         block.Release();
@@ -106,7 +107,8 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
         block.Release();
         const int32_t ahead =
             TReadAhead::BlobBlocksNeeded(Cursor, static_cast<int32_t>(total), static_cast<int32_t>(got));
-        if (!TStorageAccess::GetBlobBlock(Cursor, next, DirectionForward, block.Get(), ahead)) return false;
+        if (!TStorageAccess::GetBlobBlock(Cursor, next, TDataCursor::DirectionForward, block.Get(), ahead))
+            return false;
     }
     block.Release();
     if (got < total) Cursor.RaiseError(VELQOR_ENDOFBLOB);
@@ -114,26 +116,26 @@ bool TDataCursor::TBlobChains::ReadBlobBlocks(TDataCursor& Cursor, TBlobBuffer& 
     return true;
 }
 
-TBlock* TDataCursor::TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t BlockNum, int32_t ReadAhead) {
+TBlock* TBlobChains::FetchChainBlock(TDataCursor& Cursor, int32_t BlockNum, int32_t ReadAhead) {
     TBlobChains::CheckChainBlockNumber(Cursor, BlockNum);
-    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(TDataCursor::csBlobBlock);
     TBlock* block = nullptr;
-    if (!TStorageAccess::GetBlobBlock(Cursor, BlockNum, DirectionForward, block, ReadAhead) &&
-        !TStorageAccess::GetBlobBlock(Cursor, BlockNum, DirectionForward, block, ReadAhead))
+    if (!TStorageAccess::GetBlobBlock(Cursor, BlockNum, TDataCursor::DirectionForward, block, ReadAhead) &&
+        !TStorageAccess::GetBlobBlock(Cursor, BlockNum, TDataCursor::DirectionForward, block, ReadAhead))
         Cursor.RaiseError(VELQOR_MEMOCORRUPT);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlock(*block);
     return block;
 }
 
-TBlock* TDataCursor::TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
-    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(csBlobBlock);
+TBlock* TBlobChains::AllocateChainBlock(TDataCursor& Cursor) {
+    if (Cursor.FParts->ChangeUndo != nullptr) Cursor.ChangeStepReached(TDataCursor::csBlobBlock);
     TBlock* block = nullptr;
     TStorageAccess::AllocateBlobBlock(Cursor, block);
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->BlockAllocated(block->Number());
     return block;
 }
 
-void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
+void TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
     std::vector<uint8_t> compressed;
     const std::vector<uint8_t>& stored = Value.CompressBuffer(Cursor.Context().Engine->Hooks(), compressed);
     if (static_cast<int64_t>(stored.size()) > MaxBlobSize) Cursor.RaiseError(VELQOR_INVALIDBLOBLEN);
@@ -180,7 +182,7 @@ void TDataCursor::TBlobChains::WriteBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     Value.SetIsDirty(false);
 }
 
-void TDataCursor::TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
+void TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer& Value) {
     if (Cursor.FParts->ChangeUndo != nullptr) Cursor.FParts->ChangeUndo->KeepBlobValue(Value);
     if (Value.BlockNumber() != 0) {
         THeldBlock block(Cursor);
@@ -191,8 +193,8 @@ void TDataCursor::TBlobChains::ClearBlobBlocks(TDataCursor& Cursor, TBlobBuffer&
     Value.SetIsDirty(false);
 }
 
-void TDataCursor::TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const uint8_t* Record,
-                                                const uint8_t* Stored, bool UsePhysicalFields) {
+void TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const uint8_t* Record, const uint8_t* Stored,
+                                   bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotBlock(Record, Field);
         if (slot >= 0) return;
@@ -218,8 +220,8 @@ static TBlobBuffer* WritableValue(const THandleObjects& Handles, const uint8_t* 
     return value->OpenMode() == TBlobBuffer::omCopy ? nullptr : value;
 }
 
-void TDataCursor::TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
-                                                const uint8_t* StoredRecordBuffer, bool UsePhysicalFields) {
+void TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
+                                   const uint8_t* StoredRecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
         uint8_t* slot = RecordBuffer + Field.Offset + 1;
@@ -243,8 +245,7 @@ void TDataCursor::TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* Re
     });
 }
 
-void TDataCursor::TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffer,
-                                                    bool UsePhysicalFields) {
+void TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
         if (value == nullptr || !value->IsDirty()) return;
@@ -257,8 +258,7 @@ void TDataCursor::TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t
     });
 }
 
-bool TDataCursor::TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                               bool UsePhysicalFields) {
+bool TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuffer, bool UsePhysicalFields) {
     std::vector<TBlobBuffer*> dirty;
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
@@ -280,8 +280,8 @@ bool TDataCursor::TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_
     return !dirty.empty();
 }
 
-bool TDataCursor::TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const uint8_t* Stored,
-                                                bool UsePhysicalFields) {
+bool TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const uint8_t* Stored,
+                                   bool UsePhysicalFields) {
     if (Cursor.FLayout.BlobFieldCount() == 0) return false;
     TBlobChains::CheckRecordBlobs(Cursor, Record, Stored, UsePhysicalFields);
     TBlobChains::UpdateBlobBlocks(Cursor, Record, Stored, UsePhysicalFields);
@@ -291,15 +291,15 @@ bool TDataCursor::TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Re
     return written;
 }
 
-bool TDataCursor::TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+bool TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     if (Cursor.FLayout.BlobFieldCount() == 0) return false;
     const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.FLayout.PhysicalRecordSize());
     TOpenBlobs::DeleteAllBlobs(Cursor, RecordBuffer);
     return TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, stored.data(), true);
 }
 
-void TDataCursor::TBlobChains::PutBlobParam(TDataCursor& Cursor, uint16_t FieldNum, uint8_t* RecordBuffer,
-                                            const std::string& Value) {
+void TBlobChains::PutBlobParam(TDataCursor& Cursor, uint16_t FieldNum, uint8_t* RecordBuffer,
+                               const std::string& Value) {
     int32_t size = 0;
     Cursor.OpenBlob(FieldNum, RecordBuffer, TBlobBuffer::omReadWrite, false, true, size);
     Cursor.TruncateBlob(FieldNum, RecordBuffer, 0, false);

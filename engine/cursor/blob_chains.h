@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
 class TBlobBuffer;
 
-struct TDataCursor::TBlobChains {
+struct TDataCursorParts::TBlobChains {
     // For the fields of RecordBuffer holding a value to write back: with
     // StoredRecordBuffer, values without a chain take the field's stored
     // chain and unchanged values its stored signature, and fields holding

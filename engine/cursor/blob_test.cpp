@@ -75,7 +75,7 @@ TEST_F(BlobTest, OpeningAFieldTwiceSharesItsValueUntilTheLastFree) {
     EXPECT_LT(handle, 0);
     cursor->OpenBlob(NotaField, record.data(), TBlobBuffer::omRead, false, false, size);
     EXPECT_EQ(SlotValue(*cursor, record.data(), NotaField), handle);
-    EXPECT_EQ(TDataCursor::TOpenBlobs::FindBlobBuffer(*cursor, -handle)->UseCount(), 2);
+    EXPECT_EQ(TOpenBlobs::FindBlobBuffer(*cursor, -handle)->UseCount(), 2);
     EXPECT_EQ(size, 700);
     cursor->FreeBlob(NotaField, record.data(), false, false);
     EXPECT_TRUE(cursor->ValidBlobHandle(NotaField, record.data(), false));
@@ -299,7 +299,7 @@ TEST_F(BlobTest, ChangedValuesOfTwoRecordsAreRefusedBeforeAnythingIsWritten) {
     const uint16_t foto = cursor->Layout().GetFieldDefinition(FotoField).Offset;
     std::memcpy(mixed.data() + foto, second.data() + foto, 9);
     const auto blocks = BlobBlocks(*cursor);
-    EXPECT_EQ(CodeOf([&] { TDataCursor::TBlobChains::WriteDirtyBlobs(*cursor, mixed.data(), false); }),
+    EXPECT_EQ(CodeOf([&] { TBlobChains::WriteDirtyBlobs(*cursor, mixed.data(), false); }),
               VELQOR_MEMOCORRUPT);
     EXPECT_EQ(BlobBlocks(*cursor), blocks);
     EXPECT_TRUE(testing::ValueIsDirty(*cursor, first.data(), NotaField));
@@ -333,7 +333,7 @@ TEST_F(BlobTest, PrivateCopiesAreNeverWrittenBack) {
                              cursor->Layout().GetFieldDefinition(NotaField).Offset + 1),
               0);
     EXPECT_EQ(AllNotes(*cursor)[1], (TNote{Pattern(600, 1), Pattern(600, 2, true)}));
-    TDataCursor::TOpenBlobs::ReleaseBlobHandles(*cursor, record.data(), false);
+    TOpenBlobs::ReleaseBlobHandles(*cursor, record.data(), false);
     EXPECT_EQ(cursor->OpenBlobCount(), 0);
 }
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TBookmarks {
+struct TDataCursorParts::TBookmarks {
     // BookmarkSize zero bytes (nothing for a nil buffer).
     static void ClearBookmark(const TDataCursor& Cursor, uint8_t* BookmarkBuffer);
 };

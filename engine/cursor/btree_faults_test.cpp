@@ -60,11 +60,11 @@ TreeWorld::CursorMaker Faulty() {
 
 void ExpectTree(TreeWorld& World, const TEntries& Entries) {
     ASSERT_EQ(World.Contents(), Entries);
-    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(*World.cursor);
+    const int32_t root = TIndexPageAccess::RootPageNumber(*World.cursor);
     ASSERT_EQ(root == 0, Entries.empty());
     if (root != 0) {
-        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(*World.cursor, root, nullptr,
-                                                               static_cast<int32_t>(Entries.size())));
+        ASSERT_TRUE(TTableChecks::VerifyIndexPage(*World.cursor, root, nullptr,
+                                                  static_cast<int32_t>(Entries.size())));
     }
 }
 
@@ -206,21 +206,21 @@ class BTreeDamageTest : public ::testing::Test {
 
     std::vector<int32_t> Leaves() {
         std::vector<int32_t> result;
-        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*world->cursor);
+        int32_t number = TIndexPageAccess::RootPageNumber(*world->cursor);
         TPage* page = nullptr;
         while (true) {
-            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, number, page));
+            EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*world->cursor, number, page));
             if (IsLeafPage(page->PageType())) break;
             number = page->GetRecordNumber(1);
-            TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
+            TIndexPageAccess::PutIndexPage(*world->cursor, page);
         }
         while (page != nullptr) {
             result.push_back(page->Number());
             const int32_t next = page->RightNumber();
-            TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
+            TIndexPageAccess::PutIndexPage(*world->cursor, page);
             page = nullptr;
             if (next != 0) {
-                EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, next, page));
+                EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*world->cursor, next, page));
             }
         }
         return result;
@@ -228,9 +228,9 @@ class BTreeDamageTest : public ::testing::Test {
 
     template <class TEdit> void Damage(int32_t PageNum, TEdit Edit) {
         TPage* page = nullptr;
-        ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*world->cursor, PageNum, page));
+        ASSERT_TRUE(TIndexPageAccess::GetIndexPage(*world->cursor, PageNum, page));
         Edit(*page);
-        TDataCursor::TIndexPageAccess::PutIndexPage(*world->cursor, page);
+        TIndexPageAccess::PutIndexPage(*world->cursor, page);
     }
 
     TempFolder folder;
@@ -244,9 +244,8 @@ TEST_F(BTreeDamageTest, ALoopingLeafChainEndsAsDamage) {
     Damage(leaves.back(), [&](TPage& Page) { Page.SetRightNumber(leaves.front()); });
     TDataBitmap bitmap;
     EXPECT_EQ(CodeOf([&] {
-                  TDataCursor::TIndexNavigation::ScanKeyRange(
-                      cursor, keys.front().data(), std::vector<uint8_t>(cursor.KeySize(), 255).data(),
-                      bitmap);
+                  TIndexNavigation::ScanKeyRange(cursor, keys.front().data(),
+                                                 std::vector<uint8_t>(cursor.KeySize(), 255).data(), bitmap);
               }),
               VELQOR_INDEXCORRUPT);
     cursor.GotoFirst();
@@ -258,14 +257,13 @@ TEST_F(BTreeDamageTest, AnEmptyNeighbourLeafIsDamageNotAnotherRound) {
     Damage(leaves[1], [](TPage& Page) { Page.SetNumberOfKeys(0); });
     cursor.GotoFirst();
     EXPECT_EQ(CodeOf([&] { cursor.MoveBy(100); }), VELQOR_INDEXCORRUPT);
-    TDataCursor::TIndexNavigation::GotoLast(cursor);
+    TIndexNavigation::GotoLast(cursor);
     EXPECT_EQ(CodeOf([&] { cursor.MoveBy(-100); }), VELQOR_INDEXCORRUPT);
 }
 
 TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
     TDataCursor& cursor = *world->cursor;
-    Damage(TDataCursor::TIndexPageAccess::RootPageNumber(cursor),
-           [](TPage& Page) { Page.SetPageType(ptLeaf); });
+    Damage(TIndexPageAccess::RootPageNumber(cursor), [](TPage& Page) { Page.SetPageType(ptLeaf); });
     EXPECT_EQ(CodeOf([&] { cursor.FindKey(keys[3].data(), true, false); }), VELQOR_INDEXCORRUPT);
     EXPECT_EQ(CodeOf([&] { cursor.Tree().InsertIndexKey(world->Key("x", 0, 999).data(), 1); }),
               VELQOR_INDEXCORRUPT);
@@ -275,12 +273,11 @@ TEST_F(BTreeDamageTest, ARootOfTheWrongTypeIsDamageToSearchesAndChanges) {
 TEST_F(BTreeDamageTest, ARecordNumberOutsideTheSlotsNeverReachesABitSetOrARead) {
     TDataCursor& cursor = *world->cursor;
     Damage(leaves[1], [](TPage& Page) { Page.SetRecordNumber(1, 1 << 30); });
-    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(
-        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
+    EXPECT_FALSE(
+        TTableChecks::VerifyIndexPage(cursor, TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
     TDataBitmap bitmap;
     EXPECT_EQ(CodeOf([&] {
-                  TDataCursor::TIndexNavigation::ScanKeyRange(cursor, keys.front().data(), keys.back().data(),
-                                                              bitmap);
+                  TIndexNavigation::ScanKeyRange(cursor, keys.front().data(), keys.back().data(), bitmap);
               }),
               VELQOR_INDEXCORRUPT);
     cursor.GotoFirst();
@@ -320,16 +317,15 @@ TEST_F(BTreeDamageTest, DamagedNumbersAheadOfAForwardReadAreDamageNotReads) {
 
 TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
     TDataCursor& cursor = *world->cursor;
-    Damage(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), [](TPage& Page) {
+    Damage(TIndexPageAccess::RootPageNumber(cursor), [](TPage& Page) {
         Page.SetLowerKeyCount(1, -1000000);
         Page.SetLowerKeyCount(2, 1 << 30);
     });
-    EXPECT_FALSE(TDataCursor::TTableChecks::VerifyIndexPage(
-        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
+    EXPECT_FALSE(
+        TTableChecks::VerifyIndexPage(cursor, TIndexPageAccess::RootPageNumber(cursor), nullptr, 60));
     // Counts that cannot be are damage; nothing else may come out.
     for (int32_t value : {1, 5, 30, 60, 1000}) {
-        const uint16_t code =
-            CodeOf([&] { TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, value); });
+        const uint16_t code = CodeOf([&] { TIndexNavigation::GotoSequenceNumber(cursor, value); });
         EXPECT_TRUE(code == 0 || code == VELQOR_INDEXCORRUPT) << value << ": " << code;
     }
 }
@@ -339,7 +335,7 @@ TEST_F(BTreeDamageTest, DamagedCountsKeepSearchesInsideTheirPage) {
 // would count one up, raises 8965; none overflows.
 TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
     TDataCursor& cursor = *world->cursor;
-    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
+    const int32_t root = TIndexPageAccess::RootPageNumber(cursor);
     const int32_t keySize = cursor.KeySize();
     cursor.CloseCursor();
     {
@@ -361,13 +357,13 @@ TEST_F(BTreeDamageTest, CountsInTheIndexFileThatOverflowTheirSumAreDamage) {
     ASSERT_GT(cursor.RecordCount(), 0);
     const TKey first = world->Key("k0999", 0, 999);
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-        {"last", [&] { TDataCursor::TIndexNavigation::GotoLast(cursor); }},
+        {"last", [&] { TIndexNavigation::GotoLast(cursor); }},
         {"find the last key", [&] { cursor.FindKey(keys.back().data(), false, false); }},
         {"range",
          [&] {
-             TDataCursor::TIndexNavigation::SetBeginKey(cursor, keys[50].data());
-             TDataCursor::TIndexNavigation::SetEndKey(cursor, keys[55].data());
-             TDataCursor::TIndexNavigation::ActivateRange(cursor);
+             TIndexNavigation::SetBeginKey(cursor, keys[50].data());
+             TIndexNavigation::SetEndKey(cursor, keys[55].data());
+             TIndexNavigation::ActivateRange(cursor);
              cursor.CalcRangeSequenceNumbers();
          }},
         {"insert under the first count", [&] { cursor.Tree().InsertIndexKey(first.data(), 100); }},
@@ -386,18 +382,18 @@ TEST(BTreeShapeTest, TheFirstKeyMakesARootLeafAndTheLastLeavesAnEmptyTree) {
     TDataCursor& cursor = *world.cursor;
     const TKey key = world.Key("abc", 1, 1);
     cursor.Tree().InsertIndexKey(key.data(), 3);
-    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
+    const int32_t root = TIndexPageAccess::RootPageNumber(cursor);
     TPage* page = nullptr;
-    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(cursor, root, page));
+    ASSERT_TRUE(TIndexPageAccess::GetIndexPage(cursor, root, page));
     EXPECT_EQ(page->PageType(), ptRootLeaf);
     EXPECT_EQ(page->NumberOfKeys(), 1);
-    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, page);
+    TIndexPageAccess::PutIndexPage(cursor, page);
     cursor.Tree().DeleteIndexKey(key.data());
-    EXPECT_EQ(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), 0);
-    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(cursor), root);
+    EXPECT_EQ(TIndexPageAccess::RootPageNumber(cursor), 0);
+    EXPECT_EQ(TIndexPageAccess::NextFreePageNumber(cursor), root);
     // The freed page is the next one taken.
     cursor.Tree().InsertIndexKey(key.data(), 3);
-    EXPECT_EQ(TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root);
+    EXPECT_EQ(TIndexPageAccess::RootPageNumber(cursor), root);
 }
 
 TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
@@ -408,20 +404,18 @@ TEST(BTreeShapeTest, ASevenKeyLeafSplitsFourAndThree) {
     for (int32_t i = 0; i < 7; ++i)
         cursor.Tree().InsertIndexKey(world.Key("k" + std::to_string(i), 0, i + 1).data(), i + 1);
     TPage* root = nullptr;
-    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(
-        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root));
+    ASSERT_TRUE(TIndexPageAccess::GetIndexPage(cursor, TIndexPageAccess::RootPageNumber(cursor), root));
     ASSERT_EQ(root->PageType(), ptRoot);
     ASSERT_EQ(root->NumberOfKeys(), 2);
     EXPECT_EQ(root->GetLowerKeyCount(1), 4);
     EXPECT_EQ(root->GetLowerKeyCount(2), 3);
-    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, root);
+    TIndexPageAccess::PutIndexPage(cursor, root);
     // A key below all others becomes the first key on every level.
     const TKey smallest = world.Key(std::nullopt, 0, 99);
     cursor.Tree().InsertIndexKey(smallest.data(), 9);
-    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(
-        cursor, TDataCursor::TIndexPageAccess::RootPageNumber(cursor), root));
+    ASSERT_TRUE(TIndexPageAccess::GetIndexPage(cursor, TIndexPageAccess::RootPageNumber(cursor), root));
     EXPECT_EQ(TKey(root->GetKey(1), root->GetKey(1) + cursor.KeySize()), smallest);
-    TDataCursor::TIndexPageAccess::PutIndexPage(cursor, root);
+    TIndexPageAccess::PutIndexPage(cursor, root);
 }
 
 TEST(BTreeShapeTest, KeysAndViolationsOfUniqueIndexes) {
@@ -462,7 +456,7 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     cursor.Tree().InsertIndexKey(nullKey.data(), 9);
     cursor.CalcRangeSequenceNumbers();
     // Descending: NULL after every value; "m4" first.
-    TDataCursor::TIndexNavigation::GotoLast(cursor);
+    TIndexNavigation::GotoLast(cursor);
     EXPECT_EQ(TKey(cursor.CurrentKey(), cursor.CurrentKey() + cursor.KeySize()), nullKey);
     cursor.GotoFirst();
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 5);
@@ -471,20 +465,20 @@ TEST(BTreeShapeTest, SeeksAtTheEnds) {
     EXPECT_TRUE(cursor.IsEOF());
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 9);
     // By number: 0 sets BOF, beyond the last EOF.
-    EXPECT_FALSE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, 0));
+    EXPECT_FALSE(TIndexNavigation::GotoSequenceNumber(cursor, 0));
     EXPECT_TRUE(cursor.IsBOF());
-    EXPECT_FALSE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, 7));
+    EXPECT_FALSE(TIndexNavigation::GotoSequenceNumber(cursor, 7));
     EXPECT_TRUE(cursor.IsEOF());
     // An exact find ignores the record ID of a non-unique key.
     EXPECT_TRUE(cursor.FindExactKey(world.Key("m2", 0, 12345).data()));
     EXPECT_EQ(cursor.PhysicalRecordNumber(), 3);
     // A range whose begin lies above its end is empty.
-    TDataCursor::TIndexNavigation::SetBeginKey(cursor, world.Key("a", 0, 0).data());
-    TDataCursor::TIndexNavigation::SetEndKey(cursor, world.Key("z", 0, 0).data());
-    TDataCursor::TIndexNavigation::ActivateRange(cursor);
+    TIndexNavigation::SetBeginKey(cursor, world.Key("a", 0, 0).data());
+    TIndexNavigation::SetEndKey(cursor, world.Key("z", 0, 0).data());
+    TIndexNavigation::ActivateRange(cursor);
     cursor.CalcRangeSequenceNumbers();
-    EXPECT_EQ(TDataCursor::TIndexNavigation::BeginSequenceNumber(cursor), 0);
-    EXPECT_EQ(TDataCursor::TIndexNavigation::EndSequenceNumber(cursor), 0);
+    EXPECT_EQ(TIndexNavigation::BeginSequenceNumber(cursor), 0);
+    EXPECT_EQ(TIndexNavigation::EndSequenceNumber(cursor), 0);
 }
 
 TEST(BTreeShapeTest, KeyOrderIsTheEvaluatorsOrderForStrings) {

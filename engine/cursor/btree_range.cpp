@@ -13,17 +13,17 @@
 
 namespace velqor {
 
-void TDataCursor::TIndexNavigation::SetBeginKey(TDataCursor& Cursor, const uint8_t* Key) {
+void TIndexNavigation::SetBeginKey(TDataCursor& Cursor, const uint8_t* Key) {
     Cursor.FBeginBuffer.fill(0);
     std::memcpy(Cursor.FBeginBuffer.data(), Key, Cursor.FTree.KeySize());
 }
 
-void TDataCursor::TIndexNavigation::SetEndKey(TDataCursor& Cursor, const uint8_t* Key) {
+void TIndexNavigation::SetEndKey(TDataCursor& Cursor, const uint8_t* Key) {
     Cursor.FEndBuffer.fill(0);
     std::memcpy(Cursor.FEndBuffer.data(), Key, Cursor.FTree.KeySize());
 }
 
-void TDataCursor::TIndexNavigation::ClearRange(TDataCursor& Cursor) {
+void TIndexNavigation::ClearRange(TDataCursor& Cursor) {
     if (!Cursor.IsRemote()) {
         Cursor.FBeginBuffer.fill(0);
         Cursor.FEndBuffer.fill(0);
@@ -60,7 +60,7 @@ void TDataCursor::CalcRangeSequenceNumbers() {
     FEndSequenceNumber = end;
 }
 
-void TDataCursor::TIndexNavigation::DeferRangeCounts(TDataCursor& Cursor) {
+void TIndexNavigation::DeferRangeCounts(TDataCursor& Cursor) {
     const bool counted = Cursor.FIndexPos < IndexSlotCount && Cursor.FRangeInEffect &&
                          !Cursor.FFilters.FiltersInEffect() && !Cursor.FTree.Key().NoKeyStatistics() &&
                          Cursor.FTree.CompareKeys(Cursor.FBeginBuffer.data(), Cursor.FEndBuffer.data(),
@@ -69,17 +69,17 @@ void TDataCursor::TIndexNavigation::DeferRangeCounts(TDataCursor& Cursor) {
     Cursor.FBeginSequenceNumber = Cursor.FEndSequenceNumber = RangeCountsPending;
 }
 
-void TDataCursor::TIndexNavigation::SettleRangeCounts(const TDataCursor& Cursor) {
+void TIndexNavigation::SettleRangeCounts(const TDataCursor& Cursor) {
     if (Cursor.FBeginSequenceNumber == RangeCountsPending)
         const_cast<TDataCursor&>(Cursor).CalcRangeSequenceNumbers();
 }
 
-bool TDataCursor::TIndexNavigation::ViewKnownEmpty(const TDataCursor& Cursor) {
+bool TIndexNavigation::ViewKnownEmpty(const TDataCursor& Cursor) {
     return Cursor.FBeginSequenceNumber != RangeCountsPending && Cursor.RecordCount() == 0;
 }
 
-TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& /*Cursor*/, TBTreeCursor& Tree,
-                                                TLeafPosition& At, bool Forward) {
+TKeyStep TIndexNavigation::StepKey(TDataCursor& /*Cursor*/, TBTreeCursor& Tree, TLeafPosition& At,
+                                   bool Forward) {
     TLeafPosition here = At;
     const TKeyStep step = Tree.StepOne(here, Forward, At.Page);
     if (step != ksMoved) return step;
@@ -88,8 +88,8 @@ TKeyStep TDataCursor::TIndexNavigation::StepKey(TDataCursor& /*Cursor*/, TBTreeC
     return ksMoved;
 }
 
-bool TDataCursor::TIndexNavigation::CalcBeginSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                            const uint8_t* BeginKey, int32_t& Value) {
+bool TIndexNavigation::CalcBeginSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree,
+                                               const uint8_t* BeginKey, int32_t& Value) {
     Value = 0;
     TLeafPosition at;
     const uint16_t size = Tree.KeySize();
@@ -109,8 +109,8 @@ bool TDataCursor::TIndexNavigation::CalcBeginSequenceNumber(TDataCursor& Cursor,
     return true;
 }
 
-bool TDataCursor::TIndexNavigation::CalcEndSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                          const uint8_t* EndKey, int32_t& Value) {
+bool TIndexNavigation::CalcEndSequenceNumber(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* EndKey,
+                                             int32_t& Value) {
     Value = 0;
     TLeafPosition at;
     const uint16_t size = Tree.KeySize();
@@ -130,7 +130,7 @@ bool TDataCursor::TIndexNavigation::CalcEndSequenceNumber(TDataCursor& Cursor, T
     return true;
 }
 
-int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor) {
+int32_t TIndexNavigation::CountKeysInRange(TDataCursor& Cursor) {
     int32_t count = 0;
     Cursor.FTree.WithRestarts([&] {
         count = 0;
@@ -156,8 +156,8 @@ int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor) {
     return count;
 }
 
-int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, const uint8_t* BeginKey,
-                                                        const uint8_t* EndKey) {
+int32_t TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, const uint8_t* BeginKey,
+                                           const uint8_t* EndKey) {
     if (Cursor.FIndexPos >= IndexSlotCount) {
         const TCursorReadSection read(Cursor, false);
         return 0;
@@ -165,8 +165,8 @@ int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, con
     return CountKeysInRange(Cursor, Cursor.FTree, BeginKey, EndKey);
 }
 
-bool TDataCursor::TIndexNavigation::CountKeysInOneLeaf(TBTreeCursor& Tree, const uint8_t* BeginKey,
-                                                       const uint8_t* EndKey, int32_t& Count) {
+bool TIndexNavigation::CountKeysInOneLeaf(TBTreeCursor& Tree, const uint8_t* BeginKey, const uint8_t* EndKey,
+                                          int32_t& Count) {
     // Beyond this many keys the counts of the pages are the cheaper way.
     constexpr int32_t MostKeysWalked = 64;
     Count = -1;
@@ -195,8 +195,8 @@ bool TDataCursor::TIndexNavigation::CountKeysInOneLeaf(TBTreeCursor& Tree, const
     return true;
 }
 
-int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                        const uint8_t* BeginKey, const uint8_t* EndKey) {
+int32_t TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* BeginKey,
+                                           const uint8_t* EndKey) {
     const TCursorReadSection read(Cursor, false);
     if (Tree.Key().NoKeyStatistics() || Tree.CompareKeys(BeginKey, EndKey, Tree.KeySize()) > 0) return 0;
     // A short range (a look-up by a whole key) is counted on its leaf with
@@ -215,9 +215,8 @@ int32_t TDataCursor::TIndexNavigation::CountKeysInRange(TDataCursor& Cursor, TBT
 // Visit is called with the record number of each key from BeginKey to
 // EndKey in key order; Reset before each round, as a restart begins again.
 template <class TReset, class TVisit>
-void TDataCursor::TIndexNavigation::VisitKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                  const uint8_t* BeginKey, const uint8_t* EndKey,
-                                                  TReset Reset, TVisit Visit) {
+void TIndexNavigation::VisitKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* BeginKey,
+                                     const uint8_t* EndKey, TReset Reset, TVisit Visit) {
     const uint16_t size = Tree.KeySize();
     if (Tree.CompareKeys(BeginKey, EndKey, size) > 0) return;
     Tree.WithRestarts([&] {
@@ -237,8 +236,8 @@ void TDataCursor::TIndexNavigation::VisitKeyRange(TDataCursor& Cursor, TBTreeCur
 }
 
 template <class TVisit>
-bool TDataCursor::TIndexNavigation::VisitKeysUpTo(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At,
-                                                  const uint8_t* EndKey, TVisit Visit) {
+bool TIndexNavigation::VisitKeysUpTo(TDataCursor& Cursor, TBTreeCursor& Tree, TLeafPosition& At,
+                                     const uint8_t* EndKey, TVisit Visit) {
     const uint16_t size = Tree.KeySize();
     for (;;) {
         TPage& page = *At.Page;
@@ -260,14 +259,13 @@ bool TDataCursor::TIndexNavigation::VisitKeysUpTo(TDataCursor& Cursor, TBTreeCur
     }
 }
 
-void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey,
-                                                 const uint8_t* EndKey, TDataBitmap& Bitmap) {
+void TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey, const uint8_t* EndKey,
+                                    TDataBitmap& Bitmap) {
     ScanKeyRange(Cursor, Cursor.FTree, BeginKey, EndKey, Bitmap);
 }
 
-void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                 const uint8_t* BeginKey, const uint8_t* EndKey,
-                                                 TDataBitmap& Bitmap) {
+void TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* BeginKey,
+                                    const uint8_t* EndKey, TDataBitmap& Bitmap) {
     Bitmap.ClearBits();
     VisitKeyRange(
         Cursor, Tree, BeginKey, EndKey,
@@ -278,14 +276,13 @@ void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCurs
         [&](int32_t Number) { Bitmap.SetBit(Number); });
 }
 
-void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey,
-                                                 const uint8_t* EndKey, std::vector<int32_t>& Numbers) {
+void TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, const uint8_t* BeginKey, const uint8_t* EndKey,
+                                    std::vector<int32_t>& Numbers) {
     ScanKeyRange(Cursor, Cursor.FTree, BeginKey, EndKey, Numbers);
 }
 
-void TDataCursor::TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                 const uint8_t* BeginKey, const uint8_t* EndKey,
-                                                 std::vector<int32_t>& Numbers) {
+void TIndexNavigation::ScanKeyRange(TDataCursor& Cursor, TBTreeCursor& Tree, const uint8_t* BeginKey,
+                                    const uint8_t* EndKey, std::vector<int32_t>& Numbers) {
     Numbers.clear();
     VisitKeyRange(
         Cursor, Tree, BeginKey, EndKey, [&] { Numbers.clear(); },

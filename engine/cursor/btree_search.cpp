@@ -33,8 +33,7 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     return found;
 }
 
-bool TDataCursor::TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near,
-                                                bool& Found) {
+bool TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found) {
     Found = false;
     if (Cursor.RecordCount() == 0) {
         SetEmpty(Cursor);
@@ -81,8 +80,8 @@ bool TDataCursor::TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8
     return SettleOnLeaf(Cursor, at, Key, Near, keyFound, Found);
 }
 
-bool TDataCursor::TIndexNavigation::SettleOnLeaf(TDataCursor& Cursor, TLeafPosition& At, const uint8_t* Key,
-                                                 bool Near, bool KeyFound, bool& Found) {
+bool TIndexNavigation::SettleOnLeaf(TDataCursor& Cursor, TLeafPosition& At, const uint8_t* Key, bool Near,
+                                    bool KeyFound, bool& Found) {
     const bool visible = !Cursor.FFilters.FiltersInEffect() || KeyVisible(Cursor, *At.Page, At.KeyCounter);
     const bool below =
         Cursor.FTree.CompareKeys(At.Page->GetKey(At.KeyCounter), Key, Cursor.FTree.KeySize()) < 0;
@@ -110,7 +109,7 @@ bool TDataCursor::TIndexNavigation::SettleOnLeaf(TDataCursor& Cursor, TLeafPosit
 
 // No fitting key after the position: the last one before it, with EOF, or
 // nothing at all.
-bool TDataCursor::TIndexNavigation::SettleBefore(TDataCursor& Cursor, TLeafPosition& At) {
+bool TIndexNavigation::SettleBefore(TDataCursor& Cursor, TLeafPosition& At) {
     const TKeyStep back = StepFitting(Cursor, At, false);
     if (back == ksRestart) return false;
     if (back == ksMoved) {
@@ -123,8 +122,8 @@ bool TDataCursor::TIndexNavigation::SettleBefore(TDataCursor& Cursor, TLeafPosit
     return true;
 }
 
-bool TDataCursor::TIndexNavigation::FindKeyInFilterKeys(TDataCursor& Cursor, const uint8_t* Key, bool Near,
-                                                        bool& Found, bool& Restart) {
+bool TIndexNavigation::FindKeyInFilterKeys(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found,
+                                           bool& Restart) {
     Restart = false;
     int32_t pos = 0;
     const bool hit = Cursor.FFilters.FindFilterKey(Key, pos);
@@ -150,14 +149,13 @@ bool TDataCursor::TIndexNavigation::FindKeyInFilterKeys(TDataCursor& Cursor, con
     return true;
 }
 
-bool TDataCursor::TIndexNavigation::SeekKeyPosition(TDataCursor& Cursor, const uint8_t* Key) {
+bool TIndexNavigation::SeekKeyPosition(TDataCursor& Cursor, const uint8_t* Key) {
     bool found = false;
     Cursor.FTree.WithRestarts([&] { return SeekKeyPositionOnce(Cursor, Key, found); });
     return found;
 }
 
-bool TDataCursor::TIndexNavigation::SeekKeyPositionOnce(TDataCursor& Cursor, const uint8_t* Key,
-                                                        bool& Found) {
+bool TIndexNavigation::SeekKeyPositionOnce(TDataCursor& Cursor, const uint8_t* Key, bool& Found) {
     bool empty = false;
     if (!Cursor.FTree.SeekKeyOnce(Key, Found, empty)) return false;
     if (empty) SetEmpty(Cursor);
@@ -185,8 +183,8 @@ bool TDataCursor::FindExactKey(const uint8_t* Key) {
     return found;
 }
 
-bool TDataCursor::TIndexNavigation::GotoSequenceNumber(TDataCursor& Cursor, int32_t Value) {
-    if (Cursor.FIndexPos == PhysicalIndexPos) {
+bool TIndexNavigation::GotoSequenceNumber(TDataCursor& Cursor, int32_t Value) {
+    if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         if (Cursor.RecordCount() == 0) {
             SetEmpty(Cursor);
             return false;
@@ -213,8 +211,7 @@ bool TDataCursor::TIndexNavigation::GotoSequenceNumber(TDataCursor& Cursor, int3
     return reached && Cursor.RecordNumber() == Value;
 }
 
-bool TDataCursor::TIndexNavigation::GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value,
-                                                           bool& Reached) {
+bool TIndexNavigation::GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value, bool& Reached) {
     Reached = false;
     if (Cursor.RecordCount() == 0) {
         SetEmpty(Cursor);
@@ -286,8 +283,8 @@ bool TDataCursor::TIndexNavigation::GotoSequenceNumberOnce(TDataCursor& Cursor, 
     return SettleBefore(Cursor, at);
 }
 
-void TDataCursor::TIndexNavigation::GotoPhysicalRecord(TDataCursor& Cursor, int32_t Value) {
-    if (Cursor.FIndexPos != PhysicalIndexPos || Value == 0) return;
+void TIndexNavigation::GotoPhysicalRecord(TDataCursor& Cursor, int32_t Value) {
+    if (Cursor.FIndexPos != TDataCursor::PhysicalIndexPos || Value == 0) return;
     Cursor.FBOF = Cursor.FEOF = false;
     Cursor.FTree.SetSequenceNumber(0);
     const int32_t used = Cursor.PhysicalRecordsUsed();

@@ -13,29 +13,27 @@
 
 namespace velqor {
 
-int32_t TDataCursor::TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page,
-                                                        int32_t KeyCounter) {
+int32_t TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page, int32_t KeyCounter) {
     return LeafRecordNumber(Cursor, Page, KeyCounter, Cursor.PhysicalRecordsUsed());
 }
 
-int32_t TDataCursor::TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page,
-                                                        int32_t KeyCounter, int32_t RecordsUsed) {
+int32_t TIndexNavigation::LeafRecordNumber(const TDataCursor& Cursor, const TPage& Page, int32_t KeyCounter,
+                                           int32_t RecordsUsed) {
     const int32_t number = Page.GetRecordNumber(KeyCounter);
     // A damaged number must never reach a bit set or a record read.
     if (number < 1 || number > RecordsUsed) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     return number;
 }
 
-bool TDataCursor::TIndexNavigation::KeyVisible(const TDataCursor& Cursor, const TPage& Page,
-                                               int32_t KeyCounter) {
+bool TIndexNavigation::KeyVisible(const TDataCursor& Cursor, const TPage& Page, int32_t KeyCounter) {
     if (TViewBounds::FilterViewOn(Cursor))
         return TViewBounds::FilterViewVisible(Cursor, LeafRecordNumber(Cursor, Page, KeyCounter),
                                               const_cast<TPage&>(Page).GetKey(KeyCounter));
     return Cursor.FFilters.FilterBitmap().BitSet(LeafRecordNumber(Cursor, Page, KeyCounter));
 }
 
-TKeyStep TDataCursor::TIndexNavigation::StepVisible(TDataCursor& Cursor, TLeafPosition& At, bool Forward,
-                                                    bool Visible, bool InRange) {
+TKeyStep TIndexNavigation::StepVisible(TDataCursor& Cursor, TLeafPosition& At, bool Forward, bool Visible,
+                                       bool InRange) {
     TLeafPosition here = At;
     for (;;) {
         const TKeyStep step = Cursor.FTree.StepOne(here, Forward, At.Page);
@@ -58,53 +56,51 @@ TKeyStep TDataCursor::TIndexNavigation::StepVisible(TDataCursor& Cursor, TLeafPo
     }
 }
 
-TKeyStep TDataCursor::TIndexNavigation::NextKey(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::NextKey(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, true, false, false);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::PriorKey(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::PriorKey(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, false, false, false);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::NextKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::NextKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, true, false, true);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::PriorKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::PriorKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, false, false, true);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::NextVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::NextVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, true, true, false);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::PriorVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::PriorVisibleKey(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, false, true, false);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::NextVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::NextVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, true, true, true);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::PriorVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
+TKeyStep TIndexNavigation::PriorVisibleKeyInRange(TDataCursor& Cursor, TLeafPosition& At) {
     return StepVisible(Cursor, At, false, true, true);
 }
 
-TKeyStep TDataCursor::TIndexNavigation::StepFitting(TDataCursor& Cursor, TLeafPosition& At, bool Forward) {
+TKeyStep TIndexNavigation::StepFitting(TDataCursor& Cursor, TLeafPosition& At, bool Forward) {
     return StepVisible(Cursor, At, Forward, Cursor.FFilters.FiltersInEffect(),
                        TViewBounds::ViewBounded(Cursor));
 }
 
-bool TDataCursor::TIndexNavigation::KeyFits(const TDataCursor& Cursor, const TPage& Page,
-                                            int32_t KeyCounter) {
+bool TIndexNavigation::KeyFits(const TDataCursor& Cursor, const TPage& Page, int32_t KeyCounter) {
     if (Cursor.FFilters.FiltersInEffect() && !KeyVisible(Cursor, Page, KeyCounter)) return false;
     if (!TViewBounds::ViewBounded(Cursor)) return true;
     return TViewBounds::KeyWithinBounds(Cursor, const_cast<TPage&>(Page).GetKey(KeyCounter));
 }
 
-int32_t TDataCursor::TIndexNavigation::CountConsecutiveRecords(const TDataCursor& Cursor, TPage& Page,
-                                                               int32_t Count, int32_t Position,
-                                                               bool Forward) {
+int32_t TIndexNavigation::CountConsecutiveRecords(const TDataCursor& Cursor, TPage& Page, int32_t Count,
+                                                  int32_t Position, bool Forward) {
     const int32_t n = Page.NumberOfKeys();
     if (n == 0) Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     int32_t pos = std::clamp(Position, 1, n);

@@ -113,23 +113,21 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
     TDataCursor& cursor = *World.cursor;
     const auto contents = World.Contents();
     ASSERT_EQ(contents, Model.Entries());
-    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(cursor);
+    const int32_t root = TIndexPageAccess::RootPageNumber(cursor);
     ASSERT_EQ(root == 0, Model.Size() == 0);
     if (root != 0) {
-        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(cursor, root, nullptr,
-                                                               static_cast<int32_t>(Model.Size())));
+        ASSERT_TRUE(TTableChecks::VerifyIndexPage(cursor, root, nullptr, static_cast<int32_t>(Model.Size())));
     }
     cursor.CalcRangeSequenceNumbers();
 
     // Every key's sequence number is its rank, both ways of reaching it.
     for (size_t i = 0; i < Model.Size(); i += 1 + Model.Size() / 40) {
         ASSERT_TRUE(cursor.FindKey(Model[i].first.data(), false, false)) << i;
-        ASSERT_EQ(TDataCursor::TIndexTrees::SequenceNumber(cursor), static_cast<int32_t>(i + 1));
+        ASSERT_EQ(TIndexTrees::SequenceNumber(cursor), static_cast<int32_t>(i + 1));
         ASSERT_EQ(cursor.PhysicalRecordNumber(), Model[i].second);
-        ASSERT_TRUE(TDataCursor::TIndexNavigation::GotoSequenceNumber(cursor, static_cast<int32_t>(i + 1)))
-            << i;
+        ASSERT_TRUE(TIndexNavigation::GotoSequenceNumber(cursor, static_cast<int32_t>(i + 1))) << i;
         ASSERT_EQ(CurrentKeyOf(cursor), Model[i].first);
-        ASSERT_TRUE(TDataCursor::TTableChecks::VerifyKey(cursor, Model[i].first.data(), Model[i].second));
+        ASSERT_TRUE(TTableChecks::VerifyKey(cursor, Model[i].first.data(), Model[i].second));
     }
 
     // Walks both ways.
@@ -144,7 +142,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
             if (cursor.IsEOF()) break;
         }
         ASSERT_EQ(i + 1, Model.Size());
-        TDataCursor::TIndexNavigation::GotoLast(cursor);
+        TIndexNavigation::GotoLast(cursor);
         cursor.MoveBy(-static_cast<int32_t>(Model.Size() / 2));
         ASSERT_EQ(CurrentKeyOf(cursor), Model[Model.Size() - 1 - Model.Size() / 2].first);
     }
@@ -160,13 +158,13 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         const int64_t hi = Model.Floor(end);
         const bool ordered = cursor.CompareKeys(begin.data(), end.data(), cursor.KeySize()) <= 0;
         const int64_t count = ordered ? std::max<int64_t>(0, hi - lo + 1) : 0;
-        TDataCursor::TIndexNavigation::SetBeginKey(cursor, begin.data());
-        TDataCursor::TIndexNavigation::SetEndKey(cursor, end.data());
-        TDataCursor::TIndexNavigation::ActivateRange(cursor);
+        TIndexNavigation::SetBeginKey(cursor, begin.data());
+        TIndexNavigation::SetEndKey(cursor, end.data());
+        TIndexNavigation::ActivateRange(cursor);
         cursor.CalcRangeSequenceNumbers();
         ASSERT_EQ(cursor.RecordCount(), count);
         TDataBitmap bitmap;
-        TDataCursor::TIndexNavigation::ScanKeyRange(cursor, begin.data(), end.data(), bitmap);
+        TIndexNavigation::ScanKeyRange(cursor, begin.data(), end.data(), bitmap);
         std::set<int32_t> expected;
         for (int64_t i = lo; ordered && i <= hi; ++i)
             expected.insert(Model[static_cast<size_t>(i)].second);
@@ -174,11 +172,11 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
         for (int32_t number : expected)
             ASSERT_TRUE(bitmap.BitSet(number));
         if (count > 0) {
-            ASSERT_EQ(TDataCursor::TIndexNavigation::BeginSequenceNumber(cursor), lo + 1);
-            ASSERT_EQ(TDataCursor::TIndexNavigation::EndSequenceNumber(cursor), hi + 1);
+            ASSERT_EQ(TIndexNavigation::BeginSequenceNumber(cursor), lo + 1);
+            ASSERT_EQ(TIndexNavigation::EndSequenceNumber(cursor), hi + 1);
             cursor.GotoFirst();
             ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
-            TDataCursor::TIndexNavigation::GotoLast(cursor);
+            TIndexNavigation::GotoLast(cursor);
             ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(hi)].first);
             ASSERT_EQ(cursor.RecordNumber(), count);
             // A near seek before the range lands on its first key.
@@ -188,7 +186,7 @@ void CheckTree(TreeWorld& World, const Model& Model, KeyMaker& Keys) {
                 ASSERT_EQ(CurrentKeyOf(cursor), Model[static_cast<size_t>(lo)].first);
             }
         }
-        TDataCursor::TIndexNavigation::ClearRange(cursor);
+        TIndexNavigation::ClearRange(cursor);
         cursor.CalcRangeSequenceNumbers();
     }
 }
@@ -253,7 +251,7 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
     {
         TempFolder folder;
         TreeWorld world(folder.Path(), settings, 1);
-        auto page = TDataCursor::TIndexPageAccess::CreateIndexPage(*world.cursor);
+        auto page = TIndexPageAccess::CreateIndexPage(*world.cursor);
         page->Initialize(world.cursor->IndexPos());
         page->SetPageType(ptLeaf);
         leafKeys = page->MaximumKeys();
@@ -304,11 +302,11 @@ TEST_P(BTreeModelTest, ABulkLoadedTreeAnswersAsTheInsertedOne) {
         ASSERT_NO_FATAL_FAILURE(CheckTree(loaded, model, keys));
         ASSERT_NO_FATAL_FAILURE(CheckTree(inserted, model, keys));
         EXPECT_LE(loaded.Depth(), inserted.Depth());
-        EXPECT_LE(TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor),
-                  TDataCursor::TTableSizes::PhysicalPagesUsed(*inserted.cursor));
+        EXPECT_LE(TTableSizes::PhysicalPagesUsed(*loaded.cursor),
+                  TTableSizes::PhysicalPagesUsed(*inserted.cursor));
         // No page left over on the free chain.
-        EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*loaded.cursor),
-                  TDataCursor::TTableSizes::PhysicalPagesUsed(*loaded.cursor) + 1);
+        EXPECT_EQ(TIndexPageAccess::NextFreePageNumber(*loaded.cursor),
+                  TTableSizes::PhysicalPagesUsed(*loaded.cursor) + 1);
 
         // Changes afterwards keep it equal to the model.
         for (int32_t i = 0; i < 60; ++i) {

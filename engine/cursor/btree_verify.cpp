@@ -12,14 +12,13 @@
 
 namespace velqor {
 
-bool TDataCursor::TTableChecks::VerifyKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber) {
+bool TTableChecks::VerifyKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber) {
     bool valid = false;
     Cursor.FTree.WithRestarts([&] { return VerifyKeyOnce(Cursor, Key, RecordNumber, valid); });
     return valid;
 }
 
-bool TDataCursor::TTableChecks::VerifyKeyOnce(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber,
-                                              bool& Valid) {
+bool TTableChecks::VerifyKeyOnce(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber, bool& Valid) {
     Valid = false;
     TPage* page = nullptr;
     bool restart = false;
@@ -42,12 +41,12 @@ bool TDataCursor::TTableChecks::VerifyKeyOnce(TDataCursor& Cursor, const uint8_t
     return true;
 }
 
-bool TDataCursor::TTableChecks::IndexFileHasPage(const TDataCursor& Cursor, int32_t PageNumber) {
+bool TTableChecks::IndexFileHasPage(const TDataCursor& Cursor, int32_t PageNumber) {
     return PageNumber >= 1 && PageNumber <= TTableSizes::PhysicalPagesUsed(Cursor);
 }
 
-bool TDataCursor::TTableChecks::VerifyIndexPage(TDataCursor& Cursor, int32_t PageNumber,
-                                                const uint8_t* ParentKey, int32_t ParentCount) {
+bool TTableChecks::VerifyIndexPage(TDataCursor& Cursor, int32_t PageNumber, const uint8_t* ParentKey,
+                                   int32_t ParentCount) {
     bool valid = false;
     Cursor.FTree.WithRestarts(
         [&] { return VerifySubtree(Cursor, PageNumber, ParentKey, ParentCount, 1, valid); });
@@ -56,9 +55,8 @@ bool TDataCursor::TTableChecks::VerifyIndexPage(TDataCursor& Cursor, int32_t Pag
 
 // Level bounds the depth; the pages walked bound the work, so a page that
 // appears twice in a damaged tree cannot multiply it.
-bool TDataCursor::TTableChecks::VerifySubtree(TDataCursor& Cursor, int32_t PageNumber,
-                                              const uint8_t* ParentKey, int32_t ParentCount, int32_t Level,
-                                              bool& Valid) {
+bool TTableChecks::VerifySubtree(TDataCursor& Cursor, int32_t PageNumber, const uint8_t* ParentKey,
+                                 int32_t ParentCount, int32_t Level, bool& Valid) {
     Valid = false;
     if (Level > TBTreeCursor::MaxIndexLevels || Cursor.FTree.WalkedPastFile()) return true;
     if (!IndexFileHasPage(Cursor, PageNumber)) return true;

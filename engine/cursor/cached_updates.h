@@ -2,11 +2,11 @@
 // Cached updates: the cursor's private in-memory copy of its records, filled
 // from the table and freed with its session.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TCachedUpdates {
+struct TDataCursorParts::TCachedUpdates {
     // Fills the copy again with the cursor's records (none made: nothing).
     static void PopulateCachedUpdates(TDataCursor& Cursor);
     static bool CachedUpdates(const TDataCursor& Cursor) { return Cursor.FCachedUpdates; }

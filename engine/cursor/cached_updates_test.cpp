@@ -196,8 +196,8 @@ TEST_F(CachedUpdatesTest, TheCopyIsMadeOnceAndFilledAgain) {
     TDataCursor* second = table->GetCachedUpdatesCursor();
     EXPECT_EQ(first, second);
     EXPECT_EQ(Contents(*second).size(), 11u);
-    TDataCursor::TCachedUpdates::FreeCachedUpdates(*table);
-    TDataCursor::TCachedUpdates::FreeCachedUpdates(*table);
+    TCachedUpdates::FreeCachedUpdates(*table);
+    TCachedUpdates::FreeCachedUpdates(*table);
 }
 
 struct TCacheScript {

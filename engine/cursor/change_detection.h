@@ -2,11 +2,11 @@
 // The cursor's own steps of change detection: seeing the changes of others
 // after a lock, and letting go of the table's read lock.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TChangeDetection {
+struct TDataCursorParts::TChangeDetection {
     // Exclusive and marked read-only cursors take no lock-file locks and
     // see no changes of others.
     static bool Unshared(const TDataCursor& Cursor) { return Cursor.FExclusive || Cursor.FMarkedReadOnly; }

@@ -158,9 +158,9 @@ class CompiledFilterTest : public ::testing::TestWithParam<int32_t> {
             TRecord* record = nullptr;
             EXPECT_TRUE(cursor->GetDataRecord(slot, false, false, record));
             const bool expected = evaluator.IsTrue(record->Buffer(), &cursor->Layout(),
-                                                   &TDataCursor::TFilterPlanning::FilterFieldValue, locale);
+                                                   &TFilterPlanning::FilterFieldValue, locale);
             const bool actual = compiled.Passes(record->Buffer(), &cursor->Layout(),
-                                                &TDataCursor::TFilterPlanning::FilterFieldValue, locale);
+                                                &TFilterPlanning::FilterFieldValue, locale);
             cursor->PutDataRecord(record);
             EXPECT_EQ(actual, expected) << Text << " on record " << slot;
             passing += expected ? 1 : 0;

@@ -57,9 +57,8 @@ bool ServedType(uint8_t DataType, TExpOperator Operator) {
 
 } // namespace
 
-TExpToken* TDataCursor::TFilterPlanning::IndexForOperand(TDataCursor& Cursor, TExpToken* Operand,
-                                                         bool CaseInsensitive, bool& UpperConstant,
-                                                         uint8_t& IndexPos) {
+TExpToken* TFilterPlanning::IndexForOperand(TDataCursor& Cursor, TExpToken* Operand, bool CaseInsensitive,
+                                            bool& UpperConstant, uint8_t& IndexPos) {
     UpperConstant = false;
     if (Operand == nullptr) return nullptr;
     TExpToken* field = nullptr;
@@ -81,9 +80,9 @@ TExpToken* TDataCursor::TFilterPlanning::IndexForOperand(TDataCursor& Cursor, TE
     return field;
 }
 
-bool TDataCursor::TFilterPlanning::ConstantServable(const TDataCursor& /*Cursor*/, const TIndexKey& Key,
-                                                    const TExpToken* Constant, TExpOperator Operator,
-                                                    int32_t PartialLength) {
+bool TFilterPlanning::ConstantServable(const TDataCursor& /*Cursor*/, const TIndexKey& Key,
+                                       const TExpToken* Constant, TExpOperator Operator,
+                                       int32_t PartialLength) {
     const TFieldDefinition* field = Key.FirstKeyField();
     if (field == nullptr || !ServedType(field->DataType, Operator)) return false;
     if (PartialLength > 0 && (Key.FirstKeyFieldCollated() || field->DataType != dtString)) return false;
@@ -101,8 +100,8 @@ bool TDataCursor::TFilterPlanning::ConstantServable(const TDataCursor& /*Cursor*
     return true;
 }
 
-void TDataCursor::TFilterPlanning::MakeValueKey(TDataCursor& Cursor, const TIndexKey& IndexKey,
-                                                const TExpToken* Constant, bool UpperConstant, uint8_t* Key) {
+void TFilterPlanning::MakeValueKey(TDataCursor& Cursor, const TIndexKey& IndexKey, const TExpToken* Constant,
+                                   bool UpperConstant, uint8_t* Key) {
     std::memset(Key, 0, MaxKeyBufferSize);
     if (IsNullConstant(Constant)) {
         // The key a NULL column has: its blank value in key form (a zero
@@ -116,10 +115,9 @@ void TDataCursor::TFilterPlanning::MakeValueKey(TDataCursor& Cursor, const TInde
                     UpperConstant);
 }
 
-void TDataCursor::TFilterPlanning::ComparisonRanges(TDataCursor& Cursor, const TIndexKey& Key,
-                                                    TExpOperator Operator, int32_t PartialLength,
-                                                    const TExpToken* Constant, bool UpperConstant,
-                                                    TKeyRangeSet& Set) {
+void TFilterPlanning::ComparisonRanges(TDataCursor& Cursor, const TIndexKey& Key, TExpOperator Operator,
+                                       int32_t PartialLength, const TExpToken* Constant, bool UpperConstant,
+                                       TKeyRangeSet& Set) {
     const TFieldDefinition& field = *Key.FirstKeyField();
     const bool text = field.DataType == dtString;
     const bool isNull = IsNullConstant(Constant);
@@ -158,10 +156,9 @@ void TDataCursor::TFilterPlanning::ComparisonRanges(TDataCursor& Cursor, const T
     }
 }
 
-void TDataCursor::TFilterPlanning::BetweenRanges(TDataCursor& Cursor, const TIndexKey& Key,
-                                                 TExpOperator Operator, const TExpToken* Lower,
-                                                 const TExpToken* Upper, bool UpperConstant,
-                                                 TKeyRangeSet& Set) {
+void TFilterPlanning::BetweenRanges(TDataCursor& Cursor, const TIndexKey& Key, TExpOperator Operator,
+                                    const TExpToken* Lower, const TExpToken* Upper, bool UpperConstant,
+                                    TKeyRangeSet& Set) {
     const TFieldDefinition& field = *Key.FirstKeyField();
     Set.Complement = Operator == eoNOTBETWEEN;
     // A column other than text compares with a NULL bound only when it is
@@ -174,8 +171,7 @@ void TDataCursor::TFilterPlanning::BetweenRanges(TDataCursor& Cursor, const TInd
                       Key.FirstKeyFieldBytes() - 1);
 }
 
-int32_t TDataCursor::TFilterPlanning::CountRanges(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                  const TKeyRangeSet& Set) {
+int32_t TFilterPlanning::CountRanges(TDataCursor& Cursor, TBTreeCursor& Tree, const TKeyRangeSet& Set) {
     int64_t count = 0;
     for (const auto& [begin, end] : Set.Include)
         count += TIndexNavigation::CountKeysInRange(Cursor, Tree, begin.data(), end.data());
@@ -186,8 +182,8 @@ int32_t TDataCursor::TFilterPlanning::CountRanges(TDataCursor& Cursor, TBTreeCur
     return Saturated(count);
 }
 
-void TDataCursor::TFilterPlanning::ScanRanges(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                              const TKeyRangeSet& Set, TDataBitmap& Bitmap) {
+void TFilterPlanning::ScanRanges(TDataCursor& Cursor, TBTreeCursor& Tree, const TKeyRangeSet& Set,
+                                 TDataBitmap& Bitmap) {
     Bitmap.SetBitCount(Cursor.PhysicalRecordsUsed());
     Bitmap.ClearBits();
     // A scan that runs inside another (a refresh after another process's
@@ -218,7 +214,7 @@ void TDataCursor::TFilterPlanning::ScanRanges(TDataCursor& Cursor, TBTreeCursor&
     }
 }
 
-void TDataCursor::TFilterPlanning::LiveRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
+void TFilterPlanning::LiveRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
     Bitmap.SetBitCount(Cursor.PhysicalRecordsUsed());
     // Any B-tree index holds one key per live record: the cursor's own, or
     // else the first.
@@ -238,9 +234,9 @@ void TDataCursor::TFilterPlanning::LiveRecordBits(TDataCursor& Cursor, TDataBitm
     ClearDeletedRecordBits(Cursor, Bitmap);
 }
 
-int32_t TDataCursor::TFilterPlanning::GetOptimizationCount(TDataCursor& Cursor, TBTreeCursor& Tree,
-                                                           TExpOperator Operator, TExpToken* /*FieldToken*/,
-                                                           TExpToken* ConstantToken, int32_t PartialLength) {
+int32_t TFilterPlanning::GetOptimizationCount(TDataCursor& Cursor, TBTreeCursor& Tree, TExpOperator Operator,
+                                              TExpToken* /*FieldToken*/, TExpToken* ConstantToken,
+                                              int32_t PartialLength) {
     const TIndexKey& key = Tree.Key();
     if (key.NoKeyStatistics() || key.FirstKeyField() == nullptr) return 0;
     TKeyRangeSet set;

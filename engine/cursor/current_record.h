@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TCurrentRecord {
+struct TDataCursorParts::TCurrentRecord {
     // The record of the position's slot, read with read-ahead in Direction,
     // or an empty record when there is none; its expression fields
     // calculated.
@@ -32,7 +32,7 @@ struct TDataCursor::TCurrentRecord {
                                           int32_t CompareLength);
     // Locate without a usable index: the view's records in order until one
     // matches; when none does, the cursor goes back where it stood.
-    static bool LocateByReading(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
+    static bool LocateByReading(TDataCursor& Cursor, uint16_t Count, const TDataCursor::TKeyFields& Fields,
                                 const uint8_t* RecordBuffer, bool IsCaseInsensitive,
                                 uint16_t LastPartialLength, uint8_t* NewRecordBuffer);
     static TRecord* CurrentRecord(const TDataCursor& Cursor) { return Cursor.FCurrentRecord.get(); }

@@ -44,7 +44,7 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
         std::clamp<int32_t>(FTree.KeyCounter(), 1, FTree.CurrentPage()->NumberOfKeys()));
 }
 
-void TDataCursor::TIndexNavigation::SetEmpty(TDataCursor& Cursor) {
+void TIndexNavigation::SetEmpty(TDataCursor& Cursor) {
     Cursor.FTree.SetSequenceNumber(0);
     Cursor.FBeginSequenceNumber = 0;
     Cursor.FEndSequenceNumber = 0;
@@ -64,12 +64,12 @@ void TDataCursor::GotoFirst() {
     FTree.WithRestarts([&] { return TIndexNavigation::GotoEdge(*this, false); });
 }
 
-void TDataCursor::TIndexNavigation::GotoLast(TDataCursor& Cursor) {
+void TIndexNavigation::GotoLast(TDataCursor& Cursor) {
     Cursor.FTree.WithRestarts([&] { return GotoEdge(Cursor, true); });
 }
 
-bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
-    if (Cursor.FIndexPos == PhysicalIndexPos) {
+bool TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
+    if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         if (Cursor.RecordCount() == 0) {
             SetEmpty(Cursor);
             return true;
@@ -121,7 +121,7 @@ bool TDataCursor::TIndexNavigation::GotoEdge(TDataCursor& Cursor, bool Last) {
     return true;
 }
 
-bool TDataCursor::TIndexNavigation::GotoEdgeInFilterKeys(TDataCursor& Cursor, bool Last) {
+bool TIndexNavigation::GotoEdgeInFilterKeys(TDataCursor& Cursor, bool Last) {
     const int32_t pos = Last ? static_cast<int32_t>(Cursor.FFilters.FilterKeys().size()) - 1 : 0;
     bool placed = false;
     if (!SeekKeyPositionOnce(Cursor, Cursor.FFilters.FilterKeys()[pos].data(), placed)) return false;
@@ -137,7 +137,7 @@ bool TDataCursor::TIndexNavigation::GotoEdgeInFilterKeys(TDataCursor& Cursor, bo
 // The key a range descent reached may lie just outside the range: one step
 // towards it, or nothing in range at all. No page is left when the range
 // holds no key.
-bool TDataCursor::TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
+bool TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
     auto key = [&] { return At.Page->GetKey(At.KeyCounter); };
     const bool below =
         Cursor.FTree.CompareKeys(key(), TViewBounds::LowBound(Cursor), Cursor.FTree.KeySize()) < 0;
@@ -159,7 +159,7 @@ void TDataCursor::MoveBy(int32_t N) {
     FTree.WithRestarts([&] { return TIndexNavigation::MoveByOnce(*this, N); });
 }
 
-void TDataCursor::TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t N) {
+void TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t N) {
     if (Cursor.RecordCount() == 0) return SetEmpty(Cursor);
     int32_t number = Cursor.FCurRecordNumber;
     const bool moved = N > 0 ? Cursor.FFilters.FilterBitmap().NextBitsSet(number, N)
@@ -172,7 +172,7 @@ void TDataCursor::TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t 
     }
 }
 
-bool TDataCursor::TIndexNavigation::MoveByOnce(TDataCursor& Cursor, int32_t N) {
+bool TIndexNavigation::MoveByOnce(TDataCursor& Cursor, int32_t N) {
     if (ViewKnownEmpty(Cursor)) {
         SetEmpty(Cursor);
         return true;

@@ -15,9 +15,10 @@
 #include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_filters.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/cursor/text_index_params.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
 
@@ -29,7 +30,7 @@ class TKeyRuns;
 
 // One index's pages, served over the table's index file: those of the
 // index at IndexPos, or by default those of the current index.
-class TDataCursor::TTablePages : public IIndexPages {
+class TDataCursorParts::TTablePages : public IIndexPages {
   public:
     static constexpr int16_t CurrentIndex = -1;
     explicit TTablePages(TDataCursor& Cursor, int16_t IndexPos = CurrentIndex)
@@ -55,7 +56,7 @@ class TDataCursor::TTablePages : public IIndexPages {
     int16_t FIndexPos;
 };
 // One index's own pages and tree (IndexTree), made on first use.
-struct TDataCursor::TIndexTree {
+struct TDataCursorParts::TIndexTree {
     TIndexTree(TDataCursor& Cursor, uint8_t IndexPos)
         : Pages(Cursor, IndexPos), Tree(Pages, Cursor.FLayout, Cursor.FContext) {}
     TTablePages Pages;
@@ -85,7 +86,7 @@ class TCursorTextSource final : public IExpressionObject, public IEvaluationData
 
 // What the filters read of the cursor, and what a filter's condition
 // asks of it (filter_host.cpp).
-class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost {
+class TDataCursorParts::TFilterHost final : public IFilterHost, public IConditionHost {
   public:
     explicit TFilterHost(TDataCursor& Cursor) : FCursor(Cursor) {}
     // --- IConditionHost ---
@@ -133,13 +134,13 @@ class TDataCursor::TFilterHost final : public IFilterHost, public IConditionHost
 };
 
 // Owns the open values: freed with the cursor.
-class TDataCursor::TBlobHandles : public THandleObjects {
+class TBlobHandles : public THandleObjects {
   public:
     TBlobHandles() : THandleObjects(256, false) {}
     ~TBlobHandles() override { FreeObjects(); }
 };
 // Lets the record layout read BLOB values for expression fields.
-class TDataCursor::TBlobValueReader : public IBlobValueReader {
+class TDataCursorParts::TBlobValueReader : public IBlobValueReader {
   public:
     explicit TBlobValueReader(TDataCursor& Cursor) : FCursor(Cursor) {}
     void ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
@@ -151,25 +152,33 @@ class TDataCursor::TBlobValueReader : public IBlobValueReader {
 
 // The hooks the cursor's caller sets, each procedure with its client data
 // (passed first); nil procedures are not called.
-struct TDataCursor::TCallbacks {
+struct TDataCursorParts::TCallbacks {
     void* SteppedProgressData = nullptr;
-    TSteppedProgressCallback SteppedProgress = nullptr;
+    TDataCursor::TSteppedProgressCallback SteppedProgress = nullptr;
     void* ProgressData = nullptr;
-    TProgressCallback Progress = nullptr;
+    TDataCursor::TProgressCallback Progress = nullptr;
     void* LogData = nullptr;
-    TLogCallback Log = nullptr;
+    TDataCursor::TLogCallback Log = nullptr;
     void* DataLostData = nullptr;
-    TDataLostCallback DataLost = nullptr;
+    TDataCursor::TDataLostCallback DataLost = nullptr;
     // Asked when a change of a cached-updates copy fails.
     void* CacheErrorData = nullptr;
-    pCacheErrorCallback CacheError = nullptr;
+    TDataCursor::pCacheErrorCallback CacheError = nullptr;
 };
 
-struct TDataCursor::TParts {
+// While a verify runs, the record slots, index pages and BLOB blocks the
+// files hold: the header counts it leaves as they are may claim more.
+struct TFileLimits {
+    int32_t Records = INT32_MAX;
+    int32_t Pages = INT32_MAX;
+    int32_t Blocks = INT32_MAX;
+};
+
+struct TCursorParts {
     // Made and freed where the record change's buffers are complete
     // (data_cursor.cpp).
-    explicit TParts(TDataCursor& Cursor);
-    ~TParts();
+    explicit TCursorParts(TDataCursor& Cursor);
+    ~TCursorParts();
     TTablePages TablePages;
     // The current index's key description and the position in its tree.
     TBTreeCursor Tree;
@@ -180,18 +189,14 @@ struct TDataCursor::TParts {
     TBlobHandles BlobBuffers;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
+    TFileLimits FileLimits;
     // A change of this cursor's own skipped its refresh (RefreshFilter
     // false): its counts and position lag behind the table until the next
     // refresh, which Refresh makes even when no one else changed anything.
     bool OwnChangesUnrefreshed = false;
 
-    // The cursor's copy of the text index's parameters
-    // (text_index_params.h).
-    TLocaleStringList TextStopWords;
-    TCharSet TextSpaceChars;
-    TCharSet TextIncludeChars;
-    bool TextParamsDirty = false;
-    bool TextParamsRead = false;
+    // The cursor's copy of the text index's parameters.
+    TTextIndexParams TextParams;
 
     // A remote cursor's view as the server's last reply reported it, and
     // its position: the bookmark of the current record, as long as the
@@ -233,7 +238,7 @@ struct TDataCursor::TParts {
 };
 
 // The trees of the cursor's indexes besides the current one's.
-struct TDataCursor::TIndexTrees {
+struct TDataCursorParts::TIndexTrees {
     // The tree of the index at IndexPos with its key description loaded,
     // for changing its keys while the cursor stays on its own index and
     // position; the cursor keeps it between uses.
@@ -248,7 +253,7 @@ struct TDataCursor::TIndexTrees {
 
 // The key bounds navigation keeps to: the range's, narrowed by the filters'
 // key range while the filter view is on.
-struct TDataCursor::TViewBounds {
+struct TDataCursorParts::TViewBounds {
     static bool IsTextIndex(const TDataCursor& Cursor) { return Cursor.FIndexPos == TextIndexPos; }
     // The filters' view (cursor_filters.h; its narrowing by the optimiser
     // in filter_view.cpp).
@@ -264,13 +269,13 @@ struct TDataCursor::TViewBounds {
 inline TBTreeCursor& TDataCursor::Tree() {
     return FTree;
 }
-inline TBTreeCursor& TDataCursor::TIndexTrees::ScanTree(TDataCursor& Cursor, uint8_t IndexPos) {
+inline TBTreeCursor& TIndexTrees::ScanTree(TDataCursor& Cursor, uint8_t IndexPos) {
     return IndexPos == Cursor.FIndexPos ? Cursor.FTree : TIndexTrees::IndexTree(Cursor, IndexPos);
 }
-inline TPage* TDataCursor::TIndexTrees::CurrentPage(const TDataCursor& Cursor) {
+inline TPage* TIndexTrees::CurrentPage(const TDataCursor& Cursor) {
     return Cursor.FTree.CurrentPage();
 }
-inline int32_t TDataCursor::TIndexTrees::SequenceNumber(const TDataCursor& Cursor) {
+inline int32_t TIndexTrees::SequenceNumber(const TDataCursor& Cursor) {
     return Cursor.FTree.SequenceNumber();
 }
 inline const uint8_t* TDataCursor::CurrentKey() const {
@@ -281,28 +286,28 @@ inline const uint8_t* TDataCursor::CurrentKey() const {
 inline TCursorFilters& TDataCursor::Filters() {
     return FFilters;
 }
-inline bool TDataCursor::TViewBounds::FilterViewOn(const TDataCursor& Cursor) {
+inline bool TViewBounds::FilterViewOn(const TDataCursor& Cursor) {
     return Cursor.FFilters.FilterViewOn(Cursor.FIndexPos);
 }
-inline bool TDataCursor::TViewBounds::FilterViewVisible(const TDataCursor& Cursor, int32_t RecordNumber,
-                                                        const uint8_t* Key) {
+inline bool TViewBounds::FilterViewVisible(const TDataCursor& Cursor, int32_t RecordNumber,
+                                           const uint8_t* Key) {
     return Cursor.FFilters.FilterViewVisible(RecordNumber, Key);
 }
 
 // --- The key bounds navigation keeps to: the range's, narrowed by the
 // filters' key range while the filter view is on ---
-inline bool TDataCursor::TViewBounds::ViewBounded(const TDataCursor& Cursor) {
+inline bool TViewBounds::ViewBounded(const TDataCursor& Cursor) {
     return Cursor.FRangeInEffect || TViewBounds::FilterViewOn(Cursor);
 }
-inline const uint8_t* TDataCursor::TViewBounds::LowBound(const TDataCursor& Cursor) {
+inline const uint8_t* TViewBounds::LowBound(const TDataCursor& Cursor) {
     return TViewBounds::FilterViewOn(Cursor) ? Cursor.FFilters.FilterView().Begin.data()
                                              : Cursor.FBeginBuffer.data();
 }
-inline const uint8_t* TDataCursor::TViewBounds::HighBound(const TDataCursor& Cursor) {
+inline const uint8_t* TViewBounds::HighBound(const TDataCursor& Cursor) {
     return TViewBounds::FilterViewOn(Cursor) ? Cursor.FFilters.FilterView().End.data()
                                              : Cursor.FEndBuffer.data();
 }
-inline bool TDataCursor::TViewBounds::KeyWithinBounds(const TDataCursor& Cursor, const uint8_t* Key) {
+inline bool TViewBounds::KeyWithinBounds(const TDataCursor& Cursor, const uint8_t* Key) {
     const uint16_t size = Cursor.FTree.KeySize();
     return Cursor.FTree.CompareKeys(Key, TViewBounds::LowBound(Cursor), size) >= 0 &&
            Cursor.FTree.CompareKeys(Key, TViewBounds::HighBound(Cursor), size) <= 0;

@@ -24,14 +24,14 @@ constexpr int32_t MaxTableNameLength = 60;
 
 } // namespace
 
-TDataCursor::TParts::TParts(TDataCursor& Cursor)
+TCursorParts::TCursorParts(TDataCursor& Cursor)
     : TablePages(Cursor), Tree(TablePages, Cursor.FLayout, Cursor.FContext), FilterHost(Cursor),
       Filters(FilterHost, Cursor.FContext), BlobValueReader(Cursor) {}
 
-TDataCursor::TParts::~TParts() = default;
+TCursorParts::~TCursorParts() = default;
 
 TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall)
-    : FDataDirectory(Owner), FParts(std::make_unique<TParts>(*this)), FTree(FParts->Tree),
+    : FDataDirectory(Owner), FParts(std::make_unique<TCursorParts>(*this)), FTree(FParts->Tree),
       FFilters(FParts->Filters), FBlobBuffers(FParts->BlobBuffers) {
     FContext.Engine = &Owner.DataEngine();
     FContext.DatabaseName = Owner.ProperDataDirectoryName();
@@ -91,7 +91,7 @@ void TDataCursor::SetErrorTableName(const std::string& Value) {
         LeftText(TableNameFromFileName(Value, FContext.Engine->DataExtension()), MaxTableNameLength);
 }
 
-void TDataCursor::TAlterSteps::SetAlteringStructure(TDataCursor& Cursor, bool Value) {
+void TAlterSteps::SetAlteringStructure(TDataCursor& Cursor, bool Value) {
     Cursor.FAlteringStructure = Value;
     // Field numbers name fields only in a local alter.
     Cursor.FLayout.SetAlteringStructure(Value && !Cursor.IsRemote());
@@ -104,19 +104,19 @@ TDataTable& TDataCursor::Table() const {
 
 // --- State checks ---
 
-void TDataCursor::TMaintenanceChecks::CheckExclusive(const TDataCursor& Cursor) {
+void TMaintenanceChecks::CheckExclusive(const TDataCursor& Cursor) {
     velqor::CheckExclusive(Cursor.FExclusive, Cursor.FContext);
 }
 
-void TDataCursor::TMaintenanceChecks::CheckNotReadOnly(const TDataCursor& Cursor) {
+void TMaintenanceChecks::CheckNotReadOnly(const TDataCursor& Cursor) {
     velqor::CheckNotReadOnly(Cursor.FReadOnly, Cursor.FContext);
 }
 
-void TDataCursor::TMaintenanceChecks::CheckNotOpen(const TDataCursor& Cursor) {
+void TMaintenanceChecks::CheckNotOpen(const TDataCursor& Cursor) {
     velqor::CheckNotOpen(Cursor.FIsOpen, Cursor.FContext);
 }
 
-void TDataCursor::TMaintenanceChecks::CheckTransaction(TDataCursor& Cursor) {
+void TMaintenanceChecks::CheckTransaction(TDataCursor& Cursor) {
     if (Cursor.FResultSet && !Cursor.FSourceTable) return;
     Cursor.FDataDirectory.CheckTransaction();
 }

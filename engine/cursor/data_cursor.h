@@ -68,6 +68,9 @@ class ICursorFilter;
 class TExpToken;
 class TCompiledFilter;
 class TFilter;
+struct TDataCursorParts;
+struct TCursorParts;
+class TBlobHandles;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -697,47 +700,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The position of the logical field of that name; 9985 when none.
     uint16_t LogicalFieldPosition(const std::string& Name) const;
 
-    // The cursor's own code by concern, each part in an internal header of
-    // engine/cursor (or in the one file that uses it): static functions
-    // that take the cursor first.
-    struct TStorageAccess;
-    struct TIndexPageAccess;
-    struct TViewUpkeep;
-    struct TCurrentRecord;
-    struct TTableDefinitions;
-    struct TPlacedRecords;
-    struct TBlobChains;
-    struct TChangeDetection;
-    struct TChangeSteps;
-    struct TBlockChanges;
-    struct TIndexBuild;
-    struct TOpenBlobs;
-    struct TRecordBlocks;
-    struct TTableStream;
-    struct TCachedUpdates;
-    struct TTextIndexParams;
-    struct TIndexManagement;
-    struct TIndexTreeWalk;
-    struct TIndexDump;
-    struct TOpenState;
-    struct TTableFiles;
-    struct TFilterPlanning;
-    struct TAlterSteps;
-    struct TTableChecks;
-    struct TRepairRun;
-    struct TIndexNavigation;
-    struct TTextIndexWords;
-    struct TRemoteBranch;
-    struct TKeySearch;
-    struct TReadSteps;
-    struct TViewBounds;
-    struct TIndexTrees;
-    struct TReadAhead;
-    struct TMaintenanceChecks;
-    struct TTableSizes;
-    struct TKeyDeferral;
-    struct TBookmarks;
-
   protected:
     // Every fetch and allocation of an index page (index_page_access.h)
     // passes here, so that tests can make one fail; false: start again (see
@@ -749,14 +711,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
 
   private:
     friend class TRecordChange;
+    // The cursor's own code by concern (data_cursor_parts.h) and the parts it
+    // holds (cursor_parts.h).
+    friend struct TDataCursorParts;
+    friend struct TCursorParts;
 
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
-
-    // --- Alter internals ---
-    struct TAlterRun;
 
     TDataDirectory& FDataDirectory;
     TDataTable* FDataTable = nullptr;
@@ -786,11 +749,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
-    // While a verify runs, the record slots, index pages and BLOB blocks the
-    // files hold: the header counts it leaves as they are may claim more.
-    int32_t FRecordsInFile = INT32_MAX;
-    int32_t FPagesInFile = INT32_MAX;
-    int32_t FBlocksInFile = INT32_MAX;
 
     std::unique_ptr<TRecord> FCurrentRecord;
     std::unique_ptr<TRecord> FLastRecord;
@@ -808,14 +766,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FRangeInEffect = false;
     // The current index's tree, its pages and the trees of other indexes
     // (cursor_parts.h), reached through FParts.
-    class TTablePages;
-    struct TIndexTree;
-    class TFilterHost;
-    class TBlobHandles;
-    class TBlobValueReader;
-    struct TCallbacks;
-    struct TParts;
-    std::unique_ptr<TParts> FParts;
+    std::unique_ptr<TCursorParts> FParts;
     // The parts the cursor's own code reaches most, by their short names.
     TBTreeCursor& FTree;
     TCursorFilters& FFilters;

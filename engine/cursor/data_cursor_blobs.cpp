@@ -51,29 +51,29 @@ int32_t HandleOf(int32_t SlotValue) {
 
 } // namespace
 
-const TFieldDefinition& TDataCursor::TOpenBlobs::BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
-                                                           bool UsePhysicalFields) {
+const TFieldDefinition& TOpenBlobs::BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
+                                              bool UsePhysicalFields) {
     const TFieldDefinition& field = UsePhysicalFields ? Cursor.FLayout.GetPhysicalFieldDefinition(FieldNum)
                                                       : Cursor.FLayout.GetFieldDefinition(FieldNum);
     if (field.DataType != dtBlob) Cursor.FContext.RaiseError(VELQOR_NOTABLOB, field.FieldName);
     return field;
 }
 
-TBlobBuffer* TDataCursor::TOpenBlobs::FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle) {
+TBlobBuffer* TOpenBlobs::FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle) {
     THandleObject* object =
         Cursor.FBlobBuffers.ObjectExists(Handle) ? Cursor.FBlobBuffers.FindObject(Handle) : nullptr;
     if (object == nullptr) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
     return static_cast<TBlobBuffer*>(object);
 }
 
-int32_t TDataCursor::TOpenBlobs::BlobHandleFromField(const TDataCursor& Cursor, int32_t FieldValue) {
+int32_t TOpenBlobs::BlobHandleFromField(const TDataCursor& Cursor, int32_t FieldValue) {
     const int32_t handle = HandleOf(FieldValue);
     if (handle == 0) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
     return handle;
 }
 
-TBlobBuffer& TDataCursor::TOpenBlobs::FieldBlobBuffer(const TDataCursor& Cursor, uint16_t FieldNum,
-                                                      const uint8_t* RecordBuffer, bool UsePhysicalFields) {
+TBlobBuffer& TOpenBlobs::FieldBlobBuffer(const TDataCursor& Cursor, uint16_t FieldNum,
+                                         const uint8_t* RecordBuffer, bool UsePhysicalFields) {
     const TFieldDefinition& field = TOpenBlobs::BlobField(Cursor, FieldNum, UsePhysicalFields);
     return *TOpenBlobs::FindBlobBuffer(
         Cursor, TOpenBlobs::BlobHandleFromField(Cursor, SlotValue(RecordBuffer, field)));
@@ -175,7 +175,7 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
     value.release();
 }
 
-void TDataCursor::TOpenBlobs::DiscardBlob(TDataCursor& Cursor, TBlobBuffer* Value) {
+void TOpenBlobs::DiscardBlob(TDataCursor& Cursor, TBlobBuffer* Value) {
     Cursor.FBlobBuffers.RemoveObject(Value, false);
     delete Value;
 }
@@ -240,7 +240,7 @@ void TDataCursor::GetBlobSize(uint16_t FieldNum, const uint8_t* RecordBuffer, in
 
 // The values are emptied without being read: a damaged chain must not keep
 // its record from being deleted.
-void TDataCursor::TOpenBlobs::DeleteAllBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+void TOpenBlobs::DeleteAllBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     TOpenBlobs::ForEachBlobField(Cursor, true, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotValue(RecordBuffer, Field);
         auto value = std::make_unique<TBlobBuffer>(Cursor);
@@ -263,8 +263,8 @@ void TDataCursor::TOpenBlobs::DeleteAllBlobs(TDataCursor& Cursor, uint8_t* Recor
     });
 }
 
-void TDataCursor::TOpenBlobs::CopyBlobBlocks(const TDataCursor& Cursor, const uint8_t* SourceRecordBuffer,
-                                             uint8_t* DestRecordBuffer, bool UsePhysicalFields) {
+void TOpenBlobs::CopyBlobBlocks(const TDataCursor& Cursor, const uint8_t* SourceRecordBuffer,
+                                uint8_t* DestRecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         std::memcpy(DestRecordBuffer + Field.Offset + 1, SourceRecordBuffer + Field.Offset + 1, 8);
     });
@@ -300,8 +300,7 @@ void TDataCursor::CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields
     });
 }
 
-void TDataCursor::TOpenBlobs::ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* RecordBuffer,
-                                                 bool UsePhysicalFields) {
+void TOpenBlobs::ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
         const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
         if (handle == 0 || !Cursor.FBlobBuffers.ObjectExists(handle)) return;
@@ -309,8 +308,8 @@ void TDataCursor::TOpenBlobs::ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* R
     });
 }
 
-void TDataCursor::TBlobValueReader::ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
-                                                  std::string& Value) {
+void TBlobValueReader::ReadBlobValue(const TFieldDefinition& Field, const uint8_t* RecordBuffer,
+                                     std::string& Value) {
     // Opened on a copy: the caller's record stays as it is.
     std::vector<uint8_t> record(RecordBuffer, RecordBuffer + FCursor.Layout().PhysicalRecordSize());
     record.resize(std::max<size_t>(record.size(), FCursor.RecordSize()), 0);

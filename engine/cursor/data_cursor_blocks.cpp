@@ -11,7 +11,7 @@
 #include "engine/cursor/bookmarks.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_read_section.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_navigation.h"
 #include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_engine.h"
@@ -32,21 +32,23 @@ constexpr uint8_t EntryFailed = 2;
 } // namespace
 
 // Filling a block entry by entry from the cursor's position.
-struct TDataCursor::TRecordBlocks {
+struct TDataCursorParts::TRecordBlocks {
     // The entries both buffers hold room for, at most NumRecords.
-    static int32_t BlockCapacity(const TDataCursor& Cursor, int32_t NumRecords, const TRecordBlock& Block) {
+    static int32_t BlockCapacity(const TDataCursor& Cursor, int32_t NumRecords,
+                                 const TDataCursor::TRecordBlock& Block) {
         if (NumRecords <= 0 || Block.Records == nullptr || Block.Bookmarks == nullptr) return 0;
         size_t capacity = Block.RecordsCapacity / std::max<size_t>(Cursor.RecordSize(), 1);
         capacity = std::min(capacity, Block.BookmarksCapacity / std::max<size_t>(Cursor.BookmarkSize(), 1));
         return static_cast<int32_t>(std::min<size_t>(capacity, static_cast<size_t>(NumRecords)));
     }
 
-    static void StoreBlockEntry(TDataCursor& Cursor, const TRecordBlock& Block, int32_t Entry, bool Clear) {
+    static void StoreBlockEntry(TDataCursor& Cursor, const TDataCursor::TRecordBlock& Block, int32_t Entry,
+                                bool Clear) {
         uint8_t* record = Block.Records + size_t(Entry - 1) * Cursor.RecordSize();
         uint8_t* bookmark = Block.Bookmarks + size_t(Entry - 1) * Cursor.BookmarkSize();
         if (Clear) {
             std::memset(record, 0, Cursor.RecordSize());
-            TDataCursor::TBookmarks::ClearBookmark(Cursor, bookmark);
+            TBookmarks::ClearBookmark(Cursor, bookmark);
         } else {
             std::memcpy(record, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
             Cursor.GetBookmark(bookmark);
@@ -54,16 +56,16 @@ struct TDataCursor::TRecordBlocks {
     }
 
     // True when the end was reached before Capacity entries.
-    static bool FillRecordsForward(TDataCursor& Cursor, int32_t& NumRecords, const TRecordBlock& Block,
-                                   int32_t Capacity) {
+    static bool FillRecordsForward(TDataCursor& Cursor, int32_t& NumRecords,
+                                   const TDataCursor::TRecordBlock& Block, int32_t Capacity) {
         NumRecords = 0;
         for (int32_t entry = 1; entry <= Capacity; ++entry) {
             if (Cursor.FBOF)
                 Cursor.GotoFirst();
             else if (!Cursor.FEOF)
                 Cursor.MoveBy(1);
-            TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionForward);
-            TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionForward);
+            TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionForward);
+            TCurrentRecord::VerifyCurrentRecord(Cursor, TDataCursor::DirectionForward);
             if (Cursor.FEOF) {
                 StoreBlockEntry(Cursor, Block, entry, true);
                 return true;
@@ -76,8 +78,8 @@ struct TDataCursor::TRecordBlocks {
 
     // Fills from the last entry down, then moves what was filled to the
     // front.
-    static bool FillRecordsBackward(TDataCursor& Cursor, int32_t& NumRecords, const TRecordBlock& Block,
-                                    int32_t Capacity) {
+    static bool FillRecordsBackward(TDataCursor& Cursor, int32_t& NumRecords,
+                                    const TDataCursor::TRecordBlock& Block, int32_t Capacity) {
         NumRecords = 0;
         bool begin = false;
         for (int32_t entry = Capacity; entry >= 1; --entry) {
@@ -85,8 +87,8 @@ struct TDataCursor::TRecordBlocks {
                 TIndexNavigation::GotoLast(Cursor);
             else if (!Cursor.FBOF)
                 Cursor.MoveBy(-1);
-            TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionBackward);
-            TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionBackward);
+            TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionBackward);
+            TCurrentRecord::VerifyCurrentRecord(Cursor, TDataCursor::DirectionBackward);
             if (Cursor.FBOF) {
                 StoreBlockEntry(Cursor, Block, entry, true);
                 begin = true;

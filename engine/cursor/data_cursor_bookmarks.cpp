@@ -37,7 +37,7 @@ void TDataCursor::GetBookmark(uint8_t* BookmarkBuffer) const {
         std::memset(BookmarkBuffer, 0, FTree.KeySize());
 }
 
-void TDataCursor::TBookmarks::ClearBookmark(const TDataCursor& Cursor, uint8_t* BookmarkBuffer) {
+void TBookmarks::ClearBookmark(const TDataCursor& Cursor, uint8_t* BookmarkBuffer) {
     if (BookmarkBuffer != nullptr) std::memset(BookmarkBuffer, 0, Cursor.BookmarkSize());
 }
 

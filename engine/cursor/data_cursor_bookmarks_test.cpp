@@ -54,7 +54,7 @@ TEST(Bookmarks, RoundTripAndCompareInEveryOrder) {
         EXPECT_TRUE(cursor.SetToBookmark(first.data(), false, false));
         EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), km);
         std::vector<uint8_t> cleared = first;
-        TDataCursor::TBookmarks::ClearBookmark(cursor, cleared.data());
+        TBookmarks::ClearBookmark(cursor, cleared.data());
         EXPECT_TRUE(std::all_of(cleared.begin(), cleared.begin() + cursor.BookmarkSize(),
                                 [](uint8_t b) { return b == 0; }));
     }
@@ -151,7 +151,7 @@ TEST(CursorLocks, ALockThatSeesAChangeRefreshesTheView) {
     w.LoadMileages(5);
     TDataCursor& cursor = *w.cursor;
     ASSERT_TRUE(cursor.SetToRecordNumber(3));
-    const int32_t before = TDataCursor::TChangeDetection::RefreshCount(cursor);
+    const int32_t before = TChangeDetection::RefreshCount(cursor);
     const int status = testing::InChildProcess([&] {
         testing::TableWorld world(folder.Path());
         auto other = testing::NewCursor(*world.directory, "T10_NAV");
@@ -165,7 +165,7 @@ TEST(CursorLocks, ALockThatSeesAChangeRefreshesTheView) {
     });
     ASSERT_EQ(status, 0);
     cursor.LockTable();
-    EXPECT_GT(TDataCursor::TChangeDetection::RefreshCount(cursor), before);
+    EXPECT_GT(TChangeDetection::RefreshCount(cursor), before);
     EXPECT_EQ(cursor.RecordCount(), 6);
     EXPECT_EQ(KmOf(cursor, cursor.CurrentRecordBuffer()), 3);
     cursor.UnlockTable();
@@ -177,13 +177,12 @@ TEST(CursorInformation, OpenAndClosed) {
     w.LoadMileages(3);
     TDataCursor& cursor = *w.cursor;
     EXPECT_EQ(cursor.IndexPageSize(), 1024);
-    EXPECT_EQ(TDataCursor::TTableSizes::IndexPageBufferSize(cursor), 1024 - 13);
-    EXPECT_EQ(TDataCursor::TTableSizes::BlobBlockBufferSize(cursor), cursor.BlobBlockSize() - 18);
+    EXPECT_EQ(TTableSizes::IndexPageBufferSize(cursor), 1024 - 13);
+    EXPECT_EQ(TTableSizes::BlobBlockBufferSize(cursor), cursor.BlobBlockSize() - 18);
     EXPECT_EQ(cursor.VersionNum(), "4.00");
     EXPECT_GT(cursor.TableSize(), 0);
-    EXPECT_EQ(cursor.TableSize(), TDataCursor::TTableSizes::DataFileSize(cursor) +
-                                      TDataCursor::TTableSizes::IndexFileSize(cursor));
-    EXPECT_EQ(TDataCursor::TTableSizes::BlobFileSize(cursor), 0);
+    EXPECT_EQ(cursor.TableSize(), TTableSizes::DataFileSize(cursor) + TTableSizes::IndexFileSize(cursor));
+    EXPECT_EQ(TTableSizes::BlobFileSize(cursor), 0);
     EXPECT_TRUE(cursor.IndexExists("BYNAME"));
     EXPECT_FALSE(cursor.IndexExists("Nenhum"));
     EXPECT_FALSE(cursor.InTransaction());
@@ -202,24 +201,23 @@ TEST(CursorInformation, ReadAheadCounts) {
     NavWorld w(folder.Path());
     w.LoadMileages(40);
     TDataCursor& cursor = *w.cursor;
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 0, 0), 1);
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, 100, 100), 1);
-    const int32_t block = TDataCursor::TTableSizes::BlobBlockBufferSize(cursor);
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3 + 1, 0), 4);
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobBlocksNeeded(cursor, block * 3, block), 2);
-    EXPECT_EQ(TDataCursor::TReadAhead::BlobReadAheadCount(cursor, 1000),
-              TDataCursor::TReadAhead::ReadAheadBlocks(cursor));
+    EXPECT_EQ(TReadAhead::BlobBlocksNeeded(cursor, 0, 0), 1);
+    EXPECT_EQ(TReadAhead::BlobBlocksNeeded(cursor, 100, 100), 1);
+    const int32_t block = TTableSizes::BlobBlockBufferSize(cursor);
+    EXPECT_EQ(TReadAhead::BlobBlocksNeeded(cursor, block * 3 + 1, 0), 4);
+    EXPECT_EQ(TReadAhead::BlobBlocksNeeded(cursor, block * 3, block), 2);
+    EXPECT_EQ(TReadAhead::BlobReadAheadCount(cursor, 1000), TReadAhead::ReadAheadBlocks(cursor));
     // Physical order: the slots that follow, crossing small gaps.
     cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
     cursor.SetToBegin();
     std::vector<uint8_t> row(cursor.RecordSize());
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 1);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 1);
     cursor.SetReadAheadRecords(12);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 12);
-    EXPECT_EQ(TDataCursor::TReadAhead::TotalReadAheads(cursor), 3);
-    EXPECT_EQ(TDataCursor::TReadAhead::TotalSizeReadAheads(cursor), 8 + 1 + 12);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 12);
+    EXPECT_EQ(TReadAhead::TotalReadAheads(cursor), 3);
+    EXPECT_EQ(TReadAhead::TotalSizeReadAheads(cursor), 8 + 1 + 12);
 }
 
 // In index order the records read ahead on a miss are those whose keys
@@ -234,7 +232,7 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
     w.Load(rows);
     std::vector<uint8_t> row(cursor.RecordSize());
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 8);
 
     struct Case {
         int32_t Low, High;
@@ -255,7 +253,7 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
             ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
         }
         EXPECT_EQ(KmOf(cursor, row.data()), c.EdgeKm);
-        EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(
+        EXPECT_EQ(TReadAhead::ReadAheadCount(
                       cursor, 8, c.Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward),
                   c.Expected);
         cursor.ResetRange();
@@ -285,8 +283,7 @@ TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
         std::vector<uint8_t> row(cursor.RecordSize());
         ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
         ASSERT_EQ(cursor.PhysicalRecordNumber(), c.From);
-        EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward),
-                  c.Expected);
+        EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), c.Expected);
         cursor.Filters().DetachFilter(filter);
         cursor.RefreshRangeAndFilters();
     }
@@ -309,22 +306,22 @@ TEST(CursorInformation, IndexReadAheadTakesTheRecordsTheNextKeysNeed) {
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 1);
     // The next 8 keys point at slots 21, 2, 22, 3, 23, 4, 24, 5.
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 2);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 5);
     // Keys in the range 1..4 only: slots 21, 2 and 22 follow slot 1.
     const std::vector<uint8_t> low = NavRow(cursor, "x", 1), high = NavRow(cursor, "x", 4);
     cursor.SetRange(false, low.data(), 1, high.data(), 1);
     cursor.SetToBegin();
     ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 2);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), 2);
     cursor.ResetRange();
     // Backward from the last key: slots 40, 20, 39, 19, ... lie behind.
     cursor.SetToEnd();
     ASSERT_EQ(cursor.GetPriorRecord(row.data()), 0);
     ASSERT_EQ(KmOf(cursor, row.data()), 40);
-    EXPECT_EQ(TDataCursor::TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 5);
+    EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionBackward), 5);
     // Every record read in key order is the record the key points at.
     cursor.SetToBegin();
     int32_t km = 0;

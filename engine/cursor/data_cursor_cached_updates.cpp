@@ -103,7 +103,7 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
     return FParts->CacheDataCursor.get();
 }
 
-void TDataCursor::TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
+void TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
     if (!Cursor.FParts->CacheDataCursor) return;
     TDataCursor& copy = *Cursor.FParts->CacheDataCursor;
     struct TRestore {
@@ -133,7 +133,7 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*Sen
                               false);
 }
 
-void TDataCursor::TCachedUpdates::FreeCachedUpdates(TDataCursor& Cursor) {
+void TCachedUpdates::FreeCachedUpdates(TDataCursor& Cursor) {
     if (Cursor.FParts->CacheDataCursor) {
         try {
             Cursor.FParts->CacheDataCursor->CloseCursor();

@@ -19,7 +19,7 @@ void TDataCursor::SynchLastUpdateStamps() {
     FLastBlobUpdateStamp = table.LastBlobUpdateStamp();
 }
 
-bool TDataCursor::TChangeDetection::PerformChangeDetection(const TDataCursor& Cursor) {
+bool TChangeDetection::PerformChangeDetection(const TDataCursor& Cursor) {
     if (TChangeDetection::Unshared(Cursor)) return false;
     const TDataTable& table = Cursor.Table();
     return table.LastDataUpdateStamp() != Cursor.FLastDataUpdateStamp ||
@@ -35,12 +35,12 @@ void TDataCursor::ForceRefresh() {
     ++FRefreshCount;
 }
 
-void TDataCursor::TChangeDetection::DetectChanges(TDataCursor& Cursor) {
+void TChangeDetection::DetectChanges(TDataCursor& Cursor) {
     if (!Cursor.FNoCursorChangeDetection && TChangeDetection::PerformChangeDetection(Cursor))
         Cursor.ForceRefresh();
 }
 
-void TDataCursor::TChangeDetection::RefreshAfterLock(TDataCursor& Cursor, bool Changed) {
+void TChangeDetection::RefreshAfterLock(TDataCursor& Cursor, bool Changed) {
     if (Changed || TChangeDetection::PerformChangeDetection(Cursor)) Cursor.ForceRefresh();
 }
 
@@ -79,18 +79,18 @@ void TDataCursor::ReadUnlockTable() {
     Table().ReadUnlockTable();
 }
 
-void TDataCursor::TChangeDetection::ReleaseTableReadLock(TDataCursor& Cursor) {
+void TChangeDetection::ReleaseTableReadLock(TDataCursor& Cursor) {
     if (TChangeDetection::Unshared(Cursor)) return;
     Cursor.Table().ReleaseReadLock();
 }
 
-void TDataCursor::TChangeDetection::HoldTableRead(TDataCursor& Cursor) {
+void TChangeDetection::HoldTableRead(TDataCursor& Cursor) {
     if (TChangeDetection::Unshared(Cursor) || Cursor.IsRemote() || Cursor.FDataTable == nullptr) return;
     Cursor.FDataTable->HoldReadLock();
     ++Cursor.FTableReadHolds;
 }
 
-void TDataCursor::TChangeDetection::EndTableReadHold(TDataCursor& Cursor) {
+void TChangeDetection::EndTableReadHold(TDataCursor& Cursor) {
     if (Cursor.FTableReadHolds == 0) return;
     --Cursor.FTableReadHolds;
     Cursor.FDataTable->EndReadLockHold();

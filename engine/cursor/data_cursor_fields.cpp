@@ -12,7 +12,7 @@
 
 namespace velqor {
 
-void TDataCursor::TStorageAccess::SetAutoIncFields(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
+void TStorageAccess::SetAutoIncFields(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
     TDataFile& data = Cursor.Table().DataFile();
     int32_t last = data.GetLastAutoIncID();
     Cursor.FLayout.SetAutoIncFields(Buffer, Increment, last);
@@ -21,7 +21,7 @@ void TDataCursor::TStorageAccess::SetAutoIncFields(TDataCursor& Cursor, uint8_t*
     Cursor.DataSession().SetSessionLastAutoInc(last);
 }
 
-void TDataCursor::TStorageAccess::SetRecordID(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
+void TStorageAccess::SetRecordID(TDataCursor& Cursor, uint8_t* Buffer, bool Increment) {
     TDataFile& data = Cursor.Table().DataFile();
     int32_t last = data.GetLastRecordID();
     TRecordLayout::SetRecordID(Buffer, Increment, Cursor.FSuppressRecordIDs, last);
@@ -32,35 +32,34 @@ const TIndexDefinition& TDataCursor::GetIndexDefinition(uint8_t IndexPos) const 
     return Table().IndexFile().GetIndexDefinition(IndexPos);
 }
 
-void TDataCursor::TTableDefinitions::UpdatePhysicalFieldDefinitionByPos(TDataCursor& Cursor,
-                                                                        uint16_t Position,
-                                                                        const TFieldDefinition& Definition) {
+void TTableDefinitions::UpdatePhysicalFieldDefinitionByPos(TDataCursor& Cursor, uint16_t Position,
+                                                           const TFieldDefinition& Definition) {
     Cursor.Table().DataFile().UpdateFieldDefinitionByPos(Position, Definition);
 }
 
-void TDataCursor::TTableDefinitions::CheckTableDefinition(
-    const TDataCursor& Cursor, const TTableDefinitionParams& Params, std::vector<TFieldDefinition>& Fields,
-    uint8_t NumberOfIndexes, std::span<TIndexDefinition> Indexes, bool AllowExpressionFields) {
+void TTableDefinitions::CheckTableDefinition(const TDataCursor& Cursor, const TTableDefinitionParams& Params,
+                                             std::vector<TFieldDefinition>& Fields, uint8_t NumberOfIndexes,
+                                             std::span<TIndexDefinition> Indexes,
+                                             bool AllowExpressionFields) {
     TDefinitionChecks(Cursor.FContext)
         .CheckTableDefinition(Params, Fields, NumberOfIndexes, Indexes, AllowExpressionFields);
 }
 
-bool TDataCursor::TTableDefinitions::IndexDefinitionChanged(const TDataCursor& Cursor,
-                                                            const TIndexDefinition& Old,
-                                                            const TIndexDefinition& New,
-                                                            std::span<const TFieldDefinition> NewFields) {
+bool TTableDefinitions::IndexDefinitionChanged(const TDataCursor& Cursor, const TIndexDefinition& Old,
+                                               const TIndexDefinition& New,
+                                               std::span<const TFieldDefinition> NewFields) {
     return TDefinitionChecks(Cursor.FContext)
         .IndexDefinitionChanged(Old, New, Cursor.Table().FieldDefinitions(), NewFields);
 }
 
-void TDataCursor::TTableDefinitions::SetIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
-                                                        const TIndexDefinition& Definition) {
+void TTableDefinitions::SetIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
+                                           const TIndexDefinition& Definition) {
     Cursor.Table().IndexFile().SetIndexDefinition(CurIndexPos, Definition);
     if (CurIndexPos == Cursor.FIndexPos) TStorageAccess::LoadKeyDefinition(Cursor);
 }
 
-void TDataCursor::TTableDefinitions::UpdateIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
-                                                           const TIndexDefinition& Definition) {
+void TTableDefinitions::UpdateIndexDefinition(TDataCursor& Cursor, uint8_t CurIndexPos,
+                                              const TIndexDefinition& Definition) {
     Cursor.Table().IndexFile().UpdateIndexDefinition(CurIndexPos, Definition);
     if (CurIndexPos == Cursor.FIndexPos) TStorageAccess::LoadKeyDefinition(Cursor);
 }
@@ -70,7 +69,7 @@ void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
     FLayout.SetFieldMapping(std::move(NewFields), std::move(ExpressionTrees));
 }
 
-std::string TDataCursor::TStorageAccess::DatabaseOrigin(const TDataCursor& Cursor) {
+std::string TStorageAccess::DatabaseOrigin(const TDataCursor& Cursor) {
     return Cursor.DataSession().IsServer() ? Cursor.FDataDirectory.Name() : Cursor.FDataDirectory.Directory();
 }
 

@@ -33,8 +33,7 @@ void TDataCursor::GetDataHeader(TDataHeader& Header, std::string& Password) {
     TStorageAccess::ReadClosedDataHeader(*this, Header, Password);
 }
 
-void TDataCursor::TStorageAccess::ReadClosedDataHeader(TDataCursor& Cursor, TDataHeader& Header,
-                                                       std::string& Password) {
+void TStorageAccess::ReadClosedDataHeader(TDataCursor& Cursor, TDataHeader& Header, std::string& Password) {
     TDataEngine& engine = *Cursor.FContext.Engine;
     std::array<uint8_t, DataHeaderSize> bytes{};
     int32_t count = 0;

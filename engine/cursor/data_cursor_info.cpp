@@ -92,15 +92,15 @@ bool TDataCursor::InTransaction() const {
     return FDataTable != nullptr && FDataTable->InTransaction();
 }
 
-int64_t TDataCursor::TTableSizes::DataFileSize(const TDataCursor& Cursor) {
+int64_t TTableSizes::DataFileSize(const TDataCursor& Cursor) {
     return Cursor.FDataTable != nullptr ? Cursor.FDataTable->DataFile().GetFileSize() : 0;
 }
 
-int64_t TDataCursor::TTableSizes::IndexFileSize(const TDataCursor& Cursor) {
+int64_t TTableSizes::IndexFileSize(const TDataCursor& Cursor) {
     return Cursor.FDataTable != nullptr ? Cursor.FDataTable->IndexFile().GetFileSize() : 0;
 }
 
-int64_t TDataCursor::TTableSizes::BlobFileSize(const TDataCursor& Cursor) {
+int64_t TTableSizes::BlobFileSize(const TDataCursor& Cursor) {
     return Cursor.FDataTable != nullptr && Cursor.FDataTable->HasBlobFields()
                ? Cursor.FDataTable->BlobFile().GetFileSize()
                : 0;
@@ -112,9 +112,9 @@ int64_t TDataCursor::TableSize() const {
            TTableSizes::BlobFileSize(*this);
 }
 
-int32_t TDataCursor::TTableSizes::PhysicalBlocksUsed(const TDataCursor& Cursor) {
+int32_t TTableSizes::PhysicalBlocksUsed(const TDataCursor& Cursor) {
     return Cursor.FDataTable != nullptr && Cursor.FDataTable->HasBlobFields()
-               ? std::clamp(Cursor.FDataTable->BlobFile().IOBlocksUsed(), 0, Cursor.FBlocksInFile)
+               ? std::clamp(Cursor.FDataTable->BlobFile().IOBlocksUsed(), 0, Cursor.FParts->FileLimits.Blocks)
                : 0;
 }
 

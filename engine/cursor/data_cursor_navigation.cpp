@@ -72,7 +72,7 @@ int32_t TDataCursor::GetPriorRecord(uint8_t* RecordBuffer) {
 
 // From the edge the cursor stands at, onto the first (last) record;
 // otherwise one record on.
-int32_t TDataCursor::TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
+int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
     const TCursorReadSection read(Cursor);
     const bool atEdge = Forward ? Cursor.FBOF : Cursor.FEOF;
     const int32_t before = Cursor.FCurRecordNumber;
@@ -81,12 +81,12 @@ int32_t TDataCursor::TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uin
     else
         Cursor.MoveBy(Forward ? 1 : -1);
     if (Forward && !Cursor.IsRemote()) {
-        if (Cursor.FIndexPos == PhysicalIndexPos)
+        if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
             TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
         else
             TReadSteps::PrefetchIndexAhead(Cursor);
     }
-    const uint8_t direction = Forward ? DirectionForward : DirectionBackward;
+    const uint8_t direction = Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward;
     TCurrentRecord::RefreshCurrentRecord(Cursor, direction);
     TCurrentRecord::VerifyCurrentRecord(Cursor, direction);
     if (Forward ? Cursor.FEOF : Cursor.FBOF) {
@@ -95,10 +95,10 @@ int32_t TDataCursor::TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uin
     }
     if (RecordBuffer != nullptr)
         std::memcpy(RecordBuffer, Cursor.FCurrentRecord->Buffer(), Cursor.RecordSize());
-    return NavOk;
+    return TDataCursor::NavOk;
 }
 
-void TDataCursor::TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before) {
+void TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before) {
     // The reads in physical order go slot by slot through the filter bits,
     // to records scattered over the cache: most of their time is spent
     // waiting for memory, which a few reads' notice hides.
@@ -138,7 +138,7 @@ void TDataCursor::TReadSteps::PrefetchAhead(TDataCursor& Cursor, int32_t Before)
     file.PrefetchEntry(slots[3 * Gap - 1]);
 }
 
-void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
+void TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
     // Keys this far apart leave each stage a step's time to arrive; a key
     // range of a join holds only a few keys, so the distances stay short.
     constexpr int32_t Gap = 2;
@@ -161,7 +161,7 @@ void TDataCursor::TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
     file.PrefetchEntry(number(3));
 }
 
-void TDataCursor::TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
+void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
     const int32_t number = Cursor.PhysicalRecordNumber();
     if (number != 0 && Cursor.ReadsFromKey()) {
         // PhysicalRecordNumber found the position's key on the page.
@@ -192,7 +192,7 @@ void TDataCursor::TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint
     Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
 }
 
-void TDataCursor::TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
+void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
     if (RecNumber < 1 || RecNumber > Cursor.PhysicalRecordsUsed()) {
         Cursor.FCurrentRecord->Initialize(0);
         Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
@@ -212,16 +212,17 @@ void TDataCursor::TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t 
     Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
 }
 
-void TDataCursor::TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
+void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
     auto visible = [&] {
         if (Cursor.FCurrentRecord->Number() == 0 || Cursor.PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
-        if (Cursor.FIndexPos == PhysicalIndexPos) return Cursor.FCurrentRecord->Status() != rsDeleted;
+        if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
+            return Cursor.FCurrentRecord->Status() != rsDeleted;
         return Cursor.FFilters.VerifyRangeAndFilters(Cursor.FCurrentRecord->Number(),
                                                      Cursor.FCurrentRecord->Buffer());
     };
     auto passOver = [&](bool Forward) {
-        if (Cursor.FIndexPos != PhysicalIndexPos) {
+        if (Cursor.FIndexPos != TDataCursor::PhysicalIndexPos) {
             Cursor.FFilters.CombineFilterBitmaps();
             const int32_t keys = Cursor.FFilters.FilterKeyCount();
             Cursor.FFilters.RemoveFilterKey(Cursor.FCurrentRecord->Buffer());
@@ -231,9 +232,10 @@ void TDataCursor::TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8
                 Cursor.FFilters.SetFilterKeyPos(Cursor.FFilters.FilterKeyPos() + 1);
         }
         Cursor.MoveBy(Forward ? 1 : -1);
-        TCurrentRecord::RefreshCurrentRecord(Cursor, Forward ? DirectionForward : DirectionBackward);
+        TCurrentRecord::RefreshCurrentRecord(Cursor, Forward ? TDataCursor::DirectionForward
+                                                             : TDataCursor::DirectionBackward);
     };
-    const bool forwardFirst = Direction != DirectionBackward;
+    const bool forwardFirst = Direction != TDataCursor::DirectionBackward;
     bool& first = forwardFirst ? Cursor.FEOF : Cursor.FBOF;
     bool& second = forwardFirst ? Cursor.FBOF : Cursor.FEOF;
     while (!first) {
@@ -250,8 +252,8 @@ void TDataCursor::TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8
     Cursor.FBOF = Cursor.FEOF = true;
 }
 
-void TDataCursor::TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
-    if (Cursor.FIndexPos == PhysicalIndexPos) {
+void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
+    if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         Cursor.FTree.SetSequenceNumber(0);
         const int32_t slot =
             Cursor.FCurrentRecord->Number() != 0 ? Cursor.FCurrentRecord->Number() : Cursor.FCurRecordNumber;
@@ -281,8 +283,8 @@ void TDataCursor::TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
             Cursor.FindKey(key.data(), true, true);
         }
     }
-    TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionNone);
-    TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionNone);
+    TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionNone);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, TDataCursor::DirectionNone);
 }
 
 void TDataCursor::RefreshRangeAndFilters() {
@@ -296,9 +298,8 @@ void TDataCursor::RefreshRangeAndFilters() {
     FFilters.BuildFilterKeys();
 }
 
-void TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(TDataCursor& Cursor, int32_t RecordUpdated,
-                                                           const uint8_t* RecordBuffer,
-                                                           const uint8_t* OldRecordBuffer) {
+void TViewUpkeep::RefreshRangeAndFilterUpdate(TDataCursor& Cursor, int32_t RecordUpdated,
+                                              const uint8_t* RecordBuffer, const uint8_t* OldRecordBuffer) {
     Cursor.CalcRangeSequenceNumbers();
     if (!Cursor.FFilters.FiltersInEffect()) return;
     Cursor.FFilters.UpdateRangeAndFilterBits(RecordUpdated, RecordBuffer);
@@ -306,8 +307,8 @@ void TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(TDataCursor& Cursor, 
     Cursor.FFilters.UpdateFilterKey(RecordUpdated, RecordBuffer, OldRecordBuffer);
 }
 
-void TDataCursor::TViewUpkeep::RefreshRangeAndFilterDelete(TDataCursor& Cursor, int32_t RecordDeleted,
-                                                           const uint8_t* RecordBuffer) {
+void TViewUpkeep::RefreshRangeAndFilterDelete(TDataCursor& Cursor, int32_t RecordDeleted,
+                                              const uint8_t* RecordBuffer) {
     Cursor.CalcRangeSequenceNumbers();
     if (!Cursor.FFilters.FiltersInEffect()) return;
     Cursor.FFilters.DeleteRangeAndFilterBits(RecordDeleted);
@@ -342,7 +343,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
     if (!found) RaiseError(VELQOR_RECNOTFOUND);
 }
 
-void TDataCursor::TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos) {
+void TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos) {
     const TCursorReadSection read(Cursor);
     TIndexNavigation::ClearRange(Cursor);
     Cursor.SelectIndex(NewIndexPos);
@@ -382,13 +383,13 @@ int32_t TDataCursor::RecordReadAheadCount(int32_t Count, uint8_t Direction) {
     return TReadAhead::ReadAheadCount(*this, Count, Direction);
 }
 
-int32_t TDataCursor::TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t Direction) {
+int32_t TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t Direction) {
     Count = std::max(1, Count);
-    const bool forward = Direction != DirectionBackward;
+    const bool forward = Direction != TDataCursor::DirectionBackward;
     int32_t result = 1;
     if (Cursor.FScanReadAhead > 0) {
         result = Cursor.FScanReadAhead;
-    } else if (Cursor.FIndexPos == PhysicalIndexPos) {
+    } else if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         // The count is of slots read, hidden ones between included: the
         // read reaches the last visible slot ahead that small gaps lead to.
         const int32_t gap = Count / 4 + 2;
@@ -416,13 +417,13 @@ int32_t TDataCursor::TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Cou
     return result;
 }
 
-int32_t TDataCursor::TReadAhead::BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset) {
+int32_t TReadAhead::BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset) {
     if (Size <= 0 || Offset >= Size) return 1;
     const int64_t block = std::max(1, TTableSizes::BlobBlockBufferSize(*const_cast<TDataCursor*>(&Cursor)));
     return static_cast<int32_t>((int64_t(Size) - std::max(0, Offset) + block - 1) / block);
 }
 
-int32_t TDataCursor::TReadAhead::BlobReadAheadCount(const TDataCursor& Cursor, int32_t Count) {
+int32_t TReadAhead::BlobReadAheadCount(const TDataCursor& Cursor, int32_t Count) {
     return std::min(Cursor.FReadAheadBlocks, Count);
 }
 

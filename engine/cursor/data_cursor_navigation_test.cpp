@@ -171,7 +171,7 @@ TEST(Navigation, FilterKeyListWalksTheSameRecords) {
     std::set<int32_t> passing;
     std::vector<uint8_t> row(cursor.RecordSize());
     for (int32_t slot : w.slots) {
-        TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slot);
+        TCurrentRecord::SetCurrentRecord(cursor, slot);
         const int32_t km = KmOf(cursor, cursor.CurrentRecordBuffer());
         if (km == 7 || km == 42 || km == 99) passing.insert(slot);
     }
@@ -199,7 +199,7 @@ std::vector<int32_t> SlotsOf(TDataCursor& Cursor, const std::vector<int32_t>& Sl
                              std::vector<int32_t> Kms) {
     std::vector<int32_t> result(Kms.size());
     for (int32_t slot : Slots) {
-        TDataCursor::TCurrentRecord::SetCurrentRecord(Cursor, slot);
+        TCurrentRecord::SetCurrentRecord(Cursor, slot);
         const auto at = std::find(Kms.begin(), Kms.end(), KmOf(Cursor, Cursor.CurrentRecordBuffer()));
         if (at != Kms.end()) result[size_t(at - Kms.begin())] = slot;
     }
@@ -227,26 +227,26 @@ TEST(FilterBits, DeletedAndChangedRecordsKeepBitsCountAndKeyList) {
     cursor.RefreshRangeAndFilters();
     ASSERT_EQ(cursor.Filters().FilterKeyCount(), 3);
 
-    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[1]);
+    TCurrentRecord::SetCurrentRecord(cursor, slots[1]);
     const std::vector<uint8_t> gone(cursor.CurrentRecordBuffer(),
                                     cursor.CurrentRecordBuffer() + cursor.RecordSize());
     testing::RemoveNavRecord(cursor, slots[1]);
-    TDataCursor::TViewUpkeep::RefreshRangeAndFilterDelete(cursor, slots[1], gone.data());
+    TViewUpkeep::RefreshRangeAndFilterDelete(cursor, slots[1], gone.data());
     EXPECT_EQ(cursor.RecordCount(), 2);
     EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{7, 99}));
 
     // Km 99 becomes Km 0 in the same slot: its entry moves in the list.
-    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
+    TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
     const std::vector<uint8_t> before(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
     testing::RemoveNavRecord(cursor, slots[2]);
     const std::vector<uint8_t> after = NavRow(cursor, "N0000", 0);
     ASSERT_EQ(testing::AddNavRecord(cursor, after), slots[2]);
-    TDataCursor::TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
+    TCurrentRecord::SetCurrentRecord(cursor, slots[2]);
     const std::vector<uint8_t> stored(cursor.CurrentRecordBuffer(),
                                       cursor.CurrentRecordBuffer() + cursor.RecordSize());
-    TDataCursor::TViewUpkeep::RefreshRangeAndFilterUpdate(cursor, slots[2], stored.data(), before.data());
+    TViewUpkeep::RefreshRangeAndFilterUpdate(cursor, slots[2], stored.data(), before.data());
     EXPECT_EQ(cursor.Filters().FilterKeyCount(), 2);
     EXPECT_EQ(WalkKms(cursor), (std::vector<int32_t>{0, 7}));
     cursor.Filters().DetachFilter(filter);

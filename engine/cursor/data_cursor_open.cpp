@@ -25,7 +25,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     FIndexPos = NoIndexPos;
     // A copy loaded for another open may be of another table; one replaced
     // by the create that opens the table is still to be written.
-    if (!FParts->TextParamsDirty) FParts->TextParamsRead = false;
+    FParts->TextParams.ForgetUnlessDirty();
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
@@ -59,7 +59,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     }
 }
 
-void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
+void TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
     const TFieldOrigins origins = !Cursor.FResultSet     ? TFieldOrigins::TableAndDatabase
                                   : !Cursor.FSourceTable ? TFieldOrigins::FieldNumberOnly
                                                          : TFieldOrigins::None;
@@ -69,7 +69,7 @@ void TDataCursor::TOpenState::CopyTableDefinitions(TDataCursor& Cursor) {
     InitializeOpenState(Cursor);
 }
 
-void TDataCursor::TOpenState::InitializeOpenState(TDataCursor& Cursor) {
+void TOpenState::InitializeOpenState(TDataCursor& Cursor) {
     Cursor.FCurrentRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FLastRecord = TStorageAccess::CreateRecordBuffer(Cursor);
     Cursor.FParts->ScratchRecord = TStorageAccess::CreateRecordBuffer(Cursor);
@@ -111,7 +111,7 @@ void TDataCursor::CloseCursor(bool FreeIfTemporary) {
     TOpenState::ReleaseTableObject(*this, FreeIfTemporary);
 }
 
-void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
+void TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FFilters.ClearOpenState();
     Cursor.FRangeInEffect = false;
     Cursor.FBeginBuffer.fill(0);
@@ -124,12 +124,11 @@ void TDataCursor::TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FEndSequenceNumber = 0;
     Cursor.FBOF = false;
     Cursor.FEOF = false;
-    Cursor.FIndexPos = NoIndexPos;
-    Cursor.FParts->TextParamsRead = false;
-    Cursor.FParts->TextParamsDirty = false;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.FParts->TextParams.Forget();
 }
 
-void TDataCursor::TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeIfTemporary) {
+void TOpenState::ReleaseTableObject(TDataCursor& Cursor, bool FreeIfTemporary) {
     // Holds of the table's read lock end with the cursor; a release that
     // fails leaves the lock to the table object's close.
     while (Cursor.FTableReadHolds > 0) {

@@ -24,8 +24,8 @@
 namespace velqor {
 
 // Bytes of the first Count key fields, plus a partial length on the next.
-int32_t TDataCursor::TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t SearchFieldCount,
-                                              uint16_t PartialLength) {
+int32_t TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t SearchFieldCount,
+                                 uint16_t PartialLength) {
     int32_t length = 0;
     for (int32_t i = 0; i < SearchFieldCount; ++i) {
         // The text index has keys of its own shape: all of it.
@@ -37,8 +37,8 @@ int32_t TDataCursor::TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t
 }
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
-bool TDataCursor::TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
-                                          uint16_t PartialLength, bool Near, int32_t& CompareLength) {
+bool TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
+                             uint16_t PartialLength, bool Near, int32_t& CompareLength) {
     int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, Cursor.FTree.Key().KeyFieldCount());
     uint16_t partial = 0;
     if (count < Cursor.FTree.Key().KeyFieldCount() && Cursor.FTree.Key().KeyFieldDefinition(count) != nullptr)
@@ -56,18 +56,18 @@ bool TDataCursor::TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int
            Cursor.FTree.CompareKeys(Cursor.CurrentKey(), Key, CompareLength) == 0;
 }
 
-void TDataCursor::TKeySearch::SettleAfterSearch(TDataCursor& Cursor) {
-    TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionForward);
-    TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionForward);
+void TKeySearch::SettleAfterSearch(TDataCursor& Cursor) {
+    TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionForward);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, TDataCursor::DirectionForward);
     if (Cursor.FEOF) {
         TIndexNavigation::GotoLast(Cursor);
-        TCurrentRecord::RefreshCurrentRecord(Cursor, DirectionBackward);
-        TCurrentRecord::VerifyCurrentRecord(Cursor, DirectionBackward);
+        TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionBackward);
+        TCurrentRecord::VerifyCurrentRecord(Cursor, TDataCursor::DirectionBackward);
     }
 }
 
-bool TDataCursor::TCurrentRecord::CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_t* KeyBuffer,
-                                                            int32_t CompareLength) {
+bool TCurrentRecord::CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_t* KeyBuffer,
+                                               int32_t CompareLength) {
     if (Cursor.FCurrentRecord->Number() == 0 || (Cursor.FBOF && Cursor.FEOF)) return false;
     TKeyScratch key;
     Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
@@ -195,10 +195,10 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
     return found;
 }
 
-bool TDataCursor::TCurrentRecord::LocateByReading(TDataCursor& Cursor, uint16_t Count,
-                                                  const TKeyFields& Fields, const uint8_t* RecordBuffer,
-                                                  bool IsCaseInsensitive, uint16_t LastPartialLength,
-                                                  uint8_t* NewRecordBuffer) {
+bool TCurrentRecord::LocateByReading(TDataCursor& Cursor, uint16_t Count,
+                                     const TDataCursor::TKeyFields& Fields, const uint8_t* RecordBuffer,
+                                     bool IsCaseInsensitive, uint16_t LastPartialLength,
+                                     uint8_t* NewRecordBuffer) {
     // Each field's wanted value in its key form (texts upper-cased for a
     // case-insensitive search), compared with each record's in the same form.
     struct TWanted {
@@ -238,7 +238,7 @@ bool TDataCursor::TCurrentRecord::LocateByReading(TDataCursor& Cursor, uint16_t 
     std::vector<uint8_t> record(Cursor.RecordSize());
     std::vector<uint8_t> key;
     Cursor.SetToBegin();
-    while (Cursor.GetNextRecord(record.data()) == NavOk) {
+    while (Cursor.GetNextRecord(record.data()) == TDataCursor::NavOk) {
         const bool matches = std::all_of(wanted.begin(), wanted.end(), [&](const TWanted& field) {
             key.assign(field.Key.size(), 0);
             keyOf(field, record.data(), key.data());
@@ -298,8 +298,8 @@ bool TDataCursor::CompareIndexDefinitions(const TIndexDefinition& First, const T
     return true;
 }
 
-void TDataCursor::TKeySearch::MakeRangeKey(TDataCursor& Cursor, bool KeysProvided, const uint8_t* Buffer,
-                                           int32_t FieldCount, bool High, uint8_t* Key) {
+void TKeySearch::MakeRangeKey(TDataCursor& Cursor, bool KeysProvided, const uint8_t* Buffer,
+                              int32_t FieldCount, bool High, uint8_t* Key) {
     if (Buffer == nullptr || Cursor.FIndexPos >= IndexSlotCount) {
         std::memset(Key, 0, MaxKeyBufferSize);
         return;

@@ -23,42 +23,41 @@ bool TDataCursor::GetIndexPage(uint8_t IndexPos, int32_t PageNum, TPage*& Page) 
     return Table().GetPage(this, IndexPos, PageNum, Page);
 }
 
-bool TDataCursor::TStorageAccess::GetTextParamPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
+bool TStorageAccess::GetTextParamPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
     return Cursor.Table().GetPage(&Cursor, TextIndexPos, PageNum, Page);
 }
 
-bool TDataCursor::TIndexPageAccess::GetIndexPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
+bool TIndexPageAccess::GetIndexPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page) {
     return Cursor.GetIndexPage(Cursor.FIndexPos, PageNum, Page);
 }
 
-void TDataCursor::TIndexPageAccess::PutIndexPage(TDataCursor& Cursor, TPage* Page) {
+void TIndexPageAccess::PutIndexPage(TDataCursor& Cursor, TPage* Page) {
     Cursor.Table().PutPage(Page);
 }
 
-std::unique_ptr<TPage> TDataCursor::TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor) {
+std::unique_ptr<TPage> TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor) {
     return CreateIndexPage(Cursor, Cursor.FIndexPos);
 }
 
-std::unique_ptr<TPage> TDataCursor::TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor,
-                                                                      uint8_t IndexPos) {
+std::unique_ptr<TPage> TIndexPageAccess::CreateIndexPage(const TDataCursor& Cursor, uint8_t IndexPos) {
     auto page = std::make_unique<TPage>(&Cursor.Table().IndexFile());
     page->Initialize(IndexPos);
     return page;
 }
 
-int32_t TDataCursor::TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor) {
+int32_t TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor) {
     return RootPageNumber(Cursor, Cursor.FIndexPos);
 }
 
-int32_t TDataCursor::TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor, uint8_t IndexPos) {
+int32_t TIndexPageAccess::RootPageNumber(const TDataCursor& Cursor, uint8_t IndexPos) {
     return Cursor.Table().IndexFile().GetRootPageNumber(IndexPos);
 }
 
-void TDataCursor::TIndexPageAccess::SetRootPageNumber(TDataCursor& Cursor, uint8_t IndexPos, int32_t Value) {
+void TIndexPageAccess::SetRootPageNumber(TDataCursor& Cursor, uint8_t IndexPos, int32_t Value) {
     Cursor.Table().IndexFile().SetRootPageNumber(IndexPos, Value);
 }
 
-bool TDataCursor::TStorageAccess::GetRootPage(TDataCursor& Cursor, TPage*& Page, bool& Restart) {
+bool TStorageAccess::GetRootPage(TDataCursor& Cursor, TPage*& Page, bool& Restart) {
     Page = nullptr;
     Restart = false;
     if (Cursor.FIndexPos >= IndexSlotCount) return false; // no current index, no root
@@ -77,19 +76,19 @@ bool TDataCursor::TStorageAccess::GetRootPage(TDataCursor& Cursor, TPage*& Page,
     return true;
 }
 
-int32_t TDataCursor::TIndexPageAccess::NextFreePageNumber(const TDataCursor& Cursor) {
+int32_t TIndexPageAccess::NextFreePageNumber(const TDataCursor& Cursor) {
     return Cursor.Table().IndexFile().GetNextFreePageNumber();
 }
 
-void TDataCursor::TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, int32_t Value) {
+void TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().IndexFile().SetNextFreePageNumber(Value);
 }
 
-int32_t TDataCursor::TTableSizes::PhysicalPagesUsed(const TDataCursor& Cursor) {
-    return std::clamp(Cursor.Table().IndexFile().IOBlocksUsed(), 0, Cursor.FPagesInFile);
+int32_t TTableSizes::PhysicalPagesUsed(const TDataCursor& Cursor) {
+    return std::clamp(Cursor.Table().IndexFile().IOBlocksUsed(), 0, Cursor.FParts->FileLimits.Pages);
 }
 
-TPage* TDataCursor::TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
+TPage* TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
     TPage* page = nullptr;
     if (Cursor.GetIndexPage(IndexPos, PageNum, page) || Cursor.GetIndexPage(IndexPos, PageNum, page))
         return page;
@@ -112,11 +111,11 @@ void TDataCursor::AllocateIndexPage(uint8_t IndexPos, TPage*& Page) {
     Page->SetIsDirty(true);
 }
 
-void TDataCursor::TIndexPageAccess::AllocateIndexPage(TDataCursor& Cursor, TPage*& Page) {
+void TIndexPageAccess::AllocateIndexPage(TDataCursor& Cursor, TPage*& Page) {
     Cursor.AllocateIndexPage(Cursor.FIndexPos, Page);
 }
 
-void TDataCursor::TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage* Page) {
+void TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage* Page) {
     const int32_t head = NextFreePageNumber(Cursor);
     Page->SetNumberOfKeys(0);
     Page->SetRightNumber(head == TTableSizes::PhysicalPagesUsed(Cursor) + 1 ? 0 : head);
@@ -125,7 +124,7 @@ void TDataCursor::TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage*
 
 // --- One index's pages, as its tree cursor reaches them ---
 
-TBTreeCursor& TDataCursor::TIndexTrees::IndexTree(TDataCursor& Cursor, uint8_t IndexPos) {
+TBTreeCursor& TIndexTrees::IndexTree(TDataCursor& Cursor, uint8_t IndexPos) {
     std::unique_ptr<TIndexTree>& tree = Cursor.FParts->IndexTrees.at(IndexPos);
     if (!tree) tree = std::make_unique<TIndexTree>(Cursor, IndexPos);
     // Loaded at each use, as selecting the index would: its definition may
@@ -134,52 +133,52 @@ TBTreeCursor& TDataCursor::TIndexTrees::IndexTree(TDataCursor& Cursor, uint8_t I
     return tree->Tree;
 }
 
-bool TDataCursor::TTablePages::GetIndexPage(int32_t PageNum, TPage*& Page) {
+bool TTablePages::GetIndexPage(int32_t PageNum, TPage*& Page) {
     return FCursor.GetIndexPage(IndexPos(), PageNum, Page);
 }
 
-void TDataCursor::TTablePages::PutIndexPage(TPage* Page) {
+void TTablePages::PutIndexPage(TPage* Page) {
     TIndexPageAccess::PutIndexPage(FCursor, Page);
 }
 
-std::unique_ptr<TPage> TDataCursor::TTablePages::CreateIndexPage() const {
+std::unique_ptr<TPage> TTablePages::CreateIndexPage() const {
     return TIndexPageAccess::CreateIndexPage(FCursor, IndexPos());
 }
 
-void TDataCursor::TTablePages::AllocateIndexPage(TPage*& Page) {
+void TTablePages::AllocateIndexPage(TPage*& Page) {
     FCursor.AllocateIndexPage(IndexPos(), Page);
 }
 
-void TDataCursor::TTablePages::ReleaseIndexPage(TPage* Page) {
+void TTablePages::ReleaseIndexPage(TPage* Page) {
     TIndexPageAccess::ReleaseIndexPage(FCursor, Page);
 }
 
 // Without a current index there is no tree: no root.
-int32_t TDataCursor::TTablePages::RootPageNumber() const {
+int32_t TTablePages::RootPageNumber() const {
     return IndexPos() >= IndexSlotCount ? 0 : TIndexPageAccess::RootPageNumber(FCursor, IndexPos());
 }
 
-void TDataCursor::TTablePages::SetRootPageNumber(int32_t Value) {
+void TTablePages::SetRootPageNumber(int32_t Value) {
     TIndexPageAccess::SetRootPageNumber(FCursor, IndexPos(), Value);
 }
 
-int32_t TDataCursor::TTablePages::NextFreePageNumber() const {
+int32_t TTablePages::NextFreePageNumber() const {
     return TIndexPageAccess::NextFreePageNumber(FCursor);
 }
 
-void TDataCursor::TTablePages::SetNextFreePageNumber(int32_t Value) {
+void TTablePages::SetNextFreePageNumber(int32_t Value) {
     TIndexPageAccess::SetNextFreePageNumber(FCursor, Value);
 }
 
-int32_t TDataCursor::TTablePages::PhysicalPagesUsed() const {
+int32_t TTablePages::PhysicalPagesUsed() const {
     return TTableSizes::PhysicalPagesUsed(FCursor);
 }
 
-int32_t TDataCursor::TTablePages::PageBodySize() const {
+int32_t TTablePages::PageBodySize() const {
     return FCursor.Table().IndexFile().BufferSize();
 }
 
-void TDataCursor::TTablePages::CheckRoomForPages(int32_t Pages) {
+void TTablePages::CheckRoomForPages(int32_t Pages) {
     const int32_t used = PhysicalPagesUsed();
     // Pages from the free chain need no room; new pages grow the file.
     if (NextFreePageNumber() != used + 1) return;
@@ -188,11 +187,11 @@ void TDataCursor::TTablePages::CheckRoomForPages(int32_t Pages) {
     if (last > FCursor.FContext.Engine->MaximumFileSize()) FCursor.RaiseError(VELQOR_TABLEFULL);
 }
 
-bool TDataCursor::TTablePages::PagesShared() const {
+bool TTablePages::PagesShared() const {
     return !TChangeDetection::Unshared(FCursor);
 }
 
-void TDataCursor::TTablePages::PrepareRestart() {
+void TTablePages::PrepareRestart() {
     FCursor.CheckForTableChanges();
 }
 
@@ -214,14 +213,14 @@ void TDataCursor::PutDataRecord(TRecord* Record) {
     Table().PutRecord(Record);
 }
 
-std::unique_ptr<TRecord> TDataCursor::TStorageAccess::CreateRecordBuffer(const TDataCursor& Cursor) {
+std::unique_ptr<TRecord> TStorageAccess::CreateRecordBuffer(const TDataCursor& Cursor) {
     auto record = std::make_unique<TRecord>(&Cursor.Table().DataFile());
     record->Initialize(0);
     record->SetSize(Cursor.RecordSize());
     return record;
 }
 
-TRecord* TDataCursor::TStorageAccess::FetchFreeRecord(TDataCursor& Cursor, int32_t RecordNum) {
+TRecord* TStorageAccess::FetchFreeRecord(TDataCursor& Cursor, int32_t RecordNum) {
     TRecord* record = nullptr;
     if (Cursor.GetDataRecord(RecordNum, false, false, record) ||
         Cursor.GetDataRecord(RecordNum, false, false, record))
@@ -244,7 +243,7 @@ void TDataCursor::AllocateDataRecord(TRecord*& Record) {
     Record->SetOriginalNumber(slot);
 }
 
-void TDataCursor::TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
+void TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
     Record->SetStatus(rsDeleted);
     if (Cursor.FCachedUpdates) return;
     const int32_t head = NextFreeRecordNumber(Cursor);
@@ -253,26 +252,26 @@ void TDataCursor::TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* R
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
-    return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FRecordsInFile);
+    return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FParts->FileLimits.Records);
 }
 
-void TDataCursor::TStorageAccess::SetTotalRecordCount(TDataCursor& Cursor, int32_t Value) {
+void TStorageAccess::SetTotalRecordCount(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().DataFile().SetRecordCount(Value);
 }
 
 // --- BLOB blocks ---
 
-bool TDataCursor::TStorageAccess::GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction,
-                                               TBlock*& Block, int32_t ReadAhead) {
+bool TStorageAccess::GetBlobBlock(TDataCursor& Cursor, int32_t BlockNum, uint8_t Direction, TBlock*& Block,
+                                  int32_t ReadAhead) {
     Cursor.FReadAheadBlocks = ReadAhead;
     return Cursor.Table().GetBlock(&Cursor, BlockNum, true, Direction, Block);
 }
 
-void TDataCursor::TStorageAccess::PutBlobBlock(TDataCursor& Cursor, TBlock* Block) {
+void TStorageAccess::PutBlobBlock(TDataCursor& Cursor, TBlock* Block) {
     Cursor.Table().PutBlock(Block);
 }
 
-void TDataCursor::TStorageAccess::AllocateBlobBlock(TDataCursor& Cursor, TBlock*& Block) {
+void TStorageAccess::AllocateBlobBlock(TDataCursor& Cursor, TBlock*& Block) {
     const int32_t head = NextFreeBlockNumber(Cursor);
     const bool appended = head == Cursor.Table().BlobFile().IOBlocksUsed() + 1;
     if (!GetBlobBlock(Cursor, head, 0, Block, 1) && !GetBlobBlock(Cursor, head, 0, Block, 1))
@@ -282,11 +281,11 @@ void TDataCursor::TStorageAccess::AllocateBlobBlock(TDataCursor& Cursor, TBlock*
     Block->SetIsDirty(true);
 }
 
-int32_t TDataCursor::TStorageAccess::NextFreeBlockNumber(const TDataCursor& Cursor) {
+int32_t TStorageAccess::NextFreeBlockNumber(const TDataCursor& Cursor) {
     return Cursor.Table().BlobFile().GetNextFreeBlockNumber();
 }
 
-void TDataCursor::TStorageAccess::SetNextFreeBlockNumber(TDataCursor& Cursor, int32_t Value) {
+void TStorageAccess::SetNextFreeBlockNumber(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().BlobFile().SetNextFreeBlockNumber(Value);
 }
 
@@ -312,7 +311,7 @@ int32_t TDataCursor::LastAutoIncID() {
     return header.LastAutoIncID;
 }
 
-void TDataCursor::TStorageAccess::SetLastAutoIncID(TDataCursor& Cursor, int32_t Value) {
+void TStorageAccess::SetLastAutoIncID(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().DataFile().SetLastAutoIncID(Value);
 }
 
@@ -324,15 +323,15 @@ void TDataCursor::SetLastBlobSignature(int32_t Value) {
     Table().DataFile().SetLastBlobSignature(Value);
 }
 
-int32_t TDataCursor::TStorageAccess::NextBlobSignature(TDataCursor& Cursor) {
+int32_t TStorageAccess::NextBlobSignature(TDataCursor& Cursor) {
     return Cursor.Table().DataFile().GetNextBlobSignature();
 }
 
-int32_t TDataCursor::TStorageAccess::NextFreeRecordNumber(const TDataCursor& Cursor) {
+int32_t TStorageAccess::NextFreeRecordNumber(const TDataCursor& Cursor) {
     return Cursor.Table().DataFile().GetNextFreeRecordNumber();
 }
 
-void TDataCursor::TStorageAccess::SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value) {
+void TStorageAccess::SetNextFreeRecordNumber(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().DataFile().SetNextFreeRecordNumber(Value);
 }
 
@@ -340,7 +339,7 @@ void TDataCursor::IncRecordCount() {
     Table().DataFile().IncRecordCount();
 }
 
-void TDataCursor::TStorageAccess::DecRecordCount(TDataCursor& Cursor) {
+void TStorageAccess::DecRecordCount(TDataCursor& Cursor) {
     Cursor.Table().DataFile().DecRecordCount();
 }
 

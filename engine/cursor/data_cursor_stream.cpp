@@ -7,7 +7,7 @@
 #include "engine/cursor/blob_buffer.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/cursor/record_buffer.h"
@@ -42,7 +42,7 @@ constexpr uint8_t ResponseRetry = 2;
 
 } // namespace
 
-struct TDataCursor::TTableStream {
+struct TDataCursorParts::TTableStream {
     // The stream's field entries and the table field each one fills.
     struct TStreamValues {
         std::vector<TStreamField> Fields;
@@ -66,22 +66,22 @@ struct TDataCursor::TTableStream {
 
 // --- Saving ---
 
-void TDataCursor::TTableStream::UsePhysicalView(TDataCursor& Cursor) {
-    Cursor.SelectIndex(PhysicalIndexPos);
+void TTableStream::UsePhysicalView(TDataCursor& Cursor) {
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     Cursor.FRangeInEffect = false;
     Cursor.FFilters.UpdateFiltersInEffect();
     Cursor.RefreshRangeAndFilters();
 }
 
-void TDataCursor::TTableStream::RestoreView(TDataCursor& Cursor, uint8_t IndexPos, bool Range) {
+void TTableStream::RestoreView(TDataCursor& Cursor, uint8_t IndexPos, bool Range) {
     Cursor.SelectIndex(IndexPos);
     Cursor.FRangeInEffect = Range;
     Cursor.FFilters.UpdateFiltersInEffect();
     Cursor.RefreshRangeAndFilters();
 }
 
-void TDataCursor::TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out,
-                                                  uint8_t* RecordBuffer, bool Deleted) {
+void TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, uint8_t* RecordBuffer,
+                                     bool Deleted) {
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
         const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
@@ -198,9 +198,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
 
 // --- Loading ---
 
-void TDataCursor::TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
-                                                 const TTableStream::TStreamValues& Values,
-                                                 uint8_t* RecordBuffer) {
+void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
+                                    const TTableStream::TStreamValues& Values, uint8_t* RecordBuffer) {
     Cursor.FLayout.InitRecord(RecordBuffer);
     std::vector<uint8_t> value;
     for (size_t i = 0; i < Values.Fields.size(); ++i) {
@@ -244,9 +243,9 @@ void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback Ca
     FParts->Callbacks.CacheError = CacheErrorCallback;
 }
 
-void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
-                                           uint8_t* OldRecordBuffer, const std::exception& E,
-                                           uint8_t OperationType, bool Retrying, uint8_t& Response) {
+void TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
+                              uint8_t* OldRecordBuffer, const std::exception& E, uint8_t OperationType,
+                              bool Retrying, uint8_t& Response) {
     Response = ResponseFail;
     if (Cursor.FParts->Callbacks.CacheError != nullptr)
         Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
@@ -258,9 +257,9 @@ void TDataCursor::TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNu
 // One record of a mode-2 stream, as its header says. RecordBuffer enters
 // with the new values (NewValues keeps them for a retry); OldRecordBuffer
 // gets what the table holds.
-void TDataCursor::TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TStreamRecordHeader& Header,
-                                                  uint8_t* RecordBuffer, const uint8_t* NewValues,
-                                                  uint8_t* OldRecordBuffer) {
+void TTableStream::ApplyStreamChange(TDataCursor& Cursor, const TStreamRecordHeader& Header,
+                                     uint8_t* RecordBuffer, const uint8_t* NewValues,
+                                     uint8_t* OldRecordBuffer) {
     const int32_t number = Header.RecordNo;
     if (number == 0) {
         // Added to the copy and deleted there again: nothing to do.

@@ -76,7 +76,7 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
     }
 }
 
-std::string TDataCursor::TTableFiles::UniqueTempTableName(const TDataCursor& Cursor) {
+std::string TTableFiles::UniqueTempTableName(const TDataCursor& Cursor) {
     // Process and thread both: two processes may share a thread number.
     const std::string prefix =
         "_vq" + std::to_string(CurrentProcessID()) + "_" + std::to_string(CurrentThreadID()) + "_";
@@ -86,7 +86,7 @@ std::string TDataCursor::TTableFiles::UniqueTempTableName(const TDataCursor& Cur
     }
 }
 
-void TDataCursor::TTableFiles::ReplaceTable(TDataCursor& Cursor, const TCreateTableParams& Params) {
+void TTableFiles::ReplaceTable(TDataCursor& Cursor, const TCreateTableParams& Params) {
     const std::string name = Cursor.TableName();
     const auto dropQuietly = [&Cursor](const std::string& Name) {
         try {
@@ -125,7 +125,7 @@ void TDataCursor::TTableFiles::ReplaceTable(TDataCursor& Cursor, const TCreateTa
         Cursor.FSystemOpen, true));
 }
 
-void TDataCursor::TTableFiles::SettleTextIndexParams(TDataCursor& Cursor, const TCursorCreateParams& Params) {
+void TTableFiles::SettleTextIndexParams(TDataCursor& Cursor, const TCursorCreateParams& Params) {
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(Params.Table.LocaleID);
     TCharSet spaceChars;
@@ -179,31 +179,31 @@ void TDataCursor::EmptyTable() {
     // write back.
     TTextIndexParams::GetTextIndexParams(*this);
     table.EmptyTable();
-    FParts->TextParamsDirty = true;
+    FParts->TextParams.MarkDirty();
     RefreshRangeAndFilters();
     SetToBegin();
 }
 
-void TDataCursor::TTableFiles::EmptyIndex(TDataCursor& Cursor) {
+void TTableFiles::EmptyIndex(TDataCursor& Cursor) {
     Cursor.Table().EmptyIndex();
 }
 
-void TDataCursor::TTableFiles::InternalBackupTable(TDataCursor& Cursor) {
+void TTableFiles::InternalBackupTable(TDataCursor& Cursor) {
     Cursor.FDataDirectory.RenameDataTable(Cursor.TableName(), Cursor.FDataDirectory, Cursor.TableName(),
                                           true);
 }
 
-void TDataCursor::TTableFiles::InternalRestoreTable(TDataCursor& Cursor, TDataDirectory& ActualDataDirectory,
-                                                    const std::string& ActualTableName) {
+void TTableFiles::InternalRestoreTable(TDataCursor& Cursor, TDataDirectory& ActualDataDirectory,
+                                       const std::string& ActualTableName) {
     Cursor.FDataDirectory.RenameDataTable(Cursor.TableName(), ActualDataDirectory, ActualTableName, false);
 }
 
-void TDataCursor::TTableFiles::InternalBackupIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory) {
+void TTableFiles::InternalBackupIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory) {
     Cursor.Table().InternalBackupIndex(TempDataDirectory.Directory());
 }
 
-void TDataCursor::TTableFiles::InternalRestoreIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory,
-                                                    bool RemoveOnly, bool RemoveBackup) {
+void TTableFiles::InternalRestoreIndex(TDataCursor& Cursor, TDataDirectory& TempDataDirectory,
+                                       bool RemoveOnly, bool RemoveBackup) {
     Cursor.Table().InternalRestoreIndex(TempDataDirectory.Directory(), RemoveOnly, RemoveBackup);
 }
 

@@ -107,18 +107,18 @@ TEST_F(DataCursorTablesTest, TextIndexParametersAreSettledAtCreate) {
     TCursorCreateParams params = VehicleTable();
     params.LeaveOpen = true;
     defaults->CreateTable(params);
-    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*defaults).Count(), 22);
-    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*defaults).Contains(' '));
-    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextParamsDirty(*defaults));
+    EXPECT_EQ(TTextIndexParams::TextStopWords(*defaults).Count(), 22);
+    EXPECT_TRUE(TTextIndexParams::TextSpaceChars(*defaults).Contains(' '));
+    EXPECT_TRUE(TTextIndexParams::TextParamsDirty(*defaults));
     defaults->CloseCursor();
 
     auto none = Cursor("T06_DESP");
     params.TextIndexStopWords = std::vector<std::string>{};
     params.TextIndexSpaceChars.Include('#');
     none->CreateTable(params);
-    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*none).Count(), 0);
-    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*none).Contains('#'));
-    EXPECT_FALSE(TDataCursor::TTextIndexParams::TextSpaceChars(*none).Contains(' '));
+    EXPECT_EQ(TTextIndexParams::TextStopWords(*none).Count(), 0);
+    EXPECT_TRUE(TTextIndexParams::TextSpaceChars(*none).Contains('#'));
+    EXPECT_FALSE(TTextIndexParams::TextSpaceChars(*none).Contains(' '));
     none->CloseCursor();
 }
 
@@ -358,14 +358,14 @@ TEST_F(DataCursorTablesTest, ClosedHeadersOfOlderAndForeignFiles) {
 TEST_F(DataCursorTablesTest, BackupsOfATableMoveItsFilesAsideAndBack) {
     Create("T04_VEIC");
     auto cursor = Cursor("T04_VEIC");
-    TDataCursor::TTableFiles::InternalBackupTable(*cursor);
+    TTableFiles::InternalBackupTable(*cursor);
     EXPECT_TRUE(FilesOf("T04_VEIC").empty());
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.dbk"));
     EXPECT_TRUE(fs::exists(folder / "T04_VEIC.ibk"));
 
     Create("T04_NOVA");
     auto copy = Cursor("T04_NOVA");
-    TDataCursor::TTableFiles::InternalRestoreTable(*copy, *world->directory, "T04_VEIC");
+    TTableFiles::InternalRestoreTable(*copy, *world->directory, "T04_VEIC");
     EXPECT_EQ(FilesOf("T04_VEIC").size(), 2u);
     EXPECT_TRUE(FilesOf("T04_NOVA").empty());
 }

@@ -66,8 +66,8 @@ TEST_F(DataCursorTest, OpenAndCloseFollowTheirOrderAndRepeatHarmlessly) {
     EXPECT_EQ(cursor->FieldCount(), 2);
     EXPECT_EQ(cursor->RecordSize(), table->RecordSize());
     EXPECT_EQ(cursor->Layout().GetFieldDefinitionByPos(1).FieldOrigin, "T04_VEIC.Placa");
-    ASSERT_NE(TDataCursor::TCurrentRecord::CurrentRecord(*cursor), nullptr);
-    EXPECT_EQ(TDataCursor::TCurrentRecord::CurrentRecord(*cursor)->Size(), cursor->RecordSize());
+    ASSERT_NE(TCurrentRecord::CurrentRecord(*cursor), nullptr);
+    EXPECT_EQ(TCurrentRecord::CurrentRecord(*cursor)->Size(), cursor->RecordSize());
     // The primary index is current; an empty table leaves no record to be on.
     EXPECT_EQ(cursor->IndexPos(), 0);
     EXPECT_TRUE(cursor->IsBOF());
@@ -77,7 +77,7 @@ TEST_F(DataCursorTest, OpenAndCloseFollowTheirOrderAndRepeatHarmlessly) {
     cursor->CloseCursor();
     EXPECT_FALSE(cursor->IsOpen());
     EXPECT_EQ(cursor->DataTable(), nullptr);
-    EXPECT_EQ(TDataCursor::TCurrentRecord::CurrentRecord(*cursor), nullptr);
+    EXPECT_EQ(TCurrentRecord::CurrentRecord(*cursor), nullptr);
     EXPECT_EQ(cursor->FieldCount(), 0);
     EXPECT_EQ(world->directory->DataTableCount(), 0u);
 }
@@ -128,16 +128,16 @@ TEST_F(DataCursorTest, CursorsOfOneProcessSeeEachOthersChangesWithoutALock) {
     reader->OpenCursor();
     reader->PrepareTableRead();
     reader->ReadUnlockTable();
-    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*reader), 0);
+    EXPECT_EQ(TChangeDetection::RefreshCount(*reader), 0);
     AppendRecord(*writer, 1);
-    EXPECT_TRUE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
+    EXPECT_TRUE(TChangeDetection::PerformChangeDetection(*reader));
     reader->PrepareTableRead();
     EXPECT_EQ(RecordIDAt(*reader, 1), 1);
     reader->ReadUnlockTable();
-    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*reader), 1);
-    EXPECT_FALSE(TDataCursor::TChangeDetection::PerformChangeDetection(*reader));
+    EXPECT_EQ(TChangeDetection::RefreshCount(*reader), 1);
+    EXPECT_FALSE(TChangeDetection::PerformChangeDetection(*reader));
     // The writer's own flush is no change to itself.
-    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*writer), 0);
+    EXPECT_EQ(TChangeDetection::RefreshCount(*writer), 0);
     writer->CloseCursor();
     reader->CloseCursor();
 }
@@ -170,7 +170,7 @@ TEST_F(DataCursorTest, AFetchAsksOnceForARestartAfterAnotherProcessChangedTheTab
     // The next read refreshes the cursor once.
     cursor->PrepareTableRead();
     cursor->ReadUnlockTable();
-    EXPECT_EQ(TDataCursor::TChangeDetection::RefreshCount(*cursor), 1);
+    EXPECT_EQ(TChangeDetection::RefreshCount(*cursor), 1);
     EXPECT_EQ(cursor->DataTable()->RecordCount(), 4);
     cursor->CloseCursor();
 }
@@ -200,9 +200,9 @@ TEST_F(DataCursorTest, FreedSlotsAreReusedAndALiveSlotOnTheChainIsCorruption) {
         AppendRecord(*cursor, id);
     TRecord* record = nullptr;
     ASSERT_TRUE(cursor->GetDataRecord(2, false, true, record));
-    TDataCursor::TStorageAccess::FreeDataRecord(*cursor, record);
+    TStorageAccess::FreeDataRecord(*cursor, record);
     cursor->PutDataRecord(record);
-    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), 2);
+    EXPECT_EQ(TStorageAccess::NextFreeRecordNumber(*cursor), 2);
 
     cursor->AllocateDataRecord(record);
     EXPECT_EQ(record->Number(), 2);
@@ -210,13 +210,13 @@ TEST_F(DataCursorTest, FreedSlotsAreReusedAndALiveSlotOnTheChainIsCorruption) {
     record->SetStatus(rsLive);
     cursor->PutDataRecord(record);
     // The chain ended with slot 2: the next slot is a new one.
-    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), 4);
+    EXPECT_EQ(TStorageAccess::NextFreeRecordNumber(*cursor), 4);
 
     // A chain head naming a live record must not hand it out again.
-    TDataCursor::TStorageAccess::SetNextFreeRecordNumber(*cursor, 1);
+    TStorageAccess::SetNextFreeRecordNumber(*cursor, 1);
     EXPECT_EQ(CodeOf([&] { cursor->AllocateDataRecord(record); }), VELQOR_HEADERCORRUPT);
     EXPECT_EQ(RecordIDAt(*cursor, 1), 1);
-    TDataCursor::TStorageAccess::SetNextFreeRecordNumber(*cursor, 0);
+    TStorageAccess::SetNextFreeRecordNumber(*cursor, 0);
     cursor->CloseCursor();
 }
 
@@ -224,33 +224,32 @@ TEST_F(DataCursorTest, FreedPagesAreReusedAndAPageWithKeysOnTheChainIsCorruption
     auto cursor = Cursor(true);
     cursor->OpenCursor();
     // The text index's parameter page comes first.
-    const int32_t base = TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor);
+    const int32_t base = TTableSizes::PhysicalPagesUsed(*cursor);
     TPage* first = nullptr;
     TPage* second = nullptr;
-    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, first);
-    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, second);
+    TIndexPageAccess::AllocateIndexPage(*cursor, first);
+    TIndexPageAccess::AllocateIndexPage(*cursor, second);
     EXPECT_EQ(first->Number(), base + 1);
     EXPECT_EQ(second->Number(), base + 2);
-    TDataCursor::TIndexPageAccess::ReleaseIndexPage(*cursor, first);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, first);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, second);
-    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 1);
-    EXPECT_EQ(TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor), base + 2);
+    TIndexPageAccess::ReleaseIndexPage(*cursor, first);
+    TIndexPageAccess::PutIndexPage(*cursor, first);
+    TIndexPageAccess::PutIndexPage(*cursor, second);
+    EXPECT_EQ(TIndexPageAccess::NextFreePageNumber(*cursor), base + 1);
+    EXPECT_EQ(TTableSizes::PhysicalPagesUsed(*cursor), base + 2);
 
     TPage* page = nullptr;
-    TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page);
+    TIndexPageAccess::AllocateIndexPage(*cursor, page);
     EXPECT_EQ(page->Number(), base + 1);
     page->SetNumberOfKeys(1);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
-    EXPECT_EQ(TDataCursor::TIndexPageAccess::NextFreePageNumber(*cursor), base + 3);
-    TDataCursor::TIndexPageAccess::SetNextFreePageNumber(*cursor, base + 1);
-    EXPECT_EQ(CodeOf([&] { TDataCursor::TIndexPageAccess::AllocateIndexPage(*cursor, page); }),
-              VELQOR_INDEXCORRUPT);
-    TDataCursor::TIndexPageAccess::SetNextFreePageNumber(*cursor, 0);
+    TIndexPageAccess::PutIndexPage(*cursor, page);
+    EXPECT_EQ(TIndexPageAccess::NextFreePageNumber(*cursor), base + 3);
+    TIndexPageAccess::SetNextFreePageNumber(*cursor, base + 1);
+    EXPECT_EQ(CodeOf([&] { TIndexPageAccess::AllocateIndexPage(*cursor, page); }), VELQOR_INDEXCORRUPT);
+    TIndexPageAccess::SetNextFreePageNumber(*cursor, 0);
 
     // Without a current index there is no root to walk from.
     bool restart = true;
-    EXPECT_FALSE(TDataCursor::TStorageAccess::GetRootPage(*cursor, page, restart));
+    EXPECT_FALSE(TStorageAccess::GetRootPage(*cursor, page, restart));
     EXPECT_FALSE(restart);
     cursor->CloseCursor();
 }
@@ -265,11 +264,11 @@ TEST_F(DataCursorTest, CountersMoveInTheTableAndTheSession) {
     cursor->OpenCursor();
     std::vector<uint8_t> buffer(cursor->RecordSize());
     cursor->Layout().InitRecord(buffer.data());
-    TDataCursor::TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), false);
-    TDataCursor::TStorageAccess::SetRecordID(*cursor, buffer.data(), false);
+    TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), false);
+    TStorageAccess::SetRecordID(*cursor, buffer.data(), false);
     EXPECT_EQ(cursor->LastAutoIncID(), 41);
-    TDataCursor::TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), true);
-    TDataCursor::TStorageAccess::SetRecordID(*cursor, buffer.data(), true);
+    TStorageAccess::SetAutoIncFields(*cursor, buffer.data(), true);
+    TStorageAccess::SetRecordID(*cursor, buffer.data(), true);
     EXPECT_EQ(cursor->LastAutoIncID(), 42);
     EXPECT_EQ(world->session.SessionLastAutoInc(), 42);
     EXPECT_EQ(cursor->LastRecordID(), 1);

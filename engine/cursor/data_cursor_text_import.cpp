@@ -150,8 +150,8 @@ class TDelimitedImport {
 // record, and no unique index could refuse a line (the only unique keys are
 // the record IDs the appends give out).
 bool KeysCanWait(TDataCursor& Cursor) {
-    if (!Cursor.Exclusive() || TDataCursor::TCachedUpdates::CachedUpdates(Cursor) ||
-        Cursor.SuppressRecordIDs() || Cursor.PhysicalRecordsUsed() != 0)
+    if (!Cursor.Exclusive() || TCachedUpdates::CachedUpdates(Cursor) || Cursor.SuppressRecordIDs() ||
+        Cursor.PhysicalRecordsUsed() != 0)
         return false;
     const TDataEngine* engine = Cursor.Context().Engine;
     if (!Cursor.SuppressTriggers() && engine != nullptr && engine->Hooks().HasRecordCallbacks()) return false;

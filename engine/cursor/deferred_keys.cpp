@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/key_deferral.h"
 #include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
@@ -30,21 +31,21 @@ constexpr int32_t BuildReadAheadRecords = 64;
 
 } // namespace
 
-void TDataCursor::TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
+void TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
     Cursor.FParts->KeysDeferred = true;
 }
 
-bool TDataCursor::TKeyDeferral::KeysDeferred(const TDataCursor& Cursor) {
+bool TKeyDeferral::KeysDeferred(const TDataCursor& Cursor) {
     return Cursor.FParts->KeysDeferred;
 }
 
-bool TDataCursor::TKeyDeferral::AppendsDirectly(const TDataCursor& Cursor) {
+bool TKeyDeferral::AppendsDirectly(const TDataCursor& Cursor) {
     return Cursor.FParts->KeysDeferred && !Cursor.IsRemote() && TChangeDetection::Unshared(Cursor) &&
            !Cursor.Table().InTransaction() && Cursor.SuppressTriggers() && !Cursor.FCachedUpdates &&
            Cursor.GetIndexDefinition(TextIndexPos).KeyFieldCount == 0;
 }
 
-void TDataCursor::TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record) {
+void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record) {
     TMaintenanceChecks::CheckNotReadOnly(Cursor);
     TRecord* slot = nullptr;
     Cursor.AllocateDataRecord(slot);
@@ -71,20 +72,20 @@ void TDataCursor::TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Re
     PutLE<int32_t>(Record + 1, number);
 }
 
-void TDataCursor::TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
+void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
     if (!Cursor.FParts->KeysDeferred) return;
     Cursor.FParts->KeysDeferred = false;
     const uint8_t previous = Cursor.FIndexPos;
     // The build is a step of the caller's own work, which reports its
     // progress itself.
-    const TProgressCallback progress = Cursor.FParts->Callbacks.Progress;
+    const TDataCursor::TProgressCallback progress = Cursor.FParts->Callbacks.Progress;
     Cursor.FParts->Callbacks.Progress = nullptr;
     const int32_t readAhead = Cursor.FReadAheadRecords;
     Cursor.FReadAheadRecords = BuildReadAheadRecords;
     const auto restore = [&] {
         Cursor.FParts->Callbacks.Progress = progress;
         Cursor.FReadAheadRecords = readAhead;
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(previous);
     };
     Cursor.WriteLockTable();
@@ -104,6 +105,29 @@ void TDataCursor::TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
     }
     restore();
     Cursor.WriteUnlockTable();
+}
+
+TDeferredKeys::TDeferredKeys(TDataCursor& Cursor, bool Defer) : FCursor(Cursor) {
+    if (Defer) TKeyDeferral::DeferKeys(FCursor);
+    FDirect = Defer && TKeyDeferral::AppendsDirectly(FCursor);
+}
+
+TDeferredKeys::~TDeferredKeys() {
+    try {
+        TKeyDeferral::BuildDeferredKeys(FCursor);
+    } catch (...) {
+    }
+}
+
+void TDeferredKeys::Build() {
+    TKeyDeferral::BuildDeferredKeys(FCursor);
+}
+
+void TDeferredKeys::Append(uint8_t* Record) {
+    if (FDirect)
+        TKeyDeferral::AppendUnindexed(FCursor, Record);
+    else
+        FCursor.AppendRecord(Record, true, false, true, true, false);
 }
 
 } // namespace velqor

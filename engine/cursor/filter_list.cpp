@@ -109,9 +109,9 @@ void TDataCursor::AddFilter(void* ClientData, const char* FilterExpr, TExpToken*
         if (IsComparisonNode(root) && !ReferencesFields(root->LeftExpToken) &&
             ReferencesFields(root->RightExpToken))
             MirrorComparison(root);
-        tree = BuildOptimizableExpression(parsed.get(), FContext.LocaleID,
-                                          &TDataCursor::TFilterPlanning::FilterFieldValue, &FLayout,
-                                          CaseInsensitive, NoPartialMatch, FContext.ExpressionEngine());
+        tree = BuildOptimizableExpression(parsed.get(), FContext.LocaleID, &TFilterPlanning::FilterFieldValue,
+                                          &FLayout, CaseInsensitive, NoPartialMatch,
+                                          FContext.ExpressionEngine());
         if (tree == nullptr) errors.RaiseExpressionError("invalid filter specified", 1, 1);
         ownsTree = true;
     } else if (tree == nullptr && FilterCallBack == nullptr) {
@@ -279,7 +279,7 @@ void TDataCursor::ResetFilter(int32_t FilterHandle, const uint8_t* RecordBuffer,
     TCurrentRecord::RepositionCurrentRecord(*this);
 }
 
-void TDataCursor::TFilterPlanning::FreeAllFilters(TDataCursor& Cursor) {
+void TFilterPlanning::FreeAllFilters(TDataCursor& Cursor) {
     if (TFilterState* state = Cursor.FFilters.FilterStateIfAny()) {
         for (auto& filter : state->Filters) {
             Cursor.FFilters.DetachFilter(*filter);

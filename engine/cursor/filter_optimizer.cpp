@@ -50,15 +50,15 @@ TOptimizeLevel TDataCursor::EvaluateAndOptimizeLevels(TOptimizeLevel LeftLevel, 
     return olPartial;
 }
 
-TOptimizeLevel TDataCursor::TFilterPlanning::EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel,
-                                                                      TOptimizeLevel RightLevel) {
+TOptimizeLevel TFilterPlanning::EvaluateOrOptimizeLevels(TOptimizeLevel LeftLevel,
+                                                         TOptimizeLevel RightLevel) {
     if (LeftLevel == olNone || RightLevel == olNone) return olNone;
     if (LeftLevel == olFull && RightLevel == olFull) return olFull;
     return olPartial;
 }
 
-bool TDataCursor::TFilterPlanning::IndexForField(TDataCursor& Cursor, uint16_t FieldNum,
-                                                 bool IsCaseInsensitive, bool AnyIndex, uint8_t& IndexPos) {
+bool TFilterPlanning::IndexForField(TDataCursor& Cursor, uint16_t FieldNum, bool IsCaseInsensitive,
+                                    bool AnyIndex, uint8_t& IndexPos) {
     if (Cursor.FDataTable == nullptr) return false;
     int32_t best = -1;
     uint16_t bestSize = 0;
@@ -79,13 +79,13 @@ bool TDataCursor::TFilterPlanning::IndexForField(TDataCursor& Cursor, uint16_t F
     return true;
 }
 
-int64_t TDataCursor::TFilterPlanning::IndexCost(const TIndexKey& Key, int32_t Count) {
+int64_t TFilterPlanning::IndexCost(const TIndexKey& Key, int32_t Count) {
     const int64_t bytes = int64_t(Count) * Key.KeySize();
     return bytes + static_cast<int64_t>(double(bytes) * (Key.KeyCompressionType() != 0 ? 0.3 : 0.4));
 }
 
-bool TDataCursor::TFilterPlanning::TextSearchOperands(const TDataCursor& Cursor, const TExpToken* Token,
-                                                      uint16_t& FieldNum, std::string& Words) {
+bool TFilterPlanning::TextSearchOperands(const TDataCursor& Cursor, const TExpToken* Token,
+                                         uint16_t& FieldNum, std::string& Words) {
     const TExpToken* search = Token->LeftExpToken;
     const TExpToken* right = Token->RightExpToken;
     if (Token->TokenOperator != eoEQ || right == nullptr || right->TokenType != etCONST || right->IsNull ||
@@ -109,8 +109,7 @@ bool TDataCursor::TFilterPlanning::TextSearchOperands(const TDataCursor& Cursor,
     return false;
 }
 
-TOptimizeLevel TDataCursor::TFilterPlanning::ComparisonLevel(TDataCursor& Cursor, TExpToken* Token,
-                                                             bool CalculateCosts) {
+TOptimizeLevel TFilterPlanning::ComparisonLevel(TDataCursor& Cursor, TExpToken* Token, bool CalculateCosts) {
     TExpToken* left = Token->LeftExpToken;
     TExpToken* right = Token->RightExpToken;
     if (left != nullptr && IsTextSearchToken(left)) {
@@ -144,8 +143,7 @@ TOptimizeLevel TDataCursor::TFilterPlanning::ComparisonLevel(TDataCursor& Cursor
     return partialNE ? olPartial : olFull;
 }
 
-TOptimizeLevel TDataCursor::TFilterPlanning::PredicateLevel(TDataCursor& Cursor, TExpToken* Token,
-                                                            bool CalculateCosts) {
+TOptimizeLevel TFilterPlanning::PredicateLevel(TDataCursor& Cursor, TExpToken* Token, bool CalculateCosts) {
     const TExpOperator op = Token->TokenOperator;
     const bool in = op == eoIN || op == eoNOTIN;
     const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
@@ -179,7 +177,7 @@ TOptimizeLevel TDataCursor::TFilterPlanning::PredicateLevel(TDataCursor& Cursor,
     return olFull;
 }
 
-void TDataCursor::TFilterPlanning::AndLevel(TDataCursor& Cursor, TExpToken* Token, bool CalculateCosts) {
+void TFilterPlanning::AndLevel(TDataCursor& Cursor, TExpToken* Token, bool CalculateCosts) {
     TExpToken* l = Token->LeftExpToken;
     TExpToken* r = Token->RightExpToken;
     Cursor.GetExpressionOptimizeLevel(l, CalculateCosts);
@@ -203,7 +201,7 @@ void TDataCursor::TFilterPlanning::AndLevel(TDataCursor& Cursor, TExpToken* Toke
         Token->OptimizeCost =
             l->OptimizeCost == r->OptimizeCost ? l->OptimizeCost : l->OptimizeCost + r->OptimizeCost;
     }
-    Token->OptimizeLevel = EvaluateAndOptimizeLevels(l->OptimizeLevel, r->OptimizeLevel);
+    Token->OptimizeLevel = TDataCursor::EvaluateAndOptimizeLevels(l->OptimizeLevel, r->OptimizeLevel);
 }
 
 TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpToken* NextToken, bool CalculateCosts) {
@@ -284,8 +282,7 @@ TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
     return level;
 }
 
-TExpToken* TDataCursor::TFilterPlanning::CompareCosts(TExpToken* LeftToken, TExpToken* RightToken,
-                                                      bool UseCosts) {
+TExpToken* TFilterPlanning::CompareCosts(TExpToken* LeftToken, TExpToken* RightToken, bool UseCosts) {
     const TOptimizeLevel l = LeftToken->OptimizeLevel, r = RightToken->OptimizeLevel;
     if (UseCosts && LeftToken->OptimizeCost != RightToken->OptimizeCost) {
         // A cheaper side that reads records loses to an indexed one.
@@ -296,8 +293,8 @@ TExpToken* TDataCursor::TFilterPlanning::CompareCosts(TExpToken* LeftToken, TExp
     return LeftToken;
 }
 
-TExpToken* TDataCursor::TFilterPlanning::GetSmallestCost(TDataCursor& Cursor, TExpToken* UpperToken,
-                                                         TExpToken* NextToken, bool UseCosts) {
+TExpToken* TFilterPlanning::GetSmallestCost(TDataCursor& Cursor, TExpToken* UpperToken, TExpToken* NextToken,
+                                            bool UseCosts) {
     if (IsAndNode(NextToken) && NextToken->LeftExpToken != nullptr && NextToken->RightExpToken != nullptr) {
         for (TExpToken* child : {NextToken->LeftExpToken, NextToken->RightExpToken}) {
             child->UpperExpToken = NextToken;
@@ -311,8 +308,7 @@ TExpToken* TDataCursor::TFilterPlanning::GetSmallestCost(TDataCursor& Cursor, TE
     return NextToken;
 }
 
-bool TDataCursor::TFilterPlanning::RewriteExpression(TDataCursor& Cursor, TExpToken* NextToken,
-                                                     bool UseCosts) {
+bool TFilterPlanning::RewriteExpression(TDataCursor& Cursor, TExpToken* NextToken, bool UseCosts) {
     if (NextToken == nullptr) return false;
     NextToken->Level = 1;
     if (!IsAndNode(NextToken) || NextToken->LeftExpToken == nullptr || NextToken->RightExpToken == nullptr)

@@ -5,20 +5,20 @@
 // view, and the scans of records a condition reads; and the freeing of the
 // filter list when the cursor closes.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
 class TIndexKey;
 struct TKeyRangeSet;
 
-struct TDataCursor::TFilterPlanning {
+struct TDataCursorParts::TFilterPlanning {
     // Every filter detached and freed (a close).
     static void FreeAllFilters(TDataCursor& Cursor);
     // Reads records in physical order: under AND only those whose bit is
     // set, else every slot; clears the bits of those that fail.
     static void ScanRecords(TDataCursor& Cursor, TDataBitmap& Bitmap, TCompiledFilter* Condition,
-                            pFilterFunction Callback, void* ClientData, bool UnderAnd);
+                            TDataCursor::pFilterFunction Callback, void* ClientData, bool UnderAnd);
     static void ClearDeletedRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap);
     // The evaluator's column callback; ClientData is the cursor.
     static void FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,

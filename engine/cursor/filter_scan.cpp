@@ -38,7 +38,7 @@ class TStretchReadAhead {
     TStretchReadAhead(TDataCursor& Cursor, const TDataBitmap& Bitmap, bool AllRecords)
         : FCursor(Cursor), FBitmap(Bitmap), FAllRecords(AllRecords),
           FMost(std::max(1, Cursor.DataTable()->DataFile().BufferCapacity() / 4)) {}
-    ~TStretchReadAhead() { TDataCursor::TReadAhead::SetScanReadAhead(FCursor, 0); }
+    ~TStretchReadAhead() { TReadAhead::SetScanReadAhead(FCursor, 0); }
     TStretchReadAhead(const TStretchReadAhead&) = delete;
     TStretchReadAhead& operator=(const TStretchReadAhead&) = delete;
 
@@ -54,7 +54,7 @@ class TStretchReadAhead {
                 last = at;
         }
         FEnd = last;
-        TDataCursor::TReadAhead::SetScanReadAhead(FCursor, last - Number + 1);
+        TReadAhead::SetScanReadAhead(FCursor, last - Number + 1);
     }
 
   private:
@@ -70,8 +70,8 @@ class TStretchReadAhead {
 
 } // namespace
 
-void TDataCursor::TFilterPlanning::FilterFieldValue(IExpressionObject* ClientData,
-                                                    const uint8_t* RecordBuffer, TExpToken* FieldToken) {
+void TFilterPlanning::FilterFieldValue(IExpressionObject* ClientData, const uint8_t* RecordBuffer,
+                                       TExpToken* FieldToken) {
     TRecordLayout::FieldCallback(ClientData, RecordBuffer, FieldToken);
 }
 
@@ -80,17 +80,16 @@ bool TDataCursor::EvaluateRecordFilter(const uint8_t* RecordBuffer, int32_t Reco
                                        TDataBitmap* Bitmap) {
     bool passes = false;
     if (Condition != nullptr)
-        passes = Condition->Passes(RecordBuffer, &FLayout, &TDataCursor::TFilterPlanning::FilterFieldValue,
-                                   FContext.LocaleID);
+        passes =
+            Condition->Passes(RecordBuffer, &FLayout, &TFilterPlanning::FilterFieldValue, FContext.LocaleID);
     else if (Callback != nullptr)
         passes = Callback(ClientData, *this, RecordSize(), RecordBuffer, RecordNumber);
     if (!passes && Bitmap != nullptr) Bitmap->ClearBit(RecordNumber);
     return passes;
 }
 
-void TDataCursor::TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap& Bitmap,
-                                               TCompiledFilter* Condition, pFilterFunction Callback,
-                                               void* ClientData, bool UnderAnd) {
+void TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap& Bitmap, TCompiledFilter* Condition,
+                                  TDataCursor::pFilterFunction Callback, void* ClientData, bool UnderAnd) {
     // The reads go by slot and say their own read-ahead: the cursor stays
     // on its index.
     const TCursorReadSection read(Cursor, false);
@@ -103,8 +102,8 @@ void TDataCursor::TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap&
     while (UnderAnd ? Bitmap.NextBitSet(number) : ++number <= Bitmap.BitCount()) {
         readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!Cursor.GetDataRecord(number, true, false, record, DirectionForward) &&
-            !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
+        if (!Cursor.GetDataRecord(number, true, false, record, TDataCursor::DirectionForward) &&
+            !Cursor.GetDataRecord(number, true, false, record, TDataCursor::DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         try {
             if (record->Status() == rsDeleted)
@@ -127,7 +126,7 @@ void TDataCursor::TFilterPlanning::ScanRecords(TDataCursor& Cursor, TDataBitmap&
     }
 }
 
-void TDataCursor::TFilterPlanning::ClearDeletedRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
+void TFilterPlanning::ClearDeletedRecordBits(TDataCursor& Cursor, TDataBitmap& Bitmap) {
     const TCursorReadSection read(Cursor, false);
     const int32_t interval =
         ReleaseInterval(Bitmap.TotalBitsSet(), Cursor.FContext.Engine->MaxReadLockCount());
@@ -137,8 +136,8 @@ void TDataCursor::TFilterPlanning::ClearDeletedRecordBits(TDataCursor& Cursor, T
     while (Bitmap.NextBitSet(number)) {
         readAhead.Before(number);
         TRecord* record = nullptr;
-        if (!Cursor.GetDataRecord(number, true, false, record, DirectionForward) &&
-            !Cursor.GetDataRecord(number, true, false, record, DirectionForward))
+        if (!Cursor.GetDataRecord(number, true, false, record, TDataCursor::DirectionForward) &&
+            !Cursor.GetDataRecord(number, true, false, record, TDataCursor::DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         if (record->Status() == rsDeleted) Bitmap.ClearBit(number);
         Cursor.PutDataRecord(record);

@@ -565,8 +565,7 @@ TEST_F(FilterTest, ResetTakesTheOuterRecordsValue) {
         TMeasure outer;
         outer.Km = km;
         const auto record = MeasureRecord(*cursor, outer);
-        cursor->ResetFilter(handle, record.data(), &cursor->Layout(),
-                            &TDataCursor::TFilterPlanning::FilterFieldValue, 0);
+        cursor->ResetFilter(handle, record.data(), &cursor->Layout(), &TFilterPlanning::FilterFieldValue, 0);
         const auto expected = RecordEvaluated(*cursor, filter.FilterTokens());
         EXPECT_EQ(BitsOf(filter.Bitmap()), expected) << km;
         EXPECT_EQ(cursor->RecordCount(), int32_t(expected.size()));
@@ -738,15 +737,14 @@ TEST(FilterIndexChoiceTest, CaseThenSmallestKeyThenLowestSlot) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.Field) + (c.CaseInsensitive ? " no case" : " case"));
         uint8_t pos = 99;
-        EXPECT_EQ(
-            TDataCursor::TFilterPlanning::IndexForField(*cursor, c.Field, c.CaseInsensitive, c.Any, pos),
-            c.Slot >= 0);
+        EXPECT_EQ(TFilterPlanning::IndexForField(*cursor, c.Field, c.CaseInsensitive, c.Any, pos),
+                  c.Slot >= 0);
         EXPECT_EQ(pos, c.Slot >= 0 ? c.Slot : 99);
         // The choice never moves the cursor off its own index.
         EXPECT_EQ(cursor->IndexPos(), 4);
     }
     uint8_t pos = 99;
-    EXPECT_FALSE(TDataCursor::TFilterPlanning::IndexForField(*cursor, 7, false, true, pos));
+    EXPECT_FALSE(TFilterPlanning::IndexForField(*cursor, 7, false, true, pos));
     EXPECT_EQ(pos, 99);
 }
 

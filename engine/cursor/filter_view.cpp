@@ -40,8 +40,7 @@ bool FewForChecks(int32_t Count, int32_t Total) {
 
 } // namespace
 
-bool TDataCursor::TFilterPlanning::NarrowToCondition(TDataCursor& Cursor, TExpToken* Token, uint8_t* Begin,
-                                                     uint8_t* End) {
+bool TFilterPlanning::NarrowToCondition(TDataCursor& Cursor, TExpToken* Token, uint8_t* Begin, uint8_t* End) {
     if (Token->OptimizeLevel != olFull || !ReferencesFields(Token)) return false;
     const uint8_t own = Cursor.FIndexPos;
     TKeyRangeSet set;

@@ -13,13 +13,12 @@
 
 namespace velqor {
 
-bool TDataCursor::TIndexBuild::ReadLiveRecord(TDataCursor& Cursor, int32_t RecordNumber,
-                                              std::vector<uint8_t>& Record) {
+bool TIndexBuild::ReadLiveRecord(TDataCursor& Cursor, int32_t RecordNumber, std::vector<uint8_t>& Record) {
     TRecord* buffer = nullptr;
     // The caller holds the write lock or the table alone: a second read
     // cannot ask again.
-    if (!Cursor.GetDataRecord(RecordNumber, true, false, buffer, DirectionForward) &&
-        !Cursor.GetDataRecord(RecordNumber, true, false, buffer, DirectionForward))
+    if (!Cursor.GetDataRecord(RecordNumber, true, false, buffer, TDataCursor::DirectionForward) &&
+        !Cursor.GetDataRecord(RecordNumber, true, false, buffer, TDataCursor::DirectionForward))
         Cursor.RaiseError(VELQOR_HEADERCORRUPT);
     const bool live = buffer->Status() != rsDeleted;
     if (live) Record.assign(buffer->Buffer(), buffer->Buffer() + buffer->Size());
@@ -27,7 +26,7 @@ bool TDataCursor::TIndexBuild::ReadLiveRecord(TDataCursor& Cursor, int32_t Recor
     return live;
 }
 
-void TDataCursor::TIndexBuild::BuildPrimaryKeys(TDataCursor& Cursor) {
+void TIndexBuild::BuildPrimaryKeys(TDataCursor& Cursor) {
     const uint8_t previous = Cursor.FIndexPos;
     Cursor.Table().DataFile().SetRecordCount(0);
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -48,7 +47,7 @@ void TDataCursor::TIndexBuild::BuildPrimaryKeys(TDataCursor& Cursor) {
     Cursor.SelectIndex(previous);
 }
 
-void TDataCursor::TIndexBuild::RebuildPrimaryIndex(TDataCursor& Cursor) {
+void TIndexBuild::RebuildPrimaryIndex(TDataCursor& Cursor) {
     Cursor.WriteLockTable();
     try {
         TIndexBuild::BuildPrimaryKeys(Cursor);

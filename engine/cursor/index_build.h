@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TIndexBuild {
+struct TDataCursorParts::TIndexBuild {
     // A copy of slot RecordNumber's bytes; false for a deleted slot.
     static bool ReadLiveRecord(TDataCursor& Cursor, int32_t RecordNumber, std::vector<uint8_t>& Record);
     // The primary index's keys of every live record, the record count

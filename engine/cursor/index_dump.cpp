@@ -41,7 +41,7 @@ int32_t PackedPageSize(const TPage& Page) {
 
 } // namespace
 
-TPage* TDataCursor::TIndexTreeWalk::FetchTreePage(TDataCursor& Cursor, int32_t PageNumber) {
+TPage* TIndexTreeWalk::FetchTreePage(TDataCursor& Cursor, int32_t PageNumber) {
     TPage* page = nullptr;
     // Under the read or write lock, or the table alone: no second change.
     if (!TIndexPageAccess::GetIndexPage(Cursor, PageNumber, page) &&
@@ -51,7 +51,7 @@ TPage* TDataCursor::TIndexTreeWalk::FetchTreePage(TDataCursor& Cursor, int32_t P
 }
 
 template <class TVisit>
-void TDataCursor::TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8_t Position, TVisit Visit) {
+void TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8_t Position, TVisit Visit) {
     if (Position != TextIndexPos && Position > Cursor.IndexCount())
         Cursor.RaiseError(VELQOR_INVALIDINDEXNAME);
     const uint8_t previous = Cursor.FIndexPos;
@@ -71,7 +71,7 @@ void TDataCursor::TIndexDump::WalkIndexForDiagnostics(TDataCursor& Cursor, uint8
     Cursor.SelectIndex(previous);
 }
 
-std::string TDataCursor::TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t IndexPosToDump) {
+std::string TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t IndexPosToDump) {
     if (IndexPosToDump < 0 || IndexPosToDump >= IndexSlotCount) Cursor.RaiseError(VELQOR_INVALIDINDEXNAME);
     std::string text;
     WalkIndexForDiagnostics(Cursor, static_cast<uint8_t>(IndexPosToDump), [&](TPage& Page, int32_t) {
@@ -93,9 +93,9 @@ std::string TDataCursor::TIndexDump::DumpIndex(TDataCursor& Cursor, int32_t Inde
     return text;
 }
 
-void TDataCursor::TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
-                                                     int32_t& InternalCount, int32_t& InternalSpace,
-                                                     int32_t& ExternalCount, int32_t& ExternalSpace) {
+void TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck, int32_t& InternalCount,
+                                        int32_t& InternalSpace, int32_t& ExternalCount,
+                                        int32_t& ExternalSpace) {
     const int32_t body = TTableSizes::IndexPageBufferSize(Cursor);
     WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
@@ -110,10 +110,9 @@ void TDataCursor::TIndexDump::GetIndexFreeSpaceStats(TDataCursor& Cursor, uint8_
     });
 }
 
-void TDataCursor::TIndexDump::GetIndexSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck,
-                                                 int32_t& InternalCount, int32_t& InternalSpace,
-                                                 int32_t& ExternalCount, int32_t& ExternalSpace,
-                                                 int32_t& KeyCount) {
+void TIndexDump::GetIndexSpaceStats(TDataCursor& Cursor, uint8_t IndexPosToCheck, int32_t& InternalCount,
+                                    int32_t& InternalSpace, int32_t& ExternalCount, int32_t& ExternalSpace,
+                                    int32_t& KeyCount) {
     WalkIndexForDiagnostics(Cursor, IndexPosToCheck, [&](TPage& Page, int32_t) {
         const int32_t n = Page.NumberOfKeys();
         if (IsInnerPage(Page.PageType())) {

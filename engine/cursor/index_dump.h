@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TIndexDump {
+struct TDataCursorParts::TIndexDump {
     // The tree as text, for diagnostics; empty for an empty index.
     static std::string DumpIndex(TDataCursor& Cursor, int32_t IndexPosToDump);
     // Each adds the index's pages and their free (used) bytes to the counts.

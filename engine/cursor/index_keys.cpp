@@ -14,7 +14,7 @@ void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
     if (NewIndexPos == PhysicalIndexPos) FFilters.SetFiltersInEffect(true);
 }
 
-void TDataCursor::TStorageAccess::LoadKeyDefinition(TDataCursor& Cursor) {
+void TStorageAccess::LoadKeyDefinition(TDataCursor& Cursor) {
     // Cleared first: a closed cursor's failure leaves no stale description.
     Cursor.FTree.Key().Clear();
     if (Cursor.FIndexPos >= IndexSlotCount) return;

@@ -58,8 +58,8 @@ void TDataCursor::AddSecondaryIndex(TIndexDefinition& NewIndexDefinition, bool S
     TIndexManagement::AddIndex(*this, NewIndexDefinition, false, SuppressKeyViolation);
 }
 
-void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition,
-                                             bool Primary, bool SuppressKeyViolation) {
+void TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition, bool Primary,
+                                bool SuppressKeyViolation) {
     TMaintenanceChecks::CheckTransaction(Cursor);
     TMaintenanceChecks::CheckExclusive(Cursor);
     TMaintenanceChecks::CheckNotReadOnly(Cursor);
@@ -77,7 +77,7 @@ void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefiniti
         if (Primary && indexFile.AutoPrimaryIndex()) {
             // The automatic index's pages go back to the free chain before
             // its slot takes the new definition.
-            Cursor.FIndexPos = NoIndexPos;
+            Cursor.FIndexPos = TDataCursor::NoIndexPos;
             Cursor.SelectIndex(0);
             if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
                 FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
@@ -106,9 +106,9 @@ void TDataCursor::TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefiniti
     SettleAfterIndexChange(Cursor, remembered);
 }
 
-bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos,
-                                                   bool SuppressKeyViolation, TDataBitmap& Dropped) {
-    Cursor.FIndexPos = NoIndexPos;
+bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
+                                      TDataBitmap& Dropped) {
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(NewIndexPos);
     const int32_t used = Cursor.PhysicalRecordsUsed();
     Dropped.SetBitCount(std::max(used, 1));
@@ -135,7 +135,7 @@ bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t 
             } else if (SuppressKeyViolation || stopAsking) {
                 Dropped.SetBit(Slot);
             } else {
-                Cursor.DoDataLost(DataLostKeyViolation,
+                Cursor.DoDataLost(TDataCursor::DataLostKeyViolation,
                                   Cursor.IndexName().empty() ? "Primary" : Cursor.IndexName(), keepGoing,
                                   stopAsking);
                 if (!keepGoing) return false;
@@ -167,8 +167,8 @@ bool TDataCursor::TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t 
     return keepGoing;
 }
 
-void TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
-                                                                  uint8_t SkippedIndexPos) {
+void TIndexManagement::RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
+                                                     uint8_t SkippedIndexPos) {
     std::vector<uint8_t> record;
     if (!TIndexBuild::ReadLiveRecord(Cursor, RecordNumber, record)) return;
     const uint8_t saved = Cursor.FIndexPos;
@@ -226,21 +226,21 @@ void TDataCursor::DeleteIndex(const std::string& DeleteIndexName) {
     TIndexManagement::SettleAfterIndexChange(*this, 0);
 }
 
-void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_t CurIndexPos,
-                                                     bool AddPrimaryIfNeeded, bool AdjustIndexDefinitions) {
+void TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_t CurIndexPos, bool AddPrimaryIfNeeded,
+                                        bool AdjustIndexDefinitions) {
     TIndexFile& file = Cursor.Table().IndexFile();
     const bool wasAutoPrimary = file.AutoPrimaryIndex();
     const uint8_t previous = Cursor.FIndexPos;
     const bool explicitPrimary = CurIndexPos == 0 && !wasAutoPrimary;
     if (!Cursor.IsRemote() && (CurIndexPos != 0 || explicitPrimary)) {
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(CurIndexPos);
         if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
             FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
     }
     file.DeleteIndex(CurIndexPos, AdjustIndexDefinitions);
     if (!Cursor.IsRemote() && explicitPrimary && AddPrimaryIfNeeded) {
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(0);
         TIndexBuild::BuildPrimaryKeys(Cursor);
     }
@@ -251,7 +251,7 @@ void TDataCursor::TIndexManagement::DeleteIndexByPos(TDataCursor& Cursor, uint8_
     else if (AdjustIndexDefinitions && CurIndexPos != 0 && previous > CurIndexPos &&
              previous <= MaxSecondaryIndexes)
         next = static_cast<uint8_t>(previous - 1);
-    Cursor.FIndexPos = NoIndexPos;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(next);
 }
 
@@ -273,11 +273,11 @@ void TDataCursor::DeleteAllIndexes() {
     TIndexManagement::SettleAfterIndexChange(*this, 0);
 }
 
-void TDataCursor::TIndexManagement::SettleAfterIndexChange(TDataCursor& Cursor, uint8_t Position) {
+void TIndexManagement::SettleAfterIndexChange(TDataCursor& Cursor, uint8_t Position) {
     TIndexNavigation::ClearRange(Cursor);
     // The definitions were read again: the key description is loaded afresh.
-    Cursor.FIndexPos = NoIndexPos;
-    const bool valid = Position == PhysicalIndexPos || Position <= Cursor.IndexCount() ||
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    const bool valid = Position == TDataCursor::PhysicalIndexPos || Position <= Cursor.IndexCount() ||
                        (Position == TextIndexPos && Cursor.GetIndexDefinition(TextIndexPos).KeySize > 0);
     Cursor.SelectIndex(valid ? Position : 0);
     Cursor.FFilters.UpdateFiltersInEffect();
@@ -288,7 +288,7 @@ void TDataCursor::TIndexManagement::SettleAfterIndexChange(TDataCursor& Cursor, 
     Cursor.SetToBegin();
 }
 
-void TDataCursor::TIndexManagement::FreeIndexPages(TDataCursor& Cursor, int32_t PageNumber) {
+void TIndexManagement::FreeIndexPages(TDataCursor& Cursor, int32_t PageNumber) {
     TDataBitmap seen;
     seen.SetBitCount(std::max(TTableSizes::PhysicalPagesUsed(Cursor), 1));
     TIndexTreeWalk::WalkIndexTree(

@@ -3,11 +3,11 @@
 // index's keys, the records dropped for key violations, the freeing of an
 // index's pages and the cursor settled on an index afterwards.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TIndexManagement {
+struct TDataCursorParts::TIndexManagement {
     // The key size of a new index (10026), then the build.
     static void AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexDefinition, bool Primary,
                          bool SuppressKeyViolation);

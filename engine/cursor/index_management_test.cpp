@@ -364,7 +364,7 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
         cursor->AddSecondaryIndex(index, false);
     }
     VerifyTable(*cursor);
-    const int32_t pages = TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor);
+    const int32_t pages = TTableSizes::PhysicalPagesUsed(*cursor);
 
     cursor->DeleteIndex(" orders ");
     EXPECT_EQ(cursor->IndexCount(), 2);
@@ -374,7 +374,7 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
     // Freed pages are taken again before the file grows.
     TIndexDefinition again = KeyOn("Again", false, {2});
     cursor->AddSecondaryIndex(again, false);
-    EXPECT_EQ(TDataCursor::TTableSizes::PhysicalPagesUsed(*cursor), pages);
+    EXPECT_EQ(TTableSizes::PhysicalPagesUsed(*cursor), pages);
 
     cursor->DeleteAllIndexes();
     EXPECT_EQ(cursor->IndexCount(), 0);
@@ -387,25 +387,25 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
 TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     auto cursor = Open(FuellingsWithNote(4096));
     int32_t count[5] = {};
-    TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 0, count[0], count[1], count[2], count[3], count[4]);
+    TIndexDump::GetIndexSpaceStats(*cursor, 0, count[0], count[1], count[2], count[3], count[4]);
     EXPECT_EQ(count[0] + count[2] + count[4], 0);
-    EXPECT_EQ(TDataCursor::TIndexDump::DumpIndex(*cursor, 0), "");
+    EXPECT_EQ(TIndexDump::DumpIndex(*cursor, 0), "");
     for (int32_t i = 0; i < 1000; ++i)
         Append(*cursor, "P" + std::to_string(i), i, i);
     TIndexDefinition byKm = KeyOn("ByKm", true, {2});
     cursor->AddSecondaryIndex(byKm, false);
     int32_t used[5] = {};
-    TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 1, used[0], used[1], used[2], used[3], used[4]);
+    TIndexDump::GetIndexSpaceStats(*cursor, 1, used[0], used[1], used[2], used[3], used[4]);
     EXPECT_EQ(used[0], 1);
     EXPECT_EQ(used[4], 1000);
     EXPECT_GT(used[2], 1);
     EXPECT_EQ(used[3], 1000 * (5 + 4));
     int32_t free[4] = {};
-    TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, free[0], free[1], free[2], free[3]);
+    TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, free[0], free[1], free[2], free[3]);
     EXPECT_EQ(free[0], used[0]);
     EXPECT_EQ(free[2], used[2]);
-    EXPECT_EQ(free[1] + used[1], used[0] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
-    EXPECT_EQ(free[3] + used[3], used[2] * TDataCursor::TTableSizes::IndexPageBufferSize(*cursor));
+    EXPECT_EQ(free[1] + used[1], used[0] * TTableSizes::IndexPageBufferSize(*cursor));
+    EXPECT_EQ(free[3] + used[3], used[2] * TTableSizes::IndexPageBufferSize(*cursor));
     EXPECT_EQ(cursor->IndexPos(), 0);
 
     cursor->DeleteAllIndexes();
@@ -415,7 +415,7 @@ TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {
     TIndexDefinition byPlate = KeyOn("ByPlaca", true, {1});
     cursor->AddSecondaryIndex(byPlate, false);
     const std::string rule(30, '=');
-    const std::string dump = TDataCursor::TIndexDump::DumpIndex(*cursor, 1);
+    const std::string dump = TIndexDump::DumpIndex(*cursor, 1);
     // The key's bytes up to the first zero: the presence byte 1, then the text.
     EXPECT_NE(dump.find("\r\n" + rule + "\r\nKey Count: 2\r\nTotal Page Size: 32\r\n" + rule + "\r\n"),
               std::string::npos)
@@ -435,27 +435,24 @@ TEST_F(IndexManagementTest, ATreeThatComesBackToAPageIsCorruptionForEveryWalk) {
     TIndexDefinition byKm = KeyOn("ByKm", true, {2});
     cursor->AddSecondaryIndex(byKm, false);
     cursor->SelectIndex(1);
-    const int32_t root = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
+    const int32_t root = TIndexPageAccess::RootPageNumber(*cursor);
     TPage* page = nullptr;
-    ASSERT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, root, page));
+    ASSERT_TRUE(TIndexPageAccess::GetIndexPage(*cursor, root, page));
     ASSERT_EQ(page->PageType(), ptRoot);
     page->SetRecordNumber(page->NumberOfKeys(), root);
     page->SetIsDirty(true);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+    TIndexPageAccess::PutIndexPage(*cursor, page);
     cursor->SelectIndex(0);
     cursor->CloseCursor();
     const auto before = FileBytes();
 
     cursor = Open();
     int32_t n[5] = {};
-    EXPECT_EQ(CodeOf([&] { TDataCursor::TIndexDump::DumpIndex(*cursor, 1); }), VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(CodeOf([&] {
-                  TDataCursor::TIndexDump::GetIndexSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3], n[4]);
-              }),
+    EXPECT_EQ(CodeOf([&] { TIndexDump::DumpIndex(*cursor, 1); }), VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { TIndexDump::GetIndexSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3], n[4]); }),
               VELQOR_INDEXCORRUPT);
-    EXPECT_EQ(
-        CodeOf([&] { TDataCursor::TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3]); }),
-        VELQOR_INDEXCORRUPT);
+    EXPECT_EQ(CodeOf([&] { TIndexDump::GetIndexFreeSpaceStats(*cursor, 1, n[0], n[1], n[2], n[3]); }),
+              VELQOR_INDEXCORRUPT);
     // The drop fails whole: the copy it worked on goes.
     EXPECT_EQ(CodeOf([&] { cursor->DeleteIndex("ByKm"); }), VELQOR_INDEXCORRUPT);
     EXPECT_EQ(cursor->IndexCount(), 1);

@@ -4,14 +4,14 @@
 // numbers, moves by a count and to the edges, and the scans and counts of
 // key ranges.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
 struct TLeafPosition;
 enum TKeyStep : uint8_t;
 
-struct TDataCursor::TIndexNavigation {
+struct TDataCursorParts::TIndexNavigation {
     static bool SeekKeyPosition(TDataCursor& Cursor, const uint8_t* Key);
     // Onto the record with that logical number (physical order: the Value-th
     // visible slot); true when it was reached.

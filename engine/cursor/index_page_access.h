@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TIndexPageAccess {
+struct TDataCursorParts::TIndexPageAccess {
     // False: start again (see the read protocol). The fetch goes through the
     // cursor's fault-injection hook.
     static bool GetIndexPage(TDataCursor& Cursor, int32_t PageNum, TPage*& Page);

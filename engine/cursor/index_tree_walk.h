@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_parts.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/table_checks.h"
 #include "engine/cursor/table_sizes.h"
@@ -15,7 +15,7 @@
 
 namespace velqor {
 
-struct TDataCursor::TIndexTreeWalk {
+struct TDataCursorParts::TIndexTreeWalk {
     // A page of the current index, read twice at most; 8965 when it cannot
     // be read.
     static TPage* FetchTreePage(TDataCursor& Cursor, int32_t PageNumber);
@@ -28,8 +28,8 @@ struct TDataCursor::TIndexTreeWalk {
 };
 
 template <class TVisit, class TLeave>
-void TDataCursor::TIndexTreeWalk::WalkIndexTree(TDataCursor& Cursor, int32_t PageNumber, int32_t Level,
-                                                TDataBitmap& Seen, TVisit Visit, TLeave Leave) {
+void TIndexTreeWalk::WalkIndexTree(TDataCursor& Cursor, int32_t PageNumber, int32_t Level, TDataBitmap& Seen,
+                                   TVisit Visit, TLeave Leave) {
     if (Level > TBTreeCursor::MaxIndexLevels || !TTableChecks::IndexFileHasPage(Cursor, PageNumber))
         Cursor.RaiseError(VELQOR_INDEXCORRUPT);
     if (Seen.BitCount() < PageNumber) Seen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor));

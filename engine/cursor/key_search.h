@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TKeySearch {
+struct TDataCursorParts::TKeySearch {
     static bool SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
                             uint16_t PartialLength, bool Near, int32_t& CompareLength);
     static int32_t SearchLength(const TDataCursor& Cursor, int32_t SearchFieldCount, uint16_t PartialLength);

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TMaintenanceChecks {
+struct TDataCursorParts::TMaintenanceChecks {
     // 10253 unless exclusive, 11013 when read-only, 10031 when open.
     static void CheckExclusive(const TDataCursor& Cursor);
     static void CheckNotReadOnly(const TDataCursor& Cursor);

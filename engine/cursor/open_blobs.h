@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
 class TBlobBuffer;
 
-struct TDataCursor::TOpenBlobs {
+struct TDataCursorParts::TOpenBlobs {
     // 10030 for a handle no open value has.
     static TBlobBuffer* FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle);
     // The handle a field holds; 10030 for a field holding a block number.

@@ -3,11 +3,11 @@
 // field definitions and record buffers, the tree's page, the range and the
 // filters' state, and the table object itself.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TOpenState {
+struct TDataCursorParts::TOpenState {
     // The table's field definitions into the layout, with new record buffers.
     static void CopyTableDefinitions(TDataCursor& Cursor);
     static void InitializeOpenState(TDataCursor& Cursor);

@@ -19,8 +19,8 @@
 
 namespace velqor {
 
-void TDataCursor::TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer,
-                                                 bool SetRecordHash, bool SkipAutoInc) {
+void TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer, bool SetRecordHash,
+                                    bool SkipAutoInc) {
     if (!SkipAutoInc && Cursor.FLayout.HasAutoIncFields())
         TStorageAccess::SetAutoIncFields(Cursor, RecordBuffer, false);
     if (Cursor.FLayout.HasValidityChecks()) Cursor.FLayout.CheckRecordValidity(RecordBuffer);
@@ -47,11 +47,11 @@ void TDataCursor::TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* R
     TStorageAccess::SetRecordID(Cursor, RecordBuffer, true);
 }
 
-void TDataCursor::TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {
+void TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {
     Cursor.Table().SetUnnamedFiles();
 }
 
-bool TDataCursor::TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation) {
+bool TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation) {
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
         TDataBitmap dropped;
         if (!TIndexManagement::BuildIndexKeys(Cursor, pos, SuppressKeyViolation, dropped)) return false;
@@ -60,12 +60,12 @@ bool TDataCursor::TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool S
             TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, pos);
     }
     if (Cursor.GetIndexDefinition(TextIndexPos).KeyFields[0] != 0) {
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
         TTextIndexWords::BuildTextIndexOverSlots(Cursor);
     }
-    Cursor.FIndexPos = NoIndexPos;
-    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     return true;
 }
 

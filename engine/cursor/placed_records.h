@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TPlacedRecords {
+struct TDataCursorParts::TPlacedRecords {
     // For a table being made, exclusive and unindexed so far: the record
     // (its ID as given, the stored fields, BLOB values open in it) into a new
     // slot, auto-increment values given and validity checked as an append

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TReadAhead {
+struct TDataCursorParts::TReadAhead {
     // Read-ahead the data cache asks for on a miss.
     static int32_t ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t Direction);
     static int32_t BlobBlocksNeeded(const TDataCursor& Cursor, int32_t Size, int32_t Offset);

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TReadSteps {
+struct TDataCursorParts::TReadSteps {
     // The next (Forward) or prior visible record into RecordBuffer: NavOk,
     // or the code of the edge.
     static int32_t ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer);

@@ -18,7 +18,7 @@
 namespace velqor {
 
 // The steps of the block changes around each record's ordinary change.
-struct TDataCursor::TBlockChanges {
+struct TDataCursorParts::TBlockChanges {
     static void ApplyParamRecord(TDataCursor& Cursor, std::span<const uint8_t> ParamRecordBuffer,
                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer);
     static void CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer);
@@ -30,9 +30,8 @@ struct TDataCursor::TBlockChanges {
     static void PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E);
 };
 
-void TDataCursor::TBlockChanges::ApplyParamRecord(TDataCursor& Cursor,
-                                                  std::span<const uint8_t> ParamRecordBuffer,
-                                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
+void TBlockChanges::ApplyParamRecord(TDataCursor& Cursor, std::span<const uint8_t> ParamRecordBuffer,
+                                     std::span<const std::string> Blobs, uint8_t* RecordBuffer) {
     size_t at = 0;
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
@@ -66,7 +65,7 @@ void TDataCursor::TBlockChanges::ApplyParamRecord(TDataCursor& Cursor,
     }
 }
 
-void TDataCursor::TBlockChanges::TakeStoredRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+void TBlockChanges::TakeStoredRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     const uint8_t* stored = Cursor.CurrentRecordBuffer();
     TOpenBlobs::CopyBlobBlocks(Cursor, stored, RecordBuffer, false);
     std::memcpy(RecordBuffer + 1, stored + 1, RecordHeaderSize - 1);
@@ -75,7 +74,7 @@ void TDataCursor::TBlockChanges::TakeStoredRecord(TDataCursor& Cursor, uint8_t* 
 
 // The values a parameter record opened are the engine's: none outlives
 // its block operation.
-void TDataCursor::TBlockChanges::CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+void TBlockChanges::CancelBlockBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     if (Cursor.FLayout.BlobFieldCount() == 0) return;
     try {
         Cursor.CancelAllBlobs(RecordBuffer);
@@ -83,7 +82,7 @@ void TDataCursor::TBlockChanges::CancelBlockBlobs(TDataCursor& Cursor, uint8_t* 
     }
 }
 
-void TDataCursor::TBlockChanges::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
+void TBlockChanges::PutBlockFailure(uint8_t* RecordBuffer, const std::exception& E) {
     RecordBuffer[0] = rsFailed;
     PutLE<int32_t>(RecordBuffer + 1, TDataEngine::ConvertExceptionToCode(E));
 }

@@ -31,8 +31,7 @@ void FireTrigger(TDataCursor& Cursor, uint8_t TriggerType, int32_t RecordNumber,
 TTriggerBlobRelease::~TTriggerBlobRelease() {
     if (FCursor.SuppressTriggers() || FCursor.Layout().BlobFieldCount() == 0) return;
     try {
-        TDataCursor::TOpenBlobs::ReleaseBlobHandles(
-            FCursor, TDataCursor::TCurrentRecord::LastRecord(FCursor)->Buffer(), false);
+        TOpenBlobs::ReleaseBlobHandles(FCursor, TCurrentRecord::LastRecord(FCursor)->Buffer(), false);
     } catch (...) {
     }
 }
@@ -42,12 +41,12 @@ TRecordChange::TRecordChange(TDataCursor& Cursor, bool Reposition)
       FReposition(Reposition && !Cursor.FParts->KeysDeferred), FSavedIndexPos(Cursor.FIndexPos),
       FKey(FBuffers->Key), FOtherKey(FBuffers->OtherKey) {
     if (Cursor.Table().InTransaction()) {
-        TDataCursor::TChangeDetection::DetectChanges(Cursor);
+        TChangeDetection::DetectChanges(Cursor);
     } else {
         // A read lock kept from an earlier read (also one a hold keeps)
         // would hold off another process's writer while this one waits for
         // it, and this one's own write lock.
-        TDataCursor::TChangeDetection::ReleaseTableReadLock(Cursor);
+        TChangeDetection::ReleaseTableReadLock(Cursor);
         Cursor.WriteLockTable();
         FWriteLocked = true;
     }
@@ -83,7 +82,7 @@ TRecordChange::~TRecordChange() {
     // take the read lock lazily, and a read lock kept into the next change
     // deadlocks two writers.
     try {
-        TDataCursor::TChangeSteps::ReturnToIndex(FCursor, FSavedIndexPos, FReposition);
+        TChangeSteps::ReturnToIndex(FCursor, FSavedIndexPos, FReposition);
     } catch (...) {
     }
     try {
@@ -99,9 +98,8 @@ TRecordChange::~TRecordChange() {
 
 void TRecordChange::LockRecord(int32_t RecordNumber, bool Appending) {
     // No other cursor can reach the records of a table opened exclusively.
-    if (FCursor.FParts->EditLockedRecord == RecordNumber || TDataCursor::TChangeDetection::Unshared(FCursor))
-        return;
-    TDataCursor::TChangeSteps::LockChangedRecord(FCursor, RecordNumber, Appending);
+    if (FCursor.FParts->EditLockedRecord == RecordNumber || TChangeDetection::Unshared(FCursor)) return;
+    TChangeSteps::LockChangedRecord(FCursor, RecordNumber, Appending);
     FLockedRecord = RecordNumber;
 }
 
@@ -115,13 +113,12 @@ TRecord& TRecordChange::FetchSlot(int32_t RecordNumber) {
 
 bool TRecordChange::AllocateSlot() {
     ReleaseSlot();
-    const bool appended =
-        TDataCursor::TStorageAccess::NextFreeRecordNumber(FCursor) == FCursor.PhysicalRecordsUsed() + 1;
+    const bool appended = TStorageAccess::NextFreeRecordNumber(FCursor) == FCursor.PhysicalRecordsUsed() + 1;
     FCursor.AllocateDataRecord(FSlot);
     // The allocation numbered the slot over its chain link; the link goes
     // back, so that the undo list keeps the slot as it was on the chain.
     if (!appended) {
-        const int32_t head = TDataCursor::TStorageAccess::NextFreeRecordNumber(FCursor);
+        const int32_t head = TStorageAccess::NextFreeRecordNumber(FCursor);
         FSlot->SetNextFreeNumber(head == FCursor.PhysicalRecordsUsed() + 1 ? 0 : head);
     }
     return appended;
@@ -145,7 +142,7 @@ template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueO
         const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
         // Loading an index's tree loads its key definition: only those used.
         if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
-        Each(pos, TDataCursor::TIndexTrees::IndexTree(FCursor, pos));
+        Each(pos, TIndexTrees::IndexTree(FCursor, pos));
     }
 }
 

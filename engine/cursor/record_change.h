@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/cursor/cursor_parts.h"
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/lent_object.h"
 #include "engine/cursor/record_undo.h"
 #include "engine/support/silent_abort.h"
@@ -19,7 +19,7 @@
 namespace velqor {
 
 // The cursor's own steps of a record change.
-struct TDataCursor::TChangeSteps {
+struct TDataCursorParts::TChangeSteps {
     // The current record's slot read into the current record buffer.
     static void ReadCurrentRecord(TDataCursor& Cursor);
     static void LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending = false);
@@ -143,7 +143,7 @@ void RunRecordChange(TDataCursor& Cursor, uint8_t ErrorType, int32_t RecordNumbe
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            TDataCursor::TChangeSteps::SetLastChangeStored(Cursor, attempt.Stored);
+            TChangeSteps::SetLastChangeStored(Cursor, attempt.Stored);
             if (!attempt.Started || Cursor.SuppressTriggers()) throw;
             uint8_t response = 0;
             FireErrorCallback(Cursor, ErrorType, RecordNumber, RecordBuffer, e, response);

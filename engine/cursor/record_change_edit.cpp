@@ -41,7 +41,7 @@ struct TReadScope {
 
 } // namespace
 
-void TDataCursor::TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
+void TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
     const int32_t number = Cursor.PhysicalRecordNumber();
     if (number == 0) {
         Cursor.FCurrentRecord->Initialize(0);
@@ -56,19 +56,19 @@ void TDataCursor::TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
     Cursor.FCurRecordNumber = number;
 }
 
-void TDataCursor::TChangeSteps::LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending) {
+void TChangeSteps::LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending) {
     TChangeDetection::RefreshAfterLock(Cursor, Cursor.Table().LockRecord(RecordNumber, Appending));
 }
 
-void TDataCursor::TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                                     const TRecord& Stored, int32_t LockedRecord) {
+void TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                        const TRecord& Stored, int32_t LockedRecord) {
     if (Cursor.FExclusive) return;
     if (SameHash(RecordBuffer, Stored.Buffer()) && Stored.Status() != rsDeleted) return;
     if (LockedRecord != 0) Cursor.Table().UnlockRecord(LockedRecord);
     Cursor.RaiseError(VELQOR_KEYORRECDELETED);
 }
 
-void TDataCursor::TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition) {
+void TChangeSteps::ReturnToIndex(TDataCursor& Cursor, uint8_t SavedIndexPos, bool Reposition) {
     Cursor.SelectIndex(SavedIndexPos);
     if (!Reposition) {
         Cursor.FParts->OwnChangesUnrefreshed = true;
@@ -142,7 +142,7 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {
 
 // A new value of the clone with the current record's bytes: the clone never
 // shares the chain it came from.
-void TDataCursor::TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, uint8_t* RecordBuffer) {
+void TOpenBlobs::CloneBlob(TDataCursor& Cursor, uint16_t FieldPos, uint8_t* RecordBuffer) {
     bool blank = true;
     Cursor.FLayout.GetField(FieldPos, Cursor.FCurrentRecord->Buffer(), nullptr, blank);
     if (blank) return;

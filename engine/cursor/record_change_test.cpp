@@ -178,7 +178,7 @@ TEST_F(RecordChangeTest, ACachedUpdatesCursorMarksItsChangesAndKeepsDeletedSlots
     auto cursor = Open(true);
     Append(*cursor, "ABC", 10, 1);
     Append(*cursor, "DEF", 20, 2);
-    TDataCursor::TCachedUpdates::SetCachedUpdates(*cursor, true);
+    TCachedUpdates::SetCachedUpdates(*cursor, true);
     Append(*cursor, "GHI", 30, 3);
     auto slot = [&](int32_t Number) {
         TRecord* record = nullptr;
@@ -204,20 +204,20 @@ TEST_F(RecordChangeTest, ACachedUpdatesCursorMarksItsChangesAndKeepsDeletedSlots
     EXPECT_EQ(slot(1).second, hashBefore);
 
     // A deleted record stays where it is, off the free chain.
-    const int32_t head = TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor);
+    const int32_t head = TStorageAccess::NextFreeRecordNumber(*cursor);
     GoToKm(*cursor, 20);
     ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
     const int32_t deleted = cursor->PhysicalRecordNumber();
     cursor->DeleteRecord(buffer.data(), true);
     EXPECT_EQ(slot(deleted).first, rsDeleted);
-    EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), head);
+    EXPECT_EQ(TStorageAccess::NextFreeRecordNumber(*cursor), head);
     EXPECT_EQ(cursor->TotalRecordCount(), 2);
 }
 
 TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
     auto cursor = Open();
     Append(*cursor, "ABC1234", 10, 1);
-    const int32_t next = TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor);
+    const int32_t next = TStorageAccess::NextFreeRecordNumber(*cursor);
     struct Case {
         std::string Placa;
         int32_t Km;
@@ -233,7 +233,7 @@ TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
             EXPECT_EQ(e.ErrorIndexName, c.Index);
         }
         EXPECT_EQ(cursor->TotalRecordCount(), 1);
-        EXPECT_EQ(TDataCursor::TStorageAccess::NextFreeRecordNumber(*cursor), next);
+        EXPECT_EQ(TStorageAccess::NextFreeRecordNumber(*cursor), next);
         EXPECT_FALSE(cursor->DataTable()->RecordIsLocked(next));
     }
     VerifyTable(*cursor);

@@ -104,7 +104,7 @@ void TRecordUndo::Clear() {
 }
 
 void TRecordUndo::UndoKey(const TKeyChange& Change) {
-    TBTreeCursor& tree = TDataCursor::TIndexTrees::IndexTree(FCursor, Change.IndexPos);
+    TBTreeCursor& tree = TIndexTrees::IndexTree(FCursor, Change.IndexPos);
     const uint8_t* key = FKeyBytes.data() + Change.Offset;
     if (Change.Inserted)
         tree.DeleteIndexKey(key);
@@ -128,7 +128,7 @@ void TRecordUndo::UndoBlobs() {
     for (const TBlobValueState& state : FBlobValues) {
         TBlobBuffer* value = nullptr;
         try {
-            value = TDataCursor::TOpenBlobs::FindBlobBuffer(FCursor, state.Handle);
+            value = TOpenBlobs::FindBlobBuffer(FCursor, state.Handle);
         } catch (...) {
         }
         if (value != state.Value) continue;
@@ -140,8 +140,8 @@ void TRecordUndo::UndoBlobs() {
     TBlobFile& file = FCursor.DataTable()->BlobFile();
     const auto fetch = [&](int32_t Number) {
         TBlock* block = nullptr;
-        if (!TDataCursor::TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1) &&
-            !TDataCursor::TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1))
+        if (!TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1) &&
+            !TStorageAccess::GetBlobBlock(FCursor, Number, 0, block, 1))
             block = nullptr;
         return block;
     };
@@ -155,7 +155,7 @@ void TRecordUndo::UndoBlobs() {
         const size_t bytes = std::min(it->Data.size(), static_cast<size_t>(block->Size()));
         std::memcpy(block->Buffer(), it->Data.data(), bytes);
         block->SetLength(it->Header.Length);
-        TDataCursor::TStorageAccess::PutBlobBlock(FCursor, block);
+        TStorageAccess::PutBlobBlock(FCursor, block);
     }
     for (auto it = FAllocatedBlocks.rbegin(); it != FAllocatedBlocks.rend(); ++it) {
         TBlock* block = fetch(*it);
@@ -163,7 +163,7 @@ void TRecordUndo::UndoBlobs() {
         block->Initialize(0);
         block->SetNextNumber(file.GetHeader().NextFreeBlock);
         block->SetIsDirty(true);
-        TDataCursor::TStorageAccess::PutBlobBlock(FCursor, block);
+        TStorageAccess::PutBlobBlock(FCursor, block);
         file.SetNextFreeBlockNumber(*it);
     }
     FCursor.SetLastBlobSignature(FLastBlobSignature);
@@ -180,7 +180,7 @@ void TRecordUndo::UndoSlot() {
     if (FAppended) {
         slot->SetStatus(rsDeleted);
         slot->SetNextFreeNumber(FNextFreeRecord);
-        TDataCursor::TStorageAccess::SetNextFreeRecordNumber(FCursor, FSlotNumber);
+        TStorageAccess::SetNextFreeRecordNumber(FCursor, FSlotNumber);
     }
     FCursor.PutDataRecord(slot);
 }

@@ -14,13 +14,13 @@
 
 namespace velqor {
 
-void TDataCursor::TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
+void TRemoteBranch::Open(TDataCursor& Cursor, bool NoRemoteCall) {
     if (NoRemoteCall) return;
     TakeOpenReply(Cursor, Cursor.Remote().OpenCursor(Cursor.FRemoteID, Cursor.FContext.TableName,
                                                      Cursor.FExclusive, Cursor.FReadOnly));
 }
 
-void TDataCursor::TRemoteBranch::TakeOpenReply(TDataCursor& Cursor, const TRemoteOpenReply& reply) {
+void TRemoteBranch::TakeOpenReply(TDataCursor& Cursor, const TRemoteOpenReply& reply) {
     TDataTable& table = *Cursor.FDataTable;
     if (reply.Table) {
         const TRemoteTableInfo& d = *reply.Table;
@@ -33,7 +33,7 @@ void TDataCursor::TRemoteBranch::TakeOpenReply(TDataCursor& Cursor, const TRemot
     Cursor.FReadOnly = Cursor.FReadOnly || table.ReadOnly() || Cursor.FMarkedReadOnly;
     Cursor.FContext.LocaleID = table.LocaleID();
     TOpenState::CopyTableDefinitions(Cursor);
-    if (reply.IndexPos != PhysicalIndexPos && reply.IndexPos >= IndexSlotCount)
+    if (reply.IndexPos != TDataCursor::PhysicalIndexPos && reply.IndexPos >= IndexSlotCount)
         RaiseEngineError(VELQOR_UNCOMPRESS);
     Cursor.SelectIndex(reply.IndexPos);
     TakeState(Cursor, reply.State);
@@ -58,7 +58,7 @@ void TDataCursor::RefreshRemoteResult(const TCursorStateBlock& State) {
     TRemoteBranch::TakeState(*this, State);
 }
 
-TPositionPrefix TDataCursor::TRemoteBranch::Position(const TDataCursor& Cursor) {
+TPositionPrefix TRemoteBranch::Position(const TDataCursor& Cursor) {
     TPositionPrefix position;
     position.Bookmark.assign(Cursor.FParts->RemoteBookmark.begin(),
                              Cursor.FParts->RemoteBookmark.begin() + Cursor.BookmarkSize());
@@ -67,7 +67,7 @@ TPositionPrefix TDataCursor::TRemoteBranch::Position(const TDataCursor& Cursor) 
     return position;
 }
 
-TCursorShape TDataCursor::TRemoteBranch::Shape(const TDataCursor& Cursor) {
+TCursorShape TRemoteBranch::Shape(const TDataCursor& Cursor) {
     TCursorShape shape;
     shape.RecordSize = Cursor.RecordSize();
     shape.BookmarkSize = Cursor.BookmarkSize();
@@ -75,7 +75,7 @@ TCursorShape TDataCursor::TRemoteBranch::Shape(const TDataCursor& Cursor) {
     return shape;
 }
 
-void TDataCursor::TRemoteBranch::TakeState(TDataCursor& Cursor, const TCursorStateBlock& State) {
+void TRemoteBranch::TakeState(TDataCursor& Cursor, const TCursorStateBlock& State) {
     // The reply's bookmark must be one of the cursor's current index.
     if (State.Bookmark.size() != Cursor.BookmarkSize()) RaiseEngineError(VELQOR_UNCOMPRESS);
     std::copy(State.Bookmark.begin(), State.Bookmark.end(), Cursor.FParts->RemoteBookmark.begin());
@@ -88,18 +88,18 @@ void TDataCursor::TRemoteBranch::TakeState(TDataCursor& Cursor, const TCursorSta
                                            State.TotalRecordCount);
 }
 
-void TDataCursor::TRemoteBranch::Move(TDataCursor& Cursor, TRemoteMove What) {
+void TRemoteBranch::Move(TDataCursor& Cursor, TRemoteMove What) {
     TakeState(Cursor, Cursor.Remote().Move(Cursor.FRemoteID, What, Position(Cursor), Cursor.BookmarkSize()));
     if (What == TRemoteMove::ResetRange) Cursor.FRangeInEffect = false;
 }
 
-bool TDataCursor::TRemoteBranch::SetToRecordNumber(TDataCursor& Cursor, int32_t Value) {
+bool TRemoteBranch::SetToRecordNumber(TDataCursor& Cursor, int32_t Value) {
     TakeState(Cursor, Cursor.Remote().SetToRecordNumber(Cursor.FRemoteID, Value, Cursor.BookmarkSize()));
-    if (Cursor.FIndexPos == PhysicalIndexPos) return !Cursor.FEOF && !Cursor.FBOF;
+    if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) return !Cursor.FEOF && !Cursor.FBOF;
     return Cursor.RecordNumber() == Value;
 }
 
-int32_t TDataCursor::TRemoteBranch::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
+int32_t TRemoteBranch::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordBuffer) {
     TCursorStateBlock state;
     const uint16_t result =
         Cursor.Remote().ReadRecord(Cursor.FRemoteID, Forward, Position(Cursor), Cursor.FRecordsToRead,
@@ -108,8 +108,7 @@ int32_t TDataCursor::TRemoteBranch::ReadStep(TDataCursor& Cursor, bool Forward, 
     return result;
 }
 
-uint16_t TDataCursor::TRemoteBranch::GetCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer,
-                                                      bool LockIt) {
+uint16_t TRemoteBranch::GetCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer, bool LockIt) {
     std::vector<uint8_t> record(Cursor.RecordSize());
     if (RecordBuffer != nullptr) std::memcpy(record.data(), RecordBuffer, record.size());
     TCursorStateBlock state;
@@ -123,8 +122,8 @@ uint16_t TDataCursor::TRemoteBranch::GetCurrentRecord(TDataCursor& Cursor, uint8
     return result;
 }
 
-bool TDataCursor::TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_t* BookmarkBuffer,
-                                               bool NearSet, bool SuppressChangeDetection) {
+bool TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_t* BookmarkBuffer, bool NearSet,
+                                  bool SuppressChangeDetection) {
     if (BookmarkBuffer == nullptr) return false;
     TCursorStateBlock state;
     const bool reached =
@@ -134,9 +133,8 @@ bool TDataCursor::TRemoteBranch::SetToBookmark(TDataCursor& Cursor, const uint8_
     return reached;
 }
 
-void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
-                                              const uint8_t* RecordBuffer, bool UnlockIt,
-                                              bool RefreshFilter) {
+void TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChangeRequest::TKind Kind,
+                                 const uint8_t* RecordBuffer, bool UnlockIt, bool RefreshFilter) {
     // The record a change releases is the one the cursor stood on.
     const int32_t changed = Cursor.FCurRecordNumber;
     std::vector<TBlobAttachment> blobs;
@@ -150,14 +148,14 @@ void TDataCursor::TRemoteBranch::ChangeRecord(TDataCursor& Cursor, TRecordChange
         NoteRecordLock(Cursor, changed, false);
 }
 
-void TDataCursor::TRemoteBranch::CancelRecord(TDataCursor& Cursor) {
+void TRemoteBranch::CancelRecord(TDataCursor& Cursor) {
     Cursor.Remote().CancelRecord(Cursor.FRemoteID);
     if (Cursor.DataSession().LockProtocol() == 0) NoteRecordLock(Cursor, Cursor.FCurRecordNumber, false);
 }
 
 // --- Lock notes ---
 
-void TDataCursor::TRemoteBranch::NoteRecordLock(TDataCursor& Cursor, int32_t RecordNumber, bool Locked) {
+void TRemoteBranch::NoteRecordLock(TDataCursor& Cursor, int32_t RecordNumber, bool Locked) {
     if (RecordNumber <= 0 || Cursor.FDataTable == nullptr) return;
     TDataTable& table = *Cursor.FDataTable;
     // The table object of a remote session holds no file: its calls only
@@ -170,7 +168,7 @@ void TDataCursor::TRemoteBranch::NoteRecordLock(TDataCursor& Cursor, int32_t Rec
     }
 }
 
-void TDataCursor::TRemoteBranch::NoteTableLock(TDataCursor& Cursor, bool Locked) {
+void TRemoteBranch::NoteTableLock(TDataCursor& Cursor, bool Locked) {
     if (Cursor.FDataTable == nullptr) return;
     TDataTable& table = *Cursor.FDataTable;
     try {
@@ -180,7 +178,7 @@ void TDataCursor::TRemoteBranch::NoteTableLock(TDataCursor& Cursor, bool Locked)
     }
 }
 
-void TDataCursor::TRemoteBranch::LockRecord(TDataCursor& Cursor, int32_t RecordToLock) {
+void TRemoteBranch::LockRecord(TDataCursor& Cursor, int32_t RecordToLock) {
     // No request locks a record by number: the server locks the record its
     // cursor stands on, read for a change. Another record cannot be locked
     // through this cursor.
@@ -195,8 +193,7 @@ void TDataCursor::TRemoteBranch::LockRecord(TDataCursor& Cursor, int32_t RecordT
     if (result != 0) Cursor.RaiseError(VELQOR_RECLOCKFAILED);
 }
 
-void TDataCursor::TRemoteBranch::UnlockRecord(TDataCursor& Cursor, int32_t RecordToUnlock,
-                                              bool NoRemoteCall) {
+void TRemoteBranch::UnlockRecord(TDataCursor& Cursor, int32_t RecordToUnlock, bool NoRemoteCall) {
     const int32_t number = RecordToUnlock == 0 ? Cursor.FCurRecordNumber : RecordToUnlock;
     if (!NoRemoteCall) Cursor.Remote().UnlockRecord(Cursor.FRemoteID, Position(Cursor), number);
     NoteRecordLock(Cursor, number, false);

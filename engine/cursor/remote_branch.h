@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/remote_cursor.h"
 
 namespace velqor {
@@ -19,7 +19,7 @@ namespace velqor {
 class TBlobBuffer;
 class TFilter;
 
-struct TDataCursor::TRemoteBranch {
+struct TDataCursorParts::TRemoteBranch {
     // The open after the table object is made: definitions, index and state
     // from the server (none with NoRemoteCall: the caller describes it).
     static void Open(TDataCursor& Cursor, bool NoRemoteCall);
@@ -53,7 +53,7 @@ struct TDataCursor::TRemoteBranch {
     static TCursorShape ShapeWithFields(const TDataCursor& Cursor);
     static bool Find(TDataCursor& Cursor, bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount,
                      bool IsSoftSeek, uint16_t PartialLength, uint8_t* NewRecordBuffer);
-    static bool Locate(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
+    static bool Locate(TDataCursor& Cursor, uint16_t Count, const TDataCursor::TKeyFields& Fields,
                        const uint8_t* RecordBuffer, bool IsCaseInsensitive, uint16_t LastPartialLength,
                        uint8_t* NewRecordBuffer);
     static void SetRange(TDataCursor& Cursor, bool KeysProvided, const uint8_t* BeginBuffer,
@@ -66,8 +66,9 @@ struct TDataCursor::TRemoteBranch {
     // Record blocks (remote_branch_blocks.cpp).
     static int32_t ReadRecordBlock(TDataCursor& Cursor, uint16_t Code, int32_t ReadOffset,
                                    const uint8_t* BookmarkBuffer, bool ResetPosition, int32_t& NumRecords,
-                                   const TRecordBlock& Block);
-    static void RefreshRecordBlock(TDataCursor& Cursor, int32_t NumRecords, const TRecordBlock& Block);
+                                   const TDataCursor::TRecordBlock& Block);
+    static void RefreshRecordBlock(TDataCursor& Cursor, int32_t NumRecords,
+                                   const TDataCursor::TRecordBlock& Block);
     static void DeleteRecordBlock(TDataCursor& Cursor, int32_t NumRecords, int32_t& RecordsDeleted,
                                   std::span<uint8_t> RecordsBuffer, std::span<const uint8_t> BookmarksBuffer);
     static void ParamRecordBlock(TDataCursor& Cursor, bool Add, int32_t& Changed,

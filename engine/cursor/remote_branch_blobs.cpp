@@ -11,10 +11,9 @@
 
 namespace velqor {
 
-std::vector<uint8_t> TDataCursor::TRemoteBranch::ServerRecord(TDataCursor& Cursor,
-                                                              const uint8_t* RecordBuffer,
-                                                              std::vector<TBlobAttachment>* Blobs,
-                                                              std::vector<TBlobBuffer*>& Written) {
+std::vector<uint8_t> TRemoteBranch::ServerRecord(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                                 std::vector<TBlobAttachment>* Blobs,
+                                                 std::vector<TBlobBuffer*>& Written) {
     std::vector<uint8_t> record(RecordBuffer, RecordBuffer + Cursor.RecordSize());
     TOpenBlobs::ForEachBlobField(Cursor, false, [&](uint16_t, const TFieldDefinition& Field) {
         uint8_t* slot = record.data() + Field.Offset + 1;
@@ -37,8 +36,7 @@ std::vector<uint8_t> TDataCursor::TRemoteBranch::ServerRecord(TDataCursor& Curso
     return record;
 }
 
-void TDataCursor::TRemoteBranch::AfterBlobsWritten(TDataCursor& Cursor,
-                                                   const std::vector<TBlobBuffer*>& Written) {
+void TRemoteBranch::AfterBlobsWritten(TDataCursor& Cursor, const std::vector<TBlobBuffer*>& Written) {
     for (TBlobBuffer* value : Written)
         value->SetIsDirty(false);
     if (Cursor.FLayout.BlobFieldCount() > 0) Cursor.FreeAllBlobs(false, true);

@@ -27,9 +27,9 @@ int32_t BlockCapacity(const TCursorShape& Shape, int32_t NumRecords, size_t Reco
 
 } // namespace
 
-int32_t TDataCursor::TRemoteBranch::ReadRecordBlock(TDataCursor& Cursor, uint16_t Code, int32_t ReadOffset,
-                                                    const uint8_t* BookmarkBuffer, bool ResetPosition,
-                                                    int32_t& NumRecords, const TRecordBlock& Block) {
+int32_t TRemoteBranch::ReadRecordBlock(TDataCursor& Cursor, uint16_t Code, int32_t ReadOffset,
+                                       const uint8_t* BookmarkBuffer, bool ResetPosition, int32_t& NumRecords,
+                                       const TDataCursor::TRecordBlock& Block) {
     const TCursorShape shape = Shape(Cursor);
     const int32_t capacity =
         Block.Records == nullptr || Block.Bookmarks == nullptr
@@ -37,7 +37,7 @@ int32_t TDataCursor::TRemoteBranch::ReadRecordBlock(TDataCursor& Cursor, uint16_
             : BlockCapacity(shape, NumRecords, Block.RecordsCapacity, Block.BookmarksCapacity);
     NumRecords = 0;
     // Nothing can be read into no room: no request.
-    if (capacity == 0) return NavOk;
+    if (capacity == 0) return TDataCursor::NavOk;
     if (Code == REQUEST_READBOOKMARKRECORDBLOCK && BookmarkBuffer == nullptr) return VELQOR_EOF;
     TBlockReadRequest q;
     q.Code = Code;
@@ -54,8 +54,8 @@ int32_t TDataCursor::TRemoteBranch::ReadRecordBlock(TDataCursor& Cursor, uint16_
     return reply.Result;
 }
 
-void TDataCursor::TRemoteBranch::RefreshRecordBlock(TDataCursor& Cursor, int32_t NumRecords,
-                                                    const TRecordBlock& Block) {
+void TRemoteBranch::RefreshRecordBlock(TDataCursor& Cursor, int32_t NumRecords,
+                                       const TDataCursor::TRecordBlock& Block) {
     const TCursorShape shape = Shape(Cursor);
     const int32_t capacity =
         Block.Records == nullptr || Block.Bookmarks == nullptr
@@ -73,9 +73,9 @@ void TDataCursor::TRemoteBranch::RefreshRecordBlock(TDataCursor& Cursor, int32_t
     std::copy(q.Bookmarks.begin(), q.Bookmarks.end(), Block.Bookmarks);
 }
 
-void TDataCursor::TRemoteBranch::DeleteRecordBlock(TDataCursor& Cursor, int32_t NumRecords,
-                                                   int32_t& RecordsDeleted, std::span<uint8_t> RecordsBuffer,
-                                                   std::span<const uint8_t> BookmarksBuffer) {
+void TRemoteBranch::DeleteRecordBlock(TDataCursor& Cursor, int32_t NumRecords, int32_t& RecordsDeleted,
+                                      std::span<uint8_t> RecordsBuffer,
+                                      std::span<const uint8_t> BookmarksBuffer) {
     RecordsDeleted = 0;
     const TCursorShape shape = Shape(Cursor);
     const size_t count = size_t(std::max(NumRecords, 0));
@@ -95,10 +95,10 @@ void TDataCursor::TRemoteBranch::DeleteRecordBlock(TDataCursor& Cursor, int32_t 
     std::copy(q.Records.begin(), q.Records.end(), RecordsBuffer.begin());
 }
 
-void TDataCursor::TRemoteBranch::ParamRecordBlock(TDataCursor& Cursor, bool Add, int32_t& Changed,
-                                                  std::span<const uint8_t> ParamRecordBuffer,
-                                                  std::span<const std::string> Blobs, uint8_t* RecordBuffer,
-                                                  std::span<uint8_t> Bookmark) {
+void TRemoteBranch::ParamRecordBlock(TDataCursor& Cursor, bool Add, int32_t& Changed,
+                                     std::span<const uint8_t> ParamRecordBuffer,
+                                     std::span<const std::string> Blobs, uint8_t* RecordBuffer,
+                                     std::span<uint8_t> Bookmark) {
     Changed = 0;
     const TCursorShape shape = ShapeWithFields(Cursor);
     if (Bookmark.size() < shape.BookmarkSize) Cursor.FContext.RaiseError(VELQOR_OUTOFRANGE, "Bookmark");

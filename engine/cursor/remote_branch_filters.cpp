@@ -31,7 +31,7 @@ class TCursorCallbacks final : public IRemoteCursorCallbacks {
     }
     bool FilterRecord(int32_t RemoteID, std::span<const uint8_t> Record, int32_t RecordNumber) override {
         TDataCursor* cursor = CallbackCursor(FCursor, RemoteID);
-        return cursor != nullptr && TDataCursor::TRemoteBranch::FilterRecord(*cursor, Record, RecordNumber);
+        return cursor != nullptr && TRemoteBranch::FilterRecord(*cursor, Record, RecordNumber);
     }
     void Progress(uint16_t PercentDone) override { FCursor.DoProgress(PercentDone); }
     void SteppedProgress(const std::string& Step, uint16_t PercentDone) override {
@@ -43,8 +43,8 @@ class TCursorCallbacks final : public IRemoteCursorCallbacks {
     }
     uint8_t CacheError(int32_t RecordNumber, std::span<uint8_t> Record, std::span<uint8_t> OldRecord,
                        uint8_t OperationType, bool Retrying, const std::exception* Error) override {
-        return TDataCursor::TRemoteBranch::CacheError(FCursor, RecordNumber, Record, OldRecord, OperationType,
-                                                      Retrying, Error);
+        return TRemoteBranch::CacheError(FCursor, RecordNumber, Record, OldRecord, OperationType, Retrying,
+                                         Error);
     }
 
   private:
@@ -53,12 +53,11 @@ class TCursorCallbacks final : public IRemoteCursorCallbacks {
 
 } // namespace
 
-std::unique_ptr<IRemoteCursorCallbacks> TDataCursor::TRemoteBranch::NewCallbacks(TDataCursor& Cursor) {
+std::unique_ptr<IRemoteCursorCallbacks> TRemoteBranch::NewCallbacks(TDataCursor& Cursor) {
     return std::make_unique<TCursorCallbacks>(Cursor);
 }
 
-bool TDataCursor::TRemoteBranch::FilterRecord(TDataCursor& Cursor, std::span<const uint8_t> Record,
-                                              int32_t RecordNumber) {
+bool TRemoteBranch::FilterRecord(TDataCursor& Cursor, std::span<const uint8_t> Record, int32_t RecordNumber) {
     if (Record.size() != Cursor.RecordSize()) return false;
     for (ICursorFilter* filter : Cursor.FFilters.FilterList())
         if (auto* own = dynamic_cast<TFilter*>(filter); own != nullptr && own->IsCallbackFilter())
@@ -66,10 +65,9 @@ bool TDataCursor::TRemoteBranch::FilterRecord(TDataCursor& Cursor, std::span<con
     return false;
 }
 
-uint8_t TDataCursor::TRemoteBranch::CacheError(TDataCursor& Cursor, int32_t RecordNumber,
-                                               std::span<uint8_t> Record, std::span<uint8_t> OldRecord,
-                                               uint8_t OperationType, bool Retrying,
-                                               const std::exception* Error) {
+uint8_t TRemoteBranch::CacheError(TDataCursor& Cursor, int32_t RecordNumber, std::span<uint8_t> Record,
+                                  std::span<uint8_t> OldRecord, uint8_t OperationType, bool Retrying,
+                                  const std::exception* Error) {
     const TCallbacks& callbacks = Cursor.FParts->Callbacks;
     if (Error == nullptr || callbacks.CacheError == nullptr) return 0;
     uint8_t response = 0;
@@ -78,8 +76,8 @@ uint8_t TDataCursor::TRemoteBranch::CacheError(TDataCursor& Cursor, int32_t Reco
     return response;
 }
 
-void TDataCursor::TRemoteBranch::AddFilter(TDataCursor& Cursor, TFilter& Filter, bool FreeTokens,
-                                           bool UseExisting, bool CalculateCosts) {
+void TRemoteBranch::AddFilter(TDataCursor& Cursor, TFilter& Filter, bool FreeTokens, bool UseExisting,
+                              bool CalculateCosts) {
     if (Filter.IsCallbackFilter()) {
         Filter.SetRemote(Cursor.Remote().AddCallbackFilter(Cursor.FRemoteID, UseExisting, CalculateCosts),
                          olNone);
@@ -91,8 +89,7 @@ void TDataCursor::TRemoteBranch::AddFilter(TDataCursor& Cursor, TFilter& Filter,
     Filter.SetRemote(handle, static_cast<TOptimizeLevel>(level));
 }
 
-void TDataCursor::TRemoteBranch::ChangeFilter(TDataCursor& Cursor, TRemoteFilterChange What,
-                                              int32_t FilterHandle) {
+void TRemoteBranch::ChangeFilter(TDataCursor& Cursor, TRemoteFilterChange What, int32_t FilterHandle) {
     const int32_t remote = FilterHandle == 0 ? 0 : Cursor.FindFilter(FilterHandle).RemoteID();
     double time = 0;
     TakeState(Cursor, Cursor.Remote().ChangeFilter(Cursor.FRemoteID, What, Position(Cursor), remote,
@@ -100,7 +97,7 @@ void TDataCursor::TRemoteBranch::ChangeFilter(TDataCursor& Cursor, TRemoteFilter
     if (What == TRemoteFilterChange::Activate) Cursor.FFilters.SetFilterExecutionTime(time);
 }
 
-void TDataCursor::TRemoteBranch::ResetFilter(TDataCursor& Cursor, TFilter& Filter, int32_t FilterHandle) {
+void TRemoteBranch::ResetFilter(TDataCursor& Cursor, TFilter& Filter, int32_t FilterHandle) {
     const bool active = Filter.IsActive();
     if (!Filter.IsCallbackFilter()) {
         double time = 0;

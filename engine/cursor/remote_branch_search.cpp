@@ -38,7 +38,7 @@ std::vector<uint8_t> KeyOf(TDataCursor& Cursor, bool KeyProvided, const uint8_t*
 
 } // namespace
 
-TCursorShape TDataCursor::TRemoteBranch::ShapeWithFields(const TDataCursor& Cursor) {
+TCursorShape TRemoteBranch::ShapeWithFields(const TDataCursor& Cursor) {
     TCursorShape shape = Shape(Cursor);
     for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
         const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
@@ -47,9 +47,9 @@ TCursorShape TDataCursor::TRemoteBranch::ShapeWithFields(const TDataCursor& Curs
     return shape;
 }
 
-bool TDataCursor::TRemoteBranch::Find(TDataCursor& Cursor, bool KeyProvided, const uint8_t* Buffer,
-                                      int32_t SearchFieldCount, bool IsSoftSeek, uint16_t PartialLength,
-                                      uint8_t* NewRecordBuffer) {
+bool TRemoteBranch::Find(TDataCursor& Cursor, bool KeyProvided, const uint8_t* Buffer,
+                         int32_t SearchFieldCount, bool IsSoftSeek, uint16_t PartialLength,
+                         uint8_t* NewRecordBuffer) {
     if (Buffer == nullptr || Cursor.FIndexPos >= IndexSlotCount) return false;
     TFindRequest q;
     q.Cursor = Cursor.FRemoteID;
@@ -65,9 +65,9 @@ bool TDataCursor::TRemoteBranch::Find(TDataCursor& Cursor, bool KeyProvided, con
     return found;
 }
 
-bool TDataCursor::TRemoteBranch::Locate(TDataCursor& Cursor, uint16_t Count, const TKeyFields& Fields,
-                                        const uint8_t* RecordBuffer, bool IsCaseInsensitive,
-                                        uint16_t LastPartialLength, uint8_t* NewRecordBuffer) {
+bool TRemoteBranch::Locate(TDataCursor& Cursor, uint16_t Count, const TDataCursor::TKeyFields& Fields,
+                           const uint8_t* RecordBuffer, bool IsCaseInsensitive, uint16_t LastPartialLength,
+                           uint8_t* NewRecordBuffer) {
     TLocateRequest q;
     q.Cursor = Cursor.FRemoteID;
     q.Position = Position(Cursor);
@@ -87,9 +87,8 @@ bool TDataCursor::TRemoteBranch::Locate(TDataCursor& Cursor, uint16_t Count, con
     return found;
 }
 
-void TDataCursor::TRemoteBranch::SetRange(TDataCursor& Cursor, bool KeysProvided, const uint8_t* BeginBuffer,
-                                          int32_t BeginFieldCount, const uint8_t* EndBuffer,
-                                          int32_t EndFieldCount) {
+void TRemoteBranch::SetRange(TDataCursor& Cursor, bool KeysProvided, const uint8_t* BeginBuffer,
+                             int32_t BeginFieldCount, const uint8_t* EndBuffer, int32_t EndFieldCount) {
     // The keys go unpadded: the server pads them for the counts.
     TSetRangeRequest q;
     q.Cursor = Cursor.FRemoteID;
@@ -102,7 +101,7 @@ void TDataCursor::TRemoteBranch::SetRange(TDataCursor& Cursor, bool KeysProvided
     Cursor.FRangeInEffect = true;
 }
 
-void TDataCursor::TRemoteBranch::SetIndexPos(TDataCursor& Cursor, uint8_t Value) {
+void TRemoteBranch::SetIndexPos(TDataCursor& Cursor, uint8_t Value) {
     // The server selects an index by its name, the primary one by a blank
     // name; an order without a name (physical order) cannot be asked for.
     std::string name;
@@ -126,7 +125,7 @@ void TDataCursor::TRemoteBranch::SetIndexPos(TDataCursor& Cursor, uint8_t Value)
     TakeState(Cursor, state);
 }
 
-void TDataCursor::TRemoteBranch::SetToDataCursor(TDataCursor& Cursor, TDataCursor& Source) {
+void TRemoteBranch::SetToDataCursor(TDataCursor& Cursor, TDataCursor& Source) {
     // Only a cursor of the same server session names a cursor there.
     if (!Source.IsRemote() || &Source.DataSession() != &Cursor.DataSession() || !Source.IsOpen())
         Cursor.RaiseError(VELQOR_RECNOTFOUND);
@@ -138,7 +137,7 @@ void TDataCursor::TRemoteBranch::SetToDataCursor(TDataCursor& Cursor, TDataCurso
     TakeState(Cursor, Cursor.Remote().SetToCursor(q, Cursor.BookmarkSize()));
 }
 
-uint16_t TDataCursor::TRemoteBranch::CloneCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
+uint16_t TRemoteBranch::CloneCurrentRecord(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     if ((Cursor.FBOF && Cursor.FEOF) || Cursor.PhysicalRecordNumber() == 0) return VELQOR_NOCURRREC;
     if (RecordBuffer == nullptr) return 0;
     std::vector<uint8_t> record;
@@ -170,7 +169,7 @@ uint16_t TDataCursor::TRemoteBranch::CloneCurrentRecord(TDataCursor& Cursor, uin
     return 0;
 }
 
-int64_t TDataCursor::TRemoteBranch::TableSize(const TDataCursor& Cursor) {
+int64_t TRemoteBranch::TableSize(const TDataCursor& Cursor) {
     if (!Cursor.IsOpen()) return 0;
     // The branch was made with the cursor; asking it changes no state of
     // the cursor's own.

@@ -11,38 +11,37 @@
 
 namespace velqor {
 
-void TDataCursor::TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
+void TRemoteBranch::GetTextIndexParams(TDataCursor& Cursor) {
     const TTextIndexParamsBlock block = Cursor.Remote().GetTextIndexParams(Cursor.FRemoteID);
-    TParts& parts = *Cursor.FParts;
-    parts.TextStopWords.SetLocaleID(Cursor.LocaleID());
-    parts.TextStopWords.Clear();
-    parts.TextSpaceChars = TCharSet{};
-    parts.TextIncludeChars = TCharSet{};
+    TLocaleStringList stopWords;
+    stopWords.SetLocaleID(Cursor.LocaleID());
+    TCharSet spaceChars;
+    TCharSet includeChars;
     // A table that stores no parameters has the engine's defaults, as
     // locally; what the server stores otherwise.
     if (block.UseDefaultStopWords)
-        GetDefaultTextIndexParams(parts.TextStopWords, parts.TextSpaceChars, parts.TextIncludeChars);
+        GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
     else
         for (const std::string& word : block.StopWords)
-            parts.TextStopWords.Add(word);
-    if (!block.UseDefaultStopWords || !block.SpaceChars.empty())
-        parts.TextSpaceChars = TextToCharSet(block.SpaceChars);
+            stopWords.Add(word);
+    if (!block.UseDefaultStopWords || !block.SpaceChars.empty()) spaceChars = TextToCharSet(block.SpaceChars);
     if (!block.UseDefaultStopWords || !block.IncludeChars.empty())
-        parts.TextIncludeChars = TextToCharSet(block.IncludeChars);
-    parts.TextParamsDirty = false;
+        includeChars = TextToCharSet(block.IncludeChars);
+    TTextIndexParams& params = Cursor.FParts->TextParams;
+    params.Replace(&stopWords, spaceChars, includeChars);
+    params.MarkWritten();
 }
 
-void TDataCursor::TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer,
-                                              uint8_t Mode, bool SendProgress) {
+void TRemoteBranch::SaveToStream(TDataCursor& Cursor, std::vector<uint8_t>& DestBuffer, uint8_t Mode,
+                                 bool SendProgress) {
     TCursorStateBlock state;
     DestBuffer = Cursor.Remote().SaveToStream(Cursor.FRemoteID, Position(Cursor), Mode, SendProgress,
                                               Cursor.BookmarkSize(), state);
     TakeState(Cursor, state);
 }
 
-void TDataCursor::TRemoteBranch::LoadFromStream(TDataCursor& Cursor, const uint8_t* SourceBuffer,
-                                                int32_t SourceBufferSize, uint8_t Mode, bool SendProgress,
-                                                bool SendErrors) {
+void TRemoteBranch::LoadFromStream(TDataCursor& Cursor, const uint8_t* SourceBuffer, int32_t SourceBufferSize,
+                                   uint8_t Mode, bool SendProgress, bool SendErrors) {
     // Nothing to load sends nothing, as locally nothing is read.
     if (SourceBufferSize < 1 || SourceBuffer == nullptr) return;
     TakeState(Cursor,

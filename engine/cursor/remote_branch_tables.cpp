@@ -61,7 +61,7 @@ class TBuildAnswersScope {
 
 } // namespace
 
-void TDataCursor::TRemoteBranch::AlterTable(TDataCursor& Cursor, const TAlterTableParams& Params) {
+void TRemoteBranch::AlterTable(TDataCursor& Cursor, const TAlterTableParams& Params) {
     TAlterTableRequest q;
     q.Cursor = Cursor.FRemoteID;
     q.TableName = Cursor.TableName();
@@ -79,35 +79,35 @@ void TDataCursor::TRemoteBranch::AlterTable(TDataCursor& Cursor, const TAlterTab
     Cursor.Remote().AlterTable(q);
 }
 
-bool TDataCursor::TRemoteBranch::RepairTable(TDataCursor& Cursor, bool VerifyOnly, bool FixBlobSignatures,
-                                             bool SendProgress, bool SendLog, bool ForceIndexRebuild) {
+bool TRemoteBranch::RepairTable(TDataCursor& Cursor, bool VerifyOnly, bool FixBlobSignatures,
+                                bool SendProgress, bool SendLog, bool ForceIndexRebuild) {
     return Cursor.Remote().RepairTable({Cursor.FRemoteID, Cursor.TableName(), VerifyOnly, FixBlobSignatures,
                                         SendProgress, SendLog, ForceIndexRebuild});
 }
 
-void TDataCursor::TRemoteBranch::UpgradeTable(TDataCursor& Cursor, bool SendProgress, bool SendLog) {
+void TRemoteBranch::UpgradeTable(TDataCursor& Cursor, bool SendProgress, bool SendLog) {
     Cursor.Remote().UpgradeTable({Cursor.FRemoteID, Cursor.TableName(), SendProgress, SendLog});
 }
 
-void TDataCursor::TRemoteBranch::OptimizeTable(TDataCursor& Cursor, const std::string& IndexName,
-                                               bool SuppressBackups, bool SendProgress) {
+void TRemoteBranch::OptimizeTable(TDataCursor& Cursor, const std::string& IndexName, bool SuppressBackups,
+                                  bool SendProgress) {
     Cursor.Remote().OptimizeTable(
         {Cursor.FRemoteID, Cursor.TableName(), IndexName, SuppressBackups, SendProgress});
 }
 
-void TDataCursor::TRemoteBranch::CopyTable(TDataCursor& Cursor, const std::string& DatabaseName,
-                                           const std::string& TableName, bool CopyIndexes, bool SendProgress,
-                                           bool CopyData) {
+void TRemoteBranch::CopyTable(TDataCursor& Cursor, const std::string& DatabaseName,
+                              const std::string& TableName, bool CopyIndexes, bool SendProgress,
+                              bool CopyData) {
     TakeState(Cursor, Cursor.Remote().CopyTable(
                           {Cursor.FRemoteID, DatabaseName, TableName, CopyIndexes, SendProgress, CopyData},
                           Cursor.BookmarkSize()));
 }
 
-void TDataCursor::TRemoteBranch::TransferText(TDataCursor& Cursor, bool Import, const std::string& FileName,
-                                              char Delimiter, uint16_t NumberOfFields,
-                                              std::span<const TFieldDefinition* const> Fields,
-                                              const std::string& DateFormat, const std::string& TimeFormat,
-                                              char DecSeparator, bool Headers, bool SendProgress) {
+void TRemoteBranch::TransferText(TDataCursor& Cursor, bool Import, const std::string& FileName,
+                                 char Delimiter, uint16_t NumberOfFields,
+                                 std::span<const TFieldDefinition* const> Fields,
+                                 const std::string& DateFormat, const std::string& TimeFormat,
+                                 char DecSeparator, bool Headers, bool SendProgress) {
     TTextTableRequest q;
     q.Cursor = Cursor.FRemoteID;
     q.Position = Position(Cursor);
@@ -141,8 +141,8 @@ void SettleRemoteDefinitions(TIndexFile& File) {
 
 } // namespace
 
-void TDataCursor::TRemoteBranch::AddIndex(TDataCursor& Cursor, const TIndexDefinition& Definition,
-                                          bool Primary, bool SuppressKeyViolation) {
+void TRemoteBranch::AddIndex(TDataCursor& Cursor, const TIndexDefinition& Definition, bool Primary,
+                             bool SuppressKeyViolation) {
     const TCallbacks& hooks = Cursor.FParts->Callbacks;
     TAddIndexRequest q;
     q.Cursor = Cursor.FRemoteID;
@@ -167,7 +167,7 @@ void TDataCursor::TRemoteBranch::AddIndex(TDataCursor& Cursor, const TIndexDefin
         file.AddSecondaryIndex(Definition);
     SettleRemoteDefinitions(file);
     TIndexNavigation::ClearRange(Cursor);
-    Cursor.FIndexPos = NoIndexPos;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(remembered);
     Cursor.FFilters.UpdateFiltersInEffect();
     TakeState(Cursor, state);
@@ -185,26 +185,26 @@ int32_t IndexSlotNamed(TDataCursor& Cursor, const std::string& Name) {
 
 } // namespace
 
-void TDataCursor::TRemoteBranch::DeleteIndex(TDataCursor& Cursor, const std::string& IndexName) {
+void TRemoteBranch::DeleteIndex(TDataCursor& Cursor, const std::string& IndexName) {
     const TCursorStateBlock state =
         Cursor.Remote().DeleteIndex({Cursor.FRemoteID, Position(Cursor), IndexName});
     const int32_t slot = IndexSlotNamed(Cursor, IndexName);
     if (slot >= 0) TIndexManagement::DeleteIndexByPos(Cursor, static_cast<uint8_t>(slot), true, true);
     SettleRemoteDefinitions(Cursor.Table().IndexFile());
     TIndexNavigation::ClearRange(Cursor);
-    Cursor.FIndexPos = NoIndexPos;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(0);
     Cursor.FFilters.UpdateFiltersInEffect();
     TakeState(Cursor, state);
 }
 
-void TDataCursor::TRemoteBranch::DeleteAllIndexes(TDataCursor& Cursor) {
+void TRemoteBranch::DeleteAllIndexes(TDataCursor& Cursor) {
     const TCursorStateBlock state = Cursor.Remote().DeleteAllIndexes({Cursor.FRemoteID, Position(Cursor)});
     for (int32_t pos = Cursor.IndexCount(); pos >= 0; --pos)
         TIndexManagement::DeleteIndexByPos(Cursor, static_cast<uint8_t>(pos), true, true);
     SettleRemoteDefinitions(Cursor.Table().IndexFile());
     TIndexNavigation::ClearRange(Cursor);
-    Cursor.FIndexPos = NoIndexPos;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(0);
     Cursor.FFilters.UpdateFiltersInEffect();
     TakeState(Cursor, state);

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TStorageAccess {
+struct TDataCursorParts::TStorageAccess {
     // Where the logical fields come from: the database's name on a server,
     // else its folder.
     static std::string DatabaseOrigin(const TDataCursor& Cursor);

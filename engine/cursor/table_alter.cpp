@@ -61,7 +61,7 @@ int32_t RoundSizeUpTo8(int32_t Value) {
 
 } // namespace
 
-struct TDataCursor::TAlterRun {
+struct TDataCursorParts::TAlterRun {
     TDataCursor& Source;
     TAlterTableParams& Params;
     TLocaleStringList StopWords;
@@ -127,7 +127,7 @@ void TDataCursor::AlterTable(TAlterTableParams& Params) {
     CloseCursor();
 }
 
-bool TDataCursor::TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCreateTableParams& Made) {
+bool TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCreateTableParams& Made) {
     if (Made.Encrypted != Cursor.Encrypted() || Made.Password != Cursor.Password() ||
         Made.IndexPageSize != Cursor.IndexPageSize() || Made.BlobBlockSize != Cursor.BlobBlockSize() ||
         Made.LocaleID != Cursor.LocaleID())
@@ -139,7 +139,7 @@ bool TDataCursor::TAlterSteps::RestructureNeeded(TDataCursor& Cursor, const TCre
     return false;
 }
 
-bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run) {
+bool TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     if (made.NumberOfIndexes != Cursor.IndexCount() ||
         !SameLocaleStringLists(Run.StopWords, TTextIndexParams::TextStopWords(Cursor)) ||
@@ -155,27 +155,26 @@ bool TDataCursor::TAlterSteps::IndexRebuildNeeded(TDataCursor& Cursor, TAlterRun
                                                      made.FieldDefinitions);
 }
 
-bool TDataCursor::TAlterSteps::ReportLoss(TDataCursor& Cursor, TAlterRun& Run, uint8_t Cause,
-                                          const std::string& ContextInfo) {
+bool TAlterSteps::ReportLoss(TDataCursor& Cursor, TAlterRun& Run, uint8_t Cause,
+                             const std::string& ContextInfo) {
     if (!Run.Answers.StopAsking)
         Cursor.DoDataLost(Cause, ContextInfo, Run.Answers.Continue, Run.Answers.StopAsking);
     return Run.Answers.Continue;
 }
 
-bool TDataCursor::TAlterSteps::ReportAppendFailure(TDataCursor& Cursor, TAlterRun& Run,
-                                                   const std::exception& Failure) {
+bool TAlterSteps::ReportAppendFailure(TDataCursor& Cursor, TAlterRun& Run, const std::exception& Failure) {
     const auto* engineError = dynamic_cast<const EVELQOREngineError*>(&Failure);
     const uint16_t code = engineError != nullptr ? engineError->ErrorCode : 0;
     if (code == VELQOR_KEYVIOL)
-        return ReportLoss(Cursor, Run, DataLostKeyViolation, engineError->ErrorIndexName);
+        return ReportLoss(Cursor, Run, TDataCursor::DataLostKeyViolation, engineError->ErrorIndexName);
     if (code == VELQOR_MINVALERR || code == VELQOR_MAXVALERR || code == VELQOR_REQDERR)
         return ReportLoss(Cursor, Run, DataLostValidityCheckFail, engineError->ErrorFieldName);
-    return ReportLoss(Cursor, Run, DataLostOther, {});
+    return ReportLoss(Cursor, Run, TDataCursor::DataLostOther, {});
 }
 
-bool TDataCursor::TAlterSteps::ConvertAlteredField(TDataCursor& Cursor, TAlterRun& Run, TDataCursor& Target,
-                                                   const uint8_t* Record, const TFieldDefinition& From,
-                                                   uint16_t ToPos, uint8_t* Fresh) {
+bool TAlterSteps::ConvertAlteredField(TDataCursor& Cursor, TAlterRun& Run, TDataCursor& Target,
+                                      const uint8_t* Record, const TFieldDefinition& From, uint16_t ToPos,
+                                      uint8_t* Fresh) {
     const TFieldDefinition& to = Target.Layout().GetPhysicalFieldDefinition(ToPos);
     if (Record[From.Offset] == 0) {
         std::memset(Fresh + to.Offset, 0, size_t{to.DataSize} + 1);
@@ -215,7 +214,7 @@ bool TDataCursor::TAlterSteps::ConvertAlteredField(TDataCursor& Cursor, TAlterRu
     return true;
 }
 
-void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& Run) {
+void TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& Run) {
     TAlterTableParams& params = Run.Params;
     TCreateTableParams& made = params.Table.Table;
     // The new field taking each table field's values, by the requested
@@ -303,7 +302,7 @@ void TDataCursor::TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& 
     if (addPassword) session.DeletePassword(made.Password);
 }
 
-void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
+void TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
     const TCreateTableParams& made = Run.Params.Table.Table;
     // The stored parameters first, so that the copy starts from them.
     TTextIndexParams::WriteTextIndexParams(Cursor);
@@ -314,7 +313,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
     const uint8_t oldCount = Cursor.IndexCount();
     std::vector<uint8_t> changed;
     const auto redefine = [&](uint8_t Pos, const TIndexDefinition& Definition) {
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(Pos);
         if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
             TIndexManagement::FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
@@ -338,7 +337,7 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         TTableDefinitions::IndexDefinitionChanged(Cursor, Cursor.GetIndexDefinition(TextIndexPos),
                                                   made.IndexDefinitions[TextIndexPos], made.FieldDefinitions);
     if (textChanged) {
-        Cursor.FIndexPos = NoIndexPos;
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
         Cursor.SelectIndex(TextIndexPos);
         if (TIndexPageAccess::RootPageNumber(Cursor) > 0)
             TIndexManagement::FreeIndexPages(Cursor, TIndexPageAccess::RootPageNumber(Cursor));
@@ -365,19 +364,19 @@ void TDataCursor::TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlter
         if (dropped.TotalBitsSet() > 0) {
             rebuild.RedirectDataFiles();
             for (int32_t slot = 0; dropped.NextBitSet(slot);)
-                TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, NoIndexPos);
+                TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, slot, TDataCursor::NoIndexPos);
         }
         progress.Finish();
     }
-    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     for (uint8_t pos = 0; pos <= made.NumberOfIndexes; ++pos)
         TTableDefinitions::UpdateIndexDefinition(Cursor, pos, made.IndexDefinitions[pos]);
     rebuild.Commit();
 }
 
-void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlterRun& Run,
-                                                       const std::vector<uint8_t>& Changed, bool TextChanged,
-                                                       TTableCopyProgress& Progress, TDataBitmap& Dropped) {
+void TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlterRun& Run,
+                                          const std::vector<uint8_t>& Changed, bool TextChanged,
+                                          TTableCopyProgress& Progress, TDataBitmap& Dropped) {
     const int32_t used = Cursor.PhysicalRecordsUsed();
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -385,7 +384,7 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
         if (TIndexBuild::ReadLiveRecord(Cursor, n, record)) {
             // Every unique key first: a record refused by one index gets
             // a key in none of the changed ones.
-            uint8_t violated = NoIndexPos;
+            uint8_t violated = TDataCursor::NoIndexPos;
             for (const uint8_t pos : Changed) {
                 if (!TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
                 Cursor.SelectIndex(pos);
@@ -395,9 +394,10 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
                     break;
                 }
             }
-            if (violated != NoIndexPos) {
+            if (violated != TDataCursor::NoIndexPos) {
                 const std::string& name = Cursor.GetIndexDefinition(violated).IndexName;
-                if (ReportLoss(Cursor, Run, DataLostKeyViolation, name.empty() ? "Primary" : name))
+                if (ReportLoss(Cursor, Run, TDataCursor::DataLostKeyViolation,
+                               name.empty() ? "Primary" : name))
                     Dropped.SetBit(n);
             } else {
                 for (const uint8_t pos : Changed) {
@@ -412,7 +412,7 @@ void TDataCursor::TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlt
     }
 }
 
-void TDataCursor::TAlterSteps::WriteAlteredDefinitions(TDataCursor& Cursor, const TCreateTableParams& Made) {
+void TAlterSteps::WriteAlteredDefinitions(TDataCursor& Cursor, const TCreateTableParams& Made) {
     for (size_t i = 0; i < Made.FieldDefinitions.size(); ++i)
         TTableDefinitions::UpdatePhysicalFieldDefinitionByPos(Cursor, static_cast<uint16_t>(i + 1),
                                                               Made.FieldDefinitions[i]);

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/record_id_set.h"
 #include "engine/support/data_bitmap.h"
 
 namespace velqor {
 
 // What a verify or repair run is asked and what it learns on its way.
-struct TDataCursor::TRepairRun {
+struct TDataCursorParts::TRepairRun {
     bool VerifyOnly = false;
     bool FixBlobSignatures = false;
     // By the caller, or by RecoverDeletedRecords.
@@ -48,7 +48,7 @@ struct TDataCursor::TRepairRun {
     TDataBitmap BlockOffsets;
 };
 
-struct TDataCursor::TTableChecks {
+struct TDataCursorParts::TTableChecks {
     // One BLOB's chain from FirstBlock, its blocks marked in SeenBlocks;
     // never more steps than the file has blocks. Repair mends what it finds
     // (FirstBlock 0 when the value is given up). True when nothing was found.

@@ -78,7 +78,7 @@ void TMadeTable::Create(TCursorCreateParams& Params) {
     Params.OverwriteExisting = true;
     Params.LeaveOpen = true;
     FCursor.CreateTable(Params);
-    TDataCursor::TPlacedRecords::WriteUnnamedFiles(FCursor);
+    TPlacedRecords::WriteUnnamedFiles(FCursor);
     FCursor.SetSuppressRecordIDs(true);
     FCursor.SetSuppressTriggers(true);
     FCursor.SelectIndex(TDataCursor::PhysicalIndexPos);
@@ -93,8 +93,7 @@ void TMadeTable::RecordPlaced() {
 }
 
 void TMadeTable::Finish(int32_t LastAutoIncID, int32_t LastRecordID) {
-    if (FCursor.LastAutoIncID() < LastAutoIncID)
-        TDataCursor::TStorageAccess::SetLastAutoIncID(FCursor, LastAutoIncID);
+    if (FCursor.LastAutoIncID() < LastAutoIncID) TStorageAccess::SetLastAutoIncID(FCursor, LastAutoIncID);
     FCursor.SetLastRecordID(LastRecordID);
     FCursor.CloseCursor();
 }

@@ -43,7 +43,7 @@ TEST_P(OptimizeTest, RewritesInIndexOrderKeepingIDsHashesCountersAndValues) {
         // A hole in the slots and a higher counter than any record holds.
         ASSERT_TRUE(cursor->SetToRecordNumber(5));
         cursor->DeleteRecord(nullptr, false);
-        TDataCursor::TStorageAccess::SetLastAutoIncID(*cursor, 100);
+        TStorageAccess::SetLastAutoIncID(*cursor, 100);
         cursor->CloseCursor();
     }
     const std::vector<TReadRecord> before = ReadAll(world.Directory(), "Fuel", ByPlaca);

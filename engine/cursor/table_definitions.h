@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
 
@@ -16,7 +16,7 @@ namespace velqor {
 
 struct TTableDefinitionParams;
 
-struct TDataCursor::TTableDefinitions {
+struct TDataCursorParts::TTableDefinitions {
     static bool IndexIsUnique(const TDataCursor& Cursor, uint8_t IndexPos) {
         return Cursor.GetIndexDefinition(IndexPos).KeyUnique;
     }

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TTableFiles {
+struct TDataCursorParts::TTableFiles {
     // A table name no table of the directory has, of this process and thread.
     static std::string UniqueTempTableName(const TDataCursor& Cursor);
     // The create with OverwriteExisting: new files under a name of their

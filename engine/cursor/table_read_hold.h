@@ -7,32 +7,18 @@
 
 #include <vector>
 
-#include "engine/cursor/change_detection.h"
-#include "engine/cursor/data_cursor.h"
-
 namespace velqor {
+
+class TDataCursor;
 
 class TTableReadHold {
   public:
     TTableReadHold() = default;
-    ~TTableReadHold() {
-        for (auto cursor = FCursors.rbegin(); cursor != FCursors.rend(); ++cursor) {
-            try {
-                TDataCursor::TChangeDetection::EndTableReadHold(*(*cursor));
-            } catch (...) {
-                // A release that fails here must not hide the calls' own
-                // error; the lock goes with the table object at the latest.
-            }
-        }
-    }
+    ~TTableReadHold();
     TTableReadHold(const TTableReadHold&) = delete;
     TTableReadHold& operator=(const TTableReadHold&) = delete;
 
-    void Add(TDataCursor& Cursor) {
-        FCursors.reserve(FCursors.size() + 1);
-        TDataCursor::TChangeDetection::HoldTableRead(Cursor);
-        FCursors.push_back(&Cursor);
-    }
+    void Add(TDataCursor& Cursor);
 
   private:
     std::vector<TDataCursor*> FCursors;

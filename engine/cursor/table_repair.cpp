@@ -86,7 +86,7 @@ bool TDataCursor::RepairTable(bool VerifyOnly, bool FixBlobSignatures, bool Send
     return TTableChecks::RunRepair(*this, run);
 }
 
-bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
+bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
     const bool VerifyOnly = Run.VerifyOnly;
     TMaintenanceChecks::CheckTransaction(Cursor);
     TMaintenanceChecks::CheckNotOpen(Cursor);
@@ -139,7 +139,7 @@ bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) 
 
         try {
             TTextIndexParams::ReadTextIndexParams(Cursor);
-            Cursor.FParts->TextParamsRead = true;
+            Cursor.FParts->TextParams.MarkRead();
         } catch (const std::exception&) {
             Cursor.DoLog("Invalid or corrupt text indexing parameters in index" + Run.Fixed);
             if (!VerifyOnly) {
@@ -153,8 +153,8 @@ bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) 
             Run.IndexValid = false;
         }
 
-        Cursor.FIndexPos = NoIndexPos;
-        Cursor.SelectIndex(PhysicalIndexPos);
+        Cursor.FIndexPos = TDataCursor::NoIndexPos;
+        Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
         Cursor.FReadAheadRecords = RepairReadAheadRecords;
         TTableChecks::RepairRecords(Cursor, Run);
         if (Run.IndexValid) TTableChecks::VerifyIndexTrees(Cursor, Run);
@@ -180,19 +180,17 @@ bool TDataCursor::TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) 
     return Run.Valid;
 }
 
-void TDataCursor::TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
+void TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
     TDataTable& table = Cursor.Table();
-    Cursor.FRecordsInFile = table.DataFile().BlocksInFile();
-    Cursor.FPagesInFile = table.IndexFile().BlocksInFile();
-    Cursor.FBlocksInFile = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+    TFileLimits& limits = Cursor.FParts->FileLimits;
+    limits.Records = table.DataFile().BlocksInFile();
+    limits.Pages = table.IndexFile().BlocksInFile();
+    limits.Blocks = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
 }
 
-void TDataCursor::TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords,
-                                             bool ReportFailure) {
+void TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords, bool ReportFailure) {
     Cursor.FReadAheadRecords = ReadAheadRecords;
-    Cursor.FRecordsInFile = INT32_MAX;
-    Cursor.FPagesInFile = INT32_MAX;
-    Cursor.FBlocksInFile = INT32_MAX;
+    Cursor.FParts->FileLimits = TFileLimits{};
     if (Cursor.FDataTable != nullptr) Cursor.FDataTable->SetRepairing(false);
     try {
         Cursor.CloseCursor();
@@ -205,7 +203,7 @@ void TDataCursor::TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAh
     Cursor.FRepairing = false;
 }
 
-void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
     Run.LastID = Cursor.LastRecordID();
     const int32_t used = Cursor.PhysicalRecordsUsed();
     Run.RecordIDs.clear();
@@ -220,8 +218,8 @@ void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& R
     std::vector<uint8_t> work(Cursor.RecordSize());
     for (int32_t n = 1; n <= used; ++n) {
         TRecord* slot = nullptr;
-        if (!Cursor.GetDataRecord(n, true, false, slot, DirectionForward) &&
-            !Cursor.GetDataRecord(n, true, false, slot, DirectionForward))
+        if (!Cursor.GetDataRecord(n, true, false, slot, TDataCursor::DirectionForward) &&
+            !Cursor.GetDataRecord(n, true, false, slot, TDataCursor::DirectionForward))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         std::memcpy(work.data(), slot->Buffer(), work.size());
         bool changed = false;
@@ -257,8 +255,8 @@ void TDataCursor::TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& R
     std::sort(Run.RecordIDs.begin(), Run.RecordIDs.end());
 }
 
-void TDataCursor::TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
-                                             uint8_t* Record, bool& Changed) {
+void TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber, uint8_t* Record,
+                                bool& Changed) {
     int32_t id = GetRecordID(Record);
     // A record with an invalid ID gets its new one after the walk, above
     // every ID the walk has seen: one taken from a counter that is too low
@@ -314,8 +312,8 @@ void TDataCursor::TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Ru
     }
 }
 
-void TDataCursor::TTableChecks::CheckRecordKeys(TDataCursor& Cursor, TRepairRun& Run, const uint8_t* Record,
-                                                int32_t RecordNumber) {
+void TTableChecks::CheckRecordKeys(TDataCursor& Cursor, TRepairRun& Run, const uint8_t* Record,
+                                   int32_t RecordNumber) {
     if (Run.ForceRebuild || !Run.IndexValid) return;
     const size_t size = Cursor.RecordSize();
     Run.PendingRecords.insert(Run.PendingRecords.end(), Record, Record + size);
@@ -323,7 +321,7 @@ void TDataCursor::TTableChecks::CheckRecordKeys(TDataCursor& Cursor, TRepairRun&
     if (Run.PendingSlots.size() >= KeyCheckBatchRecords) CheckPendingKeys(Cursor, Run);
 }
 
-void TDataCursor::TTableChecks::CheckPendingKeys(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::CheckPendingKeys(TDataCursor& Cursor, TRepairRun& Run) {
     const size_t size = Cursor.RecordSize();
     if (!Run.ForceRebuild && Run.IndexValid && !Run.PendingSlots.empty()) {
         Run.PendingKey.resize(MaxKeyBufferSize);
@@ -343,13 +341,13 @@ void TDataCursor::TTableChecks::CheckPendingKeys(TDataCursor& Cursor, TRepairRun
         } catch (const std::exception&) {
             Run.IndexValid = false;
         }
-        Cursor.SelectIndex(PhysicalIndexPos);
+        Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     }
     Run.PendingRecords.clear();
     Run.PendingSlots.clear();
 }
 
-void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun& Run) {
     if (Run.ForceRebuild || !Run.IndexValid) return;
     const int32_t used = Cursor.PhysicalRecordsUsed();
     const uint8_t count = Cursor.IndexCount();
@@ -380,10 +378,10 @@ void TDataCursor::TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun&
     } catch (const std::exception&) {
         Run.IndexValid = false;
     }
-    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
 }
 
-void TDataCursor::TTableChecks::RenumberRecords(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::RenumberRecords(TDataCursor& Cursor, TRepairRun& Run) {
     std::vector<uint8_t> work(Cursor.RecordSize());
     for (const int32_t n : Run.Renumber) {
         int32_t id = 0;
@@ -411,8 +409,8 @@ void TDataCursor::TTableChecks::RenumberRecords(TDataCursor& Cursor, TRepairRun&
     }
 }
 
-void TDataCursor::TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
-                                                  uint8_t* Record, bool& Changed) {
+void TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRun& Run, int32_t RecordNumber,
+                                     uint8_t* Record, bool& Changed) {
     const int32_t id = GetRecordID(Record);
     for (const TFieldDefinition& field : Cursor.Table().FieldDefinitions()) {
         if (field.DataType != dtBlob) continue;
@@ -448,7 +446,7 @@ void TDataCursor::TTableChecks::RepairRecordBlobs(TDataCursor& Cursor, TRepairRu
     }
 }
 
-void TDataCursor::TTableChecks::VerifyIndexTrees(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::VerifyIndexTrees(TDataCursor& Cursor, TRepairRun& Run) {
     TStepProgress progress(Cursor, Run.VerifyOnly ? "Verifying index data" : "Repairing index data");
     const uint8_t count = Cursor.IndexCount();
     for (uint8_t pos = 0; pos <= count && Run.IndexValid; ++pos) {
@@ -463,17 +461,17 @@ void TDataCursor::TTableChecks::VerifyIndexTrees(TDataCursor& Cursor, TRepairRun
         }
         progress.Report(pos + 1, count + 1);
     }
-    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     progress.Finish();
 }
 
-void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run) {
     if (!Run.ForceRebuild)
         Cursor.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
     TStepProgress progress(Cursor, Run.ForceRebuild ? "Rebuilding indexes" : "Repairing indexes");
     // The parameter pages go with the emptied file: they are written again.
     TTextIndexParams::GetTextIndexParams(Cursor);
-    Cursor.FParts->TextParamsDirty = true;
+    Cursor.FParts->TextParams.MarkDirty();
     TTableFiles::EmptyIndex(Cursor);
     const uint8_t count = Cursor.IndexCount();
     const int32_t used = Cursor.PhysicalRecordsUsed();
@@ -555,12 +553,12 @@ void TDataCursor::TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRe
         progress.Report(n, used);
     }
     insertBatches();
-    Cursor.SelectIndex(PhysicalIndexPos);
+    Cursor.SelectIndex(TDataCursor::PhysicalIndexPos);
     progress.Finish();
     if (!Run.ForceRebuild) Cursor.DoLog("Invalid indexes fixed");
 }
 
-void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& Run) {
+void TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& Run) {
     const int32_t lastID = Run.VerifyOnly ? Run.LastID : Cursor.LastRecordID();
     if (lastID < Run.MaxID || lastID == INT32_MAX) {
         Cursor.DoLog("Invalid next available record ID of " + std::to_string(lastID) + Run.Fixed);
@@ -585,7 +583,7 @@ void TDataCursor::TTableChecks::RepairCounters(TDataCursor& Cursor, TRepairRun& 
     }
 }
 
-bool TDataCursor::TTableChecks::FindRecordID(const TRepairRun& Run, int32_t RecordID, int32_t& Index) {
+bool TTableChecks::FindRecordID(const TRepairRun& Run, int32_t RecordID, int32_t& Index) {
     const auto at = std::lower_bound(Run.RecordIDs.begin(), Run.RecordIDs.end(), RecordID);
     Index = static_cast<int32_t>(at - Run.RecordIDs.begin());
     return at != Run.RecordIDs.end() && *at == RecordID;

@@ -83,14 +83,14 @@ class TableRepairTest : public ::testing::Test {
     // A value of Size bytes chained block by block, its first block and a
     // new signature put into the record's field.
     static void WriteNote(TDataCursor& Cursor, int32_t Slot, int32_t Size) {
-        const int32_t area = TDataCursor::TTableSizes::BlobBlockBufferSize(Cursor);
-        const int32_t signature = TDataCursor::TStorageAccess::NextBlobSignature(Cursor);
+        const int32_t area = TTableSizes::BlobBlockBufferSize(Cursor);
+        const int32_t signature = TStorageAccess::NextBlobSignature(Cursor);
         std::vector<int32_t> numbers;
         TBlock* previous = nullptr;
         std::vector<uint8_t> bytes(static_cast<size_t>(area), 'n');
         for (int32_t done = 0; done < Size; done += area) {
             TBlock* block = nullptr;
-            TDataCursor::TStorageAccess::AllocateBlobBlock(Cursor, block);
+            TStorageAccess::AllocateBlobBlock(Cursor, block);
             block->PutBlockData(0, static_cast<uint16_t>(std::min(area, Size - done)), bytes.data());
             if (previous == nullptr) {
                 block->SetSignature(signature);
@@ -98,12 +98,12 @@ class TableRepairTest : public ::testing::Test {
             } else {
                 block->SetPrevNumber(previous->Number());
                 previous->SetNextNumber(block->Number());
-                TDataCursor::TStorageAccess::PutBlobBlock(Cursor, previous);
+                TStorageAccess::PutBlobBlock(Cursor, previous);
             }
             previous = block;
             numbers.push_back(block->Number());
         }
-        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, previous);
+        TStorageAccess::PutBlobBlock(Cursor, previous);
         ChangeSlot(Cursor, Slot, [&](uint8_t* Record) {
             const uint16_t offset = Cursor.Layout().GetPhysicalFieldDefinition(NoteField).Offset;
             Record[offset] = 1;
@@ -122,9 +122,9 @@ class TableRepairTest : public ::testing::Test {
 
     static void ChangeBlock(TDataCursor& Cursor, int32_t Number, const std::function<void(TBlock&)>& Change) {
         TBlock* block = nullptr;
-        ASSERT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, Number, 0, block, 1));
+        ASSERT_TRUE(TStorageAccess::GetBlobBlock(Cursor, Number, 0, block, 1));
         Change(*block);
-        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
+        TStorageAccess::PutBlobBlock(Cursor, block);
     }
 
     // The run's result; Lines gets what was logged between the start and
@@ -215,9 +215,9 @@ std::vector<DamageCase> DamageCases() {
     const auto block = [](int32_t Number, std::function<void(TBlock&)> Change) {
         return [Number, Change](TDataCursor& Cursor) {
             TBlock* b = nullptr;
-            ASSERT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, Number, 0, b, 1));
+            ASSERT_TRUE(TStorageAccess::GetBlobBlock(Cursor, Number, 0, b, 1));
             Change(*b);
-            TDataCursor::TStorageAccess::PutBlobBlock(Cursor, b);
+            TStorageAccess::PutBlobBlock(Cursor, b);
         };
     };
     const auto noteOffset = [](TDataCursor& Cursor) {
@@ -285,7 +285,7 @@ std::vector<DamageCase> DamageCases() {
          {IndexesInvalid + ", starting to fix indexes", "Invalid indexes fixed"}},
         {"DeletedRecordRecovered",
          [](TDataCursor& Cursor) {
-             TDataCursor::TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, 3, TDataCursor::NoIndexPos);
+             TIndexManagement::RemoveRecordAfterKeyViolation(Cursor, 3, TDataCursor::NoIndexPos);
          },
          {IndexesInvalid, "Record count adjusted to reflect undeleted records"},
          {"Record count adjusted to reflect undeleted records"},
@@ -550,15 +550,15 @@ TEST_F(TableRepairTest, RepeatedIDsGetNewOnesAboveEveryIDEvenWithALowCounter) {
 TEST_F(TableRepairTest, FindRecordIDAnswersFromTheSortedIDsTheRunKept) {
     CreateFuellings();
     auto cursor = NewCursor(*world->directory, Table, true);
-    TDataCursor::TRepairRun run;
+    TRepairRun run;
     run.VerifyOnly = true;
-    ASSERT_TRUE(TDataCursor::TTableChecks::RunRepair(*cursor, run));
+    ASSERT_TRUE(TTableChecks::RunRepair(*cursor, run));
     int32_t index = -1;
-    EXPECT_TRUE(TDataCursor::TTableChecks::FindRecordID(run, 3, index));
+    EXPECT_TRUE(TTableChecks::FindRecordID(run, 3, index));
     EXPECT_EQ(index, 2);
-    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(run, 9, index));
+    EXPECT_FALSE(TTableChecks::FindRecordID(run, 9, index));
     EXPECT_EQ(index, 5);
-    EXPECT_FALSE(TDataCursor::TTableChecks::FindRecordID(run, 0, index));
+    EXPECT_FALSE(TTableChecks::FindRecordID(run, 0, index));
     EXPECT_EQ(index, 0);
 }
 
@@ -585,20 +585,20 @@ TEST_F(TableRepairTest, BlobSpaceCountsWholeBlocksOfEveryValueAndTheFreeChain) {
     testing::Append(*cursor, "P1", 100, 1);
     WriteNote(*cursor, 1, 1000);
     // 1000 bytes at 494 a block: three blocks of 512.
-    EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536);
+    EXPECT_EQ(TTableChecks::GetBlobSpaceUsed(*cursor), 1536);
     TBlock* first = nullptr;
     TBlock* second = nullptr;
-    TDataCursor::TStorageAccess::AllocateBlobBlock(*cursor, first);
-    TDataCursor::TStorageAccess::AllocateBlobBlock(*cursor, second);
+    TStorageAccess::AllocateBlobBlock(*cursor, first);
+    TStorageAccess::AllocateBlobBlock(*cursor, second);
     const int32_t a = first->Number();
     const int32_t b = second->Number();
     first->SetNextNumber(b);
-    TDataCursor::TStorageAccess::PutBlobBlock(*cursor, first);
-    TDataCursor::TStorageAccess::PutBlobBlock(*cursor, second);
-    TDataCursor::TStorageAccess::SetNextFreeBlockNumber(*cursor, a);
-    EXPECT_EQ(TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor), 1536 + 2 * 512);
+    TStorageAccess::PutBlobBlock(*cursor, first);
+    TStorageAccess::PutBlobBlock(*cursor, second);
+    TStorageAccess::SetNextFreeBlockNumber(*cursor, a);
+    EXPECT_EQ(TTableChecks::GetBlobSpaceUsed(*cursor), 1536 + 2 * 512);
     ChangeBlock(*cursor, b, [a](TBlock& B) { B.SetNextNumber(a); });
-    EXPECT_EQ(CodeOf([&] { TDataCursor::TTableChecks::GetBlobSpaceUsed(*cursor); }), 8963);
+    EXPECT_EQ(CodeOf([&] { TTableChecks::GetBlobSpaceUsed(*cursor); }), 8963);
 }
 
 TEST_F(TableRepairTest, RepairKilledAnywhereLeavesTheTableAsItWas) {

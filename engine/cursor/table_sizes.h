@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TTableSizes {
+struct TDataCursorParts::TTableSizes {
     static int64_t DataFileSize(const TDataCursor& Cursor);
     static int64_t IndexFileSize(const TDataCursor& Cursor);
     static int64_t BlobFileSize(const TDataCursor& Cursor);

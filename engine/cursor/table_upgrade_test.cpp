@@ -763,10 +763,10 @@ TEST_F(TableUpgradeTest, TextIndexParametersAndKeysComeAlong) {
     EXPECT_TRUE(Verify());
     auto cursor = NewCursor(*world->directory, Table, true);
     cursor->OpenCursor();
-    EXPECT_EQ(TDataCursor::TTextIndexParams::TextStopWords(*cursor).Count(), 1);
-    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextSpaceChars(*cursor).Contains(' '));
-    EXPECT_TRUE(TDataCursor::TTextIndexParams::TextIncludeChars(*cursor).Contains('q'));
-    EXPECT_TRUE(TDataCursor::TTextIndexWords::IsTextIndexedField(*cursor, fNome));
+    EXPECT_EQ(TTextIndexParams::TextStopWords(*cursor).Count(), 1);
+    EXPECT_TRUE(TTextIndexParams::TextSpaceChars(*cursor).Contains(' '));
+    EXPECT_TRUE(TTextIndexParams::TextIncludeChars(*cursor).Contains('q'));
+    EXPECT_TRUE(TTextIndexWords::IsTextIndexedField(*cursor, fNome));
     cursor->CloseCursor();
 }
 

@@ -80,7 +80,7 @@ inline TBytes ReadValue(TDataCursor& Cursor, const uint8_t* Record, uint16_t Fie
 
 inline bool ValueIsDirty(TDataCursor& Cursor, const uint8_t* Record, uint16_t Field) {
     const int32_t slot = GetLE<int32_t>(Record + Cursor.Layout().GetFieldDefinition(Field).Offset + 1);
-    return slot < 0 && TDataCursor::TOpenBlobs::FindBlobBuffer(Cursor, -slot)->IsDirty();
+    return slot < 0 && TOpenBlobs::FindBlobBuffer(Cursor, -slot)->IsDirty();
 }
 
 inline void AppendNote(TDataCursor& Cursor, int32_t Km, const TBytes& Nota, const TBytes& Foto) {
@@ -137,10 +137,10 @@ inline std::vector<TBlockImage> BlobBlocks(TDataCursor& Cursor) {
     const int32_t used = Cursor.DataTable()->BlobFile().IOBlocksUsed();
     for (int32_t n = 1; n <= used; ++n) {
         TBlock* block = nullptr;
-        EXPECT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
+        EXPECT_TRUE(TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
         if (block == nullptr) continue;
         blocks.push_back({block->Header(), TBytes(block->Buffer(), block->Buffer() + block->Length())});
-        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
+        TStorageAccess::PutBlobBlock(Cursor, block);
     }
     return blocks;
 }
@@ -156,10 +156,10 @@ inline std::vector<int32_t> FreeBlocks(TDataCursor& Cursor) {
         }
         chain.push_back(n);
         TBlock* block = nullptr;
-        EXPECT_TRUE(TDataCursor::TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
+        EXPECT_TRUE(TStorageAccess::GetBlobBlock(Cursor, n, 0, block, 1));
         if (block == nullptr) break;
         n = block->NextNumber();
-        TDataCursor::TStorageAccess::PutBlobBlock(Cursor, block);
+        TStorageAccess::PutBlobBlock(Cursor, block);
     }
     return chain;
 }

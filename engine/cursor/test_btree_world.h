@@ -101,14 +101,14 @@ class TreeWorld {
     // leftmost leaf; checks the chain's back links on the way.
     std::vector<std::pair<std::vector<uint8_t>, int32_t>> Contents() {
         std::vector<std::pair<std::vector<uint8_t>, int32_t>> result;
-        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
+        int32_t number = TIndexPageAccess::RootPageNumber(*cursor);
         if (number == 0) return result;
         TPage* page = nullptr;
-        EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
+        EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*cursor, number, page));
         while (IsInnerPage(page->PageType())) {
             number = page->GetRecordNumber(1);
-            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
-            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
+            TIndexPageAccess::PutIndexPage(*cursor, page);
+            EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*cursor, number, page));
         }
         int32_t previous = 0;
         for (int32_t guard = 0; page != nullptr && guard < 1000000; ++guard) {
@@ -120,10 +120,10 @@ class TreeWorld {
             }
             previous = page->Number();
             const int32_t next = page->RightNumber();
-            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+            TIndexPageAccess::PutIndexPage(*cursor, page);
             page = nullptr;
             if (next != 0) {
-                EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, next, page));
+                EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*cursor, next, page));
             }
         }
         return result;
@@ -131,13 +131,13 @@ class TreeWorld {
 
     int32_t Depth() {
         int32_t depth = 0;
-        int32_t number = TDataCursor::TIndexPageAccess::RootPageNumber(*cursor);
+        int32_t number = TIndexPageAccess::RootPageNumber(*cursor);
         while (number != 0) {
             TPage* page = nullptr;
-            EXPECT_TRUE(TDataCursor::TIndexPageAccess::GetIndexPage(*cursor, number, page));
+            EXPECT_TRUE(TIndexPageAccess::GetIndexPage(*cursor, number, page));
             ++depth;
             number = IsInnerPage(page->PageType()) ? page->GetRecordNumber(1) : 0;
-            TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+            TIndexPageAccess::PutIndexPage(*cursor, page);
         }
         return depth;
     }

@@ -17,7 +17,7 @@ inline void MakeConstantAParameter(TDataCursor& Cursor, int32_t FilterHandle, TE
 }
 
 inline pEvaluateFieldCallback FilterFieldCallback() {
-    return &TDataCursor::TFilterPlanning::FilterFieldValue;
+    return &TFilterPlanning::FilterFieldValue;
 }
 
 } // namespace velqor::testing

@@ -125,8 +125,8 @@ inline std::set<int32_t> RecordEvaluated(TDataCursor& Cursor, TExpToken* Tree) {
         TRecord* record = nullptr;
         EXPECT_TRUE(Cursor.GetDataRecord(slot, false, false, record));
         if (record->Status() == 0 &&
-            evaluator.IsTrue(record->Buffer(), &Cursor.Layout(),
-                             &TDataCursor::TFilterPlanning::FilterFieldValue, Cursor.Context().LocaleID))
+            evaluator.IsTrue(record->Buffer(), &Cursor.Layout(), &TFilterPlanning::FilterFieldValue,
+                             Cursor.Context().LocaleID))
             passing.insert(slot);
         Cursor.PutDataRecord(record);
     }

@@ -117,9 +117,9 @@ inline void RemoveNavRecord(TDataCursor& Cursor, int32_t Slot) {
         Cursor.GetKeyValues(record->Buffer(), key.data());
         Cursor.Tree().DeleteIndexKey(key.data());
     }
-    TDataCursor::TStorageAccess::FreeDataRecord(Cursor, record);
+    TStorageAccess::FreeDataRecord(Cursor, record);
     Cursor.PutDataRecord(record);
-    TDataCursor::TStorageAccess::DecRecordCount(Cursor);
+    TStorageAccess::DecRecordCount(Cursor);
     Cursor.SelectIndex(current);
 }
 

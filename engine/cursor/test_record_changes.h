@@ -107,10 +107,10 @@ inline void VerifyTable(TDataCursor& Cursor) {
     const auto live = LiveRecords(Cursor);
     EXPECT_EQ(Cursor.TotalRecordCount(), static_cast<int32_t>(live.size()));
     int32_t chained = 0;
-    for (int32_t next = TDataCursor::TStorageAccess::NextFreeRecordNumber(Cursor);
+    for (int32_t next = TStorageAccess::NextFreeRecordNumber(Cursor);
          next != 0 && next <= Cursor.PhysicalRecordsUsed();) {
         ASSERT_LE(++chained, Cursor.PhysicalRecordsUsed())
-            << "chain head " << TDataCursor::TStorageAccess::NextFreeRecordNumber(Cursor) << " at " << next;
+            << "chain head " << TStorageAccess::NextFreeRecordNumber(Cursor) << " at " << next;
         TRecord* record = nullptr;
         ASSERT_TRUE(Cursor.GetDataRecord(next, false, false, record));
         EXPECT_EQ(record->Status(), rsDeleted) << "slot " << next;
@@ -123,17 +123,16 @@ inline void VerifyTable(TDataCursor& Cursor) {
         Cursor.SelectIndex(pos);
         Cursor.CalcRangeSequenceNumbers();
         EXPECT_EQ(Cursor.RecordCount(), static_cast<int32_t>(live.size())) << "index " << int(pos);
-        if (TDataCursor::TIndexPageAccess::RootPageNumber(Cursor) != 0) {
-            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyIndexPage(
-                Cursor, TDataCursor::TIndexPageAccess::RootPageNumber(Cursor), nullptr,
-                static_cast<int32_t>(live.size())));
+        if (TIndexPageAccess::RootPageNumber(Cursor) != 0) {
+            EXPECT_TRUE(TTableChecks::VerifyIndexPage(Cursor, TIndexPageAccess::RootPageNumber(Cursor),
+                                                      nullptr, static_cast<int32_t>(live.size())));
         }
         std::vector<uint8_t> record(Cursor.RecordSize()), key(MaxKeyBufferSize);
         for (const auto& [slot, bytes] : live) {
             std::fill(record.begin(), record.end(), 0);
             std::copy(bytes.begin(), bytes.end(), record.begin() + 5);
             Cursor.GetKeyValues(record.data(), key.data());
-            EXPECT_TRUE(TDataCursor::TTableChecks::VerifyKey(Cursor, key.data(), slot))
+            EXPECT_TRUE(TTableChecks::VerifyKey(Cursor, key.data(), slot))
                 << "index " << int(pos) << " slot " << slot;
         }
     }

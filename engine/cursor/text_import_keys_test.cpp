@@ -11,7 +11,7 @@
 #include <fstream>
 #include <random>
 
-#include "engine/cursor/deferred_keys.h"
+#include "engine/cursor/key_deferral.h"
 #include "engine/cursor/test_rebuilt_tables.h"
 #include "engine/storage/data_engine.h"
 #include "engine/support/test_random_count.h"
@@ -75,8 +75,7 @@ class TextImportKeysTest : public ::testing::Test {
             cursor->SetProgressCallback(&log, [](void* Data, uint16_t Percent) {
                 auto& log = *static_cast<TProgressLog*>(Data);
                 log.Outcome->Progress.push_back(Percent);
-                log.Outcome->KeysWaited =
-                    log.Outcome->KeysWaited || TDataCursor::TKeyDeferral::KeysDeferred(*log.Cursor);
+                log.Outcome->KeysWaited = log.Outcome->KeysWaited || TKeyDeferral::KeysDeferred(*log.Cursor);
                 return true;
             });
             if (Trigger)
@@ -213,7 +212,7 @@ TEST_F(TextImportKeysTest, KeysWaitOnlyWhereNoRecordCouldBeSeenWithoutThem) {
         } watch{cursor.get(), &waited};
         cursor->SetProgressCallback(&watch, [](void* Data, uint16_t) {
             auto& w = *static_cast<TWatch*>(Data);
-            *w.Waited = *w.Waited || TDataCursor::TKeyDeferral::KeysDeferred(*w.Cursor);
+            *w.Waited = *w.Waited || TKeyDeferral::KeysDeferred(*w.Cursor);
             return true;
         });
         import(text);

@@ -45,22 +45,24 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
 
     TLocaleStringList stopWords;
     stopWords.SetLocaleID(FContext.LocaleID);
-    const TLocaleStringList& givenStopWords = NewStopWords != nullptr ? *NewStopWords : FParts->TextStopWords;
+    const TLocaleStringList& givenStopWords =
+        NewStopWords != nullptr ? *NewStopWords : FParts->TextParams.StopWords();
     for (int i = 0; i < givenStopWords.Count(); ++i)
         stopWords.Add(givenStopWords.Strings(i));
-    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextSpaceChars : NewSpaceChars;
-    const TCharSet includeChars = NewIncludeChars == TCharSet{} ? FParts->TextIncludeChars : NewIncludeChars;
+    const TCharSet spaceChars = NewSpaceChars == TCharSet{} ? FParts->TextParams.SpaceChars() : NewSpaceChars;
+    const TCharSet includeChars =
+        NewIncludeChars == TCharSet{} ? FParts->TextParams.IncludeChars() : NewIncludeChars;
     if (NewDefinition.KeyFields == TTextIndexWords::TextIndexDefinition(*this).KeyFields &&
-        SameLocaleStringLists(stopWords, FParts->TextStopWords) && spaceChars == FParts->TextSpaceChars &&
-        includeChars == FParts->TextIncludeChars)
+        SameLocaleStringLists(stopWords, FParts->TextParams.StopWords()) &&
+        spaceChars == FParts->TextParams.SpaceChars() && includeChars == FParts->TextParams.IncludeChars())
         return;
 
     TLocaleStringList oldStopWords;
-    oldStopWords.SetLocaleID(FParts->TextStopWords.LocaleID());
-    for (int i = 0; i < FParts->TextStopWords.Count(); ++i)
-        oldStopWords.Add(FParts->TextStopWords.Strings(i));
-    const TCharSet oldSpaceChars = FParts->TextSpaceChars;
-    const TCharSet oldIncludeChars = FParts->TextIncludeChars;
+    oldStopWords.SetLocaleID(FParts->TextParams.StopWords().LocaleID());
+    for (int i = 0; i < FParts->TextParams.StopWords().Count(); ++i)
+        oldStopWords.Add(FParts->TextParams.StopWords().Strings(i));
+    const TCharSet oldSpaceChars = FParts->TextParams.SpaceChars();
+    const TCharSet oldIncludeChars = FParts->TextParams.IncludeChars();
     const uint8_t remembered = FIndexPos;
     const int32_t readAhead = FReadAheadRecords;
     try {
@@ -79,7 +81,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     } catch (...) {
         // The old parameters stay the cursor's: they are the stored ones.
         TTextIndexParams::SetTextIndexParams(*this, &oldStopWords, oldSpaceChars, oldIncludeChars);
-        FParts->TextParamsDirty = false;
+        FParts->TextParams.MarkWritten();
         FReadAheadRecords = readAhead;
         TIndexManagement::SettleAfterIndexChange(*this, remembered);
         throw;
@@ -88,7 +90,7 @@ void TDataCursor::AlterTextIndex(TIndexDefinition& NewDefinition, const TLocaleS
     TIndexManagement::SettleAfterIndexChange(*this, remembered);
 }
 
-void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {
+void TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) {
     std::vector<uint8_t> record;
     const int32_t used = Cursor.PhysicalRecordsUsed();
     // The words' keys are gathered and go into the tree in key order.
@@ -106,19 +108,19 @@ void TDataCursor::TTextIndexWords::BuildTextIndexOverSlots(TDataCursor& Cursor) 
     }
 }
 
-void TDataCursor::TTextIndexWords::InsertWordKeys(TDataCursor& Cursor, TKeyRuns& Runs) {
+void TTextIndexWords::InsertWordKeys(TDataCursor& Cursor, TKeyRuns& Runs) {
     const TTextIndexSelection selection(Cursor);
     // Words cut short may give equal keys.
     InsertRunKeys(Cursor, Runs, true);
 }
 
-void TDataCursor::TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& Runs, bool EqualKeys) {
+void TTextIndexWords::InsertRunKeys(TDataCursor& Cursor, TKeyRuns& Runs, bool EqualKeys) {
     // An empty tree is loaded bottom-up; one that holds keys takes them one
     // at a time.
     std::optional<TIndexBulkLoad> bulk;
     if (TIndexPageAccess::RootPageNumber(Cursor) == 0) bulk.emplace(Cursor.FTree, EqualKeys);
     Runs.Drain([&](const uint8_t* Key, int32_t RecordNumber) {
-        Cursor.ChangeStepReached(csIndexKey);
+        Cursor.ChangeStepReached(TDataCursor::csIndexKey);
         if (bulk)
             bulk->Add(Key, RecordNumber);
         else

@@ -108,8 +108,7 @@ int32_t Matching(TDataCursor& Cursor, const std::string& Filter) {
 
 int32_t TextKeyCount(TDataCursor& Cursor) {
     int32_t inner = 0, innerSpace = 0, leaves = 0, leafSpace = 0, keys = 0;
-    TDataCursor::TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace,
-                                                keys);
+    TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace, keys);
     return keys;
 }
 

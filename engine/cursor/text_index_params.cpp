@@ -35,66 +35,69 @@ constexpr int32_t CharSetBytes = 32;
 
 // --- The copy ---
 
-const TLocaleStringList& TDataCursor::TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
+const TLocaleStringList& TTextIndexParams::TextStopWords(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextStopWords;
+    return Cursor.FParts->TextParams.FStopWords;
 }
 
-TCharSet TDataCursor::TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
+TCharSet TTextIndexParams::TextSpaceChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextSpaceChars;
+    return Cursor.FParts->TextParams.FSpaceChars;
 }
 
-TCharSet TDataCursor::TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
+TCharSet TTextIndexParams::TextIncludeChars(TDataCursor& Cursor) {
     if (Cursor.FIsOpen) GetTextIndexParams(Cursor);
-    return Cursor.FParts->TextIncludeChars;
+    return Cursor.FParts->TextParams.FIncludeChars;
 }
 
-void TDataCursor::TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
-    if (Cursor.FParts->TextParamsRead) return;
+void TTextIndexParams::GetTextIndexParams(TDataCursor& Cursor) {
+    if (Cursor.FParts->TextParams.FRead) return;
     if (Cursor.IsRemote())
         TRemoteBranch::GetTextIndexParams(Cursor);
     else
         ReadTextIndexParams(Cursor);
-    Cursor.FParts->TextParamsRead = true;
+    Cursor.FParts->TextParams.FRead = true;
 }
 
-bool TDataCursor::TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
-    return Cursor.FParts->TextParamsRead;
+bool TTextIndexParams::TextParamsRead(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParams.FRead;
 }
 
-bool TDataCursor::TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
-    return Cursor.FParts->TextParamsDirty;
+bool TTextIndexParams::TextParamsDirty(const TDataCursor& Cursor) {
+    return Cursor.FParts->TextParams.FDirty;
 }
 
-void TDataCursor::TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor,
-                                                       const TLocaleStringList* StopWords,
-                                                       const TCharSet& SpaceChars,
-                                                       const TCharSet& IncludeChars) {
-    Cursor.FParts->TextStopWords.Clear();
+void TTextIndexParams::SetTextIndexParams(TDataCursor& Cursor, const TLocaleStringList* StopWords,
+                                          const TCharSet& SpaceChars, const TCharSet& IncludeChars) {
+    Cursor.FParts->TextParams.Replace(StopWords, SpaceChars, IncludeChars);
+}
+
+void TTextIndexParams::Replace(const TLocaleStringList* StopWords, const TCharSet& SpaceChars,
+                               const TCharSet& IncludeChars) {
+    FStopWords.Clear();
     if (StopWords != nullptr) {
-        Cursor.FParts->TextStopWords.SetLocaleID(StopWords->LocaleID());
+        FStopWords.SetLocaleID(StopWords->LocaleID());
         for (int i = 0; i < StopWords->Count(); ++i)
-            Cursor.FParts->TextStopWords.Add(StopWords->Strings(i));
+            FStopWords.Add(StopWords->Strings(i));
     }
-    Cursor.FParts->TextSpaceChars = SpaceChars;
-    Cursor.FParts->TextIncludeChars = IncludeChars;
+    FSpaceChars = SpaceChars;
+    FIncludeChars = IncludeChars;
     // Loaded: a later load must not put the stored parameters over these.
-    Cursor.FParts->TextParamsRead = true;
-    Cursor.FParts->TextParamsDirty = true;
+    FRead = true;
+    FDirty = true;
 }
 
 // --- Pages of the chain ---
 
-int32_t TDataCursor::TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
+int32_t TTextIndexParams::TextParamRootPageNumber(const TDataCursor& Cursor) {
     return Cursor.Table().IndexFile().GetDataRootPageNumber(TextIndexPos);
 }
 
-void TDataCursor::TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
+void TTextIndexParams::SetTextParamRootPageNumber(TDataCursor& Cursor, int32_t Value) {
     Cursor.Table().IndexFile().SetDataRootPageNumber(TextIndexPos, Value);
 }
 
-bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
+bool TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     Page = nullptr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t first = TextParamRootPageNumber(Cursor);
@@ -110,7 +113,7 @@ bool TDataCursor::TTextIndexParams::GetFirstTextParamPage(TDataCursor& Cursor, T
     Cursor.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
-void TDataCursor::TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
+void TTextIndexParams::AllocateTextParamPage(TDataCursor& Cursor, TPage*& Page) {
     // The free chain hands out pages for the current index: parameter pages
     // belong to the text index's slot.
     const uint8_t saved = Cursor.FIndexPos;
@@ -136,12 +139,12 @@ namespace {
 class TParamReader {
   public:
     TParamReader(TDataCursor& Cursor, TPage* First)
-        : FCursor(Cursor), FPage(First), FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
-        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
+        : FCursor(Cursor), FPage(First), FBodySize(TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
     }
     ~TParamReader() {
-        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        if (FPage != nullptr) TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamReader(const TParamReader&) = delete;
     TParamReader& operator=(const TParamReader&) = delete;
@@ -162,14 +165,13 @@ class TParamReader {
         const int32_t next = FPage->RightNumber();
         // A chain that leaves the file or comes back to a page is damaged:
         // followed, it would never end.
-        if (next < 1 || next > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next))
-            Corrupt();
+        if (next < 1 || next > TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(next)) Corrupt();
         FSeen.SetBit(next);
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = nullptr;
         TPage* page = nullptr;
-        if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page) &&
-            !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, next, page))
+        if (!TStorageAccess::GetTextParamPage(FCursor, next, page) &&
+            !TStorageAccess::GetTextParamPage(FCursor, next, page))
             Corrupt();
         FPage = page;
         if (FPage->PageType() != ptParameters || FPage->Size() < FBodySize) Corrupt();
@@ -192,17 +194,17 @@ void ReadCharSet(TParamReader& Reader, TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
-    Cursor.FParts->TextStopWords.SetLocaleID(Cursor.LocaleID());
-    Cursor.FParts->TextStopWords.Clear();
-    Cursor.FParts->TextSpaceChars = TCharSet{};
-    Cursor.FParts->TextIncludeChars = TCharSet{};
+void TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
+    TTextIndexParams& copy = Cursor.FParts->TextParams;
+    copy.FStopWords.SetLocaleID(Cursor.LocaleID());
+    copy.FStopWords.Clear();
+    copy.FSpaceChars = TCharSet{};
+    copy.FIncludeChars = TCharSet{};
     const TCursorReadSection read(Cursor);
     TPage* first = nullptr;
     if (!GetFirstTextParamPage(Cursor, first)) {
-        GetDefaultTextIndexParams(Cursor.FParts->TextStopWords, Cursor.FParts->TextSpaceChars,
-                                  Cursor.FParts->TextIncludeChars);
-        Cursor.FParts->TextParamsDirty = false;
+        GetDefaultTextIndexParams(copy.FStopWords, copy.FSpaceChars, copy.FIncludeChars);
+        copy.FDirty = false;
         return;
     }
     try {
@@ -218,20 +220,20 @@ void TDataCursor::TTextIndexParams::ReadTextIndexParams(TDataCursor& Cursor) {
         for (int32_t i = 0; i < count; ++i) {
             const int32_t length = reader.Length();
             const uint8_t* word = reader.Item(length);
-            Cursor.FParts->TextStopWords.Add(
+            copy.FStopWords.Add(
                 std::string(reinterpret_cast<const char*>(word), static_cast<size_t>(length)));
         }
-        ReadCharSet(reader, Cursor.FParts->TextSpaceChars);
-        ReadCharSet(reader, Cursor.FParts->TextIncludeChars);
+        ReadCharSet(reader, copy.FSpaceChars);
+        ReadCharSet(reader, copy.FIncludeChars);
     } catch (...) {
         // A copy half read is no copy: the next use tries again.
-        Cursor.FParts->TextStopWords.Clear();
-        Cursor.FParts->TextSpaceChars = TCharSet{};
-        Cursor.FParts->TextIncludeChars = TCharSet{};
-        Cursor.FParts->TextParamsRead = false;
+        copy.FStopWords.Clear();
+        copy.FSpaceChars = TCharSet{};
+        copy.FIncludeChars = TCharSet{};
+        copy.FRead = false;
         throw;
     }
-    Cursor.FParts->TextParamsDirty = false;
+    copy.FDirty = false;
 }
 
 // --- Writing ---
@@ -244,13 +246,13 @@ class TParamWriter {
   public:
     TParamWriter(TDataCursor& Cursor, TPage* First, std::function<TPage*()> Allocate)
         : FCursor(Cursor), FPage(First), FAllocate(std::move(Allocate)),
-          FBodySize(TDataCursor::TTableSizes::IndexPageBufferSize(Cursor)) {
-        FSeen.SetBitCount(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 1);
+          FBodySize(TTableSizes::IndexPageBufferSize(Cursor)) {
+        FSeen.SetBitCount(TTableSizes::PhysicalPagesUsed(Cursor) + 1);
         FSeen.SetBit(First->Number());
         FPage->SetIsDirty(true);
     }
     ~TParamWriter() {
-        if (FPage != nullptr) TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        if (FPage != nullptr) TIndexPageAccess::PutIndexPage(FCursor, FPage);
     }
     TParamWriter(const TParamWriter&) = delete;
     TParamWriter& operator=(const TParamWriter&) = delete;
@@ -270,19 +272,18 @@ class TParamWriter {
     // The next page of the older chain, when it is a parameter page not yet
     // written: anything else may belong to a tree by now.
     TPage* ReusablePage(int32_t Number) {
-        if (Number < 1 || Number > TDataCursor::TTableSizes::PhysicalPagesUsed(FCursor) ||
-            FSeen.BitSet(Number))
+        if (Number < 1 || Number > TTableSizes::PhysicalPagesUsed(FCursor) || FSeen.BitSet(Number))
             return nullptr;
         TPage* page = nullptr;
         try {
-            if (!TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
-                !TDataCursor::TStorageAccess::GetTextParamPage(FCursor, Number, page))
+            if (!TStorageAccess::GetTextParamPage(FCursor, Number, page) &&
+                !TStorageAccess::GetTextParamPage(FCursor, Number, page))
                 return nullptr;
         } catch (const EVELQOREngineError&) {
             return nullptr;
         }
         if (page->PageType() == ptParameters && page->Size() >= FBodySize) return page;
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, page);
+        TIndexPageAccess::PutIndexPage(FCursor, page);
         return nullptr;
     }
 
@@ -293,7 +294,7 @@ class TParamWriter {
         FSeen.SetBit(next->Number());
         next->SetIsDirty(true);
         FPage->SetRightNumber(next->Number());
-        TDataCursor::TIndexPageAccess::PutIndexPage(FCursor, FPage);
+        TIndexPageAccess::PutIndexPage(FCursor, FPage);
         FPage = next;
         FPosition = 0;
     }
@@ -313,8 +314,9 @@ void WriteCharSet(TParamWriter& Writer, const TCharSet& Set) {
 
 } // namespace
 
-void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
-    if (!Cursor.FParts->TextParamsDirty) return;
+void TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
+    TTextIndexParams& copy = Cursor.FParts->TextParams;
+    if (!copy.FDirty) return;
     TPage* first = nullptr;
     if (GetFirstTextParamPage(Cursor, first)) {
         if (first->Size() < TTableSizes::IndexPageBufferSize(Cursor)) first->AllocateBuffer();
@@ -329,17 +331,17 @@ void TDataCursor::TTextIndexParams::WriteTextIndexParams(TDataCursor& Cursor) {
             AllocateTextParamPage(Cursor, page);
             return page;
         });
-        writer.Length(Cursor.FParts->TextStopWords.Count());
-        for (int i = 0; i < Cursor.FParts->TextStopWords.Count(); ++i) {
-            const std::string& word = Cursor.FParts->TextStopWords.Strings(i);
+        writer.Length(copy.FStopWords.Count());
+        for (int i = 0; i < copy.FStopWords.Count(); ++i) {
+            const std::string& word = copy.FStopWords.Strings(i);
             const int32_t length = std::min<int32_t>(static_cast<int32_t>(word.size()), body);
             writer.Length(length);
             writer.Item(reinterpret_cast<const uint8_t*>(word.data()), length);
         }
-        WriteCharSet(writer, Cursor.FParts->TextSpaceChars);
-        WriteCharSet(writer, Cursor.FParts->TextIncludeChars);
+        WriteCharSet(writer, copy.FSpaceChars);
+        WriteCharSet(writer, copy.FIncludeChars);
     }
-    Cursor.FParts->TextParamsDirty = false;
+    copy.FDirty = false;
 }
 
 } // namespace velqor

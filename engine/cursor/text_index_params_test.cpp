@@ -20,7 +20,7 @@ using testing::CodeOf;
 using testing::NewCursor;
 using testing::TableWorld;
 using testing::TempFolder;
-using TTextParams = TDataCursor::TTextIndexParams;
+using TTextParams = TTextIndexParams;
 
 class TextIndexParamsTest : public ::testing::Test {
   protected:
@@ -58,9 +58,9 @@ class TextIndexParamsTest : public ::testing::Test {
         for (int32_t next = TTextParams::TextParamRootPageNumber(Cursor); next > 0 && pages.size() < 100;) {
             pages.push_back(next);
             TPage* page = nullptr;
-            EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(Cursor, next, page));
+            EXPECT_TRUE(TStorageAccess::GetTextParamPage(Cursor, next, page));
             next = page->RightNumber();
-            TDataCursor::TIndexPageAccess::PutIndexPage(Cursor, page);
+            TIndexPageAccess::PutIndexPage(Cursor, page);
         }
         return pages;
     }
@@ -95,10 +95,10 @@ TEST_F(TextIndexParamsTest, ParametersSurviveCloseAndOpenAndNoItemIsSplit) {
         EXPECT_EQ(TTextParams::TextSpaceChars(*cursor), TextToCharSet("#"));
         EXPECT_EQ(TTextParams::TextIncludeChars(*cursor), TextToCharSet("xyz"));
         TPage* page = nullptr;
-        ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(
-            *cursor, TTextParams::TextParamRootPageNumber(*cursor), page));
+        ASSERT_TRUE(
+            TStorageAccess::GetTextParamPage(*cursor, TTextParams::TextParamRootPageNumber(*cursor), page));
         EXPECT_EQ(GetLE<int32_t>(page->Buffer()), 0);
-        TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+        TIndexPageAccess::PutIndexPage(*cursor, page);
     }
     // 300 words of 10 characters fill several 1011-byte bodies: items of 4
     // and 10 bytes, never split (each page takes 72 whole pairs).
@@ -135,10 +135,10 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
         auto cursor = Open(Name);
         const std::vector<int32_t> chain = Chain(*cursor);
         TPage* page = nullptr;
-        EXPECT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[chain.size() - 2], page));
+        EXPECT_TRUE(TStorageAccess::GetTextParamPage(*cursor, chain[chain.size() - 2], page));
         Change(*cursor, *page, chain);
         page->SetIsDirty(true);
-        TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+        TIndexPageAccess::PutIndexPage(*cursor, page);
         cursor->CloseCursor();
     };
     struct Case {
@@ -150,12 +150,12 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
                                  const std::vector<int32_t>& Chain) { Page.SetRightNumber(Chain.front()); }},
         {"a page outside the file",
          [](TDataCursor& Cursor, TPage& Page, const std::vector<int32_t>&) {
-             Page.SetRightNumber(TDataCursor::TTableSizes::PhysicalPagesUsed(Cursor) + 5);
+             Page.SetRightNumber(TTableSizes::PhysicalPagesUsed(Cursor) + 5);
          }},
         {"a set of 33 bytes", [](TDataCursor& Cursor, TPage&, const std::vector<int32_t>& Chain) {
              // The include set's length: the last 32 but one on the last page.
              TPage* last = nullptr;
-             ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(Cursor, Chain.back(), last));
+             ASSERT_TRUE(TStorageAccess::GetTextParamPage(Cursor, Chain.back(), last));
              for (int32_t at = 0; at + 40 <= 1011; ++at)
                  if (GetLE<int32_t>(last->Buffer() + at) == 32 &&
                      GetLE<int32_t>(last->Buffer() + at + 36) == 32) {
@@ -163,7 +163,7 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
                      break;
                  }
              last->SetIsDirty(true);
-             TDataCursor::TIndexPageAccess::PutIndexPage(Cursor, last);
+             TIndexPageAccess::PutIndexPage(Cursor, last);
          }}};
     int32_t table = 0;
     for (const Case& c : cases) {
@@ -183,18 +183,18 @@ TEST_F(TextIndexParamsTest, ADamagedChainIsCorruptionAndAWriteTakesOnlyParameter
     const std::vector<int32_t> chain = Chain(*cursor);
     ASSERT_GE(chain.size(), 2u);
     TPage* page = nullptr;
-    ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
+    ASSERT_TRUE(TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     page->SetPageType(ptLeaf);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+    TIndexPageAccess::PutIndexPage(*cursor, page);
     TLocaleStringList list;
     for (const std::string& word : words)
         list.Add(word);
     TTextParams::SetTextIndexParams(*cursor, &list, TCharSet{}, TCharSet{});
     TTextParams::WriteTextIndexParams(*cursor);
     EXPECT_NE(Chain(*cursor)[1], chain[1]);
-    ASSERT_TRUE(TDataCursor::TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
+    ASSERT_TRUE(TStorageAccess::GetTextParamPage(*cursor, chain[1], page));
     EXPECT_EQ(page->PageType(), ptLeaf);
-    TDataCursor::TIndexPageAccess::PutIndexPage(*cursor, page);
+    TIndexPageAccess::PutIndexPage(*cursor, page);
 }
 
 TEST_F(TextIndexParamsTest, AnOpenLoadsTheParametersOfTheTableItOpens) {

@@ -103,8 +103,7 @@ void DeleteNote(TDataCursor& Cursor, int32_t Km) {
 
 int32_t TextKeyCount(TDataCursor& Cursor) {
     int32_t inner = 0, innerSpace = 0, leaves = 0, leafSpace = 0, keys = 0;
-    TDataCursor::TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace,
-                                                keys);
+    TIndexDump::GetIndexSpaceStats(Cursor, TextIndexPos, inner, innerSpace, leaves, leafSpace, keys);
     return keys;
 }
 
@@ -141,7 +140,7 @@ std::set<std::string> ModelWords(const std::string& Text, const std::set<std::st
 
 std::set<std::string> StopWordSet(TDataCursor& Cursor) {
     std::set<std::string> stop;
-    const TLocaleStringList& list = TDataCursor::TTextIndexParams::TextStopWords(Cursor);
+    const TLocaleStringList& list = TTextIndexParams::TextStopWords(Cursor);
     for (int i = 0; i < list.Count(); ++i)
         stop.insert(Upper(list.Strings(i)));
     return stop;
@@ -197,7 +196,7 @@ void ExpectIndexMatchesRecords(TDataCursor& Cursor) {
                 holders[{field, word}].insert(slot);
             }
         }
-        EXPECT_TRUE(TDataCursor::TTextIndexWords::VerifyTextIndexWords(Cursor, note.Record.data(), slot))
+        EXPECT_TRUE(TTextIndexWords::VerifyTextIndexWords(Cursor, note.Record.data(), slot))
             << "slot " << slot;
     }
     EXPECT_EQ(TextKeyCount(Cursor), expected);
@@ -341,9 +340,8 @@ TEST_F(TextIndexTest, RecordsStayChangeableAfterTheStopWordsChanged) {
     AppendNote(*cursor, "alpha beta", "the cat", 1);
     TLocaleStringList stop;
     stop.Add("BETA");
-    TDataCursor::TTextIndexParams::SetTextIndexParams(
-        *cursor, &stop, TDataCursor::TTextIndexParams::TextSpaceChars(*cursor),
-        TDataCursor::TTextIndexParams::TextIncludeChars(*cursor));
+    TTextIndexParams::SetTextIndexParams(*cursor, &stop, TTextIndexParams::TextSpaceChars(*cursor),
+                                         TTextIndexParams::TextIncludeChars(*cursor));
     // beta has a key although it is a stop word now; the had none although
     // it is not one any more: neither stops the change, and neither stays.
     ModifyNote(*cursor, 1, "gamma", "dog");
@@ -520,7 +518,7 @@ TEST_F(TextIndexTest, ATextIndexAddedToATableWithRecordsIsBuiltAllOrNothing) {
     cursor.OpenCursor();
     for (int32_t km = 1; km <= 60; ++km)
         AppendNote(cursor, "title " + std::to_string(km) + " red", "green the blue apple", km);
-    EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField));
+    EXPECT_FALSE(TTextIndexWords::IsTextIndexedField(cursor, TituloField));
     TIndexDefinition definition;
     definition.KeyFields[0] = TituloField;
     definition.KeyFields[1] = NotaField;
@@ -531,14 +529,14 @@ TEST_F(TextIndexTest, ATextIndexAddedToATableWithRecordsIsBuiltAllOrNothing) {
         TIndexDefinition attempt = definition;
         EXPECT_THROW(cursor.AlterTextIndex(attempt, nullptr, TCharSet{}, TCharSet{}), std::runtime_error);
         cursor.Armed = false;
-        EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField)) << failAt;
+        EXPECT_FALSE(TTextIndexWords::IsTextIndexedField(cursor, TituloField)) << failAt;
         EXPECT_EQ(TextKeyCount(cursor), 0) << failAt;
     }
     cursor.CloseCursor();
     cursor.OpenCursor();
-    EXPECT_FALSE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, TituloField));
+    EXPECT_FALSE(TTextIndexWords::IsTextIndexedField(cursor, TituloField));
     cursor.AlterTextIndex(definition, nullptr, TCharSet{}, TCharSet{});
-    EXPECT_TRUE(TDataCursor::TTextIndexWords::IsTextIndexedField(cursor, NotaField));
+    EXPECT_TRUE(TTextIndexWords::IsTextIndexedField(cursor, NotaField));
     EXPECT_EQ(Search(cursor, NotaField, "apple").size(), 60u);
     ExpectIndexMatchesRecords(cursor);
     // Unchanged fields and parameters build nothing; a field that is not

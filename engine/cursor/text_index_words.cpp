@@ -53,7 +53,7 @@ std::string_view ValueText(const TBlobBuffer& Value) {
 
 } // namespace
 
-bool TDataCursor::TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor, uint16_t FieldNum) {
+bool TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor, uint16_t FieldNum) {
     if (FieldNum == 0) return false;
     const TIndexDefinition& text = TextIndexDefinition(Cursor);
     for (uint16_t entry : text.KeyFields) {
@@ -63,31 +63,30 @@ bool TDataCursor::TTextIndexWords::IsTextIndexedField(const TDataCursor& Cursor,
     return false;
 }
 
-void TDataCursor::TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& FieldName,
-                                                     bool PartialWords, bool Occurrences,
-                                                     std::string_view Text, TLocaleStringList& WordList) {
+void TTextIndexWords::BuildTextWordList(TDataCursor& Cursor, const std::string& FieldName, bool PartialWords,
+                                        bool Occurrences, std::string_view Text,
+                                        TLocaleStringList& WordList) {
     TTextIndexParams::GetTextIndexParams(Cursor);
     WordList.SetLocaleID(Cursor.FContext.LocaleID);
     Cursor.FContext.Engine->Hooks().BuildWordList(
         Cursor.TableName(), FieldName, reinterpret_cast<const uint8_t*>(Text.data()),
-        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextSpaceChars,
-        Cursor.FParts->TextIncludeChars, Occurrences, PartialWords);
+        static_cast<int32_t>(Text.size()), WordList, Cursor.FParts->TextParams.SpaceChars(),
+        Cursor.FParts->TextParams.IncludeChars(), Occurrences, PartialWords);
 }
 
-void TDataCursor::TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName,
-                                                 std::string_view Text, TLocaleStringList& WordList) {
+void TTextIndexWords::FieldWordList(TDataCursor& Cursor, const std::string& FieldName, std::string_view Text,
+                                    TLocaleStringList& WordList) {
     std::string filtered;
     const std::string_view text =
         Cursor.FContext.Engine->Hooks().TextIndexFilter(Cursor.TableName(), FieldName, Text, filtered);
     BuildTextWordList(Cursor, FieldName, false, false, text, WordList);
 }
 
-bool TDataCursor::TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
-    int index = 0;
-    return Cursor.FParts->TextStopWords.Find(Word, index);
+bool TTextIndexWords::IsStopWord(const TDataCursor& Cursor, const std::string& Word) {
+    return Cursor.FParts->TextParams.IsStopWord(Word);
 }
 
-template <class TEach> void TDataCursor::TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {
+template <class TEach> void TTextIndexWords::ForEachTextField(TDataCursor& Cursor, TEach Each) {
     const TIndexDefinition& text = TextIndexDefinition(Cursor);
     for (uint16_t entry : text.KeyFields) {
         if (entry == 0) break;
@@ -97,8 +96,8 @@ template <class TEach> void TDataCursor::TTextIndexWords::ForEachTextField(TData
     }
 }
 
-std::string TDataCursor::TTextIndexWords::FieldText(const TDataCursor& Cursor, const TFieldDefinition& Field,
-                                                    const uint8_t* RecordBuffer) {
+std::string TTextIndexWords::FieldText(const TDataCursor& Cursor, const TFieldDefinition& Field,
+                                       const uint8_t* RecordBuffer) {
     std::vector<uint8_t> value(static_cast<size_t>(Field.DataSize) + 1, 0);
     bool blank = true;
     Cursor.FLayout.GetPhysicalField(Field.FieldNum, RecordBuffer, value.data(), blank);
@@ -107,8 +106,8 @@ std::string TDataCursor::TTextIndexWords::FieldText(const TDataCursor& Cursor, c
     return std::string(text, strnlen(text, Field.DataSize));
 }
 
-std::string TDataCursor::TTextIndexWords::StoredMemoText(TDataCursor& Cursor, const TFieldDefinition& Field,
-                                                         const uint8_t* RecordBuffer) {
+std::string TTextIndexWords::StoredMemoText(TDataCursor& Cursor, const TFieldDefinition& Field,
+                                            const uint8_t* RecordBuffer) {
     if (RecordBuffer[Field.Offset] == 0) return {};
     // Read from its chain without a handle: the caller already reads or
     // changes the table.
@@ -120,14 +119,14 @@ std::string TDataCursor::TTextIndexWords::StoredMemoText(TDataCursor& Cursor, co
     return std::string(ValueText(value));
 }
 
-std::string TDataCursor::TTextIndexWords::StoredFieldText(TDataCursor& Cursor, const TFieldDefinition& Field,
-                                                          const uint8_t* RecordBuffer) {
+std::string TTextIndexWords::StoredFieldText(TDataCursor& Cursor, const TFieldDefinition& Field,
+                                             const uint8_t* RecordBuffer) {
     return IsMemo(Field) ? StoredMemoText(Cursor, Field, RecordBuffer)
                          : FieldText(Cursor, Field, RecordBuffer);
 }
 
-std::vector<TDataCursor::TTextIndexWords::TTextMemo>
-TDataCursor::TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor, const uint8_t* RecordBuffer) {
+std::vector<TTextIndexWords::TTextMemo> TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor,
+                                                                          const uint8_t* RecordBuffer) {
     std::vector<TTextMemo> memos;
     if (Cursor.FLayout.BlobFieldCount() == 0) return memos;
     for (uint16_t entry : TextIndexDefinition(Cursor).KeyFields) {
@@ -142,13 +141,13 @@ TDataCursor::TTextIndexWords::WrittenTextMemos(const TDataCursor& Cursor, const 
     return memos;
 }
 
-void TDataCursor::TTextIndexWords::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
+void TTextIndexWords::SettleTextMemos(const std::vector<TTextMemo>& Memos) {
     for (const TTextMemo& memo : Memos)
         memo.Value->SaveBuffer();
 }
 
-void TDataCursor::TTextIndexWords::MakeWordKey(const TDataCursor& Cursor, uint16_t KeySize, uint16_t FieldNum,
-                                               const std::string& Word, int32_t RecordID, uint8_t* Key) {
+void TTextIndexWords::MakeWordKey(const TDataCursor& Cursor, uint16_t KeySize, uint16_t FieldNum,
+                                  const std::string& Word, int32_t RecordID, uint8_t* Key) {
     std::memset(Key, 0, KeySize);
     Key[0] = 1;
     Key[1] = static_cast<uint8_t>(FieldNum >> 8);
@@ -159,9 +158,8 @@ void TDataCursor::TTextIndexWords::MakeWordKey(const TDataCursor& Cursor, uint16
     EncodeIntegerKey(RecordID, Key + TextIDOffset);
 }
 
-void TDataCursor::TTextIndexWords::MakeWordRangeKey(const TDataCursor& Cursor, const TIndexKey& TextKey,
-                                                    uint16_t FieldNum, const std::string& Prefix, bool Whole,
-                                                    bool High, uint8_t* Key) {
+void TTextIndexWords::MakeWordRangeKey(const TDataCursor& Cursor, const TIndexKey& TextKey, uint16_t FieldNum,
+                                       const std::string& Prefix, bool Whole, bool High, uint8_t* Key) {
     MakeWordKey(Cursor, TextKey.KeySize(), FieldNum, Prefix, 0, Key);
     const int32_t from =
         Whole ? TextIDOffset : TextWordOffset + std::min<int32_t>(Prefix.size(), TextWordLength - 1);
@@ -171,22 +169,20 @@ void TDataCursor::TTextIndexWords::MakeWordRangeKey(const TDataCursor& Cursor, c
         TextKey.PadKeyLow(Key, from);
 }
 
-void TDataCursor::TTextIndexWords::InsertWordKey(TDataCursor& Cursor, const uint8_t* Key,
-                                                 int32_t RecordNumber) {
+void TTextIndexWords::InsertWordKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber) {
     if (Cursor.FParts->WordKeyRuns != nullptr) {
         Cursor.FParts->WordKeyRuns->Add(Key, RecordNumber);
         return;
     }
-    Cursor.ChangeStepReached(csIndexKey);
+    Cursor.ChangeStepReached(TDataCursor::csIndexKey);
     Cursor.FTree.InsertIndexKey(Key, RecordNumber);
     if (Cursor.FParts->ChangeUndo != nullptr)
         Cursor.FParts->ChangeUndo->KeyInserted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
 }
 
-bool TDataCursor::TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint8_t* Key,
-                                                 int32_t RecordNumber) {
+bool TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint8_t* Key, int32_t RecordNumber) {
     if (!Cursor.FTree.KeyExists(Key)) return false;
-    Cursor.ChangeStepReached(csIndexKey);
+    Cursor.ChangeStepReached(TDataCursor::csIndexKey);
     Cursor.FTree.DeleteIndexKey(Key);
     if (Cursor.FParts->ChangeUndo != nullptr)
         Cursor.FParts->ChangeUndo->KeyDeleted(TextIndexPos, Key, Cursor.FTree.KeySize(), RecordNumber);
@@ -194,9 +190,8 @@ bool TDataCursor::TTextIndexWords::DeleteWordKey(TDataCursor& Cursor, const uint
 }
 
 template <class TEach>
-void TDataCursor::TTextIndexWords::ForEachWordKey(TDataCursor& Cursor, uint16_t FieldNum,
-                                                  const std::string& FieldName, int32_t RecordID,
-                                                  std::string_view Text, bool StopWordsToo, TEach Each) {
+void TTextIndexWords::ForEachWordKey(TDataCursor& Cursor, uint16_t FieldNum, const std::string& FieldName,
+                                     int32_t RecordID, std::string_view Text, bool StopWordsToo, TEach Each) {
     TLocaleStringList words;
     FieldWordList(Cursor, FieldName, Text, words);
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -207,19 +202,17 @@ void TDataCursor::TTextIndexWords::ForEachWordKey(TDataCursor& Cursor, uint16_t 
     }
 }
 
-void TDataCursor::TTextIndexWords::AddFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
-                                                 const std::string& FieldName, int32_t RecordNumber,
-                                                 int32_t RecordID, std::string_view Text) {
+void TTextIndexWords::AddFieldWords(TDataCursor& Cursor, uint16_t FieldNum, const std::string& FieldName,
+                                    int32_t RecordNumber, int32_t RecordID, std::string_view Text) {
     ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
         InsertWordKey(Cursor, Key, RecordNumber);
         return true;
     });
 }
 
-bool TDataCursor::TTextIndexWords::UpdateFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
-                                                    const std::string& FieldName, int32_t RecordNumber,
-                                                    int32_t OldRecordID, int32_t NewRecordID,
-                                                    std::string_view OldText, std::string_view NewText) {
+bool TTextIndexWords::UpdateFieldWords(TDataCursor& Cursor, uint16_t FieldNum, const std::string& FieldName,
+                                       int32_t RecordNumber, int32_t OldRecordID, int32_t NewRecordID,
+                                       std::string_view OldText, std::string_view NewText) {
     TLocaleStringList added, removed;
     FieldWordList(Cursor, FieldName, NewText, added);
     FieldWordList(Cursor, FieldName, OldText, removed);
@@ -248,9 +241,8 @@ bool TDataCursor::TTextIndexWords::UpdateFieldWords(TDataCursor& Cursor, uint16_
     return changed;
 }
 
-bool TDataCursor::TTextIndexWords::DeleteFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
-                                                    const std::string& FieldName, int32_t RecordNumber,
-                                                    int32_t RecordID, std::string_view Text) {
+bool TTextIndexWords::DeleteFieldWords(TDataCursor& Cursor, uint16_t FieldNum, const std::string& FieldName,
+                                       int32_t RecordNumber, int32_t RecordID, std::string_view Text) {
     bool changed = false;
     ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, true, [&](const uint8_t* Key) {
         if (DeleteWordKey(Cursor, Key, RecordNumber)) changed = true;
@@ -259,20 +251,18 @@ bool TDataCursor::TTextIndexWords::DeleteFieldWords(TDataCursor& Cursor, uint16_
     return changed;
 }
 
-bool TDataCursor::TTextIndexWords::VerifyFieldWords(TDataCursor& Cursor, uint16_t FieldNum,
-                                                    const std::string& FieldName, int32_t RecordNumber,
-                                                    int32_t RecordID, std::string_view Text) {
+bool TTextIndexWords::VerifyFieldWords(TDataCursor& Cursor, uint16_t FieldNum, const std::string& FieldName,
+                                       int32_t RecordNumber, int32_t RecordID, std::string_view Text) {
     bool valid = true;
     ForEachWordKey(Cursor, FieldNum, FieldName, RecordID, Text, false, [&](const uint8_t* Key) {
-        valid = TDataCursor::TTableChecks::VerifyKey(Cursor, Key, RecordNumber);
+        valid = TTableChecks::VerifyKey(Cursor, Key, RecordNumber);
         return valid;
     });
     return valid;
 }
 
-void TDataCursor::TTextIndexWords::AddTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                                     int32_t RecordNumber,
-                                                     const std::vector<TTextMemo>& Memos) {
+void TTextIndexWords::AddTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                        int32_t RecordNumber, const std::vector<TTextMemo>& Memos) {
     if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
     TTextIndexSelection selection(Cursor);
     const int32_t id = RecordIDOf(RecordBuffer);
@@ -289,9 +279,9 @@ void TDataCursor::TTextIndexWords::AddTextIndexWords(TDataCursor& Cursor, const 
     });
 }
 
-bool TDataCursor::TTextIndexWords::UpdateTextIndexWords(TDataCursor& Cursor, const uint8_t* OldRecordBuffer,
-                                                        const uint8_t* NewRecordBuffer, int32_t RecordNumber,
-                                                        const std::vector<TTextMemo>& Memos) {
+bool TTextIndexWords::UpdateTextIndexWords(TDataCursor& Cursor, const uint8_t* OldRecordBuffer,
+                                           const uint8_t* NewRecordBuffer, int32_t RecordNumber,
+                                           const std::vector<TTextMemo>& Memos) {
     if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return false;
     TTextIndexSelection selection(Cursor);
     const int32_t oldID = RecordIDOf(OldRecordBuffer);
@@ -317,8 +307,8 @@ bool TDataCursor::TTextIndexWords::UpdateTextIndexWords(TDataCursor& Cursor, con
     return changed;
 }
 
-void TDataCursor::TTextIndexWords::DeleteTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                                        int32_t RecordNumber) {
+void TTextIndexWords::DeleteTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                           int32_t RecordNumber) {
     if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
     TTextIndexSelection selection(Cursor);
     ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
@@ -335,8 +325,8 @@ void TDataCursor::TTextIndexWords::DeleteTextIndexWords(TDataCursor& Cursor, con
     });
 }
 
-void TDataCursor::TTextIndexWords::BuildTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                                       int32_t RecordNumber) {
+void TTextIndexWords::BuildTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                          int32_t RecordNumber) {
     if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return;
     TTextIndexSelection selection(Cursor);
     ForEachTextField(Cursor, [&](uint16_t FieldNum, const TFieldDefinition& Field) {
@@ -346,8 +336,8 @@ void TDataCursor::TTextIndexWords::BuildTextIndexWords(TDataCursor& Cursor, cons
     });
 }
 
-bool TDataCursor::TTextIndexWords::VerifyTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
-                                                        int32_t RecordNumber) {
+bool TTextIndexWords::VerifyTextIndexWords(TDataCursor& Cursor, const uint8_t* RecordBuffer,
+                                           int32_t RecordNumber) {
     if (TextIndexDefinition(Cursor).KeyFields[0] == 0) return true;
     TTextIndexSelection selection(Cursor);
     bool valid = true;

@@ -3,7 +3,7 @@
 // fields, put in, moved, taken out and checked as its records change, and
 // the word lists of texts and search texts.
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
@@ -11,7 +11,7 @@ class TBlobBuffer;
 class TIndexKey;
 class TKeyRuns;
 
-struct TDataCursor::TTextIndexWords {
+struct TDataCursorParts::TTextIndexWords {
     // A text-indexed MEMO field's open value that a record change writes.
     struct TTextMemo {
         uint16_t FieldNum = 0;

@@ -42,9 +42,9 @@ bool StartsWith(int32_t LocaleID, const std::string& Word, const std::string& St
 
 } // namespace
 
-std::vector<std::string> TDataCursor::TTextIndexWords::EffectiveSearchWords(TDataCursor& Cursor,
-                                                                            const std::string& FieldName,
-                                                                            std::string_view SearchWords) {
+std::vector<std::string> TTextIndexWords::EffectiveSearchWords(TDataCursor& Cursor,
+                                                               const std::string& FieldName,
+                                                               std::string_view SearchWords) {
     TLocaleStringList words;
     BuildTextWordList(Cursor, FieldName, true, false, SearchWords, words);
     std::vector<std::string> effective;

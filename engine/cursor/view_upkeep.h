@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
 
-struct TDataCursor::TViewUpkeep {
+struct TDataCursorParts::TViewUpkeep {
     // Onto the index at NewIndexPos: the range goes, the filters follow and
     // the current record is found again in the new order.
     static void ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos);

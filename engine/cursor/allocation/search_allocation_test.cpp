@@ -61,7 +61,7 @@ TEST(SearchAllocation, SeeksAndRangesOnAWarmCursorAllocateNothing) {
          [&] {
              cursor.SetRange(false, low.data(), 1, high.data(), 1);
              seen.push_back(cursor.RecordCount());
-             TDataCursor::TIndexNavigation::ClearRange(cursor);
+             TIndexNavigation::ClearRange(cursor);
          }},
     };
     for (const Case& c : cases) {
