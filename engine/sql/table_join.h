@@ -11,6 +11,7 @@
 
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/sql/kept_join_rows.h"
 #include "engine/sql/model_property.h"
 #include "engine/support/data_bitmap.h"
 #include "engine/support/shared_enums.h"
@@ -88,6 +89,10 @@ class TJoin {
     // The values of the range's field in the set-aside records, when they
     // are few: a source value none of them holds finds no row, without a seek.
     void CollectPassingValues();
+    // A target whose filtered records are few is read once instead: each
+    // source value finds its rows among the kept ones. Not for a table that
+    // a data change writes, whose cursor must stand on the row read.
+    bool KeepTargetRows(uint8_t IndexPos);
     bool NoPassingRecordHolds(const uint8_t* KeyRecord) const;
     void EndKeyRange();
 
@@ -106,6 +111,8 @@ class TJoin {
     bool FCheckPassingValues = false;
     std::vector<uint64_t> FPassingValues; // sorted field bytes
     bool FRangeEmpty = false;             // the current source value finds no row
+    bool FKeptRowsRead = false;           // the range is read from FKeptRows
+    TKeptJoinRows FKeptRows;
     bool FInitialized = false;
 
   public:

@@ -1,0 +1,77 @@
+#include "engine/sql/kept_join_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "engine/cursor/data_cursor.h"
+
+namespace velqor {
+
+namespace {
+
+// Past these the copies cost more memory than the seeks they save are worth.
+constexpr int32_t kMostKeptRows = 4096;
+constexpr size_t kMostKeptBytes = size_t{8} << 20;
+
+} // namespace
+
+bool IntegerFieldBytes(const TRecordLayout& Layout, uint16_t FieldNum, const uint8_t* Record,
+                       uint64_t& Value) {
+    uint8_t bytes[sizeof(uint64_t)] = {};
+    bool blank = false;
+    Layout.GetPhysicalField(FieldNum, Record, bytes, blank);
+    if (blank) return false;
+    std::memcpy(&Value, bytes, sizeof Value);
+    return true;
+}
+
+bool TKeptJoinRows::Worthwhile(const TDataCursor& Target, int32_t SourceRows) {
+    if (Target.IsRemote()) return false;
+    const int32_t passing = Target.RecordCount();
+    return passing <= kMostKeptRows && passing <= SourceRows &&
+           static_cast<size_t>(passing) * Target.RecordSize() <= kMostKeptBytes;
+}
+
+void TKeptJoinRows::Load(TDataCursor& Target, uint8_t IndexPos, uint16_t Field) {
+    Clear();
+    FRecordSize = Target.RecordSize();
+    const uint8_t savedIndex = Target.IndexPos();
+    Target.SetIndexPos(IndexPos);
+    std::vector<uint8_t> read;
+    std::vector<TKey> keys;
+    std::vector<uint8_t> row(FRecordSize);
+    Target.SetToBegin();
+    while (Target.GetNextRecord(row.data()) == TDataCursor::NavOk) {
+        if (row[0] != 0) continue;
+        uint64_t value = 0;
+        const bool present = IntegerFieldBytes(Target.Layout(), Field, row.data(), value);
+        read.insert(read.end(), row.begin(), row.end());
+        keys.emplace_back(present, present ? value : 0);
+    }
+    Target.SetIndexPos(savedIndex);
+    // Stable: the rows of one value keep the index's order.
+    std::vector<uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    FRows.resize(read.size());
+    FKeys.resize(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        std::memcpy(FRows.data() + i * FRecordSize, read.data() + order[i] * FRecordSize, FRecordSize);
+        FKeys[i] = keys[order[i]];
+    }
+}
+
+void TKeptJoinRows::Clear() {
+    FRows = {};
+    FKeys = {};
+}
+
+std::pair<size_t, size_t> TKeptJoinRows::Find(bool Present, uint64_t Value) const {
+    // A NULL's bytes are zero, as the key range reads them too.
+    const TKey key(Present, Present ? Value : 0);
+    const auto [first, last] = std::equal_range(FKeys.begin(), FKeys.end(), key);
+    return {static_cast<size_t>(first - FKeys.begin()), static_cast<size_t>(last - FKeys.begin())};
+}
+
+} // namespace velqor
