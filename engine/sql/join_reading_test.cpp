@@ -489,7 +489,8 @@ TEST_F(JoinReadingTest, AKeptSmallTargetGivesTheRowsAndOrderOfItsSeeks) {
 
 // The kept rows of a small target are those of the execution: rows added,
 // changed and deleted between two runs of one prepared statement, and a new
-// value of its filter's parameter, show in the next run.
+// value of its filter's parameter, show in the next run, whether the kept
+// values lie close together or far apart.
 TEST_F(JoinReadingTest, AKeptSmallTargetIsReadAgainForEveryExecution) {
     world.IntegerTable("d", {"id", "bid"}, {{1, 1}, {2, 2}, {3, 3}, {4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}});
     world.IntegerTable("b", {"id", "v"}, {{1, 10}, {2, 20}, {3, 30}}, {{1}});
@@ -509,6 +510,10 @@ TEST_F(JoinReadingTest, AKeptSmallTargetIsReadAgainForEveryExecution) {
     }
     EXPECT_EQ(run(0), TJoinWorld::IntRows({{1, 10}, {1, 11}, {4, 10}, {4, 11}, {7, 40}, {8, 30}}));
     EXPECT_EQ(run(11), TJoinWorld::IntRows({{1, 11}, {4, 11}, {7, 40}, {8, 30}}));
+    // Values far apart, a negative one among them, are found as well.
+    world.Insert("b", TJoinWorld::IntRows({{-5, 50}, {1000000, 60}}));
+    world.Insert("d", TJoinWorld::IntRows({{9, -5}, {10, 1000000}, {11, 999999}, {12, -4}}));
+    EXPECT_EQ(run(40), TJoinWorld::IntRows({{7, 40}, {9, 50}, {10, 60}}));
 }
 
 } // namespace

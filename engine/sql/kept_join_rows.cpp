@@ -13,6 +13,8 @@ namespace {
 // Past these the copies cost more memory than the seeks they save are worth.
 constexpr int32_t kMostKeptRows = 4096;
 constexpr size_t kMostKeptBytes = size_t{8} << 20;
+// Values spread this much beyond four slots a row still get a slot each.
+constexpr uint64_t kDenseSlack = 1024;
 
 } // namespace
 
@@ -60,16 +62,42 @@ void TKeptJoinRows::Load(TDataCursor& Target, uint8_t IndexPos, uint16_t Field) 
         std::memcpy(FRows.data() + i * FRecordSize, read.data() + order[i] * FRecordSize, FRecordSize);
         FKeys[i] = keys[order[i]];
     }
+    IndexDenseValues();
+}
+
+void TKeptJoinRows::IndexDenseValues() {
+    FDenseStarts.clear();
+    const auto present = std::find_if(FKeys.begin(), FKeys.end(), [](const TKey& Key) { return Key.first; });
+    FNullCount = static_cast<size_t>(present - FKeys.begin());
+    if (present == FKeys.end()) return;
+    FLeastValue = present->second;
+    const uint64_t span = FKeys.back().second - FLeastValue;
+    if (span > 4 * FKeys.size() + kDenseSlack) return;
+    // FDenseStarts[v - least] is the first row holding v or a greater value.
+    FDenseStarts.resize(static_cast<size_t>(span) + 2);
+    size_t row = FNullCount;
+    for (size_t slot = 0; slot < FDenseStarts.size(); ++slot) {
+        while (row < FKeys.size() && FKeys[row].second - FLeastValue < slot)
+            ++row;
+        FDenseStarts[slot] = static_cast<uint32_t>(row);
+    }
 }
 
 void TKeptJoinRows::Clear() {
     FRows = {};
     FKeys = {};
+    FDenseStarts = {};
+    FNullCount = 0;
 }
 
 std::pair<size_t, size_t> TKeptJoinRows::Find(bool Present, uint64_t Value) const {
-    // A NULL's bytes are zero, as the key range reads them too.
-    const TKey key(Present, Present ? Value : 0);
+    if (!Present) return {0, FNullCount};
+    if (!FDenseStarts.empty()) {
+        if (Value < FLeastValue || Value - FLeastValue >= FDenseStarts.size() - 1) return {0, 0};
+        const size_t slot = static_cast<size_t>(Value - FLeastValue);
+        return {FDenseStarts[slot], FDenseStarts[slot + 1]};
+    }
+    const TKey key(true, Value);
     const auto [first, last] = std::equal_range(FKeys.begin(), FKeys.end(), key);
     return {static_cast<size_t>(first - FKeys.begin()), static_cast<size_t>(last - FKeys.begin())};
 }

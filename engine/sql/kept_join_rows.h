@@ -34,10 +34,17 @@ class TKeptJoinRows {
     const uint8_t* Row(size_t Pos) const { return FRows.data() + Pos * FRecordSize; }
 
   private:
+    // Values that lie close together are found by their offset from the
+    // least one instead of a binary search.
+    void IndexDenseValues();
+
     size_t FRecordSize = 0;
     std::vector<uint8_t> FRows;             // grouped by value, each group in the index's order
     using TKey = std::pair<bool, uint64_t>; // present, the field's bytes
     std::vector<TKey> FKeys;                // the rows' keys, ascending
+    size_t FNullCount = 0;                  // the NULL keys lead
+    uint64_t FLeastValue = 0;
+    std::vector<uint32_t> FDenseStarts; // empty when the values lie far apart
 };
 
 } // namespace velqor

@@ -409,6 +409,27 @@ const uint8_t* TJoin::KeyRangeRecord() {
     return FRangeRecord.data();
 }
 
+bool TJoin::KeptRangeValue(uint64_t& Value) {
+    TDataQuery& query = FSourceTable->DataQuery();
+    FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
+    const TExpToken& source = *FRangeSource;
+    const TFieldDefinition& field =
+        TargetTable()->DataCursor()->Layout().GetPhysicalFieldDefinition(FRangeField);
+    const size_t size = std::min<size_t>(field.DataSize, sizeof Value);
+    Value = 0;
+    // A value of the column's own type needs no conversion.
+    if (source.DataType == field.DataType && source.DataSize() == field.DataSize &&
+        source.ValueBufferSize() >= source.DataSize()) {
+        if (source.IsNull) return false;
+        std::memcpy(&Value, source.Value(), size);
+        return true;
+    }
+    AssignConvertedValue(*FRangeValue, *FRangeSource);
+    if (FRangeValue->IsNull) return false;
+    std::memcpy(&Value, FRangeValue->Value(), std::min<size_t>(size, FRangeValue->ValueBufferSize()));
+    return true;
+}
+
 void TJoin::EndKeyRange() {
     if (!FKeyRange) return;
     FKeyRange = false;
@@ -478,8 +499,7 @@ bool TJoin::InitializeJoin(bool Forward) {
     if (FKeptRowsRead) {
         // NULL equals NULL here, as in the key range.
         uint64_t value = 0;
-        const bool present =
-            IntegerFieldBytes(target.DataCursor()->Layout(), FRangeField, KeyRangeRecord(), value);
+        const bool present = KeptRangeValue(value);
         const auto [first, last] = FKeptRows.Find(present, value);
         FRangeEmpty = first == last;
         read = FRangeEmpty ? target.NoRecordRead() : target.KeptRowsEdgeRecordRead(Forward, first, last);

@@ -86,6 +86,9 @@ class TJoin {
     // The record holding the current source row's value in the range's
     // field, for the read that sets the range.
     const uint8_t* KeyRangeRecord();
+    // The current source row's value for the kept rows: the bytes the
+    // range's field would hold; false for NULL.
+    bool KeptRangeValue(uint64_t& Value);
     // The values of the range's field in the set-aside records, when they
     // are few: a source value none of them holds finds no row, without a seek.
     void CollectPassingValues();
