@@ -316,6 +316,15 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // Whether a subtree refers to columns in the sense of the scan
     // conditions' one-time check.
     bool ConditionHolds(TExpToken* Condition);
+    // The scan conditions' evaluators, prepared again by the first
+    // candidate of every reading: the trees may change between readings,
+    // but not during one.
+    struct TKeptEvaluator {
+        const TExpToken* Root = nullptr;
+        std::unique_ptr<TExpressionEvaluator> Evaluator;
+    };
+    TKeptEvaluator FScanEvaluator;
+    TKeptEvaluator FTempScanEvaluator;
     TSourceTable* DriverTable() const { return MasterSourceTable(); }
 
     std::vector<TExpToken*> FLiveExpressionTrees;

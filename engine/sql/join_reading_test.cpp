@@ -383,5 +383,138 @@ TEST_F(JoinReadingTest, TheSmallerTableDrivesUnlessTheJoinsMustKeepTheirOrder) {
     }
 }
 
+// A small target of a key-range join is read once per execution and its
+// rows kept; a target too large to keep is sought per source row. Both give
+// the same rows in the same order, forward and backward: duplicates of a
+// key in the index's order, a NULL key matching the NULL keys, the target's
+// filters and scan condition applied, over an ascending and a descending
+// index.
+TEST_F(JoinReadingTest, AKeptSmallTargetGivesTheRowsAndOrderOfItsSeeks) {
+    // N is NULL here, stored as such.
+    const auto table = [&](const std::string& Name, const std::vector<std::vector<int>>& Rows,
+                           std::vector<std::vector<int>> Indexes) {
+        world.CreateTable(Name, {{"id", dtInteger}, {"v", dtInteger}}, Indexes);
+        world.Insert(Name, TJoinWorld::IntRows(Rows));
+    };
+    table("d",
+          {{1, 3}, {2, 1}, {3, N}, {4, 2}, {5, 9}, {6, 3}, {7, 1}, {8, N}, {9, 2}, {10, 3}, {11, 4}, {12, 3}},
+          {});
+    const std::vector<std::vector<int>> targetRows = {{3, 30}, {1, 10}, {N, 99}, {3, 31}, {2, 20},
+                                                      {1, 11}, {N, 98}, {3, 32}, {4, 5}};
+    // More rows than any target is kept for, none of them matching.
+    std::vector<std::vector<int>> paddedRows = targetRows;
+    for (int i = 0; i < 5000; ++i)
+        paddedRows.push_back({1000 + i % 7, 50});
+    struct TCase {
+        const char* Text; // b stands for the target's name
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {"select d.id, b.v from d, b where d.v = b.id NOJOINOPTIMIZE",
+         {{1, 30},  {1, 31},  {1, 32},  {2, 10}, {2, 11},  {3, 99},  {3, 98}, {4, 20},
+          {6, 30},  {6, 31},  {6, 32},  {7, 10}, {7, 11},  {8, 99},  {8, 98}, {9, 20},
+          {10, 30}, {10, 31}, {10, 32}, {11, 5}, {12, 30}, {12, 31}, {12, 32}}},
+        {"select d.id, b.v from d, b where d.v = b.id and b.v > 10 and b.v <> 31 and b.v <> 98 "
+         "NOJOINOPTIMIZE",
+         {{1, 30},
+          {1, 32},
+          {2, 11},
+          {3, 99},
+          {4, 20},
+          {6, 30},
+          {6, 32},
+          {7, 11},
+          {8, 99},
+          {9, 20},
+          {10, 30},
+          {10, 32},
+          {12, 30},
+          {12, 32}}},
+        {"select d.id, b.v from d left join b on d.v = b.id and b.v <> 99",
+         {{1, 30},  {1, 31},  {1, 32}, {2, 10},  {2, 11},  {3, 98}, {4, 20}, {5, N},
+          {6, 30},  {6, 31},  {6, 32}, {7, 10},  {7, 11},  {8, 98}, {9, 20}, {10, 30},
+          {10, 31}, {10, 32}, {11, 5}, {12, 30}, {12, 31}, {12, 32}}},
+        // The target's scan condition refuses rows at both edges of a run.
+        {"select d.id, b.v from d left join b on d.v = b.id and not (d.id + b.v in (31, 33, 42, 13, 44, "
+         "102))",
+         {{1, 31},
+          {2, 10},
+          {3, 98},
+          {4, 20},
+          {5, N},
+          {6, 30},
+          {6, 31},
+          {6, 32},
+          {7, 10},
+          {7, 11},
+          {8, 99},
+          {8, 98},
+          {9, 20},
+          {10, 30},
+          {10, 31},
+          {11, 5},
+          {12, 31}}},
+    };
+    for (const int column : {1, -1}) {
+        const std::string suffix = column > 0 ? "a" : "d";
+        table("kept" + suffix, targetRows, {{column}});
+        table("sought" + suffix, paddedRows, {{column}});
+        for (const TCase& c : cases) {
+            std::vector<std::vector<testing::TRow>> orders;
+            for (const std::string& target : {"kept" + suffix, "sought" + suffix}) {
+                std::string text = c.Text;
+                for (const std::string from : {" b", "+ b."})
+                    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += target.size())
+                        text.replace(at + from.find('b'), 1, target);
+                SCOPED_TRACE(text);
+                TDataQuery& query = world.Query(text);
+                const std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+                EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::Sorted(TJoinWorld::IntRows(c.Expected)));
+                if (column > 0) {
+                    EXPECT_EQ(forward, TJoinWorld::IntRows(c.Expected));
+                }
+                std::vector<testing::TRow> backward;
+                for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+                     more = query.MasterSourceTable()->PriorRecordRead())
+                    backward.push_back(TJoinWorld::CurrentRow(query));
+                std::reverse(backward.begin(), backward.end());
+                EXPECT_EQ(backward, forward);
+                EXPECT_EQ(world.Select(text), forward);
+                orders.push_back(forward);
+            }
+            EXPECT_EQ(orders[0], orders[1]) << c.Text;
+        }
+    }
+}
+
+// The kept rows of a small target are those of the execution: rows added,
+// changed and deleted between two runs of one prepared statement, and a new
+// value of its filter's parameter, show in the next run, whether the kept
+// values lie close together or far apart.
+TEST_F(JoinReadingTest, AKeptSmallTargetIsReadAgainForEveryExecution) {
+    world.IntegerTable("d", {"id", "bid"}, {{1, 1}, {2, 2}, {3, 3}, {4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}});
+    world.IntegerTable("b", {"id", "v"}, {{1, 10}, {2, 20}, {3, 30}}, {{1}});
+    TQueryStatement& statement =
+        world.Prepare("select d.id, b.v from d, b where d.bid = b.id and b.v >= ? NOJOINOPTIMIZE");
+    const auto run = [&](int Least) {
+        return world.Run(statement, testing::TIntegerParameter(Least).Params);
+    };
+    EXPECT_EQ(run(0), TJoinWorld::IntRows({{1, 10}, {2, 20}, {3, 30}, {4, 10}, {5, 20}, {6, 30}}));
+    EXPECT_EQ(run(20), TJoinWorld::IntRows({{2, 20}, {3, 30}, {5, 20}, {6, 30}}));
+    world.Insert("b", {{testing::TCell::Of(4), testing::TCell::Of(40)},
+                       {testing::TCell::Of(1), testing::TCell::Of(11)}});
+    for (const char* change : {"delete from b where id = 2", "update b set id = 5 where v = 30"}) {
+        TDataCursor* none = nullptr;
+        std::string plan;
+        world.Prepare(change).ExecuteStatement(none, {}, false, plan, false, false, false);
+    }
+    EXPECT_EQ(run(0), TJoinWorld::IntRows({{1, 10}, {1, 11}, {4, 10}, {4, 11}, {7, 40}, {8, 30}}));
+    EXPECT_EQ(run(11), TJoinWorld::IntRows({{1, 11}, {4, 11}, {7, 40}, {8, 30}}));
+    // Values far apart, a negative one among them, are found as well.
+    world.Insert("b", TJoinWorld::IntRows({{-5, 50}, {1000000, 60}}));
+    world.Insert("d", TJoinWorld::IntRows({{9, -5}, {10, 1000000}, {11, 999999}, {12, -4}}));
+    EXPECT_EQ(run(40), TJoinWorld::IntRows({{7, 40}, {9, 50}, {10, 60}}));
+}
+
 } // namespace
 } // namespace velqor

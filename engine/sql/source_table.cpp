@@ -1,11 +1,13 @@
 #include "engine/sql/source_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree_tools.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/kept_join_rows.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/data_session.h"
@@ -176,6 +178,7 @@ void TSourceTable::SkipToPriorRecord() {
 }
 
 void TSourceTable::SkipRecords(bool Forward) {
+    if (FKeptRows != nullptr) return SkipKeptRows(Forward);
     (Forward ? FEndOfTable : FBeginOfTable) = false;
     const int32_t edge = Forward ? VELQOR_EOF : VELQOR_BOF;
     for (;;) {
@@ -189,13 +192,33 @@ void TSourceTable::SkipRecords(bool Forward) {
     }
 }
 
+void TSourceTable::SkipKeptRows(bool Forward) {
+    (Forward ? FEndOfTable : FBeginOfTable) = false;
+    for (;;) {
+        if (Forward ? FKeptPos >= FKeptLast : FKeptPos <= FKeptFirst + 1) {
+            FKeptPos = Forward ? FKeptLast + 1 : FKeptFirst;
+            (Forward ? FEndOfTable : FBeginOfTable) = true;
+            return;
+        }
+        FKeptPos = Forward ? FKeptPos + 1 : FKeptPos - 1;
+        std::memcpy(FCurRecordBuffer.data(), FKeptRows->Row(FKeptPos - 1), FCurRecordBuffer.size());
+        if (AcceptRecord()) return;
+    }
+}
+
 void TSourceTable::FirstRecord() {
-    FDataCursor->SetToBegin();
+    if (FKeptRows != nullptr)
+        FKeptPos = FKeptFirst;
+    else
+        FDataCursor->SetToBegin();
     SkipToNextRecord();
 }
 
 void TSourceTable::LastRecord() {
-    FDataCursor->SetToEnd();
+    if (FKeptRows != nullptr)
+        FKeptPos = FKeptLast + 1;
+    else
+        FDataCursor->SetToEnd();
     SkipToPriorRecord();
 }
 
@@ -264,6 +287,12 @@ bool TSourceTable::KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord
              TDataCursor::NavOk;
     if (!atEdge && !AcceptRecord()) SkipRecords(Forward);
     return JoinsFromEdgeRecord(Forward);
+}
+
+bool TSourceTable::KeptRowsEdgeRecordRead(bool Forward, size_t First, size_t Last) {
+    FKeptFirst = First;
+    FKeptLast = Last;
+    return EdgeRecordRead(Forward);
 }
 
 bool TSourceTable::NoRecordRead() {

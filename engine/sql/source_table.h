@@ -24,6 +24,7 @@ class TDataBitmap;
 class TDataCursor;
 class TDataDirectory;
 class TDataQuery;
+class TKeptJoinRows;
 
 class TSourceTable : public IExpressionObject {
   public:
@@ -74,6 +75,9 @@ class TSourceTable : public IExpressionObject {
     // the bit set of the cursor's own filters, taken while they stood, for
     // reads that go through a key range with those filters put aside.
     void SetPassingRecords(const TDataBitmap* Value) { FPassingRecords = Value; }
+    // While set, the reads go over kept copies of the table's rows instead
+    // of its cursor: those of KeptRowsEdgeRecordRead's run.
+    void SetKeptRows(const TKeptJoinRows* Value) { FKeptRows = Value; }
 
     // Reading into the current record buffer: live records that meet the
     // join scan condition; the end of the table sets BeginOfTable or
@@ -97,6 +101,9 @@ class TSourceTable : public IExpressionObject {
     // index whose first FieldCount key fields equal KeyRecord's: the range
     // stays set for the reads that follow.
     bool KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord, int32_t FieldCount);
+    // FirstRecordRead (LastRecordRead) over the kept rows [First, Last):
+    // the run stays set for the reads that follow.
+    bool KeptRowsEdgeRecordRead(bool Forward, size_t First, size_t Last);
     // A join found without reading that no row matches: both edges reached.
     bool NoRecordRead();
     // Advances the joins up to JoinPos (0-based) as an odometer.
@@ -141,6 +148,8 @@ class TSourceTable : public IExpressionObject {
     void SkipToPriorRecord();
     // Reads on to the next acceptable record, or to the edge.
     void SkipRecords(bool Forward);
+    // SkipRecords over the kept rows' run.
+    void SkipKeptRows(bool Forward);
     // True when the current record may be returned.
     bool AcceptRecord();
     void CloseTable() noexcept;
@@ -157,6 +166,12 @@ class TSourceTable : public IExpressionObject {
     std::vector<uint16_t> FFieldsRead; // sorted, each once
     TExpTokenPtr FJoinScanTokens;
     const TDataBitmap* FPassingRecords = nullptr;
+    const TKeptJoinRows* FKeptRows = nullptr;
+    // The kept rows' run [First, Last) and one past the current row in it:
+    // First before its first row, Last + 1 after its last one.
+    size_t FKeptFirst = 0;
+    size_t FKeptLast = 0;
+    size_t FKeptPos = 0;
     std::vector<std::unique_ptr<TJoin>> FJoins;
 
   public:

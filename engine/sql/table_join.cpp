@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/filter.h"
@@ -306,8 +307,20 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     FRangeRecord.assign(cursor.RecordSize(), 0);
     FSavedIndexPos = cursor.IndexPos();
     FKeyRange = true;
+    if (KeepTargetRows(IndexPos)) return;
     SetAsideTargetFilters();
     cursor.SetIndexPos(IndexPos);
+}
+
+bool TJoin::KeepTargetRows(uint8_t IndexPos) {
+    TDataCursor& cursor = *TargetTable()->DataCursor();
+    if (FSourceTable->DataQuery().QueryType() != estSelect ||
+        !TKeptJoinRows::Worthwhile(cursor, FSourceTable->DataCursor()->RecordCount()))
+        return false;
+    FKeptRows.Load(cursor, IndexPos, FRangeField);
+    FKeptRowsRead = true;
+    TargetTable()->SetKeptRows(&FKeptRows);
+    return true;
 }
 
 void TJoin::SetAsideTargetFilters() {
@@ -355,17 +368,6 @@ namespace {
 constexpr int32_t kFewPassingRecords = 64;
 constexpr int32_t kMostPassingValues = 65536;
 
-// An integer field's bytes as one number; false for NULL.
-bool IntegerFieldBytes(const TRecordLayout& Layout, uint16_t FieldNum, const uint8_t* Record,
-                       uint64_t& Value) {
-    uint8_t bytes[sizeof(uint64_t)] = {};
-    bool blank = false;
-    Layout.GetPhysicalField(FieldNum, Record, bytes, blank);
-    if (blank) return false;
-    std::memcpy(&Value, bytes, sizeof Value);
-    return true;
-}
-
 } // namespace
 
 void TJoin::CollectPassingValues() {
@@ -407,10 +409,39 @@ const uint8_t* TJoin::KeyRangeRecord() {
     return FRangeRecord.data();
 }
 
+bool TJoin::KeptRangeValue(uint64_t& Value) {
+    TDataQuery& query = FSourceTable->DataQuery();
+    FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
+    const TExpToken& source = *FRangeSource;
+    const TFieldDefinition& field =
+        TargetTable()->DataCursor()->Layout().GetPhysicalFieldDefinition(FRangeField);
+    const size_t size = std::min<size_t>(field.DataSize, sizeof Value);
+    Value = 0;
+    // A value of the column's own type needs no conversion.
+    if (source.DataType == field.DataType && source.DataSize() == field.DataSize &&
+        source.ValueBufferSize() >= source.DataSize()) {
+        if (source.IsNull) return false;
+        std::memcpy(&Value, source.Value(), size);
+        return true;
+    }
+    AssignConvertedValue(*FRangeValue, *FRangeSource);
+    if (FRangeValue->IsNull) return false;
+    std::memcpy(&Value, FRangeValue->Value(), std::min<size_t>(size, FRangeValue->ValueBufferSize()));
+    return true;
+}
+
 void TJoin::EndKeyRange() {
     if (!FKeyRange) return;
     FKeyRange = false;
     FRangeEvaluator.reset();
+    if (FKeptRowsRead) {
+        // No range was set and the index is back already.
+        FKeptRowsRead = false;
+        TargetTable()->SetKeptRows(nullptr);
+        FKeptRows.Clear();
+        FRangeEmpty = false;
+        return;
+    }
     if (TDataCursor* cursor = TargetTable()->DataCursor(); cursor != nullptr) {
         cursor->ResetRange();
         cursor->SetIndexPos(FSavedIndexPos);
@@ -465,7 +496,14 @@ bool TJoin::InitializeJoin(bool Forward) {
         SetScanTokensGenerated(true);
     }
     bool read = false;
-    if (FKeyRange) {
+    if (FKeptRowsRead) {
+        // NULL equals NULL here, as in the key range.
+        uint64_t value = 0;
+        const bool present = KeptRangeValue(value);
+        const auto [first, last] = FKeptRows.Find(present, value);
+        FRangeEmpty = first == last;
+        read = FRangeEmpty ? target.NoRecordRead() : target.KeptRowsEdgeRecordRead(Forward, first, last);
+    } else if (FKeyRange) {
         const uint8_t* keyRecord = KeyRangeRecord();
         FRangeEmpty = NoPassingRecordHolds(keyRecord);
         read = FRangeEmpty ? target.NoRecordRead() : target.KeyRangeEdgeRecordRead(Forward, keyRecord, 1);

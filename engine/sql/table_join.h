@@ -11,6 +11,7 @@
 
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/sql/kept_join_rows.h"
 #include "engine/sql/model_property.h"
 #include "engine/support/data_bitmap.h"
 #include "engine/support/shared_enums.h"
@@ -85,9 +86,16 @@ class TJoin {
     // The record holding the current source row's value in the range's
     // field, for the read that sets the range.
     const uint8_t* KeyRangeRecord();
+    // The current source row's value for the kept rows: the bytes the
+    // range's field would hold; false for NULL.
+    bool KeptRangeValue(uint64_t& Value);
     // The values of the range's field in the set-aside records, when they
     // are few: a source value none of them holds finds no row, without a seek.
     void CollectPassingValues();
+    // A target whose filtered records are few is read once instead: each
+    // source value finds its rows among the kept ones. Not for a table that
+    // a data change writes, whose cursor must stand on the row read.
+    bool KeepTargetRows(uint8_t IndexPos);
     bool NoPassingRecordHolds(const uint8_t* KeyRecord) const;
     void EndKeyRange();
 
@@ -106,6 +114,8 @@ class TJoin {
     bool FCheckPassingValues = false;
     std::vector<uint64_t> FPassingValues; // sorted field bytes
     bool FRangeEmpty = false;             // the current source value finds no row
+    bool FKeptRowsRead = false;           // the range is read from FKeptRows
+    TKeptJoinRows FKeptRows;
     bool FInitialized = false;
 
   public:

@@ -386,11 +386,18 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
 }
 
 bool TDataQuery::ConditionHolds(TExpToken* Condition) {
-    EvaluateExpression(Condition, nullptr, this, &TDataQuery::EvaluateField, LocaleID(), ExpressionEngine());
+    TKeptEvaluator& kept = Condition == TempScanExpressionTokens() ? FTempScanEvaluator : FScanEvaluator;
+    if (!kept.Evaluator || kept.Root != Condition) {
+        kept.Evaluator = std::make_unique<TExpressionEvaluator>(Condition, ExpressionEngine());
+        kept.Root = Condition;
+    }
+    kept.Evaluator->Evaluate(nullptr, this, &TDataQuery::EvaluateField, LocaleID());
     return !Condition->IsNull && Condition->Value()[0] != 0;
 }
 
 bool TDataQuery::FirstCandidate() {
+    FScanEvaluator = {};
+    FTempScanEvaluator = {};
     // Conditions without any column are decided once, before any row.
     if (ScanExpressionTokens() != nullptr && !ReferencesFields(ScanExpressionTokens()) &&
         !ConditionHolds(ScanExpressionTokens()))
