@@ -367,7 +367,8 @@ TEST(PowerLoss, TwoWritersTakingTurnsLeaveEveryForcedCommitAndNoneInPart) {
 // the other's newer commits on the same tables; the writer dies at the end
 // with both left. Cuts at every event of the run.
 TEST(PowerLoss, TwoSessionsOfOneWriterReusingTheirJournalsLeaveEveryForcedCommitAndNoneInPart) {
-    const int32_t commits = FromEnvironment("VELQOR_POWER_COMMITS", 24);
+    // Half the other runs' length: every event is cut.
+    const int32_t commits = std::max(2, FromEnvironment("VELQOR_POWER_COMMITS", 24) / 2);
     testing::TempFolder data;
     testing::TempFolder logFolder;
     const std::string log = logFolder / "events.log";
