@@ -10,7 +10,9 @@
 // test then rebuilds the folder's durable image at the chosen events in
 // fresh folders and checks them.
 //
-// Also two writer processes that take turns on the same tables.
+// Also two writer processes that take turns on the same tables, and two
+// sessions of one process that do, each writing its journals over the file
+// of its last forced commit.
 //
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
@@ -357,6 +359,44 @@ TEST(PowerLoss, TwoWritersTakingTurnsLeaveEveryForcedCommitAndNoneInPart) {
             ::close(ends[i]);
 
     CheckEveryCut(data.Path(), log, cuts, CheckCommitsCut);
+}
+
+// Two sessions of one writer process take turns: commit C is made by
+// session C % 2, mostly forced, so that each one's journal of its last
+// forced commit, kept for its next commit to write over, stands stale beside
+// the other's newer commits on the same tables; the writer dies at the end
+// with both left. Cuts at every event of the run.
+TEST(PowerLoss, TwoSessionsOfOneWriterReusingTheirJournalsLeaveEveryForcedCommitAndNoneInPart) {
+    // Half the other runs' length: every event is cut.
+    const int32_t commits = std::max(2, FromEnvironment("VELQOR_POWER_COMMITS", 24) / 2);
+    testing::TempFolder data;
+    testing::TempFolder logFolder;
+    const std::string log = logFolder / "events.log";
+    std::mt19937 choose(2028);
+    std::vector<bool> forced(commits + 1);
+    for (int32_t c = 1; c <= commits; ++c)
+        forced[c] = choose() % 3 != 0;
+
+    const int status = InChild(log, [&](TEventStream& Stream) {
+        TPowerRun first(data.Path());
+        first.Create();
+        first.Open();
+        first.Commit(0, true, Stream);
+        TPowerRun second(data.Path());
+        second.Open();
+        Stream.Mark(kReady, 0);
+        for (int32_t c = 1; c <= commits; ++c)
+            (c % 2 == 0 ? first : second).Commit(c, forced[c], Stream);
+        ::_exit(testing_files::kCrashExit);
+    });
+    ASSERT_EQ(status, testing_files::kCrashExit);
+
+    const std::vector<TLoggedEvent> events = testing::ReadEventLog(log);
+    const auto ready = std::find_if(events.begin(), events.end(),
+                                    [](const TLoggedEvent& Event) { return Event.Mark == kReady; });
+    const auto span = static_cast<int32_t>(events.end() - ready);
+    CheckEveryCut(data.Path(), log, std::max(span, FromEnvironment("VELQOR_POWER_CUTS", 40)),
+                  CheckCommitsCut);
 }
 
 // The run of tables: table i is made, gets RowsPerTable rows of Litros i in

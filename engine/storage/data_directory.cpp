@@ -79,14 +79,14 @@ TDataDirectory::~TDataDirectory() {
     // Settled through the system's own file operations: the ones set for
     // this object may be gone by now.
     try {
-        if (!InMemory() && !FKeptJournals.empty()) {
+        if (!InMemory() && (!FKeptJournals.empty() || !FSpareJournal.Empty())) {
             FCountedJournalIO.SetBase(OSJournalIO());
-            SettleKeptJournals(FCountedJournalIO);
-            OSJournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
+            SettleKeptJournals(FCountedJournalIO, true);
         }
     } catch (...) {
         for (const TKeptJournal& journal : FKeptJournals)
             if (journal.Handle != kInvalidFileHandle) OSJournalIO().Close(journal.Handle);
+        if (FSpareJournal.Handle != kInvalidFileHandle) OSJournalIO().Close(FSpareJournal.Handle);
     }
     FFreeing = true;
     while (!FQueryStatementList.empty()) {

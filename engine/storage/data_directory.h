@@ -25,6 +25,7 @@
 #include "engine/storage/journal_recovery.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
+#include "engine/storage/redo_journal.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {
@@ -284,6 +285,11 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
         TFileHandle Handle;
     };
     std::vector<TKeptJournal> FKeptJournals;
+    // The file of this object's last forced commit, kept for its next
+    // commit to write over (see TRedoJournal).
+    TSpareJournal FSpareJournal;
+    // Kept journals and the spare.
+    int64_t OwnJournalCount() const;
     // The count's generation when this object last found all its kept
     // journals in place (-1: never): while it stays, none of them has gone.
     int64_t FKeptJournalsGeneration = -1;
@@ -298,10 +304,10 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     bool NoJournalsSinceCheck() const;
     bool IsOwnKeptJournal(const std::string& Name) const;
     std::vector<std::string> FUnsyncedFiles;
-    // SyncWrittenFiles but for the folder's sync: the files synced, then
-    // the kept journals removed, oldest first, so that the ones a power loss
-    // may bring back are the latest and replay in order.
-    void SettleKeptJournals(IJournalIO& IO);
+    // The files synced, then the kept journals removed, oldest first, so
+    // that the ones a power loss may bring back are the latest and replay in
+    // order, and the spare too when RemoveSpare; the folder synced after.
+    void SettleKeptJournals(IJournalIO& IO, bool RemoveSpare = false);
 };
 
 } // namespace velqor

@@ -49,7 +49,7 @@ bool TDataDirectory::OtherJournalsMayExist() {
     if (FLocks == nullptr) return true;
     const TDataDirectoryLocks::TJournalState state = FLocks->JournalState();
     if (state.Count == 0) return false;
-    if (state.Count < 0 || state.Count > static_cast<int64_t>(FKeptJournals.size())) return true;
+    if (state.Count < 0 || state.Count > OwnJournalCount()) return true;
     // No more than this object keeps: but another process may have settled
     // some of them, and another journal taken their place in the count.
     // Whoever removes them raises the generation first, so while it stays
@@ -63,9 +63,17 @@ bool TDataDirectory::OtherJournalsMayExist() {
                 return true;
             });
         FKeptJournals.erase(gone, FKeptJournals.end());
+        if (!FSpareJournal.Empty() && !JournalIO().Exists(FSpareJournal.Name)) {
+            if (FSpareJournal.Handle != kInvalidFileHandle) JournalIO().Close(FSpareJournal.Handle);
+            FSpareJournal = {};
+        }
         FKeptJournalsGeneration = state.Generation;
     }
-    return state.Count > static_cast<int64_t>(FKeptJournals.size());
+    return state.Count > OwnJournalCount();
+}
+
+int64_t TDataDirectory::OwnJournalCount() const {
+    return static_cast<int64_t>(FKeptJournals.size()) + (FSpareJournal.Empty() ? 0 : 1);
 }
 
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
@@ -82,7 +90,19 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     try {
         // A forced commit settles the kept journals before its own goes: a
         // kept one replayed without it would undo it where both wrote.
-        journal.Commit(Capture, Forced, [this] { SettleKeptJournals(JournalIO()); });
+        journal.Commit(
+            Capture, Forced,
+            [&] {
+                // The files it wrote in place are synced already.
+                const TJournalEntries& entries = Capture.Entries();
+                for (const TJournalEntry& entry : entries.Entries)
+                    if (!entry.MovesFiles())
+                        FUnsyncedFiles.erase(std::remove(FUnsyncedFiles.begin(), FUnsyncedFiles.end(),
+                                                         entries.Files[entry.File]),
+                                             FUnsyncedFiles.end());
+                SettleKeptJournals(JournalIO());
+            },
+            &FSpareJournal);
     } catch (...) {
         Logged = journal.Logged();
         if (Logged) FJournalLeft = true;
@@ -101,13 +121,15 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
 }
 
 void TDataDirectory::SyncWrittenFiles() {
-    if (FKeptJournals.empty()) return;
-    SettleKeptJournals(JournalIO());
-    JournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
+    // The spare goes too: what follows may replace or remove files that its
+    // stale content names, without a journal of this object's that would
+    // write over it first.
+    SettleKeptJournals(JournalIO(), true);
 }
 
-void TDataDirectory::SettleKeptJournals(IJournalIO& io) {
-    if (FKeptJournals.empty()) return;
+void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
+    const bool spare = RemoveSpare && !FSpareJournal.Empty();
+    if (FKeptJournals.empty() && !spare) return;
     for (const std::string& file : FUnsyncedFiles) {
         const TFileHandle handle = io.OpenFile(file, false);
         if (handle == kInvalidFileHandle) {
@@ -130,9 +152,20 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io) {
         if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
     }
     FKeptJournals.clear();
+    if (spare) {
+        io.Delete(FSpareJournal.Name);
+        if (FSpareJournal.Handle != kInvalidFileHandle) io.Close(FSpareJournal.Handle);
+        FSpareJournal = {};
+    }
+    // Durable before any later write in place: a commit that reuses a spare
+    // syncs no folder that would make it so, and a removed spare's stale
+    // content must not come back over what other writers, no longer asked to
+    // settle it, write.
+    io.SyncFolder(RemoveTrailingBackslash(FDirectory));
 }
 
 bool TDataDirectory::IsOwnKeptJournal(const std::string& Name) const {
+    if (!FSpareJournal.Empty() && FSpareJournal.Name == Name) return true;
     return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
                        [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
 }

@@ -88,7 +88,8 @@ ptrdiff_t EventAt(const std::vector<testing::TFileEventEntry>& Events, TFileEven
 
 // A commit without force keeps its journal until a sync point has synced
 // the files it wrote: a forced commit of another table syncs them, then
-// removes it before its own journal goes.
+// removes it, durably, before the commit returns (the forced one's own
+// journal stays for the next commit to write over).
 TEST_F(TransactionTest, ACommitWithoutForceKeepsItsJournalUntilAForcedOneSyncsItsFiles) {
     TDataTable& first = world->Open("T07_ABAS");
     TDataTable& second = world->Open("T09_OLEO");
@@ -103,19 +104,85 @@ TEST_F(TransactionTest, ACommitWithoutForceKeepsItsJournalUntilAForcedOneSyncsIt
     AppendRecord(second, 1);
     directory().CommitTransaction(true, true, false);
     const auto events = log.Entries();
-    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    const std::vector<std::string> left = testing_files::JournalFiles(folder.Path());
+    EXPECT_TRUE(left.size() == 1 && left[0] != kept[0]) << log.Text();
     const ptrdiff_t synced =
         EventAt(events, TFileEvent::Sync, testing::TFileEventLog::Full(folder / "T07_ABAS.dat"));
     const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
-    ptrdiff_t ownRemoved = -1;
+    ptrdiff_t folderSynced = -1;
     for (size_t i = 0; i < events.size(); ++i)
-        if (events[i].Event == TFileEvent::Delete && events[i].Name != testing::TFileEventLog::Full(kept[0]))
-            ownRemoved = static_cast<ptrdiff_t>(i);
+        if (events[i].Event == TFileEvent::SyncFolder) folderSynced = static_cast<ptrdiff_t>(i);
     ASSERT_GE(synced, 0) << log.Text();
     EXPECT_LT(synced, removed) << log.Text();
-    EXPECT_LT(removed, ownRemoved) << log.Text();
+    EXPECT_LT(removed, folderSynced) << log.Text();
     world->Close(first);
     world->Close(second);
+}
+
+// After its first commit a writer writes its next journals over the file of
+// its last forced commit: no name is made or removed and the folder is not
+// synced, so a forced commit syncs the journal and the file it wrote (the
+// table has no index), and one without force the journal alone. The forced
+// one after it makes a journal of its own, and removes the kept one with a
+// sync of the folder.
+TEST_F(TransactionTest, ALaterCommitWritesOverTheLastForcedCommitsJournal) {
+    TDataTable& table = world->Open("T07_ABAS");
+    struct TCase {
+        bool Forced;
+        int Syncs;
+    };
+    const TCase cases[] = {{true, 2}, {true, 2}, {false, 1}, {true, 4}, {true, 2}};
+    int32_t key = 0;
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, ++key);
+    directory().CommitTransaction(true, true, false);
+    const std::vector<std::string> journal = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(journal.size(), 1u);
+    for (const TCase& c : cases) {
+        testing::TFileEventLog log;
+        directory().StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, ++key);
+        directory().CommitTransaction(c.Forced, true, false);
+        int syncs = 0;
+        int names = 0;
+        for (const auto& event : log.Entries()) {
+            syncs += event.Event == TFileEvent::Sync || event.Event == TFileEvent::SyncFolder ? 1 : 0;
+            names += event.Event == TFileEvent::Create || event.Event == TFileEvent::Rename ||
+                             event.Event == TFileEvent::Delete
+                         ? 1
+                         : 0;
+        }
+        EXPECT_EQ(syncs, c.Syncs) << "commit " << key << (c.Forced ? " forced\n" : "\n") << log.Text();
+        EXPECT_EQ(names, c.Syncs == 4 ? 3 : 0) << "commit " << key << "\n" << log.Text();
+    }
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
+    world->Close(table);
+}
+
+// The journal a forced commit leaves for the next one names the table's
+// files: removing the table removes it first, durably, so that a power loss
+// cannot bring its stale content back over whatever later takes the name.
+TEST_F(TransactionTest, RemovingATableRemovesTheJournalKeptForReuseFirst) {
+    TDataTable& table = world->Open("T07_ABAS");
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, 1);
+    directory().CommitTransaction(true, true, false);
+    world->Close(table);
+    const std::vector<std::string> spare = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(spare.size(), 1u);
+
+    testing::TFileEventLog log;
+    directory().DeleteDataTable("T07_ABAS");
+    const auto events = log.Entries();
+    EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
+    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(spare[0]));
+    const ptrdiff_t folderSynced =
+        EventAt(events, TFileEvent::SyncFolder, testing::TFileEventLog::Full(folder.Path()));
+    const ptrdiff_t tableGone =
+        EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(folder / "T07_ABAS.dat"));
+    ASSERT_GE(removed, 0) << log.Text();
+    EXPECT_LT(removed, folderSynced) << log.Text();
+    EXPECT_LT(folderSynced, tableGone) << log.Text();
 }
 
 // Another process keeps the journal of its commit without force: a commit

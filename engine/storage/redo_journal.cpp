@@ -172,36 +172,74 @@ TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::st
 }
 
 bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
-                      const std::string& folder) {
+                      const std::string& folder, int64_t* size) {
     int64_t position = 0;
-    return EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
+    const bool written = EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
         const bool ok = io.WritePieces(journal, position, pieces, count);
         for (size_t i = 0; i < count; ++i)
             position += static_cast<int64_t>(pieces[i].Length);
         return ok;
     });
+    if (size != nullptr) *size = position;
+    return written;
 }
 
 void TRedoJournal::Commit(const TWriteCapture& capture, bool forced,
-                          const std::function<void()>& beforeRemoval) {
-    Commit(capture.Entries(), forced, beforeRemoval);
+                          const std::function<void()>& beforeRemoval, TSpareJournal* spare) {
+    Commit(capture.Entries(), forced, beforeRemoval, spare);
 }
 
+namespace {
+
+// The spare's file, held now with the writer's lock, when it is still at its
+// name; otherwise closed. A recoverer settling it holds its lock until it is
+// gone.
+TFileHandle TakeSpare(IJournalIO& io, TSpareJournal& spare) {
+    TFileHandle handle = spare.Handle;
+    spare = {};
+    if (handle == kInvalidFileHandle) return kInvalidFileHandle;
+    if (!io.TryLock(handle)) {
+        io.Close(handle);
+        return kInvalidFileHandle;
+    }
+    return handle;
+}
+
+} // namespace
+
 void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
-                          const std::function<void()>& beforeRemoval) {
+                          const std::function<void()>& beforeRemoval, TSpareJournal* spare) {
     FLogged = false;
     FKept.clear();
     FKeptHandle = kInvalidFileHandle;
     if (entries.Entries.empty()) return;
     std::string name;
-    const TFileHandle journal = CreateJournalFile(FIO, FFolder, name);
-    if (journal == kInvalidFileHandle) RaiseJournalWriteError(name, FErrorRecorder);
+    TFileHandle journal = kInvalidFileHandle;
+    if (spare != nullptr && !spare->Empty()) {
+        name = spare->Name;
+        journal = TakeSpare(FIO, *spare);
+        // Removed by a recoverer, which synced its files and the folder.
+        if (journal != kInvalidFileHandle && !FIO.IsAtName(journal, name)) {
+            FIO.Close(journal);
+            journal = kInvalidFileHandle;
+        }
+    }
+    const bool reused = journal != kInvalidFileHandle;
+    if (!reused) {
+        journal = CreateJournalFile(FIO, FFolder, name);
+        if (journal == kInvalidFileHandle) RaiseJournalWriteError(name, FErrorRecorder);
+    }
 
     // Durable before any write in place, forced or not: a write in place may
-    // reach the disk at any time after it is made.
-    const bool written = WriteJournalFile(FIO, journal, entries, FFolder);
-    if (!written || !(FIO.Sync(journal) && FIO.SyncFolder(FFolder))) {
-        // Nothing is in place yet: the commit simply did not happen.
+    // reach the disk at any time after it is made. A reused file's name is
+    // durable already; what lies past the new content goes, so that the
+    // trailer ends the file.
+    int64_t size = 0;
+    const bool written = WriteJournalFile(FIO, journal, entries, FFolder, &size) &&
+                         (!reused || FIO.Size(journal) == size || FIO.SetSize(journal, size));
+    if (!written || !(FIO.Sync(journal) && (reused || FIO.SyncFolder(FFolder)))) {
+        // Nothing is in place yet: the commit simply did not happen. A
+        // reused file's old content is all in place already.
         const int32_t error = LastOSError();
         FIO.Delete(name);
         FIO.Close(journal);
@@ -232,15 +270,22 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
         }
         return;
     }
+    // Its writes are synced: kept as the spare, under the shared lock that
+    // tells recoverers its writer lives and asks them to settle it before
+    // writing in place.
+    if (spare != nullptr && FIO.LockShared(journal)) {
+        spare->Name = name;
+        spare->Handle = journal;
+        return;
+    }
     // Removed before the lock is released, so no recoverer replays it. Should
-    // the removal fail (or the name come back after a power loss), the
-    // journal replays the same bytes again, which changes nothing. The
-    // removal needs no sync of its own: every later write in place in this
-    // folder, anyone's commit or replay, comes after the folder sync that
-    // makes its own journal durable, and that sync makes this removal
-    // durable too, before anything can write over these bytes.
+    // the removal fail, the journal replays the same bytes again, which
+    // changes nothing. The removal is made durable before any later write in
+    // place: a writer that reuses its spare makes no sync of the folder
+    // that would.
     FIO.Delete(name);
     FIO.Close(journal);
+    FIO.SyncFolder(FFolder);
 }
 
 namespace {

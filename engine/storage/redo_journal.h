@@ -8,10 +8,20 @@
 //
 // The journal is synced (with its folder) before the first write in place,
 // so that a power loss too leaves all or nothing. When the commit is forced
-// the files are synced and the journal goes; otherwise the journal is kept,
-// its writer's lock turned shared, until its files are synced at the next
-// sync point (TDataDirectory::SyncWrittenFiles): removing it earlier could
-// make its removal durable before the writes it covers.
+// the files are synced and the journal goes, or stays as the caller's spare;
+// otherwise the journal is kept, its writer's lock turned shared, until its
+// files are synced at the next sync point (TDataDirectory::SyncWrittenFiles):
+// removing it earlier could make its removal durable before the writes it
+// covers.
+//
+// A spare is the file of a forced commit whose writes are all synced in
+// place, kept under its shared lock like a kept journal, for the writer's
+// next commit to write over: no name is made or removed, so the folder needs
+// no sync. Replaying its stale content again only writes the same bytes, as
+// long as no later commit wrote over them: the writer's own next commit
+// replaces the content (synced before any write in place), and any other
+// writer settles it (files synced, the spare removed, the folder synced)
+// before writing in place, as it does a kept journal.
 //
 // Raises 9218 (VELQOR_WRITEERR) naming the journal when it cannot be written,
 // and naming the file when a write in place fails.
@@ -31,6 +41,14 @@ class TWriteCapture;
 // matches them.
 constexpr const char* kJournalMask = "velqor.*.jnl";
 
+// A journal file kept for reuse, held with its shared lock (Name empty:
+// none).
+struct TSpareJournal {
+    std::string Name;
+    TFileHandle Handle = kInvalidFileHandle;
+    bool Empty() const { return Name.empty(); }
+};
+
 class TRedoJournal {
   public:
     // folder: the database folder, which receives the journal files;
@@ -43,8 +61,13 @@ class TRedoJournal {
     // A forced commit calls beforeRemoval (when given) once its files are
     // synced and before its journal goes: the caller settles the journals
     // it kept, which are older, so that none of them outlives this one.
-    void Commit(const TWriteCapture& capture, bool forced, const std::function<void()>& beforeRemoval = {});
-    void Commit(const TJournalEntries& entries, bool forced, const std::function<void()>& beforeRemoval = {});
+    // With spare given, the commit takes over the spare it holds (writing
+    // over it when it is still there and its own) and, when forced, leaves
+    // its journal there instead of removing it.
+    void Commit(const TWriteCapture& capture, bool forced, const std::function<void()>& beforeRemoval = {},
+                TSpareJournal* spare = nullptr);
+    void Commit(const TJournalEntries& entries, bool forced, const std::function<void()>& beforeRemoval = {},
+                TSpareJournal* spare = nullptr);
     // Whether the last commit's journal was written whole: from then on a
     // failure loses nothing, as the next opener replays it.
     bool Logged() const { return FLogged; }
@@ -81,10 +104,11 @@ int64_t JournalWriterPid(const std::string& name);
 // sets name to the last one tried.
 TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name);
 
-// Writes the journal of entries (whose files lie in folder) into the new
-// file journal, in gathered writes; false when a write failed.
+// Writes the journal of entries (whose files lie in folder) into the file
+// journal from its start, in gathered writes; size receives its length
+// (when given). False when a write failed.
 bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
-                      const std::string& folder);
+                      const std::string& folder, int64_t* size = nullptr);
 
 // Writes entries in place, then syncs the files when sync is set. The writes
 // at offset 0 (the headers, which hold the update stamp other processes

@@ -30,8 +30,8 @@ class RedoJournal : public ::testing::Test {
 };
 
 // Journal first and durable, headers before blocks, files durable before the
-// journal goes (its removal made durable by the next journal's folder sync,
-// before any later write in place); without force, the journal durable first too, no syncs of
+// journal goes (its removal made durable before any later write in place);
+// without force, the journal durable first too, no syncs of
 // the files, and the journal kept for the sync point that syncs them.
 TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
     struct TCase {
@@ -42,7 +42,7 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
         {true,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
-          "delete journal"}},
+          "delete journal", "sync folder"}},
         {false,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80"}},
@@ -170,6 +170,85 @@ TEST_F(RedoJournal, AFailureInPlaceLeavesTheJournalAndRecoveryFinishesTheCommit)
     EXPECT_EQ(counts.Replayed, 1);
     EXPECT_TRUE(commit.HoldsNew());
     EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+}
+
+// A forced commit given a spare leaves its journal there, held, and the next
+// commit writes over it: no name made or removed, no folder sync, and the
+// tail of the longer content before it cut, so that the file holds the
+// latest journal whole and nothing else.
+TEST_F(RedoJournal, ASpareIsWrittenOverByTheNextCommitWithoutANewName) {
+    PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
+    const std::vector<uint8_t> first(64, 'a');
+    const std::vector<uint8_t> second(8, 'b');
+    TWriteCapture longer;
+    longer.Record(folder / "data.dat", 0, first.data(), first.size());
+    TWriteCapture shorter;
+    shorter.Record(folder / "data.dat", 8, second.data(), second.size());
+    TRecordingJournalIO io;
+    TSpareJournal spare;
+    TRedoJournal journal(folder.Path(), io);
+    journal.Commit(longer, true, {}, &spare);
+    ASSERT_FALSE(spare.Empty());
+    EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
+    const std::string name = spare.Name;
+    const int64_t longSize = io.Size(spare.Handle);
+
+    io.Log.clear();
+    journal.Commit(shorter, true, {}, &spare);
+    EXPECT_EQ(spare.Name, name);
+    EXPECT_EQ(io.Log, (std::vector<std::string>{"write journal@0",
+                                                "cut journal@" + std::to_string(io.Size(spare.Handle)),
+                                                "sync journal", "write data.dat@8", "sync data.dat"}));
+    EXPECT_LT(io.Size(spare.Handle), longSize);
+    std::vector<uint8_t> expected = first;
+    expected.resize(96, 'o');
+    std::copy(second.begin(), second.end(), expected.begin() + 8);
+    EXPECT_EQ(FileBytes(folder / "data.dat"), expected);
+
+    // Its writer gone, the spare replays the latest commit alone: the same
+    // bytes again.
+    io.Close(spare.Handle);
+    PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
+    EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 1);
+    std::vector<uint8_t> replayed(96, 'o');
+    std::copy(second.begin(), second.end(), replayed.begin() + 8);
+    EXPECT_EQ(FileBytes(folder / "data.dat"), replayed);
+    EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+}
+
+// A spare that a recoverer removed, or is settling (holding its lock), is
+// not written over: the commit makes a journal under a new name, and the
+// spare's content stays as the recoverer found it.
+TEST_F(RedoJournal, ASpareRemovedOrHeldByARecovererIsLeftToIt) {
+    for (const bool removed : {true, false}) {
+        TTwoFileCommit commit(folder.Path());
+        commit.WriteOld();
+        TSpareJournal spare;
+        TRedoJournal journal(folder.Path());
+        journal.Commit(commit.Entries(), true, {}, &spare);
+        ASSERT_FALSE(spare.Empty());
+        const std::string name = spare.Name;
+        std::vector<uint8_t> before = FileBytes(name);
+        TFileHandle recoverer = kInvalidFileHandle;
+        if (removed) {
+            OSJournalIO().Delete(name);
+        } else {
+            recoverer = OSJournalIO().OpenFile(name, false);
+            ASSERT_TRUE(OSJournalIO().TryLockShared(recoverer));
+        }
+        commit.WriteOld();
+        journal.Commit(commit.Entries(), true, {}, &spare);
+        EXPECT_TRUE(commit.HoldsNew());
+        EXPECT_NE(spare.Name, name) << (removed ? "removed" : "held");
+        if (!removed) {
+            EXPECT_EQ(FileBytes(name), before);
+            OSJournalIO().Delete(name);
+            OSJournalIO().Close(recoverer);
+        }
+        EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
+        OSJournalIO().Delete(spare.Name);
+        OSJournalIO().Close(spare.Handle);
+    }
 }
 
 } // namespace
