@@ -754,8 +754,10 @@ TEST_F(MessageMemory, GrowsAsTheBytesArriveAndStaysWithinTheServersBudget) {
         int closed = 0;
         for (auto& member : members)
             closed += ClosedBy(*member, 500) ? 1 : 0;
-        // 24 MiB takes a buffer of 32 MiB: the budget has room for one.
-        EXPECT_EQ(closed, 3);
+        // 24 MiB takes a buffer of 32 MiB: the budget has room for one at
+        // most. Buffers grow side by side as their bytes arrive, so four at
+        // 8 MiB each can fill it between them and all be refused.
+        EXPECT_GE(closed, 3);
         // Generous: freed buffers may linger in the allocator's keeping;
         // four buffers made at the announced size would take 256 MiB.
         EXPECT_LT(during - before, 224L * 1024);
