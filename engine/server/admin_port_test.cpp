@@ -122,6 +122,18 @@ TEST_F(AdminPort, RefusedConnectionsAreAnsweredAndClosed) {
     }
 }
 
+TEST_F(AdminPort, TheMainPortRefusesAnotherMajorVersionAsTheAdministrationPortDoes) {
+    Start();
+    for (int64_t version : {int64_t{39999}, int64_t{50000}, int64_t{0}, int64_t{-44300}}) {
+        SCOPED_TRACE(version);
+        RawClient mainPort(client, Port());
+        EXPECT_EQ(mainPort.Connect(version, false), 11286);
+        EXPECT_TRUE(mainPort.ClosedByServer());
+    }
+    RawClient older(client, Port());
+    EXPECT_EQ(older.Connect(40000, false), 0);
+}
+
 TEST_F(AdminPort, AddressListsHoldForOthersButTheLoopbackIsAlwaysAdmitted) {
     Start();
     TServerConfigFields fields;

@@ -51,7 +51,7 @@ void TAdminThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 void TAdminThread::HandleConnect() {
     FCloseAfterSend = true;
     UnpackConnectRequest();
-    if (FClientVersion / 10000 != 4)
+    if (!PeerMajorVersionMatches(FClientVersion))
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
                       "Admin connection rejected, incorrect client version");
     if (!FClientEncrypted)

@@ -14,10 +14,6 @@ namespace velqor {
 
 namespace {
 
-bool MajorVersionIsFour(int64_t Version) {
-    return Version / 10000 == 4;
-}
-
 constexpr TPortRules kMainPortRules = {
     "Re-connection rejected, encrypted connection required",
     "Re-connection rejected, max connections reached",
@@ -52,7 +48,7 @@ void TServerThread::HandleReceive(uint16_t RequestCode, bool Callback) {
 void TServerThread::HandleConnect() {
     FCloseAfterSend = true;
     UnpackConnectRequest();
-    if (!MajorVersionIsFour(FClientVersion))
+    if (!PeerMajorVersionMatches(FClientVersion))
         return Refuse(VELQOR_REMOTEVERSION, leVersionMismatch,
                       "Connection rejected, incorrect client version");
     if (FDataServer.EncryptedOnly() && !FClientEncrypted)

@@ -50,4 +50,8 @@ bool PeerKnows(int64_t PeerVersion, TWireGate Gate) {
     return PeerVersion >= FirstVersion(Gate);
 }
 
+bool PeerMajorVersionMatches(int64_t PeerVersion) {
+    return PeerVersion / 10000 == kWireEngineVersion / 10000;
+}
+
 } // namespace velqor

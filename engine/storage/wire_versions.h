@@ -36,4 +36,8 @@ enum class TWireGate : uint8_t {
 // Whether a peer of PeerVersion reads (or sends) the gated item.
 bool PeerKnows(int64_t PeerVersion, TWireGate Gate);
 
+// Whether a peer of PeerVersion speaks this protocol at all: the same major
+// version as this engine's. Both server ports refuse any other.
+bool PeerMajorVersionMatches(int64_t PeerVersion);
+
 } // namespace velqor
