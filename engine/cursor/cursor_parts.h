@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/cursor/btree_cursor.h"
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor_parts.h"
@@ -161,9 +162,6 @@ struct TDataCursorParts::TCallbacks {
     TDataCursor::TLogCallback Log = nullptr;
     void* DataLostData = nullptr;
     TDataCursor::TDataLostCallback DataLost = nullptr;
-    // Asked when a change of a cached-updates copy fails.
-    void* CacheErrorData = nullptr;
-    TDataCursor::pCacheErrorCallback CacheError = nullptr;
 };
 
 // While a verify runs, the record slots, index pages and BLOB blocks the
@@ -210,14 +208,9 @@ struct TCursorParts {
     TDataBitmap RangeScanBits;
     bool RangeScanBitsBusy = false;
 
-    // Cached updates: the private in-memory copy, its session and folder.
-    TDataSession* CacheDataSession = nullptr;
-    TDataDirectory* CacheDataDirectory = nullptr;
-    std::unique_ptr<TDataCursor> CacheDataCursor;
-    // On a cached-updates copy: by slot, the number its record has in the
-    // table the copy was filled from (0 for records added to the copy).
-    bool CacheCopy = false;
-    std::vector<int32_t> CacheSourceNumbers;
+    // Cached updates: whether changes are the copy's own, the private copy
+    // this cursor made, and on a copy what its changes go back with.
+    TCachedUpdates Cached;
 
     // Record changes (record_change.h).
     // The new image an append or a modify builds before it is stored.

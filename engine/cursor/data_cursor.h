@@ -743,7 +743,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSourceTable = false;
     bool FTemporary = false;
     bool FSystemOpen = false;
-    bool FCachedUpdates = false;
     bool FRepairing = false;
     bool FAlteringStructure = false;
     bool FSuppressRecordIDs = false;

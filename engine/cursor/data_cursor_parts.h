@@ -24,7 +24,7 @@ struct TDataCursorParts {
     struct TOpenBlobs;
     struct TRecordBlocks;
     struct TTableStream;
-    struct TCachedUpdates;
+    class TCachedUpdates;
     class TTextIndexParams;
     struct TIndexManagement;
     struct TIndexTreeWalk;

@@ -204,7 +204,7 @@ bool TDataCursor::GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOrigi
     if (!Table().GetRecord(this, RecordNum, ReadAhead, Direction, buffer)) return false;
     Record = static_cast<TRecord*>(buffer);
     if (Record->Size() != RecordSize()) Record->SetSize(RecordSize());
-    if (SetOriginalNumber && !FCachedUpdates && Record->Status() != rsDeleted)
+    if (SetOriginalNumber && !FParts->Cached.On() && Record->Status() != rsDeleted)
         Record->SetOriginalNumber(RecordNum);
     return true;
 }
@@ -245,7 +245,7 @@ void TDataCursor::AllocateDataRecord(TRecord*& Record) {
 
 void TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
     Record->SetStatus(rsDeleted);
-    if (Cursor.FCachedUpdates) return;
+    if (Cursor.FParts->Cached.On()) return;
     const int32_t head = NextFreeRecordNumber(Cursor);
     Record->SetNextFreeNumber(head == Cursor.PhysicalRecordsUsed() + 1 ? 0 : head);
     SetNextFreeRecordNumber(Cursor, Record->Number());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor_parts.h"
@@ -175,10 +176,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
             if (record[0] == rsLive) continue;
             // A copy names the number its record had in the table it was
             // filled from (0 for one added to the copy).
-            const auto at = static_cast<size_t>(slot);
-            writeHeader(!FParts->CacheCopy ? GetLE<int32_t>(record.data() + RecordNoOffset)
-                        : at < FParts->CacheSourceNumbers.size() ? FParts->CacheSourceNumbers[at]
-                                                                 : 0);
+            writeHeader(!FParts->Cached.IsCopy() ? GetLE<int32_t>(record.data() + RecordNoOffset)
+                                                 : FParts->Cached.SourceNumber(slot));
             TTableStream::WriteStreamRecord(*this, out, record.data(), record[0] == rsDeleted);
         }
         ReadUnlockTable();
@@ -239,18 +238,14 @@ void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
 }
 
 void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback) {
-    FParts->Callbacks.CacheErrorData = ClientData;
-    FParts->Callbacks.CacheError = CacheErrorCallback;
+    FParts->Cached.SetErrorCallback(ClientData, CacheErrorCallback);
 }
 
 void TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                               uint8_t* OldRecordBuffer, const std::exception& E, uint8_t OperationType,
                               bool Retrying, uint8_t& Response) {
-    Response = ResponseFail;
-    if (Cursor.FParts->Callbacks.CacheError != nullptr)
-        Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
-                                            Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
-                                            OperationType, Retrying, Response);
+    Response = Cursor.FParts->Cached.AskOnError(RecordNumber, Cursor.RecordSize(), RecordBuffer,
+                                                OldRecordBuffer, E, OperationType, Retrying);
     if (Cursor.FLayout.BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
 }
 
@@ -375,11 +370,9 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             AppendRecord(record.data(), false, true, false, false, false);
         } else if (Mode == StreamModeCopy) {
             AppendRecord(record.data(), false, false, false, false, true);
-            if (FParts->CacheCopy) {
-                const auto slot = static_cast<size_t>(GetLE<int32_t>(record.data() + RecordNoOffset));
-                if (FParts->CacheSourceNumbers.size() <= slot) FParts->CacheSourceNumbers.resize(slot + 1, 0);
-                FParts->CacheSourceNumbers[slot] = header.RecordNo;
-            }
+            if (FParts->Cached.IsCopy())
+                FParts->Cached.SetSourceNumber(GetLE<int32_t>(record.data() + RecordNoOffset),
+                                               header.RecordNo);
         } else {
             std::memcpy(newValues.data(), record.data(), RecordSize());
             const uint8_t operation = header.RecordNo == 0         ? CacheInsert
