@@ -19,6 +19,7 @@
 #include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
@@ -134,12 +135,6 @@ class TDataCursorParts::TFilterHost final : public IFilterHost, public IConditio
     TCursorTextSource FTextSource{FCursor};
 };
 
-// Owns the open values: freed with the cursor.
-class TBlobHandles : public THandleObjects {
-  public:
-    TBlobHandles() : THandleObjects(256, false) {}
-    ~TBlobHandles() override { FreeObjects(); }
-};
 // Lets the record layout read BLOB values for expression fields.
 class TDataCursorParts::TBlobValueReader : public IBlobValueReader {
   public:
@@ -184,7 +179,8 @@ struct TCursorParts {
     std::array<std::unique_ptr<TIndexTree>, IndexSlotCount> IndexTrees;
     TFilterHost FilterHost;
     TCursorFilters Filters;
-    TBlobHandles BlobBuffers;
+    // The open BLOB values, freed with the cursor.
+    TOpenBlobs Blobs;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
     TFileLimits FileLimits;

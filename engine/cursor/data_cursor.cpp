@@ -32,7 +32,7 @@ TCursorParts::~TCursorParts() = default;
 
 TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall)
     : FDataDirectory(Owner), FParts(std::make_unique<TCursorParts>(*this)), FTree(FParts->Tree),
-      FFilters(FParts->Filters), FBlobBuffers(FParts->BlobBuffers) {
+      FFilters(FParts->Filters) {
     FContext.Engine = &Owner.DataEngine();
     FContext.DatabaseName = Owner.ProperDataDirectoryName();
     FLayout.SetBlobReader(&FParts->BlobValueReader);

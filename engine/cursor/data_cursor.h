@@ -70,7 +70,6 @@ class TCompiledFilter;
 class TFilter;
 struct TDataCursorParts;
 struct TCursorParts;
-class TBlobHandles;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -769,7 +768,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The parts the cursor's own code reaches most, by their short names.
     TBTreeCursor& FTree;
     TCursorFilters& FFilters;
-    TBlobHandles& FBlobBuffers;
 
     // --- Navigation, read-ahead and remote reads (state) ---
     // The next 12 visible slots past the current one (-1: none left), of

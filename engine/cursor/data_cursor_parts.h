@@ -21,7 +21,7 @@ struct TDataCursorParts {
     struct TChangeSteps;
     struct TBlockChanges;
     struct TIndexBuild;
-    struct TOpenBlobs;
+    class TOpenBlobs;
     struct TRecordBlocks;
     struct TTableStream;
     class TCachedUpdates;
