@@ -19,6 +19,7 @@
 #include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/cursor/maintenance_state.h"
 #include "engine/cursor/open_blobs.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/expr/expression_evaluator.h"
@@ -159,14 +160,6 @@ struct TDataCursorParts::TCallbacks {
     TDataCursor::TDataLostCallback DataLost = nullptr;
 };
 
-// While a verify runs, the record slots, index pages and BLOB blocks the
-// files hold: the header counts it leaves as they are may claim more.
-struct TFileLimits {
-    int32_t Records = INT32_MAX;
-    int32_t Pages = INT32_MAX;
-    int32_t Blocks = INT32_MAX;
-};
-
 struct TCursorParts {
     // Made and freed where the record change's buffers are complete
     // (data_cursor.cpp).
@@ -183,7 +176,8 @@ struct TCursorParts {
     TOpenBlobs Blobs;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
-    TFileLimits FileLimits;
+    // What a verify, repair or alter holds while it runs.
+    TMaintenanceState Maintenance;
     // A change of this cursor's own skipped its refresh (RefreshFilter
     // false): its counts and position lag behind the table until the next
     // refresh, which Refresh makes even when no one else changed anything.

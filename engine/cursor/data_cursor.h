@@ -157,8 +157,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetTemporary(bool Value) { FTemporary = Value; }
     bool SystemOpen() const { return FSystemOpen; }
     void SetSystemOpen(bool Value) { FSystemOpen = Value; }
-    bool Repairing() const { return FRepairing; }
-    void SetRepairing(bool Value) { FRepairing = Value; }
+    bool Repairing() const;
+    void SetRepairing(bool Value);
     bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
     void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
     bool SuppressTriggers() const { return FSuppressTriggers; }
@@ -742,8 +742,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSourceTable = false;
     bool FTemporary = false;
     bool FSystemOpen = false;
-    bool FRepairing = false;
-    bool FAlteringStructure = false;
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;

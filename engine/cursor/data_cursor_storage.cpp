@@ -85,7 +85,7 @@ void TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, int32_t Value)
 }
 
 int32_t TTableSizes::PhysicalPagesUsed(const TDataCursor& Cursor) {
-    return std::clamp(Cursor.Table().IndexFile().IOBlocksUsed(), 0, Cursor.FParts->FileLimits.Pages);
+    return Cursor.FParts->Maintenance.PagesWithin(Cursor.Table().IndexFile().IOBlocksUsed());
 }
 
 TPage* TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
@@ -252,7 +252,7 @@ void TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
-    return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FParts->FileLimits.Records);
+    return FParts->Maintenance.RecordsWithin(Table().DataFile().IOBlocksUsed());
 }
 
 void TStorageAccess::SetTotalRecordCount(TDataCursor& Cursor, int32_t Value) {

@@ -111,7 +111,7 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
     }
     const std::string what = VerifyOnly ? "Verification" : "Repair";
     const int32_t readAhead = Cursor.FReadAheadRecords;
-    Cursor.FRepairing = true;
+    Cursor.FParts->Maintenance.SetRepairing(true);
     try {
         Cursor.OpenCursor();
         // Its headers may count blocks the files do not hold.
@@ -182,25 +182,24 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
 
 void TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
     TDataTable& table = Cursor.Table();
-    TFileLimits& limits = Cursor.FParts->FileLimits;
-    limits.Records = table.DataFile().BlocksInFile();
-    limits.Pages = table.IndexFile().BlocksInFile();
-    limits.Blocks = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+    Cursor.FParts->Maintenance.LimitCountsTo(table.DataFile().BlocksInFile(),
+                                             table.IndexFile().BlocksInFile(),
+                                             table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0);
 }
 
 void TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords, bool ReportFailure) {
     Cursor.FReadAheadRecords = ReadAheadRecords;
-    Cursor.FParts->FileLimits = TFileLimits{};
+    Cursor.FParts->Maintenance.ClearLimits();
     if (Cursor.FDataTable != nullptr) Cursor.FDataTable->SetRepairing(false);
     try {
         Cursor.CloseCursor();
     } catch (...) {
-        Cursor.FRepairing = false;
+        Cursor.FParts->Maintenance.SetRepairing(false);
         // After a failure, that failure is the one to report.
         if (ReportFailure) throw;
         return;
     }
-    Cursor.FRepairing = false;
+    Cursor.FParts->Maintenance.SetRepairing(false);
 }
 
 void TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
