@@ -279,7 +279,7 @@ bool TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuff
 
 bool TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const uint8_t* Stored,
                                    bool UsePhysicalFields) {
-    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
+    if (Cursor.Layout().BlobFieldCount() == 0) return false;
     TBlobChains::CheckRecordBlobs(Cursor, Record, Stored, UsePhysicalFields);
     TBlobChains::UpdateBlobBlocks(Cursor, Record, Stored, UsePhysicalFields);
     TBlobChains::UpdateBlobSignatures(Cursor, Record, UsePhysicalFields);
@@ -289,8 +289,8 @@ bool TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const u
 }
 
 bool TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
-    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
-    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.FLayout.PhysicalRecordSize());
+    if (Cursor.Layout().BlobFieldCount() == 0) return false;
+    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.Layout().PhysicalRecordSize());
     TOpenBlobs::DeleteAllBlobs(Cursor, RecordBuffer);
     return TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, stored.data(), true);
 }

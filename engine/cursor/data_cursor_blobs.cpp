@@ -53,9 +53,10 @@ int32_t HandleOf(int32_t SlotValue) {
 
 const TFieldDefinition& TOpenBlobs::BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
                                               bool UsePhysicalFields) {
-    const TFieldDefinition& field = UsePhysicalFields ? Cursor.FLayout.GetPhysicalFieldDefinition(FieldNum)
-                                                      : Cursor.FLayout.GetFieldDefinition(FieldNum);
-    if (field.DataType != dtBlob) Cursor.FContext.RaiseError(VELQOR_NOTABLOB, field.FieldName);
+    const TRecordLayout& layout = Cursor.Layout();
+    const TFieldDefinition& field =
+        UsePhysicalFields ? layout.GetPhysicalFieldDefinition(FieldNum) : layout.GetFieldDefinition(FieldNum);
+    if (field.DataType != dtBlob) Cursor.Context().RaiseError(VELQOR_NOTABLOB, field.FieldName);
     return field;
 }
 

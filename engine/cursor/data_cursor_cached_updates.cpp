@@ -143,7 +143,7 @@ void TCachedUpdates::SetCachedUpdates(TDataCursor& Cursor, bool Value) {
 }
 
 void TCachedUpdates::FreeCachedUpdates(TDataCursor& Cursor) {
-    Cursor.FParts->Cached.FreeCopy(Cursor.FContext.Engine);
+    Cursor.FParts->Cached.FreeCopy(Cursor.Context().Engine);
 }
 
 TDataCursor& TCachedUpdates::MakeCopy() {

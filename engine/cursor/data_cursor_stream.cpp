@@ -85,10 +85,10 @@ void TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, ui
                                      bool Deleted) {
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
-        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
         bool blank = true;
         if (field.DataType == dtBlob) {
-            Cursor.FLayout.GetField(pos, RecordBuffer, nullptr, blank);
+            Cursor.Layout().GetField(pos, RecordBuffer, nullptr, blank);
             // A deleted slot's chains belong to the free list by now.
             if (blank || Deleted) {
                 Out.U8(0);
@@ -109,7 +109,7 @@ void TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, ui
             continue;
         }
         value.assign(field.DataSize + 1u, 0);
-        Cursor.FLayout.GetField(pos, RecordBuffer, value.data(), blank);
+        Cursor.Layout().GetField(pos, RecordBuffer, value.data(), blank);
         Out.U8(blank ? 0 : 1);
         if (!blank) Out.Bytes(value.data(), field.DataSize);
     }
@@ -199,16 +199,16 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
 
 void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
                                     const TTableStream::TStreamValues& Values, uint8_t* RecordBuffer) {
-    Cursor.FLayout.InitRecord(RecordBuffer);
+    Cursor.Layout().InitRecord(RecordBuffer);
     std::vector<uint8_t> value;
     for (size_t i = 0; i < Values.Fields.size(); ++i) {
         const TStreamField& source = Values.Fields[i];
         const uint16_t pos = Values.Positions[i];
-        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
         const uint8_t presence = In.U8(StreamBadNullByte, field.FieldName);
         if (presence > 1) In.Fail(StreamBadNullByte, field.FieldName);
         if (presence == 0) {
-            Cursor.FLayout.PutField(pos, RecordBuffer, nullptr);
+            Cursor.Layout().PutField(pos, RecordBuffer, nullptr);
             continue;
         }
         if (field.DataType == dtBlob || source.DataType == dtBlob) {
@@ -233,7 +233,7 @@ void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
             In.Fail(StreamBadDataValue, field.FieldName);
         // A text always ends inside its field.
         if (field.DataType == dtString) value[field.DataSize - 1] = 0;
-        Cursor.FLayout.PutField(pos, RecordBuffer, value.data());
+        Cursor.Layout().PutField(pos, RecordBuffer, value.data());
     }
 }
 
@@ -246,7 +246,7 @@ void TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t
                               bool Retrying, uint8_t& Response) {
     Response = Cursor.FParts->Cached.AskOnError(RecordNumber, Cursor.RecordSize(), RecordBuffer,
                                                 OldRecordBuffer, E, OperationType, Retrying);
-    if (Cursor.FLayout.BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
+    if (Cursor.Layout().BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
 }
 
 // One record of a mode-2 stream, as its header says. RecordBuffer enters
@@ -333,7 +333,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             try {
                 Cursor.CancelRecord();
                 Cursor.FreeAllBlobs(true);
-                Cursor.FSuppressRecordIDs = SuppressIDs;
+                Cursor.SetSuppressRecordIDs(SuppressIDs);
                 if (Mode == StreamModeChanges) TTableStream::RestoreView(Cursor, IndexPos, Range);
                 Cursor.ForceRefresh();
             } catch (...) {

@@ -66,7 +66,7 @@ class TDataCursorParts::TOpenBlobs {
     // Each (position, definition) of the BLOB fields.
     template <class TEach>
     static void ForEachBlobField(const TDataCursor& Cursor, bool UsePhysicalFields, TEach Each) {
-        const TRecordLayout& layout = Cursor.FLayout;
+        const TRecordLayout& layout = Cursor.Layout();
         const uint16_t count = UsePhysicalFields ? layout.PhysicalFieldCount() : layout.FieldCount();
         for (uint16_t pos = 1; pos <= count; ++pos) {
             const TFieldDefinition& field = UsePhysicalFields ? layout.GetPhysicalFieldDefinition(pos)
