@@ -458,11 +458,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current index's key holds each of them exactly and every active
     // filter reads only key fields, moves take the current record from the
     // key and leave the stored record unread; its other fields read NULL.
-    // Only for a reader that neither changes the records nor hands them on.
+    // A change through the cursor starts from the stored record and takes
+    // a record read so as unchanged while its key is.
     void SetKeyReadFields(std::vector<uint16_t> Fields, const IExpressionObject* Source);
     void ClearKeyReadFields();
     // Whether the current record comes from the key (for tests and plans).
     bool ReadsFromKey();
+    // Whether the current record comes from the key and RecordBuffer,
+    // read so, has the key of the record Stored.
+    bool SameKeyAsRead(const uint8_t* RecordBuffer, const uint8_t* Stored);
 
     using TKeyFields = std::array<uint16_t, MaxKeyFields>;
     // Search. Counts and partial lengths from callers are clamped to the
