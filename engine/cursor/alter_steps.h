@@ -39,7 +39,7 @@ struct TDataCursorParts::TAlterSteps {
     static void LoadAlteredKeys(TDataCursor& Cursor, const std::vector<uint8_t>& Changed, bool TextChanged,
                                 TTableCopyProgress& Progress);
     static void WriteAlteredDefinitions(TDataCursor& Cursor, const TCreateTableParams& Made);
-    static bool AlteringStructure(const TDataCursor& Cursor) { return Cursor.FAlteringStructure; }
+    static bool AlteringStructure(const TDataCursor& Cursor);
     static void SetAlteringStructure(TDataCursor& Cursor, bool Value);
 };
 

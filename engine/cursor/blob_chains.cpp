@@ -198,10 +198,9 @@ void TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const uint8_t* Rec
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotBlock(Record, Field);
         if (slot >= 0) return;
-        const int64_t handle = -int64_t{slot};
-        if (handle > INT32_MAX || !Cursor.FBlobBuffers.ObjectExists(static_cast<int32_t>(handle)))
-            Cursor.RaiseError(VELQOR_INVALIDBLOBOFFSET);
-        const TBlobBuffer& value = *TOpenBlobs::FindBlobBuffer(Cursor, static_cast<int32_t>(handle));
+        const TBlobBuffer* open = Cursor.FParts->Blobs.FromSlot(slot);
+        if (open == nullptr) Cursor.RaiseError(VELQOR_INVALIDBLOBOFFSET);
+        const TBlobBuffer& value = *open;
         if (value.OpenMode() == TBlobBuffer::omCopy) return;
         // A value read from another record's chain would overwrite that
         // record's value, or share its chain.
@@ -212,18 +211,16 @@ void TBlobChains::CheckRecordBlobs(const TDataCursor& Cursor, const uint8_t* Rec
 
 // The open value a field of a record being written holds, when it is one to
 // write back (not a private copy).
-static TBlobBuffer* WritableValue(const THandleObjects& Handles, const uint8_t* Record,
+static TBlobBuffer* WritableValue(const TOpenBlobs& Blobs, const uint8_t* Record,
                                   const TFieldDefinition& Field) {
-    const int32_t slot = SlotBlock(Record, Field);
-    if (slot >= 0 || -int64_t{slot} > INT32_MAX || !Handles.ObjectExists(-slot)) return nullptr;
-    auto* value = static_cast<TBlobBuffer*>(Handles.FindObject(-slot));
-    return value->OpenMode() == TBlobBuffer::omCopy ? nullptr : value;
+    TBlobBuffer* value = Blobs.FromSlot(SlotBlock(Record, Field));
+    return value == nullptr || value->OpenMode() == TBlobBuffer::omCopy ? nullptr : value;
 }
 
 void TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
                                    const uint8_t* StoredRecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
+        TBlobBuffer* value = WritableValue(Cursor.FParts->Blobs, RecordBuffer, Field);
         uint8_t* slot = RecordBuffer + Field.Offset + 1;
         if (StoredRecordBuffer == nullptr) {
             if (value == nullptr) return;
@@ -247,7 +244,7 @@ void TBlobChains::UpdateBlobBlocks(TDataCursor& Cursor, uint8_t* RecordBuffer,
 
 void TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
+        TBlobBuffer* value = WritableValue(Cursor.FParts->Blobs, RecordBuffer, Field);
         if (value == nullptr || !value->IsDirty()) return;
         if (Cursor.FParts->ChangeUndo != nullptr) {
             Cursor.FParts->ChangeUndo->KeepBlobCounters();
@@ -261,7 +258,7 @@ void TBlobChains::UpdateBlobSignatures(TDataCursor& Cursor, uint8_t* RecordBuffe
 bool TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuffer, bool UsePhysicalFields) {
     std::vector<TBlobBuffer*> dirty;
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t, const TFieldDefinition& Field) {
-        TBlobBuffer* value = WritableValue(Cursor.FBlobBuffers, RecordBuffer, Field);
+        TBlobBuffer* value = WritableValue(Cursor.FParts->Blobs, RecordBuffer, Field);
         if (value != nullptr && value->IsDirty() &&
             std::find(dirty.begin(), dirty.end(), value) == dirty.end())
             dirty.push_back(value);
@@ -282,7 +279,7 @@ bool TBlobChains::WriteDirtyBlobs(TDataCursor& Cursor, const uint8_t* RecordBuff
 
 bool TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const uint8_t* Stored,
                                    bool UsePhysicalFields) {
-    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
+    if (Cursor.Layout().BlobFieldCount() == 0) return false;
     TBlobChains::CheckRecordBlobs(Cursor, Record, Stored, UsePhysicalFields);
     TBlobChains::UpdateBlobBlocks(Cursor, Record, Stored, UsePhysicalFields);
     TBlobChains::UpdateBlobSignatures(Cursor, Record, UsePhysicalFields);
@@ -292,8 +289,8 @@ bool TBlobChains::WriteRecordBlobs(TDataCursor& Cursor, uint8_t* Record, const u
 }
 
 bool TBlobChains::DeleteRecordBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
-    if (Cursor.FLayout.BlobFieldCount() == 0) return false;
-    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.FLayout.PhysicalRecordSize());
+    if (Cursor.Layout().BlobFieldCount() == 0) return false;
+    const std::vector<uint8_t> stored(RecordBuffer, RecordBuffer + Cursor.Layout().PhysicalRecordSize());
     TOpenBlobs::DeleteAllBlobs(Cursor, RecordBuffer);
     return TBlobChains::WriteRecordBlobs(Cursor, RecordBuffer, stored.data(), true);
 }

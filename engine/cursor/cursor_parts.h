@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "engine/cursor/btree_cursor.h"
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/condition_host.h"
 #include "engine/cursor/cursor_filters.h"
 #include "engine/cursor/data_cursor_parts.h"
 #include "engine/cursor/index_key.h"
 #include "engine/cursor/key_range_set.h"
+#include "engine/cursor/maintenance_state.h"
+#include "engine/cursor/open_blobs.h"
 #include "engine/cursor/text_index_params.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/support/handle_objects.h"
@@ -133,12 +136,6 @@ class TDataCursorParts::TFilterHost final : public IFilterHost, public IConditio
     TCursorTextSource FTextSource{FCursor};
 };
 
-// Owns the open values: freed with the cursor.
-class TBlobHandles : public THandleObjects {
-  public:
-    TBlobHandles() : THandleObjects(256, false) {}
-    ~TBlobHandles() override { FreeObjects(); }
-};
 // Lets the record layout read BLOB values for expression fields.
 class TDataCursorParts::TBlobValueReader : public IBlobValueReader {
   public:
@@ -161,17 +158,6 @@ struct TDataCursorParts::TCallbacks {
     TDataCursor::TLogCallback Log = nullptr;
     void* DataLostData = nullptr;
     TDataCursor::TDataLostCallback DataLost = nullptr;
-    // Asked when a change of a cached-updates copy fails.
-    void* CacheErrorData = nullptr;
-    TDataCursor::pCacheErrorCallback CacheError = nullptr;
-};
-
-// While a verify runs, the record slots, index pages and BLOB blocks the
-// files hold: the header counts it leaves as they are may claim more.
-struct TFileLimits {
-    int32_t Records = INT32_MAX;
-    int32_t Pages = INT32_MAX;
-    int32_t Blocks = INT32_MAX;
 };
 
 struct TCursorParts {
@@ -186,10 +172,12 @@ struct TCursorParts {
     std::array<std::unique_ptr<TIndexTree>, IndexSlotCount> IndexTrees;
     TFilterHost FilterHost;
     TCursorFilters Filters;
-    TBlobHandles BlobBuffers;
+    // The open BLOB values, freed with the cursor.
+    TOpenBlobs Blobs;
     TBlobValueReader BlobValueReader;
     TCallbacks Callbacks;
-    TFileLimits FileLimits;
+    // What a verify, repair or alter holds while it runs.
+    TMaintenanceState Maintenance;
     // A change of this cursor's own skipped its refresh (RefreshFilter
     // false): its counts and position lag behind the table until the next
     // refresh, which Refresh makes even when no one else changed anything.
@@ -210,14 +198,9 @@ struct TCursorParts {
     TDataBitmap RangeScanBits;
     bool RangeScanBitsBusy = false;
 
-    // Cached updates: the private in-memory copy, its session and folder.
-    TDataSession* CacheDataSession = nullptr;
-    TDataDirectory* CacheDataDirectory = nullptr;
-    std::unique_ptr<TDataCursor> CacheDataCursor;
-    // On a cached-updates copy: by slot, the number its record has in the
-    // table the copy was filled from (0 for records added to the copy).
-    bool CacheCopy = false;
-    std::vector<int32_t> CacheSourceNumbers;
+    // Cached updates: whether changes are the copy's own, the private copy
+    // this cursor made, and on a copy what its changes go back with.
+    TCachedUpdates Cached;
 
     // Record changes (record_change.h).
     // The new image an append or a modify builds before it is stored.

@@ -32,7 +32,7 @@ TCursorParts::~TCursorParts() = default;
 
 TDataCursor::TDataCursor(TDataDirectory& Owner, bool NoRemoteCall)
     : FDataDirectory(Owner), FParts(std::make_unique<TCursorParts>(*this)), FTree(FParts->Tree),
-      FFilters(FParts->Filters), FBlobBuffers(FParts->BlobBuffers) {
+      FFilters(FParts->Filters) {
     FContext.Engine = &Owner.DataEngine();
     FContext.DatabaseName = Owner.ProperDataDirectoryName();
     FLayout.SetBlobReader(&FParts->BlobValueReader);
@@ -91,8 +91,20 @@ void TDataCursor::SetErrorTableName(const std::string& Value) {
         LeftText(TableNameFromFileName(Value, FContext.Engine->DataExtension()), MaxTableNameLength);
 }
 
+bool TDataCursor::Repairing() const {
+    return FParts->Maintenance.Repairing();
+}
+
+void TDataCursor::SetRepairing(bool Value) {
+    FParts->Maintenance.SetRepairing(Value);
+}
+
+bool TAlterSteps::AlteringStructure(const TDataCursor& Cursor) {
+    return Cursor.FParts->Maintenance.AlteringStructure();
+}
+
 void TAlterSteps::SetAlteringStructure(TDataCursor& Cursor, bool Value) {
-    Cursor.FAlteringStructure = Value;
+    Cursor.FParts->Maintenance.SetAlteringStructure(Value);
     // Field numbers name fields only in a local alter.
     Cursor.FLayout.SetAlteringStructure(Value && !Cursor.IsRemote());
 }

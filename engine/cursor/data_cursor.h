@@ -70,7 +70,6 @@ class TCompiledFilter;
 class TFilter;
 struct TDataCursorParts;
 struct TCursorParts;
-class TBlobHandles;
 
 // The definition of a table the cursor creates, with what only the cursor
 // settles. CreateTable checks and completes the definitions in place; Table's
@@ -158,8 +157,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     void SetTemporary(bool Value) { FTemporary = Value; }
     bool SystemOpen() const { return FSystemOpen; }
     void SetSystemOpen(bool Value) { FSystemOpen = Value; }
-    bool Repairing() const { return FRepairing; }
-    void SetRepairing(bool Value) { FRepairing = Value; }
+    bool Repairing() const;
+    void SetRepairing(bool Value);
     bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
     void SetSuppressRecordIDs(bool Value) { FSuppressRecordIDs = Value; }
     bool SuppressTriggers() const { return FSuppressTriggers; }
@@ -458,11 +457,15 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // current index's key holds each of them exactly and every active
     // filter reads only key fields, moves take the current record from the
     // key and leave the stored record unread; its other fields read NULL.
-    // Only for a reader that neither changes the records nor hands them on.
+    // A change through the cursor starts from the stored record and takes
+    // a record read so as unchanged while its key is.
     void SetKeyReadFields(std::vector<uint16_t> Fields, const IExpressionObject* Source);
     void ClearKeyReadFields();
     // Whether the current record comes from the key (for tests and plans).
     bool ReadsFromKey();
+    // Whether the current record comes from the key and RecordBuffer,
+    // read so, has the key of the record Stored.
+    bool SameKeyAsRead(const uint8_t* RecordBuffer, const uint8_t* Stored);
 
     using TKeyFields = std::array<uint16_t, MaxKeyFields>;
     // Search. Counts and partial lengths from callers are clamped to the
@@ -743,9 +746,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     bool FSourceTable = false;
     bool FTemporary = false;
     bool FSystemOpen = false;
-    bool FCachedUpdates = false;
-    bool FRepairing = false;
-    bool FAlteringStructure = false;
     bool FSuppressRecordIDs = false;
     bool FSuppressTriggers = false;
     bool FNoCursorChangeDetection = false;
@@ -770,7 +770,6 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The parts the cursor's own code reaches most, by their short names.
     TBTreeCursor& FTree;
     TCursorFilters& FFilters;
-    TBlobHandles& FBlobBuffers;
 
     // --- Navigation, read-ahead and remote reads (state) ---
     // The next 12 visible slots past the current one (-1: none left), of

@@ -53,17 +53,62 @@ int32_t HandleOf(int32_t SlotValue) {
 
 const TFieldDefinition& TOpenBlobs::BlobField(const TDataCursor& Cursor, uint16_t FieldNum,
                                               bool UsePhysicalFields) {
-    const TFieldDefinition& field = UsePhysicalFields ? Cursor.FLayout.GetPhysicalFieldDefinition(FieldNum)
-                                                      : Cursor.FLayout.GetFieldDefinition(FieldNum);
-    if (field.DataType != dtBlob) Cursor.FContext.RaiseError(VELQOR_NOTABLOB, field.FieldName);
+    const TRecordLayout& layout = Cursor.Layout();
+    const TFieldDefinition& field =
+        UsePhysicalFields ? layout.GetPhysicalFieldDefinition(FieldNum) : layout.GetFieldDefinition(FieldNum);
+    if (field.DataType != dtBlob) Cursor.Context().RaiseError(VELQOR_NOTABLOB, field.FieldName);
     return field;
 }
 
+TBlobBuffer* TOpenBlobs::Find(int32_t Handle) const {
+    return FValues.ObjectExists(Handle) ? static_cast<TBlobBuffer*>(FValues.FindObject(Handle)) : nullptr;
+}
+
+TBlobBuffer* TOpenBlobs::FromSlot(int32_t SlotValue) const {
+    const int32_t handle = HandleOf(SlotValue);
+    return handle != 0 ? Find(handle) : nullptr;
+}
+
+bool TOpenBlobs::Add(TBlobBuffer& Value) {
+    try {
+        FValues.AddObject(&Value, false);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
+void TOpenBlobs::Remove(TBlobBuffer& Value) {
+    FValues.RemoveObject(&Value, false);
+}
+
+void TOpenBlobs::Discard(TBlobBuffer* Value) {
+    FValues.RemoveObject(Value, false);
+    delete Value;
+}
+
+std::vector<TBlobBuffer*> TOpenBlobs::Values() const {
+    std::vector<TBlobBuffer*> values;
+    int32_t handle = 0;
+    THandleObject* object = nullptr;
+    while (FValues.NextObject(handle, object))
+        values.push_back(static_cast<TBlobBuffer*>(object));
+    return values;
+}
+
+int32_t TOpenBlobs::Count() const {
+    int32_t count = 0;
+    int32_t handle = 0;
+    THandleObject* object = nullptr;
+    while (FValues.NextObject(handle, object))
+        ++count;
+    return count;
+}
+
 TBlobBuffer* TOpenBlobs::FindBlobBuffer(const TDataCursor& Cursor, int32_t Handle) {
-    THandleObject* object =
-        Cursor.FBlobBuffers.ObjectExists(Handle) ? Cursor.FBlobBuffers.FindObject(Handle) : nullptr;
-    if (object == nullptr) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
-    return static_cast<TBlobBuffer*>(object);
+    TBlobBuffer* value = Cursor.FParts->Blobs.Find(Handle);
+    if (value == nullptr) Cursor.RaiseError(VELQOR_INVALIDBLOBHANDLE);
+    return value;
 }
 
 int32_t TOpenBlobs::BlobHandleFromField(const TDataCursor& Cursor, int32_t FieldValue) {
@@ -80,19 +125,13 @@ TBlobBuffer& TOpenBlobs::FieldBlobBuffer(const TDataCursor& Cursor, uint16_t Fie
 }
 
 int32_t TDataCursor::OpenBlobCount() const {
-    int32_t count = 0;
-    int32_t handle = 0;
-    THandleObject* object = nullptr;
-    while (FBlobBuffers.NextObject(handle, object))
-        ++count;
-    return count;
+    return FParts->Blobs.Count();
 }
 
 bool TDataCursor::ValidBlobHandle(uint16_t FieldNum, const uint8_t* RecordBuffer,
                                   bool UsePhysicalFields) const {
-    const int32_t handle =
-        HandleOf(SlotValue(RecordBuffer, TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields)));
-    return handle != 0 && FBlobBuffers.ObjectExists(handle);
+    return FParts->Blobs.FromSlot(
+               SlotValue(RecordBuffer, TOpenBlobs::BlobField(*this, FieldNum, UsePhysicalFields))) != nullptr;
 }
 
 void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mode, bool UsePhysicalFields,
@@ -105,9 +144,8 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
 
     const int32_t slot = SlotValue(RecordBuffer, field);
     if (slot < 0) {
-        const int32_t handle = HandleOf(slot);
-        if (handle != 0 && FBlobBuffers.ObjectExists(handle)) {
-            TBlobBuffer& open = *TOpenBlobs::FindBlobBuffer(*this, handle);
+        if (TBlobBuffer* shared = FParts->Blobs.FromSlot(slot); shared != nullptr) {
+            TBlobBuffer& open = *shared;
             if (Mode == TBlobBuffer::omReadWrite && open.EngineAllocated() && !SystemBlob)
                 open.SetEngineAllocated(false);
             else
@@ -124,11 +162,7 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
                           UsePhysicalFields, SystemBlob, remoteValue);
 
     auto value = std::make_unique<TBlobBuffer>(*this);
-    try {
-        FBlobBuffers.AddObject(value.get(), false);
-    } catch (const std::runtime_error&) {
-        RaiseError(VELQOR_OPENBLOBLIMIT);
-    }
+    if (!FParts->Blobs.Add(*value)) RaiseError(VELQOR_OPENBLOBLIMIT);
     try {
         value->SetFieldDefinition(field);
         value->SetBlockNumber(slot);
@@ -169,15 +203,14 @@ void TDataCursor::OpenBlob(uint16_t FieldNum, uint8_t* RecordBuffer, uint8_t Mod
         PutLE<int32_t>(RecordBuffer + field.Offset + 1, -value->Handle());
         PutPresence(RecordBuffer, field, value->Size());
     } catch (...) {
-        FBlobBuffers.RemoveObject(value.get(), false);
+        FParts->Blobs.Remove(*value);
         throw;
     }
     value.release();
 }
 
 void TOpenBlobs::DiscardBlob(TDataCursor& Cursor, TBlobBuffer* Value) {
-    Cursor.FBlobBuffers.RemoveObject(Value, false);
-    delete Value;
+    Cursor.FParts->Blobs.Discard(Value);
 }
 
 void TDataCursor::FreeBlob(uint16_t FieldNum, uint8_t* RecordBuffer, bool UsePhysicalFields,
@@ -244,11 +277,7 @@ void TOpenBlobs::DeleteAllBlobs(TDataCursor& Cursor, uint8_t* RecordBuffer) {
     TOpenBlobs::ForEachBlobField(Cursor, true, [&](uint16_t, const TFieldDefinition& Field) {
         const int32_t slot = SlotValue(RecordBuffer, Field);
         auto value = std::make_unique<TBlobBuffer>(Cursor);
-        try {
-            Cursor.FBlobBuffers.AddObject(value.get(), false);
-        } catch (const std::runtime_error&) {
-            Cursor.RaiseError(VELQOR_OPENBLOBLIMIT);
-        }
+        if (!Cursor.FParts->Blobs.Add(*value)) Cursor.RaiseError(VELQOR_OPENBLOBLIMIT);
         value->SetFieldDefinition(Field);
         value->SetBlockNumber(slot > 0 && slot <= Cursor.Table().BlobFile().IOBlocksUsed() ? slot : 0);
         value->SetRecordNumber(GetRecordNo(RecordBuffer));
@@ -272,25 +301,17 @@ void TOpenBlobs::CopyBlobBlocks(const TDataCursor& Cursor, const uint8_t* Source
 
 void TDataCursor::CancelAllBlobs(uint8_t* RecordBuffer) {
     TOpenBlobs::ForEachBlobField(*this, false, [&](uint16_t Pos, const TFieldDefinition& Field) {
-        const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
-        if (handle == 0 || !FBlobBuffers.ObjectExists(handle)) return;
-        const TBlobBuffer& value = *TOpenBlobs::FindBlobBuffer(*this, handle);
-        if (!value.IsDirty() || value.EngineAllocated()) FreeBlob(Pos, RecordBuffer, false, true);
+        const TBlobBuffer* value = FParts->Blobs.FromSlot(SlotValue(RecordBuffer, Field));
+        if (value == nullptr) return;
+        if (!value->IsDirty() || value->EngineAllocated()) FreeBlob(Pos, RecordBuffer, false, true);
     });
 }
 
 void TDataCursor::FreeAllBlobs(bool ForceFree, bool NoRemoteCall) {
-    if (IsRemote() && !NoRemoteCall && FBlobBuffers.NumObjects() > 0)
+    if (IsRemote() && !NoRemoteCall && FParts->Blobs.EverOpened())
         Remote().FreeAllBlobs(FRemoteID, ForceFree);
-    std::vector<TBlobBuffer*> freed;
-    int32_t handle = 0;
-    THandleObject* object = nullptr;
-    while (FBlobBuffers.NextObject(handle, object)) {
-        auto* value = static_cast<TBlobBuffer*>(object);
-        if (ForceFree || value->EngineAllocated()) freed.push_back(value);
-    }
-    for (TBlobBuffer* value : freed)
-        TOpenBlobs::DiscardBlob(*this, value);
+    for (TBlobBuffer* value : FParts->Blobs.Values())
+        if (ForceFree || value->EngineAllocated()) FParts->Blobs.Discard(value);
 }
 
 void TDataCursor::CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields) {
@@ -302,8 +323,7 @@ void TDataCursor::CreateBlobCopies(uint8_t* RecordBuffer, bool UsePhysicalFields
 
 void TOpenBlobs::ReleaseBlobHandles(TDataCursor& Cursor, uint8_t* RecordBuffer, bool UsePhysicalFields) {
     TOpenBlobs::ForEachBlobField(Cursor, UsePhysicalFields, [&](uint16_t Pos, const TFieldDefinition& Field) {
-        const int32_t handle = HandleOf(SlotValue(RecordBuffer, Field));
-        if (handle == 0 || !Cursor.FBlobBuffers.ObjectExists(handle)) return;
+        if (Cursor.FParts->Blobs.FromSlot(SlotValue(RecordBuffer, Field)) == nullptr) return;
         Cursor.FreeBlob(Pos, RecordBuffer, UsePhysicalFields, true);
     });
 }

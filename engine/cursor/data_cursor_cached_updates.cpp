@@ -33,15 +33,17 @@ bool KeyFieldsWithin(const TIndexDefinition& Index, uint16_t FieldCount) {
 } // namespace
 
 TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
-    if (FParts->CacheDataCursor) {
+    TCachedUpdates& cached = FParts->Cached;
+    if (cached.Copy() != nullptr) {
         TCachedUpdates::PopulateCachedUpdates(*this);
-        return FParts->CacheDataCursor.get();
+        return cached.Copy();
     }
     Table();
     try {
-        FParts->CacheDataSession = FContext.Engine->StartDataSession();
-        FParts->CacheDataDirectory =
-            FParts->CacheDataSession->OpenDataDirectory("Memory", "Temp", false, false, false);
+        TDataSession* session = FContext.Engine->StartDataSession();
+        // Closed by FreeCopy even when the database does not open.
+        cached.SetCopyHome(session, nullptr);
+        cached.SetCopyHome(session, session->OpenDataDirectory("Memory", "Temp", false, false, false));
 
         TCursorCreateParams params;
         TCreateTableParams& table = params.Table;
@@ -78,15 +80,14 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         params.OverwriteExisting = true;
         params.LeaveOpen = true;
 
-        FParts->CacheDataCursor = std::make_unique<TDataCursor>(*FParts->CacheDataDirectory);
-        TDataCursor& copy = *FParts->CacheDataCursor;
+        TDataCursor& copy = cached.MakeCopy();
         copy.SetTableName(TTableFiles::UniqueTempTableName(copy));
         copy.SetErrorTableName(ProperTableName());
         copy.SetTemporary(true);
         copy.SetExclusive(true);
         copy.SetSuppressTriggers(true);
         copy.CreateTable(params);
-        copy.FParts->CacheCopy = true;
+        copy.FParts->Cached.MarkCopy();
         TCachedUpdates::SetCachedUpdates(copy, true);
         if (copyIndexPos != NoIndexPos) copy.SetIndexPos(copyIndexPos);
         if (FResultSet && FSourceTable) {
@@ -100,12 +101,12 @@ TDataCursor* TDataCursor::GetCachedUpdatesCursor() {
         throw;
     }
     TCachedUpdates::PopulateCachedUpdates(*this);
-    return FParts->CacheDataCursor.get();
+    return cached.Copy();
 }
 
 void TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
-    if (!Cursor.FParts->CacheDataCursor) return;
-    TDataCursor& copy = *Cursor.FParts->CacheDataCursor;
+    if (Cursor.FParts->Cached.Copy() == nullptr) return;
+    TDataCursor& copy = *Cursor.FParts->Cached.Copy();
     struct TRestore {
         TDataCursor& Copy;
         ~TRestore() {
@@ -120,34 +121,66 @@ void TCachedUpdates::PopulateCachedUpdates(TDataCursor& Cursor) {
     std::vector<uint8_t> buffer;
     Cursor.SaveToStream(buffer, StreamModeCopy, false);
     copy.EmptyTable();
-    copy.FParts->CacheSourceNumbers.assign(1, 0);
+    copy.FParts->Cached.ForgetSourceNumbers();
     copy.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeCopy, false, false);
     TStorageAccess::SetLastAutoIncID(copy, Cursor.LastAutoIncID());
 }
 
 void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& DestCursor, bool /*SendErrors*/) {
-    if (!FCachedUpdates) return;
+    if (!FParts->Cached.On()) return;
     std::vector<uint8_t> buffer;
     SaveToStream(buffer, StreamModeChanges, false);
     DestCursor.LoadFromStream(buffer.data(), static_cast<int32_t>(buffer.size()), StreamModeChanges, false,
                               false);
 }
 
+bool TCachedUpdates::CachedUpdates(const TDataCursor& Cursor) {
+    return Cursor.FParts->Cached.On();
+}
+
+void TCachedUpdates::SetCachedUpdates(TDataCursor& Cursor, bool Value) {
+    Cursor.FParts->Cached.SetOn(Value);
+}
+
 void TCachedUpdates::FreeCachedUpdates(TDataCursor& Cursor) {
-    if (Cursor.FParts->CacheDataCursor) {
+    Cursor.FParts->Cached.FreeCopy(Cursor.Context().Engine);
+}
+
+TDataCursor& TCachedUpdates::MakeCopy() {
+    FCopy = std::make_unique<TDataCursor>(*FCopyDirectory);
+    return *FCopy;
+}
+
+void TCachedUpdates::FreeCopy(TDataEngine* Engine) {
+    if (FCopy) {
         try {
-            Cursor.FParts->CacheDataCursor->CloseCursor();
+            FCopy->CloseCursor();
         } catch (...) {
         }
-        Cursor.FParts->CacheDataCursor.reset();
+        FCopy.reset();
     }
-    if (Cursor.FParts->CacheDataSession != nullptr) {
-        if (Cursor.FParts->CacheDataDirectory != nullptr)
-            Cursor.FParts->CacheDataSession->CloseDataDirectory(Cursor.FParts->CacheDataDirectory, false);
-        Cursor.FContext.Engine->CloseDataSession(Cursor.FParts->CacheDataSession);
+    if (FCopySession != nullptr) {
+        if (FCopyDirectory != nullptr) FCopySession->CloseDataDirectory(FCopyDirectory, false);
+        Engine->CloseDataSession(FCopySession);
     }
-    Cursor.FParts->CacheDataDirectory = nullptr;
-    Cursor.FParts->CacheDataSession = nullptr;
+    FCopyDirectory = nullptr;
+    FCopySession = nullptr;
+}
+
+void TCachedUpdates::SetSourceNumber(int32_t Slot, int32_t Number) {
+    const auto at = static_cast<size_t>(Slot);
+    if (FSourceNumbers.size() <= at) FSourceNumbers.resize(at + 1, 0);
+    FSourceNumbers[at] = Number;
+}
+
+uint8_t TCachedUpdates::AskOnError(int32_t RecordNumber, uint16_t RecordSize, uint8_t* RecordBuffer,
+                                   uint8_t* OldRecordBuffer, const std::exception& E, uint8_t OperationType,
+                                   bool Retrying) const {
+    uint8_t response = 0;
+    if (FErrorCallback != nullptr)
+        FErrorCallback(FErrorData, RecordNumber, RecordSize, RecordBuffer, OldRecordBuffer, E, OperationType,
+                       Retrying, response);
+    return response;
 }
 
 } // namespace velqor

@@ -114,7 +114,7 @@ int64_t TDataCursor::TableSize() const {
 
 int32_t TTableSizes::PhysicalBlocksUsed(const TDataCursor& Cursor) {
     return Cursor.FDataTable != nullptr && Cursor.FDataTable->HasBlobFields()
-               ? std::clamp(Cursor.FDataTable->BlobFile().IOBlocksUsed(), 0, Cursor.FParts->FileLimits.Blocks)
+               ? Cursor.FParts->Maintenance.BlocksWithin(Cursor.FDataTable->BlobFile().IOBlocksUsed())
                : 0;
 }
 

@@ -26,7 +26,7 @@ bool TDataCursor::ReadsFromKey() {
     // A cached-updates table keeps changed records outside the tree, and
     // expression fields are computed from fields the key may not hold.
     if (!FKeyReadsOn || IsRemote() || FIndexPos == PhysicalIndexPos || FIndexPos == NoIndexPos ||
-        FCachedUpdates || FLayout.HasExpressionFields())
+        FParts->Cached.On() || FLayout.HasExpressionFields())
         return false;
     if (FKeyReadIndexPos != FIndexPos) {
         FKeyReadIndexPos = FIndexPos;

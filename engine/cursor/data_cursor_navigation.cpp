@@ -22,6 +22,7 @@
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/record_header.h"
+#include "engine/support/bytes.h"
 #include "engine/support/char_classes.h"
 #include "engine/support/engine_error.h"
 
@@ -171,6 +172,8 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
         current.SetSize(Cursor.RecordSize());
         KeyReads::RecordFromKey(Cursor.FTree.Key(), Cursor.RecordSize(),
                                 const_cast<TPage&>(page).GetKey(counter), current.Buffer());
+        // As a stored record, it names the slot it stands for.
+        PutLE<int32_t>(current.Buffer() + 1, number);
         current.SetNumber(number);
         current.SetIsDirty(false);
         current.SetOriginalNumber(number);

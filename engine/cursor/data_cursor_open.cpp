@@ -29,7 +29,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
     if (!InitializeOnly)
         FDataTable = static_cast<TDataTable*>(FDataDirectory.OpenDataTable(
             FContext.TableName, FContext.ErrorTableName, FExclusive, FTemporary, FResultSet, FSourceTable,
-            FSystemOpen, !FRepairing && !FAlteringStructure));
+            FSystemOpen, !FParts->Maintenance.Repairing() && !FParts->Maintenance.AlteringStructure()));
     FIsOpen = true;
     try {
         if (IsRemote()) {
@@ -49,7 +49,7 @@ void TDataCursor::OpenCursor(bool NoRemoteCall, bool InitializeOnly) {
         }
         // A cursor opened for repair has no current index: the repair
         // chooses one.
-        if (FRepairing) return;
+        if (FParts->Maintenance.Repairing()) return;
         SelectIndex(FSourceTable ? PhysicalIndexPos : 0);
         RefreshRangeAndFilters();
         SetToBegin();

@@ -21,10 +21,10 @@ struct TDataCursorParts {
     struct TChangeSteps;
     struct TBlockChanges;
     struct TIndexBuild;
-    struct TOpenBlobs;
+    class TOpenBlobs;
     struct TRecordBlocks;
     struct TTableStream;
-    struct TCachedUpdates;
+    class TCachedUpdates;
     class TTextIndexParams;
     struct TIndexManagement;
     struct TIndexTreeWalk;
@@ -45,6 +45,7 @@ struct TDataCursorParts {
     struct TIndexTrees;
     struct TReadAhead;
     struct TMaintenanceChecks;
+    class TMaintenanceState;
     struct TTableSizes;
     struct TKeyDeferral;
     struct TBookmarks;
@@ -95,6 +96,7 @@ using TViewBounds = TDataCursorParts::TViewBounds;
 using TIndexTrees = TDataCursorParts::TIndexTrees;
 using TReadAhead = TDataCursorParts::TReadAhead;
 using TMaintenanceChecks = TDataCursorParts::TMaintenanceChecks;
+using TMaintenanceState = TDataCursorParts::TMaintenanceState;
 using TTableSizes = TDataCursorParts::TTableSizes;
 using TKeyDeferral = TDataCursorParts::TKeyDeferral;
 using TBookmarks = TDataCursorParts::TBookmarks;

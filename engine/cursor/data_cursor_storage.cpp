@@ -85,7 +85,7 @@ void TIndexPageAccess::SetNextFreePageNumber(TDataCursor& Cursor, int32_t Value)
 }
 
 int32_t TTableSizes::PhysicalPagesUsed(const TDataCursor& Cursor) {
-    return std::clamp(Cursor.Table().IndexFile().IOBlocksUsed(), 0, Cursor.FParts->FileLimits.Pages);
+    return Cursor.FParts->Maintenance.PagesWithin(Cursor.Table().IndexFile().IOBlocksUsed());
 }
 
 TPage* TStorageAccess::FetchFreePage(TDataCursor& Cursor, uint8_t IndexPos, int32_t PageNum) {
@@ -204,7 +204,7 @@ bool TDataCursor::GetDataRecord(int32_t RecordNum, bool ReadAhead, bool SetOrigi
     if (!Table().GetRecord(this, RecordNum, ReadAhead, Direction, buffer)) return false;
     Record = static_cast<TRecord*>(buffer);
     if (Record->Size() != RecordSize()) Record->SetSize(RecordSize());
-    if (SetOriginalNumber && !FCachedUpdates && Record->Status() != rsDeleted)
+    if (SetOriginalNumber && !FParts->Cached.On() && Record->Status() != rsDeleted)
         Record->SetOriginalNumber(RecordNum);
     return true;
 }
@@ -245,14 +245,14 @@ void TDataCursor::AllocateDataRecord(TRecord*& Record) {
 
 void TStorageAccess::FreeDataRecord(TDataCursor& Cursor, TRecord* Record) {
     Record->SetStatus(rsDeleted);
-    if (Cursor.FCachedUpdates) return;
+    if (Cursor.FParts->Cached.On()) return;
     const int32_t head = NextFreeRecordNumber(Cursor);
     Record->SetNextFreeNumber(head == Cursor.PhysicalRecordsUsed() + 1 ? 0 : head);
     SetNextFreeRecordNumber(Cursor, Record->Number());
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
-    return std::clamp(Table().DataFile().IOBlocksUsed(), 0, FParts->FileLimits.Records);
+    return FParts->Maintenance.RecordsWithin(Table().DataFile().IOBlocksUsed());
 }
 
 void TStorageAccess::SetTotalRecordCount(TDataCursor& Cursor, int32_t Value) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/cached_updates.h"
 #include "engine/cursor/current_record.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor_parts.h"
@@ -84,10 +85,10 @@ void TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, ui
                                      bool Deleted) {
     std::vector<uint8_t> value;
     for (uint16_t pos = 1; pos <= Cursor.FieldCount(); ++pos) {
-        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
         bool blank = true;
         if (field.DataType == dtBlob) {
-            Cursor.FLayout.GetField(pos, RecordBuffer, nullptr, blank);
+            Cursor.Layout().GetField(pos, RecordBuffer, nullptr, blank);
             // A deleted slot's chains belong to the free list by now.
             if (blank || Deleted) {
                 Out.U8(0);
@@ -108,7 +109,7 @@ void TTableStream::WriteStreamRecord(TDataCursor& Cursor, TStreamWriter& Out, ui
             continue;
         }
         value.assign(field.DataSize + 1u, 0);
-        Cursor.FLayout.GetField(pos, RecordBuffer, value.data(), blank);
+        Cursor.Layout().GetField(pos, RecordBuffer, value.data(), blank);
         Out.U8(blank ? 0 : 1);
         if (!blank) Out.Bytes(value.data(), field.DataSize);
     }
@@ -175,10 +176,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
             if (record[0] == rsLive) continue;
             // A copy names the number its record had in the table it was
             // filled from (0 for one added to the copy).
-            const auto at = static_cast<size_t>(slot);
-            writeHeader(!FParts->CacheCopy ? GetLE<int32_t>(record.data() + RecordNoOffset)
-                        : at < FParts->CacheSourceNumbers.size() ? FParts->CacheSourceNumbers[at]
-                                                                 : 0);
+            writeHeader(!FParts->Cached.IsCopy() ? GetLE<int32_t>(record.data() + RecordNoOffset)
+                                                 : FParts->Cached.SourceNumber(slot));
             TTableStream::WriteStreamRecord(*this, out, record.data(), record[0] == rsDeleted);
         }
         ReadUnlockTable();
@@ -200,16 +199,16 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& DestBuffer, uint8_t Mode, b
 
 void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
                                     const TTableStream::TStreamValues& Values, uint8_t* RecordBuffer) {
-    Cursor.FLayout.InitRecord(RecordBuffer);
+    Cursor.Layout().InitRecord(RecordBuffer);
     std::vector<uint8_t> value;
     for (size_t i = 0; i < Values.Fields.size(); ++i) {
         const TStreamField& source = Values.Fields[i];
         const uint16_t pos = Values.Positions[i];
-        const TFieldDefinition& field = Cursor.FLayout.GetFieldDefinitionByPos(pos);
+        const TFieldDefinition& field = Cursor.Layout().GetFieldDefinitionByPos(pos);
         const uint8_t presence = In.U8(StreamBadNullByte, field.FieldName);
         if (presence > 1) In.Fail(StreamBadNullByte, field.FieldName);
         if (presence == 0) {
-            Cursor.FLayout.PutField(pos, RecordBuffer, nullptr);
+            Cursor.Layout().PutField(pos, RecordBuffer, nullptr);
             continue;
         }
         if (field.DataType == dtBlob || source.DataType == dtBlob) {
@@ -234,24 +233,20 @@ void TTableStream::ReadStreamRecord(TDataCursor& Cursor, TStreamReader& In,
             In.Fail(StreamBadDataValue, field.FieldName);
         // A text always ends inside its field.
         if (field.DataType == dtString) value[field.DataSize - 1] = 0;
-        Cursor.FLayout.PutField(pos, RecordBuffer, value.data());
+        Cursor.Layout().PutField(pos, RecordBuffer, value.data());
     }
 }
 
 void TDataCursor::SetCacheErrorCallback(void* ClientData, pCacheErrorCallback CacheErrorCallback) {
-    FParts->Callbacks.CacheErrorData = ClientData;
-    FParts->Callbacks.CacheError = CacheErrorCallback;
+    FParts->Cached.SetErrorCallback(ClientData, CacheErrorCallback);
 }
 
 void TTableStream::CacheError(TDataCursor& Cursor, int32_t RecordNumber, uint8_t* RecordBuffer,
                               uint8_t* OldRecordBuffer, const std::exception& E, uint8_t OperationType,
                               bool Retrying, uint8_t& Response) {
-    Response = ResponseFail;
-    if (Cursor.FParts->Callbacks.CacheError != nullptr)
-        Cursor.FParts->Callbacks.CacheError(Cursor.FParts->Callbacks.CacheErrorData, RecordNumber,
-                                            Cursor.RecordSize(), RecordBuffer, OldRecordBuffer, E,
-                                            OperationType, Retrying, Response);
-    if (Cursor.FLayout.BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
+    Response = Cursor.FParts->Cached.AskOnError(RecordNumber, Cursor.RecordSize(), RecordBuffer,
+                                                OldRecordBuffer, E, OperationType, Retrying);
+    if (Cursor.Layout().BlobFieldCount() > 0) TOpenBlobs::ReleaseBlobHandles(Cursor, OldRecordBuffer, false);
 }
 
 // One record of a mode-2 stream, as its header says. RecordBuffer enters
@@ -338,7 +333,7 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             try {
                 Cursor.CancelRecord();
                 Cursor.FreeAllBlobs(true);
-                Cursor.FSuppressRecordIDs = SuppressIDs;
+                Cursor.SetSuppressRecordIDs(SuppressIDs);
                 if (Mode == StreamModeChanges) TTableStream::RestoreView(Cursor, IndexPos, Range);
                 Cursor.ForceRefresh();
             } catch (...) {
@@ -375,11 +370,9 @@ void TDataCursor::LoadFromStream(const uint8_t* SourceBuffer, int32_t SourceBuff
             AppendRecord(record.data(), false, true, false, false, false);
         } else if (Mode == StreamModeCopy) {
             AppendRecord(record.data(), false, false, false, false, true);
-            if (FParts->CacheCopy) {
-                const auto slot = static_cast<size_t>(GetLE<int32_t>(record.data() + RecordNoOffset));
-                if (FParts->CacheSourceNumbers.size() <= slot) FParts->CacheSourceNumbers.resize(slot + 1, 0);
-                FParts->CacheSourceNumbers[slot] = header.RecordNo;
-            }
+            if (FParts->Cached.IsCopy())
+                FParts->Cached.SetSourceNumber(GetLE<int32_t>(record.data() + RecordNoOffset),
+                                               header.RecordNo);
         } else {
             std::memcpy(newValues.data(), record.data(), RecordSize());
             const uint8_t operation = header.RecordNo == 0         ? CacheInsert

@@ -41,7 +41,7 @@ bool TKeyDeferral::KeysDeferred(const TDataCursor& Cursor) {
 
 bool TKeyDeferral::AppendsDirectly(const TDataCursor& Cursor) {
     return Cursor.FParts->KeysDeferred && !Cursor.IsRemote() && TChangeDetection::Unshared(Cursor) &&
-           !Cursor.Table().InTransaction() && Cursor.SuppressTriggers() && !Cursor.FCachedUpdates &&
+           !Cursor.Table().InTransaction() && Cursor.SuppressTriggers() && !Cursor.FParts->Cached.On() &&
            Cursor.GetIndexDefinition(TextIndexPos).KeyFieldCount == 0;
 }
 

@@ -10,9 +10,9 @@
 // test then rebuilds the folder's durable image at the chosen events in
 // fresh folders and checks them.
 //
-// Also two writer processes that take turns on the same tables, and two
-// sessions of one process that do, each writing its journals over the file
-// of its last forced commit.
+// Also two writer processes that take turns on the same tables, and
+// sessions of one process that do, writing their journals over the file of
+// the process's last forced commit.
 //
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
@@ -362,10 +362,9 @@ TEST(PowerLoss, TwoWritersTakingTurnsLeaveEveryForcedCommitAndNoneInPart) {
 }
 
 // Two sessions of one writer process take turns: commit C is made by
-// session C % 2, mostly forced, so that each one's journal of its last
-// forced commit, kept for its next commit to write over, stands stale beside
-// the other's newer commits on the same tables; the writer dies at the end
-// with both left. Cuts at every event of the run.
+// session C % 2, mostly forced, each written over the journal of the last
+// forced commit, whichever session made it; the writer dies at the end with
+// both left. Cuts at every event of the run.
 TEST(PowerLoss, TwoSessionsOfOneWriterReusingTheirJournalsLeaveEveryForcedCommitAndNoneInPart) {
     // Half the other runs' length: every event is cut.
     const int32_t commits = std::max(2, FromEnvironment("VELQOR_POWER_COMMITS", 24) / 2);
@@ -387,6 +386,54 @@ TEST(PowerLoss, TwoSessionsOfOneWriterReusingTheirJournalsLeaveEveryForcedCommit
         Stream.Mark(kReady, 0);
         for (int32_t c = 1; c <= commits; ++c)
             (c % 2 == 0 ? first : second).Commit(c, forced[c], Stream);
+        ::_exit(testing_files::kCrashExit);
+    });
+    ASSERT_EQ(status, testing_files::kCrashExit);
+
+    const std::vector<TLoggedEvent> events = testing::ReadEventLog(log);
+    const auto ready = std::find_if(events.begin(), events.end(),
+                                    [](const TLoggedEvent& Event) { return Event.Mark == kReady; });
+    const auto span = static_cast<int32_t>(events.end() - ready);
+    CheckEveryCut(data.Path(), log, std::max(span, FromEnvironment("VELQOR_POWER_CUTS", 40)),
+                  CheckCommitsCut);
+}
+
+// Three sessions of one writer process, chosen at random for each commit,
+// forced or not, so that one keeps journals of commits without force while
+// the others write over the process's last forced commit's; one of them
+// closes half-way and opens again, leaving that journal to the others. The
+// writer dies at the end. Cuts at every event of the run.
+TEST(PowerLoss, SessionsOfOneWriterSharingTheirJournalAtRandomLeaveEveryForcedCommitAndNoneInPart) {
+    const int32_t commits = std::max(4, FromEnvironment("VELQOR_POWER_COMMITS", 24) / 2);
+    testing::TempFolder data;
+    testing::TempFolder logFolder;
+    const std::string log = logFolder / "events.log";
+    std::mt19937 choose(2029);
+    std::vector<bool> forced(commits + 1);
+    std::vector<int> session(commits + 1);
+    for (int32_t c = 1; c <= commits; ++c) {
+        forced[c] = choose() % 2 == 0;
+        session[c] = static_cast<int>(choose() % 3);
+    }
+
+    const int status = InChild(log, [&](TEventStream& Stream) {
+        std::unique_ptr<TPowerRun> runs[3];
+        runs[0] = std::make_unique<TPowerRun>(data.Path());
+        runs[0]->Create();
+        runs[0]->Open();
+        runs[0]->Commit(0, true, Stream);
+        for (int i = 1; i < 3; ++i) {
+            runs[i] = std::make_unique<TPowerRun>(data.Path());
+            runs[i]->Open();
+        }
+        Stream.Mark(kReady, 0);
+        for (int32_t c = 1; c <= commits; ++c) {
+            runs[session[c]]->Commit(c, forced[c], Stream);
+            if (c != commits / 2) continue;
+            runs[session[c]]->Close();
+            runs[session[c]] = std::make_unique<TPowerRun>(data.Path());
+            runs[session[c]]->Open();
+        }
         ::_exit(testing_files::kCrashExit);
     });
     ASSERT_EQ(status, testing_files::kCrashExit);

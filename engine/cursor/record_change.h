@@ -22,6 +22,9 @@ namespace velqor {
 struct TDataCursorParts::TChangeSteps {
     // The current record's slot read into the current record buffer.
     static void ReadCurrentRecord(TDataCursor& Cursor);
+    // The same where the current record was made from its key, so that a
+    // change and its triggers see every field.
+    static void ReadWholeCurrentRecord(TDataCursor& Cursor);
     static void LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, bool Appending = false);
     // 8708, after unlocking LockedRecord (0: none), when Stored is deleted
     // or no longer holds the record RecordBuffer was read from.

@@ -47,7 +47,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
 
         change.KeepCounters();
         const bool appended = change.AllocateSlot();
-        scratch[0] = FCachedUpdates ? rsCached : rsLive;
+        scratch[0] = FParts->Cached.On() ? rsCached : rsLive;
         // The BLOB chains still in a reused slot are written over by the new
         // record's values.
         // Only a table with BLOB fields needs the slot's stored values.

@@ -26,6 +26,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         RaiseError(VELQOR_NOCURRREC);
     }
     const int32_t number = PhysicalRecordNumber();
+    TChangeSteps::ReadWholeCurrentRecord(*this);
     RunRecordChange(*this, etDelete, number, RecordBuffer, [&](TChangeAttempt& Attempt) {
         struct TClearLast {
             TRecord& Last;

@@ -63,7 +63,9 @@ void TChangeSteps::LockChangedRecord(TDataCursor& Cursor, int32_t RecordNumber, 
 void TChangeSteps::CheckRecordUnchanged(TDataCursor& Cursor, const uint8_t* RecordBuffer,
                                         const TRecord& Stored, int32_t LockedRecord) {
     if (Cursor.FExclusive) return;
-    if (SameHash(RecordBuffer, Stored.Buffer()) && Stored.Status() != rsDeleted) return;
+    if (Stored.Status() != rsDeleted &&
+        (SameHash(RecordBuffer, Stored.Buffer()) || Cursor.SameKeyAsRead(RecordBuffer, Stored.Buffer())))
+        return;
     if (LockedRecord != 0) Cursor.Table().UnlockRecord(LockedRecord);
     Cursor.RaiseError(VELQOR_KEYORRECDELETED);
 }
@@ -115,6 +117,23 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* RecordBuffer, bool LockIt) {
     if (!LockIt) TChangeSteps::ReadCurrentRecord(*this);
     std::memcpy(RecordBuffer, FCurrentRecord->Buffer(), RecordSize());
     return 0;
+}
+
+bool TDataCursor::SameKeyAsRead(const uint8_t* RecordBuffer, const uint8_t* Stored) {
+    // A record made from its key holds no digest of the whole record: it is
+    // the one read while the stored record still has that key.
+    if (!ReadsFromKey()) return false;
+    const auto size = static_cast<size_t>(FTree.Key().KeySize());
+    std::vector<uint8_t> read(size), stored(size);
+    GetKeyValues(RecordBuffer, read.data());
+    GetKeyValues(Stored, stored.data());
+    return read == stored;
+}
+
+void TChangeSteps::ReadWholeCurrentRecord(TDataCursor& Cursor) {
+    if (!Cursor.ReadsFromKey()) return;
+    TReadScope read(Cursor);
+    ReadCurrentRecord(Cursor);
 }
 
 uint16_t TDataCursor::CloneCurrentRecord(uint8_t* RecordBuffer) {

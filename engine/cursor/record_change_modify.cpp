@@ -42,8 +42,8 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
         if (!FSuppressRecordIDs) FParts->ScratchRecord->SetID(slot.ID());
         // A cached-updates table keeps the hash the record was read with, so
         // that applying the updates can see changes made meanwhile.
-        if (!FCachedUpdates) FParts->ScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
-        scratch[0] = FCachedUpdates ? rsCached : rsLive;
+        if (!FParts->Cached.On()) FParts->ScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
+        scratch[0] = FParts->Cached.On() ? rsCached : rsLive;
         const uint8_t* old = change.SlotCopy();
         if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, old);
 

@@ -17,9 +17,9 @@ std::vector<uint8_t> TRemoteBranch::ServerRecord(TDataCursor& Cursor, const uint
     std::vector<uint8_t> record(RecordBuffer, RecordBuffer + Cursor.RecordSize());
     TOpenBlobs::ForEachBlobField(Cursor, false, [&](uint16_t, const TFieldDefinition& Field) {
         uint8_t* slot = record.data() + Field.Offset + 1;
-        const int32_t value = GetLE<int32_t>(slot);
-        if (value >= 0 || value == INT32_MIN || !Cursor.FBlobBuffers.ObjectExists(-value)) return;
-        auto& open = *static_cast<TBlobBuffer*>(Cursor.FBlobBuffers.FindObject(-value));
+        TBlobBuffer* value = Cursor.FParts->Blobs.FromSlot(GetLE<int32_t>(slot));
+        if (value == nullptr) return;
+        TBlobBuffer& open = *value;
         if (open.RemoteID() == 0) {
             PutLE<int32_t>(slot, open.BlockNumber());
             PutLE<int32_t>(slot + 4, open.Signature());

@@ -68,12 +68,9 @@ bool TRemoteBranch::FilterRecord(TDataCursor& Cursor, std::span<const uint8_t> R
 uint8_t TRemoteBranch::CacheError(TDataCursor& Cursor, int32_t RecordNumber, std::span<uint8_t> Record,
                                   std::span<uint8_t> OldRecord, uint8_t OperationType, bool Retrying,
                                   const std::exception* Error) {
-    const TCallbacks& callbacks = Cursor.FParts->Callbacks;
-    if (Error == nullptr || callbacks.CacheError == nullptr) return 0;
-    uint8_t response = 0;
-    callbacks.CacheError(callbacks.CacheErrorData, RecordNumber, uint16_t(Record.size()), Record.data(),
-                         OldRecord.data(), *Error, OperationType, Retrying, response);
-    return response;
+    if (Error == nullptr) return 0;
+    return Cursor.FParts->Cached.AskOnError(RecordNumber, uint16_t(Record.size()), Record.data(),
+                                            OldRecord.data(), *Error, OperationType, Retrying);
 }
 
 void TRemoteBranch::AddFilter(TDataCursor& Cursor, TFilter& Filter, bool FreeTokens, bool UseExisting,

@@ -230,7 +230,7 @@ void TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& Run) {
     const bool addPassword = made.Encrypted && !session.CheckForPassword(made.Password);
     if (addPassword) session.AddPassword(made.Password);
     try {
-        TTempDatabase temp(Cursor.FDataDirectory);
+        TTempDatabase temp(Cursor.DataDirectory());
         TMadeTable fresh(temp.Directory(), Cursor.ProperTableName());
         TCursorCreateParams create = params.Table;
         create.TextIndexStopWords.emplace();
@@ -289,9 +289,9 @@ void TAlterSteps::RestructureTable(TDataCursor& Cursor, TAlterRun& Run) {
         if (Run.Answers.Continue) {
             fresh.Finish(made.LastAutoIncID, Cursor.LastRecordID());
             Cursor.CloseCursor();
-            Cursor.FDataDirectory.ReplaceDataTableFiles(Cursor.TableName(), temp.Directory(), fresh.Name(),
-                                                        !params.SuppressBackups &&
-                                                            !Cursor.FDataDirectory.InMemory());
+            Cursor.DataDirectory().ReplaceDataTableFiles(Cursor.TableName(), temp.Directory(), fresh.Name(),
+                                                         !params.SuppressBackups &&
+                                                             !Cursor.DataDirectory().InMemory());
             fresh.Keep();
         }
         progress.Finish();
@@ -307,7 +307,7 @@ void TAlterSteps::RebuildAlteredIndexes(TDataCursor& Cursor, TAlterRun& Run) {
     // The stored parameters first, so that the copy starts from them.
     TTextIndexParams::WriteTextIndexParams(Cursor);
     TTableRebuild rebuild(Cursor.Table());
-    if (!Run.Params.SuppressBackups && !Cursor.FDataDirectory.InMemory()) rebuild.KeepOldFilesAsBackups();
+    if (!Run.Params.SuppressBackups && !Cursor.DataDirectory().InMemory()) rebuild.KeepOldFilesAsBackups();
     rebuild.RedirectIndexFile();
     TIndexFile& file = Cursor.Table().IndexFile();
     const uint8_t oldCount = Cursor.IndexCount();
@@ -389,7 +389,7 @@ void TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlterRun& Run,
                 if (!TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
                 Cursor.SelectIndex(pos);
                 Cursor.GetKeyValues(record.data(), key.data());
-                if (Cursor.FTree.KeyExists(key.data())) {
+                if (Cursor.Tree().KeyExists(key.data())) {
                     violated = pos;
                     break;
                 }
@@ -403,7 +403,7 @@ void TAlterSteps::InsertAlteredKeysInTurn(TDataCursor& Cursor, TAlterRun& Run,
                 for (const uint8_t pos : Changed) {
                     Cursor.SelectIndex(pos);
                     Cursor.GetKeyValues(record.data(), key.data());
-                    Cursor.FTree.InsertIndexKey(key.data(), n);
+                    Cursor.Tree().InsertIndexKey(key.data(), n);
                 }
                 if (TextChanged) TTextIndexWords::BuildTextIndexWords(Cursor, record.data(), n);
             }

@@ -99,19 +99,18 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
     if (VerifyOnly) {
         // A replacement that a crash or a power loss cut short may have the
         // index file aside: its record puts it back, as any open would.
-        Cursor.FDataDirectory.RecoverJournals();
+        Cursor.DataDirectory().RecoverJournals();
         // Opening would make a missing index file anew: verify reports it
         // instead, as the open of a missing file does.
-        TDataEngine& engine = Cursor.FDataDirectory.DataEngine();
+        TDataEngine& engine = Cursor.DataDirectory().DataEngine();
         TEngineFile index(engine.FileRegistry());
-        index.SetInMemory(Cursor.FDataDirectory.InMemory());
-        index.SetFileName(Cursor.FDataDirectory.Directory() + Cursor.FContext.TableName +
-                          engine.IndexExtension());
-        if (!index.Exists()) Cursor.FContext.RaiseError(VELQOR_OSENOENT);
+        index.SetInMemory(Cursor.DataDirectory().InMemory());
+        index.SetFileName(Cursor.DataDirectory().Directory() + Cursor.TableName() + engine.IndexExtension());
+        if (!index.Exists()) Cursor.Context().RaiseError(VELQOR_OSENOENT);
     }
     const std::string what = VerifyOnly ? "Verification" : "Repair";
     const int32_t readAhead = Cursor.FReadAheadRecords;
-    Cursor.FRepairing = true;
+    Cursor.FParts->Maintenance.SetRepairing(true);
     try {
         Cursor.OpenCursor();
         // Its headers may count blocks the files do not hold.
@@ -182,25 +181,24 @@ bool TTableChecks::RunRepair(TDataCursor& Cursor, TRepairRun& Run) {
 
 void TTableChecks::LimitCountsToFiles(TDataCursor& Cursor) {
     TDataTable& table = Cursor.Table();
-    TFileLimits& limits = Cursor.FParts->FileLimits;
-    limits.Records = table.DataFile().BlocksInFile();
-    limits.Pages = table.IndexFile().BlocksInFile();
-    limits.Blocks = table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0;
+    Cursor.FParts->Maintenance.LimitCountsTo(table.DataFile().BlocksInFile(),
+                                             table.IndexFile().BlocksInFile(),
+                                             table.HasBlobFields() ? table.BlobFile().BlocksInFile() : 0);
 }
 
 void TTableChecks::EndRepairRun(TDataCursor& Cursor, int32_t ReadAheadRecords, bool ReportFailure) {
     Cursor.FReadAheadRecords = ReadAheadRecords;
-    Cursor.FParts->FileLimits = TFileLimits{};
-    if (Cursor.FDataTable != nullptr) Cursor.FDataTable->SetRepairing(false);
+    Cursor.FParts->Maintenance.ClearLimits();
+    if (Cursor.DataTable() != nullptr) Cursor.DataTable()->SetRepairing(false);
     try {
         Cursor.CloseCursor();
     } catch (...) {
-        Cursor.FRepairing = false;
+        Cursor.FParts->Maintenance.SetRepairing(false);
         // After a failure, that failure is the one to report.
         if (ReportFailure) throw;
         return;
     }
-    Cursor.FRepairing = false;
+    Cursor.FParts->Maintenance.SetRepairing(false);
 }
 
 void TTableChecks::RepairRecords(TDataCursor& Cursor, TRepairRun& Run) {
@@ -283,7 +281,7 @@ void TTableChecks::RepairRecord(TDataCursor& Cursor, TRepairRun& Run, int32_t Re
         return;
     }
 
-    const TMD5Digest hash = Cursor.FLayout.CalcRecordHash(Record);
+    const TMD5Digest hash = Cursor.Layout().CalcRecordHash(Record);
     if (!(hash == GetRecordHash(Record))) {
         Cursor.DoLog("Checksum for physical record # " + RecordText(RecordNumber, id) +
                      " is invalid and the data is most likely corrupted" + Run.Fixed);
@@ -331,7 +329,7 @@ void TTableChecks::CheckPendingKeys(TDataCursor& Cursor, TRepairRun& Run) {
                 const std::vector<uint64_t>& leafKeys = Run.LeafKeys[pos];
                 for (size_t i = 0; i < Run.PendingSlots.size(); ++i) {
                     Cursor.GetKeyValues(&Run.PendingRecords[i * size], Run.PendingKey.data());
-                    if (KeyDigest(Run.PendingKey.data(), Cursor.FTree.KeySize()) !=
+                    if (KeyDigest(Run.PendingKey.data(), Cursor.Tree().KeySize()) !=
                         leafKeys[Run.PendingSlots[i]]) {
                         Run.IndexValid = false;
                         break;
@@ -370,7 +368,7 @@ void TTableChecks::CollectLeafKeys(TDataCursor& Cursor, TRepairRun& Run) {
                         if (n < 1 || n > used || keys[n] != 0)
                             Run.IndexValid = false;
                         else
-                            keys[n] = KeyDigest(Page.GetKey(k), Cursor.FTree.KeySize());
+                            keys[n] = KeyDigest(Page.GetKey(k), Cursor.Tree().KeySize());
                     }
                 },
                 [](int32_t) {});
@@ -485,7 +483,7 @@ void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run)
     for (uint8_t pos = 0; pos <= count; ++pos) {
         if (TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
         Cursor.SelectIndex(pos);
-        batches[pos].emplace(Cursor.FTree.KeySize());
+        batches[pos].emplace(Cursor.Tree().KeySize());
     }
     size_t batchedBytes = 0;
     const auto insertBatches = [&] {
@@ -494,10 +492,10 @@ void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run)
             Cursor.SelectIndex(pos);
             batches[pos]->Drain(
                 [&](const uint8_t* A, const uint8_t* B) {
-                    return Cursor.FTree.CompareKeys(A, B, Cursor.FTree.KeySize());
+                    return Cursor.Tree().CompareKeys(A, B, Cursor.Tree().KeySize());
                 },
                 [&](const uint8_t* Key, int32_t Slot) {
-                    Cursor.FTree.InsertIndexKey(Key, Slot);
+                    Cursor.Tree().InsertIndexKey(Key, Slot);
                     return true;
                 });
         }
@@ -511,7 +509,7 @@ void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run)
                     if (!TTableDefinitions::IndexIsUnique(Cursor, pos)) continue;
                     Cursor.SelectIndex(pos);
                     Cursor.GetKeyValues(record.data(), key.data());
-                    if (Cursor.FTree.KeyExists(key.data())) Cursor.FTree.Key().RaiseKeyViolation();
+                    if (Cursor.Tree().KeyExists(key.data())) Cursor.Tree().Key().RaiseKeyViolation();
                 }
                 // The batched keys only once the record has its unique keys.
                 for (bool batched : {false, true}) {
@@ -520,11 +518,11 @@ void TTableChecks::RebuildIndexesForRepair(TDataCursor& Cursor, TRepairRun& Run)
                         Cursor.SelectIndex(pos);
                         Cursor.GetKeyValues(record.data(), key.data());
                         if (!batched) {
-                            Cursor.FTree.InsertIndexKey(key.data(), n);
+                            Cursor.Tree().InsertIndexKey(key.data(), n);
                             continue;
                         }
                         batches[pos]->Add(key.data(), n);
-                        batchedBytes += Cursor.FTree.KeySize() + sizeof(int32_t);
+                        batchedBytes += Cursor.Tree().KeySize() + sizeof(int32_t);
                     }
                 }
                 TTextIndexWords::BuildTextIndexWords(Cursor, record.data(), n);

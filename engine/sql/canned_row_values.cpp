@@ -9,6 +9,7 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/sql/aggregate_values.h"
 #include "engine/sql/data_query.h"
+#include "engine/storage/field_definition_format.h"
 #include "engine/support/bcd.h"
 #include "engine/support/bytes.h"
 
@@ -19,6 +20,44 @@ namespace {
 std::string ValueText(uint8_t DataType, const uint8_t* Value, size_t Size) {
     const auto* text = reinterpret_cast<const char*>(Value);
     return DataType == dtString ? std::string(text, strnlen(text, Size)) : std::string(text, Size);
+}
+
+// Whether a plain column's stored value goes into the result as it is
+// stored: the same type and size, and nothing a write would change.
+bool StoredAsIs(const TFieldDefinition& Source, const TFieldDefinition& Target) {
+    if (Source.DataType != Target.DataType || Source.DataSize != Target.DataSize ||
+        Source.DataType == dtBlob || Source.DataSize == 0)
+        return false;
+    for (const uint16_t number : {Source.FieldNum, Target.FieldNum})
+        if (number == RecordIDFieldNum || number == RecordHashFieldNum) return false;
+    // A target text with a case rule (0: none) would change the value.
+    return Source.DataType != dtString || (Source.SubType == Target.SubType && Target.CharCase == 0);
+}
+
+// The stored value (presence byte and bytes) from Record to Row, as a
+// write of the value read would leave it.
+void CopyStoredValue(const TFieldDefinition& Source, const uint8_t* Record, const TFieldDefinition& Target,
+                     uint8_t* Row) {
+    const uint8_t* from = Record + Source.Offset;
+    uint8_t* to = Row + Target.Offset;
+    if (from[0] == 0) {
+        to[0] = 0;
+        std::memset(to + 1, 0, Target.DataSize);
+        return;
+    }
+    std::memcpy(to + 1, from + 1, Target.DataSize);
+    to[0] = 1;
+    if (Target.DataType == dtString) {
+        // A text ends inside its field, one that is not fixed has no blanks
+        // at its end, and an empty one is NULL.
+        char* text = reinterpret_cast<char*>(to + 1);
+        size_t length = strnlen(text, Target.DataSize - 1u);
+        if (Target.SubType != fsFixedChar)
+            while (length > 0 && text[length - 1] == ' ')
+                --length;
+        std::memset(text + length, 0, Target.DataSize - length);
+        to[0] = length > 0 ? 1 : 0;
+    }
 }
 
 } // namespace
@@ -88,6 +127,10 @@ void TDataQuery::CopySourceValues(TCannedRun& Run) {
                 const std::vector<uint8_t> bytes = cursor.ReadWholeBlob(column.FieldNum(), record, true);
                 Run.Blobs[i] = std::string(bytes.begin(), bytes.end());
             }
+            continue;
+        }
+        if (column.CalculationType() == rcNone && StoredAsIs(source, *Run.Fields[i])) {
+            CopyStoredValue(source, record, *Run.Fields[i], Run.Row.data());
             continue;
         }
         bool blank = true;

@@ -57,6 +57,40 @@ class TRandomFleet {
     std::mt19937 FRandom;
 };
 
+void RunStatement(testing::TSqlTableWorld& World, const std::string& Text) {
+    TDataCursor* none = nullptr;
+    std::string plan;
+    World.Prepare(Text).ExecuteStatement(none, {}, false, plan, false, false, false);
+}
+
+// Table "a" (vehicle, date, reading, deletion date; indexes on the vehicle
+// and on the date) filled with random fuellings; its live rows.
+std::vector<TFuelling> FillFleetTable(testing::TSqlTableWorld& World, TRandomFleet& Fleet) {
+    World.CreateTable("a", {{"V", dtInteger}, {"D", dtDate}, {"K", dtInteger}, {"X", dtDate}}, {{1}, {2}});
+    std::vector<TFuelling> rows;
+    const int first = Fleet.Pick(0, 120);
+    for (int i = 0; i < first; ++i)
+        rows.push_back(Fleet.Next());
+    std::vector<TRow> cells;
+    for (const TFuelling& f : rows)
+        cells.push_back(RowOf(f));
+    World.Insert("a", cells);
+    // Deleted rows leave slots that later rows take, so that physical
+    // order and key order part.
+    const int32_t cut = Fleet.Pick(0, 60000);
+    RunStatement(World, "Delete From a Where K < " + std::to_string(cut));
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const TFuelling& f) { return f.Reading < cut; }),
+               rows.end());
+    cells.clear();
+    const int more = Fleet.Pick(0, 60);
+    for (int i = 0; i < more; ++i) {
+        rows.push_back(Fleet.Next());
+        cells.push_back(RowOf(rows.back()));
+    }
+    World.Insert("a", cells);
+    return rows;
+}
+
 // The rows the query gives, computed from the table's live rows: those of
 // the vehicle, not deleted, dated before the day, by date (and reading).
 // Rows of one date may come in any order here.
@@ -129,35 +163,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectGivesTheTablesRowsToEveryM
         TRandomFleet fleet(static_cast<uint32_t>(seed));
         testing::TSqlTableWorld world;
         world.WantLiveResult = false;
-        world.CreateTable("a", {{"V", dtInteger}, {"D", dtDate}, {"K", dtInteger}, {"X", dtDate}},
-                          {{1}, {2}});
-        std::vector<TFuelling> rows;
-        const int first = fleet.Pick(0, 120);
-        for (int i = 0; i < first; ++i)
-            rows.push_back(fleet.Next());
-        std::vector<TRow> cells;
-        for (const TFuelling& f : rows)
-            cells.push_back(RowOf(f));
-        world.Insert("a", cells);
-        // Deleted rows leave slots that later rows take, so that physical
-        // order and key order part.
-        const int32_t cut = fleet.Pick(0, 60000);
-        {
-            TDataCursor* none = nullptr;
-            std::string plan;
-            world.Prepare("Delete From a Where K < " + std::to_string(cut))
-                .ExecuteStatement(none, {}, false, plan, false, false, false);
-        }
-        rows.erase(
-            std::remove_if(rows.begin(), rows.end(), [&](const TFuelling& f) { return f.Reading < cut; }),
-            rows.end());
-        cells.clear();
-        const int more = fleet.Pick(0, 60);
-        for (int i = 0; i < more; ++i) {
-            rows.push_back(fleet.Next());
-            cells.push_back(RowOf(rows.back()));
-        }
-        world.Insert("a", cells);
+        std::vector<TFuelling> rows = FillFleetTable(world, fleet);
 
         for (const bool byReading : {false, true}) {
             const std::string text = std::string("Select D, K From a Where X is Null and D < ? and V = ? ") +
@@ -218,6 +224,88 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectGivesTheTablesRowsToEveryM
                         ASSERT_TRUE(seen[m] == all[static_cast<size_t>(model.Position)]) << "move " << m;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A result once given stays as it was while the table changes under it:
+// rows added, rows marked deleted, readings changed and rows removed between a
+// reader's moves change neither its rows, their order, its count nor where
+// the moves land.
+TEST(IndexOrderDifferentialTest, PreparedOrderedSelectKeepsItsRowsWhileTheTableChanges) {
+    const int count = testing::RandomCaseCount("VELQOR_INDEX_ORDER_COUNT", 40);
+    for (int seed = 1; seed <= count; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TRandomFleet fleet(static_cast<uint32_t>(seed) + 7919);
+        testing::TSqlTableWorld world;
+        world.WantLiveResult = false;
+        std::vector<TFuelling> rows = FillFleetTable(world, fleet);
+        for (const bool byReading : {false, true}) {
+            const std::string text = std::string("Select D, K From a Where X is Null and D < ? and V = ? ") +
+                                     (byReading ? "Order By D, K" : "Order By D");
+            SCOPED_TRACE(text);
+            TQueryStatement& statement = world.Prepare(text);
+            std::vector<uint8_t> record;
+            for (int run = 0; run < 4; ++run) {
+                const int32_t day = 738000 + fleet.Pick(-2, 33);
+                const int32_t vehicle = fleet.Pick(1, 5);
+                SCOPED_TRACE("day " + std::to_string(day) + " vehicle " + std::to_string(vehicle));
+                testing::TParameterValues values;
+                values.Add(dtDate, TCell::Of(day));
+                values.Add(dtInteger, TCell::Of(vehicle));
+                const TStatementParameters params = values.Params();
+                TDataCursor* result = nullptr;
+                std::string plan;
+                statement.ExecuteStatement(result, params, false, plan, false, false, false);
+                record.assign(result->RecordSize(), 0);
+                const auto groups = ExpectedGroups(rows, day, vehicle, byReading);
+                size_t expectedCount = 0;
+                for (const auto& [key, group] : groups)
+                    expectedCount += group.size();
+
+                // The last row first, as the readers of "the last row
+                // before a day" take it; then the table changes.
+                result->SetToEnd();
+                const int32_t lastRead = result->GetPriorRecord(record.data());
+                const TRow last = lastRead == 0 ? CurrentRow(*result, record) : TRow{};
+                if (fleet.Pick(0, 1) == 0) {
+                    // A reading of the vehicle before the day.
+                    world.Insert("a",
+                                 {{TCell::Of(vehicle), TCell::Of(day - fleet.Pick(1, 5)), TCell::Of(7), {}}});
+                    ASSERT_EQ(result->RecordCount(), static_cast<int32_t>(expectedCount));
+                }
+                const std::vector<std::string> changes = {
+                    "Update a Set X = D Where K < " + std::to_string(fleet.Pick(0, 60000)),
+                    "Update a Set K = K + 1 Where V = " + std::to_string(vehicle),
+                    "Delete From a Where K > " + std::to_string(fleet.Pick(40000, 100000)),
+                };
+                for (const std::string& change : changes) {
+                    if (fleet.Pick(0, 2) == 0) continue;
+                    SCOPED_TRACE(change);
+                    RunStatement(world, change);
+                    ASSERT_EQ(result->RecordCount(), static_cast<int32_t>(expectedCount));
+                }
+                const std::vector<TRow> all = testing::TSqlTableWorld::ReadRows(*result);
+                ASSERT_EQ(all.size(), expectedCount);
+                EXPECT_TRUE(InOrder(all, byReading)) << testing::ShowRows(all);
+                ASSERT_TRUE(GroupsOf(all, byReading) == groups) << "result:\n" << testing::ShowRows(all);
+                ASSERT_EQ(lastRead == 0, !all.empty());
+                if (!all.empty()) {
+                    EXPECT_TRUE(last == all.back());
+                }
+                result->SetToEnd();
+                ASSERT_EQ(result->GetPriorRecord(record.data()) == 0, !all.empty());
+                if (!all.empty()) {
+                    EXPECT_TRUE(CurrentRow(*result, record) == all.back());
+                }
+
+                // The table's live rows now, for the next execution.
+                rows.clear();
+                const std::vector<TRow> now = world.Select("Select V, D, K, X From a");
+                for (const TRow& row : now)
+                    rows.push_back({static_cast<int32_t>(row[0].Number), row[1],
+                                    static_cast<int32_t>(row[2].Number), row[3]});
             }
         }
     }

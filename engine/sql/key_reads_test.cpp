@@ -13,6 +13,8 @@
 #include "engine/sql/source_table.h"
 #include "engine/sql/test_sql_tables.h"
 #include "engine/storage/field_definition_format.h"
+#include "engine/support/bytes.h"
+#include "engine/support/engine_error.h"
 
 namespace velqor {
 namespace {
@@ -217,6 +219,53 @@ TEST_F(KeyReadsTest, ChangedRowIsSeenThroughTheKey) {
     Execute("delete from k where i = -3");
     Execute("insert into k (i, s) values (1, 'gamma')");
     EXPECT_EQ(run(), (std::vector<TRow>{{N(1)}, {N(5)}, {N(5)}, {N(99)}}));
+}
+
+TEST_F(KeyReadsTest, LiveRowReadFromTheKeyIsChangedWholeWhileItsKeyStands) {
+    world.WantLiveResult = true;
+    TQueryStatement& statement = world.Prepare("select i from k where i > 0 order by i");
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+    std::vector<uint8_t> row(result->RecordSize());
+    const auto first = [&] {
+        result->SetToBegin();
+        EXPECT_EQ(result->GetNextRecord(row.data()), 0);
+        EXPECT_TRUE(result->ReadsFromKey());
+    };
+    const auto refused = [&] {
+        try {
+            result->GetCurrentRecord(row.data(), true);
+            return false;
+        } catch (const EVELQOREngineError& e) {
+            return e.ErrorCode == 8708;
+        }
+    };
+    // The first row (i 5, w 50): a field outside the key changed meanwhile
+    // leaves the row the one read; the edit starts from the stored record.
+    first();
+    Execute("update k set w = 55 where w = 50");
+    ASSERT_EQ(result->GetCurrentRecord(row.data(), true), 0);
+    uint8_t seven[4];
+    PutLE<int32_t>(seven, 7);
+    result->Layout().PutField(1, row.data(), seven);
+    result->ModifyRecord(row.data(), true, true, false);
+    world.WantLiveResult = false;
+    EXPECT_EQ(world.Select("select * from k where w = 55"),
+              (std::vector<TRow>{{N(7), S("beta"), N(44000), N(1), N(-0.5), N(1.25), N(55)}}));
+    // Now the other 5 (w 51) comes first: its key changed, then the record
+    // deleted, by another cursor.
+    first();
+    Execute("update k set i = 6 where w = 51");
+    EXPECT_TRUE(refused());
+    first();
+    Execute("delete from k where w = 51");
+    EXPECT_TRUE(refused());
+    // A delete through the result of the row read from the key.
+    first();
+    result->DeleteRecord(row.data(), true);
+    EXPECT_EQ(world.Select("select i, w from k where i > 0 order by i"),
+              (std::vector<TRow>{{N(12), N(120)}, {N(2147483647), N(2)}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
@@ -66,6 +67,87 @@ TEST(LiveSelectDifferentialTest, RandomSelectsAgreeWithSqlite) {
             // Run again, the statement keeps its filters and gives the same rows.
             EXPECT_TRUE(world.Run(statement, {}) == ours);
             world.Statements.clear();
+        }
+    }
+}
+
+// Live SELECTs ordered by an index, on random rows with NULLs, equal
+// values and slots freed by deletes: those that read only the index's key
+// fields give SQLite's rows in SQLite's order from the keys; the others
+// read the records and give the same rows.
+TEST(LiveSelectDifferentialTest, SelectsOfKeyColumnsAgreeWithSqlite) {
+    struct TCase {
+        const char* Velqor;
+        const char* Sqlite;
+        bool FromKey;
+    };
+    const TCase cases[] = {
+        {"select a from r where a between 10 and 60 order by a",
+         "select a from r where a between 10 and 60 order by a", true},
+        {"select a from r where a >= 30 order by a desc", "select a from r where a >= 30 order by a desc",
+         true},
+        {"select b, a from r where b >= 'b' order by b, a", "select b, a from r where b >= 'b' order by b, a",
+         true},
+        {"select a, b from r order by b, a", "select a, b from r order by b, a", true},
+        {"select a from r where a < 20 or a > 80 order by a",
+         "select a from r where a < 20 or a > 80 order by a", true},
+        {"select a, w from r where a between 10 and 60 order by a",
+         "select a, w from r where a between 10 and 60 order by a", false},
+        {"select a from r where a > 30 and w < 50 order by a",
+         "select a from r where a > 30 and w < 50 order by a", false},
+        {"select * from r where a > 50 order by a", "select * from r where a > 50 order by a", false},
+    };
+    const char* const texts[] = {"", "a", "ab", "b", "ba", "bb"};
+    const int count = testing::RandomCaseCount("VELQOR_LIVE_SELECT_COUNT", 300) / 30;
+    for (int seed = 1; seed <= std::max(count, 1); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        const auto pick = [&](int High) { return std::uniform_int_distribution<int>(0, High)(random); };
+        const auto rows = [&](int Count) {
+            std::vector<TRow> made;
+            for (int i = 0; i < Count; ++i)
+                made.push_back({pick(7) == 0 ? TCell{} : TCell::Of(pick(100)), TCell::Of(texts[pick(5)]),
+                                TCell::Of(pick(100))});
+            return made;
+        };
+        testing::TSqlTableWorld world;
+        TSqliteTable peer;
+        world.CreateTable("r", {{"a", dtInteger}, {"b", dtString, 8}, {"w", dtInteger}}, {{1}, {-1}, {2, 1}});
+        peer.Run("create table r (a integer, b text, w integer)");
+        const std::vector<TRow> first = rows(40 + pick(120));
+        world.Insert("r", first);
+        peer.Insert("r", first);
+        // Freed slots, taken again by later rows.
+        const std::string cut = "delete from r where w < " + std::to_string(pick(60));
+        {
+            TDataCursor* none = nullptr;
+            std::string plan;
+            world.Prepare(cut).ExecuteStatement(none, {}, false, plan, false, false, false);
+        }
+        peer.Run(cut);
+        const std::vector<TRow> more = rows(pick(60));
+        world.Insert("r", more);
+        peer.Insert("r", more);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Velqor);
+            TQueryStatement& statement = world.Prepare(c.Velqor);
+            ASSERT_TRUE(statement.IsLiveResult());
+            const std::vector<TRow> theirs = peer.Select(c.Sqlite);
+            // Again with the filters kept from the first run.
+            for (int run = 0; run < 2; ++run) {
+                TDataCursor* result = nullptr;
+                std::string plan;
+                statement.ExecuteStatement(result, {}, false, plan, false, false, false);
+                const std::vector<TRow> ours = testing::TSqlTableWorld::ReadRows(*result);
+                EXPECT_EQ(result->ReadsFromKey(), c.FromKey);
+                // Rows of equal keys may come in either order where a column
+                // outside the key follows.
+                if (c.FromKey)
+                    EXPECT_EQ(ours, theirs) << testing::ShowRows(ours) << "----\n"
+                                            << testing::ShowRows(theirs);
+                else
+                    EXPECT_EQ(Sorted(ours), Sorted(theirs));
+            }
         }
     }
 }

@@ -37,6 +37,24 @@ void ReadRowsFromKeys(const std::vector<std::unique_ptr<TSourceTable>>& Tables,
     }
 }
 
+// A live SELECT hands out its table's records as they are read: where the
+// key of the index it reads holds every column it maps, and every field its
+// filters test, the records come from the keys. The record ID goes with
+// them, as it does with a record read.
+void ReadLiveRowsFromKeys(TDataCursor& Cursor, const TSourceTable& Driver,
+                          const std::vector<std::unique_ptr<TResultField>>& Columns) {
+    std::vector<uint16_t> fields{RecordIDFieldNum};
+    for (const auto& column : Columns) {
+        // An expression column reads fields the mapping does not name.
+        if (column->IsExpression() || column->SourceTable() != &Driver) {
+            Cursor.ClearKeyReadFields();
+            return;
+        }
+        fields.push_back(column->FieldNum());
+    }
+    Cursor.SetKeyReadFields(std::move(fields), &Driver);
+}
+
 } // namespace
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& ResultSet) {
@@ -112,6 +130,8 @@ void TDataQuery::ExecuteLiveSelect() {
     }
     if (!keep || !RebindKeptFilters()) PlaceLiveFilters();
     TDataCursor& cursor = *ResultTable();
+    if (FSourceTables.size() == 1 && FSourceTables[0]->DataCursor() == &cursor)
+        ReadLiveRowsFromKeys(cursor, *FSourceTables[0], FResultFields);
     SetRowsAffected(cursor.RecordCount());
     cursor.SetToBegin();
 }

@@ -67,6 +67,7 @@ TDataDirectory::TDataDirectory(TDataSession& Owner, const std::string& NewName,
     // The count may be older than the folder's names (a power loss, a
     // writer that died): every opener counts again.
     RecountJournals(*FLocks, BaseJournalIO(), RemoveTrailingBackslash(FDirectory));
+    FSharedSpare = JoinSpareJournal(RemoveTrailingBackslash(FDirectory));
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -75,18 +76,22 @@ TDataDirectory::~TDataDirectory() {
     } catch (...) {
         // The objects are freed all the same.
     }
-    // The kept journals would only be replayed again by the next opener.
-    // Settled through the system's own file operations: the ones set for
-    // this object may be gone by now.
+    // The kept journals would only be replayed again by the next opener,
+    // and so would the spare, once no object of the process writes over it
+    // any more. Settled through the system's own file operations: the ones
+    // set for this object may be gone by now.
+    TSpareJournal spare;
     try {
-        if (!InMemory() && (!FKeptJournals.empty() || !FSpareJournal.Empty())) {
+        spare = LeaveSpareJournal(FSharedSpare);
+        if (!InMemory() && (!FKeptJournals.empty() || !spare.Empty())) {
             FCountedJournalIO.SetBase(OSJournalIO());
-            SettleKeptJournals(FCountedJournalIO, true);
+            SyncUnsyncedFiles(FCountedJournalIO);
+            RemoveJournals(FCountedJournalIO, spare);
         }
     } catch (...) {
         for (const TKeptJournal& journal : FKeptJournals)
             if (journal.Handle != kInvalidFileHandle) OSJournalIO().Close(journal.Handle);
-        if (FSpareJournal.Handle != kInvalidFileHandle) OSJournalIO().Close(FSpareJournal.Handle);
+        if (spare.Handle != kInvalidFileHandle) OSJournalIO().Close(spare.Handle);
     }
     FFreeing = true;
     while (!FQueryStatementList.empty()) {

@@ -26,6 +26,7 @@
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
 #include "engine/storage/redo_journal.h"
+#include "engine/storage/shared_spare_journal.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {
@@ -285,11 +286,17 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
         TFileHandle Handle;
     };
     std::vector<TKeptJournal> FKeptJournals;
-    // The file of this object's last forced commit, kept for its next
-    // commit to write over (see TRedoJournal).
-    TSpareJournal FSpareJournal;
-    // Kept journals and the spare.
-    int64_t OwnJournalCount() const;
+    // The file of the last forced commit of the process's objects on this
+    // folder, kept for the next commit to write over (see TRedoJournal and
+    // shared_spare_journal.h); none for a folder this process cannot write.
+    std::shared_ptr<TSharedSpareJournal> FSharedSpare;
+    // Whether Name (any, when empty) is the spare in its place.
+    bool IsSpareInPlace(const std::string& Name) const;
+    // The spare taken out of its place (empty when none).
+    TSpareJournal TakeSpareOutOfPlace();
+    // Puts back the spare of a forced commit; when the place was filled
+    // meanwhile, removes it instead, durably.
+    void PutSpareBack(TSpareJournal Spare);
     // The count's generation when this object last found all its kept
     // journals in place (-1: never): while it stays, none of them has gone.
     int64_t FKeptJournalsGeneration = -1;
@@ -308,6 +315,11 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // that the ones a power loss may bring back are the latest and replay in
     // order, and the spare too when RemoveSpare; the folder synced after.
     void SettleKeptJournals(IJournalIO& IO, bool RemoveSpare = false);
+    // The files the kept journals wrote, synced; raises 9218 naming one
+    // that cannot be.
+    void SyncUnsyncedFiles(IJournalIO& IO);
+    // The kept journals and Spare removed, the folder synced after.
+    void RemoveJournals(IJournalIO& IO, TSpareJournal Spare);
 };
 
 } // namespace velqor

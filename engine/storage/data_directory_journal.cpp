@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_directory_locks.h"
@@ -47,14 +48,26 @@ void TDataDirectory::SetJournalIO(IJournalIO* Value) {
 
 bool TDataDirectory::OtherJournalsMayExist() {
     if (FLocks == nullptr) return true;
+    // The spare's place stays as it is from the count's reading to the
+    // comparison: a spare put back or removed in between would make the
+    // folder's journals look like this object's own.
+    std::unique_lock<std::mutex> place;
+    if (FSharedSpare) place = std::unique_lock<std::mutex>(FSharedSpare->Mutex());
+    TSpareJournal* spare = FSharedSpare ? &FSharedSpare->Spare() : nullptr;
     const TDataDirectoryLocks::TJournalState state = FLocks->JournalState();
+    const auto own = [&] {
+        return static_cast<int64_t>(FKeptJournals.size()) + (spare != nullptr && !spare->Empty() ? 1 : 0);
+    };
     if (state.Count == 0) return false;
-    if (state.Count < 0 || state.Count > OwnJournalCount()) return true;
+    if (state.Count < 0 || state.Count > own()) return true;
     // No more than this object keeps: but another process may have settled
     // some of them, and another journal taken their place in the count.
     // Whoever removes them raises the generation first, so while it stays
     // they are all counted still. Count and generation were read first, so
     // a kept one that goes meanwhile only makes this look more than needed.
+    // The spare is looked at by every object of the process that sees the
+    // generation change: one of them may have put it back since this one
+    // last looked.
     if (state.Generation < 0 || state.Generation != FKeptJournalsGeneration) {
         const auto gone =
             std::remove_if(FKeptJournals.begin(), FKeptJournals.end(), [&](const TKeptJournal& Kept) {
@@ -63,17 +76,45 @@ bool TDataDirectory::OtherJournalsMayExist() {
                 return true;
             });
         FKeptJournals.erase(gone, FKeptJournals.end());
-        if (!FSpareJournal.Empty() && !JournalIO().Exists(FSpareJournal.Name)) {
-            if (FSpareJournal.Handle != kInvalidFileHandle) JournalIO().Close(FSpareJournal.Handle);
-            FSpareJournal = {};
+        if (spare != nullptr && !spare->Empty() && !JournalIO().Exists(spare->Name)) {
+            if (spare->Handle != kInvalidFileHandle) JournalIO().Close(spare->Handle);
+            *spare = {};
         }
         FKeptJournalsGeneration = state.Generation;
     }
-    return state.Count > OwnJournalCount();
+    return state.Count > own();
 }
 
-int64_t TDataDirectory::OwnJournalCount() const {
-    return static_cast<int64_t>(FKeptJournals.size()) + (FSpareJournal.Empty() ? 0 : 1);
+bool TDataDirectory::IsSpareInPlace(const std::string& Name) const {
+    if (!FSharedSpare) return false;
+    const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
+    return !FSharedSpare->Spare().Empty() && (Name.empty() || FSharedSpare->Spare().Name == Name);
+}
+
+TSpareJournal TDataDirectory::TakeSpareOutOfPlace() {
+    if (!FSharedSpare) return {};
+    const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
+    TSpareJournal spare = FSharedSpare->Spare();
+    FSharedSpare->Spare() = {};
+    return spare;
+}
+
+void TDataDirectory::PutSpareBack(TSpareJournal Spare) {
+    if (Spare.Empty()) return;
+    if (FSharedSpare) {
+        const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
+        if (FSharedSpare->Spare().Empty()) {
+            FSharedSpare->Spare() = Spare;
+            return;
+        }
+    }
+    // Its writes are synced; its removal is made durable before any later
+    // write in place, which the spare in place does not cover: a power loss
+    // could otherwise bring it back to replay after that spare (its name
+    // being the later one).
+    JournalIO().Delete(Spare.Name);
+    if (Spare.Handle != kInvalidFileHandle) JournalIO().Close(Spare.Handle);
+    JournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
 }
 
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
@@ -87,6 +128,12 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     // replay before it anyway.
     if (!NoJournalsSinceCheck() && RecoverJournals().Skipped == 0) FJournalLeft = false;
     TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO(), &DataEngine());
+    // The spare is written over only while this object keeps no journal:
+    // its name is older than theirs, and a journal replays in the order of
+    // its name, so a kept one could replay over what it then holds. A
+    // forced commit settles them and so puts a spare back; every other
+    // object of the process settles them before writing the same tables.
+    TSpareJournal spare = FKeptJournals.empty() ? TakeSpareOutOfPlace() : TSpareJournal{};
     try {
         // A forced commit settles the kept journals before its own goes: a
         // kept one replayed without it would undo it where both wrote.
@@ -102,13 +149,16 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
                                              FUnsyncedFiles.end());
                 SettleKeptJournals(JournalIO());
             },
-            &FSpareJournal);
+            &spare);
     } catch (...) {
+        // A spare the commit did not come to take is as good as before.
+        PutSpareBack(spare);
         Logged = journal.Logged();
         if (Logged) FJournalLeft = true;
         throw;
     }
     Logged = true;
+    PutSpareBack(spare);
     if (!journal.Kept().empty()) {
         FKeptJournals.push_back({journal.Kept(), journal.KeptHandle()});
         for (const std::string& file : Capture.Entries().Files)
@@ -128,8 +178,12 @@ void TDataDirectory::SyncWrittenFiles() {
 }
 
 void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
-    const bool spare = RemoveSpare && !FSpareJournal.Empty();
-    if (FKeptJournals.empty() && !spare) return;
+    if (FKeptJournals.empty() && !(RemoveSpare && IsSpareInPlace({}))) return;
+    SyncUnsyncedFiles(io);
+    RemoveJournals(io, RemoveSpare ? TakeSpareOutOfPlace() : TSpareJournal{});
+}
+
+void TDataDirectory::SyncUnsyncedFiles(IJournalIO& io) {
     for (const std::string& file : FUnsyncedFiles) {
         const TFileHandle handle = io.OpenFile(file, false);
         if (handle == kInvalidFileHandle) {
@@ -147,15 +201,18 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
         }
     }
     FUnsyncedFiles.clear();
+}
+
+void TDataDirectory::RemoveJournals(IJournalIO& io, TSpareJournal Spare) {
+    if (FKeptJournals.empty() && Spare.Empty()) return;
     for (const TKeptJournal& journal : FKeptJournals) {
         io.Delete(journal.Name);
         if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
     }
     FKeptJournals.clear();
-    if (spare) {
-        io.Delete(FSpareJournal.Name);
-        if (FSpareJournal.Handle != kInvalidFileHandle) io.Close(FSpareJournal.Handle);
-        FSpareJournal = {};
+    if (!Spare.Empty()) {
+        io.Delete(Spare.Name);
+        if (Spare.Handle != kInvalidFileHandle) io.Close(Spare.Handle);
     }
     // Durable before any later write in place: a commit that reuses a spare
     // syncs no folder that would make it so, and a removed spare's stale
@@ -165,7 +222,7 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
 }
 
 bool TDataDirectory::IsOwnKeptJournal(const std::string& Name) const {
-    if (!FSpareJournal.Empty() && FSpareJournal.Name == Name) return true;
+    if (IsSpareInPlace(Name)) return true;
     return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
                        [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
 }

@@ -159,6 +159,57 @@ TEST_F(TransactionTest, ALaterCommitWritesOverTheLastForcedCommitsJournal) {
     world->Close(table);
 }
 
+// Two databases of one process on the folder (as two sessions of the
+// server) taking turns at forced commits write them all over one journal
+// file: once it is made, no commit makes, removes or renames a name or syncs
+// the folder, whether the transactions are full or over the table alone. A
+// commit without force takes the file over: its own database's next forced
+// commit then makes a journal and settles the kept one, and so does the
+// other database's, which also syncs the table first.
+TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsWriteTheirCommitsOverOneJournal) {
+    TableWorld second(folder.Path());
+    TableWorld* worlds[] = {world.get(), &second};
+    TDataTable* tables[] = {&world->Open("T07_ABAS"), &second.Open("T07_ABAS")};
+    struct TCase {
+        int Database;
+        bool Full;
+        bool Forced;
+        int Syncs;
+        int Names;
+    };
+    const TCase cases[] = {
+        {0, false, true, 3, 2},  {1, false, true, 2, 0}, {0, true, true, 2, 0},  {1, true, true, 2, 0},
+        {0, false, false, 1, 0}, {0, true, true, 4, 3},  {1, false, true, 2, 0}, {1, false, false, 1, 0},
+        {0, true, true, 5, 3},   {1, false, true, 2, 0}, {0, false, true, 2, 0},
+    };
+    int32_t key = 0;
+    for (const TCase& c : cases) {
+        testing::TFileEventLog log;
+        TDataDirectory& directory = *worlds[c.Database]->directory;
+        if (c.Full)
+            directory.StartTransaction(false);
+        else
+            directory.StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(*tables[c.Database], ++key);
+        directory.CommitTransaction(c.Forced, true, false);
+        int syncs = 0;
+        int names = 0;
+        for (const auto& event : log.Entries()) {
+            syncs += event.Event == TFileEvent::Sync || event.Event == TFileEvent::SyncFolder ? 1 : 0;
+            names += event.Event == TFileEvent::Create || event.Event == TFileEvent::Rename ||
+                             event.Event == TFileEvent::Delete
+                         ? 1
+                         : 0;
+        }
+        EXPECT_EQ(syncs, c.Syncs) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
+        EXPECT_EQ(names, c.Names) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
+        EXPECT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u) << "after commit " << key;
+    }
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
+    world->Close(*tables[0]);
+    second.Close(*tables[1]);
+}
+
 // The journal a forced commit leaves for the next one names the table's
 // files: removing the table removes it first, durably, so that a power loss
 // cannot bring its stale content back over whatever later takes the name.
