@@ -21,7 +21,9 @@
 // long as no later commit wrote over them: the writer's own next commit
 // replaces the content (synced before any write in place), and any other
 // writer settles it (files synced, the spare removed, the folder synced)
-// before writing in place, as it does a kept journal.
+// before writing in place, as it does a kept journal. The writer is the
+// process: its databases on one folder share the spare
+// (shared_spare_journal.h).
 //
 // Raises 9218 (VELQOR_WRITEERR) naming the journal when it cannot be written,
 // and naming the file when a write in place fails.
