@@ -25,7 +25,7 @@ bool IsFolderPath(const std::string& Name) {
 // The folder without trailing separators; the root stays itself.
 std::string FolderWithoutTrailingSeparators(const std::string& Folder) {
     std::string stripped = StripTrailingBackslashes(Folder);
-    if (stripped.empty() && !Folder.empty() && IsPathSeparator(Folder.front())) stripped = "/";
+    if (stripped.empty() && !Folder.empty() && IsPathSeparator(Folder.front())) stripped.assign(1, '/');
     return stripped;
 }
 

@@ -401,7 +401,7 @@ void TDataQuery::AddAutoOrderBy() {
     SetAutoOrderedResult(true);
     auto one = std::make_unique<TExpToken>();
     one->TokenType = etCONST;
-    one->TokenLiteral = "1";
+    one->TokenLiteral.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict) on that in release
     one->DataType = dtInteger;
     one->SetDataSize(4);
     const int32_t value = 1;
