@@ -247,6 +247,16 @@ void CheckEveryCut(
     EXPECT_EQ(broken, 0) << broken << " of " << checked << " cuts broke the rule:\n" << faults;
 }
 
+// Cuts the power at every event of the log after its Ready mark (or at the
+// environment's count of cuts where that is more) and checks the commits.
+void CheckCommitsCutAtEveryEvent(const std::string& Data, const std::string& LogName) {
+    const std::vector<TLoggedEvent> events = testing::ReadEventLog(LogName);
+    const auto ready = std::find_if(events.begin(), events.end(),
+                                    [](const TLoggedEvent& Event) { return Event.Mark == kReady; });
+    const auto span = static_cast<int32_t>(events.end() - ready);
+    CheckEveryCut(Data, LogName, std::max(span, FromEnvironment("VELQOR_POWER_CUTS", 40)), CheckCommitsCut);
+}
+
 TEST(PowerLoss, EveryCutLeavesTablesThatVerifyWithEveryForcedCommitAndNoneInPart) {
     const int32_t commits = FromEnvironment("VELQOR_POWER_COMMITS", 24);
     const int32_t cuts = FromEnvironment("VELQOR_POWER_CUTS", 40);
@@ -390,12 +400,7 @@ TEST(PowerLoss, TwoSessionsOfOneWriterReusingTheirJournalsLeaveEveryForcedCommit
     });
     ASSERT_EQ(status, testing_files::kCrashExit);
 
-    const std::vector<TLoggedEvent> events = testing::ReadEventLog(log);
-    const auto ready = std::find_if(events.begin(), events.end(),
-                                    [](const TLoggedEvent& Event) { return Event.Mark == kReady; });
-    const auto span = static_cast<int32_t>(events.end() - ready);
-    CheckEveryCut(data.Path(), log, std::max(span, FromEnvironment("VELQOR_POWER_CUTS", 40)),
-                  CheckCommitsCut);
+    CheckCommitsCutAtEveryEvent(data.Path(), log);
 }
 
 // Three sessions of one writer process, chosen at random for each commit,
@@ -438,12 +443,7 @@ TEST(PowerLoss, SessionsOfOneWriterSharingTheirJournalAtRandomLeaveEveryForcedCo
     });
     ASSERT_EQ(status, testing_files::kCrashExit);
 
-    const std::vector<TLoggedEvent> events = testing::ReadEventLog(log);
-    const auto ready = std::find_if(events.begin(), events.end(),
-                                    [](const TLoggedEvent& Event) { return Event.Mark == kReady; });
-    const auto span = static_cast<int32_t>(events.end() - ready);
-    CheckEveryCut(data.Path(), log, std::max(span, FromEnvironment("VELQOR_POWER_CUTS", 40)),
-                  CheckCommitsCut);
+    CheckCommitsCutAtEveryEvent(data.Path(), log);
 }
 
 // The run of tables: table i is made, gets RowsPerTable rows of Litros i in

@@ -63,6 +63,19 @@ void RunStatement(testing::TSqlTableWorld& World, const std::string& Text) {
     World.Prepare(Text).ExecuteStatement(none, {}, false, plan, false, false, false);
 }
 
+// Executes the readings statement (parameters: the day, the vehicle); the
+// result belongs to the statement.
+TDataCursor* ExecuteForDayAndVehicle(TQueryStatement& Statement, int32_t Day, int32_t Vehicle) {
+    testing::TParameterValues values;
+    values.Add(dtDate, TCell::Of(Day));
+    values.Add(dtInteger, TCell::Of(Vehicle));
+    const TStatementParameters params = values.Params();
+    TDataCursor* result = nullptr;
+    std::string plan;
+    Statement.ExecuteStatement(result, params, false, plan, false, false, false);
+    return result;
+}
+
 // Table "a" (vehicle, date, reading, deletion date; indexes on the vehicle
 // and on the date) filled with random fuellings; its live rows.
 std::vector<TFuelling> FillFleetTable(testing::TSqlTableWorld& World, TRandomFleet& Fleet) {
@@ -178,13 +191,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectGivesTheTablesRowsToEveryM
                 const int32_t day = 738000 + fleet.Pick(-2, 33);
                 const int32_t vehicle = fleet.Pick(0, 6);
                 SCOPED_TRACE("day " + std::to_string(day) + " vehicle " + std::to_string(vehicle));
-                testing::TParameterValues values;
-                values.Add(dtDate, TCell::Of(day));
-                values.Add(dtInteger, TCell::Of(vehicle));
-                const TStatementParameters params = values.Params();
-                TDataCursor* result = nullptr;
-                std::string plan;
-                statement.ExecuteStatement(result, params, false, plan, false, false, false);
+                TDataCursor* result = ExecuteForDayAndVehicle(statement, day, vehicle);
                 record.assign(result->RecordSize(), 0);
                 // Random moves first, from where the execution left the
                 // cursor (before the first row).
@@ -251,13 +258,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectKeepsItsRowsWhileTheTableC
                 const int32_t day = 738000 + fleet.Pick(-2, 33);
                 const int32_t vehicle = fleet.Pick(1, 5);
                 SCOPED_TRACE("day " + std::to_string(day) + " vehicle " + std::to_string(vehicle));
-                testing::TParameterValues values;
-                values.Add(dtDate, TCell::Of(day));
-                values.Add(dtInteger, TCell::Of(vehicle));
-                const TStatementParameters params = values.Params();
-                TDataCursor* result = nullptr;
-                std::string plan;
-                statement.ExecuteStatement(result, params, false, plan, false, false, false);
+                TDataCursor* result = ExecuteForDayAndVehicle(statement, day, vehicle);
                 record.assign(result->RecordSize(), 0);
                 const auto groups = ExpectedGroups(rows, day, vehicle, byReading);
                 size_t expectedCount = 0;

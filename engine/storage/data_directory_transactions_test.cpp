@@ -27,6 +27,21 @@ using testing::InChildProcess;
 using testing::TableWorld;
 using testing::TempFolder;
 
+// The syncs (of files and of the folder) and the name events (creations,
+// renames, removals) a log holds.
+std::pair<int, int> SyncsAndNameEvents(const testing::TFileEventLog& Log) {
+    int syncs = 0;
+    int names = 0;
+    for (const auto& event : Log.Entries()) {
+        syncs += event.Event == TFileEvent::Sync || event.Event == TFileEvent::SyncFolder ? 1 : 0;
+        names += event.Event == TFileEvent::Create || event.Event == TFileEvent::Rename ||
+                         event.Event == TFileEvent::Delete
+                     ? 1
+                     : 0;
+    }
+    return {syncs, names};
+}
+
 class TransactionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -143,15 +158,7 @@ TEST_F(TransactionTest, ALaterCommitWritesOverTheLastForcedCommitsJournal) {
         directory().StartTransaction(false, {"T07_ABAS"});
         AppendRecord(table, ++key);
         directory().CommitTransaction(c.Forced, true, false);
-        int syncs = 0;
-        int names = 0;
-        for (const auto& event : log.Entries()) {
-            syncs += event.Event == TFileEvent::Sync || event.Event == TFileEvent::SyncFolder ? 1 : 0;
-            names += event.Event == TFileEvent::Create || event.Event == TFileEvent::Rename ||
-                             event.Event == TFileEvent::Delete
-                         ? 1
-                         : 0;
-        }
+        const auto [syncs, names] = SyncsAndNameEvents(log);
         EXPECT_EQ(syncs, c.Syncs) << "commit " << key << (c.Forced ? " forced\n" : "\n") << log.Text();
         EXPECT_EQ(names, c.Syncs == 4 ? 3 : 0) << "commit " << key << "\n" << log.Text();
     }
@@ -192,15 +199,7 @@ TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsWriteTheirCommitsOverOne
             directory.StartTransaction(false, {"T07_ABAS"});
         AppendRecord(*tables[c.Database], ++key);
         directory.CommitTransaction(c.Forced, true, false);
-        int syncs = 0;
-        int names = 0;
-        for (const auto& event : log.Entries()) {
-            syncs += event.Event == TFileEvent::Sync || event.Event == TFileEvent::SyncFolder ? 1 : 0;
-            names += event.Event == TFileEvent::Create || event.Event == TFileEvent::Rename ||
-                             event.Event == TFileEvent::Delete
-                         ? 1
-                         : 0;
-        }
+        const auto [syncs, names] = SyncsAndNameEvents(log);
         EXPECT_EQ(syncs, c.Syncs) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
         EXPECT_EQ(names, c.Names) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
         EXPECT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u) << "after commit " << key;
