@@ -1,5 +1,9 @@
 #include "bench/bench_fleet_sqlite.h"
 
+#include <sstream>
+
+#include "bench/bench_fleet.h"
+
 #include "components/velqor_database.h"
 #include "components/velqor_table.h"
 #include "platform/data/field.h"
@@ -84,6 +88,15 @@ void CopyFleetToSqlite(sqlite3* Db, const std::string& FleetFolder, const std::v
         table.Close();
     }
     sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void CreateInstallIndexes(sqlite3* Db) {
+    std::istringstream script(SchemaScript());
+    for (std::string line; std::getline(script, line);) {
+        // An index on a table not copied is refused, and left out.
+        if (line.rfind("CREATE INDEX ", 0) == 0) sqlite3_exec(Db, line.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(Db, "ANALYZE", nullptr, nullptr, nullptr);
 }
 
 } // namespace velqor::bench

@@ -15,4 +15,8 @@ namespace velqor::bench {
 // table's INTEGER PRIMARY KEY. The components must be started.
 void CopyFleetToSqlite(sqlite3* Db, const std::string& FleetFolder, const std::vector<std::string>& Tables);
 
+// Creates in Db the install step's indexes (app/schema.sql) of the tables
+// it holds, then gathers SQLite's statistics (ANALYZE).
+void CreateInstallIndexes(sqlite3* Db);
+
 } // namespace velqor::bench
