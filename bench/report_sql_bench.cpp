@@ -22,12 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct TExecucao {
 
 struct TGravacao {
     std::vector<TExecucao> Execucoes;
+    // What the window said instead of previewing (no rows for its inputs:
+    // a tiny fleet), its statements run all the same.
+    std::string Mensagem;
     std::string Erro;
 };
 
@@ -101,7 +105,7 @@ TGravacao Grava(const bench::TFabricaRelatorio& Cria, const bench::TPreparaRelat
         Form->BotaoVisualizaClick();
         for (TVELQORQuery* Query : Consultas)
             Query->BeforeOpen = nullptr;
-        if (!Mensagens.Ultima.isEmpty()) Result.Erro = "the window said: " + Mensagens.Ultima.toStdString();
+        Result.Mensagem = Mensagens.Ultima.toStdString();
         Form.reset();
     }
     std::map<std::string, int> Vezes;
@@ -109,7 +113,7 @@ TGravacao Grava(const bench::TFabricaRelatorio& Cria, const bench::TPreparaRelat
         ++Vezes[E.Sql];
     for (TExecucao& E : Result.Execucoes)
         E.Serie = Vezes[E.Sql] > 1;
-    if (Result.Erro.empty() && Result.Execucoes.empty()) Result.Erro = "the window ran no statement";
+    if (Result.Execucoes.empty()) Result.Erro = "the window ran no statement";
     return Result;
 }
 
@@ -258,24 +262,56 @@ long RodaEngine(TVELQORQuery& Query, const std::vector<TExecucao>& Execucoes,
 
 // ---- SQLite ----
 
+// Whether Sql from I on reads as the words and signs of Modelo, blanks
+// between them skipped and "*" a name taken into Nome; Fim then is where
+// the match ends.
+bool Le(const std::string& Sql, size_t I, std::initializer_list<std::string_view> Modelo, std::string& Nome,
+        size_t& Fim) {
+    const auto Letra = [](char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; };
+    for (const std::string_view Parte : Modelo) {
+        while (I < Sql.size() && std::isspace(static_cast<unsigned char>(Sql[I])))
+            ++I;
+        if (Parte == "*") {
+            const size_t Inicio = I;
+            while (I < Sql.size() && Letra(Sql[I]))
+                ++I;
+            if (I == Inicio) return false;
+            Nome = Sql.substr(Inicio, I - Inicio);
+            continue;
+        }
+        if (Sql.size() - I < Parte.size()) return false;
+        for (size_t k = 0; k < Parte.size(); ++k)
+            if (std::tolower(static_cast<unsigned char>(Sql[I + k])) !=
+                std::tolower(static_cast<unsigned char>(Parte[k])))
+                return false;
+        I += Parte.size();
+    }
+    Fim = I;
+    return true;
+}
+
 // The nearest SQLite spelling of the engine's text: the year or month of
 // a date (a day number since 30/12/1899) read through the Julian day, and
 // the empty text cast to a date (the engine's null; SQLite's 0) as null.
-std::string ParaSqlite(const std::string& Texto) {
-    static const std::regex DataVazia(R"(Cast\s*\(\s*''\s+as\s+Date\s*\))", std::regex::icase);
-    const std::string Sql = std::regex_replace(Texto, DataVazia, "Cast(Null as Date)");
-    static const std::regex Extrai(R"(Extract\s*\(\s*(Year|Month)\s+From\s+(\w+)\s*\))", std::regex::icase);
+std::string ParaSqlite(const std::string& Sql) {
     std::string Result;
-    auto Inicio = Sql.cbegin();
-    for (std::sregex_iterator i(Sql.begin(), Sql.end(), Extrai), Fim; i != Fim; ++i) {
-        const std::smatch& M = *i;
-        Result.append(Inicio, M[0].first);
-        const bool Ano = M[1].str().size() == 4;
-        Result += std::string("Cast(strftime('") + (Ano ? "%Y" : "%m") + "', " + M[2].str() +
-                  " + 2415018.5) as Integer)";
-        Inicio = M[0].second;
+    for (size_t i = 0; i < Sql.size();) {
+        std::string Coluna;
+        size_t Fim = 0;
+        const bool Inicio =
+            i == 0 || !(std::isalnum(static_cast<unsigned char>(Sql[i - 1])) || Sql[i - 1] == '_');
+        if (Inicio && Le(Sql, i, {"Cast", "(", "''", "as", "Date", ")"}, Coluna, Fim)) {
+            Result += "Cast(Null as Date)";
+        } else if (Inicio && Le(Sql, i, {"Extract", "(", "Year", "From", "*", ")"}, Coluna, Fim)) {
+            Result += "Cast(strftime('%Y', " + Coluna + " + 2415018.5) as Integer)";
+        } else if (Inicio && Le(Sql, i, {"Extract", "(", "Month", "From", "*", ")"}, Coluna, Fim)) {
+            Result += "Cast(strftime('%m', " + Coluna + " + 2415018.5) as Integer)";
+        } else {
+            Result += Sql[i];
+            Fim = i + 1;
+        }
+        i = Fim;
     }
-    Result.append(Inicio, Sql.cend());
     return Result;
 }
 
@@ -308,11 +344,10 @@ void LeLinhaSqlite(sqlite3_stmt* St, TLinha* Linha) {
             if (Linha) Linha->emplace_back();
             break;
         case SQLITE_TEXT: {
-            const auto* S = reinterpret_cast<const char*>(sqlite3_column_text(St, c));
-            benchmark::DoNotOptimize(S);
-            if (Linha)
-                Linha->emplace_back(
-                    SemBrancosFinais(std::string(S, static_cast<size_t>(sqlite3_column_bytes(St, c)))));
+            const char* const S = reinterpret_cast<const char*>(sqlite3_column_text(St, c));
+            const int Bytes = sqlite3_column_bytes(St, c);
+            benchmark::DoNotOptimize(Bytes);
+            if (Linha) Linha->emplace_back(SemBrancosFinais(std::string(S, static_cast<size_t>(Bytes))));
             break;
         }
         default: {
@@ -344,6 +379,7 @@ long RodaSqlite(sqlite3* Db, const std::vector<TExecucao>& Execucoes, const std:
         }
         Liga(St, E);
         if (Linhas) Linhas->emplace_back();
+        bool Achou = false;
         while (sqlite3_step(St) == SQLITE_ROW) {
             if (Linhas) {
                 Linhas->back().emplace_back();
@@ -351,9 +387,10 @@ long RodaSqlite(sqlite3* Db, const std::vector<TExecucao>& Execucoes, const std:
             } else {
                 LeLinhaSqlite(St, nullptr);
             }
+            Achou = true;
             if (Linhas || !E.Serie) ++Lidas;
         }
-        if (!Linhas && E.Serie) ++Lidas; // the last row, as the engine counts it
+        if (!Linhas && E.Serie && Achou) ++Lidas; // the last row, as the engine counts it
         sqlite3_reset(St);
     }
     sqlite3_finalize(St);
@@ -436,6 +473,7 @@ void ReportSqlVelqor(benchmark::State& State, const TJanela& Janela) {
     }
     State.counters["statements"] = static_cast<double>(P.Gravacao.Execucoes.size());
     State.counters["rows"] = static_cast<double>(Lidas);
+    if (!P.Gravacao.Mensagem.empty()) State.SetLabel("the window said: " + P.Gravacao.Mensagem);
 }
 
 void ReportSqlSqlite(benchmark::State& State, const TJanela& Janela) {
@@ -451,6 +489,7 @@ void ReportSqlSqlite(benchmark::State& State, const TJanela& Janela) {
         Lidas = RodaSqlite(Db, P.Gravacao.Execucoes, P.TextosSqlite, nullptr, Erro);
     State.counters["statements"] = static_cast<double>(P.Gravacao.Execucoes.size());
     State.counters["rows"] = static_cast<double>(Lidas);
+    if (!P.Gravacao.Mensagem.empty()) State.SetLabel("the window said: " + P.Gravacao.Mensagem);
 }
 
 const std::vector<TJanela>& Janelas() {
