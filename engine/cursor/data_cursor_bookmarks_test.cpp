@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -284,6 +285,66 @@ TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
         ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
         ASSERT_EQ(cursor.PhysicalRecordNumber(), c.From);
         EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), c.Expected);
+        cursor.Filters().DetachFilter(filter);
+        cursor.RefreshRangeAndFilters();
+    }
+}
+
+// The reach of a forward physical read taken slot by slot over Visible,
+// as the read-ahead counts it: the next visible slot while the hole before
+// it is small and the reach within Count and the slots in use.
+int32_t ReachSlotBySlot(const std::set<int32_t>& Visible, int32_t From, int32_t Count, int32_t Used) {
+    const int32_t gap = Count / 4 + 2;
+    int32_t at = From, result = 1;
+    for (auto next = Visible.upper_bound(at); next != Visible.end(); next = Visible.upper_bound(at)) {
+        if (*next > Used || *next - at - 1 > gap || *next - From + 1 > Count) break;
+        at = *next;
+        result = at - From + 1;
+    }
+    return result;
+}
+
+// Long runs of visible slots are crossed at once: the reach is the one a
+// walk slot by slot finds, for counts below, near and beyond the table.
+TEST(CursorInformation, PhysicalReadAheadOverLongRunsReachesAsSlotBySlot) {
+    TempFolder folder;
+    NavWorld w(folder.Path());
+    const int32_t Slots = 300;
+    w.LoadMileages(Slots);
+    TDataCursor& cursor = *w.cursor;
+    const auto Between = [](std::set<int32_t>& Set, int32_t First, int32_t Last) {
+        for (int32_t slot = First; slot <= Last; ++slot)
+            Set.insert(slot);
+    };
+    std::vector<std::set<int32_t>> patterns(6);
+    Between(patterns[0], 1, Slots); // every slot
+    for (int32_t slot = 1; slot <= Slots; ++slot)
+        if (slot % 50 != 0) patterns[1].insert(slot); // holes of one slot
+    Between(patterns[2], 1, 100);                     // a hole of 9
+    Between(patterns[2], 110, Slots);
+    Between(patterns[3], 5, 60); // a wide hole, the rest up to the end
+    Between(patterns[3], 200, Slots);
+    Between(patterns[4], 1, 20); // short runs, then one to the end
+    Between(patterns[4], 23, 25);
+    Between(patterns[4], 27, Slots);
+    std::mt19937 random(7);
+    for (int32_t slot = 1; slot <= Slots; ++slot)
+        if (random() % 10 != 0) patterns[5].insert(slot);
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        TestSlotFilter filter(patterns[p]);
+        cursor.Filters().AttachFilter(filter);
+        cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+        cursor.RefreshRangeAndFilters();
+        cursor.SetToBegin();
+        std::vector<uint8_t> row(cursor.RecordSize());
+        ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        const int32_t from = cursor.PhysicalRecordNumber();
+        ASSERT_EQ(from, *patterns[p].begin());
+        for (const int32_t count : {1, 8, 64, 250, 1000}) {
+            SCOPED_TRACE(::testing::Message() << "pattern " << p << ", count " << count);
+            EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, count, TDataCursor::DirectionForward),
+                      ReachSlotBySlot(patterns[p], from, count, Slots));
+        }
         cursor.Filters().DetachFilter(filter);
         cursor.RefreshRangeAndFilters();
     }

@@ -397,12 +397,26 @@ int32_t TReadAhead::ReadAheadCount(TDataCursor& Cursor, int32_t Count, uint8_t D
         // read reaches the last visible slot ahead that small gaps lead to.
         const int32_t gap = Count / 4 + 2;
         const int32_t used = Cursor.PhysicalRecordsUsed();
+        const TDataBitmap& visible = Cursor.FFilters.FilterBitmap();
+        // The farthest slot a forward read may reach, by the count and the
+        // slots in use.
+        const int64_t last = std::min<int64_t>(used, int64_t(Cursor.FCurRecordNumber) + Count - 1);
         int32_t at = Cursor.FCurRecordNumber;
         for (;;) {
+            if (forward) {
+                // A run of visible slots is crossed in one step, not slot by
+                // slot: the count may be the whole cache, the run the table.
+                int32_t hidden = at;
+                const int64_t runEnd =
+                    std::min<int64_t>(visible.NextBitClear(hidden) ? hidden - 1 : visible.BitCount(), last);
+                if (runEnd > at) {
+                    at = static_cast<int32_t>(runEnd);
+                    result = at - Cursor.FCurRecordNumber + 1;
+                    if (runEnd == last) break;
+                }
+            }
             int32_t next = at;
-            if (forward ? !Cursor.FFilters.FilterBitmap().NextBitSet(next)
-                        : !Cursor.FFilters.FilterBitmap().PriorBitSet(next))
-                break;
+            if (forward ? !visible.NextBitSet(next) : !visible.PriorBitSet(next)) break;
             if (next < 1 || next > used || std::abs(next - at) - 1 > gap) break;
             const int32_t reach = std::abs(next - Cursor.FCurRecordNumber) + 1;
             if (reach > Count) break;
