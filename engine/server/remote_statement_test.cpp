@@ -601,7 +601,10 @@ TFirstRecordsRead ExecuteForFirstRecords(testing::RawClient& Raw, int32_t Statem
             w.PackBool(false);
         if (FirstRows) w.PackInt32(*FirstRows);
     });
-    if (!reply) return {-1};
+    if (!reply) {
+        read.Code = -1;
+        return read;
+    }
     read.Code = reply->Code;
     if (read.Code != 0) return read;
     TWireItemReader items = reply->Items();
