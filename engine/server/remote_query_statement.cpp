@@ -190,15 +190,17 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
     q.SendProgress = SendProgress;
     q.SendDataLost = SendDataLost;
     q.SendLog = SendLog;
+    const int64_t version = Version();
     // A result whose read-ahead is this statement's takes its first records
-    // with the execution: a small result costs one round trip.
+    // with the execution from a server that sends them: a small result costs
+    // one round trip.
     const bool firstRows = FOwner.StatementType() == estSelect && FResult != nullptr &&
-                           FResult->RecordsToRead() == FResultReadAhead;
+                           FResult->RecordsToRead() == FResultReadAhead &&
+                           PeerKnows(version, TWireGate::ExecuteFirstRows);
     if (firstRows)
         q.FirstRows = std::clamp(
             MaxWireRecords(FResult->RecordSize(), FResult->BookmarkSize(), size_t(kWireDefaultLimit)), 0,
             std::min(kMaxResultReadAhead, kMaxWireFirstRows));
-    const int64_t version = Version();
     FAborted = false;
     Call(
         REQUEST_EXECUTESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },

@@ -210,7 +210,11 @@ void TServerThread::HandleStartTransaction(TServerSession& Session) {
     TDataDirectory& database = GetDataDirectory(Session, q.Database);
     const std::vector<std::string>& tables = q.Tables;
     const bool listed = PeerKnows(FClientVersion, TWireGate::TransactionTables);
-    {
+    if (database.InTransaction()) {
+        // Refused at once as before: this session may hold the very lock
+        // the one whose turn it is waits for.
+        database.StartTransaction(false, tables);
+    } else {
         // One session at a time tries for the same lock; the others wait
         // their turn as long as the lock's own tries would have lasted.
         uint16_t retries = database.DataEngine().TransLockRetries();
