@@ -29,6 +29,41 @@
 
 namespace velqor::bench {
 
+// The children's turns to connect and log in: at most kLoginsAtOnce of them
+// at a time, tokens in a pipe that the run fills before it forks. A server
+// closes the oldest of more than 32 connections of one address that have
+// not logged in yet (a flood's), and every child comes from 127.0.0.1.
+constexpr int kLoginsAtOnce = 16;
+inline int& LoginTokens() {
+    static int tokens = -1;
+    return tokens;
+}
+inline int& LoginTokensBack() {
+    static int back = -1;
+    return back;
+}
+
+// Holds a turn for its scope; without the run's pipe (outside a run) no
+// wait.
+class TLoginTurn {
+  public:
+    TLoginTurn() {
+        char token = 0;
+        FHeld = LoginTokens() >= 0 && read(LoginTokens(), &token, 1) == 1;
+    }
+    ~TLoginTurn() {
+        const char token = 1;
+        if (FHeld && write(LoginTokensBack(), &token, 1) != 1) {
+            // The run is over: nobody waits for the token.
+        }
+    }
+    TLoginTurn(const TLoginTurn&) = delete;
+    TLoginTurn& operator=(const TLoginTurn&) = delete;
+
+  private:
+    bool FHeld = false;
+};
+
 inline int SoakSetting(const char* Name, int Default, int TinyDefault) {
     const char* v = std::getenv(Name);
     if (v != nullptr && std::atoi(v) > 0) return std::atoi(v);
@@ -73,11 +108,25 @@ class TSoakRun {
         const int clients = Clients > 0 ? Clients : SoakClients();
         FClients = clients;
         const int seconds = SoakSeconds();
-        int ready[2], go[2];
+        int ready[2], go[2], logins[2];
         if (pipe(ready) != 0 || pipe(go) != 0) {
             FFailed = "no pipes for the clients";
             return;
         }
+        if (pipe(logins) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            close(go[0]);
+            close(go[1]);
+            FFailed = "no pipes for the clients";
+            return;
+        }
+        for (int i = 0; i < kLoginsAtOnce; ++i) {
+            const char token = 1;
+            if (write(logins[1], &token, 1) != 1) break;
+        }
+        LoginTokens() = logins[0];
+        LoginTokensBack() = logins[1];
         std::vector<pid_t> children;
         for (int i = 0; i < clients; ++i) {
             std::fflush(nullptr);
@@ -91,6 +140,10 @@ class TSoakRun {
         }
         close(ready[1]);
         close(go[0]);
+        close(logins[0]);
+        close(logins[1]);
+        LoginTokens() = -1;
+        LoginTokensBack() = -1;
         // Each child says it is ready, or ends (and its end is read as 0).
         char byte = 0;
         for (size_t i = 0; i < children.size() && read(ready[0], &byte, 1) == 1; ++i) {

@@ -4,7 +4,8 @@
 // one row in a transaction of its own, committed with a forced flush
 // (PostgreSQL: BEGIN; UPDATE ... WHERE k = $1; COMMIT with synchronous
 // commit on), at random keys over the record-change rows
-// (bench_change_rows.h):
+// (bench_change_rows.h), connecting and logging in 16 at a time
+// (bench_soak_clients.h):
 // - /VelqorRemote against the forked server that serves those rows on
 //   127.0.0.1 (bench_change_server.h), which runs on the core named by
 //   VELQOR_BENCH_SERVER_CPU when it is set; its resident size is taken at
@@ -70,8 +71,11 @@ class VelqorSoakClient {
         session->SetPort(Port);
         session->SetUserName("frota");
         session->SetPassword("senha");
-        session->Remote().Connect();
-        session->Remote().Login();
+        {
+            bench::TLoginTurn turn;
+            session->Remote().Connect();
+            session->Remote().Login();
+        }
         directory = session->OpenDataDirectory("Frota", "", false, false, true);
         lookup = Prepare("select K, A, B, S from T_CHANGES where K = ?", true);
         update = Prepare("update T_CHANGES set B = B + 1 where K = ?", false);

@@ -62,6 +62,7 @@ class TDataTable;
 class IRemoteCursor;
 struct TRemoteOpenReply;
 struct TCursorStateBlock;
+struct TReadAheadRecord;
 class TBTreeCursor;
 class TCursorFilters;
 class ICursorFilter;
@@ -179,6 +180,9 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // filters and range dropped without a request.
     void OpenRemoteResult(const TRemoteOpenReply& Reply);
     void RefreshRemoteResult(const TCursorStateBlock& State);
+    // Records the server read forward from State for the refreshed result
+    // along with its execution: the first reads take them instead of asking.
+    void RefreshRemoteResult(const TCursorStateBlock& State, std::vector<TReadAheadRecord> Records);
 
     // --- Change detection ---
     void SynchLastUpdateStamps();

@@ -58,6 +58,11 @@ void TDataCursor::RefreshRemoteResult(const TCursorStateBlock& State) {
     TRemoteBranch::TakeState(*this, State);
 }
 
+void TDataCursor::RefreshRemoteResult(const TCursorStateBlock& State, std::vector<TReadAheadRecord> Records) {
+    RefreshRemoteResult(State);
+    if (!Records.empty()) Remote().TakeReadAhead(State, std::move(Records));
+}
+
 TPositionPrefix TRemoteBranch::Position(const TDataCursor& Cursor) {
     TPositionPrefix position;
     position.Bookmark.assign(Cursor.FParts->RemoteBookmark.begin(),

@@ -103,6 +103,13 @@ class IRemoteCursor {
     virtual uint16_t ReadRecord(int32_t RemoteID, bool Forward, const TPositionPrefix& Position,
                                 int32_t RecordsToRead, const TCursorShape& Shape, uint8_t* RecordBuffer,
                                 TCursorStateBlock& State) = 0;
+    // Records read forward from Start, where the cursor stands, which the
+    // next forward reads take first; a cursor that keeps none reads them
+    // again.
+    virtual void TakeReadAhead(const TCursorStateBlock& Start, std::vector<TReadAheadRecord> Records) {
+        (void)Start;
+        (void)Records;
+    }
     // RecordBuffer (RecordSize bytes) is what a lock compares the stored
     // record with; it gets the record.
     virtual uint16_t GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position,

@@ -25,6 +25,7 @@
 #include "engine/server/server_log.h"
 #include "engine/server/session_memory.h"
 #include "engine/server/session_table.h"
+#include "engine/server/transaction_gate.h"
 #include "engine/storage/data_server.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/md5.h"
@@ -134,6 +135,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     // Tests shorten the stranger bound; 0 puts the default back.
     void SetStrangerBoundMs(int32_t Milliseconds);
     TMessageBudget& MessageBudget() { return FMessageBudget; }
+    TTransactionGate& TransactionGate() { return FTransactionGate; }
     // Tells the listener of Socket whether its connection has logged in.
     void SetConnectionLoggedIn(const TDataSocket& Socket, bool LoggedIn);
     // Whether a record about a stranger at Address may be written now;
@@ -308,6 +310,7 @@ class TDatabaseServer final : public TDataServer, public IServerLog {
     TServerSteadyClock::time_point FStartTime{};
     std::atomic<int32_t> FStrangerBoundMs{kStrangerBoundMs};
     TMessageBudget FMessageBudget{kMessageBudgetBytes};
+    TTransactionGate FTransactionGate;
     TPeerLogRate FPeerLogRate;
     std::unique_ptr<TConnectionListener> FMainServer;
     std::unique_ptr<TConnectionListener> FAdminServer;

@@ -249,6 +249,61 @@ TEST_F(DeadSessionRelease, ATransactionStartWaitsAsTheClientAskedWithinTheServer
     holder.database->RollbackTransaction(false);
 }
 
+TEST_F(DeadSessionRelease, WaitersForATransactionTakeItInTurnAShortWaitEndsInTimeAndReadsGoOn) {
+    Configure([](TServerConfigFields& F) { F.MaxLockWait = 30; });
+    Start();
+    Client holder, reader;
+    holder.Open(NewRemote());
+    reader.Open(NewRemote());
+    holder.database->StartTransaction(false);
+    holder.Append("DONO");
+    constexpr int kWaiters = 4;
+    std::vector<Client> waiters(kWaiters);
+    std::vector<uint16_t> errors(kWaiters, 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters[i].Open(NewRemote());
+        waiters[i].session->SetLockRetries(255);
+        waiters[i].session->SetLockWait(1000);
+        threads.emplace_back([&, i] {
+            Client& w = waiters[i];
+            errors[i] = EngineErrorOf([&] {
+                w.database->StartTransaction(false);
+                w.Append("FILA" + std::to_string(i));
+                w.database->CommitTransaction(true, true, false);
+            });
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A client that asks for a short wait behind the line gets its refusal
+    // in its own time, and one that only reads is served meanwhile.
+    Client hasty;
+    hasty.Open(NewRemote());
+    hasty.session->SetLockRetries(10);
+    hasty.session->SetLockWait(20);
+    auto began = Clock::now();
+    EXPECT_EQ(EngineErrorOf([&] { hasty.database->StartTransaction(false); }), VELQOR_TRANSLOCK);
+    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(150));
+    EXPECT_LE(Clock::now() - began, std::chrono::milliseconds(3000));
+    began = Clock::now();
+    EXPECT_EQ(reader.Stored("DONO"), 0);
+    EXPECT_LE(Clock::now() - began, std::chrono::milliseconds(2000));
+
+    holder.database->CommitTransaction(true, true, false);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kWaiters; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(errors[i], 0);
+        EXPECT_EQ(reader.Stored("FILA" + std::to_string(i)), 1);
+    }
+    EXPECT_EQ(reader.Stored("DONO"), 1);
+    for (Client* c : {&holder, &reader, &hasty})
+        c->cursor.reset();
+    for (Client& w : waiters)
+        w.cursor.reset();
+}
+
 TEST_F(DeadSessionRelease, AFloodOfDroppedSessionsStaysWithinTheDeadMaximumAndAGoodClientIsServed) {
     constexpr int kMaxDead = 8;
     const char* rounds = std::getenv("VELQOR_DEAD_FLOOD_ROUNDS");

@@ -83,6 +83,7 @@ void TRemoteDataCursor::SendPacked(uint16_t Code,
         FLastCode = Code;
         FAhead.clear();
         FAheadNext = 0;
+        FAheadStart.reset();
     }
     TRequestPeer peer = Peer();
     if (Shape != nullptr) peer.ShapeOf = [Shape](int32_t) { return *Shape; };
@@ -132,6 +133,11 @@ void TRemoteDataCursor::FlushOSBuffers(int32_t RemoteID) {
 
 TCursorStateBlock TRemoteDataCursor::Move(int32_t RemoteID, TRemoteMove What, const TPositionPrefix& Position,
                                           size_t BookmarkSize) {
+    // A run read from the start and not yet taken from stands where a move
+    // to the start would put the cursor.
+    if (What == TRemoteMove::SetToBegin && FAheadStart.has_value() && FLastCode == REQUEST_GETNEXTRECORD &&
+        FAheadNext == 0 && !FAhead.empty())
+        return *FAheadStart;
     TCursorStateBlock state;
     const auto read = [&](TWireItemReader& R) { state = ReadState(R, BookmarkSize); };
     switch (What) {
@@ -176,6 +182,14 @@ uint16_t TRemoteDataCursor::ReadRecord(int32_t RemoteID, bool Forward, const TPo
     FAhead = std::move(records);
     FAheadNext = 0;
     return TakeAhead(Shape, RecordBuffer, State);
+}
+
+void TRemoteDataCursor::TakeReadAhead(const TCursorStateBlock& Start, std::vector<TReadAheadRecord> Records) {
+    FLastCode = REQUEST_GETNEXTRECORD;
+    FAhead = std::move(Records);
+    FAheadNext = 0;
+    FAheadStart.reset();
+    if (Start.Bof) FAheadStart = Start;
 }
 
 uint16_t TRemoteDataCursor::TakeAhead(const TCursorShape& Shape, uint8_t* RecordBuffer,

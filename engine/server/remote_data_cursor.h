@@ -41,6 +41,7 @@ class TRemoteDataCursor final : public IRemoteCursor {
     uint16_t ReadRecord(int32_t RemoteID, bool Forward, const TPositionPrefix& Position,
                         int32_t RecordsToRead, const TCursorShape& Shape, uint8_t* RecordBuffer,
                         TCursorStateBlock& State) override;
+    void TakeReadAhead(const TCursorStateBlock& Start, std::vector<TReadAheadRecord> Records) override;
     uint16_t GetCurrentRecord(int32_t RemoteID, const TPositionPrefix& Position, uint8_t* RecordBuffer,
                               bool LockIt, const TCursorShape& Shape, TCursorStateBlock& State) override;
     bool SetToBookmark(int32_t RemoteID, std::span<const uint8_t> Bookmark, bool NearSet,
@@ -162,6 +163,9 @@ class TRemoteDataCursor final : public IRemoteCursor {
     uint16_t FLastCode = 0;
     std::vector<TReadAheadRecord> FAhead;
     size_t FAheadNext = 0;
+    // Where a run the server sent with a SELECT's execution starts, when
+    // that is the result's start.
+    std::optional<TCursorStateBlock> FAheadStart;
 };
 
 std::unique_ptr<IRemoteCursor> MakeRemoteDataCursor(TDataSession& Session);

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/remote_cursor_requests.h"
 #include "engine/cursor/wire_cursor_blocks.h"
 #include "engine/server/remote_data_cursor.h"
 #include "engine/server/remote_data_session.h"
 #include "engine/server/server_callbacks.h"
+#include "engine/server/wire_frame.h"
 #include "engine/server/wire_statement_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/sql/engine_statement_type.h"
@@ -189,6 +191,16 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
     q.SendDataLost = SendDataLost;
     q.SendLog = SendLog;
     const int64_t version = Version();
+    // A result whose read-ahead is this statement's takes its first records
+    // with the execution from a server that sends them: a small result costs
+    // one round trip.
+    const bool firstRows = FOwner.StatementType() == estSelect && FResult != nullptr &&
+                           FResult->RecordsToRead() == FResultReadAhead &&
+                           PeerKnows(version, TWireGate::ExecuteFirstRows);
+    if (firstRows)
+        q.FirstRows = std::clamp(
+            MaxWireRecords(FResult->RecordSize(), FResult->BookmarkSize(), size_t(kWireDefaultLimit)), 0,
+            std::min(kMaxResultReadAhead, kMaxWireFirstRows));
     FAborted = false;
     Call(
         REQUEST_EXECUTESTMT, [&](TWireItemWriter& W) { q.Pack(W, version); },
@@ -196,12 +208,13 @@ void TRemoteQueryStatement::ExecuteStatement(int32_t RemoteID, const TStatementP
             const uint8_t type = FOwner.StatementType();
             if (type == estSelect && FResult == nullptr) RaiseEngineError(VELQOR_UNCOMPRESS);
             TExecuteStatementReply executed = TExecuteStatementReply::Unpack(
-                R, version, type, GenPlan, type == estSelect ? FResult->BookmarkSize() : 0);
+                R, version, type, GenPlan, type == estSelect ? FResult->BookmarkSize() : 0, q.FirstRows,
+                type == estSelect ? FResult->RecordSize() : 0);
             Reply.ExecutionTime = executed.ExecutionTime;
             Reply.RowsAffected = executed.RowsAffected;
             Reply.PlanText = std::move(executed.PlanText);
             if (type == estSelect) {
-                FResult->RefreshRemoteResult(executed.State);
+                FResult->RefreshRemoteResult(executed.State, std::move(executed.FirstRecords));
                 FitResultReadAhead();
             } else {
                 MirrorTransaction(type, executed.Tables);

@@ -11,6 +11,7 @@
 #include "engine/server/test_raw_client.h"
 #include "engine/server/test_remote_sql_twins.h"
 #include "engine/server/wire_statement_requests.h"
+#include "engine/server/wire_table_blocks.h"
 #include "engine/sql/test_canned_select_generator.h"
 #include "engine/sql/test_data_change_generator.h"
 #include "engine/sql/test_definition_steps.h"
@@ -239,7 +240,21 @@ TReadOut ReadToTheEnd(TDataCursor& Result, testing::TRequestCounter& Counter) {
     return out;
 }
 
-TEST_F(RemoteStatements, AResultsRowsComeWithItsEndInOneRequestWhenTheyFit) {
+// An execution and the read of its result from the start to the end, and
+// every request that took.
+TReadOut ExecuteAndRead(TQueryStatement& Statement, const TStatementParameters& Params,
+                        testing::TRequestCounter& Counter) {
+    Counter.Codes.clear();
+    TDataCursor* result = nullptr;
+    std::string plan;
+    Statement.ExecuteStatement(result, Params, false, plan, false, false, false);
+    TReadOut out;
+    out.Rows = testing::TSqlTableWorld::ReadRows(*result);
+    out.Requests = Counter.Codes.size();
+    return out;
+}
+
+TEST_F(RemoteStatements, AResultsRowsComeWithItsExecutionAndItsEndInOneRequestWhenTheyFit) {
     // Keys 1 .. 40: more rows than one request asks for.
     TQueryStatement& insert = Prepared("insert into v (k, s) values (?, 'w')");
     for (int k = 7; k <= 40; ++k) {
@@ -259,10 +274,13 @@ TEST_F(RemoteStatements, AResultsRowsComeWithItsEndInOneRequestWhenTheyFit) {
         std::vector<TRow> Rows;
         size_t Requests;
     };
+    // The execution carries the first 32 rows (and the end when it falls
+    // among them); the move to the start before the first read stays here.
     const TCase cases[] = {
         {"select k, s from v where k = ?", 3, rowsOf(3, 3), 1},
         {"select k, s from v where k = ?", 99, {}, 1},
         {"select k, s from v where k < ?", 6, rowsOf(1, 5), 1},
+        {"select k, s from v where k < ?", 33, rowsOf(1, 32), 2},
         {"select k, s from v where k < ?", 99, rowsOf(1, 40), 2},
     };
     for (const bool live : {false, true}) {
@@ -273,7 +291,7 @@ TEST_F(RemoteStatements, AResultsRowsComeWithItsEndInOneRequestWhenTheyFit) {
             values.Add(dtInteger, N(c.Key));
             // Twice: each execution sizes the reads to its own rows.
             for (int run = 0; run < 2; ++run) {
-                const TReadOut read = ReadToTheEnd(*Execute(select, values.Params()), twins.counter);
+                const TReadOut read = ExecuteAndRead(select, values.Params(), twins.counter);
                 EXPECT_EQ(testing::Sorted(read.Rows), c.Rows);
                 EXPECT_EQ(read.Requests, c.Requests);
             }
@@ -563,6 +581,121 @@ TEST_F(RawStatements, ParameterBlocksThatDoNotFitAreRefusedBeforeTheStatementRun
     TWireItemReader items = reply->Items();
     items.UnpackDouble();
     EXPECT_EQ(items.UnpackInt32(), 2) << "rows of the select";
+}
+
+// What an execution's reply of a SELECT holds after its state: nothing
+// (-1), or the first records' results.
+struct TFirstRecordsRead {
+    int32_t Code = 0;
+    TCursorStateBlock State;
+    std::vector<uint16_t> Results;
+    bool Carried = false;
+};
+TFirstRecordsRead ExecuteForFirstRecords(testing::RawClient& Raw, int32_t Statement,
+                                         std::optional<int32_t> FirstRows) {
+    TFirstRecordsRead read;
+    auto reply = Raw.Call(REQUEST_EXECUTESTMT, [&](TWireItemWriter& w) {
+        w.PackInt32(Statement);
+        w.PackWord(0);
+        for (int i = 0; i < 4; ++i)
+            w.PackBool(false);
+        if (FirstRows) w.PackInt32(*FirstRows);
+    });
+    if (!reply) {
+        read.Code = -1;
+        return read;
+    }
+    read.Code = reply->Code;
+    if (read.Code != 0) return read;
+    TWireItemReader items = reply->Items();
+    items.UnpackDouble();
+    items.UnpackInt32();
+    read.State = UnpackStateOfItsSize(items);
+    read.Carried = !items.AtEnd();
+    if (!read.Carried) return read;
+    const int32_t count = items.UnpackInt32();
+    for (int32_t i = 0; i < count; ++i) {
+        read.Results.push_back(items.UnpackWord());
+        UnpackStateOfItsSize(items);
+        items.SkipUnpack();
+    }
+    EXPECT_TRUE(items.AtEnd());
+    return read;
+}
+
+TEST_F(RawStatements, FirstRecordsComeWithAnExecutionOnlyToAPeerThatKnowsAndAsksForThem) {
+    ASSERT_EQ(Prepare(statement, "insert into v (k, s) values (2, 'b')")->Code, 0);
+    ASSERT_EQ(Execute(statement, &NoValues), 0);
+    const int32_t select = Create();
+    const auto prepared = Prepare(select, "select k, s from v");
+    ASSERT_TRUE(prepared) << "no reply";
+    ASSERT_EQ(prepared->Code, 0);
+    TWireItemReader items = prepared->Items();
+    for (int i = 0; i < 5; ++i)
+        items.SkipUnpack();
+    const int32_t result = UnpackResultSet(items).CursorHandle;
+    constexpr uint16_t kEnd = 8706; // a read past the end
+    struct TCase {
+        const char* What;
+        std::optional<int32_t> FirstRows;
+        int32_t Code;
+        bool Carried;
+        std::vector<uint16_t> Results;
+    };
+    const TCase cases[] = {
+        {"not asked, as older clients send it", std::nullopt, 0, false, {}},
+        {"none asked", 0, 0, false, {}},
+        {"fewer than the rows", 1, 0, true, {0}},
+        {"the rows and the end", kMaxWireFirstRows, 0, true, {0, 0, kEnd}},
+        {"a negative count", -1, VELQOR_UNCOMPRESS, false, {}},
+        {"more than a reply carries", kMaxWireFirstRows + 1, VELQOR_UNCOMPRESS, false, {}},
+        {"a huge count", INT32_MAX, VELQOR_UNCOMPRESS, false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TFirstRecordsRead read = ExecuteForFirstRecords(*raw, select, c.FirstRows);
+        EXPECT_EQ(read.Code, c.Code);
+        EXPECT_EQ(read.Carried, c.Carried);
+        EXPECT_EQ(read.Results, c.Results);
+        if (read.Code != 0) continue;
+        EXPECT_TRUE(read.State.Bof);
+        // A client that reads from the start all the same gets the first
+        // row: the server's cursor, read ahead, goes back to the client's.
+        auto first = raw->Call(REQUEST_GETNEXTRECORD, [&](TWireItemWriter& w) {
+            TPositionPrefix start;
+            start.Bookmark = read.State.Bookmark;
+            start.Bof = true;
+            TReadAheadRequest{result, start, 1}.Pack(w, {});
+        });
+        ASSERT_TRUE(first && first->Code == 0);
+        TWireItemReader record = first->Items();
+        EXPECT_EQ(record.UnpackWord(), 0);
+        EXPECT_EQ(UnpackStateOfItsSize(record).RecordNumber, 1);
+    }
+
+    // A peer of an earlier version is answered as before, whatever follows
+    // its request's items.
+    auto older = std::make_unique<testing::RawClient>(twins.client, twins.Port());
+    ASSERT_EQ(older->Connect(kWireEngineVersion - 100), 0);
+    ASSERT_EQ(older->Login("ana", "senha"), 0);
+    auto opened = older->Call(REQUEST_OPENDATADIR, [](TWireItemWriter& w) {
+        w.PackString("Frota");
+        w.PackBool(false);
+    });
+    ASSERT_TRUE(opened && opened->Code == 0);
+    const int32_t olderDatabase = opened->Items().UnpackInt32();
+    auto created = older->Call(REQUEST_CREATESTMT, [&](TWireItemWriter& w) { w.PackInt32(olderDatabase); });
+    ASSERT_TRUE(created && created->Code == 0);
+    const int32_t olderStatement = created->Items().UnpackInt32();
+    TPrepareStatementRequest q;
+    q.Statement = olderStatement;
+    q.SQLText = "select k, s from v";
+    EXPECT_EQ(
+        older->Result(REQUEST_PREPARESTMT, [&](TWireItemWriter& w) { q.Pack(w, kWireEngineVersion - 100); }),
+        0);
+    const TFirstRecordsRead read = ExecuteForFirstRecords(*older, olderStatement, kMaxWireFirstRows);
+    EXPECT_EQ(read.Code, 0);
+    EXPECT_FALSE(read.Carried);
 }
 
 TEST_F(RawStatements, AClientCannotCloseAStatementsResultFromUnderIt) {

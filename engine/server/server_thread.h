@@ -179,6 +179,9 @@ class TServerThread final : public TPortThread<TServerSession> {
     // session's cursors, and the description the client opens it from.
     TPreparedResult PreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry);
     void SetResultRights(TServerSession& Session, TDataCursor& Result);
+    // Up to Wanted records of an executed SELECT's result from where it
+    // stands, as the client's first read would take them.
+    std::vector<TReadAheadRecord> FirstRecords(TDataCursor& Result, int32_t Wanted);
     static bool SendAbortProgress(void* ClientData, uint16_t PercentDone, bool& Abort);
     static bool SendDataLost(void* ClientData, uint8_t Cause, const std::string& ContextInfo, bool& Continue,
                              bool& StopAsking);

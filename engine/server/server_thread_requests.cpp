@@ -1,7 +1,11 @@
 // The main port's requests on a logged-in session: its settings, its
 // databases, passwords and transactions, and what it may know of the server.
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/server/database_server.h"
@@ -21,6 +25,26 @@
 #include "engine/support/os_locale.h"
 
 namespace velqor {
+
+namespace {
+
+// The lock a transaction start waits for: the database's, or those of the
+// tables a restricted one names (case aside, in any order).
+std::string TransactionGateKey(const TDataDirectory& Database, const std::vector<std::string>& Tables) {
+    std::vector<std::string> names;
+    for (std::string name : Tables) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    std::string key = Database.Directory();
+    for (const std::string& name : names)
+        key += '\n' + name;
+    return key;
+}
+
+} // namespace
 
 bool TServerThread::HandleSessionRequest(TServerSession& Session, uint16_t RequestCode) {
     switch (RequestCode) {
@@ -186,7 +210,26 @@ void TServerThread::HandleStartTransaction(TServerSession& Session) {
     TDataDirectory& database = GetDataDirectory(Session, q.Database);
     const std::vector<std::string>& tables = q.Tables;
     const bool listed = PeerKnows(FClientVersion, TWireGate::TransactionTables);
-    database.StartTransaction(false, tables);
+    if (database.InTransaction()) {
+        // Refused at once as before: this session may hold the very lock
+        // the one whose turn it is waits for.
+        database.StartTransaction(false, tables);
+    } else {
+        // One session at a time tries for the same lock; the others wait
+        // their turn as long as the lock's own tries would have lasted.
+        uint16_t retries = database.DataEngine().TransLockRetries();
+        uint16_t waitTime = database.DataEngine().TransLockWaitTime();
+        database.AdjustTransLockTries(retries, waitTime);
+        const auto deadline =
+            TTransactionGate::TClock::now() + std::chrono::milliseconds(int64_t{retries} * waitTime);
+        TGateTurn turn(FDataServer.TransactionGate(), TransactionGateKey(database, tables), deadline);
+        if (!turn.Entered()) {
+            TErrorContext context;
+            context.DatabaseName = database.ProperDataDirectoryName();
+            database.DataEngine().RaiseError(VELQOR_TRANSLOCK, context);
+        }
+        database.StartTransaction(false, tables);
+    }
     if (listed)
         Log(lcInformation, leNone, tables.empty() ? "Transaction started" : "Restricted transaction started",
             Session.FUserName);

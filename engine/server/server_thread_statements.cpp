@@ -3,7 +3,9 @@
 // the session's cursors, their reports sent back as server callbacks; and
 // the server's procedures, which the host runs.
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/server/configuration.h"
@@ -250,6 +252,10 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
         result->SetRemoteID(entry.ResultHandle);
         SetResultRights(Session, *result);
         executed.State = CursorState(*result);
+        if (q.FirstRows > 0) {
+            executed.WithFirstRecords = true;
+            executed.FirstRecords = FirstRecords(*result, q.FirstRows);
+        }
         break;
     case estStartTransaction: {
         executed.Tables = statement.TransactionTables();
@@ -271,6 +277,25 @@ void TServerThread::HandleExecuteStatement(TServerSession& Session) {
     }
     TWireItemWriter reply = BeginPack();
     executed.Pack(reply, FClientVersion, uint8_t(statement.StatementType()), q.GenPlan);
+}
+
+std::vector<TReadAheadRecord> TServerThread::FirstRecords(TDataCursor& Result, int32_t Wanted) {
+    // As many as a 250 reply to the client's first read would hold: the
+    // client asked for no more than its read-ahead, which one reply holds.
+    const int32_t count = std::min(
+        Wanted, MaxWireRecords(Result.RecordSize(), Result.BookmarkSize(), size_t(kWireDefaultLimit)));
+    std::vector<TReadAheadRecord> records;
+    // Reading ahead leaves the server past where the client stands.
+    if (count > 0) Result.SetServerSynched(false);
+    for (int32_t i = 0; i < count; ++i) {
+        TReadAheadRecord& one = records.emplace_back();
+        one.Record.assign(Result.RecordSize(), 0);
+        const int32_t read = Result.GetNextRecord(one.Record.data());
+        one.Result = uint16_t(read);
+        one.State = CursorState(Result);
+        if (read != 0) break;
+    }
+    return records;
 }
 
 void TServerThread::HandleFreeStatement(TServerSession& Session) {

@@ -336,6 +336,7 @@ TEST(WireVersions, GatedItemsTravelFromTheirVersionOn) {
         {TWireGate::CopyData, 43500},
         {TWireGate::UniqueID, 43800},
         {TWireGate::FilterCursorHandle, 44000},
+        {TWireGate::ExecuteFirstRows, 44300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);

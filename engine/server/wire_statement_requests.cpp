@@ -2,6 +2,8 @@
 
 #include "engine/server/wire_statement_requests.h"
 
+#include <algorithm>
+
 #include "engine/sql/engine_statement_type.h"
 #include "engine/support/engine_error.h"
 
@@ -48,6 +50,7 @@ void TExecuteStatementRequest::Pack(TWireItemWriter& W, int64_t PeerVersion) con
     W.PackBool(SendProgress);
     W.PackBool(SendDataLost);
     W.PackBool(SendLog);
+    if (FirstRows > 0 && PeerKnows(PeerVersion, TWireGate::ExecuteFirstRows)) W.PackInt32(FirstRows);
 }
 TExecuteStatementRequest TExecuteStatementRequest::Unpack(TWireItemReader& R, int64_t PeerVersion) {
     TExecuteStatementRequest q;
@@ -57,6 +60,8 @@ TExecuteStatementRequest TExecuteStatementRequest::Unpack(TWireItemReader& R, in
     q.SendProgress = R.UnpackBool();
     q.SendDataLost = R.UnpackBool();
     q.SendLog = R.UnpackBool();
+    if (PeerKnows(PeerVersion, TWireGate::ExecuteFirstRows) && !R.AtEnd())
+        q.FirstRows = R.UnpackCount(kMaxWireFirstRows);
     return q;
 }
 
@@ -144,6 +149,11 @@ void TExecuteStatementReply::Pack(TWireItemWriter& W, int64_t PeerVersion, uint8
     }
     if (StatementType == estSelect) {
         PackCursorState(W, State);
+        if (WithFirstRecords) {
+            W.PackInt32(int32_t(FirstRecords.size()));
+            for (const TReadAheadRecord& one : FirstRecords)
+                one.Pack(W);
+        }
     } else if (StatementType == estStartTransaction && PeerKnows(PeerVersion, TWireGate::TransactionTables)) {
         W.PackInt32(int32_t(Tables.size()));
         for (const std::string& table : Tables)
@@ -152,7 +162,8 @@ void TExecuteStatementReply::Pack(TWireItemWriter& W, int64_t PeerVersion, uint8
 }
 TExecuteStatementReply TExecuteStatementReply::Unpack(TWireItemReader& R, int64_t PeerVersion,
                                                       uint8_t StatementType, bool GenPlan,
-                                                      size_t BookmarkSize) {
+                                                      size_t BookmarkSize, int32_t FirstRows,
+                                                      size_t RecordSize) {
     TExecuteStatementReply q;
     q.ExecutionTime = R.UnpackDouble();
     q.RowsAffected = R.UnpackInt32();
@@ -164,6 +175,18 @@ TExecuteStatementReply TExecuteStatementReply::Unpack(TWireItemReader& R, int64_
     }
     if (StatementType == estSelect) {
         q.State = UnpackCursorState(R, BookmarkSize);
+        // A server that does not send them leaves the reply here.
+        if (FirstRows > 0 && !R.AtEnd()) {
+            q.WithFirstRecords = true;
+            const int32_t count = R.UnpackCount(std::min(FirstRows, kMaxWireFirstRows));
+            const TCursorShape shape{RecordSize, BookmarkSize, 0, {}};
+            for (int32_t i = 0; i < count; ++i) {
+                // Nothing follows a failed read.
+                if (!q.FirstRecords.empty() && q.FirstRecords.back().Result != 0)
+                    RaiseEngineError(VELQOR_UNCOMPRESS);
+                q.FirstRecords.push_back(TReadAheadRecord::Unpack(R, shape));
+            }
+        }
     } else if (StatementType == estStartTransaction && PeerKnows(PeerVersion, TWireGate::TransactionTables)) {
         const int32_t count = R.UnpackCount(kMaxWireTransactionTables);
         for (int32_t i = 0; i < count; ++i)

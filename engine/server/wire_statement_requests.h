@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cursor/remote_cursor_requests.h"
 #include "engine/server/wire_table_blocks.h"
 #include "engine/sql/statement_parameters.h"
 #include "engine/storage/wire_items.h"
@@ -23,6 +24,8 @@ constexpr size_t kMaxWireSqlText = 16 * 1024 * 1024;
 constexpr size_t kMaxWireStatementName = 4096;
 // The most tables a started transaction names.
 constexpr int32_t kMaxWireTransactionTables = 4096;
+// The most records of a SELECT's result that an execute reply carries.
+constexpr int32_t kMaxWireFirstRows = 32;
 
 // 790: the database's handle.
 struct TCreateStatementRequest {
@@ -46,7 +49,10 @@ struct TPrepareStatementRequest {
 
 // 810; the want-plan flag only with peers that make plans. The client packs
 // its caller's Params (11950 for a hand-over the check refuses); the server
-// reads them into Received.
+// reads them into Received. FirstRows (0 to kMaxWireFirstRows) asks for a
+// SELECT's first records in the reply: a trailing item, sent only when
+// asked for and only to peers that know it, so that a request without it
+// reads as before.
 struct TExecuteStatementRequest {
     int32_t Statement = 0;
     TStatementParameters Params;
@@ -55,6 +61,7 @@ struct TExecuteStatementRequest {
     bool SendProgress = false;
     bool SendDataLost = false;
     bool SendLog = false;
+    int32_t FirstRows = 0;
     void Pack(TWireItemWriter& W, int64_t PeerVersion) const;
     static TExecuteStatementRequest Unpack(TWireItemReader& R, int64_t PeerVersion);
 };
@@ -112,16 +119,23 @@ struct TPrepareStatementReply {
 // 810 reply; the reader knows the statement's type from the prepare, and
 // for a SELECT the bookmark size of its result. The plan only when asked for
 // and from 4.11; a SELECT's result state; a started transaction's tables
-// from 4.06.
+// from 4.06. A SELECT's first records when the request asked for them
+// (FirstRows): their count, then each as a 250 reply holds it, none after
+// a failed read; a reply without them reads as an empty run.
 struct TExecuteStatementReply {
     double ExecutionTime = 0;
     int32_t RowsAffected = 0;
     std::string PlanText;
     TCursorStateBlock State;
     std::vector<std::string> Tables;
+    bool WithFirstRecords = false;
+    std::vector<TReadAheadRecord> FirstRecords;
     void Pack(TWireItemWriter& W, int64_t PeerVersion, uint8_t StatementType, bool GenPlan) const;
+    // FirstRows and RecordSize: what the request asked for and the result's
+    // record size.
     static TExecuteStatementReply Unpack(TWireItemReader& R, int64_t PeerVersion, uint8_t StatementType,
-                                         bool GenPlan, size_t BookmarkSize);
+                                         bool GenPlan, size_t BookmarkSize, int32_t FirstRows = 0,
+                                         size_t RecordSize = 0);
 };
 
 } // namespace velqor

@@ -40,6 +40,10 @@ int64_t FirstVersion(TWireGate Gate) {
         return 43800;
     case TWireGate::FilterCursorHandle:
         return 44000;
+    // A trailing item of the request, which this engine's servers of the
+    // same version read only when it is there.
+    case TWireGate::ExecuteFirstRows:
+        return 44300;
     }
     return INT64_MAX;
 }

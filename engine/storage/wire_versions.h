@@ -31,6 +31,7 @@ enum class TWireGate : uint8_t {
     UniqueID,             // connect reply and reconnect request: the unique ID
     FilterCursorHandle,   // filter record callback: the cursor's handle
     FilterWithoutOldItem, // add filter: no unused item before calculate-costs
+    ExecuteFirstRows,     // execute: a SELECT's first records in the reply
 };
 
 // Whether a peer of PeerVersion reads (or sends) the gated item.

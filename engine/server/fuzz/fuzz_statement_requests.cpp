@@ -2,8 +2,8 @@
 // as the server's handlers call them, and the binding of what an execution
 // read; and the readers of their replies, as the client reads them. The
 // first input byte chooses the request or reply, the second the peer's
-// version (and for an execution's reply the statement's type and whether a
-// plan was asked for); the rest is the body.
+// version (and for an execution's reply the statement's type, whether a
+// plan was asked for and whether first records were); the rest is the body.
 
 #include <array>
 #include <vector>
@@ -28,8 +28,10 @@ constexpr std::array<uint16_t, 8> kCodes = {REQUEST_CREATESTMT,           REQUES
 // The types an execution's reply reads differently, and one more.
 constexpr std::array<uint8_t, 3> kExecutedTypes = {estSelect, estStartTransaction, estInsert};
 
-// The bookmark size of the result an execution's reply refreshes.
+// The bookmark and record sizes of the result an execution's reply
+// refreshes.
 constexpr size_t kBookmarkSize = 8;
+constexpr size_t kRecordSize = 6;
 
 int64_t VersionFrom(uint8_t Bits) {
     return (Bits & 1) != 0 ? 40800 : kWireEngineVersion;
@@ -61,7 +63,8 @@ void Read(uint16_t Code, TWireItemReader& R, uint8_t Bits) {
         break;
     case REQUEST_EXECUTESTMT | kReply:
         TExecuteStatementReply::Unpack(R, Version, kExecutedTypes[(Bits >> 1) % kExecutedTypes.size()],
-                                       (Bits & 8) == 0, kBookmarkSize);
+                                       (Bits & 8) == 0, kBookmarkSize,
+                                       (Bits & 16) != 0 ? kMaxWireFirstRows : 0, kRecordSize);
         break;
     default:
         TSaveResultRequest::Unpack(R, Version);
@@ -112,6 +115,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
         q.Params.RecordBufferSize = buffer.size();
         q.Params.BlobValues = bytes;
         q.GenPlan = true;
+        q.FirstRows = kMaxWireFirstRows;
         q.Pack(w, kWireEngineVersion);
     });
     seed(REQUEST_FREESTMT, [](TWireItemWriter& w) { TFreeStatementRequest{1}.Pack(w, kWireEngineVersion); });
@@ -156,6 +160,22 @@ std::vector<std::vector<uint8_t>> Seeds() {
             q.Pack(w, kWireEngineVersion, estSelect, true);
         },
         0);
+    seed(
+        REQUEST_EXECUTESTMT | kReply,
+        [](TWireItemWriter& w) {
+            // A point SELECT's row and the failed read after it.
+            TExecuteStatementReply q;
+            q.State.Bookmark.assign(kBookmarkSize, 0);
+            q.WithFirstRecords = true;
+            for (const uint16_t result : {uint16_t{0}, uint16_t{8706}}) {
+                TReadAheadRecord& one = q.FirstRecords.emplace_back();
+                one.Result = result;
+                one.State.Bookmark.assign(kBookmarkSize, 2);
+                one.Record.assign(kRecordSize, 3);
+            }
+            q.Pack(w, kWireEngineVersion, estSelect, false);
+        },
+        8 | 16);
     seed(
         REQUEST_EXECUTESTMT | kReply,
         [](TWireItemWriter& w) {
