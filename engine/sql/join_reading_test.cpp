@@ -516,5 +516,42 @@ TEST_F(JoinReadingTest, AKeptSmallTargetIsReadAgainForEveryExecution) {
     EXPECT_EQ(run(40), TJoinWorld::IntRows({{7, 40}, {9, 50}, {10, 60}}));
 }
 
+// The source row's value is read for the seek whatever its integer type:
+// a column of the target's own type or of a narrower or wider one, for a
+// target kept whole and for one sought row by row. A NULL meets the
+// target's NULL, as in every join seek.
+TEST_F(JoinReadingTest, SourceColumnsOfEveryIntegerTypeFindTheirTargetRows) {
+    world.CreateTable("s", {{"id", dtInteger}, {"w", dtSmallInt}, {"l", dtLargeInt}});
+    world.Insert("s", TJoinWorld::IntRows({{1, 2, 2}, {2, N, N}, {3, 1, 3}, {4, 3, 1}}));
+    const std::vector<std::vector<int>> targetRows = {{1, 10, 3}, {2, 20, 1}, {N, 99, N}, {2, 21, 2}};
+    std::vector<std::vector<int>> paddedRows = targetRows;
+    for (int i = 0; i < 5000; ++i)
+        paddedRows.push_back({1000 + i % 7, 50, 2000 + i % 7});
+    for (const auto& [name, rows] : {std::pair{"kept", targetRows}, std::pair{"sought", paddedRows}}) {
+        world.CreateTable(name, {{"id", dtInteger}, {"v", dtInteger}, {"l", dtLargeInt}}, {{1}, {3}});
+        world.Insert(name, TJoinWorld::IntRows(rows));
+    }
+    struct TCase {
+        const char* Condition; // @ stands for the target
+        std::vector<std::vector<int>> Expected;
+    };
+    const TCase cases[] = {
+        {"from s, @ where s.w = @.id", {{1, 20}, {1, 21}, {2, 99}, {3, 10}}},
+        {"from s, @ where s.l = @.id", {{1, 20}, {1, 21}, {2, 99}, {4, 10}}},
+        {"from s, @ where s.id = @.l", {{1, 20}, {2, 21}, {3, 10}}},
+        {"from s, @ where s.l = @.l", {{1, 21}, {2, 99}, {3, 10}, {4, 20}}},
+        {"from s left join @ on s.w = @.id", {{1, 20}, {1, 21}, {2, 99}, {3, 10}, {4, N}}},
+        {"from s left join @ on s.l = @.l", {{1, 21}, {2, 99}, {3, 10}, {4, 20}}},
+    };
+    for (const std::string target : {"kept", "sought"})
+        for (const TCase& c : cases) {
+            std::string text = std::string("select s.id, @.v ") + c.Condition + " NOJOINOPTIMIZE";
+            for (size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += target.size())
+                text.replace(at, 1, target);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(TJoinWorld::Sorted(Rows(text)), TJoinWorld::Sorted(TJoinWorld::IntRows(c.Expected)));
+        }
+}
+
 } // namespace
 } // namespace velqor

@@ -304,6 +304,25 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
         std::make_unique<TExpressionEvaluator>(FRangeSource, FSourceTable->DataQuery().ExpressionEngine());
     FRangeValue.reset(new TExpToken);
     FRangeValue->CopyValue(*Filter->RightExpToken);
+    FRangeColumnTable = nullptr;
+    FRangeColumn = nullptr;
+    if (FRangeSource->TokenType == etFIELD) {
+        auto* table = dynamic_cast<TSourceTable*>(FRangeSource->DataSource);
+        const TFieldDefinition& target = cursor.Layout().GetPhysicalFieldDefinition(FRangeField);
+        const uint16_t number = FRangeSource->FieldNumber;
+        // The stored column the evaluator would read, numbered by position.
+        const TRecordLayout* layout =
+            table != nullptr && table->DataCursor() != nullptr ? &table->DataCursor()->Layout() : nullptr;
+        const TFieldDefinition* column =
+            layout != nullptr && number >= 1 && number <= layout->PhysicalFieldCount()
+                ? &layout->GetPhysicalFieldDefinition(number)
+                : nullptr;
+        if (column != nullptr && column->FieldNum == number && column->DataType == target.DataType &&
+            column->DataSize == target.DataSize && column->DataSize <= sizeof(uint64_t)) {
+            FRangeColumnTable = table;
+            FRangeColumn = column;
+        }
+    }
     FRangeRecord.assign(cursor.RecordSize(), 0);
     FSavedIndexPos = cursor.IndexPos();
     FKeyRange = true;
@@ -398,9 +417,27 @@ bool TJoin::NoPassingRecordHolds(const uint8_t* KeyRecord) const {
     return !std::binary_search(FPassingValues.begin(), FPassingValues.end(), value);
 }
 
+bool TJoin::ReadRangeColumn(uint8_t (&Bytes)[sizeof(uint64_t)], bool& Null) const {
+    if (FRangeColumn == nullptr) return false;
+    std::memset(Bytes, 0, sizeof Bytes);
+    const uint8_t* row = FRangeColumnTable->CurRecordBuffer();
+    // As the evaluator reads a table without a row: NULL.
+    Null = FRangeColumnTable->DataCursor() == nullptr || row == nullptr;
+    if (!Null)
+        FRangeColumnTable->DataCursor()->Layout().GetPhysicalField(FRangeColumn->FieldNum, row, Bytes, Null);
+    return true;
+}
+
 const uint8_t* TJoin::KeyRangeRecord() {
     TDataQuery& query = FSourceTable->DataQuery();
     TDataCursor& cursor = *TargetTable()->DataCursor();
+    uint8_t bytes[sizeof(uint64_t)];
+    bool null = false;
+    if (ReadRangeColumn(bytes, null)) {
+        cursor.Layout().ClearRecord(FRangeRecord.data());
+        cursor.Layout().PutPhysicalField(FRangeField, FRangeRecord.data(), null ? nullptr : bytes);
+        return FRangeRecord.data();
+    }
     FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
     AssignConvertedValue(*FRangeValue, *FRangeSource);
     cursor.Layout().ClearRecord(FRangeRecord.data());
@@ -410,6 +447,14 @@ const uint8_t* TJoin::KeyRangeRecord() {
 }
 
 bool TJoin::KeptRangeValue(uint64_t& Value) {
+    uint8_t bytes[sizeof(uint64_t)];
+    bool null = false;
+    if (ReadRangeColumn(bytes, null)) {
+        Value = 0;
+        if (null) return false;
+        std::memcpy(&Value, bytes, sizeof Value);
+        return true;
+    }
     TDataQuery& query = FSourceTable->DataQuery();
     FRangeEvaluator->Evaluate(nullptr, &query, &TDataQuery::EvaluateField, query.LocaleID());
     const TExpToken& source = *FRangeSource;

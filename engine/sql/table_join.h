@@ -13,6 +13,7 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/sql/kept_join_rows.h"
 #include "engine/sql/model_property.h"
+#include "engine/storage/field_definition.h"
 #include "engine/support/data_bitmap.h"
 #include "engine/support/shared_enums.h"
 
@@ -89,6 +90,10 @@ class TJoin {
     // The current source row's value for the kept rows: the bytes the
     // range's field would hold; false for NULL.
     bool KeptRangeValue(uint64_t& Value);
+    // A range's value that is a source column of the field's own type is
+    // read straight from the source row, without the evaluator: true when
+    // it is, with Bytes holding the value and Null telling a NULL.
+    bool ReadRangeColumn(uint8_t (&Bytes)[sizeof(uint64_t)], bool& Null) const;
     // The values of the range's field in the set-aside records, when they
     // are few: a source value none of them holds finds no row, without a seek.
     void CollectPassingValues();
@@ -108,6 +113,8 @@ class TJoin {
     TExpToken* FRangeSource = nullptr;                     // the value's expression, in FJoinTokens
     std::unique_ptr<TExpressionEvaluator> FRangeEvaluator; // prepared once per execution
     TExpTokenPtr FRangeValue;                              // the value in the column's type
+    TSourceTable* FRangeColumnTable = nullptr;             // the value's column, when read directly
+    const TFieldDefinition* FRangeColumn = nullptr;
     std::vector<uint8_t> FRangeRecord;
     TDataBitmap FPassingRecords;                 // the target's filtered records
     std::vector<int32_t> FSetAsideFilterHandles; // filters to activate again

@@ -190,6 +190,12 @@ class TSqlTableWorld : public TSqlWorld {
         case dtDate:
             PutLE<int32_t>(Value, static_cast<int32_t>(Cell.Number));
             break;
+        case dtSmallInt:
+            PutLE<int16_t>(Value, static_cast<int16_t>(Cell.Number));
+            break;
+        case dtLargeInt:
+            PutLE<int64_t>(Value, static_cast<int64_t>(Cell.Number));
+            break;
         case dtFloat:
             std::memcpy(Value, &Cell.Number, 8);
             break;
