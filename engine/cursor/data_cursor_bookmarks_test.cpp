@@ -261,6 +261,17 @@ TEST(CursorInformation, IndexReadAheadStaysInsideTheRange) {
     }
 }
 
+// Attaches Filter, reads in physical order and moves to its first visible
+// record.
+void ReadFirstInPhysicalOrder(TDataCursor& Cursor, TestSlotFilter& Filter) {
+    Cursor.Filters().AttachFilter(Filter);
+    Cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    Cursor.RefreshRangeAndFilters();
+    Cursor.SetToBegin();
+    std::vector<uint8_t> row(Cursor.RecordSize());
+    ASSERT_EQ(Cursor.GetNextRecord(row.data()), 0);
+}
+
 // A filtered physical read counts the slots it spans, hidden ones between
 // included, so that it reaches the visible records ahead; a wide hole ends it.
 TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
@@ -277,12 +288,7 @@ TEST(CursorInformation, PhysicalReadAheadSpansTheHiddenSlotsBetween) {
                           Case{{1, 7, 8}, 1, 1}, Case{{2, 6, 9, 30}, 2, 8}}) {
         SCOPED_TRACE(::testing::Message() << "from slot " << c.From);
         TestSlotFilter filter(c.Visible);
-        cursor.Filters().AttachFilter(filter);
-        cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
-        cursor.RefreshRangeAndFilters();
-        cursor.SetToBegin();
-        std::vector<uint8_t> row(cursor.RecordSize());
-        ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(ReadFirstInPhysicalOrder(cursor, filter));
         ASSERT_EQ(cursor.PhysicalRecordNumber(), c.From);
         EXPECT_EQ(TReadAhead::ReadAheadCount(cursor, 8, TDataCursor::DirectionForward), c.Expected);
         cursor.Filters().DetachFilter(filter);
@@ -332,12 +338,7 @@ TEST(CursorInformation, PhysicalReadAheadOverLongRunsReachesAsSlotBySlot) {
         if (random() % 10 != 0) patterns[5].insert(slot);
     for (size_t p = 0; p < patterns.size(); ++p) {
         TestSlotFilter filter(patterns[p]);
-        cursor.Filters().AttachFilter(filter);
-        cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
-        cursor.RefreshRangeAndFilters();
-        cursor.SetToBegin();
-        std::vector<uint8_t> row(cursor.RecordSize());
-        ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(ReadFirstInPhysicalOrder(cursor, filter));
         const int32_t from = cursor.PhysicalRecordNumber();
         ASSERT_EQ(from, *patterns[p].begin());
         for (const int32_t count : {1, 8, 64, 250, 1000}) {

@@ -65,6 +65,13 @@ void RunStatement(testing::TSqlTableWorld& World, const std::string& Text) {
 
 // Executes the readings statement (parameters: the day, the vehicle); the
 // result belongs to the statement.
+// The previous-reading query over table a, ordered by day or by day and
+// reading.
+std::string PreviousReadingText(bool ByReading) {
+    return std::string("Select D, K From a Where X is Null and D < ? and V = ? ") +
+           (ByReading ? "Order By D, K" : "Order By D");
+}
+
 TDataCursor* ExecuteForDayAndVehicle(TQueryStatement& Statement, int32_t Day, int32_t Vehicle) {
     testing::TParameterValues values;
     values.Add(dtDate, TCell::Of(Day));
@@ -179,8 +186,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectGivesTheTablesRowsToEveryM
         std::vector<TFuelling> rows = FillFleetTable(world, fleet);
 
         for (const bool byReading : {false, true}) {
-            const std::string text = std::string("Select D, K From a Where X is Null and D < ? and V = ? ") +
-                                     (byReading ? "Order By D, K" : "Order By D");
+            const std::string text = PreviousReadingText(byReading);
             SCOPED_TRACE(text);
             TQueryStatement& statement = world.Prepare(text);
             ASSERT_FALSE(statement.IsLiveResult());
@@ -249,8 +255,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectKeepsItsRowsWhileTheTableC
         world.WantLiveResult = false;
         std::vector<TFuelling> rows = FillFleetTable(world, fleet);
         for (const bool byReading : {false, true}) {
-            const std::string text = std::string("Select D, K From a Where X is Null and D < ? and V = ? ") +
-                                     (byReading ? "Order By D, K" : "Order By D");
+            const std::string text = PreviousReadingText(byReading);
             SCOPED_TRACE(text);
             TQueryStatement& statement = world.Prepare(text);
             std::vector<uint8_t> record;
