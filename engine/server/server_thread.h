@@ -179,6 +179,9 @@ class TServerThread final : public TPortThread<TServerSession> {
     // session's cursors, and the description the client opens it from.
     TPreparedResult PreparedResult(TServerSession& Session, TServerSession::TSessionStatement& Entry);
     void SetResultRights(TServerSession& Session, TDataCursor& Result);
+    // Up to Count records read from where Cursor stands, forward or
+    // backward, ending with the first failed read.
+    static std::vector<TReadAheadRecord> ReadRecords(TDataCursor& Cursor, int32_t Count, bool Forward);
     // Up to Wanted records of an executed SELECT's result from where it
     // stands, as the client's first read would take them.
     std::vector<TReadAheadRecord> FirstRecords(TDataCursor& Result, int32_t Wanted);

@@ -50,6 +50,20 @@ void TServerThread::HandleCloneCurrentRecord(TServerSession& Session) {
     r.Pack(reply, FClientVersion);
 }
 
+std::vector<TReadAheadRecord> TServerThread::ReadRecords(TDataCursor& Cursor, int32_t Count, bool Forward) {
+    std::vector<TReadAheadRecord> records;
+    for (int32_t i = 0; i < Count; ++i) {
+        TReadAheadRecord& one = records.emplace_back();
+        one.Record.assign(Cursor.RecordSize(), 0);
+        const int32_t result =
+            Forward ? Cursor.GetNextRecord(one.Record.data()) : Cursor.GetPriorRecord(one.Record.data());
+        one.Result = uint16_t(result);
+        one.State = CursorState(Cursor);
+        if (result != 0) break;
+    }
+    return records;
+}
+
 void TServerThread::HandleReadAhead(TServerSession& Session, bool Forward) {
     const auto q = TReadAheadRequest::Unpack(Request(), CursorPeer(Session));
     TDataCursor& cursor = SessionCursor(Session, q.Cursor);
@@ -57,15 +71,7 @@ void TServerThread::HandleReadAhead(TServerSession& Session, bool Forward) {
     // Reading ahead leaves the server past where the client stands.
     if (q.Count > 1) cursor.SetServerSynched(false);
     TReadAheadReply r;
-    for (int32_t i = 0; i < q.Count; ++i) {
-        TReadAheadRecord& one = r.Records.emplace_back();
-        one.Record.assign(cursor.RecordSize(), 0);
-        const int32_t result =
-            Forward ? cursor.GetNextRecord(one.Record.data()) : cursor.GetPriorRecord(one.Record.data());
-        one.Result = uint16_t(result);
-        one.State = CursorState(cursor);
-        if (result != 0) break;
-    }
+    r.Records = ReadRecords(cursor, q.Count, Forward);
     TWireItemWriter reply = BeginPack();
     r.Pack(reply, FClientVersion);
 }

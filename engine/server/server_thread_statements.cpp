@@ -284,18 +284,9 @@ std::vector<TReadAheadRecord> TServerThread::FirstRecords(TDataCursor& Result, i
     // client asked for no more than its read-ahead, which one reply holds.
     const int32_t count = std::min(
         Wanted, MaxWireRecords(Result.RecordSize(), Result.BookmarkSize(), size_t(kWireDefaultLimit)));
-    std::vector<TReadAheadRecord> records;
     // Reading ahead leaves the server past where the client stands.
     if (count > 0) Result.SetServerSynched(false);
-    for (int32_t i = 0; i < count; ++i) {
-        TReadAheadRecord& one = records.emplace_back();
-        one.Record.assign(Result.RecordSize(), 0);
-        const int32_t read = Result.GetNextRecord(one.Record.data());
-        one.Result = uint16_t(read);
-        one.State = CursorState(Result);
-        if (read != 0) break;
-    }
-    return records;
+    return ReadRecords(Result, count, true);
 }
 
 void TServerThread::HandleFreeStatement(TServerSession& Session) {
