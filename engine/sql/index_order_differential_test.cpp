@@ -128,6 +128,29 @@ ExpectedGroups(const std::vector<TFuelling>& Rows, int32_t Day, int32_t Vehicle,
     return groups;
 }
 
+// The rows the query gives in the order it gives them: those of the
+// vehicle, not deleted, dated before the day, from the table's slots in
+// slot order, sorted by date (and reading) so that rows of one date keep
+// the order they are stored in.
+std::vector<TRow> ExpectedInSlotOrder(testing::TSqlTableWorld& World, int32_t Day, int32_t Vehicle,
+                                      bool ByReading) {
+    TDataCursor cursor(*World.Database);
+    cursor.SetTableName("a");
+    cursor.OpenCursor();
+    cursor.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    const std::vector<TRow> stored = testing::TSqlTableWorld::ReadRows(cursor);
+    cursor.CloseCursor();
+    std::vector<TRow> rows;
+    for (const TRow& row : stored)
+        if (row[0] == TCell::Of(Vehicle) && row[3].Null && !row[1].Null && row[1].Number < Day)
+            rows.push_back({row[1], row[2]});
+    std::stable_sort(rows.begin(), rows.end(), [&](const TRow& A, const TRow& B) {
+        if (A[0].Number != B[0].Number) return A[0].Number < B[0].Number;
+        return ByReading && A[1].Number < B[1].Number;
+    });
+    return rows;
+}
+
 std::map<std::vector<double>, std::vector<TRow>> GroupsOf(const std::vector<TRow>& Rows, bool ByReading) {
     std::map<std::vector<double>, std::vector<TRow>> groups;
     for (const TRow& row : Rows) {
@@ -226,6 +249,11 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectGivesTheTablesRowsToEveryM
                     << "result:\n"
                     << testing::ShowRows(all) << "expected:\n"
                     << testing::ShowRows(expectedOrder);
+                // Rows of one date come in the order the table stores them.
+                const std::vector<TRow> inSlotOrder = ExpectedInSlotOrder(world, day, vehicle, byReading);
+                ASSERT_TRUE(all == inSlotOrder) << "result:\n"
+                                                << testing::ShowRows(all) << "expected:\n"
+                                                << testing::ShowRows(inSlotOrder);
                 TMoveModel model{all};
                 for (size_t m = 0; m < moves.size(); ++m) {
                     const auto [kind, read] = moves[m];
@@ -266,6 +294,7 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectKeepsItsRowsWhileTheTableC
                 TDataCursor* result = ExecuteForDayAndVehicle(statement, day, vehicle);
                 record.assign(result->RecordSize(), 0);
                 const auto groups = ExpectedGroups(rows, day, vehicle, byReading);
+                const std::vector<TRow> inSlotOrder = ExpectedInSlotOrder(world, day, vehicle, byReading);
                 size_t expectedCount = 0;
                 for (const auto& [key, group] : groups)
                     expectedCount += group.size();
@@ -296,6 +325,9 @@ TEST(IndexOrderDifferentialTest, PreparedOrderedSelectKeepsItsRowsWhileTheTableC
                 ASSERT_EQ(all.size(), expectedCount);
                 EXPECT_TRUE(InOrder(all, byReading)) << testing::ShowRows(all);
                 ASSERT_TRUE(GroupsOf(all, byReading) == groups) << "result:\n" << testing::ShowRows(all);
+                ASSERT_TRUE(all == inSlotOrder) << "result:\n"
+                                                << testing::ShowRows(all) << "expected:\n"
+                                                << testing::ShowRows(inSlotOrder);
                 ASSERT_EQ(lastRead == 0, !all.empty());
                 if (!all.empty()) {
                     EXPECT_TRUE(last == all.back());
