@@ -1,9 +1,11 @@
 // A canned one-table SELECT ordered by an existing index (and by one no
 // index gives), prepared once and run with new parameter values each time
 // on random tables with deleted and re-used slots, NULL and equal values:
-// it gives the rows computed here from the table, in order, and random
-// moves (first, last, next, prior) on its result meet the rows a reader
-// from the start meets, as "the last row before a day" readers use it.
+// it gives the rows computed here from the table, in order (rows of one
+// date in the order the table stores them, which re-used slots part from
+// the order they were added in), and random moves (first, last, next,
+// prior) on its result meet the rows a reader from the start meets, as "the
+// last row before a day" readers use it.
 
 #include <gtest/gtest.h>
 
