@@ -95,11 +95,7 @@ void TBaseThread::ServeConnection() {
             }
             CloseConnection();
         }
-        if (FLoggedIn != FListedLoggedIn) {
-            FDataServer.SetConnectionLoggedIn(*FSocket, FLoggedIn);
-            FListedLoggedIn = FLoggedIn;
-            FStrangerSince.reset();
-        }
+        ListLogin();
         // Buffers go back to their everyday size after a large request, and
         // what they held goes back to the budget.
         if (message.capacity() > kWireChunkSize) std::vector<uint8_t>().swap(message);
@@ -309,6 +305,9 @@ void TBaseThread::ServeRequest(bool Nested) {
         SendInvalidRequest();
     else
         HandleReceive(FRequestCode, Nested);
+    // Before the answer goes: a client that has it may be followed at once
+    // by strangers from its address, who must not count it as one of them.
+    ListLogin();
     if (FSocket->Connected() && !FNoReply) {
         if (FReply.size() < kWireHeaderSize) SendInvalidRequest();
         // A refusal's pause comes after the handler let its session go, so
@@ -318,6 +317,13 @@ void TBaseThread::ServeRequest(bool Nested) {
     } else if (FCloseAfterSend) {
         CloseConnection();
     }
+}
+
+void TBaseThread::ListLogin() {
+    if (FLoggedIn == FListedLoggedIn) return;
+    FDataServer.SetConnectionLoggedIn(*FSocket, FLoggedIn);
+    FListedLoggedIn = FLoggedIn;
+    FStrangerSince.reset();
 }
 
 void TBaseThread::ServeNestedRequest(std::unique_ptr<TUnpackedMessage> Request) {

@@ -194,6 +194,8 @@ class TBaseThread {
     void UnpackRequest(std::vector<uint8_t>& Message, TUnpackedMessage& Request);
     // Serves the request in FRequest and sends its reply.
     void ServeRequest(bool Nested);
+    // Tells the listener of a login or logout it has not heard of yet.
+    void ListLogin();
     // Serves a request that arrived while a callback waits; the request in
     // progress and its reply are kept and put back afterwards.
     void ServeNestedRequest(std::unique_ptr<TUnpackedMessage> Request);

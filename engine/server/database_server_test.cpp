@@ -747,6 +747,17 @@ TEST_F(DatabaseServer, StrangersHaveBoundsOfTheirOwnAndTheOldestGoesForANewcomer
     EXPECT_EQ(Server().MainConnectionCount(), 2u);
 }
 
+TEST_F(DatabaseServer, AConnectionIsNoStrangerOnceItsLoginIsAnswered) {
+    // A client that has its login's answer may be followed at once by a
+    // crowd of strangers from its own address: by then the server must no
+    // longer count it among them, or the crowd could close it as the oldest.
+    const int logins = testing::RandomCaseCount("VELQOR_LOGIN_RACE_COUNT", 40);
+    for (int i = 0; i < logins; ++i) {
+        auto loggedIn = LoggedIn("ana", "senha");
+        ASSERT_EQ(Server().MainStrangerCount(), 0u) << "login " << i;
+    }
+}
+
 TEST_F(DatabaseServer, OnlyLoggedInConnectionsTakeTheServersRoom) {
     SetMaxConnections(2);
     server.AddServerUser("bia", "chave", "", false, 10);
