@@ -48,8 +48,11 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // table still costs only what it holds.
     static constexpr int32_t DefaultMaxDataBufferSize = 2 << 20;
     // The blocks kept from closed tables for their next open (kept_blocks.h):
-    // the caches of the few tables a program's statements go back to.
-    static constexpr int64_t DefaultKeptBlocksSize = int64_t{16} << 20;
+    // the caches of the few tables a program's statements go back to. A
+    // table a report joins to keeps the rows it joins in use, and its cache
+    // grows past its budget to some 20 MB while the statement runs: room
+    // for that and the tables beside it.
+    static constexpr int64_t DefaultKeptBlocksSize = int64_t{64} << 20;
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
