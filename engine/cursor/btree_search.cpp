@@ -33,7 +33,14 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     return found;
 }
 
-bool TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found) {
+bool TIndexNavigation::FindKeyUncounted(TDataCursor& Cursor, const uint8_t* Key, bool Near) {
+    bool found = false;
+    Cursor.FTree.WithRestarts([&] { return FindKeyOnce(Cursor, Key, Near, found, false); });
+    return found;
+}
+
+bool TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found,
+                                   bool Counted) {
     Found = false;
     if (Cursor.RecordCount() == 0) {
         SetEmpty(Cursor);
@@ -68,10 +75,15 @@ bool TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool
             return Cursor.FTree.ScanPageInRange(Page, Key, Cursor.FEndBuffer.data(), Near, keyFound);
         });
         if (!Cursor.FTree.Descend(choose, at, true)) return false;
-    } else {
+    } else if (Counted) {
         auto choose = CountingChoice(
             [&](TPage& Page) { return Cursor.FTree.SearchPageNear(Page, Key, Near, keyFound); });
         if (!Cursor.FTree.Descend(choose, at, true)) return false;
+    } else {
+        auto choose = [&](TPage& Page, int32_t&) {
+            return Cursor.FTree.SearchPageNear(Page, Key, Near, keyFound);
+        };
+        if (!Cursor.FTree.Descend(choose, at, false)) return false;
     }
     if (at.Page == nullptr) {
         SetEmpty(Cursor);

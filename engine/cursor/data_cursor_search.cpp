@@ -38,7 +38,7 @@ int32_t TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t SearchFieldC
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
 bool TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
-                             uint16_t PartialLength, bool Near, int32_t& CompareLength) {
+                             uint16_t PartialLength, bool Near, int32_t& CompareLength, bool Counted) {
     int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, Cursor.FTree.Key().KeyFieldCount());
     uint16_t partial = 0;
     if (count < Cursor.FTree.Key().KeyFieldCount() && Cursor.FTree.Key().KeyFieldDefinition(count) != nullptr)
@@ -47,7 +47,10 @@ bool TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFi
     CompareLength = 0;
     const bool partialSearch = (count > 0 && count < Cursor.FTree.Key().KeyFieldCount()) ||
                                !Cursor.FTree.Key().KeyUnique() || (count == 0 && partial != 0);
-    if (!partialSearch) return Cursor.FindKey(Key, Near, false);
+    if (!partialSearch) {
+        if (Counted) return Cursor.FindKey(Key, Near, false);
+        return TIndexNavigation::FindKeyUncounted(Cursor, Key, Near);
+    }
     if (count == 0 && partial == 0) count = Cursor.FTree.Key().KeyFieldCount();
     CompareLength = TKeySearch::SearchLength(Cursor, count, partial);
     Cursor.FTree.Key().PadKeyLow(Key, CompareLength);
@@ -160,7 +163,11 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         GetKeyValues(RecordBuffer, key.data());
         const bool partial = LastPartialLength != 0;
         const int32_t fields = partial ? count - 1 : count;
-        found = TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length);
+        // On another index only the record is wanted: its position there,
+        // and so its sequence number, is left behind below.
+        const bool counted = x == own || partial || FFilters.FiltersInEffect();
+        found =
+            TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length, counted);
         // Whole unique keys compare in full.
         if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
         TKeySearch::SettleAfterSearch(*this);
