@@ -18,6 +18,7 @@
 #include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -38,7 +39,7 @@ int32_t TKeySearch::SearchLength(const TDataCursor& Cursor, int32_t SearchFieldC
 
 // Seeks Key as Find does; CompareLength is 0 for a whole unique key.
 bool TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
-                             uint16_t PartialLength, bool Near, int32_t& CompareLength, bool Counted) {
+                             uint16_t PartialLength, bool Near, int32_t& CompareLength) {
     int32_t count = std::clamp<int32_t>(SearchFieldCount, 0, Cursor.FTree.Key().KeyFieldCount());
     uint16_t partial = 0;
     if (count < Cursor.FTree.Key().KeyFieldCount() && Cursor.FTree.Key().KeyFieldDefinition(count) != nullptr)
@@ -47,10 +48,7 @@ bool TKeySearch::SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFi
     CompareLength = 0;
     const bool partialSearch = (count > 0 && count < Cursor.FTree.Key().KeyFieldCount()) ||
                                !Cursor.FTree.Key().KeyUnique() || (count == 0 && partial != 0);
-    if (!partialSearch) {
-        if (Counted) return Cursor.FindKey(Key, Near, false);
-        return TIndexNavigation::FindKeyUncounted(Cursor, Key, Near);
-    }
+    if (!partialSearch) return Cursor.FindKey(Key, Near, false);
     if (count == 0 && partial == 0) count = Cursor.FTree.Key().KeyFieldCount();
     CompareLength = TKeySearch::SearchLength(Cursor, count, partial);
     Cursor.FTree.Key().PadKeyLow(Key, CompareLength);
@@ -76,6 +74,26 @@ bool TCurrentRecord::CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_
     Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
     return Cursor.FTree.CompareKeys(key.data(), KeyBuffer,
                                     std::clamp<int32_t>(CompareLength, 0, Cursor.FTree.KeySize())) == 0;
+}
+
+bool TCurrentRecord::ReadRecordOfKey(TDataCursor& Cursor, const uint8_t* Key) {
+    if (Cursor.RecordCount() == 0 || Cursor.ReadsFromKey()) return false;
+    const int32_t number = TIndexNavigation::FindKeySlot(Cursor, Key);
+    if (number == 0) return false;
+    TRecord* record = nullptr;
+    if (!Cursor.GetDataRecord(number, true, true, record, TDataCursor::DirectionForward) &&
+        !Cursor.GetDataRecord(number, true, true, record, TDataCursor::DirectionForward))
+        Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+    const bool live = record->Status() != rsDeleted;
+    if (live) {
+        Cursor.FCurrentRecord->Copy(*record);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+    }
+    Cursor.PutDataRecord(record);
+    if (!live) return false;
+    Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
+    Cursor.FBOF = Cursor.FEOF = false;
+    return true;
 }
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
@@ -163,14 +181,18 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         GetKeyValues(RecordBuffer, key.data());
         const bool partial = LastPartialLength != 0;
         const int32_t fields = partial ? count - 1 : count;
-        // On another index only the record is wanted: its position there,
-        // and so its sequence number, is left behind below.
-        const bool counted = x == own || partial || FFilters.FiltersInEffect();
-        found =
-            TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length, counted);
-        // Whole unique keys compare in full.
-        if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
-        TKeySearch::SettleAfterSearch(*this);
+        // Through another index only the record is wanted: a whole unique
+        // key of a live record is read without standing on that index. Any
+        // other case takes the full search, which settles as the view does.
+        const bool recordOnly = x != own && !partial && !FFilters.FiltersInEffect() &&
+                                FTree.Key().KeyUnique() && fields == FTree.Key().KeyFieldCount();
+        found = recordOnly && TCurrentRecord::ReadRecordOfKey(*this, key.data());
+        if (!found) {
+            found = TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length);
+            // Whole unique keys compare in full.
+            if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
+            TKeySearch::SettleAfterSearch(*this);
+        }
     } catch (...) {
         SelectIndex(own);
         TCurrentRecord::RepositionCurrentRecord(*this);

@@ -9,10 +9,8 @@
 namespace velqor {
 
 struct TDataCursorParts::TKeySearch {
-    // Counted false: a whole unique key is found without counting its
-    // sequence number (FindKeyOnce).
     static bool SearchByKey(TDataCursor& Cursor, uint8_t* Key, int32_t SearchFieldCount,
-                            uint16_t PartialLength, bool Near, int32_t& CompareLength, bool Counted = true);
+                            uint16_t PartialLength, bool Near, int32_t& CompareLength);
     static int32_t SearchLength(const TDataCursor& Cursor, int32_t SearchFieldCount, uint16_t PartialLength);
     static void SettleAfterSearch(TDataCursor& Cursor);
     static void MakeRangeKey(TDataCursor& Cursor, bool KeysProvided, const uint8_t* Buffer,
