@@ -33,6 +33,24 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     return found;
 }
 
+int32_t TIndexNavigation::FindKeySlot(TDataCursor& Cursor, const uint8_t* Key) {
+    int32_t slot = 0;
+    Cursor.FTree.WithRestarts([&] {
+        slot = 0;
+        bool found = false;
+        TLeafPosition at;
+        auto choose = [&](TPage& Page, int32_t&) {
+            return Cursor.FTree.SearchPageNear(Page, Key, false, found);
+        };
+        if (!Cursor.FTree.Descend(choose, at, false)) return false;
+        if (at.Page == nullptr) return true;
+        if (found) slot = LeafRecordNumber(Cursor, *at.Page, at.KeyCounter);
+        Cursor.FTree.ReleaseSearchPage(at.Page);
+        return true;
+    });
+    return slot;
+}
+
 bool TIndexNavigation::FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found) {
     Found = false;
     if (Cursor.RecordCount() == 0) {

@@ -30,6 +30,11 @@ struct TDataCursorParts::TCurrentRecord {
     // bytes; false without a current record.
     static bool CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_t* KeyBuffer,
                                           int32_t CompareLength);
+    // The live record whose whole unique key in the current index is Key,
+    // read as the current record without placing the cursor on that index
+    // (for a search whose position there is left at once); false, with
+    // nothing read, when there is no such record.
+    static bool ReadRecordOfKey(TDataCursor& Cursor, const uint8_t* Key);
     // Locate without a usable index: the view's records in order until one
     // matches; when none does, the cursor goes back where it stood.
     static bool LocateByReading(TDataCursor& Cursor, uint16_t Count, const TDataCursor::TKeyFields& Fields,

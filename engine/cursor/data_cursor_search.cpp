@@ -18,6 +18,7 @@
 #include "engine/cursor/remote_branch.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
 #include "engine/support/field_types.h"
 
@@ -73,6 +74,26 @@ bool TCurrentRecord::CompareCurrentRecordToKey(TDataCursor& Cursor, const uint8_
     Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
     return Cursor.FTree.CompareKeys(key.data(), KeyBuffer,
                                     std::clamp<int32_t>(CompareLength, 0, Cursor.FTree.KeySize())) == 0;
+}
+
+bool TCurrentRecord::ReadRecordOfKey(TDataCursor& Cursor, const uint8_t* Key) {
+    if (Cursor.RecordCount() == 0 || Cursor.ReadsFromKey()) return false;
+    const int32_t number = TIndexNavigation::FindKeySlot(Cursor, Key);
+    if (number == 0) return false;
+    TRecord* record = nullptr;
+    if (!Cursor.GetDataRecord(number, true, true, record, TDataCursor::DirectionForward) &&
+        !Cursor.GetDataRecord(number, true, true, record, TDataCursor::DirectionForward))
+        Cursor.RaiseError(VELQOR_HEADERCORRUPT);
+    const bool live = record->Status() != rsDeleted;
+    if (live) {
+        Cursor.FCurrentRecord->Copy(*record);
+        Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+    }
+    Cursor.PutDataRecord(record);
+    if (!live) return false;
+    Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
+    Cursor.FBOF = Cursor.FEOF = false;
+    return true;
 }
 
 bool TDataCursor::Find(bool KeyProvided, const uint8_t* Buffer, int32_t SearchFieldCount, bool IsSoftSeek,
@@ -160,10 +181,18 @@ bool TDataCursor::Locate(uint16_t NumberOfFields, const TKeyFields& Fields, cons
         GetKeyValues(RecordBuffer, key.data());
         const bool partial = LastPartialLength != 0;
         const int32_t fields = partial ? count - 1 : count;
-        found = TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length);
-        // Whole unique keys compare in full.
-        if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
-        TKeySearch::SettleAfterSearch(*this);
+        // Through another index only the record is wanted: a whole unique
+        // key of a live record is read without standing on that index. Any
+        // other case takes the full search, which settles as the view does.
+        const bool recordOnly = x != own && !partial && !FFilters.FiltersInEffect() &&
+                                FTree.Key().KeyUnique() && fields == FTree.Key().KeyFieldCount();
+        found = recordOnly && TCurrentRecord::ReadRecordOfKey(*this, key.data());
+        if (!found) {
+            found = TKeySearch::SearchByKey(*this, key.data(), fields, LastPartialLength, partial, length);
+            // Whole unique keys compare in full.
+            if (length == 0 && partial) length = TKeySearch::SearchLength(*this, fields, LastPartialLength);
+            TKeySearch::SettleAfterSearch(*this);
+        }
     } catch (...) {
         SelectIndex(own);
         TCurrentRecord::RepositionCurrentRecord(*this);

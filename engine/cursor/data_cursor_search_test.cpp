@@ -142,6 +142,40 @@ TEST_F(SearchTest, LocateByAnIndexThatLeadsWithTheFields) {
               VELQOR_OUTOFRANGE);
 }
 
+// A whole unique key found through another index than the view's: the
+// cursor stands on the record in the view's order, with its number there,
+// and moves on from it.
+TEST_F(SearchTest, LocateThroughAnotherUniqueIndexLandsOnTheViewsRecordNumber) {
+    // The view runs by mileage: 10 Carlos, 20 Ana, 30 Bruno, 40 NULL, 50 Carla,
+    // 60 Bia, 70 Carla.
+    TDataCursor::TKeyFields byNameKm{};
+    byNameKm[0] = 1;
+    byNameKm[1] = 2;
+    struct Case {
+        std::optional<std::string> Name;
+        int32_t Km;
+        int32_t Number; // 0: not found
+    } cases[] = {
+        {"Carla", 70, 7}, {"Ana", 20, 2}, {"Carlos", 10, 1}, {std::nullopt, 40, 4},
+        {"Carla", 50, 5}, {"Bia", 60, 6}, {"Carla", 60, 0},  {"Zeca", 80, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Name ? *c.Name : "NULL") + " " + std::to_string(c.Km));
+        const bool located = Cursor().Locate(2, byNameKm, Row(c.Name, c.Km).data(), false, 0, nullptr);
+        EXPECT_EQ(located, c.Number != 0);
+        EXPECT_EQ(Cursor().IndexPos(), ByKm);
+        if (c.Number == 0) continue;
+        EXPECT_EQ(CurrentKm(), c.Km);
+        EXPECT_EQ(Cursor().RecordNumber(), c.Number);
+        if (c.Number == 7) continue;
+        ASSERT_EQ(Cursor().GetNextRecord(nullptr), TDataCursor::NavOk);
+        EXPECT_EQ(CurrentKm(), c.Km + 10);
+        EXPECT_EQ(Cursor().RecordNumber(), c.Number + 1);
+        ASSERT_EQ(Cursor().GetPriorRecord(nullptr), TDataCursor::NavOk);
+        EXPECT_EQ(Cursor().RecordNumber(), c.Number);
+    }
+}
+
 TEST_F(SearchTest, LocateWithoutAUsableIndexReadsTheViewInItsOrder) {
     // The view runs by mileage: 10 Carlos, 20 Ana, 30 Bruno, 40 NULL, 50 Carla,
     // 60 Bia, 70 Carla. No index leads with the mileage and then the name, and

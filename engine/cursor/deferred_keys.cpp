@@ -11,7 +11,9 @@
 #include "engine/cursor/change_detection.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_deferral.h"
 #include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/storage_access.h"
@@ -29,7 +31,65 @@ namespace {
 // would cost a system call each.
 constexpr int32_t BuildReadAheadRecords = 64;
 
+// Keys gathered beyond this go back to a build from the records, which
+// sorts in bounded memory.
+constexpr size_t AppendedKeysBytes = size_t(64) << 20;
+
+void StopGathering(TAppendedKeys& Keys) {
+    Keys.InOrder = false;
+    Keys.Keys = {};
+    Keys.Slots = {};
+}
+
 } // namespace
+
+std::unique_ptr<TAppendedKeys> TKeyDeferral::StartAppendedKeys(const TDataCursor& Cursor) {
+    if (Cursor.FIndexPos >= IndexSlotCount || Cursor.KeySize() == 0 ||
+        Cursor.Table().DataFile().RecordCount() != 0 || TIndexPageAccess::RootPageNumber(Cursor) != 0)
+        return nullptr;
+    auto keys = std::make_unique<TAppendedKeys>();
+    keys->IndexPos = Cursor.FIndexPos;
+    keys->KeySize = static_cast<size_t>(Cursor.KeySize());
+    keys->InOrder = true;
+    return keys;
+}
+
+void TKeyDeferral::GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot) {
+    if (!Keys.InOrder) return;
+    const size_t size = Keys.KeySize;
+    if (Cursor.FIndexPos != Keys.IndexPos || Keys.Keys.size() + size > AppendedKeysBytes ||
+        (!Keys.Slots.empty() && Slot <= Keys.Slots.back()))
+        return StopGathering(Keys);
+    const size_t at = Keys.Keys.size();
+    Keys.Keys.resize(at + size);
+    try {
+        Cursor.GetKeyValues(Stored, Keys.Keys.data() + at);
+    } catch (...) {
+        // The build from the records meets the same key and reports it.
+        return StopGathering(Keys);
+    }
+    if (at > 0 && Cursor.CompareKeys(Keys.Keys.data() + at - size, Keys.Keys.data() + at,
+                                     static_cast<int32_t>(size)) >= 0)
+        return StopGathering(Keys);
+    Keys.Slots.push_back(Slot);
+}
+
+bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys) {
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(Keys.IndexPos);
+    // The table's own count: the cursor's waits for a refresh after direct
+    // appends.
+    if (static_cast<size_t>(Cursor.KeySize()) != Keys.KeySize ||
+        static_cast<int64_t>(Keys.Slots.size()) != Cursor.Table().DataFile().RecordCount() ||
+        TIndexPageAccess::RootPageNumber(Cursor) != 0)
+        return false;
+    if (Keys.Slots.empty()) return true;
+    TIndexBulkLoad bulk(Cursor.FTree);
+    for (size_t i = 0; i < Keys.Slots.size(); ++i)
+        bulk.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
+    bulk.Finish();
+    return true;
+}
 
 void TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
     Cursor.FParts->KeysDeferred = true;
@@ -45,7 +105,7 @@ bool TKeyDeferral::AppendsDirectly(const TDataCursor& Cursor) {
            Cursor.GetIndexDefinition(TextIndexPos).KeyFieldCount == 0;
 }
 
-void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record) {
+void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppendedKeys* Keys) {
     TMaintenanceChecks::CheckNotReadOnly(Cursor);
     TRecord* slot = nullptr;
     Cursor.AllocateDataRecord(slot);
@@ -70,9 +130,10 @@ void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record) {
     Cursor.IncRecordCount();
     TStorageAccess::SetRecordID(Cursor, image, true);
     PutLE<int32_t>(Record + 1, number);
+    if (Keys != nullptr) GatherKey(Cursor, *Keys, slot->Buffer(), number);
 }
 
-void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
+void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* Appended) {
     if (!Cursor.FParts->KeysDeferred) return;
     Cursor.FParts->KeysDeferred = false;
     const uint8_t previous = Cursor.FIndexPos;
@@ -93,6 +154,9 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
         const uint8_t count = Cursor.IndexCount();
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
             if (Cursor.GetIndexDefinition(pos).KeySize == 0) continue;
+            if (Appended != nullptr && Appended->InOrder && Appended->IndexPos == pos &&
+                LoadAppendedKeys(Cursor, *Appended))
+                continue;
             TDataBitmap dropped;
             TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
         }
@@ -110,22 +174,24 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor) {
 TDeferredKeys::TDeferredKeys(TDataCursor& Cursor, bool Defer) : FCursor(Cursor) {
     if (Defer) TKeyDeferral::DeferKeys(FCursor);
     FDirect = Defer && TKeyDeferral::AppendsDirectly(FCursor);
+    if (FDirect) FKeys = TKeyDeferral::StartAppendedKeys(FCursor);
 }
 
 TDeferredKeys::~TDeferredKeys() {
     try {
-        TKeyDeferral::BuildDeferredKeys(FCursor);
+        TKeyDeferral::BuildDeferredKeys(FCursor, FKeys.get());
     } catch (...) {
     }
 }
 
 void TDeferredKeys::Build() {
-    TKeyDeferral::BuildDeferredKeys(FCursor);
+    TKeyDeferral::BuildDeferredKeys(FCursor, FKeys.get());
+    FKeys.reset();
 }
 
 void TDeferredKeys::Append(uint8_t* Record) {
     if (FDirect)
-        TKeyDeferral::AppendUnindexed(FCursor, Record);
+        TKeyDeferral::AppendUnindexed(FCursor, Record, FKeys.get());
     else
         FCursor.AppendRecord(Record, true, false, true, true, false);
 }

@@ -4,10 +4,12 @@
 // way (the records appended stay and are found through every index).
 
 #include <cstdint>
+#include <memory>
 
 namespace velqor {
 
 class TDataCursor;
+struct TAppendedKeys;
 
 class TDeferredKeys {
   public:
@@ -26,6 +28,8 @@ class TDeferredKeys {
   private:
     TDataCursor& FCursor;
     bool FDirect = false;
+    // The primary keys of direct appends, while they come in order.
+    std::unique_ptr<TAppendedKeys> FKeys;
 };
 
 } // namespace velqor

@@ -529,8 +529,10 @@ TEST_F(FilterTest, RecordsReadCloseTogetherComeInRunsAndScatteredOnesAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A cold cache: the table's files close with its last cursor.
+        // A cold cache: the table's files close with its last cursor, and
+        // the engine keeps none of their blocks for the open that follows.
         cursor->CloseCursor();
+        world->engine.KeptBlocks().Clear();
         cursor->OpenCursor();
         const TDataFile& file = cursor->DataTable()->DataFile();
         const int32_t readsBefore = file.Reads();

@@ -56,6 +56,10 @@ struct TDataCursorParts::TIndexNavigation {
     // The step that suits range and filters.
     static TKeyStep StepFitting(TDataCursor& Cursor, TLeafPosition& At, bool Forward);
     static bool FindKeyOnce(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found);
+    // The slot of the record whose whole key equals Key in the current
+    // index, 0 when there is none; the cursor is not placed there and no
+    // sequence number is counted.
+    static int32_t FindKeySlot(TDataCursor& Cursor, const uint8_t* Key);
     static bool FindKeyInFilterKeys(TDataCursor& Cursor, const uint8_t* Key, bool Near, bool& Found,
                                     bool& Restart);
     static bool SettleBefore(TDataCursor& Cursor, TLeafPosition& At);

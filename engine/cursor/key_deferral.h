@@ -2,11 +2,28 @@
 // The cursor's side of deferred keys (deferred_keys.h): records appended
 // alone, their keys built at the end.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
+
+// The keys of one index taken from records as they are appended directly,
+// while each comes after the one before it in key and in slot: an index so
+// filled is loaded from them as they stand, without reading the records
+// back or sorting their keys.
+struct TAppendedKeys {
+    uint8_t IndexPos = 0;
+    size_t KeySize = 0;
+    // False once a key or slot came out of order, a key could not be made
+    // or the keys outgrew their bound: the index is built from the records.
+    bool InOrder = false;
+    std::vector<uint8_t> Keys;
+    std::vector<int32_t> Slots;
+};
 
 struct TDataCursorParts::TKeyDeferral {
     // While keys are deferred, AppendRecord writes the record alone: no
@@ -16,7 +33,13 @@ struct TDataCursorParts::TKeyDeferral {
     // nor positioning on it until the keys are built.
     static void DeferKeys(TDataCursor& Cursor);
     static bool KeysDeferred(const TDataCursor& Cursor);
-    static void BuildDeferredKeys(TDataCursor& Cursor);
+    // Appended, where InOrder, holds the keys of its index for every record
+    // of the table.
+    static void BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* Appended = nullptr);
+    // Keys of the cursor's current index are gathered while appends go
+    // directly: null where they cannot serve (another index, a tree that is
+    // not empty, records already in the table).
+    static std::unique_ptr<TAppendedKeys> StartAppendedKeys(const TDataCursor& Cursor);
     // Whether AppendUnindexed may serve the cursor: its table held alone,
     // outside a transaction, without triggers, cached updates or a text
     // index, its keys deferred.
@@ -25,8 +48,15 @@ struct TDataCursorParts::TKeyDeferral {
     // key checks, new auto-increment values or a record hash (Record's own
     // header hash is kept), its BLOB values with it, but with no record
     // lock, undo list or flush of its own: the table is only flushed when
-    // the keys are built. Record gets its slot number.
-    static void AppendUnindexed(TDataCursor& Cursor, uint8_t* Record);
+    // the keys are built. Record gets its slot number; Keys, where given,
+    // the key of the record as stored.
+    static void AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppendedKeys* Keys = nullptr);
+    // The key of the record just stored in Slot, where it keeps the keys in
+    // order; anything else ends the gathering.
+    static void GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot);
+    // The index at Keys.IndexPos loaded from the gathered keys, bottom-up;
+    // false where they do not stand for the table's records.
+    static bool LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys);
 };
 
 } // namespace velqor

@@ -14,6 +14,7 @@
 #include "engine/support/buffer_routines.h"
 #include "engine/support/bytes.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/md5_lanes.h"
 #include "engine/support/number_text.h"
 #include "engine/support/numeric.h"
 #include "engine/support/os_locale.h"
@@ -393,6 +394,25 @@ TMD5Digest TRecordLayout::CalcRecordHash(const uint8_t* Buffer) {
     }
     MD5DigestOfBuffer(FHashBuffer.data() + RecordHeaderSize, count, digest);
     return digest;
+}
+
+void TRecordLayout::PutRecordHashes(uint8_t* const* Buffers, size_t Count) {
+    if (FBlobFieldCount != 0 || FIsResultSet) {
+        for (size_t i = 0; i < Count; ++i)
+            PutRecordHash(CalcRecordHash(Buffers[i]), Buffers[i]);
+        return;
+    }
+    const size_t count = FPhysicalRecordSize > RecordHeaderSize ? FPhysicalRecordSize - RecordHeaderSize : 0;
+    const uint8_t* messages[kMD5Lanes];
+    TMD5Digest digests[kMD5Lanes];
+    for (size_t at = 0; at < Count; at += kMD5Lanes) {
+        const size_t lanes = std::min(kMD5Lanes, Count - at);
+        for (size_t i = 0; i < lanes; ++i)
+            messages[i] = Buffers[at + i] + RecordHeaderSize;
+        MD5DigestsOfEqualLengthBuffers(messages, lanes, count, digests);
+        for (size_t i = 0; i < lanes; ++i)
+            PutRecordHash(digests[i], Buffers[at + i]);
+    }
 }
 
 // ---- Expression fields ----

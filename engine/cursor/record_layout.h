@@ -129,6 +129,9 @@ class TRecordLayout : public IExpressionObject {
     // MD5 of the stored fields' bytes; BLOB slots and hidden fields never
     // count.
     TMD5Digest CalcRecordHash(const uint8_t* Buffer);
+    // CalcRecordHash of Count records into their own hash bytes, several
+    // records digested side by side where the hash covers plain bytes.
+    void PutRecordHashes(uint8_t* const* Buffers, size_t Count);
 
     // Field values. FieldBuffer nil reads only the blank flag (GetField) or
     // writes NULL (PutField).

@@ -24,6 +24,7 @@
 #include "engine/storage/name_comparators.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/engine_error.h"
+#include "engine/support/md5_lanes.h"
 #include "engine/support/os_locale.h"
 #include "engine/support/path_routines.h"
 #include "engine/support/text_routines.h"
@@ -186,8 +187,30 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
             const uint16_t stored = FLayout.PhysicalRecordSize();
             std::vector<uint8_t> record(RecordSize());
             std::vector<uint8_t> fresh(target.RecordSize());
+            // Records without BLOBs are placed a few at a time, their hashes
+            // digested side by side.
+            const size_t freshSize = fresh.size();
+            std::vector<uint8_t> queue(FLayout.BlobFieldCount() == 0 ? freshSize * kMD5Lanes : 0);
+            uint8_t* queued[kMD5Lanes];
+            size_t queuedCount = 0;
+            const auto placeQueued = [&] {
+                target.Layout().PutRecordHashes(queued, queuedCount);
+                for (size_t i = 0; i < queuedCount; ++i) {
+                    TPlacedRecords::PlaceNewRecord(target, queued[i], false, true);
+                    made->RecordPlaced();
+                    progress.Report(++written, total);
+                }
+                queuedCount = 0;
+            };
             SetToBegin();
             while (GetNextRecord(record.data()) == NavOk) {
+                if (!queue.empty()) {
+                    uint8_t* next = queue.data() + queuedCount * freshSize;
+                    std::memcpy(next, record.data(), std::min<size_t>(stored, freshSize));
+                    queued[queuedCount] = next;
+                    if (++queuedCount == kMD5Lanes) placeQueued();
+                    continue;
+                }
                 std::memcpy(fresh.data(), record.data(), std::min<size_t>(stored, fresh.size()));
                 TOpenBlobs::ForEachBlobField(*this, true, [&](uint16_t Pos, const TFieldDefinition& Field) {
                     const bool present = record[Field.Offset] != 0;
@@ -201,6 +224,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
                 made->RecordPlaced();
                 progress.Report(++written, total);
             }
+            placeQueued();
             TPlacedRecords::BuildPlacedIndexes(target, true);
             // Every record or none: an index that misses keys would leave
             // records behind.

@@ -109,6 +109,39 @@ TEST(OptimizeAndAlter, ATableWrittenOutInSeveralRunsReadsBackWholeAndVerifies) {
     EXPECT_TRUE(world.Cursor("Fuel")->RepairTable(true, false, false, false, false, false));
 }
 
+// Without BLOB fields the records are placed a few at a time: a count that
+// leaves a part batch at the end, each record keeping its values, ID and
+// hash in its new slot, and the table verifying.
+TEST_P(OptimizeTest, ATableWithoutBlobsKeepsEveryRecordsHashAndVerifies) {
+    TCursorCreateParams plain = testing::FuelTable();
+    plain.Table.FieldDefinitions.pop_back();
+    testing::CreateTable(world.Directory(), "Fuel", plain);
+    {
+        auto cursor = world.Cursor("Fuel");
+        cursor->OpenCursor();
+        for (int32_t i = 0; i < 21; ++i)
+            testing::AddFuel(*cursor, "P" + std::to_string((i * 7) % 10), (21 - i) * 10, i);
+        cursor->CloseCursor();
+        cursor->OpenCursor();
+        ASSERT_TRUE(cursor->SetToRecordNumber(3));
+        cursor->DeleteRecord(nullptr, false);
+        cursor->CloseCursor();
+    }
+    const std::vector<TReadRecord> before = ReadAll(world.Directory(), "Fuel", ByPlaca);
+    ASSERT_EQ(before.size(), 20u);
+
+    EXPECT_EQ(Optimize("ByPlaca", true), 20);
+
+    const std::vector<TReadRecord> after = ReadAll(world.Directory(), "Fuel", ByPlaca);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].Slot, int32_t(i + 1));
+        EXPECT_EQ(WithoutSlots({after[i]}), WithoutSlots({before[i]})) << i;
+    }
+    EXPECT_EQ(WithoutSlots(ReadAll(world.Directory(), "Fuel", 0)).size(), 20u);
+    EXPECT_TRUE(world.Cursor("Fuel")->RepairTable(true, false, false, false, false, false));
+}
+
 TEST_P(OptimizeTest, TwiceInARowReplacesTheOlderBackup) {
     world.MakeFuel("Fuel", 10);
     EXPECT_EQ(Optimize("", false), 10);

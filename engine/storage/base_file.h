@@ -11,6 +11,7 @@
 
 #include "engine/storage/byte_lock_list.h"
 #include "engine/support/critical_section.h"
+#include "engine/support/os_files.h"
 
 #include <cstdint>
 #include <string>
@@ -53,6 +54,9 @@ class TBaseFile {
     // (ascending, inside it, at least one), which stay held throughout, as
     // one-byte locks; false, changing nothing, unless keep is so.
     virtual bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
+    // The open file's identity, size and time of last change; false where
+    // the file has none to tell (a memory file) or the system refuses.
+    virtual bool Version(TFileVersion& /*version*/) { return false; }
 
     bool Exclusive() const { return FExclusive; }
     void SetExclusive(bool value) { FExclusive = value; }

@@ -76,6 +76,14 @@ void TBlobFile::PutBlock(TBlock* BlockToRelease) {
     PutBuffer(BlockToRelease);
 }
 
+bool TBlobFile::CleanHeaderImage(std::vector<uint8_t>& Image) const {
+    if (FHeader.IsDirty) return false;
+    std::array<uint8_t, BlobHeaderSize> bytes{};
+    EncodeBlobHeader(FHeader, bytes);
+    Image.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void TBlobFile::ReadHeader() {
     std::array<uint8_t, BlobHeaderSize> bytes{};
     ReadRun(0, bytes.data(), BlobHeaderSize, FOwner->IsEncrypted());

@@ -49,6 +49,7 @@ class TBlobFile : public TTableFile {
 
     // Header.
     void ReadHeader() override;
+    bool CleanHeaderImage(std::vector<uint8_t>& Image) const override;
     bool WriteHeader(bool ForceHeader) override;
     void UpdateHeaderStamp() override;
     void ClearHeader() override;

@@ -65,6 +65,11 @@ class TBuffer {
     void ClearUseCount() { FUseCount = 0; }
 
     TBufferedFile* BufferedFile() const { return FBufferedFile; }
+    // Hands the buffer to another object of the same file, which takes in
+    // the cache it belongs to with the pools its memory lies in.
+    void MoveToFile(TBufferedFile* owner) { FBufferedFile = owner; }
+    // Bytes of its own on the heap rather than in a pool of its cache.
+    int32_t HeapBytes() const { return FBytesPool == nullptr ? FAllocated : 0; }
     uint8_t* Buffer() { return FBytes; }
     const uint8_t* Buffer() const { return FBytes; }
     uint16_t UseCount() const { return FUseCount; }

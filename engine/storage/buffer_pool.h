@@ -31,6 +31,13 @@ class TBufferPool {
     int32_t PieceBytes() const { return FPieceBytes; }
     // Pieces handed out and not yet given back.
     size_t Outstanding() const { return FOutstanding; }
+    // The memory the pool holds: its chunks, whether handed out or not.
+    int64_t ChunkBytes() const {
+        int64_t bytes = 0;
+        for (const TChunk& chunk : FChunks)
+            bytes += static_cast<int64_t>(chunk.Size);
+        return bytes;
+    }
     // Frees every chunk once no piece is out; the next Take sets the size anew.
     void Release();
 

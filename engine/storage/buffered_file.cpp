@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velqor {
 
@@ -530,11 +531,60 @@ void TBufferedFile::FreeBuffers() {
     FHand = 0;
     FBuffers.clear();
     FSparePage.reset();
-    FPool.Release();
-    FWidePool.Release();
-    FObjectPool.Release();
+    FPools->Bytes.Release();
+    FPools->Wide.Release();
+    FPools->Objects.Release();
     FBufferCount = 0;
     FLowestCached = std::numeric_limits<int32_t>::max();
+}
+
+int64_t TBufferedFile::TKeptCache::Bytes() const {
+    int64_t bytes = FPools->Bytes.ChunkBytes() + FPools->Wide.ChunkBytes() + FPools->Objects.ChunkBytes() +
+                    static_cast<int64_t>(FClock.capacity() * sizeof(TBuffer*));
+    for (const std::unique_ptr<TSlotPage>& page : FPages)
+        if (page != nullptr) bytes += static_cast<int64_t>(sizeof(TSlotPage));
+    for (const TBuffer* buffer : FClock)
+        bytes += buffer->HeapBytes();
+    return bytes;
+}
+
+std::unique_ptr<TBufferedFile::TKeptCache> TBufferedFile::TakeCache() {
+    if (FBufferCount == 0 || FTransactionMode || FHoldWritten || !FWriteBuffers.empty() ||
+        !FSetAside.empty() || !FFlaggedDuringRead.empty() || FReadSize > 0 ||
+        static_cast<int32_t>(FClock.size()) != FBufferCount)
+        return nullptr;
+    for (const TBuffer* buffer : FClock)
+        if (buffer->IsDirty() || buffer->WriteFlag() || buffer->ReadFlag() || buffer->UseCount() > 0)
+            return nullptr;
+    auto kept = std::make_unique<TKeptCache>();
+    kept->FPools = std::exchange(FPools, std::make_unique<TPools>());
+    kept->FPages = std::move(FBuffers);
+    kept->FClock = std::move(FClock);
+    kept->FCount = FBufferCount;
+    kept->FLowest = FLowestCached;
+    FClock = {};
+    FHand = 0;
+    FBuffers.clear();
+    FBufferCount = 0;
+    FLowestCached = std::numeric_limits<int32_t>::max();
+    FRunDirection = DirectionNone;
+    return kept;
+}
+
+void TBufferedFile::AdoptCache(std::unique_ptr<TKeptCache> kept) {
+    if (kept == nullptr || kept->FCount == 0) return;
+    if (FBufferCount != 0 || FPools->Bytes.Outstanding() != 0 || FPools->Objects.Outstanding() != 0 ||
+        FPools->Wide.Outstanding() != 0)
+        RaiseBuffersCorrupt();
+    FPools = std::move(kept->FPools);
+    FBuffers = std::move(kept->FPages);
+    FClock = std::move(kept->FClock);
+    FHand = 0;
+    for (TBuffer* buffer : FClock)
+        buffer->MoveToFile(this);
+    FBufferCount = kept->FCount;
+    FLowestCached = kept->FLowest;
+    AdjustBuffers();
 }
 
 bool TBufferedFile::ReleaseOneBuffer() {

@@ -132,14 +132,57 @@ class TBufferedFile : public TEngineFile {
     int32_t WaitingCount() const { return static_cast<int32_t>(FWriteBuffers.size()); }
     // Where a buffer being made keeps its bytes: the cache's pool while the
     // cache makes one for itself, else nil (the heap).
-    TBufferPool* PoolForNewBuffer() { return FMakingBuffer ? &FPool : nullptr; }
+    TBufferPool* PoolForNewBuffer() { return FMakingBuffer ? &FPools->Bytes : nullptr; }
     // Where a buffer being made is placed itself: the cache's object pool
     // while the cache makes one for itself, else nil (the heap). For
     // CreateBuffer: new (ObjectPoolForNewBuffer()) TRecord(this).
-    TBufferPool* ObjectPoolForNewBuffer() { return FMakingBuffer ? &FObjectPool : nullptr; }
+    TBufferPool* ObjectPoolForNewBuffer() { return FMakingBuffer ? &FPools->Objects : nullptr; }
     // Where a block of the cache whose bytes outgrow their piece of the
     // pool moves them: pieces twice that size.
-    TBufferPool& WidePool() { return FWidePool; }
+    TBufferPool& WidePool() { return FPools->Wide; }
+
+  private:
+    // Every cached block lies in a table indexed by its number: pages of
+    // slots (FBuffers below).
+    static constexpr size_t kSlotsPerPage = 1024;
+    struct TSlotPage {
+        std::unique_ptr<TBuffer> Slots[kSlotsPerPage];
+        size_t Count = 0;
+    };
+    // Where the blocks' objects and bytes lie.
+    struct TPools {
+        TBufferPool Bytes;
+        TBufferPool Wide;
+        TBufferPool Objects;
+    };
+
+  public:
+    // The clean blocks of a cache taken out of it whole, with the pools
+    // their memory lies in, so that another object of the same file can
+    // take them in again: what a table keeps across a close (kept_blocks.h
+    // says when they may be used).
+    class TKeptCache {
+      public:
+        // The memory the blocks hold.
+        int64_t Bytes() const;
+        int32_t Count() const { return FCount; }
+
+      private:
+        friend class TBufferedFile;
+        // Declared first, so that it outlives the blocks.
+        std::unique_ptr<TPools> FPools;
+        std::vector<std::unique_ptr<TSlotPage>> FPages;
+        std::vector<TBuffer*> FClock;
+        int32_t FCount = 0;
+        int32_t FLowest = 0;
+    };
+    // The cached blocks, taken out, when there are any and none of them is
+    // changed, waiting to be written or in use, and the cache is in no
+    // transaction or commit; else nil, and the cache is as it was.
+    std::unique_ptr<TKeptCache> TakeCache();
+    // Takes in the blocks of another object of the same file: this cache
+    // must hold none. Shrinks them to this cache's budget.
+    void AdoptCache(std::unique_ptr<TKeptCache> kept);
 
     // What a kind of file supplies.
     virtual std::unique_ptr<TBuffer> CreateBuffer() = 0;
@@ -221,9 +264,9 @@ class TBufferedFile : public TEngineFile {
 
     TBufferedFileOwner* FDataTable;
     // Declared before every holder of buffers, so that it outlives them.
-    TBufferPool FPool;
-    TBufferPool FWidePool;
-    TBufferPool FObjectPool;
+    // On the heap, so that the blocks whose memory lies in them can move to
+    // another object with them.
+    std::unique_ptr<TPools> FPools = std::make_unique<TPools>();
     bool FMakingBuffer = false;
     // One physical read; kept between reads up to kKeptReadBytes, which a
     // read-ahead never exceeds once it has grown.
@@ -242,11 +285,6 @@ class TBufferedFile : public TEngineFile {
     // a page present only while it holds a block. Block numbers are dense
     // from 1, so a block is found in constant time however many are cached,
     // and a few cached blocks far into a large file cost a page each.
-    static constexpr size_t kSlotsPerPage = 1024;
-    struct TSlotPage {
-        std::unique_ptr<TBuffer> Slots[kSlotsPerPage];
-        size_t Count = 0;
-    };
     std::vector<std::unique_ptr<TSlotPage>> FBuffers;
     // The last page emptied, kept for the next page needed: reads scattered
     // over a large file empty and fill pages at every block they replace.

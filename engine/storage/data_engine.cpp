@@ -96,6 +96,7 @@ void TDataEngine::SetLimits() {
 void TDataEngine::Reset() {
     FServer.reset();
     CloseAllDataSessions();
+    FKeptBlocks.Clear();
     FHooks.FreeFunctionDefinitions();
     FreePhysicalFiles();
     FreeMemoryFiles();

@@ -22,6 +22,7 @@
 #include "engine/storage/data_session_link.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/file_registry.h"
+#include "engine/storage/kept_blocks.h"
 #include "engine/storage/lock_regions.h"
 #include "engine/storage/remote_session.h"
 #include "engine/storage/server_configuration.h"
@@ -46,6 +47,12 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     // outer row; buffers are made only as records are read, so a small
     // table still costs only what it holds.
     static constexpr int32_t DefaultMaxDataBufferSize = 2 << 20;
+    // The blocks kept from closed tables for their next open (kept_blocks.h):
+    // the caches of the few tables a program's statements go back to. A
+    // table a report joins to keeps the rows it joins in use, and its cache
+    // grows past its budget to some 20 MB while the statement runs: room
+    // for that and the tables beside it.
+    static constexpr int64_t DefaultKeptBlocksSize = int64_t{64} << 20;
     static const TMD5Digest& DefaultSignatureDigest();
 
     TDataEngine();
@@ -301,6 +308,10 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
     void SetTempTablesInDataDirectory(bool Value) { FTempTablesInDataDirectory = Value; }
 
     int32_t MaxDataBufferSize() const { return FMaxDataBufferSize; }
+    // Bytes the blocks kept from closed tables may hold; 0 keeps none.
+    int64_t KeptBlocksSize() const { return FKeptBlocks.Limit(); }
+    void SetKeptBlocksSize(int64_t Value) { FKeptBlocks.SetLimit(Value); }
+    TKeptBlocks& KeptBlocks() { return FKeptBlocks; }
     void SetMaxDataBufferSize(int32_t Value) { FMaxDataBufferSize = Value; }
     int32_t MaxDataBufferCount() const { return FMaxDataBufferCount; }
     void SetMaxDataBufferCount(int32_t Value) { FMaxDataBufferCount = Value; }
@@ -422,6 +433,7 @@ class TDataEngine : public IExpressionEngine, public IErrorRecorder {
 
     // The registries of open disk and memory files, each with its section.
     TFileRegistry FFileRegistry{*this};
+    TKeptBlocks FKeptBlocks{DefaultKeptBlocksSize};
 
     std::string FSignature;
     TMD5Digest FSignatureDigest;

@@ -144,6 +144,14 @@ int32_t TDataFile::GetReadAheadCount(TBufferedFileReader* DataCursor, uint8_t Di
     return FOwner->RecordReadAheadCount(DataCursor, ReadAheadBuffers(), Direction);
 }
 
+bool TDataFile::CleanHeaderImage(std::vector<uint8_t>& Image) const {
+    if (FHeader.IsDirty || FFieldsAreDirty) return false;
+    std::array<uint8_t, DataHeaderSize> bytes{};
+    EncodeDataHeader(FHeader, bytes);
+    Image.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void TDataFile::ReadHeader() {
     std::array<uint8_t, DataHeaderSize> bytes{};
     // The data header is never enciphered.

@@ -50,6 +50,7 @@ class TDataFile : public TTableFile {
 
     // Header.
     void ReadHeader() override;
+    bool CleanHeaderImage(std::vector<uint8_t>& Image) const override;
     bool WriteHeader(bool ForceHeader) override;
     void UpdateHeaderStamp() override;
     // Writes only the header's update stamp in place, before a commit's

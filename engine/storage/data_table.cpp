@@ -148,6 +148,9 @@ void TDataTable::OpenTable(bool SystemOpen, bool DoHeaderChecks) {
         try {
             ReadHeaders();
             if (DoHeaderChecks) CheckHeaders();
+            // Under the read lock, with the headers just read: no writer
+            // can come between their check and the blocks taken in.
+            TakeKeptBlocks();
         } catch (...) {
             if (readLocked) FDataTableLocks->ReadUnlock();
             throw;
@@ -222,14 +225,68 @@ void TDataTable::CloseTable(bool FreeIfTemporary, bool SystemOpen) {
             FlushBuffers(true, false, false, false, false);
     }
     ReleaseAllLocks();
+    const bool keepBlocks = BlocksMayBeKept();
     FUnnamedFiles = false;
     if (FDataDirectory.KeepTablesOpen() && !SystemOpen && !FExclusive) return;
+    if (keepBlocks) KeepBlocks();
     FIndexFile->CloseFile();
     FBlobFile->CloseFile();
     FDataFile->CloseFile();
     FMissingIndex = false;
     FWrittenTo = false;
     FIsOpen = false;
+}
+
+bool TDataTable::BlocksMayBeKept() const {
+    return !FExclusive && !FTemporary && !FRepairing && !FUnnamedFiles && !FInTransaction &&
+           !FDataDirectory.InMemory() && FDataFile->IsOpen();
+}
+
+void TDataTable::KeepBlocks() {
+    try {
+        auto kept = std::make_unique<TKeptBlocks::TKeptTable>();
+        kept->Name = FDataFile->FileName();
+        const std::array<TTableFile*, 3> files{FDataFile.get(), FIndexFile.get(), FBlobFile.get()};
+        for (size_t i = 0; i < files.size(); ++i) {
+            TKeptBlocks::TKeptFile& keptFile = kept->Files[i];
+            keptFile.Open = files[i]->IsOpen();
+            if (keptFile.Open &&
+                (!files[i]->Version(keptFile.Version) || !files[i]->CleanHeaderImage(keptFile.Header)))
+                return;
+        }
+        bool any = false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!kept->Files[i].Open || files[i]->BufferCount() == 0) continue;
+            kept->Files[i].Blocks = files[i]->TakeCache();
+            // A block that is not clean keeps the whole table's from being kept.
+            if (kept->Files[i].Blocks == nullptr) return;
+            any = true;
+        }
+        if (any) DataEngine().KeptBlocks().Keep(std::move(kept));
+    } catch (...) {
+        // Kept blocks only save reads: the close goes on without them.
+    }
+}
+
+void TDataTable::TakeKeptBlocks() {
+    std::unique_ptr<TKeptBlocks::TKeptTable> kept = DataEngine().KeptBlocks().Take(FDataFile->FileName());
+    // An exclusive open drops them all the same: what it does to the files
+    // may leave no trace in their headers.
+    if (kept == nullptr || !BlocksMayBeKept()) return;
+    const std::array<TTableFile*, 3> files{FDataFile.get(), FIndexFile.get(), FBlobFile.get()};
+    std::vector<uint8_t> header;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TKeptBlocks::TKeptFile& keptFile = kept->Files[i];
+        if (files[i]->IsOpen() != keptFile.Open) return;
+        if (!keptFile.Open) continue;
+        TFileVersion version;
+        if (!files[i]->Version(version) || !(version == keptFile.Version) ||
+            !files[i]->CleanHeaderImage(header) || header != keptFile.Header ||
+            (keptFile.Blocks != nullptr && files[i]->BufferCount() != 0))
+            return;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (kept->Files[i].Blocks != nullptr) files[i]->AdoptCache(std::move(kept->Files[i].Blocks));
 }
 
 void TDataTable::ReleaseAllLocks() {
@@ -255,6 +312,7 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
     std::optional<TFileReplacement> unmade;
     try {
         AssignTableParams(Params.UseTemporaryFlag, Params.IsResultSet);
+        DataEngine().KeptBlocks().Drop(FDataFile->FileName());
         if (!FTemporary && !FDataDirectory.InMemory()) {
             unmade.emplace(RemoveTrailingBackslash(FDataDirectory.Directory()), FDataDirectory.JournalIO(),
                            &DataEngine());
@@ -323,6 +381,7 @@ void TDataTable::CreateTable(const TCreateTableParams& Params) {
 void TDataTable::DeleteTable() {
     if (IsRemote()) return;
     AssignTableParams(true, false);
+    DataEngine().KeptBlocks().Drop(FDataFile->FileName());
     // No kept journal may name the files once they are gone.
     if (!FDataDirectory.InMemory()) FDataDirectory.SyncWrittenFiles();
     FDataFile->DeleteFile();
@@ -334,6 +393,7 @@ void TDataTable::RenameTable(TDataDirectory& NewDataDirectory, const std::string
                              bool BackupExtensions) {
     if (IsRemote()) return;
     AssignTableParams(true, false);
+    DataEngine().KeptBlocks().Drop(FDataFile->FileName());
     const std::vector<TTableFileMove> moves =
         TableFileMoves(DataEngine(), FDataDirectory.Directory(), FTableName, FTemporary,
                        NewDataDirectory.Directory(), NewTableName, BackupExtensions);

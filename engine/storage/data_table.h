@@ -246,6 +246,14 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     // The open table files, data first.
     std::vector<TTableFile*> OpenFiles() const;
     void SetTransactionMode(bool Value);
+    // Whether the blocks cached now may outlive the table's files: a shared,
+    // named table on disk, in no transaction, repair or rebuild.
+    bool BlocksMayBeKept() const;
+    // Hands the clean cached blocks to the engine as the files close.
+    void KeepBlocks();
+    // Takes in the blocks kept from the last close when the files just
+    // opened are still what they were then; drops them otherwise.
+    void TakeKeptBlocks();
     // Writes each file's waiting blocks, header and definitions; true when
     // anything was written.
     bool WriteFiles(bool AdjustBuffers, bool ForceDataHeader, bool ForceIndexHeader, bool ForceBlobHeader);

@@ -80,6 +80,10 @@ bool TEngineFile::Exists() {
     return Registry().FileExists(FFileName, FInMemory, FHidden);
 }
 
+bool TEngineFile::Version(TFileVersion& version) {
+    return FIsOpen && !FInMemory && FBaseFile != nullptr && FBaseFile->Version(version);
+}
+
 void TEngineFile::CopyToFile(const std::string& newName, uint8_t compression, const TCopyProgress& progress) {
     if (!FIsOpen) RaiseFileError(VELQOR_READERR);
     Check(Registry().CopyToFile(*FBaseFile, FHandle, FInMemory, newName, compression, progress));

@@ -77,6 +77,9 @@ class TEngineFile {
     // Gives up the lock at offset but for the bytes at keep (ascending).
     bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep);
     bool Exists();
+    // The open disk file's identity, size and time of last change; false for
+    // a memory file, a closed one, or when the system refuses.
+    bool Version(TFileVersion& version);
     // Every caller that seeks and then reads or writes holds the base file's
     // section across both: the handles of a disk file share one position.
     void LockFile();

@@ -133,6 +133,14 @@ void TIndexFile::PutPage(TPage* PageToRelease) {
     PutBuffer(PageToRelease);
 }
 
+bool TIndexFile::CleanHeaderImage(std::vector<uint8_t>& Image) const {
+    if (FHeader.IsDirty || FIndexesAreDirty) return false;
+    std::array<uint8_t, IndexHeaderSize> bytes{};
+    EncodeIndexHeader(FHeader, bytes);
+    Image.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void TIndexFile::ReadHeader() {
     std::array<uint8_t, IndexHeaderSize> bytes{};
     ReadRun(0, bytes.data(), IndexHeaderSize, FOwner->IsEncrypted());

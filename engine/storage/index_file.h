@@ -59,6 +59,7 @@ class TIndexFile : public TTableFile {
 
     // Header.
     void ReadHeader() override;
+    bool CleanHeaderImage(std::vector<uint8_t>& Image) const override;
     bool WriteHeader(bool ForceHeader) override;
     void UpdateHeaderStamp() override;
     void ClearHeader() override;

@@ -64,6 +64,11 @@ int64_t TPhysicalFile::FileSize() {
     return size < 0 ? 0 : size;
 }
 
+bool TPhysicalFile::Version(TFileVersion& version) {
+    TFileSectionGuard guard(*this);
+    return FPhysicalHandle != kInvalidFileHandle && FileVersionOf(FPhysicalHandle, version);
+}
+
 int32_t TPhysicalFile::CreateNew() {
     TFileSectionGuard guard(*this);
     if (FPhysicalHandle != kInvalidFileHandle) {

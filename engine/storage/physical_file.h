@@ -52,6 +52,7 @@ class TPhysicalFile : public TBaseFile {
     bool Unlock(int64_t offset, int64_t lockLength) override;
     bool UnlockBytes(const std::vector<int64_t>& offsets) override;
     bool NarrowLock(int64_t offset, const std::vector<int64_t>& keep) override;
+    bool Version(TFileVersion& version) override;
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
     // Whether the file open on disk is still the one its name leads to:

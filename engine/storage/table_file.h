@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/storage/buffered_file.h"
 #include "engine/storage/table_file_owner.h"
@@ -26,6 +27,11 @@ class TTableFile : public TBufferedFile {
     // Reads the header again: true when its update stamp moved, that is when
     // the file was written elsewhere since this object last read or wrote it.
     bool CheckForChanges() override;
+    // The header as the file holds it, in plain bytes: what the file was
+    // when its blocks were cached, for a later open to compare with the
+    // header it reads. False when the header or the definitions after it
+    // wait to be written: the file is not yet what the cache holds.
+    virtual bool CleanHeaderImage(std::vector<uint8_t>& Image) const = 0;
 
     ITableFileOwner* Owner() const { return FOwner; }
     TDataEngine& DataEngine() const { return FDataEngine; }

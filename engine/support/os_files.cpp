@@ -534,6 +534,16 @@ bool FileIdentityOf(TFileHandle Handle, TFileIdentity& Identity) {
     return true;
 }
 
+bool FileVersionOf(TFileHandle Handle, TFileVersion& Version) {
+    struct stat open;
+    if (::fstat(Handle, &open) != 0) return Fail();
+    Version.Identity.Device = static_cast<uint64_t>(open.st_dev);
+    Version.Identity.Inode = static_cast<uint64_t>(open.st_ino);
+    Version.Size = static_cast<int64_t>(open.st_size);
+    Version.ModifiedNs = static_cast<int64_t>(open.st_mtim.tv_sec) * 1000000000 + open.st_mtim.tv_nsec;
+    return true;
+}
+
 bool IsIdentityAtName(const TFileIdentity& Identity, const std::string& FileName) {
     std::string path;
     if (!ToSystemName(FileName, path)) return false;

@@ -152,6 +152,20 @@ struct TFileIdentity {
     uint64_t Inode = 0;
 };
 bool FileIdentityOf(TFileHandle Handle, TFileIdentity& Identity);
+// Which file an open handle is and how it stood at one moment: its size and
+// the time of its last change, to the file system's resolution. Two looks
+// that agree saw the same file with no write between them that the file
+// system's clock could tell apart.
+struct TFileVersion {
+    TFileIdentity Identity;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TFileVersion& Other) const {
+        return Identity.Device == Other.Identity.Device && Identity.Inode == Other.Identity.Inode &&
+               Size == Other.Size && ModifiedNs == Other.ModifiedNs;
+    }
+};
+bool FileVersionOf(TFileHandle Handle, TFileVersion& Version);
 // IsFileAtName for a handle whose identity is known: one look at the name.
 bool IsIdentityAtName(const TFileIdentity& Identity, const std::string& FileName);
 

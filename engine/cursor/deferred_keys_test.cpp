@@ -1,0 +1,126 @@
+// Records appended straight into their slots while keys are deferred: the
+// keys of the cursor's index, gathered as the records come, load that index
+// as they stand while each comes after the one before; anything else goes
+// back to the build from the records. Each case appends the same rows twice,
+// once on the primary index (gathered) and once in physical order (built
+// from the records), and both tables must read the same through every
+// index, count the same and verify alike.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cursor/deferred_keys.h"
+#include "engine/cursor/test_rebuilt_tables.h"
+
+namespace velqor {
+namespace {
+
+using testing::ReadAll;
+using testing::TReadRecord;
+
+using TRows = std::vector<std::pair<std::string, int32_t>>;
+
+// Nome, Km; the primary index unique on both, Nome without case, and a
+// secondary index on Km.
+TCursorCreateParams RowsTable() {
+    TCursorCreateParams params;
+    params.Table.IndexPageSize = 1024;
+    params.Table.BlobBlockSize = 512;
+    params.Table.FieldDefinitions = {testing::Field(1, "Nome", dtString, 12),
+                                     testing::Field(2, "Km", dtInteger, 0)};
+    params.Table.NumberOfIndexes = 1;
+    params.Table.IndexDefinitions.resize(IndexSlotCount);
+    params.Table.IndexDefinitions[0] = testing::Index("", true, {1, 2}, 0, icFull);
+    params.Table.IndexDefinitions[0].KeyCaseInsensitive = true;
+    params.Table.IndexDefinitions[1] = testing::Index("ByKm", false, {2}, 0);
+    return params;
+}
+
+struct TAppended {
+    int32_t Count = 0;
+    std::vector<std::vector<TReadRecord>> ByIndex;
+    bool Sound = false;
+};
+
+class DeferredKeysTest : public ::testing::Test {
+  protected:
+    TAppended Append(const std::string& Name, const TRows& Rows, uint8_t IndexPos) {
+        testing::CreateTable(world.Directory(), Name, RowsTable());
+        TAppended appended;
+        {
+            auto cursor = world.Cursor(Name);
+            cursor->SetSuppressTriggers(true);
+            cursor->OpenCursor();
+            cursor->SetIndexPos(IndexPos);
+            std::vector<uint8_t> record(cursor->RecordSize());
+            TDeferredKeys keys(*cursor, true);
+            for (const auto& [nome, km] : Rows) {
+                cursor->Layout().InitRecord(record.data());
+                testing::PutTextField(*cursor, 1, record.data(), nome);
+                testing::PutIntField(*cursor, 2, record.data(), km);
+                keys.Append(record.data());
+            }
+            keys.Build();
+            cursor->ForceRefresh();
+            appended.Count = cursor->RecordCount();
+            cursor->CloseCursor();
+        }
+        for (uint8_t pos = 0; pos <= 1; ++pos)
+            appended.ByIndex.push_back(ReadAll(world.Directory(), Name, pos));
+        appended.Sound = world.Cursor(Name)->RepairTable(true, false, false, false, false, false);
+        return appended;
+    }
+
+    void ExpectSame(const TRows& Rows, const std::string& Label) {
+        const TAppended gathered = Append("Gathered" + std::to_string(++tables), Rows, 0);
+        const TAppended built = Append("Built" + std::to_string(tables), Rows, TDataCursor::PhysicalIndexPos);
+        // A record written straight into its slot keeps the hash it came
+        // with (none here), which a verify reports alike on both.
+        EXPECT_EQ(gathered.Sound, built.Sound) << Label;
+        EXPECT_EQ(gathered.Count, built.Count) << Label;
+        EXPECT_TRUE(gathered.ByIndex == built.ByIndex) << Label;
+    }
+
+    testing::RebuildWorld world;
+    int tables = 0;
+};
+
+std::string Name(int32_t Number) {
+    std::string digits = std::to_string(Number);
+    return "N" + std::string(6 - digits.size(), '0') + digits;
+}
+
+TEST_F(DeferredKeysTest, GatheredKeysLoadTheIndexAsTheRecordsWouldBuildIt) {
+    TRows ascending;
+    for (int32_t i = 0; i < 900; ++i)
+        ascending.emplace_back(Name(i), i % 17);
+    TRows descending(ascending.rbegin(), ascending.rend());
+    TRows onceOutOfOrder = ascending;
+    std::swap(onceOutOfOrder[500], onceOutOfOrder[501]);
+    TRows lastOutOfOrder = ascending;
+    lastOutOfOrder.emplace_back(Name(3), 1);
+    struct TCase {
+        const char* Label;
+        TRows Rows;
+    };
+    const TCase cases[] = {
+        {"no rows", {}},
+        {"one row", {{"a", 1}}},
+        {"ascending, pages split", ascending},
+        {"descending: out of order at the second row", descending},
+        {"one pair swapped part way", onceOutOfOrder},
+        {"the last row before the others", lastOutOfOrder},
+        // Equal without case: the unique index holds the first of each, the
+        // records all stay.
+        {"keys equal but for case", {{"abc", 1}, {"ABC", 1}, {"abd", 1}, {"ABD", 2}}},
+        {"equal keys in a row", {{"x", 1}, {"x", 1}, {"x", 1}}},
+    };
+    for (const TCase& c : cases)
+        ExpectSame(c.Rows, c.Label);
+}
+
+} // namespace
+} // namespace velqor
