@@ -205,7 +205,9 @@ TEST_F(DataTableKeptBlocksTest, FilesPutInTheTablesPlaceAreReadAnew) {
             std::vector<int32_t> expected = IdsFrom(c.FirstId, Records);
             if (c.FirstId == 1) expected[2] = 30000;
             EXPECT_EQ(after.Ids, expected);
-            if (otherProcess) EXPECT_GT(after.Reads, 0);
+            if (otherProcess) {
+                EXPECT_GT(after.Reads, 0);
+            }
         }
     }
 }
