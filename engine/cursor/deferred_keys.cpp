@@ -9,6 +9,7 @@
 
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/change_detection.h"
+#include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/index_bulk_load.h"
@@ -51,6 +52,7 @@ std::unique_ptr<TAppendedKeys> TKeyDeferral::StartAppendedKeys(const TDataCursor
     keys->IndexPos = Cursor.FIndexPos;
     keys->KeySize = static_cast<size_t>(Cursor.KeySize());
     keys->InOrder = true;
+    keys->Scratch.resize(MaxKeyBufferSize);
     return keys;
 }
 
@@ -60,17 +62,17 @@ void TKeyDeferral::GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uin
     if (Cursor.FIndexPos != Keys.IndexPos || Keys.Keys.size() + size > AppendedKeysBytes ||
         (!Keys.Slots.empty() && Slot <= Keys.Slots.back()))
         return StopGathering(Keys);
-    const size_t at = Keys.Keys.size();
-    Keys.Keys.resize(at + size);
+    uint8_t* key = Keys.Scratch.data();
     try {
-        Cursor.GetKeyValues(Stored, Keys.Keys.data() + at);
+        Cursor.GetKeyValues(Stored, key);
     } catch (...) {
         // The build from the records meets the same key and reports it.
         return StopGathering(Keys);
     }
-    if (at > 0 && Cursor.CompareKeys(Keys.Keys.data() + at - size, Keys.Keys.data() + at,
-                                     static_cast<int32_t>(size)) >= 0)
+    const size_t at = Keys.Keys.size();
+    if (at > 0 && Cursor.CompareKeys(Keys.Keys.data() + at - size, key, static_cast<int32_t>(size)) >= 0)
         return StopGathering(Keys);
+    Keys.Keys.insert(Keys.Keys.end(), key, key + size);
     Keys.Slots.push_back(Slot);
 }
 

@@ -23,6 +23,8 @@ struct TAppendedKeys {
     bool InOrder = false;
     std::vector<uint8_t> Keys;
     std::vector<int32_t> Slots;
+    // The key of the record being appended, before it is taken.
+    std::vector<uint8_t> Scratch;
 };
 
 struct TDataCursorParts::TKeyDeferral {
