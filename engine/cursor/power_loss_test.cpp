@@ -12,7 +12,8 @@
 //
 // Also two writer processes that take turns on the same tables, and
 // sessions of one process that do, writing their journals over the file of
-// the process's last forced commit.
+// the process's last forced commit, and sessions of one process that commit
+// side by side on threads beside another writer process.
 //
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
@@ -24,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cursor/test_rebuilt_tables.h"
@@ -442,6 +446,119 @@ TEST(PowerLoss, SessionsOfOneWriterSharingTheirJournalAtRandomLeaveEveryForcedCo
         ::_exit(testing_files::kCrashExit);
     });
     ASSERT_EQ(status, testing_files::kCrashExit);
+
+    CheckCommitsCutAtEveryEvent(data.Path(), log);
+}
+
+// Body, tried again while another session or process holds a lock it needs.
+template <typename TBody> void WhenFree(TBody Body) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Body();
+            return;
+        } catch (const EVELQOREngineError&) {
+            if (attempt == 20000) throw;
+            ::usleep(200);
+        }
+    }
+}
+
+// A commit of the run of commits made as a transaction whatever C, its start
+// tried again while another session or process holds the lock.
+void CommitSideBySide(TDataDirectory& Directory, TDataCursor& A, TDataCursor& B, int32_t C, bool Forced,
+                      TEventStream& Stream) {
+    WhenFree([&] { Directory.StartTransaction(false); });
+    const std::string note = C % 4 == 0 ? std::string(200 + C, char('a' + C % 26)) : std::string();
+    for (int32_t j = 0; j < RowsOf(C); ++j)
+        testing::AddFuel(A, "P" + std::to_string((C + j) % 7), C * 10 + j, C, note);
+    if (!Implicit(C)) testing::AddFuel(B, "Q" + std::to_string(C % 3), C, C, note);
+    Directory.CommitTransaction(Forced, true, false);
+    Stream.Mark(Forced ? kAckForced : kAckUnforced, C);
+}
+
+// Sessions of one writer process commit side by side on threads, mostly
+// forced, taking the process's spare journal in turn or writing journals of
+// their own while another has it; a second writer process commits beside
+// them on the same tables, settling or recovering their journals. Commit C is made by party C % 4 (parties 0
+// to 2 the sessions, 3 the other process); both writers die at the end with their journals left. Cuts at
+// every event of the run.
+TEST(PowerLoss, SessionsCommittingSideBySideBesideAnotherWriterLeaveEveryForcedCommitAndNoneInPart) {
+    constexpr int kSessions = 3;
+    const int32_t commits = std::max(8, FromEnvironment("VELQOR_POWER_COMMITS", 24));
+    testing::TempFolder data;
+    testing::TempFolder logFolder;
+    const std::string log = logFolder / "events.log";
+    std::mt19937 choose(2030);
+    std::vector<bool> forced(commits + 1);
+    for (int32_t c = 1; c <= commits; ++c)
+        forced[c] = choose() % 4 != 0;
+    const auto party = [](int32_t C) { return static_cast<int>(C % (kSessions + 1)); };
+
+    const int made = InChild(log, [&](TEventStream& Stream) {
+        TPowerRun run(data.Path());
+        run.Create();
+        run.Open();
+        run.Commit(0, true, Stream);
+        run.Close();
+        Stream.Mark(kReady, 0);
+    });
+    ASSERT_EQ(made, 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        int status = testing_files::kCrashExit;
+        try {
+            TEventStream stream(log);
+            testing::TableWorld world(data.Path());
+            auto a = testing::NewCursor(*world.directory, "A");
+            auto b = testing::NewCursor(*world.directory, "B");
+            WhenFree([&] { a->OpenCursor(); });
+            WhenFree([&] { b->OpenCursor(); });
+            for (int32_t c = 1; c <= commits; ++c)
+                if (party(c) == kSessions) CommitSideBySide(*world.directory, *a, *b, c, forced[c], stream);
+        } catch (const EVELQOREngineError& error) {
+            std::fprintf(stderr, "other writer: error %d %s\n", error.ErrorCode,
+                         error.ErrorTableName.c_str());
+            status = 3;
+        } catch (...) {
+            status = 3;
+        }
+        ::_exit(status);
+    }
+    const int sessions = InChild(log, [&](TEventStream& Stream) {
+        std::vector<std::unique_ptr<testing::TableWorld>> worlds;
+        std::vector<std::unique_ptr<TDataCursor>> cursors;
+        for (int s = 0; s < kSessions; ++s) {
+            worlds.push_back(std::make_unique<testing::TableWorld>(data.Path()));
+            for (const char* name : {"A", "B"}) {
+                cursors.push_back(testing::NewCursor(*worlds.back()->directory, name));
+                WhenFree([&] { cursors.back()->OpenCursor(); });
+            }
+        }
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < kSessions; ++s)
+            threads.emplace_back([&, s] {
+                try {
+                    for (int32_t c = 1; c <= commits; ++c)
+                        if (party(c) == s)
+                            CommitSideBySide(*worlds[s]->directory, *cursors[2 * s], *cursors[2 * s + 1], c,
+                                             forced[c], Stream);
+                } catch (const EVELQOREngineError& error) {
+                    std::fprintf(stderr, "session %d: error %d %s\n", s, error.ErrorCode,
+                                 error.ErrorTableName.c_str());
+                    failed = true;
+                } catch (...) {
+                    failed = true;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ::_exit(failed ? 3 : testing_files::kCrashExit);
+    });
+    int otherStatus = -1;
+    ::waitpid(other, &otherStatus, 0);
+    ASSERT_EQ(sessions, testing_files::kCrashExit);
+    ASSERT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == testing_files::kCrashExit);
 
     CheckCommitsCutAtEveryEvent(data.Path(), log);
 }

@@ -95,6 +95,8 @@ class TCountedJournalIO final : public IJournalIO {
     bool TryLock(TFileHandle handle) override { return FBase->TryLock(handle); }
     bool TryLockShared(TFileHandle handle) override { return FBase->TryLockShared(handle); }
     bool LockShared(TFileHandle handle) override { return FBase->LockShared(handle); }
+    bool MarkTaking(TFileHandle handle) override { return FBase->MarkTaking(handle); }
+    bool IsBeingTaken(TFileHandle handle) override { return FBase->IsBeingTaken(handle); }
     bool IsAtName(TFileHandle handle, const std::string& fileName) override {
         return FBase->IsAtName(handle, fileName);
     }

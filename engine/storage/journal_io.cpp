@@ -78,6 +78,35 @@ bool TOSJournalIO::LockShared(TFileHandle handle) {
     return result == 0;
 }
 
+namespace {
+
+// The byte of the taking mark, far past the end of any journal: the mark is
+// an open-file-description lock, which flock leaves alone.
+constexpr off_t kTakingMarkOffset = off_t{1} << 62;
+
+struct flock TakingMark(short type) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = kTakingMarkOffset;
+    mark.l_len = 1;
+    return mark;
+}
+
+} // namespace
+
+bool TOSJournalIO::MarkTaking(TFileHandle handle) {
+    struct flock mark = TakingMark(F_WRLCK);
+    return ::fcntl(handle, F_OFD_SETLK, &mark) == 0;
+}
+
+bool TOSJournalIO::IsBeingTaken(TFileHandle handle) {
+    // A test only: a recoverer's descriptor may be read-only, and the test
+    // sets nothing the writer could meet.
+    struct flock mark = TakingMark(F_WRLCK);
+    return ::fcntl(handle, F_OFD_GETLK, &mark) != 0 || mark.l_type != F_UNLCK;
+}
+
 bool TOSJournalIO::IsAtName(TFileHandle handle, const std::string& fileName) {
     return IsFileAtName(handle, fileName);
 }

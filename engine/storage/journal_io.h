@@ -33,6 +33,15 @@ class IJournalIO {
     // waiting for a recoverer that took it meanwhile.
     virtual bool TryLockShared(TFileHandle handle) = 0;
     virtual bool LockShared(TFileHandle handle) = 0;
+    // The taking mark: a lock of the file apart from its flock, which its
+    // writer sets before it turns its shared flock into the exclusive one,
+    // as the OS drops the one before it grants the other. Set without
+    // waiting (false while another holds it) and held until the file is
+    // closed.
+    virtual bool MarkTaking(TFileHandle handle) = 0;
+    // Whether another open file holds the taking mark: an exclusive flock
+    // had through handle was had while the writer was turning its own.
+    virtual bool IsBeingTaken(TFileHandle handle) = 0;
     // Whether the open file is still the one the name leads to.
     virtual bool IsAtName(TFileHandle handle, const std::string& fileName) = 0;
     // -1 on failure.
@@ -66,6 +75,8 @@ class TOSJournalIO : public IJournalIO {
     bool TryLock(TFileHandle handle) override;
     bool TryLockShared(TFileHandle handle) override;
     bool LockShared(TFileHandle handle) override;
+    bool MarkTaking(TFileHandle handle) override;
+    bool IsBeingTaken(TFileHandle handle) override;
     bool IsAtName(TFileHandle handle, const std::string& fileName) override;
     int64_t Size(TFileHandle handle) override;
     bool Read(TFileHandle handle, int64_t offset, void* buffer, size_t count) override;

@@ -107,16 +107,20 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     const TJournalHandle journal(io, io.OpenFile(name, false));
     // Gone since the listing: its writer or another recoverer finished it.
     if (journal.Handle() == kInvalidFileHandle) return;
-    if (!io.TryLock(journal.Handle())) {
-        if (io.TryLockShared(journal.Handle())) {
-            if (!hooks.SettleKept)
-                ++counts.Kept;
-            else if (Settle(io, journal.Handle(), folder, name))
-                ++counts.Settled;
-            else
-                ++counts.Skipped;
-            return;
-        }
+    const bool exclusive = io.TryLock(journal.Handle());
+    if (!exclusive && io.TryLockShared(journal.Handle())) {
+        if (!hooks.SettleKept)
+            ++counts.Kept;
+        else if (Settle(io, journal.Handle(), folder, name))
+            ++counts.Settled;
+        else
+            ++counts.Skipped;
+        return;
+    }
+    // Held by its live writer; or had while that writer turns its shared
+    // lock into the exclusive one, which is held a moment later, over
+    // content that may be older than what the writer's process wrote since.
+    if (!exclusive || io.IsBeingTaken(journal.Handle())) {
         ++counts.Skipped;
         AddFilesOfHeld(io, journal.Handle(), folder, counts.FilesLeft);
         return;

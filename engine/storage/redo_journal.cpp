@@ -194,11 +194,23 @@ namespace {
 // The spare's file, held now with the writer's lock, when it is still at its
 // name; otherwise closed. A recoverer settling it holds its lock until it is
 // gone.
+//
+// The OS turns the shared flock into the exclusive one by dropping the
+// first: a recoverer that gets the exclusive lock meanwhile would take the
+// spare for a dead writer's journal and replay its stale content over what
+// other sessions of this process wrote since. The taking mark, set first,
+// sends it away. When the exclusive lock is refused, the shared one may be
+// gone too. Had back, it shows a recoverer settling the file, which removes
+// it; otherwise the file, whose writes are all synced in place, is removed
+// rather than left unheld. The folder sync of the commit's new journal
+// makes that durable before any write in place.
 TFileHandle TakeSpare(IJournalIO& io, TSpareJournal& spare) {
+    const std::string name = spare.Name;
     TFileHandle handle = spare.Handle;
     spare = {};
     if (handle == kInvalidFileHandle) return kInvalidFileHandle;
-    if (!io.TryLock(handle)) {
+    if (!io.MarkTaking(handle) || !io.TryLock(handle)) {
+        if (!io.TryLockShared(handle) && io.IsAtName(handle, name)) io.Delete(name);
         io.Close(handle);
         return kInvalidFileHandle;
     }

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/file.h>
 
 namespace velqor {
 namespace {
@@ -248,6 +251,76 @@ TEST_F(RedoJournal, ASpareRemovedOrHeldByARecovererIsLeftToIt) {
         EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
         OSJournalIO().Delete(spare.Name);
         OSJournalIO().Close(spare.Handle);
+    }
+}
+
+// The OS turns a spare's shared lock into the exclusive one by dropping the
+// first. A recoverer that comes in between, after another session of the
+// process wrote the spare's table since, must neither replay the spare's
+// stale content over that commit then, nor find the spare left unheld
+// later: it is taken back, or removed.
+TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
+    // Drops the lock before taking the exclusive one, as the OS does, and
+    // lets a recoverer in between.
+    class TTurningJournalIO : public TOSJournalIO {
+      public:
+        std::function<void()> Between;
+        bool TryLock(TFileHandle handle) override {
+            if (Between) {
+                ::flock(handle, LOCK_UN);
+                const std::function<void()> between = std::move(Between);
+                Between = nullptr;
+                between();
+            }
+            return TOSJournalIO::TryLock(handle);
+        }
+    };
+    const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
+        const std::vector<uint8_t> bytes(8, static_cast<uint8_t>(Byte));
+        Capture.Record(folder / File, 0, bytes.data(), bytes.size());
+    };
+    for (const bool recovererHoldsOn : {false, true}) {
+        SCOPED_TRACE(recovererHoldsOn ? "the recoverer holds on" : "the recoverer lets go");
+        PutFileBytes(folder / "data.dat", std::vector<uint8_t>(16, 'o'));
+        PutFileBytes(folder / "other.dat", std::vector<uint8_t>(16, 'o'));
+        TWriteCapture first, second, third;
+        capture(first, "data.dat", 'a');
+        capture(second, "data.dat", 'b');
+        capture(third, "other.dat", 'c');
+        TTurningJournalIO io;
+        TSpareJournal spare;
+        TRedoJournal writer(folder.Path(), io);
+        writer.Commit(first, true, {}, &spare);
+        const std::string name = spare.Name;
+
+        TJournalRecoveryCounts counts;
+        TFileHandle recoverer = kInvalidFileHandle;
+        io.Between = [&] {
+            // Another session's commit of the same table, with a journal of
+            // its own while the spare is out of its place.
+            TRedoJournal(folder.Path()).Commit(second, true);
+            counts = RecoverJournals(folder.Path());
+            if (recovererHoldsOn) {
+                recoverer = OSJournalIO().OpenFile(name, false);
+                ASSERT_TRUE(OSJournalIO().TryLock(recoverer));
+            }
+        };
+        writer.Commit(third, true, {}, &spare);
+        EXPECT_EQ(counts.Replayed, 0);
+        EXPECT_EQ(counts.Skipped, 1);
+        EXPECT_EQ(spare.Name == name, !recovererHoldsOn);
+        if (recoverer != kInvalidFileHandle) OSJournalIO().Close(recoverer);
+        EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
+
+        // The writer gone, what is left replays its latest commit alone.
+        io.Close(spare.Handle);
+        RecoverJournals(folder.Path());
+        EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+        for (const auto& [file, byte] : {std::pair{"data.dat", 'b'}, std::pair{"other.dat", 'c'}}) {
+            std::vector<uint8_t> expected(16, 'o');
+            std::fill_n(expected.begin(), 8, static_cast<uint8_t>(byte));
+            EXPECT_EQ(FileBytes(folder / file), expected) << file;
+        }
     }
 }
 
