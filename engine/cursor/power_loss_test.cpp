@@ -467,11 +467,23 @@ template <typename TBody> void WhenFree(TBody Body) {
 // tried again while another session or process holds the lock.
 void CommitSideBySide(TDataDirectory& Directory, TDataCursor& A, TDataCursor& B, int32_t C, bool Forced,
                       TEventStream& Stream) {
-    WhenFree([&] { Directory.StartTransaction(false); });
     const std::string note = C % 4 == 0 ? std::string(200 + C, char('a' + C % 26)) : std::string();
-    for (int32_t j = 0; j < RowsOf(C); ++j)
-        testing::AddFuel(A, "P" + std::to_string((C + j) % 7), C * 10 + j, C, note);
-    if (!Implicit(C)) testing::AddFuel(B, "Q" + std::to_string(C % 3), C, C, note);
+    // A write refused a lock after the engine's retries (on a loaded
+    // machine, beside busy writers) leaves the transaction to be rolled back
+    // and made again; only its commit counts.
+    for (int attempt = 0;; ++attempt) {
+        WhenFree([&] { Directory.StartTransaction(false); });
+        try {
+            for (int32_t j = 0; j < RowsOf(C); ++j)
+                testing::AddFuel(A, "P" + std::to_string((C + j) % 7), C * 10 + j, C, note);
+            if (!Implicit(C)) testing::AddFuel(B, "Q" + std::to_string(C % 3), C, C, note);
+            break;
+        } catch (const EVELQOREngineError&) {
+            Directory.RollbackTransaction(false);
+            if (attempt == 1000) throw;
+            ::usleep(500);
+        }
+    }
     Directory.CommitTransaction(Forced, true, false);
     Stream.Mark(Forced ? kAckForced : kAckUnforced, C);
 }
