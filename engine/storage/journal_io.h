@@ -34,8 +34,8 @@ class IJournalIO {
     virtual bool TryLockShared(TFileHandle handle) = 0;
     virtual bool LockShared(TFileHandle handle) = 0;
     // The taking mark: a lock of the file apart from its flock, which its
-    // writer sets before it turns its shared flock into the exclusive one,
-    // as the OS drops the one before it grants the other. Set without
+    // writer sets before it turns its flock from shared to exclusive or
+    // back, as the OS drops the one before it grants the other. Set without
     // waiting (false while another holds it) and held until the file is
     // closed.
     virtual bool MarkTaking(TFileHandle handle) = 0;

@@ -117,9 +117,9 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
             ++counts.Skipped;
         return;
     }
-    // Held by its live writer; or had while that writer turns its shared
-    // lock into the exclusive one, which is held a moment later, over
-    // content that may be older than what the writer's process wrote since.
+    // Held by its live writer; or had while that writer turns its lock from
+    // shared to exclusive or back: held a moment later, and a spare's
+    // content may be older than what the writer's process wrote since.
     if (!exclusive || io.IsBeingTaken(journal.Handle())) {
         ++counts.Skipped;
         AddFilesOfHeld(io, journal.Handle(), folder, counts.FilesLeft);

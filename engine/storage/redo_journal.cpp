@@ -240,6 +240,9 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
     if (!reused) {
         journal = CreateJournalFile(FIO, FFolder, name);
         if (journal == kInvalidFileHandle) RaiseJournalWriteError(name, FErrorRecorder);
+        // Its lock turns shared once it is written in place, which drops it
+        // for a moment too (see TakeSpare).
+        FIO.MarkTaking(journal);
     }
 
     // Durable before any write in place, forced or not: a write in place may
