@@ -176,6 +176,48 @@ TEST_F(SearchTest, LocateThroughAnotherUniqueIndexLandsOnTheViewsRecordNumber) {
     }
 }
 
+// A record the view's filter hides is not found through an index either,
+// its own or another: the search settles on the next record shown, which
+// need not be the one asked for.
+TEST_F(SearchTest, LocateFindsNoRecordTheFilterHides) {
+    // Bruno 30 hidden: the view shows 10 Carlos, 20 Ana, 40 NULL, 50 Carla,
+    // 60 Bia, 70 Carla.
+    int32_t handle = 0;
+    Cursor().AddFilter(nullptr, "Km <> 30", nullptr, true, nullptr, false, false, false, false, handle);
+    Cursor().ActivateFilter(handle);
+    TDataCursor::TKeyFields byName{};
+    byName[0] = 1;
+    TDataCursor::TKeyFields byNameKm{};
+    byNameKm[0] = 1;
+    byNameKm[1] = 2;
+    TDataCursor::TKeyFields byKm{};
+    byKm[0] = 2;
+    struct Case {
+        const TDataCursor::TKeyFields* Fields;
+        uint16_t Count;
+        std::optional<std::string> Name;
+        int32_t Km;
+        uint16_t Partial;
+        int32_t FoundKm; // 0: not found
+    } cases[] = {
+        {&byName, 1, "Bruno", 0, 0, 0},     {&byName, 1, "Br", 0, 2, 0},
+        {&byNameKm, 2, "Bruno", 30, 0, 0},  {&byKm, 1, "x", 30, 0, 0},
+        {&byName, 1, "Carla", 0, 0, 50},    {&byName, 1, "Bi", 0, 2, 60},
+        {&byNameKm, 2, "Carla", 70, 0, 70}, {&byKm, 1, "x", 40, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Name ? *c.Name : "NULL") + " " + std::to_string(c.Km));
+        std::vector<uint8_t> found(Cursor().RecordSize());
+        const bool located =
+            Cursor().Locate(c.Count, *c.Fields, Row(c.Name, c.Km).data(), false, c.Partial, found.data());
+        EXPECT_EQ(located, c.FoundKm != 0);
+        EXPECT_EQ(Cursor().IndexPos(), ByKm);
+        if (c.FoundKm == 0) continue;
+        EXPECT_EQ(CurrentKm(), c.FoundKm);
+        EXPECT_EQ(KmOf(Cursor(), found.data()), c.FoundKm);
+    }
+}
+
 TEST_F(SearchTest, LocateWithoutAUsableIndexReadsTheViewInItsOrder) {
     // The view runs by mileage: 10 Carlos, 20 Ana, 30 Bruno, 40 NULL, 50 Carla,
     // 60 Bia, 70 Carla. No index leads with the mileage and then the name, and
