@@ -93,6 +93,9 @@ class TCursorFilters {
     // (BeforeUsingExisting), else at the end.
     void InsertFilter(ICursorFilter& Filter, bool BeforeUsingExisting);
     const std::vector<ICursorFilter*>& FilterList() const { return FFilterList; }
+    // Counts the changes of the list: a filter attached, inserted or
+    // detached. A filter's condition names the same fields for its life.
+    uint64_t ListChanges() const { return FListChanges; }
     int32_t FilterCount() const { return static_cast<int32_t>(FFilterList.size()); }
     bool HasActiveCallbackFilter() const;
     // The cursor's own filters, their handles, parser and verifier.
@@ -195,6 +198,7 @@ class TCursorFilters {
     IFilterHost& FHost;
     const TCursorContext& FContext;
     std::vector<ICursorFilter*> FFilterList;
+    uint64_t FListChanges = 0;
     std::unique_ptr<TFilterState, TFilterStateDeleter> FFilterState;
     double FFilterExecutionTime = 0;
 

@@ -84,7 +84,9 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     if (Forward && !Cursor.IsRemote()) {
         if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
             TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
-        else
+        else if (!Cursor.ReadsFromKey())
+            // Records taken from their keys are not read: fetching them
+            // would only take the memory's time from the index walk.
             TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward;
