@@ -27,12 +27,13 @@ void TDataCursor::ClearKeyReadFields() {
 bool TDataCursor::ReadsFromKey() {
     // A cached-updates table keeps changed records outside the tree, and
     // expression fields are computed from fields the key may not hold.
-    if (!FKeyReadsOn || IsRemote() || FIndexPos == PhysicalIndexPos || FIndexPos == NoIndexPos ||
-        FParts->Cached.On() || FLayout.HasExpressionFields())
+    if (!FKeyReadsOn || FIndexPos == PhysicalIndexPos || FIndexPos == NoIndexPos || FParts->Cached.On() ||
+        FLayout.HasExpressionFields())
         return false;
     if (FKeyReadIndexPos != FIndexPos) {
         FKeyReadIndexPos = FIndexPos;
-        FKeyHoldsReadFields = KeyReads::KeyHoldsFields(FTree.Key(), FKeyReadFields);
+        // A remote cursor stays remote: asked once with the key.
+        FKeyHoldsReadFields = !IsRemote() && KeyReads::KeyHoldsFields(FTree.Key(), FKeyReadFields);
         FKeyReadFiltersKnown = false;
     }
     if (!FKeyHoldsReadFields) return false;
