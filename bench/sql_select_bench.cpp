@@ -4,6 +4,8 @@
 // - a point SELECT by a "?" key on the primary index, its row read;
 // - a range SELECT of 1% of the rows with ORDER BY on the index that
 //   serves the range, read to the end;
+// - the same range selecting only the indexed column, which both sides
+//   answer from the index alone (CoveredRangeSelect);
 // - many small SELECTs as the program's reports run them: 1,000 executions
 //   of a point SELECT and a short range of a few rows on the primary key,
 //   on a database whose session closes its tables between statements.
@@ -71,6 +73,7 @@ class SelectStatements {
     explicit SelectStatements(TDataDirectory& Directory) {
         point = Prepare(Directory, "select K, V, S from T_SELECT where K = ?");
         range = Prepare(Directory, "select V, K from T_SELECT where V between ? and ? order by V");
+        coveredRange = Prepare(Directory, "select V from T_SELECT where V between ? and ? order by V");
         shortRange = Prepare(Directory, "select K, V, S from T_SELECT where K between ? and ? order by K");
     }
 
@@ -83,6 +86,11 @@ class SelectStatements {
         rangeParams.Set(0, Low);
         rangeParams.Set(1, Low + kSpread / 100 - 1);
         return Read(*range, rangeParams.Params);
+    }
+    int64_t CoveredRange(int32_t Low) {
+        rangeParams.Set(0, Low);
+        rangeParams.Set(1, Low + kSpread / 100 - 1);
+        return Read(*coveredRange, rangeParams.Params);
     }
     int64_t Short(int32_t Low) {
         shortParams.Set(0, Low);
@@ -101,7 +109,7 @@ class SelectStatements {
         return bench::SumOfFirstColumn(Statement, Params, buffer);
     }
 
-    std::unique_ptr<TQueryStatement> point, range, shortRange;
+    std::unique_ptr<TQueryStatement> point, range, coveredRange, shortRange;
     bench::TIntegerParams pointParams{1}, rangeParams{2}, shortParams{2};
     std::vector<uint8_t> buffer;
 };
@@ -125,6 +133,7 @@ class VelqorSelects {
 
     int64_t Point(int32_t Key) { return statements->Point(Key); }
     int64_t Range(int32_t Low) { return statements->Range(Low); }
+    int64_t CoveredRange(int32_t Low) { return statements->CoveredRange(Low); }
     int64_t Short(int32_t Low) { return statements->Short(Low); }
 
     bench::TSqlBenchDatabase db;
@@ -154,12 +163,15 @@ class SqliteSelects {
         Exec("COMMIT");
         sqlite3_prepare_v2(db, "SELECT k, v, s FROM t WHERE k = ?", -1, &point, nullptr);
         sqlite3_prepare_v2(db, "SELECT v, k FROM t WHERE v BETWEEN ? AND ? ORDER BY v", -1, &range, nullptr);
+        sqlite3_prepare_v2(db, "SELECT v FROM t WHERE v BETWEEN ? AND ? ORDER BY v", -1, &coveredRange,
+                           nullptr);
         sqlite3_prepare_v2(db, "SELECT k, v, s FROM t WHERE k BETWEEN ? AND ? ORDER BY k", -1, &shortRange,
                            nullptr);
     }
     ~SqliteSelects() {
         sqlite3_finalize(point);
         sqlite3_finalize(range);
+        sqlite3_finalize(coveredRange);
         sqlite3_finalize(shortRange);
         sqlite3_close(db);
     }
@@ -171,6 +183,11 @@ class SqliteSelects {
         sqlite3_bind_int(range, 1, Low);
         sqlite3_bind_int(range, 2, Low + kSpread / 100 - 1);
         return Read(range);
+    }
+    int64_t CoveredRange(int32_t Low) {
+        sqlite3_bind_int(coveredRange, 1, Low);
+        sqlite3_bind_int(coveredRange, 2, Low + kSpread / 100 - 1);
+        return Read(coveredRange);
     }
     int64_t Short(int32_t Low) {
         sqlite3_bind_int(shortRange, 1, Low);
@@ -191,6 +208,7 @@ class SqliteSelects {
     sqlite3* db = nullptr;
     sqlite3_stmt* point = nullptr;
     sqlite3_stmt* range = nullptr;
+    sqlite3_stmt* coveredRange = nullptr;
     sqlite3_stmt* shortRange = nullptr;
 };
 
@@ -285,6 +303,16 @@ void RangeSelectSqlite(benchmark::State& state) {
     RunSelects(state, Data().sqlite, &SqliteSelects::Range, NextLow);
 }
 BENCHMARK(RangeSelectSqlite)->Name("RangeSelect/Sqlite")->Unit(benchmark::kMillisecond);
+
+void CoveredRangeSelectVelqor(benchmark::State& state) {
+    RunSelects(state, Data().velqor, &VelqorSelects::CoveredRange, NextLow);
+}
+BENCHMARK(CoveredRangeSelectVelqor)->Name("CoveredRangeSelect/Velqor")->Unit(benchmark::kMillisecond);
+
+void CoveredRangeSelectSqlite(benchmark::State& state) {
+    RunSelects(state, Data().sqlite, &SqliteSelects::CoveredRange, NextLow);
+}
+BENCHMARK(CoveredRangeSelectSqlite)->Name("CoveredRangeSelect/Sqlite")->Unit(benchmark::kMillisecond);
 
 void ManySmallSelectsVelqor(benchmark::State& state) {
     RunSmallSelects(state, ClosingData().velqor);

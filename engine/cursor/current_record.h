@@ -21,7 +21,9 @@ struct TDataCursorParts::TCurrentRecord {
     // Moves past records that are deleted, outside the range or hidden by
     // the filters: first in Direction (forward for none), then back the
     // other way; BOF and EOF both when no record is visible.
-    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction);
+    // JustRefreshed: the current record is the one RefreshCurrentRecord
+    // just made, so that one taken from its key is checked by that key.
+    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed = false);
     // Onto the current record again after the index, range or filters
     // changed: its slot in physical order, its key otherwise (the nearest
     // one when it is gone).

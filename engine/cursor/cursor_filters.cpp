@@ -18,11 +18,13 @@ TCursorFilters::~TCursorFilters() = default;
 
 void TCursorFilters::AttachFilter(ICursorFilter& Filter) {
     FFilterList.push_back(&Filter);
+    ++FListChanges;
     UpdateFiltersInEffect();
 }
 
 void TCursorFilters::DetachFilter(ICursorFilter& Filter) {
     std::erase(FFilterList, &Filter);
+    ++FListChanges;
     UpdateFiltersInEffect();
 }
 
@@ -32,6 +34,7 @@ void TCursorFilters::InsertFilter(ICursorFilter& Filter, bool BeforeUsingExistin
         at = std::find_if(FFilterList.begin(), FFilterList.end(),
                           [](const ICursorFilter* f) { return f->UseExistingBitmaps(); });
     FFilterList.insert(at, &Filter);
+    ++FListChanges;
     UpdateFiltersInEffect();
 }
 

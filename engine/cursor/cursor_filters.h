@@ -93,6 +93,9 @@ class TCursorFilters {
     // (BeforeUsingExisting), else at the end.
     void InsertFilter(ICursorFilter& Filter, bool BeforeUsingExisting);
     const std::vector<ICursorFilter*>& FilterList() const { return FFilterList; }
+    // Counts the changes of the list: a filter attached, inserted or
+    // detached. A filter's condition names the same fields for its life.
+    uint64_t ListChanges() const { return FListChanges; }
     int32_t FilterCount() const { return static_cast<int32_t>(FFilterList.size()); }
     bool HasActiveCallbackFilter() const;
     // The cursor's own filters, their handles, parser and verifier.
@@ -135,11 +138,14 @@ class TCursorFilters {
     // bits of the slots added since (an append's one), which is what the
     // whole refresh gives. False when that does not hold.
     bool ExtendAllSlotsVisible();
-    bool VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    // KnownKey, when given, is the record's key in the current index,
+    // known to the caller: it is not built from the record again.
+    bool VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                               const uint8_t* KnownKey = nullptr);
     void UpdateRangeAndFilterBits(int32_t RecordNumber, const uint8_t* RecordBuffer);
     void DeleteRangeAndFilterBits(int32_t RecordNumber);
     // Whether the record's key lies in the cursor's range.
-    bool RecordKeyInRange(const uint8_t* RecordBuffer);
+    bool RecordKeyInRange(const uint8_t* RecordBuffer, const uint8_t* KnownKey = nullptr);
 
     // --- The keys of the visible records, sorted, when few are visible ---
     void BuildFilterKeys();
@@ -175,7 +181,8 @@ class TCursorFilters {
     void CopyVisibleRecords(TDataBitmap& Bits);
     int32_t FilterViewCount();
     bool FilterViewVisible(int32_t RecordNumber, const uint8_t* Key) const;
-    bool VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer);
+    bool VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                          const uint8_t* KnownKey = nullptr);
     void MarkFilterViewRecord(int32_t RecordNumber, bool Passes);
     // Leaves the view for bit sets, before navigating another index.
     void UseFilterBitmaps();
@@ -195,6 +202,7 @@ class TCursorFilters {
     IFilterHost& FHost;
     const TCursorContext& FContext;
     std::vector<ICursorFilter*> FFilterList;
+    uint64_t FListChanges = 0;
     std::unique_ptr<TFilterState, TFilterStateDeleter> FFilterState;
     double FFilterExecutionTime = 0;
 

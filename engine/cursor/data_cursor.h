@@ -727,6 +727,8 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // The table object of an open cursor; 11014 when closed.
     TDataTable& Table() const;
     IRemoteCursor& Remote();
+    // Whether the active filters are, in order, FKeyReadActiveFilters.
+    bool SameActiveFilters() const;
 
     TDataDirectory& FDataDirectory;
     TDataTable* FDataTable = nullptr;
@@ -792,6 +794,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     const IExpressionObject* FKeyReadSource = nullptr;
     uint8_t FKeyReadIndexPos = NoIndexPos;
     bool FKeyHoldsReadFields = false;
+    // Whether the filters active then read only fields of that key, asked
+    // at every record read: known for the list after FKeyReadListChanges
+    // changes with the filters FKeyReadActiveFilters active.
+    bool FKeyReadFiltersKnown = false;
+    bool FKeyReadFiltersWithinKey = false;
+    uint64_t FKeyReadListChanges = 0;
+    std::vector<const ICursorFilter*> FKeyReadActiveFilters;
     int32_t FReadAheadRecords = 1;
     int32_t FScanReadAhead = 0;
     int32_t FReadAheadBlocks = 1;

@@ -13,6 +13,7 @@ void TDataCursor::SetKeyReadFields(std::vector<uint16_t> Fields, const IExpressi
     FKeyReadFields = std::move(Fields);
     FKeyReadSource = Source;
     FKeyReadIndexPos = NoIndexPos;
+    FKeyReadFiltersKnown = false;
 }
 
 void TDataCursor::ClearKeyReadFields() {
@@ -20,28 +21,49 @@ void TDataCursor::ClearKeyReadFields() {
     FKeyReadFields.clear();
     FKeyReadSource = nullptr;
     FKeyReadIndexPos = NoIndexPos;
+    FKeyReadFiltersKnown = false;
 }
 
 bool TDataCursor::ReadsFromKey() {
     // A cached-updates table keeps changed records outside the tree, and
     // expression fields are computed from fields the key may not hold.
-    if (!FKeyReadsOn || IsRemote() || FIndexPos == PhysicalIndexPos || FIndexPos == NoIndexPos ||
-        FParts->Cached.On() || FLayout.HasExpressionFields())
+    if (!FKeyReadsOn || FIndexPos == PhysicalIndexPos || FIndexPos == NoIndexPos || FParts->Cached.On() ||
+        FLayout.HasExpressionFields())
         return false;
     if (FKeyReadIndexPos != FIndexPos) {
         FKeyReadIndexPos = FIndexPos;
-        FKeyHoldsReadFields = KeyReads::KeyHoldsFields(FTree.Key(), FKeyReadFields);
+        // A remote cursor stays remote: asked once with the key.
+        FKeyHoldsReadFields = !IsRemote() && KeyReads::KeyHoldsFields(FTree.Key(), FKeyReadFields);
+        FKeyReadFiltersKnown = false;
     }
     if (!FKeyHoldsReadFields) return false;
     // The filters check each record read against its image: they must find
-    // their fields in it.
+    // their fields in it. Asked for every record: the conditions are walked
+    // again only when the list or the active filters changed.
+    if (!FKeyReadFiltersKnown || FKeyReadListChanges != FFilters.ListChanges() || !SameActiveFilters()) {
+        FKeyReadFiltersKnown = true;
+        FKeyReadListChanges = FFilters.ListChanges();
+        FKeyReadActiveFilters.clear();
+        FKeyReadFiltersWithinKey = true;
+        for (const ICursorFilter* filter : FFilters.FilterList()) {
+            if (!filter->IsActive()) continue;
+            FKeyReadActiveFilters.push_back(filter);
+            const TExpToken* condition = filter->Condition();
+            if (condition == nullptr || !KeyReads::ConditionWithinKey(FTree.Key(), condition, FKeyReadSource))
+                FKeyReadFiltersWithinKey = false;
+        }
+    }
+    return FKeyReadFiltersWithinKey;
+}
+
+bool TDataCursor::SameActiveFilters() const {
+    size_t at = 0;
     for (const ICursorFilter* filter : FFilters.FilterList()) {
         if (!filter->IsActive()) continue;
-        const TExpToken* condition = filter->Condition();
-        if (condition == nullptr || !KeyReads::ConditionWithinKey(FTree.Key(), condition, FKeyReadSource))
-            return false;
+        if (at == FKeyReadActiveFilters.size() || FKeyReadActiveFilters[at] != filter) return false;
+        ++at;
     }
-    return true;
+    return at == FKeyReadActiveFilters.size();
 }
 
 } // namespace velqor

@@ -84,12 +84,14 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     if (Forward && !Cursor.IsRemote()) {
         if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
             TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
-        else
+        else if (!Cursor.ReadsFromKey())
+            // Records taken from their keys are not read: fetching them
+            // would only take the memory's time from the index walk.
             TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward;
     TCurrentRecord::RefreshCurrentRecord(Cursor, direction);
-    TCurrentRecord::VerifyCurrentRecord(Cursor, direction);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true);
     if (Forward ? Cursor.FEOF : Cursor.FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
@@ -215,14 +217,23 @@ void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
     Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
 }
 
-void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
+void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed) {
     auto visible = [&] {
         if (Cursor.FCurrentRecord->Number() == 0 || Cursor.PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
         if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
             return Cursor.FCurrentRecord->Status() != rsDeleted;
+        // A record just made from the position's key has that key: building
+        // it again from the record would give the same bytes. Every step
+        // past a record below refreshes the record before it comes here.
+        const uint8_t* key = nullptr;
+        if (JustRefreshed && Cursor.ReadsFromKey()) {
+            const TPage& page = *Cursor.FTree.CurrentPage();
+            key = const_cast<TPage&>(page).GetKey(
+                std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys()));
+        }
         return Cursor.FFilters.VerifyRangeAndFilters(Cursor.FCurrentRecord->Number(),
-                                                     Cursor.FCurrentRecord->Buffer());
+                                                     Cursor.FCurrentRecord->Buffer(), key);
     };
     auto passOver = [&](bool Forward) {
         if (Cursor.FIndexPos != TDataCursor::PhysicalIndexPos) {

@@ -125,6 +125,9 @@ void TOpenState::ClearOpenState(TDataCursor& Cursor) {
     Cursor.FBOF = false;
     Cursor.FEOF = false;
     Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    // Whether a key holds the reader's fields is asked again of the table
+    // opened next (another session, other indexes).
+    Cursor.FKeyReadIndexPos = TDataCursor::NoIndexPos;
     Cursor.FParts->TextParams.Forget();
 }
 

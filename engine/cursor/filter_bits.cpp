@@ -179,20 +179,25 @@ void TCursorFilters::BuildFilterKeys() {
     FHost.ReadUnlockTable();
 }
 
-bool TCursorFilters::RecordKeyInRange(const uint8_t* RecordBuffer) {
+bool TCursorFilters::RecordKeyInRange(const uint8_t* RecordBuffer, const uint8_t* KnownKey) {
     // Asked for every record read in a range: no allocation per call.
-    std::array<uint8_t, MaxKeyBufferSize> key;
-    Key().GetKeyValues(RecordBuffer, key.data());
-    return Key().CompareKeys(key.data(), FHost.RangeBeginKey(), Key().KeySize()) >= 0 &&
-           Key().CompareKeys(key.data(), FHost.RangeEndKey(), Key().KeySize()) <= 0;
+    std::array<uint8_t, MaxKeyBufferSize> built;
+    const uint8_t* key = KnownKey;
+    if (key == nullptr) {
+        Key().GetKeyValues(RecordBuffer, built.data());
+        key = built.data();
+    }
+    return Key().CompareKeys(key, FHost.RangeBeginKey(), Key().KeySize()) >= 0 &&
+           Key().CompareKeys(key, FHost.RangeEndKey(), Key().KeySize()) <= 0;
 }
 
-bool TCursorFilters::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+bool TCursorFilters::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                                           const uint8_t* KnownKey) {
     if (FHost.IndexPos() == PhysicalIndexPos) return true;
     const bool ranged = Ranged();
     const bool deleted = RecordBuffer == nullptr || RecordBuffer[0] == rsDeleted;
-    if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer));
-    if (FilterViewOn(FHost.IndexPos())) return VerifyFilterView(RecordNumber, RecordBuffer);
+    if (!FFiltersInEffect) return !deleted && (!ranged || RecordKeyInRange(RecordBuffer, KnownKey));
+    if (FilterViewOn(FHost.IndexPos())) return VerifyFilterView(RecordNumber, RecordBuffer, KnownKey);
     if (FHost.PhysicalRecordsUsed() == 0) return false;
     EnsureFilterBitCounts();
     if (RecordNumber < 1 || RecordNumber > FFilterBitmap.BitCount()) return false;
@@ -202,7 +207,7 @@ bool TCursorFilters::VerifyRangeAndFilters(int32_t RecordNumber, const uint8_t* 
     }
     bool visible = true;
     if (ranged) {
-        visible = RecordKeyInRange(RecordBuffer);
+        visible = RecordKeyInRange(RecordBuffer, KnownKey);
         if (visible)
             FRangeBitmapStore->SetBit(RecordNumber);
         else

@@ -185,17 +185,22 @@ bool TCursorFilters::FilterViewVisible(int32_t RecordNumber, const uint8_t* Key)
     return !FFilterView.Checked || std::binary_search(passing.begin(), passing.end(), RecordNumber);
 }
 
-bool TCursorFilters::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer) {
+bool TCursorFilters::VerifyFilterView(int32_t RecordNumber, const uint8_t* RecordBuffer,
+                                      const uint8_t* KnownKey) {
     if (RecordBuffer == nullptr || RecordBuffer[0] == rsDeleted) {
         DeleteRangeAndFilterBits(RecordNumber);
         return false;
     }
     // Read for every record: the key buffer is left unset, the key fills it.
-    std::array<uint8_t, MaxKeyBufferSize> key;
-    Key().GetKeyValues(RecordBuffer, key.data());
+    std::array<uint8_t, MaxKeyBufferSize> built;
+    const uint8_t* key = KnownKey;
+    if (key == nullptr) {
+        Key().GetKeyValues(RecordBuffer, built.data());
+        key = built.data();
+    }
     // Without other conditions the range answers the filters exactly.
-    const bool visible = KeyWithinView(key.data()) &&
-                         (!FFilterView.Checked || PassesActiveFilters(RecordNumber, RecordBuffer));
+    const bool visible =
+        KeyWithinView(key) && (!FFilterView.Checked || PassesActiveFilters(RecordNumber, RecordBuffer));
     MarkFilterViewRecord(RecordNumber, visible);
     return visible;
 }

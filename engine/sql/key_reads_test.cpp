@@ -166,6 +166,59 @@ TEST_F(KeyReadsTest, CursorTakesTheKeyOnlyWhereItHoldsTheExactValues) {
     }
 }
 
+TEST_F(KeyReadsTest, FilterChangesDecideAgainWhetherTheKeyServes) {
+    // Whether the filters read only key fields is kept between reads: a
+    // filter on w (in no key) added, deactivated, activated again or
+    // dropped must each change the answer. Were the key still taken under
+    // the filter on w, w would read NULL and no row would pass.
+    TDataCursor cursor(*world.Database);
+    cursor.SetTableName("k");
+    cursor.OpenCursor();
+    cursor.SetIndexPos(1);
+    cursor.SetKeyReadFields({1}, nullptr);
+    const auto read = [&](bool FromKey, std::vector<double> Expected) {
+        std::vector<uint8_t> record(cursor.RecordSize());
+        std::vector<double> values;
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            EXPECT_EQ(cursor.ReadsFromKey(), FromKey);
+            values.push_back(record[cursor.Layout().GetPhysicalFieldDefinition(1).Offset] == 0
+                                 ? -1
+                                 : GetLE<int32_t>(record.data() +
+                                                  cursor.Layout().GetPhysicalFieldDefinition(1).Offset + 1));
+        }
+        EXPECT_EQ(values, Expected);
+    };
+    const std::vector<double> all{-1, -2147483647, -3, 0, 5, 5, 12, 2147483647};
+    read(true, all);
+    int32_t onW = 0;
+    cursor.AddFilter(nullptr, "w > 10", nullptr, true, nullptr, false, false, false, false, onW);
+    cursor.ActivateFilter(onW);
+    {
+        SCOPED_TRACE("filter on w");
+        read(false, {5, 5, 12});
+    }
+    cursor.DeactivateFilter(onW);
+    {
+        SCOPED_TRACE("deactivated");
+        read(true, all);
+    }
+    cursor.ActivateFilter(onW);
+    {
+        SCOPED_TRACE("activated again");
+        read(false, {5, 5, 12});
+    }
+    cursor.DropFilter(onW);
+    int32_t onI = 0;
+    cursor.AddFilter(nullptr, "i > 0", nullptr, true, nullptr, false, false, false, false, onI);
+    cursor.ActivateFilter(onI);
+    {
+        SCOPED_TRACE("dropped, a filter on i instead");
+        read(true, {5, 5, 12, 2147483647});
+    }
+    cursor.CloseCursor();
+}
+
 TEST_F(KeyReadsTest, JoinOnKeyFieldsGivesTheRowsTheRecordsGive) {
     // m's rows lead to k's through an index of k; each statement reads only
     // key fields of k, and the same with a condition on w, true for every

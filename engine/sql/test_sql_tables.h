@@ -188,7 +188,11 @@ class TSqlTableWorld : public TSqlWorld {
             break;
         case dtInteger:
         case dtDate:
+        case dtTime:
             PutLE<int32_t>(Value, static_cast<int32_t>(Cell.Number));
+            break;
+        case dtWord:
+            PutLE<uint16_t>(Value, static_cast<uint16_t>(Cell.Number));
             break;
         case dtSmallInt:
             PutLE<int16_t>(Value, static_cast<int16_t>(Cell.Number));
@@ -224,6 +228,7 @@ class TSqlTableWorld : public TSqlWorld {
             return TCell::Of(std::string(reinterpret_cast<const char*>(value.data())));
         case dtInteger:
         case dtDate:
+        case dtTime:
             return TCell::Of(GetLE<int32_t>(value.data()));
         case dtSmallInt:
             return TCell::Of(GetLE<int16_t>(value.data()));
