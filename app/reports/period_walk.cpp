@@ -27,19 +27,41 @@ struct TCampos {
 
 // The vehicle's last reading before the period: P and D, both 0 when there
 // is none.
-bool LeituraAnterior(velqor::TVELQORQuery& Query, velqor::TDateTime Inicio, int32_t Veiculo, int32_t& P,
-                     velqor::TDateTime& D) {
-    Query.Close();
-    Query.Params()[0]->SetAsDate(Inicio);
-    Query.Params()[1]->SetAsInteger(Veiculo);
-    Query.Open();
+bool LeituraAnterior(velqor::TVELQORQuery& UltimaData, velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
+                     int32_t Veiculo, int32_t& P, velqor::TDateTime& D) {
     P = 0;
     D = 0;
-    if (Query.IsEmpty()) return false;
-    Query.Last();
-    P = Query.Fields()[1]->AsInteger();
-    D = Query.Fields()[0]->AsDateTime();
-    return true;
+    // Another program may delete the date's readings between the two
+    // reads: the latest date is read again until its readings are found.
+    for (;;) {
+        UltimaData.Close();
+        UltimaData.Params()[0]->SetAsDate(Inicio);
+        UltimaData.Params()[1]->SetAsInteger(Veiculo);
+        UltimaData.Open();
+        if (UltimaData.Fields()[1]->AsInteger() == 0) return false;
+        const velqor::TDateTime Ultima = UltimaData.Fields()[0]->AsDateTime();
+        NaData.Close();
+        NaData.Params()[0]->SetAsDate(Ultima);
+        NaData.Params()[1]->SetAsInteger(Veiculo);
+        NaData.Open();
+        if (NaData.IsEmpty()) continue;
+        NaData.Last();
+        P = NaData.Fields()[1]->AsInteger();
+        D = NaData.Fields()[0]->AsDateTime();
+        return true;
+    }
+}
+
+// Replaces Query's SQL by Linhas and prepares it: one statement for every
+// vehicle, only the parameters change.
+void Prepara(velqor::TVELQORQuery& Query, const std::vector<std::string>& Linhas) {
+    Query.Close();
+    Query.SQL().BeginUpdate();
+    Query.SQL().Clear();
+    for (const std::string& Linha : Linhas)
+        Query.SQL().Add(Linha);
+    Query.SQL().EndUpdate();
+    Query.Prepare();
 }
 
 } // namespace
@@ -54,13 +76,36 @@ std::vector<std::string> TPercursoLeituras::LinhasAnterior() const {
             Ordem};
 }
 
+// Count(*) beside the maximum keeps the aggregate on the vehicle's rows: a
+// lone MAX of an indexed column is read from the end of the date index
+// through a filter of the whole condition, far dearer for one vehicle.
+std::vector<std::string> TPercursoLeituras::LinhasUltimaData() const {
+    return {"Select Max(" + Prefixo + "_Data) as qUltimaData, Count(*) as qLeituras ",
+            "  From " + Tabela + " ",
+            "Where ",
+            Prefixo + "_Exclusao  is Null and ",
+            Prefixo + "_Data       < :P00 and ",
+            Prefixo + "_NumVeiculo = :P01     "};
+}
+
+std::vector<std::string> TPercursoLeituras::LinhasNaData() const {
+    return {"Select " + Prefixo + "_Data, " + Prefixo + "_KM   ",
+            "  From " + Tabela + " ",
+            "Where ",
+            Prefixo + "_Exclusao  is Null and ",
+            Prefixo + "_Data       = :P00 and ",
+            Prefixo + "_NumVeiculo = :P01     ",
+            Ordem};
+}
+
 TPercursoLeituras PercursoAbastecimentos(bool Horimetro) {
     if (Horimetro)
         return {"T07_ABAS", "T07", "Order By T07_Data, T07_KM ", "qDiasAbastec", TConsumo::LitrosPorHora};
     return {"T07_ABAS", "T07", "Order By T07_Data         ", "qDiasAbastec", TConsumo::KmPorLitro};
 }
 
-int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& UltimaData,
+                     velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
                      const TPercursoLeituras& Percurso) {
     const std::string& F = Percurso.Prefixo;
     TCampos C{Rows.FieldByName("T04_Veiculo"), Rows.FieldByName(F + "_NumVeiculo"),
@@ -73,14 +118,8 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, 
         C.QLitros = Rows.FieldByName("qLitros");
     }
 
-    Query.Close();
-    Query.SQL().BeginUpdate();
-    Query.SQL().Clear();
-    for (const std::string& Linha : Percurso.LinhasAnterior())
-        Query.SQL().Add(Linha);
-    Query.SQL().EndUpdate();
-    // One statement for every vehicle: only the parameters change.
-    Query.Prepare();
+    Prepara(UltimaData, Percurso.LinhasUltimaData());
+    Prepara(NaData, Percurso.LinhasNaData());
 
     int Consultas = 0;
     int32_t P = 0;
@@ -106,7 +145,8 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, 
         if (Primeiro || Nome != N) {
             Primeiro = false;
             ++Consultas;
-            if (!LeituraAnterior(Query, Inicio, C.NumVeiculo->AsInteger(), P, D) && Abastecimento)
+            if (!LeituraAnterior(UltimaData, NaData, Inicio, C.NumVeiculo->AsInteger(), P, D) &&
+                Abastecimento)
                 C.QLitros->SetAsFloat(0);
             N = Nome;
         }
