@@ -154,7 +154,7 @@ bool TMediaConsumo::Validacao() {
 
     // The readings before the period are read on the same scratch query and
     // the second one.
-    PercorreLeituras(ClientDS1, ConsultaSQL(Dados(), 0, FPercurso.LinhasUltimaData()),
+    PercorreLeituras(ClientDS1, ConsultaSQL(Dados(), 0, FPercurso.LinhasUltimasDatas(false)),
                      ConsultaSQL(Dados(), 1, FPercurso.LinhasNaData()), Inicio, FPercurso);
 
     Janela().Ampulheta(false);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace quelmaro {
 
@@ -25,35 +26,8 @@ struct TCampos {
     velqor::TField* QLitros = nullptr;
 };
 
-// The vehicle's last reading before the period: P and D, both 0 when there
-// is none.
-bool LeituraAnterior(velqor::TVELQORQuery& UltimaData, velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
-                     int32_t Veiculo, int32_t& P, velqor::TDateTime& D) {
-    P = 0;
-    D = 0;
-    // Another program may delete the date's readings between the two
-    // reads: the latest date is read again until its readings are found.
-    for (;;) {
-        UltimaData.Close();
-        UltimaData.Params()[0]->SetAsDate(Inicio);
-        UltimaData.Params()[1]->SetAsInteger(Veiculo);
-        UltimaData.Open();
-        if (UltimaData.Fields()[1]->AsInteger() == 0) return false;
-        const velqor::TDateTime Ultima = UltimaData.Fields()[0]->AsDateTime();
-        NaData.Close();
-        NaData.Params()[0]->SetAsDate(Ultima);
-        NaData.Params()[1]->SetAsInteger(Veiculo);
-        NaData.Open();
-        if (NaData.IsEmpty()) continue;
-        NaData.Last();
-        P = NaData.Fields()[1]->AsInteger();
-        D = NaData.Fields()[0]->AsDateTime();
-        return true;
-    }
-}
-
-// Replaces Query's SQL by Linhas and prepares it: one statement for every
-// vehicle, only the parameters change.
+// Replaces Query's SQL by Linhas and prepares it: the walk runs it with new
+// parameters only.
 void Prepara(velqor::TVELQORQuery& Query, const std::vector<std::string>& Linhas) {
     Query.Close();
     Query.SQL().BeginUpdate();
@@ -62,6 +36,51 @@ void Prepara(velqor::TVELQORQuery& Query, const std::vector<std::string>& Linhas
         Query.SQL().Add(Linha);
     Query.SQL().EndUpdate();
     Query.Prepare();
+}
+
+// The latest date of the readings before Inicio of each vehicle that has
+// any: all of them, or only vehicle Veiculo where Query holds the text for
+// one vehicle.
+using TUltimasDatas = std::unordered_map<int32_t, velqor::TDateTime>;
+TUltimasDatas UltimasDatas(velqor::TVELQORQuery& Query, velqor::TDateTime Inicio, int32_t Veiculo) {
+    Query.Close();
+    Query.Params()[0]->SetAsDate(Inicio);
+    if (Query.Params().Count() > 1) Query.Params()[1]->SetAsInteger(Veiculo);
+    Query.Open();
+    TUltimasDatas Result;
+    for (Query.First(); !Query.Eof(); Query.Next())
+        Result[Query.Fields()[0]->AsInteger()] = Query.Fields()[1]->AsDateTime();
+    Query.Close();
+    return Result;
+}
+
+// The vehicle's last reading before the period, from its latest date
+// there (Ultimas): P and D, both 0 when there is none.
+bool LeituraAnterior(velqor::TVELQORQuery& UltimaData, velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
+                     int32_t Veiculo, const TPercursoLeituras& Percurso, TUltimasDatas& Ultimas, int32_t& P,
+                     velqor::TDateTime& D) {
+    P = 0;
+    D = 0;
+    for (;;) {
+        const auto Ultima = Ultimas.find(Veiculo);
+        if (Ultima == Ultimas.end()) return false;
+        NaData.Close();
+        NaData.Params()[0]->SetAsDate(Ultima->second);
+        NaData.Params()[1]->SetAsInteger(Veiculo);
+        NaData.Open();
+        if (!NaData.IsEmpty()) {
+            NaData.Last();
+            P = NaData.Fields()[1]->AsInteger();
+            D = NaData.Fields()[0]->AsDateTime();
+            return true;
+        }
+        // Another program deleted the date's readings since the latest
+        // dates were read: the vehicle's own is read again.
+        Ultimas.erase(Ultima);
+        Prepara(UltimaData, Percurso.LinhasUltimasDatas(true));
+        for (const auto& [Numero, Data] : UltimasDatas(UltimaData, Inicio, Veiculo))
+            Ultimas[Numero] = Data;
+    }
 }
 
 } // namespace
@@ -76,16 +95,14 @@ std::vector<std::string> TPercursoLeituras::LinhasAnterior() const {
             Ordem};
 }
 
-// Count(*) beside the maximum keeps the aggregate on the vehicle's rows: a
-// lone MAX of an indexed column is read from the end of the date index
-// through a filter of the whole condition, far dearer for one vehicle.
-std::vector<std::string> TPercursoLeituras::LinhasUltimaData() const {
-    return {"Select Max(" + Prefixo + "_Data) as qUltimaData, Count(*) as qLeituras ",
-            "  From " + Tabela + " ",
-            "Where ",
-            Prefixo + "_Exclusao  is Null and ",
-            Prefixo + "_Data       < :P00 and ",
-            Prefixo + "_NumVeiculo = :P01     "};
+std::vector<std::string> TPercursoLeituras::LinhasUltimasDatas(bool UmVeiculo) const {
+    std::vector<std::string> Linhas{"Select " + Prefixo + "_NumVeiculo, Max(" + Prefixo +
+                                        "_Data) as qUltimaData ",
+                                    "  From " + Tabela + " ", "Where ", Prefixo + "_Exclusao  is Null and ",
+                                    Prefixo + "_Data       < :P00 "};
+    if (UmVeiculo) Linhas.push_back("  and " + Prefixo + "_NumVeiculo = :P01 ");
+    Linhas.push_back("Group By " + Prefixo + "_NumVeiculo ");
+    return Linhas;
 }
 
 std::vector<std::string> TPercursoLeituras::LinhasNaData() const {
@@ -118,7 +135,6 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& UltimaD
         C.QLitros = Rows.FieldByName("qLitros");
     }
 
-    Prepara(UltimaData, Percurso.LinhasUltimaData());
     Prepara(NaData, Percurso.LinhasNaData());
 
     int Consultas = 0;
@@ -139,13 +155,32 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& UltimaD
             Rows.EnableControls();
         }
     } Controles{Rows, Registra};
+
+    // The latest dates of all the vehicles listed come from one pass over
+    // the readings, not from one pass over each vehicle's scattered
+    // records; one vehicle's from its own.
+    bool Algum = false, UmVeiculo = true;
+    int32_t Veiculo = 0;
+    for (Rows.First(); !Rows.Eof() && UmVeiculo; Rows.Next()) {
+        const int32_t Numero = C.NumVeiculo->AsInteger();
+        UmVeiculo = !Algum || Numero == Veiculo;
+        Veiculo = Numero;
+        Algum = true;
+    }
+    TUltimasDatas Ultimas;
+    if (Algum) {
+        Prepara(UltimaData, Percurso.LinhasUltimasDatas(UmVeiculo));
+        Ultimas = UltimasDatas(UltimaData, Inicio, Veiculo);
+    }
+
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
         Rows.Edit();
         const std::string Nome = C.Veiculo->AsString();
         if (Primeiro || Nome != N) {
             Primeiro = false;
             ++Consultas;
-            if (!LeituraAnterior(UltimaData, NaData, Inicio, C.NumVeiculo->AsInteger(), P, D) &&
+            if (!LeituraAnterior(UltimaData, NaData, Inicio, C.NumVeiculo->AsInteger(), Percurso, Ultimas, P,
+                                 D) &&
                 Abastecimento)
                 C.QLitros->SetAsFloat(0);
             N = Nome;

@@ -50,11 +50,12 @@ struct TPercursoLeituras {
     // before :P00, in Ordem. Its last row is the reading the walk takes.
     std::vector<std::string> LinhasAnterior() const;
     // The walk reads that row in two steps instead of making every reading
-    // before the period into rows: the latest date of the readings of
-    // vehicle :P01 before :P00 with their count (an empty aggregate
-    // still answers one row), then the readings of vehicle :P01 on date
-    // :P00 in Ordem, whose last row is the previous-reading query's last.
-    std::vector<std::string> LinhasUltimaData() const;
+    // before the period into rows: the latest date of the readings before
+    // :P00 of each vehicle that has any (UmVeiculo: of vehicle :P01 only),
+    // once for all the vehicles listed, then the readings of vehicle :P01
+    // on date :P00 in Ordem, whose last row is the previous-reading query's
+    // last.
+    std::vector<std::string> LinhasUltimasDatas(bool UmVeiculo) const;
     std::vector<std::string> LinhasNaData() const;
 };
 
@@ -65,8 +66,8 @@ TPercursoLeituras PercursoAbastecimentos(bool Horimetro);
 // Walks Rows (open, in vehicle-name order) from the first row to the end,
 // writing qKmRodado, the days column and, for fuellings, qKmLitro and
 // qLitros; the readings before Inicio come from UltimaData and NaData (two
-// distinct queries, closed, their SQL replaced by LinhasUltimaData and
-// LinhasNaData and prepared once for all the vehicles, left holding the
+// distinct queries, closed, their SQL replaced by LinhasUltimasDatas and
+// LinhasNaData, NaData prepared once for all the vehicles, left holding the
 // last lookup). Rows is left on its first row. The computed columns are
 // never applied, so Rows logs no change during the walk (its own setting
 // comes back after it).
