@@ -9,10 +9,11 @@
 // Each iteration then runs that list as the window does: a text run once is
 // prepared, opened and read to its end, every column of every row; a text
 // the window runs again and again with new parameters (the previous-reading
-// walk, the last oil change of each vehicle) is prepared once and, for each
-// execution, opened and read at its last row, every column (SQLite steps to
-// it). SQLite runs the same text, where the dialects differ in its nearest
-// spelling (EXTRACT as strftime on the day number).
+// walk, the last oil change of each vehicle) is prepared once on the
+// scratch query the window ran it on (SQLite: one statement for each) and,
+// for each execution, opened and read at its last row, every column (SQLite
+// steps to it). SQLite runs the same text, where the dialects differ in its
+// nearest spelling (EXTRACT as strftime on the day number).
 //
 // Before the timing both sides run the list once reading every row, and a
 // statement whose rows differ (as a multiset, numbers within a relative
@@ -64,6 +65,9 @@ struct TExecucao {
     std::vector<TParametro> Parametros;
     // The window runs this text more than once: read at the last row.
     bool Serie = false;
+    // The scratch query the window ran it on (0: Query0, 1: Query1): texts
+    // that alternate on two queries stay prepared on each.
+    int Consulta = 0;
 };
 
 struct TGravacao {
@@ -90,9 +94,9 @@ TGravacao Grava(const bench::TFabricaRelatorio& Cria, const bench::TPreparaRelat
         Form->SetJanela(&Janela);
         Form->Activate();
         if (Prepara) Prepara(*Form);
-        const TDataSetNotifyEvent Registra = [&Result](TDataSet* DataSet) {
+        const TDataSetNotifyEvent Registra = [&Result, &Frota](TDataSet* DataSet) {
             auto& Query = static_cast<TVELQORQuery&>(*DataSet);
-            TExecucao Execucao{Query.SQL().Text(), {}, false};
+            TExecucao Execucao{Query.SQL().Text(), {}, false, DataSet == Frota.DM.Query1 ? 1 : 0};
             for (int32_t i = 0; i < Query.Params().Count(); ++i) {
                 const TParam& P = *Query.Params()[i];
                 Execucao.Parametros.push_back({P.Name(), P.DataType(), P.Value()});
@@ -218,11 +222,14 @@ void LeLinha(TDataSet& Query, TLinha* Linha) {
 
 // Runs the window's list on Query as the window runs it; with Linhas, every
 // row of every statement is read and kept instead. Answers the rows read.
-long RodaEngine(TVELQORQuery& Query, const std::vector<TExecucao>& Execucoes,
+long RodaEngine(bench::TFrota& Frota, const std::vector<TExecucao>& Execucoes,
                 std::vector<std::vector<TLinha>>* Linhas) {
     long Lidas = 0;
-    const std::string* Atual = nullptr;
+    TVELQORQuery* const Consultas[] = {Frota.DM.Query0, Frota.DM.Query1};
+    const std::string* Atuais[] = {nullptr, nullptr};
     for (const TExecucao& E : Execucoes) {
+        TVELQORQuery& Query = *Consultas[E.Consulta];
+        const std::string*& Atual = Atuais[E.Consulta];
         Query.Close();
         if (!Atual || *Atual != E.Sql) {
             Query.SQL().SetText(E.Sql);
@@ -255,8 +262,10 @@ long RodaEngine(TVELQORQuery& Query, const std::vector<TExecucao>& Execucoes,
             }
         }
     }
-    Query.Close();
-    Query.UnPrepare();
+    for (TVELQORQuery* Query : Consultas) {
+        Query->Close();
+        Query->UnPrepare();
+    }
     return Lidas;
 }
 
@@ -364,10 +373,12 @@ void LeLinhaSqlite(sqlite3_stmt* St, TLinha* Linha) {
 long RodaSqlite(sqlite3* Db, const std::vector<TExecucao>& Execucoes, const std::vector<std::string>& Textos,
                 std::vector<std::vector<TLinha>>* Linhas, std::string& Erro) {
     long Lidas = 0;
-    sqlite3_stmt* St = nullptr;
-    const std::string* Atual = nullptr;
+    sqlite3_stmt* Preparados[] = {nullptr, nullptr};
+    const std::string* Atuais[] = {nullptr, nullptr};
     for (size_t e = 0; e < Execucoes.size(); ++e) {
         const TExecucao& E = Execucoes[e];
+        sqlite3_stmt*& St = Preparados[E.Consulta];
+        const std::string*& Atual = Atuais[E.Consulta];
         if (!Atual || *Atual != Textos[e]) {
             sqlite3_finalize(St);
             St = nullptr;
@@ -393,7 +404,8 @@ long RodaSqlite(sqlite3* Db, const std::vector<TExecucao>& Execucoes, const std:
         if (!Linhas && E.Serie && Achou) ++Lidas; // the last row, as the engine counts it
         sqlite3_reset(St);
     }
-    sqlite3_finalize(St);
+    for (sqlite3_stmt* St : Preparados)
+        sqlite3_finalize(St);
     return Lidas;
 }
 
@@ -451,7 +463,7 @@ TPar& Par(const TJanela& Janela) {
     {
         TComponentsStart Start;
         bench::TFrota Frota(bench::FleetFolder(1));
-        RodaEngine(*Frota.DM.Query0, Execucoes, &Engine);
+        RodaEngine(Frota, Execucoes, &Engine);
     }
     RodaSqlite(CopiaSqlite(), Execucoes, P.TextosSqlite, &Sqlite, P.Erro);
     if (P.Erro.empty()) P.Erro = Diferenca(Execucoes, std::move(Engine), std::move(Sqlite));
@@ -469,7 +481,7 @@ void ReportSqlVelqor(benchmark::State& State, const TJanela& Janela) {
     {
         bench::TFrota Frota(bench::FleetFolder(1));
         for (auto _ : State)
-            Lidas = RodaEngine(*Frota.DM.Query0, P.Gravacao.Execucoes, nullptr);
+            Lidas = RodaEngine(Frota, P.Gravacao.Execucoes, nullptr);
     }
     State.counters["statements"] = static_cast<double>(P.Gravacao.Execucoes.size());
     State.counters["rows"] = static_cast<double>(Lidas);

@@ -152,8 +152,10 @@ bool TMediaConsumo::Validacao() {
     DSprovider1.SetDataSet(&Abastecimentos);
     ClientDS1.Open();
 
-    // The readings before the period are read on the same scratch query.
-    PercorreLeituras(ClientDS1, ConsultaSQL(Dados(), 0, FPercurso.LinhasAnterior()), Inicio, FPercurso);
+    // The readings before the period are read on the same scratch query and
+    // the second one.
+    PercorreLeituras(ClientDS1, ConsultaSQL(Dados(), 0, FPercurso.LinhasUltimasDatas(false)),
+                     ConsultaSQL(Dados(), 1, FPercurso.LinhasNaData()), Inicio, FPercurso);
 
     Janela().Ampulheta(false);
     if (ClientDS1.IsEmpty()) {

@@ -4,6 +4,7 @@
 // random period. The reference measures each listed fuelling from the
 // vehicle's whole history kept in the test. QUELMARO_PERIOD_CASES sets how
 // many fleets.
+#include "app/reports/period_walk.h"
 #include "app/reports/reading_reports.h"
 #include "app/reports/test_period_reports.h"
 #include "engine/support/test_random_count.h"
@@ -188,6 +189,92 @@ TEST_F(FuellingReportPropertyTest, RandomFleetsMatchTheReference) {
         // One previous-reading query per vehicle listed.
         EXPECT_EQ(Form->ConsultasAnteriores(), static_cast<int>(Grupos.size()));
         Primeiro += 20;
+    }
+}
+
+// The reading each vehicle is measured from is the last row of the
+// previous-reading query (its readings before the period in date order, for
+// equipment in date and reading order, equal ones in the engine's order),
+// also where the last date before the period holds several readings out of
+// order, deleted ones among them, and rows removed before others were
+// added. One fuelling per vehicle in the period, far above every reading
+// before it, shows the distance and days from that row.
+TEST_F(FuellingReportPropertyTest, EachVehicleIsMeasuredFromThePreviousReadingQuerysLastRow) {
+    const int Casos = velqor::testing::RandomCaseCount("QUELMARO_PERIOD_CASES", 2);
+    std::mt19937 Gerador(20231117);
+    auto Sorteio = [&](int De, int Ate) { return std::uniform_int_distribution<int>(De, Ate)(Gerador); };
+    const int Periodo = 10; // the period's first day, days after 2023-01-01
+    const int NoPeriodo = 12;
+    const int KmNoPeriodo = 100000;
+    auto Data = [](int DiaDoAno) {
+        return QDate(2023, 1, 1).addDays(DiaDoAno).toString("yyyy-MM-dd").toStdString();
+    };
+    int Primeiro = 0;
+    for (int Caso = 0; Caso < Casos; ++Caso) {
+        SCOPED_TRACE("fleet " + std::to_string(Caso));
+        Sql("DELETE FROM T07_ABAS");
+        Sql("UPDATE T04_VEIC SET T04_Desativado = TRUE");
+        const int Veiculos = 8; // the first half vehicles, the second equipment
+        for (int v = 0; v < Veiculos; ++v)
+            Veiculo("P" + std::to_string(Caso) + " " + std::to_string(v), v >= Veiculos / 2);
+        // Few dates before the period, so that most of them hold several
+        // readings; a vehicle without any now and then.
+        const auto Adiciona = [&](int Quantos, int Base) {
+            for (int i = 0; i < Quantos; ++i) {
+                const int v = Sorteio(0, Veiculos - 1);
+                if (v % 4 == 3 && Caso % 2 == 0) continue;
+                const std::string Dia_ = Data(Sorteio(Periodo - 4, Periodo - 1));
+                Abastece({Primeiro + v + 1, Dia_.c_str(), Base + Sorteio(1, 999), 10.0, 1.0, 1, "",
+                          Sorteio(0, 5) == 0});
+            }
+        };
+        Adiciona(60, 0);
+        // Rows removed, their slots there for the rows added after.
+        Sql("DELETE FROM T07_ABAS WHERE T07_Km < 300");
+        Adiciona(40, 1000);
+        for (int v = 0; v < Veiculos; ++v) {
+            const std::string Dia_ = Data(NoPeriodo);
+            Abastece({Primeiro + v + 1, Dia_.c_str(), KmNoPeriodo, 10.0});
+        }
+
+        // The reference: the previous-reading query run on its own.
+        const auto Referencia = [&](bool Horimetro, int Numero, int& KmRodado, int& Dias) {
+            velqor::TVELQORQuery Query;
+            Query.SetSessionName(DM->Database1->SessionName());
+            Query.SetDatabaseName("Database1");
+            for (const std::string& Linha : PercursoAbastecimentos(Horimetro).LinhasAnterior())
+                Query.SQL().Add(Linha);
+            Query.Params()[0]->SetAsDate(Dia(2023, 1, 1) + Periodo);
+            Query.Params()[1]->SetAsInteger(Numero);
+            Query.Open();
+            KmRodado = 0;
+            Dias = 0;
+            if (Query.IsEmpty()) return;
+            Query.Last();
+            KmRodado = KmNoPeriodo - Query.Fields()[1]->AsInteger();
+            Dias =
+                static_cast<int>(std::lround(Dia(2023, 1, 1) + NoPeriodo - Query.Fields()[0]->AsDateTime()));
+        };
+        for (bool Horimetro : {false, true}) {
+            SCOPED_TRACE(Horimetro ? "equipment" : "vehicles");
+            std::unique_ptr<TRelatorioLeituras> Form;
+            if (Horimetro)
+                Form = Janela<TForm332>(Dia(2023, 1, 1) + Periodo, Dia(2023, 1, 1) + NoPeriodo);
+            else
+                Form = Janela<TForm330>(Dia(2023, 1, 1) + Periodo, Dia(2023, 1, 1) + NoPeriodo);
+            ASSERT_TRUE(Form->Validacao());
+            velqor::TDataSet& Rows = Form->ClientDS1;
+            ASSERT_EQ(Rows.RecordCount(), Veiculos / 2);
+            for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+                const int Numero = Rows.FieldByName("T07_NumVeiculo")->AsInteger();
+                SCOPED_TRACE("vehicle " + std::to_string(Numero));
+                int KmRodado = 0, Dias = 0;
+                Referencia(Horimetro, Numero, KmRodado, Dias);
+                EXPECT_EQ(Rows.FieldByName("qKmRodado")->AsInteger(), KmRodado);
+                EXPECT_EQ(Rows.FieldByName("qDiasAbastec")->AsInteger(), Dias);
+            }
+        }
+        Primeiro += Veiculos;
     }
 }
 

@@ -124,5 +124,36 @@ TEST_F(FuellingReportTest, EachFuellingIsMeasuredFromTheReadingBeforeIt) {
     }
 }
 
+// The readings of the latest date before the period deleted by another
+// program between the walk's two reads: the vehicle is measured from the
+// reading before them, whether the vehicle is chosen or not.
+TEST_F(FuellingReportTest, ReadingsDeletedBetweenTheTwoReadsAreNotMeasuredFrom) {
+    for (const bool Escolhido : {true, false}) {
+        SCOPED_TRACE(Escolhido ? "chosen" : "whole fleet");
+        Sql("DELETE FROM T07_ABAS");
+        const int Numero = Veiculo(Escolhido ? "APAGADO A" : "APAGADO B");
+        Abastece({Numero, "2023-01-10", 9000, 30});
+        Abastece({Numero, "2023-01-20", 9600, 35});
+        Abastece({Numero, "2023-01-20", 9700, 35});
+        Abastece({Numero, "2023-02-01", 10000, 40});
+        int Aberturas = 0;
+        DM->Query1->BeforeOpen = [&](velqor::TDataSet*) {
+            if (Aberturas++ == 0) Sql("DELETE FROM T07_ABAS WHERE T07_Data = '2023-01-20'");
+        };
+        auto Form = Janela<TForm330>();
+        if (Escolhido) Form->Escolhas.Veiculo.SetKeyValue(velqor::Variant(int32_t{Numero}));
+        const bool Valido = Form->Validacao();
+        DM->Query1->BeforeOpen = nullptr;
+        ASSERT_TRUE(Valido);
+        EXPECT_GE(Aberturas, 2);
+        velqor::TDataSet& Rows = Form->ClientDS1;
+        ASSERT_EQ(Rows.RecordCount(), 1);
+        Rows.First();
+        EXPECT_EQ(Rows.FieldByName("qKmRodado")->AsInteger(), 1000);
+        EXPECT_EQ(Rows.FieldByName("qDiasAbastec")->AsInteger(), 22);
+        EXPECT_NEAR(Rows.FieldByName("qKmLitro")->AsFloat(), 25, 1e-9);
+    }
+}
+
 } // namespace
 } // namespace quelmaro::testing

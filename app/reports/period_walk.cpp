@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace quelmaro {
 
@@ -25,21 +26,61 @@ struct TCampos {
     velqor::TField* QLitros = nullptr;
 };
 
-// The vehicle's last reading before the period: P and D, both 0 when there
-// is none.
-bool LeituraAnterior(velqor::TVELQORQuery& Query, velqor::TDateTime Inicio, int32_t Veiculo, int32_t& P,
-                     velqor::TDateTime& D) {
+// Replaces Query's SQL by Linhas and prepares it: the walk runs it with new
+// parameters only.
+void Prepara(velqor::TVELQORQuery& Query, const std::vector<std::string>& Linhas) {
+    Query.Close();
+    Query.SQL().BeginUpdate();
+    Query.SQL().Clear();
+    for (const std::string& Linha : Linhas)
+        Query.SQL().Add(Linha);
+    Query.SQL().EndUpdate();
+    Query.Prepare();
+}
+
+// The latest date of the readings before Inicio of each vehicle that has
+// any: all of them, or only vehicle Veiculo where Query holds the text for
+// one vehicle.
+using TUltimasDatas = std::unordered_map<int32_t, velqor::TDateTime>;
+TUltimasDatas UltimasDatas(velqor::TVELQORQuery& Query, velqor::TDateTime Inicio, int32_t Veiculo) {
     Query.Close();
     Query.Params()[0]->SetAsDate(Inicio);
-    Query.Params()[1]->SetAsInteger(Veiculo);
+    if (Query.Params().Count() > 1) Query.Params()[1]->SetAsInteger(Veiculo);
     Query.Open();
+    TUltimasDatas Result;
+    for (Query.First(); !Query.Eof(); Query.Next())
+        Result[Query.Fields()[0]->AsInteger()] = Query.Fields()[1]->AsDateTime();
+    Query.Close();
+    return Result;
+}
+
+// The vehicle's last reading before the period, from its latest date
+// there (Ultimas): P and D, both 0 when there is none.
+bool LeituraAnterior(velqor::TVELQORQuery& UltimaData, velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
+                     int32_t Veiculo, const TPercursoLeituras& Percurso, TUltimasDatas& Ultimas, int32_t& P,
+                     velqor::TDateTime& D) {
     P = 0;
     D = 0;
-    if (Query.IsEmpty()) return false;
-    Query.Last();
-    P = Query.Fields()[1]->AsInteger();
-    D = Query.Fields()[0]->AsDateTime();
-    return true;
+    for (;;) {
+        const auto Ultima = Ultimas.find(Veiculo);
+        if (Ultima == Ultimas.end()) return false;
+        NaData.Close();
+        NaData.Params()[0]->SetAsDate(Ultima->second);
+        NaData.Params()[1]->SetAsInteger(Veiculo);
+        NaData.Open();
+        if (!NaData.IsEmpty()) {
+            NaData.Last();
+            P = NaData.Fields()[1]->AsInteger();
+            D = NaData.Fields()[0]->AsDateTime();
+            return true;
+        }
+        // Another program deleted the date's readings since the latest
+        // dates were read: the vehicle's own is read again.
+        Ultimas.erase(Ultima);
+        Prepara(UltimaData, Percurso.LinhasUltimasDatas(true));
+        for (const auto& [Numero, Data] : UltimasDatas(UltimaData, Inicio, Veiculo))
+            Ultimas[Numero] = Data;
+    }
 }
 
 } // namespace
@@ -54,13 +95,34 @@ std::vector<std::string> TPercursoLeituras::LinhasAnterior() const {
             Ordem};
 }
 
+std::vector<std::string> TPercursoLeituras::LinhasUltimasDatas(bool UmVeiculo) const {
+    std::vector<std::string> Linhas{"Select " + Prefixo + "_NumVeiculo, Max(" + Prefixo +
+                                        "_Data) as qUltimaData ",
+                                    "  From " + Tabela + " ", "Where ", Prefixo + "_Exclusao  is Null and ",
+                                    Prefixo + "_Data       < :P00 "};
+    if (UmVeiculo) Linhas.push_back("  and " + Prefixo + "_NumVeiculo = :P01 ");
+    Linhas.push_back("Group By " + Prefixo + "_NumVeiculo ");
+    return Linhas;
+}
+
+std::vector<std::string> TPercursoLeituras::LinhasNaData() const {
+    return {"Select " + Prefixo + "_Data, " + Prefixo + "_KM   ",
+            "  From " + Tabela + " ",
+            "Where ",
+            Prefixo + "_Exclusao  is Null and ",
+            Prefixo + "_Data       = :P00 and ",
+            Prefixo + "_NumVeiculo = :P01     ",
+            Ordem};
+}
+
 TPercursoLeituras PercursoAbastecimentos(bool Horimetro) {
     if (Horimetro)
         return {"T07_ABAS", "T07", "Order By T07_Data, T07_KM ", "qDiasAbastec", TConsumo::LitrosPorHora};
     return {"T07_ABAS", "T07", "Order By T07_Data         ", "qDiasAbastec", TConsumo::KmPorLitro};
 }
 
-int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& UltimaData,
+                     velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
                      const TPercursoLeituras& Percurso) {
     const std::string& F = Percurso.Prefixo;
     TCampos C{Rows.FieldByName("T04_Veiculo"), Rows.FieldByName(F + "_NumVeiculo"),
@@ -73,14 +135,7 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, 
         C.QLitros = Rows.FieldByName("qLitros");
     }
 
-    Query.Close();
-    Query.SQL().BeginUpdate();
-    Query.SQL().Clear();
-    for (const std::string& Linha : Percurso.LinhasAnterior())
-        Query.SQL().Add(Linha);
-    Query.SQL().EndUpdate();
-    // One statement for every vehicle: only the parameters change.
-    Query.Prepare();
+    Prepara(NaData, Percurso.LinhasNaData());
 
     int Consultas = 0;
     int32_t P = 0;
@@ -100,13 +155,33 @@ int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, 
             Rows.EnableControls();
         }
     } Controles{Rows, Registra};
+
+    // The latest dates of all the vehicles listed come from one pass over
+    // the readings, not from one pass over each vehicle's scattered
+    // records; one vehicle's from its own.
+    bool Algum = false, UmVeiculo = true;
+    int32_t Veiculo = 0;
+    for (Rows.First(); !Rows.Eof() && UmVeiculo; Rows.Next()) {
+        const int32_t Numero = C.NumVeiculo->AsInteger();
+        UmVeiculo = !Algum || Numero == Veiculo;
+        Veiculo = Numero;
+        Algum = true;
+    }
+    TUltimasDatas Ultimas;
+    if (Algum) {
+        Prepara(UltimaData, Percurso.LinhasUltimasDatas(UmVeiculo));
+        Ultimas = UltimasDatas(UltimaData, Inicio, Veiculo);
+    }
+
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
         Rows.Edit();
         const std::string Nome = C.Veiculo->AsString();
         if (Primeiro || Nome != N) {
             Primeiro = false;
             ++Consultas;
-            if (!LeituraAnterior(Query, Inicio, C.NumVeiculo->AsInteger(), P, D) && Abastecimento)
+            if (!LeituraAnterior(UltimaData, NaData, Inicio, C.NumVeiculo->AsInteger(), Percurso, Ultimas, P,
+                                 D) &&
+                Abastecimento)
                 C.QLitros->SetAsFloat(0);
             N = Nome;
         }

@@ -47,8 +47,16 @@ struct TPercursoLeituras {
     TConsumo Consumo = TConsumo::Nenhum;
 
     // The previous-reading query's lines: the readings of vehicle :P01
-    // before :P00, in Ordem.
+    // before :P00, in Ordem. Its last row is the reading the walk takes.
     std::vector<std::string> LinhasAnterior() const;
+    // The walk reads that row in two steps instead of making every reading
+    // before the period into rows: the latest date of the readings before
+    // :P00 of each vehicle that has any (UmVeiculo: of vehicle :P01 only),
+    // once for all the vehicles listed, then the readings of vehicle :P01
+    // on date :P00 in Ordem, whose last row is the previous-reading query's
+    // last.
+    std::vector<std::string> LinhasUltimasDatas(bool UmVeiculo) const;
+    std::vector<std::string> LinhasNaData() const;
 };
 
 // The fuelling reports' walk ("T07_ABAS", by date; equipment: by date and
@@ -57,14 +65,16 @@ TPercursoLeituras PercursoAbastecimentos(bool Horimetro);
 
 // Walks Rows (open, in vehicle-name order) from the first row to the end,
 // writing qKmRodado, the days column and, for fuellings, qKmLitro and
-// qLitros; the readings before Inicio come from Query (closed, its SQL
-// replaced and prepared once for all the vehicles, left holding the last
-// lookup). Rows is left on its first row. The computed columns are never
-// applied, so Rows logs no change during the walk (its own setting comes
-// back after it).
-// Answers how many previous-reading queries ran. An engine failure goes on
-// to the caller.
-int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& Query, velqor::TDateTime Inicio,
+// qLitros; the readings before Inicio come from UltimaData and NaData (two
+// distinct queries, closed, their SQL replaced by LinhasUltimasDatas and
+// LinhasNaData, NaData prepared once for all the vehicles, left holding the
+// last lookup). Rows is left on its first row. The computed columns are
+// never applied, so Rows logs no change during the walk (its own setting
+// comes back after it).
+// Answers how many previous readings were looked up (one per vehicle). An
+// engine failure goes on to the caller.
+int PercorreLeituras(velqor::TClientDataSet& Rows, velqor::TVELQORQuery& UltimaData,
+                     velqor::TVELQORQuery& NaData, velqor::TDateTime Inicio,
                      const TPercursoLeituras& Percurso);
 
 // The vehicle's average as the group footer writes it: 6 significant

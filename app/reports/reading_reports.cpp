@@ -1,5 +1,6 @@
 #include "app/reports/reading_reports.h"
 
+#include "app/reports/report_data_module.h"
 #include "components/velqor_query.h"
 
 #include <utility>
@@ -183,7 +184,7 @@ bool TRelatorioLeituras::Validacao() {
         Query.ParamByName("P03")->SetAsInteger(TEscolhasRelatorio::Chave(Escolhas.Fornecedor));
     AbreResultado(Query);
     Janela().Ampulheta(true);
-    FConsultas = PercorreLeituras(ClientDS1, Query, Data1, FDescricao.Percurso);
+    FConsultas = PercorreLeituras(ClientDS1, Query, ConsultaSQL(Dados(), 1, {}), Data1, FDescricao.Percurso);
     return Conclui(FDescricao.MensagemVazia);
 }
 

@@ -31,6 +31,8 @@ std::vector<std::string> ColunasEsperadas(const std::string& Primeira) {
                 "T07_Obs",        "qKmRodado",      "qKmLitro",       "qDiasAbastec", "T04_Veiculo",
                 "qLitros",        "T07_NumAbastec", "T05_Combustivel"};
     if (Primeira.rfind("Select T07_Data, T07_KM", 0) == 0) return {"T07_Data", "T07_KM"};
+    if (Primeira.rfind("Select T07_NumVeiculo, Max(T07_Data)", 0) == 0)
+        return {"T07_NumVeiculo", "qUltimaData"};
     return {"(unknown text)"};
 }
 
