@@ -61,6 +61,7 @@ bool TDataCursor::ReadKeyRangeRecords(const uint8_t* KeyRecord, int32_t FieldCou
     const uint16_t keySize = FTree.KeySize();
     if (FTree.CompareKeys(low.data(), high.data(), keySize) > 0) return true;
     const bool fromKey = ReadsFromKey();
+    const TBufferedFile& file = Table().DataFile();
     std::vector<uint8_t> keys;
     bool fits = true;
     FTree.WithRestarts([&] {
@@ -89,6 +90,8 @@ bool TDataCursor::ReadKeyRangeRecords(const uint8_t* KeyRecord, int32_t FieldCou
                     return true;
                 }
                 Slots.push_back(TIndexNavigation::LeafRecordNumber(*this, page, k, used));
+                // The first stage of the cache's look-up, well before the read.
+                if (!fromKey) file.PrefetchEntry(Slots.back());
                 if (fromKey) keys.insert(keys.end(), key, key + keySize);
             }
             bool restart = false;
@@ -104,7 +107,6 @@ bool TDataCursor::ReadKeyRangeRecords(const uint8_t* KeyRecord, int32_t FieldCou
     const int32_t size = RecordSize();
     Records.resize(Slots.size() * static_cast<size_t>(size));
     size_t kept = 0;
-    const TBufferedFile& file = Table().DataFile();
     // A miss reads ahead the slots that follow in the range, counted here:
     // the position the cursor would count them from stays elsewhere.
     struct TRangeReadAhead {
@@ -132,9 +134,8 @@ bool TDataCursor::ReadKeyRangeRecords(const uint8_t* KeyRecord, int32_t FieldCou
         const auto ahead = [&](size_t Distance) {
             return i + Distance < Slots.size() ? Slots[i + Distance] : 0;
         };
-        file.PrefetchBytes(ahead(2));
-        file.PrefetchBufferObject(ahead(4));
-        file.PrefetchEntry(ahead(6));
+        file.PrefetchBytes(ahead(1));
+        file.PrefetchBufferObject(ahead(2));
         if (i >= runEnd) {
             runEnd = i + 1;
             while (runEnd < Slots.size() && Slots[runEnd] == Slots[runEnd - 1] + 1)
