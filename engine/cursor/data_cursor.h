@@ -498,6 +498,16 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // cleared when the range is empty.
     int32_t ReadKeyRangeEdge(const uint8_t* KeyRecord, int32_t FieldCount, bool Forward,
                              uint8_t* RecordBuffer);
+    // The records whose first FieldCount key fields equal KeyRecord's, read
+    // at once for a reader that reads all of a new range for every row of
+    // another table: each record a read through the range would give,
+    // copied into Records (RecordSize bytes each) in the current index's
+    // order, with its slot in Slots. No range is set and the position
+    // stays where it was. False, with nothing read, when the range holds
+    // more than MostRecords keys, or filters, a cached-updates table or a
+    // remote cursor leave the records to be read one by one.
+    bool ReadKeyRangeRecords(const uint8_t* KeyRecord, int32_t FieldCount, size_t MostRecords,
+                             std::vector<uint8_t>& Records, std::vector<int32_t>& Slots);
     void ResetRange();
 
     // Bookmarks: 4 bytes (the slot) in physical order, else the key.

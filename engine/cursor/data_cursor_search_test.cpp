@@ -415,6 +415,87 @@ TEST_F(SearchTest, KeyRangeEdgeCountsAskedLateMatchSetRange) {
     }
 }
 
+// A key range's records read at once are those a read from the range's
+// edge and the steps after it give, in the same order and from the same
+// slots, over ranges that span leaves, hold one record or none, with
+// records made from the keys and with keys that ignore case; the cursor
+// stays where it stood. A range longer than the reader takes, or filters
+// in effect, leave the records to the steps, with nothing read.
+TEST(KeyRangeRecords, ReadAsTheStepsThroughTheRangeGiveThem) {
+    for (const bool ignoringCase : {false, true}) {
+        TempFolder folder;
+        NavWorld w(folder.Path(), NavSettings{.CaseInsensitive = ignoringCase});
+        TDataCursor& cursor = *w.cursor;
+        const std::vector<std::optional<std::string>> names = {"Ana",        "Bia", "Carla",
+                                                               std::nullopt, "BIA", "Bia"};
+        std::vector<std::vector<uint8_t>> rows;
+        // Enough records of one name to span several leaves of 1 KB pages.
+        for (int32_t i = 0; i < 600; ++i)
+            rows.push_back(
+                NavRow(cursor, names[static_cast<size_t>(i * 7 % 11) % names.size()], 1000 - i, i));
+        rows.push_back(NavRow(cursor, "Zeca", 5000));
+        w.Load(rows);
+        const std::vector<std::optional<std::string>> sought = {"Bia", "Ana",  std::nullopt, "Zeca",
+                                                                "bIA", "Beto", "Carla"};
+        std::vector<uint8_t> row(cursor.RecordSize());
+        // Records from the key only where the key holds the name's own bytes.
+        for (const bool fromKey : {false, !ignoringCase})
+            for (const uint8_t index : {ByName, ByNameKm}) {
+                cursor.SetIndexPos(index);
+                if (fromKey)
+                    cursor.SetKeyReadFields({1}, nullptr);
+                else
+                    cursor.ClearKeyReadFields();
+                for (const auto& name : sought) {
+                    SCOPED_TRACE(name.value_or("NULL") + (fromKey ? ", from the key" : "") +
+                                 (ignoringCase ? ", ignoring case" : "") + ", index " +
+                                 std::to_string(index));
+                    const std::vector<uint8_t> key = NavRow(cursor, name, 0);
+                    // The steps: records and slots.
+                    std::vector<uint8_t> stepped;
+                    std::vector<int32_t> steppedSlots;
+                    cursor.SetRange(false, key.data(), 1, key.data(), 1);
+                    cursor.SetToBegin();
+                    while (cursor.GetNextRecord(row.data()) == 0) {
+                        stepped.insert(stepped.end(), row.begin(), row.end());
+                        steppedSlots.push_back(cursor.PhysicalRecordNumber());
+                    }
+                    cursor.ResetRange();
+                    ASSERT_TRUE(cursor.SetToRecordNumber(3));
+                    const int32_t standing = cursor.PhysicalRecordNumber();
+                    std::vector<uint8_t> records = {1, 2, 3};
+                    std::vector<int32_t> slots = {4};
+                    ASSERT_TRUE(cursor.ReadKeyRangeRecords(key.data(), 1, 1000, records, slots));
+                    EXPECT_EQ(slots, steppedSlots);
+                    EXPECT_TRUE(records == stepped);
+                    EXPECT_EQ(cursor.PhysicalRecordNumber(), standing);
+                    EXPECT_EQ(cursor.RecordNumber(), 3);
+                    // One fewer than the range holds is too few.
+                    if (!steppedSlots.empty()) {
+                        EXPECT_FALSE(cursor.ReadKeyRangeRecords(key.data(), 1, steppedSlots.size() - 1,
+                                                                records, slots));
+                        EXPECT_TRUE(records.empty());
+                        EXPECT_TRUE(slots.empty());
+                        EXPECT_TRUE(
+                            cursor.ReadKeyRangeRecords(key.data(), 1, steppedSlots.size(), records, slots));
+                        EXPECT_EQ(slots, steppedSlots);
+                    }
+                }
+            }
+        cursor.ClearKeyReadFields();
+        cursor.SetIndexPos(ByName);
+        testing::TestSlotFilter filter({1, 2, 3});
+        cursor.Filters().AttachFilter(filter);
+        cursor.RefreshRangeAndFilters();
+        std::vector<uint8_t> records;
+        std::vector<int32_t> slots;
+        EXPECT_FALSE(cursor.ReadKeyRangeRecords(NavRow(cursor, "Bia", 0).data(), 1, 1000, records, slots));
+        EXPECT_TRUE(slots.empty());
+        cursor.Filters().DetachFilter(filter);
+        cursor.RefreshRangeAndFilters();
+    }
+}
+
 // --- Ranges and prefix seeks against the evaluator's comparison ---
 
 struct LocaleCase {

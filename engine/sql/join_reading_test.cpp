@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/sql/test_integer_parameter.h"
 #include "engine/sql/test_join_tables.h"
 
@@ -551,6 +553,58 @@ TEST_F(JoinReadingTest, SourceColumnsOfEveryIntegerTypeFindTheirTargetRows) {
             SCOPED_TRACE(text);
             EXPECT_EQ(TJoinWorld::Sorted(Rows(text)), TJoinWorld::Sorted(TJoinWorld::IntRows(c.Expected)));
         }
+}
+
+// A range longer than a join reads at once is read by steps, between ranges
+// read at once: the rows and their order are those of the index, forward
+// and backward, with the scan condition refusing rows at the edges of both
+// kinds of range and a LEFT OUTER join's NULL row where it refuses all.
+TEST_F(JoinReadingTest, LongAndShortKeyRangesGiveTheRowsOfTheIndexInItsOrder) {
+    const std::vector<std::vector<int>> driver = {{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}, {6, 4}};
+    world.IntegerTable("d", {"id", "v"}, driver);
+    // Value 1 holds more rows than any range read at once; 2 and 4 a few.
+    std::vector<std::vector<int>> targetRows;
+    for (int i = 0; i < 5000; ++i)
+        targetRows.push_back({i % 2 == 0 ? 1 : 5, i});
+    for (const std::vector<int>& row : {std::vector<int>{2, 7}, {4, 9}, {2, 3}, {2, 8}, {1, 5001}})
+        targetRows.push_back(row);
+    const std::vector<int> refusedSums = {1, 4999, 5002, 9, 10, 13};
+    for (const int column : {1, -1}) {
+        const std::string target = column > 0 ? "ba" : "bd";
+        world.IntegerTable(target, {"id", "v"}, targetRows, {{column}});
+        for (const bool refusing : {false, true}) {
+            const std::string text = "select d.id, b.v from d left join " + target + " b on d.v = b.id" +
+                                     (refusing ? " and not (d.id + b.v in (1, 4999, 5002, 9, 10, 13))" : "") +
+                                     " NOJOINOPTIMIZE";
+            SCOPED_TRACE(text);
+            // The index keeps a value's rows in the order they were added.
+            std::vector<std::vector<int>> expected;
+            for (const std::vector<int>& source : driver) {
+                const size_t before = expected.size();
+                for (const std::vector<int>& row : targetRows) {
+                    const bool refused = refusing && std::find(refusedSums.begin(), refusedSums.end(),
+                                                               source[0] + row[1]) != refusedSums.end();
+                    if (row[0] == source[1] && !refused) expected.push_back({source[0], row[1]});
+                }
+                if (expected.size() == before) expected.push_back({source[0], N});
+            }
+            TDataQuery& query = world.Query(text);
+            const std::vector<testing::TRow> forward = TJoinWorld::Candidates(query);
+            // A descending index orders the values, not the rows of one value.
+            if (column > 0) {
+                EXPECT_EQ(forward, TJoinWorld::IntRows(expected));
+            } else {
+                EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::Sorted(TJoinWorld::IntRows(expected)));
+            }
+            std::vector<testing::TRow> backward;
+            for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
+                 more = query.MasterSourceTable()->PriorRecordRead())
+                backward.push_back(TJoinWorld::CurrentRow(query));
+            std::reverse(backward.begin(), backward.end());
+            EXPECT_EQ(backward, forward);
+            EXPECT_EQ(world.Select(text), forward);
+        }
+    }
 }
 
 } // namespace

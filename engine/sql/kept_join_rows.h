@@ -32,6 +32,8 @@ class TKeptJoinRows {
     // bytes, or is NULL when not Present.
     std::pair<size_t, size_t> Find(bool Present, uint64_t Value) const;
     const uint8_t* Row(size_t Pos) const { return FRows.data() + Pos * FRecordSize; }
+    // Every row, grouped by value, one after another.
+    const uint8_t* Rows() const { return FRows.data(); }
 
   private:
     // Values that lie close together are found by their offset from the

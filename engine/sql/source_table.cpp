@@ -159,9 +159,24 @@ void TSourceTable::AddJoinScanTokens(TExpToken* NextJoinToken) {
     FJoinScanTokens.reset(tree);
 }
 
+void TSourceTable::SetKeptRows(const TKeptJoinRows* Value) {
+    FKeptRows = Value;
+    FRunOn = Value != nullptr;
+    FRunRows = nullptr;
+    FRunSlots = nullptr;
+    FRunFirst = FRunLast = FRunPos = 0;
+}
+
+int32_t TSourceTable::CurrentSlot() const {
+    if (!FRunOn) return FDataCursor->PhysicalRecordNumber();
+    return FRunSlots != nullptr && FRunPos > FRunFirst && FRunPos <= FRunLast ? FRunSlots[FRunPos - 1] : 0;
+}
+
 bool TSourceTable::AcceptRecord() {
     if (FCurRecordBuffer[0] != 0) return false; // not a live record
-    if (FPassingRecords != nullptr && !FPassingRecords->BitSet(FDataCursor->PhysicalRecordNumber()))
+    // Kept rows hold only records that passed already.
+    if (FPassingRecords != nullptr && !(FRunOn && FRunSlots == nullptr) &&
+        !FPassingRecords->BitSet(CurrentSlot()))
         return false;
     if (!FJoinScanTokens) return true;
     EvaluateExpression(FJoinScanTokens.get(), nullptr, &FDataQuery, &TDataQuery::EvaluateField,
@@ -178,7 +193,7 @@ void TSourceTable::SkipToPriorRecord() {
 }
 
 void TSourceTable::SkipRecords(bool Forward) {
-    if (FKeptRows != nullptr) return SkipKeptRows(Forward);
+    if (FRunOn) return SkipRunRows(Forward);
     (Forward ? FEndOfTable : FBeginOfTable) = false;
     const int32_t edge = Forward ? VELQOR_EOF : VELQOR_BOF;
     for (;;) {
@@ -192,31 +207,32 @@ void TSourceTable::SkipRecords(bool Forward) {
     }
 }
 
-void TSourceTable::SkipKeptRows(bool Forward) {
+void TSourceTable::SkipRunRows(bool Forward) {
     (Forward ? FEndOfTable : FBeginOfTable) = false;
     for (;;) {
-        if (Forward ? FKeptPos >= FKeptLast : FKeptPos <= FKeptFirst + 1) {
-            FKeptPos = Forward ? FKeptLast + 1 : FKeptFirst;
+        if (Forward ? FRunPos >= FRunLast : FRunPos <= FRunFirst + 1) {
+            FRunPos = Forward ? FRunLast + 1 : FRunFirst;
             (Forward ? FEndOfTable : FBeginOfTable) = true;
             return;
         }
-        FKeptPos = Forward ? FKeptPos + 1 : FKeptPos - 1;
-        std::memcpy(FCurRecordBuffer.data(), FKeptRows->Row(FKeptPos - 1), FCurRecordBuffer.size());
+        FRunPos = Forward ? FRunPos + 1 : FRunPos - 1;
+        std::memcpy(FCurRecordBuffer.data(), FRunRows + (FRunPos - 1) * FCurRecordBuffer.size(),
+                    FCurRecordBuffer.size());
         if (AcceptRecord()) return;
     }
 }
 
 void TSourceTable::FirstRecord() {
-    if (FKeptRows != nullptr)
-        FKeptPos = FKeptFirst;
+    if (FRunOn)
+        FRunPos = FRunFirst;
     else
         FDataCursor->SetToBegin();
     SkipToNextRecord();
 }
 
 void TSourceTable::LastRecord() {
-    if (FKeptRows != nullptr)
-        FKeptPos = FKeptLast + 1;
+    if (FRunOn)
+        FRunPos = FRunLast + 1;
     else
         FDataCursor->SetToEnd();
     SkipToPriorRecord();
@@ -282,6 +298,7 @@ bool TSourceTable::EdgeRecordRead(bool Forward) {
 }
 
 bool TSourceTable::KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord, int32_t FieldCount) {
+    FRunOn = false;
     bool& atEdge = Forward ? FEndOfTable : FBeginOfTable;
     atEdge = FDataCursor->ReadKeyRangeEdge(KeyRecord, FieldCount, Forward, FCurRecordBuffer.data()) !=
              TDataCursor::NavOk;
@@ -290,8 +307,21 @@ bool TSourceTable::KeyRangeEdgeRecordRead(bool Forward, const uint8_t* KeyRecord
 }
 
 bool TSourceTable::KeptRowsEdgeRecordRead(bool Forward, size_t First, size_t Last) {
-    FKeptFirst = First;
-    FKeptLast = Last;
+    FRunOn = true;
+    FRunRows = FKeptRows->Rows();
+    FRunSlots = nullptr;
+    FRunFirst = First;
+    FRunLast = Last;
+    return EdgeRecordRead(Forward);
+}
+
+bool TSourceTable::ReadRowsEdgeRecordRead(bool Forward, const uint8_t* Rows, const int32_t* Slots,
+                                          size_t Count) {
+    FRunOn = true;
+    FRunRows = Rows;
+    FRunSlots = Slots;
+    FRunFirst = 0;
+    FRunLast = Count;
     return EdgeRecordRead(Forward);
 }
 

@@ -77,7 +77,7 @@ class TSourceTable : public IExpressionObject {
     void SetPassingRecords(const TDataBitmap* Value) { FPassingRecords = Value; }
     // While set, the reads go over kept copies of the table's rows instead
     // of its cursor: those of KeptRowsEdgeRecordRead's run.
-    void SetKeptRows(const TKeptJoinRows* Value) { FKeptRows = Value; }
+    void SetKeptRows(const TKeptJoinRows* Value);
 
     // Reading into the current record buffer: live records that meet the
     // join scan condition; the end of the table sets BeginOfTable or
@@ -104,6 +104,10 @@ class TSourceTable : public IExpressionObject {
     // FirstRecordRead (LastRecordRead) over the kept rows [First, Last):
     // the run stays set for the reads that follow.
     bool KeptRowsEdgeRecordRead(bool Forward, size_t First, size_t Last);
+    // FirstRecordRead (LastRecordRead) over Count records read ahead, each
+    // of the cursor's record size, from slots Slots: the run stays set for
+    // the reads that follow, until the next edge read of another kind.
+    bool ReadRowsEdgeRecordRead(bool Forward, const uint8_t* Rows, const int32_t* Slots, size_t Count);
     // A join found without reading that no row matches: both edges reached.
     bool NoRecordRead();
     // Advances the joins up to JoinPos (0-based) as an odometer.
@@ -148,8 +152,10 @@ class TSourceTable : public IExpressionObject {
     void SkipToPriorRecord();
     // Reads on to the next acceptable record, or to the edge.
     void SkipRecords(bool Forward);
-    // SkipRecords over the kept rows' run.
-    void SkipKeptRows(bool Forward);
+    // SkipRecords over the run of rows read ahead.
+    void SkipRunRows(bool Forward);
+    // The slot of the current record.
+    int32_t CurrentSlot() const;
     // True when the current record may be returned.
     bool AcceptRecord();
     void CloseTable() noexcept;
@@ -167,11 +173,17 @@ class TSourceTable : public IExpressionObject {
     TExpTokenPtr FJoinScanTokens;
     const TDataBitmap* FPassingRecords = nullptr;
     const TKeptJoinRows* FKeptRows = nullptr;
-    // The kept rows' run [First, Last) and one past the current row in it:
-    // First before its first row, Last + 1 after its last one.
-    size_t FKeptFirst = 0;
-    size_t FKeptLast = 0;
-    size_t FKeptPos = 0;
+    // While on, the reads go over a run of rows read ahead (kept rows or a
+    // key range's records) instead of the cursor: the rows [First, Last) of
+    // FRunRows, with their slots in FRunSlots when known, and one past the
+    // current row in it: First before its first row, Last + 1 after its
+    // last one.
+    bool FRunOn = false;
+    const uint8_t* FRunRows = nullptr;
+    const int32_t* FRunSlots = nullptr;
+    size_t FRunFirst = 0;
+    size_t FRunLast = 0;
+    size_t FRunPos = 0;
     std::vector<std::unique_ptr<TJoin>> FJoins;
 
   public:

@@ -329,6 +329,8 @@ void TJoin::StartKeyRange(const TExpToken* Filter, uint8_t IndexPos) {
     if (KeepTargetRows(IndexPos)) return;
     SetAsideTargetFilters();
     cursor.SetIndexPos(IndexPos);
+    // A data change writes through the cursor, which must stand on the row read.
+    FReadRangeRecords = FSourceTable->DataQuery().QueryType() == estSelect;
 }
 
 bool TJoin::KeepTargetRows(uint8_t IndexPos) {
@@ -475,10 +477,36 @@ bool TJoin::KeptRangeValue(uint64_t& Value) {
     return true;
 }
 
+namespace {
+
+// Records read at once per range, at most: a longer range is read by steps,
+// so that a range of most of a large table is not copied whole.
+constexpr size_t kMostRangeRecords = 4096;
+constexpr size_t kMostRangeBytes = size_t{1} << 20;
+
+} // namespace
+
+bool TJoin::ReadKeyRange(bool Forward, const uint8_t* KeyRecord) {
+    TSourceTable& target = *TargetTable();
+    TDataCursor& cursor = *target.DataCursor();
+    const size_t most =
+        std::clamp<size_t>(kMostRangeBytes / std::max<size_t>(1, cursor.RecordSize()), 16, kMostRangeRecords);
+    if (FReadRangeRecords && cursor.ReadKeyRangeRecords(KeyRecord, 1, most, FRangeRecords, FRangeSlots))
+        return target.ReadRowsEdgeRecordRead(Forward, FRangeRecords.data(), FRangeSlots.data(),
+                                             FRangeSlots.size());
+    return target.KeyRangeEdgeRecordRead(Forward, KeyRecord, 1);
+}
+
 void TJoin::EndKeyRange() {
     if (!FKeyRange) return;
     FKeyRange = false;
     FRangeEvaluator.reset();
+    if (FReadRangeRecords) {
+        FReadRangeRecords = false;
+        TargetTable()->SetKeptRows(nullptr);
+        FRangeRecords = {};
+        FRangeSlots = {};
+    }
     if (FKeptRowsRead) {
         // No range was set and the index is back already.
         FKeptRowsRead = false;
@@ -551,7 +579,7 @@ bool TJoin::InitializeJoin(bool Forward) {
     } else if (FKeyRange) {
         const uint8_t* keyRecord = KeyRangeRecord();
         FRangeEmpty = NoPassingRecordHolds(keyRecord);
-        read = FRangeEmpty ? target.NoRecordRead() : target.KeyRangeEdgeRecordRead(Forward, keyRecord, 1);
+        read = FRangeEmpty ? target.NoRecordRead() : ReadKeyRange(Forward, keyRecord);
     } else {
         read = Forward ? target.FirstRecordRead(JoinType()) : target.LastRecordRead(JoinType());
     }

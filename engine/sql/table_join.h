@@ -102,6 +102,9 @@ class TJoin {
     // a data change writes, whose cursor must stand on the row read.
     bool KeepTargetRows(uint8_t IndexPos);
     bool NoPassingRecordHolds(const uint8_t* KeyRecord) const;
+    // The range's edge row, from the range's records read at once where
+    // the cursor can read them so, else by a seek and steps.
+    bool ReadKeyRange(bool Forward, const uint8_t* KeyRecord);
     void EndKeyRange();
 
     TSourceTable* FSourceTable;
@@ -121,7 +124,11 @@ class TJoin {
     bool FCheckPassingValues = false;
     std::vector<uint64_t> FPassingValues; // sorted field bytes
     bool FRangeEmpty = false;             // the current source value finds no row
-    bool FKeptRowsRead = false;           // the range is read from FKeptRows
+    // A SELECT reads each range's records at once, the cursor left aside.
+    bool FReadRangeRecords = false;
+    std::vector<uint8_t> FRangeRecords;
+    std::vector<int32_t> FRangeSlots;
+    bool FKeptRowsRead = false; // the range is read from FKeptRows
     TKeptJoinRows FKeptRows;
     bool FInitialized = false;
 
