@@ -96,12 +96,16 @@ std::vector<std::string> TPercursoLeituras::LinhasAnterior() const {
 }
 
 std::vector<std::string> TPercursoLeituras::LinhasUltimasDatas(bool UmVeiculo) const {
-    std::vector<std::string> Linhas{"Select " + Prefixo + "_NumVeiculo, Max(" + Prefixo +
-                                        "_Data) as qUltimaData ",
-                                    "  From " + Tabela + " ", "Where ", Prefixo + "_Exclusao  is Null and ",
-                                    Prefixo + "_Data       < :P00 "};
-    if (UmVeiculo) Linhas.push_back("  and " + Prefixo + "_NumVeiculo = :P01 ");
-    Linhas.push_back("Group By " + Prefixo + "_NumVeiculo ");
+    const std::string& F = Prefixo;
+    std::vector<std::string> Linhas{
+        "Select " + F + "_NumVeiculo, Max(" + F + "_Data) as qUltimaData ",
+        "  From " + Tabela + " ",
+        "Where ",
+        F + "_Exclusao  is Null and ",
+        F + "_Data       < :P00 ",
+    };
+    if (UmVeiculo) Linhas.push_back("  and " + F + "_NumVeiculo = :P01 ");
+    Linhas.push_back("Group By " + F + "_NumVeiculo ");
     return Linhas;
 }
 
