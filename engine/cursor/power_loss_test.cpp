@@ -143,6 +143,19 @@ template <typename TBody> int InChild(const std::string& LogName, TBody Body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Makes the tables with their first forced commit in a child, which closes
+// them: the exit status of the child.
+int MakeTablesInChild(const std::string& Folder, const std::string& LogName) {
+    return InChild(LogName, [&](TEventStream& Stream) {
+        TPowerRun run(Folder);
+        run.Create();
+        run.Open();
+        run.Commit(0, true, Stream);
+        run.Close();
+        Stream.Mark(kReady, 0);
+    });
+}
+
 // The rows of a table by commit, or a text saying why they cannot be had.
 std::string CountRows(TDataDirectory& Directory, const std::string& Name, std::map<int32_t, int32_t>& Rows) {
     if (!testing::NewCursor(Directory, Name, true)->RepairTable(true, false, false, false, false, false))
@@ -319,15 +332,7 @@ TEST(PowerLoss, TwoWritersTakingTurnsLeaveEveryForcedCommitAndNoneInPart) {
     for (int32_t c = 1; c <= commits; ++c)
         forced[c] = choose() % 3 == 0;
 
-    const int made = InChild(log, [&](TEventStream& Stream) {
-        TPowerRun run(data.Path());
-        run.Create();
-        run.Open();
-        run.Commit(0, true, Stream);
-        run.Close();
-        Stream.Mark(kReady, 0);
-    });
-    ASSERT_EQ(made, 0);
+    ASSERT_EQ(MakeTablesInChild(data.Path(), log), 0);
     // turn[w]: writer w may make its next commit; ready: both have opened.
     int turn[2][2];
     int ready[2];
@@ -506,15 +511,7 @@ TEST(PowerLoss, SessionsCommittingSideBySideBesideAnotherWriterLeaveEveryForcedC
         forced[c] = choose() % 4 != 0;
     const auto party = [](int32_t C) { return static_cast<int>(C % (kSessions + 1)); };
 
-    const int made = InChild(log, [&](TEventStream& Stream) {
-        TPowerRun run(data.Path());
-        run.Create();
-        run.Open();
-        run.Commit(0, true, Stream);
-        run.Close();
-        Stream.Mark(kReady, 0);
-    });
-    ASSERT_EQ(made, 0);
+    ASSERT_EQ(MakeTablesInChild(data.Path(), log), 0);
     const pid_t other = ::fork();
     if (other == 0) {
         int status = testing_files::kCrashExit;
