@@ -93,6 +93,18 @@ sqlite3* CopiaSqlite() {
     return Copia->db;
 }
 
+// The date plus the mileage of the statement's last row (0 when none), as
+// the walk takes the last row it reads; the statement is reset.
+double UltimaLeitura(sqlite3_stmt* Consulta) {
+    double Km = 0, Data = 0;
+    while (sqlite3_step(Consulta) == SQLITE_ROW) {
+        Data = sqlite3_column_double(Consulta, 0);
+        Km = sqlite3_column_int(Consulta, 1);
+    }
+    sqlite3_reset(Consulta);
+    return Km + Data;
+}
+
 void PreviousReadingSqlite(benchmark::State& State) {
     const long Veiculos = bench::FleetSize().Vehicles;
     const std::string Sql = ConsultaAnterior();
@@ -103,15 +115,7 @@ void PreviousReadingSqlite(benchmark::State& State) {
         for (long Veiculo = 1; Veiculo <= Veiculos; ++Veiculo) {
             sqlite3_bind_double(Anterior.st, 1, Inicio);
             sqlite3_bind_int(Anterior.st, 2, static_cast<int>(Veiculo));
-            double Km = 0, Data = 0;
-            bool Achou = false;
-            while (sqlite3_step(Anterior.st) == SQLITE_ROW) {
-                Data = sqlite3_column_double(Anterior.st, 0);
-                Km = sqlite3_column_int(Anterior.st, 1);
-                Achou = true;
-            }
-            sqlite3_reset(Anterior.st);
-            if (Achou) Soma += Km + Data;
+            Soma += UltimaLeitura(Anterior.st);
         }
     }
     State.counters["vehicles"] = static_cast<double>(Veiculos);
@@ -198,15 +202,7 @@ void PreviousReadingWalkSqlite(benchmark::State& State) {
             if (Ultima == Ultimas.end()) continue;
             sqlite3_bind_double(NaData.st, 1, Ultima->second);
             sqlite3_bind_int(NaData.st, 2, static_cast<int>(Veiculo));
-            double Km = 0, Data = 0;
-            bool Achou = false;
-            while (sqlite3_step(NaData.st) == SQLITE_ROW) {
-                Data = sqlite3_column_double(NaData.st, 0);
-                Km = sqlite3_column_int(NaData.st, 1);
-                Achou = true;
-            }
-            sqlite3_reset(NaData.st);
-            if (Achou) Soma += Km + Data;
+            Soma += UltimaLeitura(NaData.st);
         }
     }
     State.counters["vehicles"] = static_cast<double>(Veiculos);

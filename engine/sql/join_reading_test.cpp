@@ -21,6 +21,18 @@ class JoinReadingTest : public ::testing::Test {
     std::vector<testing::TRow> Rows(const std::string& Text) {
         return TJoinWorld::Candidates(world.Query(Text));
     }
+    // Reading Query's rows backward, and selecting Text, give the rows read
+    // forward.
+    void ExpectBackwardAndSelectGive(TDataQuery& Query, const std::string& Text,
+                                     const std::vector<testing::TRow>& Forward) {
+        std::vector<testing::TRow> backward;
+        for (bool more = Query.MasterSourceTable()->LastRecordRead(); more;
+             more = Query.MasterSourceTable()->PriorRecordRead())
+            backward.push_back(TJoinWorld::CurrentRow(Query));
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, Forward);
+        EXPECT_EQ(world.Select(Text), Forward);
+    }
     TJoinWorld world;
 };
 
@@ -475,13 +487,7 @@ TEST_F(JoinReadingTest, AKeptSmallTargetGivesTheRowsAndOrderOfItsSeeks) {
                 if (column > 0) {
                     EXPECT_EQ(forward, TJoinWorld::IntRows(c.Expected));
                 }
-                std::vector<testing::TRow> backward;
-                for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
-                     more = query.MasterSourceTable()->PriorRecordRead())
-                    backward.push_back(TJoinWorld::CurrentRow(query));
-                std::reverse(backward.begin(), backward.end());
-                EXPECT_EQ(backward, forward);
-                EXPECT_EQ(world.Select(text), forward);
+                ExpectBackwardAndSelectGive(query, text, forward);
                 orders.push_back(forward);
             }
             EXPECT_EQ(orders[0], orders[1]) << c.Text;
@@ -596,13 +602,7 @@ TEST_F(JoinReadingTest, LongAndShortKeyRangesGiveTheRowsOfTheIndexInItsOrder) {
             } else {
                 EXPECT_EQ(TJoinWorld::Sorted(forward), TJoinWorld::Sorted(TJoinWorld::IntRows(expected)));
             }
-            std::vector<testing::TRow> backward;
-            for (bool more = query.MasterSourceTable()->LastRecordRead(); more;
-                 more = query.MasterSourceTable()->PriorRecordRead())
-                backward.push_back(TJoinWorld::CurrentRow(query));
-            std::reverse(backward.begin(), backward.end());
-            EXPECT_EQ(backward, forward);
-            EXPECT_EQ(world.Select(text), forward);
+            ExpectBackwardAndSelectGive(query, text, forward);
         }
     }
 }
