@@ -19,6 +19,10 @@
 // statement whose rows differ (as a multiset, numbers within a relative
 // 1e-9) fails the benchmark.
 //
+// The counter peak_mib is the resident memory the run took at its peak,
+// each side opening its database (the engine its tables, SQLite a
+// connection of its own) under the count.
+//
 // Run with --benchmark_filter='ReportSql'.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +46,7 @@
 #include "app/reports/statement_supplier.h"
 #include "bench/bench_fleet.h"
 #include "bench/bench_fleet_sqlite.h"
+#include "bench/bench_peak_memory.h"
 #include "bench/bench_qt.h"
 #include "bench/bench_report_window.h"
 #include "bench/bench_sqlite.h"
@@ -479,9 +484,11 @@ void ReportSqlVelqor(benchmark::State& State, const TJanela& Janela) {
     TComponentsStart Start;
     long Lidas = 0;
     {
+        const bench::TPeakMemory Pico;
         bench::TFrota Frota(bench::FleetFolder(1));
         for (auto _ : State)
             Lidas = RodaEngine(Frota, P.Gravacao.Execucoes, nullptr);
+        Pico.Report(State);
     }
     State.counters["statements"] = static_cast<double>(P.Gravacao.Execucoes.size());
     State.counters["rows"] = static_cast<double>(Lidas);
@@ -494,11 +501,17 @@ void ReportSqlSqlite(benchmark::State& State, const TJanela& Janela) {
         State.SkipWithError(P.Erro.c_str());
         return;
     }
-    sqlite3* Db = CopiaSqlite();
+    // A connection of its own, so that its cache fills under the count as
+    // the engine's does.
+    const std::string Arquivo = sqlite3_db_filename(CopiaSqlite(), "main");
+    const bench::TPeakMemory Pico;
+    sqlite3* Db = bench::OpenSqlite(Arquivo, bench::TSqliteSettings{});
     long Lidas = 0;
     std::string Erro;
     for (auto _ : State)
         Lidas = RodaSqlite(Db, P.Gravacao.Execucoes, P.TextosSqlite, nullptr, Erro);
+    Pico.Report(State);
+    sqlite3_close(Db);
     State.counters["statements"] = static_cast<double>(P.Gravacao.Execucoes.size());
     State.counters["rows"] = static_cast<double>(Lidas);
     if (!P.Gravacao.Mensagem.empty()) State.SetLabel("the window said: " + P.Gravacao.Mensagem);
