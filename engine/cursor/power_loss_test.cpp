@@ -214,6 +214,25 @@ std::string CheckCommitsCut(const std::string& Folder, const std::vector<TLogged
     }
 }
 
+// When VELQOR_POWER_KEEP names a folder, a failing run leaves there (under
+// a folder of its own) the writers' folder, the log and the image at the
+// first broken cut, for examination.
+void KeepForExamination(const std::string& Data, const std::string& LogName, size_t At,
+                        const std::function<void(const std::string&)>& MaterialiseImage) {
+    const char* keep = std::getenv("VELQOR_POWER_KEEP");
+    if (keep == nullptr || *keep == 0) return;
+    namespace fs = std::filesystem;
+    const fs::path into = fs::path(keep) / ("run-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    fs::create_directories(into, ignored);
+    fs::copy(Data, into / "data", fs::copy_options::recursive, ignored);
+    const fs::path image = into / ("image-" + std::to_string(At));
+    fs::create_directories(image, ignored);
+    MaterialiseImage(image.string() + "/");
+    fs::copy_file(LogName, into / "events.log", ignored);
+    std::fprintf(stderr, "kept the failing run in %s\n", into.c_str());
+}
+
 // Cuts the power at Cuts events of the log after its Ready mark (evenly;
 // past their number, round after round with other seeds) and expects Check
 // (the folder the disk may hold, the run's marks before the cut) to find
@@ -257,6 +276,11 @@ void CheckEveryCut(
         ++checked;
         if (fault.empty()) continue;
         ++broken;
+        if (broken == 1)
+            KeepForExamination(Data, LogName, at, [&](const std::string& Into) {
+                std::mt19937 again(static_cast<uint32_t>(cut * 7919 + at));
+                image.Materialise(Into, again);
+            });
         if (broken <= 10)
             faults += "cut after event " + std::to_string(at) + " of " + std::to_string(events.size()) +
                       ": " + fault + "\n";
