@@ -18,14 +18,14 @@
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
 // length of the run of commits and VELQOR_POWER_TABLES the number of tables
-// the other run makes.
+// the other run makes; VELQOR_POWER_KEEP names a folder where a failing run
+// leaves what it checked.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +34,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/cursor/test_rebuilt_tables.h"
