@@ -18,14 +18,14 @@
 // VELQOR_POWER_CUTS sets how many cuts are checked (spread over the events;
 // past their number, several seeds per event), VELQOR_POWER_COMMITS the
 // length of the run of commits and VELQOR_POWER_TABLES the number of tables
-// the other run makes.
+// the other run makes; VELQOR_POWER_KEEP names a folder where a failing run
+// leaves what it checked.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,10 +34,10 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/cursor/test_rebuilt_tables.h"
+#include "engine/cursor/test_side_by_side.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/test_journal_io.h"
 #include "engine/storage/test_power_cut.h"
@@ -61,12 +61,8 @@ int32_t FromEnvironment(const char* Name, int32_t Default) {
 
 // Commit C puts RowsOf(C) rows into A and, unless it is an implicit one,
 // one into B; every row's Litros is C.
-bool Implicit(int32_t C) {
-    return C % 5 == 4;
-}
-int32_t RowsOf(int32_t C) {
-    return Implicit(C) ? 1 : 1 + C % 3;
-}
+using testing::Implicit;
+using testing::RowsOf;
 
 class TPowerRun {
   public:
@@ -156,23 +152,7 @@ int MakeTablesInChild(const std::string& Folder, const std::string& LogName) {
     });
 }
 
-// The rows of a table by commit, or a text saying why they cannot be had.
-std::string CountRows(TDataDirectory& Directory, const std::string& Name, std::map<int32_t, int32_t>& Rows) {
-    if (!testing::NewCursor(Directory, Name, true)->RepairTable(true, false, false, false, false, false))
-        return Name + " does not verify";
-    auto cursor = testing::NewCursor(Directory, Name);
-    cursor->OpenCursor();
-    std::vector<uint8_t> record(cursor->RecordSize());
-    cursor->SetToBegin();
-    while (cursor->GetNextRecord(record.data()) == 0) {
-        int32_t value = 0;
-        bool blank = false;
-        cursor->Layout().GetField(3, record.data(), reinterpret_cast<uint8_t*>(&value), blank);
-        ++Rows[value];
-    }
-    cursor->CloseCursor();
-    return {};
-}
+using testing::CountRows;
 
 // The values of the marks of Kind acknowledged before the cut.
 std::vector<int32_t> Acked(const std::vector<TLoggedEvent>& Marks, TMark Kind) {
@@ -212,6 +192,25 @@ std::string CheckCommitsCut(const std::string& Folder, const std::vector<TLogged
     } catch (const std::exception& error) {
         return error.what();
     }
+}
+
+// When VELQOR_POWER_KEEP names a folder, a failing run leaves there (under
+// a folder of its own) the writers' folder, the log and the image at the
+// first broken cut, for examination.
+void KeepForExamination(const std::string& Data, const std::string& LogName, size_t At,
+                        const std::function<void(const std::string&)>& MaterialiseImage) {
+    const char* keep = std::getenv("VELQOR_POWER_KEEP");
+    if (keep == nullptr || *keep == 0) return;
+    namespace fs = std::filesystem;
+    const fs::path into = fs::path(keep) / ("run-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    fs::create_directories(into, ignored);
+    fs::copy(Data, into / "data", fs::copy_options::recursive, ignored);
+    const fs::path image = into / ("image-" + std::to_string(At));
+    fs::create_directories(image, ignored);
+    MaterialiseImage(image.string() + "/");
+    fs::copy_file(LogName, into / "events.log", ignored);
+    std::fprintf(stderr, "kept the failing run in %s\n", into.c_str());
 }
 
 // Cuts the power at Cuts events of the log after its Ready mark (evenly;
@@ -257,6 +256,11 @@ void CheckEveryCut(
         ++checked;
         if (fault.empty()) continue;
         ++broken;
+        if (broken == 1)
+            KeepForExamination(Data, LogName, at, [&](const std::string& Into) {
+                std::mt19937 again(static_cast<uint32_t>(cut * 7919 + at));
+                image.Materialise(Into, again);
+            });
         if (broken <= 10)
             faults += "cut after event " + std::to_string(at) + " of " + std::to_string(events.size()) +
                       ": " + fault + "\n";
@@ -455,44 +459,6 @@ TEST(PowerLoss, SessionsOfOneWriterSharingTheirJournalAtRandomLeaveEveryForcedCo
     CheckCommitsCutAtEveryEvent(data.Path(), log);
 }
 
-// Body, tried again while another session or process holds a lock it needs.
-template <typename TBody> void WhenFree(TBody Body) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            Body();
-            return;
-        } catch (const EVELQOREngineError&) {
-            if (attempt == 20000) throw;
-            ::usleep(200);
-        }
-    }
-}
-
-// A commit of the run of commits made as a transaction whatever C, its start
-// tried again while another session or process holds the lock.
-void CommitSideBySide(TDataDirectory& Directory, TDataCursor& A, TDataCursor& B, int32_t C, bool Forced,
-                      TEventStream& Stream) {
-    const std::string note = C % 4 == 0 ? std::string(200 + C, char('a' + C % 26)) : std::string();
-    // A write refused a lock after the engine's retries (on a loaded
-    // machine, beside busy writers) leaves the transaction to be rolled back
-    // and made again; only its commit counts.
-    for (int attempt = 0;; ++attempt) {
-        WhenFree([&] { Directory.StartTransaction(false); });
-        try {
-            for (int32_t j = 0; j < RowsOf(C); ++j)
-                testing::AddFuel(A, "P" + std::to_string((C + j) % 7), C * 10 + j, C, note);
-            if (!Implicit(C)) testing::AddFuel(B, "Q" + std::to_string(C % 3), C, C, note);
-            break;
-        } catch (const EVELQOREngineError&) {
-            Directory.RollbackTransaction(false);
-            if (attempt == 1000) throw;
-            ::usleep(500);
-        }
-    }
-    Directory.CommitTransaction(Forced, true, false);
-    Stream.Mark(Forced ? kAckForced : kAckUnforced, C);
-}
-
 // Sessions of one writer process commit side by side on threads, mostly
 // forced, taking the process's spare journal in turn or writing journals of
 // their own while another has it; a second writer process commits beside
@@ -500,7 +466,6 @@ void CommitSideBySide(TDataDirectory& Directory, TDataCursor& A, TDataCursor& B,
 // to 2 the sessions, 3 the other process); both writers die at the end with their journals left. Cuts at
 // every event of the run.
 TEST(PowerLoss, SessionsCommittingSideBySideBesideAnotherWriterLeaveEveryForcedCommitAndNoneInPart) {
-    constexpr int kSessions = 3;
     const int32_t commits = std::max(8, FromEnvironment("VELQOR_POWER_COMMITS", 24));
     testing::TempFolder data;
     testing::TempFolder logFolder;
@@ -509,65 +474,15 @@ TEST(PowerLoss, SessionsCommittingSideBySideBesideAnotherWriterLeaveEveryForcedC
     std::vector<bool> forced(commits + 1);
     for (int32_t c = 1; c <= commits; ++c)
         forced[c] = choose() % 4 != 0;
-    const auto party = [](int32_t C) { return static_cast<int>(C % (kSessions + 1)); };
 
     ASSERT_EQ(MakeTablesInChild(data.Path(), log), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        int status = testing_files::kCrashExit;
-        try {
-            TEventStream stream(log);
-            testing::TableWorld world(data.Path());
-            auto a = testing::NewCursor(*world.directory, "A");
-            auto b = testing::NewCursor(*world.directory, "B");
-            WhenFree([&] { a->OpenCursor(); });
-            WhenFree([&] { b->OpenCursor(); });
-            for (int32_t c = 1; c <= commits; ++c)
-                if (party(c) == kSessions) CommitSideBySide(*world.directory, *a, *b, c, forced[c], stream);
-        } catch (const EVELQOREngineError& error) {
-            std::fprintf(stderr, "other writer: error %d %s\n", error.ErrorCode,
-                         error.ErrorTableName.c_str());
-            status = 3;
-        } catch (...) {
-            status = 3;
-        }
-        ::_exit(status);
-    }
-    const int sessions = InChild(log, [&](TEventStream& Stream) {
-        std::vector<std::unique_ptr<testing::TableWorld>> worlds;
-        std::vector<std::unique_ptr<TDataCursor>> cursors;
-        for (int s = 0; s < kSessions; ++s) {
-            worlds.push_back(std::make_unique<testing::TableWorld>(data.Path()));
-            for (const char* name : {"A", "B"}) {
-                cursors.push_back(testing::NewCursor(*worlds.back()->directory, name));
-                WhenFree([&] { cursors.back()->OpenCursor(); });
-            }
-        }
-        std::atomic<bool> failed{false};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < kSessions; ++s)
-            threads.emplace_back([&, s] {
-                try {
-                    for (int32_t c = 1; c <= commits; ++c)
-                        if (party(c) == s)
-                            CommitSideBySide(*worlds[s]->directory, *cursors[2 * s], *cursors[2 * s + 1], c,
-                                             forced[c], Stream);
-                } catch (const EVELQOREngineError& error) {
-                    std::fprintf(stderr, "session %d: error %d %s\n", s, error.ErrorCode,
-                                 error.ErrorTableName.c_str());
-                    failed = true;
-                } catch (...) {
-                    failed = true;
-                }
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-        ::_exit(failed ? 3 : testing_files::kCrashExit);
-    });
-    int otherStatus = -1;
-    ::waitpid(other, &otherStatus, 0);
-    ASSERT_EQ(sessions, testing_files::kCrashExit);
-    ASSERT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == testing_files::kCrashExit);
+    testing::TSideBySideRun run;
+    run.Folder = data.Path();
+    run.Forced = forced;
+    run.LogName = log;
+    run.ForcedMark = kAckForced;
+    run.UnforcedMark = kAckUnforced;
+    ASSERT_EQ(testing::RunSideBySide(run), "");
 
     CheckCommitsCutAtEveryEvent(data.Path(), log);
 }

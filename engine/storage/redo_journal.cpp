@@ -199,18 +199,19 @@ namespace {
 // first: a recoverer that gets the exclusive lock meanwhile would take the
 // spare for a dead writer's journal and replay its stale content over what
 // other sessions of this process wrote since. The taking mark, set first,
-// sends it away. When the exclusive lock is refused, the shared one may be
-// gone too. Had back, it shows a recoverer settling the file, which removes
-// it; otherwise the file, whose writes are all synced in place, is removed
-// rather than left unheld. The folder sync of the commit's new journal
-// makes that durable before any write in place.
+// sends it away. When the exclusive lock is refused, the file, whose writes
+// are all synced in place, is removed here rather than left unheld: whoever
+// held its lock may settle it, but may as well only have counted it (a
+// reader) or met the taking mark and let go, and a later recoverer would
+// replay it over what was written since. The folder sync of the commit's
+// new journal makes the removal durable before any write in place.
 TFileHandle TakeSpare(IJournalIO& io, TSpareJournal& spare) {
     const std::string name = spare.Name;
     TFileHandle handle = spare.Handle;
     spare = {};
     if (handle == kInvalidFileHandle) return kInvalidFileHandle;
     if (!io.MarkTaking(handle) || !io.TryLock(handle)) {
-        if (!io.TryLockShared(handle) && io.IsAtName(handle, name)) io.Delete(name);
+        if (io.IsAtName(handle, name)) io.Delete(name);
         io.Close(handle);
         return kInvalidFileHandle;
     }

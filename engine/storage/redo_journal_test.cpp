@@ -221,7 +221,8 @@ TEST_F(RedoJournal, ASpareIsWrittenOverByTheNextCommitWithoutANewName) {
 
 // A spare that a recoverer removed, or is settling (holding its lock), is
 // not written over: the commit makes a journal under a new name, and the
-// spare's content stays as the recoverer found it.
+// spare's content stays as the recoverer found it (the writer, giving it
+// up, removes its name).
 TEST_F(RedoJournal, ASpareRemovedOrHeldByARecovererIsLeftToIt) {
     for (const bool removed : {true, false}) {
         TTwoFileCommit commit(folder.Path());
@@ -244,7 +245,10 @@ TEST_F(RedoJournal, ASpareRemovedOrHeldByARecovererIsLeftToIt) {
         EXPECT_TRUE(commit.HoldsNew());
         EXPECT_NE(spare.Name, name) << (removed ? "removed" : "held");
         if (!removed) {
-            EXPECT_EQ(FileBytes(name), before);
+            std::vector<uint8_t> found(before.size());
+            EXPECT_EQ(OSJournalIO().Size(recoverer), static_cast<int64_t>(before.size()));
+            ASSERT_TRUE(OSJournalIO().Read(recoverer, 0, found.data(), found.size()));
+            EXPECT_EQ(found, before);
             OSJournalIO().Delete(name);
             OSJournalIO().Close(recoverer);
         }
@@ -313,6 +317,84 @@ TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
         EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
 
         // The writer gone, what is left replays its latest commit alone.
+        io.Close(spare.Handle);
+        RecoverJournals(folder.Path());
+        EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+        for (const auto& [file, byte] : {std::pair{"data.dat", 'b'}, std::pair{"other.dat", 'c'}}) {
+            std::vector<uint8_t> expected(16, 'o');
+            std::fill_n(expected.begin(), 8, static_cast<uint8_t>(byte));
+            EXPECT_EQ(FileBytes(folder / file), expected) << file;
+        }
+    }
+}
+
+// A recoverer that holds the spare's lock while the writer turns it, and
+// lets go before the writer tries for its shared lock again, settles
+// nothing: one that only counts the journals kept (a reader's), or one that
+// met the taking mark and skipped the file. The writer, which gives the
+// spare up, removes it: left at its name unheld, its stale content would
+// replay over the commits made since.
+TEST_F(RedoJournal, ASpareGivenUpIsRemovedWhoeverHeldItsLockMeanwhile) {
+    // Drops the lock before taking the exclusive one, as the OS does, and
+    // lets a recoverer in between, which lets go before the shared lock is
+    // tried again.
+    class TTurningJournalIO : public TOSJournalIO {
+      public:
+        std::function<void()> Between;
+        std::function<void()> BeforeShared;
+        bool TryLock(TFileHandle handle) override {
+            if (Between) {
+                ::flock(handle, LOCK_UN);
+                const std::function<void()> between = std::move(Between);
+                Between = nullptr;
+                between();
+            }
+            return TOSJournalIO::TryLock(handle);
+        }
+        bool TryLockShared(TFileHandle handle) override {
+            if (BeforeShared) {
+                const std::function<void()> before = std::move(BeforeShared);
+                BeforeShared = nullptr;
+                before();
+            }
+            return TOSJournalIO::TryLockShared(handle);
+        }
+    };
+    const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
+        const std::vector<uint8_t> bytes(8, static_cast<uint8_t>(Byte));
+        Capture.Record(folder / File, 0, bytes.data(), bytes.size());
+    };
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "a recoverer that met the taking mark" : "a reader counting kept journals");
+        PutFileBytes(folder / "data.dat", std::vector<uint8_t>(16, 'o'));
+        PutFileBytes(folder / "other.dat", std::vector<uint8_t>(16, 'o'));
+        TWriteCapture first, second, third;
+        capture(first, "data.dat", 'a');
+        capture(second, "data.dat", 'b');
+        capture(third, "other.dat", 'c');
+        TTurningJournalIO io;
+        TSpareJournal spare;
+        TRedoJournal writer(folder.Path(), io);
+        writer.Commit(first, true, {}, &spare);
+        const std::string name = spare.Name;
+
+        TFileHandle recoverer = kInvalidFileHandle;
+        io.Between = [&] {
+            // Another session's commit of the same table while the spare is
+            // out of its place.
+            TRedoJournal(folder.Path()).Commit(second, true);
+            recoverer = OSJournalIO().OpenFile(name, false);
+            ASSERT_TRUE(exclusive ? OSJournalIO().TryLock(recoverer)
+                                  : OSJournalIO().TryLockShared(recoverer));
+        };
+        io.BeforeShared = [&] { OSJournalIO().Close(recoverer); };
+        writer.Commit(third, true, {}, &spare);
+        EXPECT_NE(spare.Name, name);
+        EXPECT_EQ(JournalFiles(folder.Path()), std::vector<std::string>{spare.Name});
+
+        // A recoverer while the writer lives, then once it is gone: nothing
+        // stale comes back.
+        RecoverJournals(folder.Path());
         io.Close(spare.Handle);
         RecoverJournals(folder.Path());
         EXPECT_TRUE(JournalFiles(folder.Path()).empty());
