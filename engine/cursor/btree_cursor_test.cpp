@@ -410,16 +410,19 @@ TEST_F(BTreeCursorTest, AChangeFailingAtAnyPageLeavesEveryPageAsItWas) {
 // step the second tests an unrelated key, so that its descents start from
 // other entries, and the first sometimes fails a change part-way and makes
 // it again. Their pages stay byte for byte the same, and the key tests
-// agree. VELQOR_BTREE_HINT_STEPS sets how many steps run.
+// agree: unique and other keys, plain and compressed leaves.
+// VELQOR_BTREE_HINT_STEPS sets how many steps run.
 TEST_F(BTreeCursorTest, DescentsFromRememberedEntriesChangeTheTreeAsSearchedOnes) {
-    const int32_t steps = RandomCaseCount("VELQOR_BTREE_HINT_STEPS", 500);
-    for (bool unique : {false, true}) {
-        SCOPED_TRACE(unique);
-        MakeTree(unique);
+    const int32_t steps = RandomCaseCount("VELQOR_BTREE_HINT_STEPS", 300);
+    for (const auto& [unique, compression] :
+         {std::pair{false, uint8_t(icNone)}, std::pair{true, uint8_t(icNone)},
+          std::pair{false, uint8_t(icDuplicateByte)}}) {
+        SCOPED_TRACE(::testing::Message() << unique << " " << int(compression));
+        MakeTree(unique, compression);
         FailingPages otherPages(engine, stored, definition, 1, 1024);
         TBTreeCursor other(otherPages, layout, context);
         other.Key().Load(definition, 1);
-        std::mt19937 random(unique ? 23 : 29);
+        std::mt19937 random(unique ? 23 : 29 + compression);
         std::vector<std::pair<TKey, int32_t>> held;
         int32_t nextRecord = 1;
         // Ascending runs, each name's keys above its earlier ones; other
