@@ -107,8 +107,13 @@ class TBTreeCursor {
     int32_t LastPageKey(TPage& Page) const;
     int32_t SearchPageLowerBound(TPage& Page, const uint8_t* Key) const;
     int32_t SearchPageUpperBound(TPage& Page, const uint8_t* Key) const;
-    int32_t SearchPageForInsert(TPage& Page, const uint8_t* Key) const;
-    int32_t SearchPageForDelete(TPage& Page, const uint8_t* Key) const;
+    // BinarySearchPage at the full key size on the page a descent reaches at
+    // Level (from 1), trying first the entry the last descent of this tree
+    // took there: a key strictly between that entry and the next has it for
+    // its floor, so a run of ascending keys (and the insert after a unique
+    // check of the same key) skips the search. A key equal to either
+    // neighbour is searched, so the result never differs.
+    int32_t SearchPageAtLevel(TPage& Page, int32_t Level, const uint8_t* Key, bool& Found);
 
     // --- Whole-tree searches ---
     // Whether a key equal at KeySize is in the index.
@@ -162,6 +167,9 @@ class TBTreeCursor {
     uint8_t FCurIndexLevel = 1;
     std::array<int32_t, MaxIndexLevels> FParentPages{};
     std::array<int32_t, MaxIndexLevels> FIndexKeyCounters{};
+    // By level, the entry the last descent took (or the last insert placed):
+    // where SearchPageAtLevel looks first.
+    std::array<int32_t, MaxIndexLevels> FLevelHints{};
     // The pages of the insert or delete in progress, by level.
     std::array<TPage*, MaxIndexLevels + 1> FPathPages{};
     std::vector<TPage*> FSearchPages;

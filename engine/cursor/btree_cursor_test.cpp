@@ -100,6 +100,7 @@ class BTreeCursorTest : public ::testing::Test {
             size += TDefinitionChecks::KeyFieldBytes(layout.GetPhysicalFieldDefinition(f));
         const TIndexDefinition d =
             Index("ByName", Unique, {fName, fKm}, static_cast<uint16_t>(size), Compression);
+        definition = d;
         pages = std::make_unique<FailingPages>(engine, stored, d, 1, 1024);
         tree = std::make_unique<TBTreeCursor>(*pages, layout, context);
         tree->Key().Load(d, 1);
@@ -164,17 +165,18 @@ class BTreeCursorTest : public ::testing::Test {
 
     // Every page's slots, type and links, then the root and the free chain's
     // head.
-    std::vector<TKey> Snapshot() {
+    std::vector<TKey> Snapshot() { return Snapshot(*pages); }
+    static std::vector<TKey> Snapshot(TMemoryIndexPages& Pages) {
         std::vector<TKey> all;
-        for (int32_t n = 1; n <= pages->PhysicalPagesUsed(); ++n) {
+        for (int32_t n = 1; n <= Pages.PhysicalPagesUsed(); ++n) {
             TPage* page = nullptr;
-            pages->GetIndexPage(n, page);
+            Pages.TMemoryIndexPages::GetIndexPage(n, page);
             all.push_back(PageBytes(*page));
-            pages->PutIndexPage(page);
+            Pages.PutIndexPage(page);
         }
         TKey heads;
-        AppendNumber(heads, pages->RootPageNumber());
-        AppendNumber(heads, pages->NextFreePageNumber());
+        AppendNumber(heads, Pages.RootPageNumber());
+        AppendNumber(heads, Pages.NextFreePageNumber());
         all.push_back(heads);
         return all;
     }
@@ -230,6 +232,7 @@ class BTreeCursorTest : public ::testing::Test {
     TCursorContext context;
     TRecordLayout layout{context};
     std::vector<TFieldDefinition> stored;
+    TIndexDefinition definition;
     std::unique_ptr<FailingPages> pages;
     std::unique_ptr<TBTreeCursor> tree;
 };
@@ -399,6 +402,88 @@ TEST_F(BTreeCursorTest, AChangeFailingAtAnyPageLeavesEveryPageAsItWas) {
     ExpectTreeHolds(std::vector<int32_t>(records.begin() + gone, records.end()));
     EXPECT_GE(deepest, 3);
     EXPECT_GT(failures, int32_t(records.size()) * 2);
+}
+
+// A descent tries first the entries the last one took; whether it does
+// must never show in the pages. Two trees take the same random mix of
+// ascending runs, scattered inserts, deletes and key tests; before each
+// step the second tests an unrelated key, so that its descents start from
+// other entries, and the first sometimes fails a change part-way and makes
+// it again. Their pages stay byte for byte the same, and the key tests
+// agree: unique and other keys, plain and compressed leaves.
+// VELQOR_BTREE_HINT_STEPS sets how many steps run.
+TEST_F(BTreeCursorTest, DescentsFromRememberedEntriesChangeTheTreeAsSearchedOnes) {
+    const int32_t steps = RandomCaseCount("VELQOR_BTREE_HINT_STEPS", 300);
+    for (const auto& [unique, compression] :
+         {std::pair{false, uint8_t(icNone)}, std::pair{true, uint8_t(icNone)},
+          std::pair{false, uint8_t(icDuplicateByte)}}) {
+        SCOPED_TRACE(::testing::Message() << unique << " " << int(compression));
+        MakeTree(unique, compression);
+        FailingPages otherPages(engine, stored, definition, 1, 1024);
+        TBTreeCursor other(otherPages, layout, context);
+        other.Key().Load(definition, 1);
+        std::mt19937 random(unique ? 23 : 29 + compression);
+        std::vector<std::pair<TKey, int32_t>> held;
+        int32_t nextRecord = 1;
+        // Ascending runs, each name's keys above its earlier ones; other
+        // keys scattered after them.
+        std::map<std::string, int32_t> runEnd;
+        auto stray = [&] {
+            return KeyOf("s" + std::to_string(random() % 50), int32_t(random() % 100000),
+                         int32_t(random() % 1000));
+        };
+        auto insert = [&](const TKey& Key) {
+            const int32_t record = nextRecord++;
+            if (random() % 8 == 0) {
+                pages->callsLeft = int32_t(random() % 3);
+                try {
+                    tree->InsertIndexKey(Key.data(), record);
+                    pages->callsLeft = -1;
+                    held.emplace_back(Key, record);
+                    other.KeyExists(stray().data());
+                    other.InsertIndexKey(Key.data(), record);
+                    return;
+                } catch (const std::runtime_error&) {
+                    pages->callsLeft = -1;
+                }
+            }
+            tree->InsertIndexKey(Key.data(), record);
+            other.KeyExists(stray().data());
+            other.InsertIndexKey(Key.data(), record);
+            held.emplace_back(Key, record);
+        };
+        for (int32_t step = 0; step < steps; ++step) {
+            const uint32_t kind = random() % 10;
+            if (kind < 5) {
+                const std::string name = "r" + std::to_string(random() % 3);
+                const int32_t length = 1 + int32_t(random() % 40);
+                for (int32_t i = 0; i < length; ++i)
+                    insert(KeyOf(name, ++runEnd[name], nextRecord));
+            } else if (kind < 7) {
+                const TKey key = stray();
+                const bool present = tree->KeyExists(key.data());
+                other.KeyExists(stray().data());
+                ASSERT_EQ(other.KeyExists(key.data()), present);
+                if (!present) insert(key);
+            } else if (kind < 9 && !held.empty()) {
+                const size_t at = random() % held.size();
+                tree->DeleteIndexKey(held[at].first.data());
+                other.KeyExists(stray().data());
+                other.DeleteIndexKey(held[at].first.data());
+                held.erase(held.begin() + ptrdiff_t(at));
+            } else if (!held.empty()) {
+                const TKey& key = held[random() % held.size()].first;
+                ASSERT_TRUE(tree->KeyExists(key.data()));
+                ASSERT_TRUE(other.KeyExists(key.data()));
+            }
+            ASSERT_EQ(Snapshot(*pages), Snapshot(otherPages)) << "step " << step;
+        }
+        EXPECT_GE(Depth(), 3);
+        for (const auto& [key, record] : held)
+            ASSERT_TRUE(tree->KeyExists(key.data())) << record;
+        EXPECT_EQ(pages->PagesHeld(), 0);
+        EXPECT_EQ(otherPages.PagesHeld(), 0);
+    }
 }
 
 } // namespace

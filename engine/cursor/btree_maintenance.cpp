@@ -6,6 +6,7 @@
 // (a split, a removed page), the pages are protected first, so a failing
 // fetch or allocation leaves the tree as it was.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -73,8 +74,11 @@ bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key
     for (int32_t level = 1;; ++level) {
         FPathPages[level] = page;
         FParentPages[level - 1] = parent;
-        FIndexKeyCounters[level - 1] =
-            ForInsert ? SearchPageForInsert(*page, Key) : SearchPageForDelete(*page, Key);
+        // The floor; an insert into a leaf goes after it, even before the
+        // first key (0).
+        bool found = false;
+        const int32_t floor = SearchPageAtLevel(*page, level, Key, found);
+        FIndexKeyCounters[level - 1] = ForInsert && IsLeafPage(page->PageType()) ? floor : std::max(1, floor);
         if (IsLeafPage(page->PageType())) {
             FCurIndexLevel = static_cast<uint8_t>(level);
             return true;
@@ -136,6 +140,8 @@ bool TBTreeCursor::InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Ke
     int32_t pos = FIndexKeyCounters[level - 1];
     page.InsertKey(Key, pos);
     FIndexKeyCounters[level - 1] = pos;
+    // The next of an ascending run lands right after this entry.
+    FLevelHints[level - 1] = pos;
     page.SetRecordNumber(pos, Number);
     page.SetLowerKeyCount(pos, LowerCount);
     page.UpdateCompressedSize(pos, true, false);

@@ -105,15 +105,18 @@ int32_t TBTreeCursor::SearchPageUpperBound(TPage& Page, const uint8_t* Key) cons
     return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
 }
 
-int32_t TBTreeCursor::SearchPageForInsert(TPage& Page, const uint8_t* Key) const {
-    bool found = false;
-    const int32_t pos = BinarySearchPage(Page, Key, KeySize(), found);
-    return IsInnerPage(Page.PageType()) ? std::max(1, pos) : pos;
-}
-
-int32_t TBTreeCursor::SearchPageForDelete(TPage& Page, const uint8_t* Key) const {
-    bool found = false;
-    return std::max(1, BinarySearchPage(Page, Key, KeySize(), found));
+int32_t TBTreeCursor::SearchPageAtLevel(TPage& Page, int32_t Level, const uint8_t* Key, bool& Found) {
+    if (Level < 1 || Level > MaxIndexLevels) return BinarySearchPage(Page, Key, KeySize(), Found);
+    int32_t& hint = FLevelHints[Level - 1];
+    const int32_t n = Page.NumberOfKeys();
+    if (n > 0 && hint >= 0 && hint <= n &&
+        (hint == 0 || CompareKeys(Page.GetKey(hint), Key, KeySize()) < 0) &&
+        (hint == n || CompareKeys(Page.GetKey(hint + 1), Key, KeySize()) > 0)) {
+        Found = false;
+        return hint;
+    }
+    hint = BinarySearchPage(Page, Key, KeySize(), Found);
+    return hint;
 }
 
 } // namespace velqor

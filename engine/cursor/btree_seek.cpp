@@ -1,5 +1,7 @@
 // Whole-tree searches for one key: whether the index holds it, and onto it.
 
+#include <algorithm>
+
 #include "engine/cursor/btree_cursor.h"
 #include "engine/cursor/btree_descent.h"
 
@@ -9,7 +11,12 @@ bool TBTreeCursor::KeyExists(const uint8_t* Key) {
     bool found = false;
     WithRestarts([&] {
         TLeafPosition at;
-        auto choose = [&](TPage& Page, int32_t&) { return SearchPage(Page, Key, KeySize(), found); };
+        int32_t level = 0;
+        auto choose = [&](TPage& Page, int32_t&) {
+            const int32_t pos = SearchPageAtLevel(Page, ++level, Key, found);
+            if (IsInnerPage(Page.PageType())) found = false;
+            return std::max(1, pos);
+        };
         if (!Descend(choose, at, false)) return false;
         ReleaseSearchPage(at.Page);
         return true;

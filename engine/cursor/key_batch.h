@@ -79,14 +79,47 @@ class TKeyBatch {
             keyed[i] = {number, i};
         }
         const size_t rest = shared + 8 < FKeySize ? FKeySize - shared - 8 : 0;
-        std::sort(keyed.begin(), keyed.end(), [&](const auto& A, const auto& B) {
-            if (A.first != B.first) return A.first < B.first;
-            const int order =
-                rest == 0 ? 0 : std::memcmp(KeyAt(A.second) + shared + 8, KeyAt(B.second) + shared + 8, rest);
-            return order < 0 || (order == 0 && A.second < B.second);
-        });
+        SortByNumber(keyed);
+        // Entries whose numbers tie, in the order they came: by their
+        // remaining bytes, equal keys by their place.
+        if (rest > 0) {
+            const auto before = [&](const auto& A, const auto& B) {
+                const int order =
+                    std::memcmp(KeyAt(A.second) + shared + 8, KeyAt(B.second) + shared + 8, rest);
+                return order < 0 || (order == 0 && A.second < B.second);
+            };
+            for (size_t first = 0, end = 0; first < count; first = end) {
+                end = first + 1;
+                while (end < count && keyed[end].first == keyed[first].first)
+                    ++end;
+                if (end - first > 1) std::sort(keyed.begin() + first, keyed.begin() + end, before);
+            }
+        }
         for (size_t i = 0; i < count; ++i)
             Order[i] = keyed[i].second;
+    }
+
+    // A stable sort by the numbers, one counting pass per byte (low byte
+    // first) that differs between them; equal numbers keep their order.
+    static void SortByNumber(std::vector<std::pair<uint64_t, uint32_t>>& Keyed) {
+        uint64_t all = ~uint64_t(0), any = 0;
+        for (const auto& entry : Keyed) {
+            all &= entry.first;
+            any |= entry.first;
+        }
+        const uint64_t varying = all ^ any;
+        std::vector<std::pair<uint64_t, uint32_t>> spare(Keyed.size());
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((varying >> shift) & 0xff) == 0) continue;
+            size_t start[257] = {};
+            for (const auto& entry : Keyed)
+                ++start[((entry.first >> shift) & 0xff) + 1];
+            for (size_t b = 1; b < 257; ++b)
+                start[b] += start[b - 1];
+            for (const auto& entry : Keyed)
+                spare[start[(entry.first >> shift) & 0xff]++] = entry;
+            Keyed.swap(spare);
+        }
     }
 
     size_t FKeySize;

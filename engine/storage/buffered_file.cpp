@@ -408,8 +408,10 @@ bool TBufferedFile::FlushBuffers() {
         for (const std::vector<TBuffer*>* buffers : {&FClock, &FSetAside})
             for (TBuffer* b : *buffers)
                 if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b);
-        std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
-                  [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); });
+        // Blocks written once each, as a new file's are, come in order.
+        const auto byNumber = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
+        if (!std::is_sorted(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber))
+            std::sort(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber);
     }
     if (FWriteBuffers.empty()) return false;
 
