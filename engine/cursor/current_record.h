@@ -15,6 +15,9 @@ struct TDataCursorParts::TCurrentRecord {
     // or an empty record when there is none; its expression fields
     // calculated.
     static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction);
+    // The same, told whether the record comes from its key (ReadsFromKey,
+    // asked once for a whole step rather than at every record it passes).
+    static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey);
     // Onto slot RecNumber, read without read-ahead; a slot outside the file
     // empties the record and leaves the position alone.
     static void SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber);
@@ -24,6 +27,9 @@ struct TDataCursorParts::TCurrentRecord {
     // JustRefreshed: the current record is the one RefreshCurrentRecord
     // just made, so that one taken from its key is checked by that key.
     static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed = false);
+    // The same for a step that knows whether its records come from their
+    // keys (FromKey: ReadsFromKey at the step's start).
+    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed, bool FromKey);
     // Onto the current record again after the index, range or filters
     // changed: its slot in physical order, its key otherwise (the nearest
     // one when it is gone).

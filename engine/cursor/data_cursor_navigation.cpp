@@ -81,17 +81,20 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
         Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
     else
         Cursor.MoveBy(Forward ? 1 : -1);
+    // Whether the records come from their keys holds for the whole step:
+    // asked once, not at each record read or passed over.
+    const bool fromKey = Cursor.ReadsFromKey();
     if (Forward && !Cursor.IsRemote()) {
         if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos)
             TReadSteps::PrefetchAhead(Cursor, atEdge ? 0 : before);
-        else if (!Cursor.ReadsFromKey())
+        else if (!fromKey)
             // Records taken from their keys are not read: fetching them
             // would only take the memory's time from the index walk.
             TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward;
-    TCurrentRecord::RefreshCurrentRecord(Cursor, direction);
-    TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true);
+    TCurrentRecord::RefreshCurrentRecord(Cursor, direction, fromKey);
+    TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true, fromKey);
     if (Forward ? Cursor.FEOF : Cursor.FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
@@ -165,8 +168,12 @@ void TReadSteps::PrefetchIndexAhead(TDataCursor& Cursor) {
 }
 
 void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction) {
+    RefreshCurrentRecord(Cursor, Direction, Cursor.ReadsFromKey());
+}
+
+void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
-    if (number != 0 && Cursor.ReadsFromKey()) {
+    if (number != 0 && FromKey) {
         // PhysicalRecordNumber found the position's key on the page.
         const TPage& page = *Cursor.FTree.CurrentPage();
         const int32_t counter = std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
@@ -218,6 +225,11 @@ void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
 }
 
 void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed) {
+    VerifyCurrentRecord(Cursor, Direction, JustRefreshed, Cursor.ReadsFromKey());
+}
+
+void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed,
+                                         bool FromKey) {
     auto visible = [&] {
         if (Cursor.FCurrentRecord->Number() == 0 || Cursor.PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
@@ -227,7 +239,7 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
         // it again from the record would give the same bytes. Every step
         // past a record below refreshes the record before it comes here.
         const uint8_t* key = nullptr;
-        if (JustRefreshed && Cursor.ReadsFromKey()) {
+        if (JustRefreshed && FromKey) {
             const TPage& page = *Cursor.FTree.CurrentPage();
             key = const_cast<TPage&>(page).GetKey(
                 std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys()));
@@ -246,8 +258,8 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
                 Cursor.FFilters.SetFilterKeyPos(Cursor.FFilters.FilterKeyPos() + 1);
         }
         Cursor.MoveBy(Forward ? 1 : -1);
-        TCurrentRecord::RefreshCurrentRecord(Cursor, Forward ? TDataCursor::DirectionForward
-                                                             : TDataCursor::DirectionBackward);
+        TCurrentRecord::RefreshCurrentRecord(
+            Cursor, Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward, FromKey);
     };
     const bool forwardFirst = Direction != TDataCursor::DirectionBackward;
     bool& first = forwardFirst ? Cursor.FEOF : Cursor.FBOF;

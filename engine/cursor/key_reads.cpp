@@ -85,7 +85,8 @@ void RecordFromKey(const TIndexKey& Key, int32_t RecordSize, const uint8_t* KeyB
         *presence = 1;
         const uint8_t* value = part + 1;
         const int32_t size = GetFieldKeySize(field);
-        switch (DecodeOf(field, Key.KeyCaseInsensitive())) {
+        const TDecode decode = DecodeOf(field, Key.KeyCaseInsensitive());
+        switch (decode) {
         case TDecode::Copy:
             std::memcpy(presence + 1, value, static_cast<size_t>(size));
             break;
@@ -95,7 +96,7 @@ void RecordFromKey(const TIndexKey& Key, int32_t RecordSize, const uint8_t* KeyB
             // value's sign bit was flipped to sort.
             for (int32_t b = 0; b < size; ++b)
                 presence[1 + b] = value[size - 1 - b];
-            if (DecodeOf(field, Key.KeyCaseInsensitive()) == TDecode::Signed) presence[size] ^= 0x80;
+            if (decode == TDecode::Signed) presence[size] ^= 0x80;
             break;
         case TDecode::None:
             break;

@@ -3,6 +3,7 @@
 // aggregate-only select list and SELECT @@IDENTITY.
 
 #include <cstring>
+#include <optional>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/deferred_keys.h"
@@ -19,6 +20,10 @@
 namespace velqor {
 
 namespace {
+
+// Grouped rows below this many are appended with their keys; more are
+// appended first and keyed in one build.
+constexpr size_t kFewGroups = 32;
 
 // While it stands, appended rows keep the record ID put into them.
 class TKeptRecordIDs {
@@ -182,6 +187,17 @@ bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
     const auto groupCount = static_cast<int32_t>(FGroupByFields.size());
     bool written = false;
     const auto writeGroups = [&] {
+        // The first write meets an empty table and looks nothing up in it:
+        // its rows go in without keys and the indexes are built from them
+        // in one pass, rather than with a descent per row. A few rows are
+        // cheaper to key one by one.
+        std::optional<TDeferredKeys> deferred;
+        if (!written && groups.Size() >= kFewGroups) deferred.emplace(result, true);
+        struct TAppendsReset {
+            TCannedRun& Run;
+            ~TAppendsReset() { Run.Appends = nullptr; }
+        } reset{Run};
+        Run.Appends = deferred ? &*deferred : nullptr;
         groups.ForEach([&](TGroup& Group) {
             if (!Group.Stored) {
                 AppendResultRow(Run, Group.Row.data(), Group.Blobs);
@@ -206,6 +222,12 @@ bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
             result.ModifyRecord(Group.Row.data(), true, true, true);
             if (blobs) result.FreeAllBlobs();
         });
+        Run.Appends = nullptr;
+        if (deferred) {
+            deferred->Build();
+            // The rows came in without the cursor seeing them.
+            result.ForceRefresh();
+        }
         groups.Clear();
         written = true;
     };

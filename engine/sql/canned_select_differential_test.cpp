@@ -72,6 +72,46 @@ TEST(CannedSelectDifferentialTest, RandomSelectsAgreeWithSqlite) {
     }
 }
 
+TEST(CannedSelectMetamorphicTest, GroupsKeyedInOneBuildMatchGroupsKeyedOneByOne) {
+    // Grouped rows of a run that holds every group in memory are appended
+    // and keyed in one build at the end; with one group in memory at a time
+    // every group is keyed as it is written and then found and changed.
+    // Both give the same rows in the same order.
+    const int count = testing::RandomCaseCount("VELQOR_CANNED_SELECT_COUNT", 300);
+    const int perTable = 50;
+    int grouped = 0;
+    for (int done = 0, seed = 1; done < count; ++seed) {
+        testing::TLiveTableGenerator table(static_cast<uint32_t>(5000 + seed));
+        testing::TCannedSelectGenerator generator(table, static_cast<uint32_t>(15000 + seed));
+        testing::TSqlTableWorld world;
+        world.WantLiveResult = false;
+        // Enough rows for many groups, so that the build takes most runs.
+        world.CreateTable("r", table.Specs(), table.Indexes());
+        world.Insert("r", table.Rows(150 + seed % 200));
+        for (int i = 0; i < perTable && done < count; ++i) {
+            bool ordered = false;
+            const std::string text = generator.Next("r", ordered).Velqor;
+            if (text.find(" group by ") == std::string::npos) continue;
+            ++done;
+            SCOPED_TRACE(text);
+            TQueryStatement& built = world.Prepare(text);
+            TQueryStatement& oneByOne = world.Prepare(text);
+            oneByOne.DataQuery()->SetGroupCacheLimit(1);
+            const std::vector<TRow> builtRows = world.Run(built, {});
+            const std::vector<TRow> oneByOneRows = world.Run(oneByOne, {});
+            if (builtRows.size() >= 32) ++grouped;
+            ASSERT_TRUE(builtRows == oneByOneRows) << "built:\n"
+                                                   << testing::ShowRows(builtRows) << "one by one:\n"
+                                                   << testing::ShowRows(oneByOneRows);
+            // A second run of the same statement starts from an empty table.
+            ASSERT_TRUE(world.Run(built, {}) == builtRows);
+            world.Statements.clear();
+        }
+    }
+    // The build path was taken.
+    EXPECT_GT(grouped, 0);
+}
+
 TEST(CannedSelectMetamorphicTest, LiveAndCannedRunsGiveTheSameRows) {
     const int count = testing::RandomCaseCount("VELQOR_CANNED_SELECT_COUNT", 300);
     const int perTable = 50;
