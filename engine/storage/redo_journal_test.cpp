@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/file.h>
@@ -258,30 +259,40 @@ TEST_F(RedoJournal, ASpareRemovedOrHeldByARecovererIsLeftToIt) {
     }
 }
 
+// Takes the writer's locks as the OS does, dropping the shared lock before
+// it takes the exclusive one: Between runs in that gap (a recoverer comes in),
+// BeforeShared before the shared lock is tried again (it lets go).
+class TTurningJournalIO : public TOSJournalIO {
+  public:
+    std::function<void()> Between;
+    std::function<void()> BeforeShared;
+    bool TryLock(TFileHandle handle) override {
+        if (Between) {
+            ::flock(handle, LOCK_UN);
+            std::exchange(Between, nullptr)();
+        }
+        return TOSJournalIO::TryLock(handle);
+    }
+    bool TryLockShared(TFileHandle handle) override {
+        if (BeforeShared) std::exchange(BeforeShared, nullptr)();
+        return TOSJournalIO::TryLockShared(handle);
+    }
+};
+
+// Eight bytes of Byte at the start of File in folder, captured.
+void CaptureBytes(TWriteCapture& Capture, const std::string& Folder, const char* File, char Byte) {
+    const std::vector<uint8_t> bytes(8, static_cast<uint8_t>(Byte));
+    Capture.Record(Folder + "/" + File, 0, bytes.data(), bytes.size());
+}
+
 // The OS turns a spare's shared lock into the exclusive one by dropping the
 // first. A recoverer that comes in between, after another session of the
 // process wrote the spare's table since, must neither replay the spare's
 // stale content over that commit then, nor find the spare left unheld
 // later: it is taken back, or removed.
 TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
-    // Drops the lock before taking the exclusive one, as the OS does, and
-    // lets a recoverer in between.
-    class TTurningJournalIO : public TOSJournalIO {
-      public:
-        std::function<void()> Between;
-        bool TryLock(TFileHandle handle) override {
-            if (Between) {
-                ::flock(handle, LOCK_UN);
-                const std::function<void()> between = std::move(Between);
-                Between = nullptr;
-                between();
-            }
-            return TOSJournalIO::TryLock(handle);
-        }
-    };
     const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
-        const std::vector<uint8_t> bytes(8, static_cast<uint8_t>(Byte));
-        Capture.Record(folder / File, 0, bytes.data(), bytes.size());
+        CaptureBytes(Capture, folder.Path(), File, Byte);
     };
     for (const bool recovererHoldsOn : {false, true}) {
         SCOPED_TRACE(recovererHoldsOn ? "the recoverer holds on" : "the recoverer lets go");
@@ -335,34 +346,8 @@ TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
 // spare up, removes it: left at its name unheld, its stale content would
 // replay over the commits made since.
 TEST_F(RedoJournal, ASpareGivenUpIsRemovedWhoeverHeldItsLockMeanwhile) {
-    // Drops the lock before taking the exclusive one, as the OS does, and
-    // lets a recoverer in between, which lets go before the shared lock is
-    // tried again.
-    class TTurningJournalIO : public TOSJournalIO {
-      public:
-        std::function<void()> Between;
-        std::function<void()> BeforeShared;
-        bool TryLock(TFileHandle handle) override {
-            if (Between) {
-                ::flock(handle, LOCK_UN);
-                const std::function<void()> between = std::move(Between);
-                Between = nullptr;
-                between();
-            }
-            return TOSJournalIO::TryLock(handle);
-        }
-        bool TryLockShared(TFileHandle handle) override {
-            if (BeforeShared) {
-                const std::function<void()> before = std::move(BeforeShared);
-                BeforeShared = nullptr;
-                before();
-            }
-            return TOSJournalIO::TryLockShared(handle);
-        }
-    };
     const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
-        const std::vector<uint8_t> bytes(8, static_cast<uint8_t>(Byte));
-        Capture.Record(folder / File, 0, bytes.data(), bytes.size());
+        CaptureBytes(Capture, folder.Path(), File, Byte);
     };
     for (const bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive ? "a recoverer that met the taking mark" : "a reader counting kept journals");
