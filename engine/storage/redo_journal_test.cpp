@@ -285,28 +285,36 @@ void CaptureBytes(TWriteCapture& Capture, const std::string& Folder, const char*
     Capture.Record(Folder + "/" + File, 0, bytes.data(), bytes.size());
 }
 
+// A writer whose spare holds its first commit ('a' over data.dat), with a
+// commit of the same table by another session ('b') and a later one of its
+// own of another table ('c') to make.
+struct TSpareTurn {
+    explicit TSpareTurn(const std::string& Folder) : writer(Folder, io) {
+        PutFileBytes(Folder + "/data.dat", std::vector<uint8_t>(16, 'o'));
+        PutFileBytes(Folder + "/other.dat", std::vector<uint8_t>(16, 'o'));
+        CaptureBytes(first, Folder, "data.dat", 'a');
+        CaptureBytes(second, Folder, "data.dat", 'b');
+        CaptureBytes(third, Folder, "other.dat", 'c');
+        writer.Commit(first, true, {}, &spare);
+        name = spare.Name;
+    }
+    TWriteCapture first, second, third;
+    TTurningJournalIO io;
+    TSpareJournal spare;
+    TRedoJournal writer;
+    std::string name;
+};
+
 // The OS turns a spare's shared lock into the exclusive one by dropping the
 // first. A recoverer that comes in between, after another session of the
 // process wrote the spare's table since, must neither replay the spare's
 // stale content over that commit then, nor find the spare left unheld
 // later: it is taken back, or removed.
 TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
-    const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
-        CaptureBytes(Capture, folder.Path(), File, Byte);
-    };
     for (const bool recovererHoldsOn : {false, true}) {
         SCOPED_TRACE(recovererHoldsOn ? "the recoverer holds on" : "the recoverer lets go");
-        PutFileBytes(folder / "data.dat", std::vector<uint8_t>(16, 'o'));
-        PutFileBytes(folder / "other.dat", std::vector<uint8_t>(16, 'o'));
-        TWriteCapture first, second, third;
-        capture(first, "data.dat", 'a');
-        capture(second, "data.dat", 'b');
-        capture(third, "other.dat", 'c');
-        TTurningJournalIO io;
-        TSpareJournal spare;
-        TRedoJournal writer(folder.Path(), io);
-        writer.Commit(first, true, {}, &spare);
-        const std::string name = spare.Name;
+        TSpareTurn turn(folder.Path());
+        auto& [first, second, third, io, spare, writer, name] = turn;
 
         TJournalRecoveryCounts counts;
         TFileHandle recoverer = kInvalidFileHandle;
@@ -346,22 +354,10 @@ TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
 // spare up, removes it: left at its name unheld, its stale content would
 // replay over the commits made since.
 TEST_F(RedoJournal, ASpareGivenUpIsRemovedWhoeverHeldItsLockMeanwhile) {
-    const auto capture = [&](TWriteCapture& Capture, const char* File, char Byte) {
-        CaptureBytes(Capture, folder.Path(), File, Byte);
-    };
     for (const bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive ? "a recoverer that met the taking mark" : "a reader counting kept journals");
-        PutFileBytes(folder / "data.dat", std::vector<uint8_t>(16, 'o'));
-        PutFileBytes(folder / "other.dat", std::vector<uint8_t>(16, 'o'));
-        TWriteCapture first, second, third;
-        capture(first, "data.dat", 'a');
-        capture(second, "data.dat", 'b');
-        capture(third, "other.dat", 'c');
-        TTurningJournalIO io;
-        TSpareJournal spare;
-        TRedoJournal writer(folder.Path(), io);
-        writer.Commit(first, true, {}, &spare);
-        const std::string name = spare.Name;
+        TSpareTurn turn(folder.Path());
+        auto& [first, second, third, io, spare, writer, name] = turn;
 
         TFileHandle recoverer = kInvalidFileHandle;
         io.Between = [&] {
