@@ -191,6 +191,28 @@ void TRedoJournal::Commit(const TWriteCapture& capture, bool forced,
 
 namespace {
 
+// Syncs the files a journal's entries wrote in place (a file gone since
+// counts as synced); false, with unsynced naming the file, when one cannot be.
+bool SyncFilesInPlace(IJournalIO& io, const TJournalEntries& entries, std::string& unsynced) {
+    std::vector<bool> written(entries.Files.size());
+    for (const TJournalEntry& entry : entries.Entries)
+        if (!entry.MovesFiles()) written[entry.File] = true;
+    for (size_t file = 0; file < entries.Files.size(); ++file) {
+        if (!written[file]) continue;
+        const TFileHandle handle = io.OpenFile(entries.Files[file], false);
+        if (handle == kInvalidFileHandle && LastOSError() == ENOENT) continue;
+        const bool synced = handle != kInvalidFileHandle && io.Sync(handle);
+        const int32_t error = LastOSError();
+        if (handle != kInvalidFileHandle) io.Close(handle);
+        if (!synced) {
+            SetLastOSError(error);
+            unsynced = entries.Files[file];
+            return false;
+        }
+    }
+    return true;
+}
+
 // The spare's file, held now with the writer's lock, when it is still at its
 // name; otherwise closed. A recoverer settling it holds its lock until it is
 // gone.
@@ -276,20 +298,30 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
     if (!forced) {
         // Kept until its files are synced, under a shared lock: a recoverer
         // that meets it so knows that it is written in place and that its
-        // writer lives. Without the lock it would be replayed: the same
-        // bytes again.
-        FKept = name;
-        FKeptHandle = journal;
-        if (!FIO.LockShared(journal)) {
-            FIO.Close(journal);
-            FKeptHandle = kInvalidFileHandle;
+        // writer lives.
+        if (FIO.LockShared(journal)) {
+            FKept = name;
+            FKeptHandle = journal;
+            return;
         }
-        return;
+        // The OS drops the exclusive lock before it gives the shared one: a
+        // journal left at its name unheld would be taken for a dead writer's
+        // and replayed over the commits made since. Its files are synced now
+        // and it goes, as a forced commit's does, the older kept journals
+        // first.
+        std::string unsynced;
+        try {
+            if (!SyncFilesInPlace(FIO, entries, unsynced)) RaiseJournalWriteError(unsynced, FErrorRecorder);
+            if (beforeRemoval) beforeRemoval();
+        } catch (...) {
+            FIO.Close(journal);
+            throw;
+        }
     }
     // Its writes are synced: kept as the spare, under the shared lock that
     // tells recoverers its writer lives and asks them to settle it before
     // writing in place.
-    if (spare != nullptr && FIO.LockShared(journal)) {
+    if (forced && spare != nullptr && FIO.LockShared(journal)) {
         spare->Name = name;
         spare->Handle = journal;
         return;

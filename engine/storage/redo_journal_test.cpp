@@ -38,20 +38,43 @@ class RedoJournal : public ::testing::Test {
 // without force, the journal durable first too, no syncs of
 // the files, and the journal kept for the sync point that syncs them.
 TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
+    // Loses the exclusive lock when asked to turn it shared, as the OS may
+    // when that fails.
+    class TLockLosingJournalIO : public TRecordingJournalIO {
+      public:
+        bool LoseSharedLock = false;
+        bool LockShared(TFileHandle handle) override {
+            if (!LoseSharedLock) return TRecordingJournalIO::LockShared(handle);
+            ::flock(handle, LOCK_UN);
+            SetLastOSError(EINTR);
+            return false;
+        }
+    };
     struct TCase {
         bool Forced;
+        bool LoseSharedLock;
         std::vector<std::string> Log;
     };
     const TCase cases[] = {
         {true,
+         false,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
-          "delete journal", "sync folder"}},
+          "settle kept", "delete journal", "sync folder"}},
         {false,
+         false,
          {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
           "write data.dat@64", "write data.idx@96", "write data.dat@80"}},
+        // Without its lock the journal would be taken for a dead writer's:
+        // it goes as a forced commit's does.
+        {false,
+         true,
+         {"write journal@0", "sync journal", "sync folder", "write data.dat@0", "write data.idx@0",
+          "write data.dat@64", "write data.idx@96", "write data.dat@80", "sync data.dat", "sync data.idx",
+          "settle kept", "delete journal", "sync folder"}},
     };
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Forced ? "forced" : c.LoseSharedLock ? "not forced, the lock lost" : "not forced");
         PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
         PutFileBytes(folder / "data.idx", std::vector<uint8_t>(96, 'o'));
         const std::vector<uint8_t> block(16, 'n');
@@ -61,14 +84,16 @@ TEST_F(RedoJournal, WritesAndSyncsInTheOrderThatSurvivesAPowerLoss) {
         capture.Record(folder / "data.idx", 0, block.data(), 8);
         capture.Record(folder / "data.idx", 96, block.data(), 16);
         capture.Record(folder / "data.dat", 80, block.data(), 16);
-        TRecordingJournalIO io;
+        TLockLosingJournalIO io;
+        io.LoseSharedLock = c.LoseSharedLock;
         TRedoJournal journal(folder.Path(), io);
-        journal.Commit(capture, c.Forced);
-        EXPECT_EQ(io.Log, c.Log) << (c.Forced ? "forced" : "not forced");
+        journal.Commit(capture, c.Forced, [&] { io.Log.push_back("settle kept"); });
+        EXPECT_EQ(io.Log, c.Log);
+        const bool kept = !c.Forced && !c.LoseSharedLock;
         EXPECT_EQ(JournalFiles(folder.Path()),
-                  c.Forced ? std::vector<std::string>{} : std::vector<std::string>{journal.Kept()});
-        EXPECT_EQ(journal.Kept().empty(), c.Forced);
-        if (!c.Forced) {
+                  kept ? std::vector<std::string>{journal.Kept()} : std::vector<std::string>{});
+        EXPECT_EQ(journal.Kept().empty(), !kept);
+        if (kept) {
             OSJournalIO().Delete(journal.Kept());
             OSJournalIO().Close(journal.KeptHandle());
         }
