@@ -157,7 +157,9 @@ TEST_F(KeyReadsDifferentialTest, KeyPathGivesTheRowsTheRecordPathGives) {
                 bool fromKey = false, fromRecord = true;
                 const std::vector<TRow> keyRows = Rows(keyed, fromKey);
                 const std::vector<TRow> recordRows = Rows(read, fromRecord);
-                EXPECT_TRUE(fromKey);
+                // An empty range (its bounds end in blanks, which stored
+                // texts lose) has no row to come from anywhere.
+                EXPECT_EQ(fromKey, !keyRows.empty());
                 EXPECT_FALSE(fromRecord);
                 if (where.empty()) {
                     EXPECT_EQ(keyRows.size(), table.size());
