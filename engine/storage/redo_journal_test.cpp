@@ -322,12 +322,23 @@ struct TSpareTurn {
         CaptureBytes(third, Folder, "other.dat", 'c');
         writer.Commit(first, true, {}, &spare);
         name = spare.Name;
+        folder = Folder;
+    }
+    // The other session's commit and the writer's later one are what the
+    // files hold: nothing stale of the spare came back over them.
+    void ExpectTheLaterCommitsInPlace() const {
+        for (const auto& [file, byte] : {std::pair{"data.dat", 'b'}, std::pair{"other.dat", 'c'}}) {
+            std::vector<uint8_t> expected(16, 'o');
+            std::fill_n(expected.begin(), 8, static_cast<uint8_t>(byte));
+            EXPECT_EQ(FileBytes(folder + "/" + file), expected) << file;
+        }
     }
     TWriteCapture first, second, third;
     TTurningJournalIO io;
     TSpareJournal spare;
     TRedoJournal writer;
     std::string name;
+    std::string folder;
 };
 
 // The OS turns a spare's shared lock into the exclusive one by dropping the
@@ -339,7 +350,7 @@ TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
     for (const bool recovererHoldsOn : {false, true}) {
         SCOPED_TRACE(recovererHoldsOn ? "the recoverer holds on" : "the recoverer lets go");
         TSpareTurn turn(folder.Path());
-        auto& [first, second, third, io, spare, writer, name] = turn;
+        auto& [first, second, third, io, spare, writer, name, turnFolder] = turn;
 
         TJournalRecoveryCounts counts;
         TFileHandle recoverer = kInvalidFileHandle;
@@ -364,11 +375,7 @@ TEST_F(RedoJournal, ARecovererWhileTheSpareIsTakenBackReplaysNothingStale) {
         io.Close(spare.Handle);
         RecoverJournals(folder.Path());
         EXPECT_TRUE(JournalFiles(folder.Path()).empty());
-        for (const auto& [file, byte] : {std::pair{"data.dat", 'b'}, std::pair{"other.dat", 'c'}}) {
-            std::vector<uint8_t> expected(16, 'o');
-            std::fill_n(expected.begin(), 8, static_cast<uint8_t>(byte));
-            EXPECT_EQ(FileBytes(folder / file), expected) << file;
-        }
+        turn.ExpectTheLaterCommitsInPlace();
     }
 }
 
@@ -382,7 +389,7 @@ TEST_F(RedoJournal, ASpareGivenUpIsRemovedWhoeverHeldItsLockMeanwhile) {
     for (const bool exclusive : {false, true}) {
         SCOPED_TRACE(exclusive ? "a recoverer that met the taking mark" : "a reader counting kept journals");
         TSpareTurn turn(folder.Path());
-        auto& [first, second, third, io, spare, writer, name] = turn;
+        auto& [first, second, third, io, spare, writer, name, turnFolder] = turn;
 
         TFileHandle recoverer = kInvalidFileHandle;
         io.Between = [&] {
@@ -404,11 +411,7 @@ TEST_F(RedoJournal, ASpareGivenUpIsRemovedWhoeverHeldItsLockMeanwhile) {
         io.Close(spare.Handle);
         RecoverJournals(folder.Path());
         EXPECT_TRUE(JournalFiles(folder.Path()).empty());
-        for (const auto& [file, byte] : {std::pair{"data.dat", 'b'}, std::pair{"other.dat", 'c'}}) {
-            std::vector<uint8_t> expected(16, 'o');
-            std::fill_n(expected.begin(), 8, static_cast<uint8_t>(byte));
-            EXPECT_EQ(FileBytes(folder / file), expected) << file;
-        }
+        turn.ExpectTheLaterCommitsInPlace();
     }
 }
 
