@@ -109,9 +109,8 @@ void TAlterSteps::SetAlteringStructure(TDataCursor& Cursor, bool Value) {
     Cursor.FLayout.SetAlteringStructure(Value && !Cursor.IsRemote());
 }
 
-TDataTable& TDataCursor::Table() const {
-    if (FDataTable == nullptr) RaiseError(VELQOR_OSEBADF);
-    return *FDataTable;
+void TDataCursor::RaiseClosed() const {
+    RaiseError(VELQOR_OSEBADF);
 }
 
 // --- State checks ---

@@ -734,8 +734,13 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     friend struct TCursorParts;
 
     [[noreturn]] void RaiseError(uint16_t Code) const { FContext.RaiseError(Code); }
-    // The table object of an open cursor; 11014 when closed.
-    TDataTable& Table() const;
+    // The table object of an open cursor; 11014 when closed. Inline: each
+    // record read reaches the table through it several times.
+    TDataTable& Table() const {
+        if (FDataTable == nullptr) RaiseClosed();
+        return *FDataTable;
+    }
+    [[noreturn]] void RaiseClosed() const;
     IRemoteCursor& Remote();
     // Whether the active filters are, in order, FKeyReadActiveFilters.
     bool SameActiveFilters() const;

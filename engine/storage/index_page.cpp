@@ -136,19 +136,6 @@ void TPage::SetRightNumber(int32_t Value) {
     SetIsDirty(true);
 }
 
-uint8_t* TPage::Slot(int32_t KeyCounter) {
-    if (!ValidSlot(KeyCounter)) RaiseDamaged();
-    return Buffer() + static_cast<size_t>(KeyCounter - 1) * SlotSize(FSettings.KeySize);
-}
-
-const uint8_t* TPage::Slot(int32_t KeyCounter) const {
-    return const_cast<TPage*>(this)->Slot(KeyCounter);
-}
-
-uint8_t* TPage::GetKey(int32_t KeyCounter) {
-    return Slot(KeyCounter);
-}
-
 void TPage::InsertKey(const uint8_t* NewBuffer, int32_t& KeyCounter) {
     const int32_t n = FHeader.NumberOfKeys;
     if (KeyCounter < 0 || KeyCounter > n || n == UINT16_MAX) RaiseDamaged();
@@ -179,11 +166,6 @@ void TPage::DeleteKey(int32_t& KeyCounter) {
     SetSize((n - 1) * ss);
     KeyCounter = std::min(KeyCounter, n - 1);
     SetIsDirty(true);
-}
-
-int32_t TPage::GetRecordNumber(int32_t KeyCounter) const {
-    if (FHeader.NumberOfKeys == 0) return 0;
-    return GetLE<int32_t>(Slot(KeyCounter) + SlotNumberOffset(FSettings.KeySize));
 }
 
 void TPage::SetRecordNumber(int32_t KeyCounter, int32_t Value) {

@@ -11,6 +11,7 @@
 
 #include "engine/storage/buffer.h"
 #include "engine/storage/index_page_format.h"
+#include "engine/support/bytes.h"
 
 namespace velqor {
 
@@ -46,12 +47,16 @@ class TPage : public TBuffer {
     // The page was found damaged when it was read.
     bool Damaged() const { return FDamaged; }
 
-    // Slots.
-    uint8_t* GetKey(int32_t KeyCounter);
+    // Slots. GetKey and GetRecordNumber are inline: every step of a read
+    // along the leaves asks for them several times.
+    uint8_t* GetKey(int32_t KeyCounter) { return Slot(KeyCounter); }
     void InsertKey(const uint8_t* NewBuffer, int32_t& KeyCounter);
     void UpdateKey(const uint8_t* NewBuffer, int32_t KeyCounter);
     void DeleteKey(int32_t& KeyCounter);
-    int32_t GetRecordNumber(int32_t KeyCounter) const;
+    int32_t GetRecordNumber(int32_t KeyCounter) const {
+        if (FHeader.NumberOfKeys == 0) return 0;
+        return GetLE<int32_t>(Slot(KeyCounter) + SlotNumberOffset(FSettings.KeySize));
+    }
     void SetRecordNumber(int32_t KeyCounter, int32_t Value);
     int32_t GetLowerKeyCount(int32_t KeyCounter) const;
     void SetLowerKeyCount(int32_t KeyCounter, int32_t Value);
@@ -76,8 +81,11 @@ class TPage : public TBuffer {
   private:
     TIndexFile* IndexFile() const;
     int32_t BodySize() const;
-    uint8_t* Slot(int32_t KeyCounter);
-    const uint8_t* Slot(int32_t KeyCounter) const;
+    uint8_t* Slot(int32_t KeyCounter) {
+        if (!ValidSlot(KeyCounter)) RaiseDamaged();
+        return Buffer() + static_cast<size_t>(KeyCounter - 1) * SlotSize(FSettings.KeySize);
+    }
+    const uint8_t* Slot(int32_t KeyCounter) const { return const_cast<TPage*>(this)->Slot(KeyCounter); }
     bool ValidSlot(int32_t KeyCounter) const { return KeyCounter >= 1 && KeyCounter <= FHeader.NumberOfKeys; }
     bool CountsKeys() const { return IsInnerPage(FHeader.PageType) && !FSettings.NoKeyStatistics; }
     // The most keys an index of the table can hold.
