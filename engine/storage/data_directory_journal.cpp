@@ -184,22 +184,10 @@ void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
 }
 
 void TDataDirectory::SyncUnsyncedFiles(IJournalIO& io) {
-    for (const std::string& file : FUnsyncedFiles) {
-        const TFileHandle handle = io.OpenFile(file, false);
-        if (handle == kInvalidFileHandle) {
-            // Gone: replaced or removed after a recoverer replayed the
-            // journals, which syncs the files first.
-            if (LastOSError() == ENOENT) continue;
-            RaiseJournalWriteError(file, &DataEngine());
-        }
-        const bool synced = io.Sync(handle);
-        const int32_t error = LastOSError();
-        io.Close(handle);
-        if (!synced) {
-            SetLastOSError(error);
-            RaiseJournalWriteError(file, &DataEngine());
-        }
-    }
+    // A file gone was replaced or removed after a recoverer replayed the
+    // journals, which syncs the files first.
+    std::string unsynced;
+    if (!SyncFilesByName(io, FUnsyncedFiles, true, unsynced)) RaiseJournalWriteError(unsynced, &DataEngine());
     FUnsyncedFiles.clear();
 }
 

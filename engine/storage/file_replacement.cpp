@@ -82,12 +82,8 @@ void TFileReplacement::Remove(const std::string& finalName) {
 }
 
 void TFileReplacement::SyncNewFiles() {
-    for (const std::string& name : FNewFiles) {
-        const TFileHandle handle = FIO.OpenFile(name, false);
-        const bool synced = handle != kInvalidFileHandle && FIO.Sync(handle);
-        if (handle != kInvalidFileHandle) FIO.Close(handle);
-        if (!synced) RaiseJournalWriteError(name, FErrorRecorder);
-    }
+    std::string unsynced;
+    if (!SyncFilesByName(FIO, FNewFiles, false, unsynced)) RaiseJournalWriteError(unsynced, FErrorRecorder);
 }
 
 void TFileReplacement::WriteRecord(bool forced) {

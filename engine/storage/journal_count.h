@@ -112,6 +112,7 @@ class TCountedJournalIO final : public IJournalIO {
     }
     bool SetSize(TFileHandle handle, int64_t size) override { return FBase->SetSize(handle, size); }
     bool Sync(TFileHandle handle) override { return FBase->Sync(handle); }
+    void StartWriteback(TFileHandle handle) override { FBase->StartWriteback(handle); }
     bool Close(TFileHandle handle) override { return FBase->Close(handle); }
     bool Exists(const std::string& fileName) override { return FBase->Exists(fileName); }
     bool List(const std::string& folder, const std::string& mask, std::vector<std::string>& names) override {

@@ -135,6 +135,10 @@ bool TOSJournalIO::Sync(TFileHandle handle) {
     return FlushFileHandle(handle);
 }
 
+void TOSJournalIO::StartWriteback(TFileHandle handle) {
+    StartFileWriteback(handle);
+}
+
 bool TOSJournalIO::Close(TFileHandle handle) {
     return CloseFileHandle(handle);
 }
@@ -174,6 +178,42 @@ IJournalIO& OSJournalIO() {
 std::string JoinFolder(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+int64_t SyncTogether(IJournalIO& io, const std::vector<TFileHandle>& handles) {
+    // One file needs no head start.
+    if (handles.size() > 1)
+        for (const TFileHandle handle : handles)
+            if (handle != kInvalidFileHandle) io.StartWriteback(handle);
+    for (size_t i = 0; i < handles.size(); ++i)
+        if (handles[i] != kInvalidFileHandle && !io.Sync(handles[i])) return static_cast<int64_t>(i);
+    return -1;
+}
+
+bool SyncFilesByName(IJournalIO& io, const std::vector<std::string>& names, bool goneIsSynced,
+                     std::string& unsynced) {
+    std::vector<TFileHandle> handles;
+    handles.reserve(names.size());
+    const auto closeAll = [&] {
+        const int32_t error = LastOSError();
+        for (const TFileHandle handle : handles)
+            if (handle != kInvalidFileHandle) io.Close(handle);
+        SetLastOSError(error);
+    };
+    for (const std::string& name : names) {
+        const TFileHandle handle = io.OpenFile(name, false);
+        if (handle == kInvalidFileHandle && !(goneIsSynced && LastOSError() == ENOENT)) {
+            closeAll();
+            unsynced = name;
+            return false;
+        }
+        handles.push_back(handle);
+    }
+    const int64_t failed = SyncTogether(io, handles);
+    closeAll();
+    if (failed < 0) return true;
+    unsynced = names[static_cast<size_t>(failed)];
+    return false;
 }
 
 } // namespace velqor

@@ -54,6 +54,9 @@ class IJournalIO {
     virtual bool SetSize(TFileHandle handle, int64_t size) = 0;
     // Makes the file's data and size durable.
     virtual bool Sync(TFileHandle handle) = 0;
+    // Starts writing the file's changed data without waiting, ahead of its
+    // Sync (StartFileWriteback); makes nothing durable.
+    virtual void StartWriteback(TFileHandle handle) = 0;
     virtual bool Close(TFileHandle handle) = 0;
     // Removes the name, even while this process holds the file's flock.
     virtual bool Delete(const std::string& fileName) = 0;
@@ -84,6 +87,7 @@ class TOSJournalIO : public IJournalIO {
     bool WritePieces(TFileHandle handle, int64_t offset, const TFilePiece* pieces, size_t count) override;
     bool SetSize(TFileHandle handle, int64_t size) override;
     bool Sync(TFileHandle handle) override;
+    void StartWriteback(TFileHandle handle) override;
     bool Close(TFileHandle handle) override;
     bool Delete(const std::string& fileName) override;
     bool Rename(const std::string& fileName, const std::string& newName) override;
@@ -94,6 +98,19 @@ class TOSJournalIO : public IJournalIO {
 
 // One shared instance; it keeps no state.
 IJournalIO& OSJournalIO();
+
+// Syncs the open files (kInvalidFileHandle entries skipped) with their
+// writes to the disk started together, so that the syncs wait for one
+// round of writes rather than one after another. The position of the first
+// that cannot be synced, its OS error left as the thread's last, or -1.
+int64_t SyncTogether(IJournalIO& io, const std::vector<TFileHandle>& handles);
+
+// Opens the named files, syncs them together and closes them. A file gone
+// counts as synced when goneIsSynced. False, with unsynced naming the file
+// and its OS error left as the thread's last, when one cannot be opened or
+// synced.
+bool SyncFilesByName(IJournalIO& io, const std::vector<std::string>& names, bool goneIsSynced,
+                     std::string& unsynced);
 
 // folder and name joined by one '/'.
 std::string JoinFolder(const std::string& folder, const std::string& name);

@@ -76,17 +76,9 @@ void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folde
 // written: it is all in the files already.
 bool Settle(IJournalIO& io, TFileHandle handle, const std::string& folder, const std::string& name) {
     std::vector<std::string> files;
-    if (!ReadFileNames(io, handle, folder, files)) return false;
-    for (const std::string& file : files) {
-        const TFileHandle target = io.OpenFile(file, false);
-        if (target == kInvalidFileHandle) {
-            if (LastOSError() == ENOENT) continue;
-            return false;
-        }
-        const bool synced = io.Sync(target);
-        io.Close(target);
-        if (!synced) return false;
-    }
+    std::string unsynced;
+    if (!ReadFileNames(io, handle, folder, files) || !SyncFilesByName(io, files, true, unsynced))
+        return false;
     io.Delete(name);
     return io.SyncFolder(folder);
 }

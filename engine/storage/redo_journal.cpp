@@ -98,6 +98,7 @@ class TTargetFiles {
     TTargetFiles& operator=(const TTargetFiles&) = delete;
 
     TFileHandle& operator[](size_t file) { return FHandles[file]; }
+    const std::vector<TFileHandle>& Handles() const { return FHandles; }
 
   private:
     IJournalIO& FIO;
@@ -143,9 +144,8 @@ void ApplyJournalEntries(IJournalIO& io, const TJournalEntries& entries, bool sy
         if (!done) RaiseJournalWriteError(name, errorRecorder);
     }
     if (!sync) return;
-    for (size_t file = 0; file < entries.Files.size(); ++file)
-        if (files[file] != kInvalidFileHandle && !io.Sync(files[file]))
-            RaiseJournalWriteError(entries.Files[file], errorRecorder);
+    const int64_t unsynced = SyncTogether(io, files.Handles());
+    if (unsynced >= 0) RaiseJournalWriteError(entries.Files[static_cast<size_t>(unsynced)], errorRecorder);
     if (moved && !io.SyncFolder(FolderOf(entries.Files.front())))
         RaiseJournalWriteError(entries.Files.front(), errorRecorder);
 }
@@ -197,20 +197,10 @@ bool SyncFilesInPlace(IJournalIO& io, const TJournalEntries& entries, std::strin
     std::vector<bool> written(entries.Files.size());
     for (const TJournalEntry& entry : entries.Entries)
         if (!entry.MovesFiles()) written[entry.File] = true;
-    for (size_t file = 0; file < entries.Files.size(); ++file) {
-        if (!written[file]) continue;
-        const TFileHandle handle = io.OpenFile(entries.Files[file], false);
-        if (handle == kInvalidFileHandle && LastOSError() == ENOENT) continue;
-        const bool synced = handle != kInvalidFileHandle && io.Sync(handle);
-        const int32_t error = LastOSError();
-        if (handle != kInvalidFileHandle) io.Close(handle);
-        if (!synced) {
-            SetLastOSError(error);
-            unsynced = entries.Files[file];
-            return false;
-        }
-    }
-    return true;
+    std::vector<std::string> names;
+    for (size_t file = 0; file < entries.Files.size(); ++file)
+        if (written[file]) names.push_back(entries.Files[file]);
+    return SyncFilesByName(io, names, true, unsynced);
 }
 
 // The spare's file, held now with the writer's lock, when it is still at its

@@ -419,6 +419,12 @@ bool FlushFileHandle(TFileHandle Handle) {
     return true;
 }
 
+void StartFileWriteback(TFileHandle Handle) {
+    const int32_t error = errno;
+    ::sync_file_range(Handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = error;
+}
+
 int32_t IsReadOnlyPath(const std::string& FileName) {
     std::string path;
     if (!ToSystemName(FileName, path)) return -1;

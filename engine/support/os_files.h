@@ -98,6 +98,12 @@ bool TruncateFileHandle(TFileHandle Handle);
 // Makes the file's data and size durable.
 bool FlushFileHandle(TFileHandle Handle);
 
+// Starts writing the file's changed data to the disk without waiting for
+// it: syncs of several files that follow then wait for their writes
+// together rather than one file's after another's. Makes nothing durable;
+// a failure only loses the head start.
+void StartFileWriteback(TFileHandle Handle);
+
 // 1 when the file (or folder) is read-only, 0 when not, -1 when it does not
 // exist. Read-only means no write permission in its mode bits for the
 // caller (for root: no write bit at all) or a read-only file system, so a
