@@ -312,12 +312,14 @@ void ReleaseRowBlobs(TDataCursor& Cursor, uint8_t* Row) noexcept {
     }
 }
 
-// A new row of the target from its defaults and the values, appended.
-void AppendRow(TDataCursor& Cursor, uint8_t* Row, TRowValues& Values, const uint8_t* SourceRecord) {
+// A new row of the target from its defaults and the values, appended;
+// Reposition refreshes the cursor's range and position on the new row.
+void AppendRow(TDataCursor& Cursor, uint8_t* Row, TRowValues& Values, const uint8_t* SourceRecord,
+               bool Reposition) {
     Cursor.Layout().InitRecord(Row);
     try {
         Values.Put(Cursor, Row, SourceRecord, false);
-        Cursor.AppendRecord(Row, true, true, false, false, false);
+        Cursor.AppendRecord(Row, Reposition, true, false, false, false);
     } catch (...) {
         ReleaseRowBlobs(Cursor, Row);
         throw;
@@ -390,7 +392,10 @@ void TDataQuery::ExecuteInsertValues() {
     SetRowsAffected(0);
     TSourceTable& target = *ChangedTable();
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
-    AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr);
+    // Nothing reads the target's cursor after the row: it refreshes at its
+    // next read instead of repositioning after every row of a prepared
+    // INSERT run again and again.
+    AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr, false);
     // FLUSH outside a transaction: the row is on disk before the statement
     // returns (inside one, the commit that ends it decides).
     TDataDirectory& database = *target.DataDirectory();
@@ -430,7 +435,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     while (result->GetNextRecord(record) == 0) {
         ++walked;
         if (record[0] != rsDeleted) {
-            AppendRow(cursor, row, values, record);
+            AppendRow(cursor, row, values, record, true);
             run.RowChanged();
         }
         if (!run.RowWalked(walked)) break;
