@@ -236,14 +236,16 @@ class TRowValues {
         // A bare constant (VALUES (?, 'x')) has nothing to evaluate: no
         // evaluator is built for it, which a one-row INSERT would pay for
         // at every execution.
-        for (const auto& value : Query.UpdateValues()) {
-            TExpToken* tree = value->ExpressionTokens();
+        // Rows of nothing but such constants allocate no evaluator list.
+        const auto& values = Query.UpdateValues();
+        for (size_t i = 0; i < values.size(); ++i) {
+            TExpToken* tree = values[i]->ExpressionTokens();
             if (IsBareConstant(tree)) {
                 EndTextConstant(*tree);
-                FEvaluators.push_back(nullptr);
-            } else {
-                FEvaluators.push_back(std::make_unique<TExpressionEvaluator>(tree, Query.ExpressionEngine()));
+                continue;
             }
+            if (FEvaluators.empty()) FEvaluators.resize(values.size());
+            FEvaluators[i] = std::make_unique<TExpressionEvaluator>(tree, Query.ExpressionEngine());
         }
     }
 
