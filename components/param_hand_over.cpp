@@ -45,26 +45,42 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
                          Params.Owner());
     HandOver.Definitions.resize(static_cast<size_t>(count));
     HandOver.DefinitionPointers.resize(static_cast<size_t>(count));
+    HandOver.Texts.resize(static_cast<size_t>(count));
+    HandOver.ValueSizes.resize(static_cast<size_t>(count));
 
     // Types, sizes and offsets first, so that nothing is written for a
     // hand-over that cannot be described.
     size_t offset = 0;
     for (int32_t i = 0; i < count; ++i) {
         const TVELQORParam* param = Params.Items(i);
-        TEngineFieldType engine = EngineTypeOfParam(param->DataType());
-        size_t size = 0;
-        if (IsStringFieldType(param->DataType()) && param->AsString().size() > MaxParamStringLength)
+        const TFieldType type = param->DataType();
+        TEngineFieldType engine = EngineTypeOfParam(type);
+        std::string& text = HandOver.Texts[static_cast<size_t>(i)];
+        text.clear();
+        // A text's size is its length and terminating zero.
+        const bool isText = IsStringFieldType(type);
+        if (isText) text = param->AsString();
+        if (isText && text.size() > MaxParamStringLength) {
+            // Goes as a BLOB, read again then: no copy kept meanwhile.
             engine = {dtBlob, fsMemo};
-        if (engine.DataType == dtBlob)
+            std::string().swap(text);
+        }
+        int32_t valueSize = 0;
+        size_t size = 0;
+        if (engine.DataType == dtBlob) {
             size = kBlobSlotSize;
-        else if (engine.DataType == dtVarBytes)
+        } else if (engine.DataType == dtVarBytes) {
             // The engine's form: a 2-byte length, then the bytes.
-            size = kVarBytesLengthSize + static_cast<size_t>(param->GetDataSize());
-        else if (engine.DataType != 0)
+            valueSize = param->GetDataSize();
+            size = kVarBytesLengthSize + static_cast<size_t>(valueSize);
+        } else if (engine.DataType != 0) {
             // A NULL of a byte type still takes a byte, which the engine reads as nothing.
-            size = std::max<size_t>(static_cast<size_t>(param->GetDataSize()), 1);
-        else
+            valueSize = isText ? static_cast<int32_t>(text.size()) + 1 : param->GetDataSize();
+            size = std::max<size_t>(static_cast<size_t>(valueSize), 1);
+        } else {
             DatabaseErrorFmt(SNoParamType, {param->Name()}, Params.Owner());
+        }
+        HandOver.ValueSizes[static_cast<size_t>(i)] = valueSize;
         if (offset > kMaxOffset || size > kMaxOffset)
             DatabaseErrorFmt(SParamsTooLarge,
                              {std::to_string(offset + size + 1), std::to_string(kMaxOffset + 1)},
@@ -101,18 +117,18 @@ uint16_t BuildParamHandOver(const TVELQORParams& Params, TParamHandOver& HandOve
             PutLE<int32_t>(value + 4, static_cast<int32_t>(HandOver.Blobs.size() - 1));
             *presence = 1;
         } else if (d.DataType == dtString) {
-            std::string text = param->AsString();
+            std::string_view text = HandOver.Texts[static_cast<size_t>(i)];
             if (d.SubType != fsFixedChar)
                 while (!text.empty() && text.back() == ' ')
-                    text.pop_back();
+                    text.remove_suffix(1);
             // An empty text reaches the engine as NULL.
             std::memcpy(value, text.data(), text.size());
             *presence = text.empty() ? 0 : 1;
         } else if (d.DataType == dtVarBytes) {
             PutLE<uint16_t>(value, static_cast<uint16_t>(d.DataSize - kVarBytesLengthSize));
-            if (param->GetDataSize() > 0) param->GetData(value + kVarBytesLengthSize);
+            if (HandOver.ValueSizes[static_cast<size_t>(i)] > 0) param->GetData(value + kVarBytesLengthSize);
             *presence = 1;
-        } else if (param->GetDataSize() > 0) {
+        } else if (HandOver.ValueSizes[static_cast<size_t>(i)] > 0) {
             // A byte type whose value is no byte array has nothing to hand over.
             param->GetData(value);
             *presence = 1;

@@ -32,6 +32,10 @@ struct TParamHandOver {
     // The bytes of the BLOB values; a BLOB slot names its index here.
     std::vector<std::string> Blobs;
     std::vector<std::string_view> BlobViews;
+    // Per parameter while the hand-over is built: its text (text types) and
+    // its value's size, each taken once.
+    std::vector<std::string> Texts;
+    std::vector<int32_t> ValueSizes;
 
     // A view for the statement; valid while this hand-over lives unchanged.
     TStatementParameters Parameters() const;

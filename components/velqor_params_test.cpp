@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "components/param_hand_over.h"
@@ -345,6 +346,45 @@ TEST(ParamHandOver, EachTypeInTheEngineFormAndBackUnchanged) {
         } else {
             EXPECT_EQ(to->Value(), from->Value());
         }
+    }
+}
+
+// A query run again hands its parameters over through the hand-over of the
+// last run: whatever each parameter held before (a long text, a blank one,
+// another type, NULL), the reused hand-over must equal a fresh one.
+TEST(ParamHandOver, AReusedHandOverEqualsAFreshOneWhateverTheValuesBefore) {
+    const std::vector<THandOverCase> cases = HandOverCases();
+    const size_t n = cases.size();
+    TVELQORParams params;
+    for (size_t i = 0; i < n; ++i)
+        params.CreateParam(ftUnknown, "P" + std::to_string(i));
+    TParamHandOver reused;
+    for (size_t round = 0; round < n; ++round) {
+        SCOPED_TRACE(round);
+        // Each parameter takes the next case's type and value at each round.
+        for (size_t i = 0; i < n; ++i) {
+            TVELQORParam& p = *params[int32_t(i)];
+            p.Clear();
+            p.SetDataType(ftUnknown);
+            cases[(i + round) % n].Set(p);
+        }
+        TParamHandOver fresh;
+        ASSERT_EQ(params.BuildDefinitions(fresh), n);
+        ASSERT_EQ(params.BuildDefinitions(reused), n);
+        const TStatementParameters a = fresh.Parameters();
+        const TStatementParameters b = reused.Parameters();
+        ASSERT_EQ(b.RecordBufferSize, a.RecordBufferSize);
+        EXPECT_EQ(std::vector<uint8_t>(b.RecordBuffer, b.RecordBuffer + b.RecordBufferSize),
+                  std::vector<uint8_t>(a.RecordBuffer, a.RecordBuffer + a.RecordBufferSize));
+        for (size_t i = 0; i < n; ++i) {
+            const TFieldDefinition& x = *a.ParamDefinitions[i];
+            const TFieldDefinition& y = *b.ParamDefinitions[i];
+            EXPECT_EQ(std::tie(y.FieldNum, y.FieldName, y.DataType, y.SubType, y.DataSize, y.Offset),
+                      std::tie(x.FieldNum, x.FieldName, x.DataType, x.SubType, x.DataSize, x.Offset))
+                << i;
+        }
+        EXPECT_EQ(std::vector<std::string_view>(b.BlobValues.begin(), b.BlobValues.end()),
+                  std::vector<std::string_view>(a.BlobValues.begin(), a.BlobValues.end()));
     }
 }
 

@@ -64,6 +64,11 @@ struct TDataCursorParts::TIndexTree {
         : Pages(Cursor, IndexPos), Tree(Pages, Cursor.FLayout, Cursor.FContext) {}
     TTablePages Pages;
     TBTreeCursor Tree;
+    // What the tree's key description was loaded from: the index file's
+    // definitions, the layout's stored fields and the locale as they stood.
+    uint64_t LoadedDefinitions = 0;
+    uint64_t LoadedStoredFields = 0;
+    int32_t LoadedLocale = 0;
 };
 
 // TEXTSEARCH and TEXTOCCURS of a filter's records, answered by the cursor:

@@ -127,9 +127,21 @@ void TIndexPageAccess::ReleaseIndexPage(TDataCursor& Cursor, TPage* Page) {
 TBTreeCursor& TIndexTrees::IndexTree(TDataCursor& Cursor, uint8_t IndexPos) {
     std::unique_ptr<TIndexTree>& tree = Cursor.FParts->IndexTrees.at(IndexPos);
     if (!tree) tree = std::make_unique<TIndexTree>(Cursor, IndexPos);
-    // Loaded at each use, as selecting the index would: its definition may
-    // have changed since.
-    tree->Tree.Key().Load(Cursor.GetIndexDefinition(IndexPos), IndexPos);
+    // Loaded again whenever the definition, the stored fields or the locale
+    // it was loaded from changed since, as selecting the index would: an
+    // append or a change asks for every index's tree at every record.
+    const TIndexFile& file = Cursor.Table().IndexFile();
+    const uint64_t definitions = file.DefinitionsStamp();
+    const uint64_t storedFields = Cursor.FLayout.StoredFieldsStamp();
+    const int32_t locale = Cursor.FContext.LocaleID;
+    if (tree->LoadedDefinitions != definitions || tree->LoadedStoredFields != storedFields ||
+        tree->LoadedLocale != locale) {
+        tree->LoadedDefinitions = 0;
+        tree->Tree.Key().Load(file.GetIndexDefinition(IndexPos), IndexPos);
+        tree->LoadedDefinitions = definitions;
+        tree->LoadedStoredFields = storedFields;
+        tree->LoadedLocale = locale;
+    }
     return tree->Tree;
 }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -382,6 +383,66 @@ TEST_F(IndexManagementTest, DroppingIndexesFreesTheirPagesAndRebuildsTheAutomati
     EXPECT_EQ(cursor->IndexPos(), 0);
     EXPECT_EQ(cursor->TotalRecordCount(), 200);
     VerifyTable(*cursor);
+}
+
+// Appends keep each index's key description between records; a change of
+// the indexes in between must be seen by the next append, even where a new
+// index takes the slot of one whose tree the cursor had already used.
+TEST_F(IndexManagementTest, AppendsAfterAnIndexChangeWriteTheNewIndexesKeys) {
+    struct Step {
+        const char* Name;
+        std::function<void(TDataCursor&)> Change;
+        std::vector<std::string> ByIndex0, ByIndex1;
+    };
+    const std::vector<std::string> appended = {"B0", "A0", "B1", "A1"};
+    const std::vector<Step> steps = {
+        {"slot 1 on plates instead of km",
+         [](TDataCursor& c) {
+             c.DeleteIndex("ByKm");
+             TIndexDefinition byPlate = KeyOn("ByPlaca", false, {1});
+             c.AddSecondaryIndex(byPlate, false);
+         },
+         appended,
+         {"A0", "A1", "B0", "B1"}},
+        {"slot 1 on km, descending",
+         [](TDataCursor& c) {
+             c.DeleteIndex("ByKm");
+             TIndexDefinition byKm = KeyOn("ByKmDesc", false, {2});
+             byKm.KeyDescending = true;
+             byKm.KeyDescendingFields[0] = true;
+             c.AddSecondaryIndex(byKm, false);
+         },
+         appended,
+         {"A1", "B1", "B0", "A0"}},
+        {"a primary key on litres, slot 1 unchanged",
+         [](TDataCursor& c) {
+             TIndexDefinition primary = KeyOn("", true, {3});
+             c.AddPrimaryIndex(primary, false);
+         },
+         {"A1", "B1", "A0", "B0"},
+         {"A0", "B0", "B1", "A1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        world.reset();
+        for (const char* ext : {".dat", ".idx", ".blb"})
+            fs::remove(folder / (Table + ext));
+        world = std::make_unique<TableWorld>(folder.Path());
+        auto cursor = Open();
+        TIndexDefinition byKm = KeyOn("ByKm", false, {2});
+        cursor->AddSecondaryIndex(byKm, false);
+        // The first appends load the trees of slots 0 and 1.
+        Append(*cursor, "B0", 100, 4);
+        Append(*cursor, "A0", 50, 3);
+        step.Change(*cursor);
+        Append(*cursor, "B1", 200, 2);
+        Append(*cursor, "A1", 300, 1);
+        VerifyTable(*cursor);
+        cursor->SetIndexPos(0);
+        EXPECT_EQ(Plates(*cursor), step.ByIndex0);
+        cursor->SetIndexPos(1);
+        EXPECT_EQ(Plates(*cursor), step.ByIndex1);
+    }
 }
 
 TEST_F(IndexManagementTest, SpaceFiguresAndTheDumpFollowTheTree) {

@@ -64,6 +64,7 @@ void TRecordLayout::CopyFieldDefinitions(std::span<const TFieldDefinition> Store
                                          uint16_t StoredRecordSize, bool IsResultSet, TFieldOrigins Origins,
                                          const std::string& DatabaseOrigin) {
     FStoredFields.assign(StoredFields.begin(), StoredFields.end());
+    FStoredFieldsStamp = NextChangeStamp();
     FPhysicalRecordSize = StoredRecordSize;
     FRecordSize = StoredRecordSize;
     FIsResultSet = IsResultSet;

@@ -28,6 +28,7 @@
 #include "engine/expr/exp_token.h"
 #include "engine/expr/expression_services.h"
 #include "engine/storage/field_definition.h"
+#include "engine/support/change_stamp.h"
 #include "engine/support/md5.h"
 
 namespace velqor {
@@ -86,6 +87,8 @@ class TRecordLayout : public IExpressionObject {
     uint16_t FieldCount() const { return static_cast<uint16_t>(FFields.size()); }
     uint16_t PhysicalRecordSize() const { return FPhysicalRecordSize; }
     uint16_t PhysicalFieldCount() const { return static_cast<uint16_t>(FStoredFields.size()); }
+    // Changes with every new set of stored fields (see change_stamp.h).
+    uint64_t StoredFieldsStamp() const { return FStoredFieldsStamp; }
     uint16_t BlobFieldCount() const { return FBlobFieldCount; }
     bool HasAutoIncFields() const { return FHasAutoIncFields; }
     bool HasValidityChecks() const { return FHasValidityChecks; }
@@ -178,6 +181,7 @@ class TRecordLayout : public IExpressionObject {
     IBlobValueReader* FBlobReader = nullptr;
     uint16_t FRecordSize = 0;
     uint16_t FPhysicalRecordSize = 0;
+    uint64_t FStoredFieldsStamp = NextChangeStamp();
     uint16_t FBlobFieldCount = 0;
     bool FIsResultSet = false;
     bool FHasAutoIncFields = false;

@@ -236,14 +236,16 @@ class TRowValues {
         // A bare constant (VALUES (?, 'x')) has nothing to evaluate: no
         // evaluator is built for it, which a one-row INSERT would pay for
         // at every execution.
-        for (const auto& value : Query.UpdateValues()) {
-            TExpToken* tree = value->ExpressionTokens();
+        // Rows of nothing but such constants allocate no evaluator list.
+        const auto& values = Query.UpdateValues();
+        for (size_t i = 0; i < values.size(); ++i) {
+            TExpToken* tree = values[i]->ExpressionTokens();
             if (IsBareConstant(tree)) {
                 EndTextConstant(*tree);
-                FEvaluators.push_back(nullptr);
-            } else {
-                FEvaluators.push_back(std::make_unique<TExpressionEvaluator>(tree, Query.ExpressionEngine()));
+                continue;
             }
+            if (FEvaluators.empty()) FEvaluators.resize(values.size());
+            FEvaluators[i] = std::make_unique<TExpressionEvaluator>(tree, Query.ExpressionEngine());
         }
     }
 
@@ -312,12 +314,14 @@ void ReleaseRowBlobs(TDataCursor& Cursor, uint8_t* Row) noexcept {
     }
 }
 
-// A new row of the target from its defaults and the values, appended.
-void AppendRow(TDataCursor& Cursor, uint8_t* Row, TRowValues& Values, const uint8_t* SourceRecord) {
+// A new row of the target from its defaults and the values, appended;
+// Reposition refreshes the cursor's range and position on the new row.
+void AppendRow(TDataCursor& Cursor, uint8_t* Row, TRowValues& Values, const uint8_t* SourceRecord,
+               bool Reposition) {
     Cursor.Layout().InitRecord(Row);
     try {
         Values.Put(Cursor, Row, SourceRecord, false);
-        Cursor.AppendRecord(Row, true, true, false, false, false);
+        Cursor.AppendRecord(Row, Reposition, true, false, false, false);
     } catch (...) {
         ReleaseRowBlobs(Cursor, Row);
         throw;
@@ -390,7 +394,10 @@ void TDataQuery::ExecuteInsertValues() {
     SetRowsAffected(0);
     TSourceTable& target = *ChangedTable();
     TRowValues values(*this, this, &TDataQuery::EvaluateField);
-    AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr);
+    // Nothing reads the target's cursor after the row: it refreshes at its
+    // next read instead of repositioning after every row of a prepared
+    // INSERT run again and again.
+    AppendRow(*target.DataCursor(), target.CurRecordBuffer(), values, nullptr, false);
     // FLUSH outside a transaction: the row is on disk before the statement
     // returns (inside one, the commit that ends it decides).
     TDataDirectory& database = *target.DataDirectory();
@@ -430,7 +437,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     while (result->GetNextRecord(record) == 0) {
         ++walked;
         if (record[0] != rsDeleted) {
-            AppendRow(cursor, row, values, record);
+            AppendRow(cursor, row, values, record, true);
             run.RowChanged();
         }
         if (!run.RowWalked(walked)) break;

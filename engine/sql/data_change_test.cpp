@@ -77,6 +77,37 @@ TEST_F(DataChangeTest, InsertValuesAddsOneRowWithItsValuesConverted) {
                                       {N(6), S("a long tex"), Null}}));
 }
 
+// A prepared INSERT run again and again leaves its cursor unrefreshed after
+// each row; every row it added and every change other statements made
+// between its runs must still be read, by it and by the others.
+TEST_F(DataChangeTest, APreparedInsertRunAgainKeepsEveryRowBesideOtherStatementsChanges) {
+    TQueryStatement& insert = world.Prepare("insert into t (a, b) values (?, 'new')");
+    const auto key = [](int32_t Value) {
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &Value, 4);
+        return TOneParameter(dtInteger, bytes);
+    };
+    for (int32_t a = 10; a < 15; ++a) {
+        EXPECT_EQ(world.Run(insert, key(a).HandOver()), 1);
+        const char* between = a == 11   ? "delete from t where a = 10 or a = 2"
+                              : a == 12 ? "update t set a = a + 100 where a >= 11"
+                              : a == 13 ? "insert into t (a) select a + 1000 from t where a > 100"
+                                        : nullptr;
+        if (between != nullptr) {
+            EXPECT_EQ(world.Execute(between), 2) << between;
+        }
+    }
+    EXPECT_EQ(world.Select("select a, b from t order by a"), (TRows{{N(1), S("one")},
+                                                                    {N(3), Null},
+                                                                    {N(13), S("new")},
+                                                                    {N(14), S("new")},
+                                                                    {N(111), S("new")},
+                                                                    {N(112), S("new")},
+                                                                    {N(1111), Null},
+                                                                    {N(1112), Null}}));
+    EXPECT_EQ(world.Select("select count(*) from t where b = 'new'"), (TRows{{N(4)}}));
+}
+
 TEST_F(DataChangeTest, UpdateChangesTheRowsTheWhereChoosesEachValueReadingTheOldRow) {
     EXPECT_EQ(world.Execute("update t set c = c * 2, b = 'big' where a >= 2"), 2);
     EXPECT_EQ(world.Execute("update t set c = a, a = c where a = 3 or a = 1"), 2);

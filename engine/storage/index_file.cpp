@@ -191,6 +191,7 @@ bool TIndexFile::RepairHeader(TBufferedFileReader* DataCursor, bool VerifyOnly) 
     if (!VerifyOnly) {
         FHeader = header;
         FIndexDefinitions = definitions;
+        RestampDefinitions();
         FIndexesAreDirty = true;
     }
     return valid;
@@ -205,6 +206,7 @@ void TIndexFile::ReadIndexDefinitions() {
     for (int32_t slot = 0; slot <= last; ++slot)
         DecodeIndexDefinition(DefinitionBytes(image, slot), FIndexDefinitions[slot]);
     DecodeIndexDefinition(DefinitionBytes(image, TextIndexPos), FIndexDefinitions[TextIndexPos]);
+    RestampDefinitions();
     FIndexesAreDirty = false;
 }
 
@@ -229,11 +231,13 @@ bool TIndexFile::WriteIndexDefinitions(bool Force) {
 
 void TIndexFile::ClearIndexDefinitions() {
     FIndexDefinitions.fill(TIndexDefinition{});
+    RestampDefinitions();
 }
 
 void TIndexFile::SetDefaultIndexDefinitions() {
     FIndexDefinitions[0] = MakeAutoPrimaryIndex();
     FIndexDefinitions[TextIndexPos] = MakeDefaultTextIndex();
+    RestampDefinitions();
     FIndexesAreDirty = true;
 }
 
@@ -268,6 +272,7 @@ void TIndexFile::AssignRemoteHeader(const TIndexHeader& Header,
     for (size_t pos = 0; pos < Definitions.size() && pos < TextIndexPos; ++pos)
         TakeDefinition(FIndexDefinitions[pos], Definitions[pos]);
     TakeDefinition(FIndexDefinitions[TextIndexPos], TextIndex);
+    RestampDefinitions();
     FIndexesAreDirty = false;
 }
 
@@ -276,6 +281,7 @@ void TIndexFile::SetIndexDefinition(uint8_t IndexPos, const TIndexDefinition& Bu
     TIndexDefinition& slot = FIndexDefinitions[IndexPos];
     TakeDefinition(slot, Buffer);
     slot.IndexChanged = false;
+    RestampDefinitions();
     FHeader.RootPages[IndexPos] = 0;
     MarkHeaderDirty();
     FIndexesAreDirty = true;
@@ -287,6 +293,7 @@ void TIndexFile::UpdateIndexDefinition(uint8_t IndexPos, const TIndexDefinition&
     slot.IndexName = Buffer.IndexName.substr(0, MaxIndexNameLength);
     slot.KeyFields = Buffer.KeyFields;
     slot.KeyDescendingFields = Buffer.KeyDescendingFields;
+    RestampDefinitions();
     FIndexesAreDirty = true;
 }
 
@@ -311,6 +318,7 @@ void TIndexFile::AddPrimaryIndex(const TIndexDefinition& NewIndexDefinition) {
     slot.IndexName.clear();
     slot.KeyUnique = true;
     FIndexDefinitions[0] = slot;
+    RestampDefinitions();
     FHeader.RootPages[0] = 0;
     FHeader.DataRootPages[0] = 0;
     MarkHeaderDirty();
@@ -332,6 +340,7 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& NewIndexDefinition) {
     TIndexDefinition slot;
     TakeDefinition(slot, NewIndexDefinition);
     FIndexDefinitions[pos] = slot;
+    RestampDefinitions();
     FHeader.RootPages[pos] = 0;
     FHeader.DataRootPages[pos] = 0;
     MarkHeaderDirty();
@@ -341,6 +350,7 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& NewIndexDefinition) {
 void TIndexFile::DeleteIndex(uint8_t IndexPos, bool AdjustIndexDefinitions) {
     CheckSlot(IndexPos);
     DeleteIndexSlot(FHeader, FIndexDefinitions, IndexPos, AdjustIndexDefinitions);
+    RestampDefinitions();
     MarkHeaderDirty();
     FIndexesAreDirty = true;
 }

@@ -15,6 +15,7 @@
 #include "engine/storage/index_header.h"
 #include "engine/storage/index_header_check.h"
 #include "engine/storage/table_file.h"
+#include "engine/support/change_stamp.h"
 
 namespace velqor {
 
@@ -88,6 +89,8 @@ class TIndexFile : public TTableFile {
     void AddSecondaryIndex(const TIndexDefinition& NewIndexDefinition);
     void DeleteIndex(uint8_t IndexPos, bool AdjustIndexDefinitions);
     bool IndexExists(const std::string& NewName) const;
+    // Changes with every change of the definitions (see change_stamp.h).
+    uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
 
     // Pages.
     int32_t GetRootPageNumber(uint8_t IndexPos) const;
@@ -106,6 +109,7 @@ class TIndexFile : public TTableFile {
 
   private:
     void MarkHeaderDirty() { FHeader.IsDirty = true; }
+    void RestampDefinitions() { FDefinitionsStamp = NextChangeStamp(); }
     void CheckSlot(uint8_t IndexPos) const;
     int32_t CheckedPage(int32_t PageNum) const;
     void CheckKeyFields(const TIndexDefinition& Definition, const std::string& IndexName) const;
@@ -115,6 +119,7 @@ class TIndexFile : public TTableFile {
     TIndexHeader FHeader;
     bool FIndexesAreDirty = false;
     TIndexDefinitions FIndexDefinitions;
+    uint64_t FDefinitionsStamp = NextChangeStamp();
 };
 
 } // namespace velqor
