@@ -54,7 +54,11 @@ void TDataCursor::CreateTable(TCursorCreateParams& Params) {
         if (Params.LeaveOpen) OpenCursor();
         return;
     }
-    const bool exists = FDataDirectory.DataTableExists(TableName(), false, FTemporary);
+    // A temporary table made over whatever has its name is made the same
+    // way whether there is one: the look (a listing of the folder when the
+    // name is new) is spared.
+    const bool exists = !(FTemporary && Params.OverwriteExisting) &&
+                        FDataDirectory.DataTableExists(TableName(), false, FTemporary);
     if (exists && !Params.OverwriteExisting) RaiseError(VELQOR_TABLEEXISTS);
     made.UseTemporaryFlag = Params.LeaveOpen;
     made.IsResultSet = FResultSet;

@@ -1,6 +1,7 @@
 // An index added to and dropped from a temporary table (an SQL result
 // table): the table's files are deleted only when its cursor closes, never
-// by the rebuild that swaps the index file.
+// by the rebuild that swaps the index file (which puts the index file on
+// disk where the table's files were held in memory).
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/test_record_changes.h"
 #include "engine/storage/data_engine.h"
+#include "engine/storage/file_registry.h"
 
 namespace velqor {
 namespace {
@@ -32,6 +34,13 @@ TEST(TemporaryTableIndexTest, AddingAndDroppingAnIndexKeepsATemporaryTablesFiles
         return count;
     };
     const size_t files = filesNow();
+    const std::string stem = world.directory->Directory() + cursor->TableName();
+    const auto known = [&] {
+        TFileRegistry& registry = world.engine.FileRegistry();
+        return registry.FileExists(stem + world.engine.DataExtension(), false, false) &&
+               registry.FileExists(stem + world.engine.IndexExtension(), false, false);
+    };
+    EXPECT_TRUE(known());
 
     TIndexDefinition byLitres = testing::Index("Extra", false, {3, 2}, 0);
     cursor->AddSecondaryIndex(byLitres, true);
@@ -41,10 +50,12 @@ TEST(TemporaryTableIndexTest, AddingAndDroppingAnIndexKeepsATemporaryTablesFiles
     cursor->DeleteIndex("Extra");
     testing::VerifyTable(*cursor);
     EXPECT_EQ(cursor->TotalRecordCount(), 40);
-    EXPECT_EQ(filesNow(), files);
+    EXPECT_TRUE(known());
 
     cursor->CloseCursor();
     EXPECT_FALSE(world.directory->DataTableExists("Result", false, true));
+    EXPECT_FALSE(known());
+    EXPECT_EQ(filesNow(), files);
 }
 
 } // namespace

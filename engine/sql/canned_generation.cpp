@@ -185,6 +185,13 @@ bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
                              ? FGroupCacheLimit
                              : std::max<size_t>(64, (size_t{64} << 20) / (result.RecordSize() + 128));
     const auto groupCount = static_cast<int32_t>(FGroupByFields.size());
+    // Grouped rows carry a row hash only where a reader of the hashes (set
+    // operations, an INTO table) comes after them, as plain rows do.
+    Run.HashRows = !FMergeQueries.empty() || !ResultTableName().empty();
+    struct THashRowsReset {
+        TCannedRun& Run;
+        ~THashRowsReset() { Run.HashRows = true; }
+    } hashRowsReset{Run};
     bool written = false;
     const auto writeGroups = [&] {
         // The first write meets an empty table and looks nothing up in it:

@@ -272,10 +272,13 @@ TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
     const TCase cases[] = {
         // Nothing reads a plain result's hashes.
         {"select v, w from k where v > 4 order by w", {false, false, false}},
+        {"select v, sum(w) from k where v > 4 group by v", {false, false, false}},
         // DISTINCT and the set operations match rows by them.
         {"select distinct v from k where v > 4", {true, true, true}},
         {"select v from k where v > 4 union select v from k where v = 9", {true, true, true}},
         {"select v from k where v > 4 union all select v from k where v = 9", {true, true, true, true}},
+        {"select v, sum(w) from k where v > 4 group by v union select v, w from k where v = 1",
+         {true, true, true, true}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -292,7 +295,12 @@ TEST_F(CannedSelectTest, RowHashesAreStoredWhereSomethingReadsThem) {
     TQueryStatement& into = world.Prepare("select v, w into kept from k where v > 4");
     Run(into);
     into.Reset();
-    for (auto [directory, name] : {std::pair{saved, "saved"}, std::pair{world.Database, "kept"}}) {
+    TQueryStatement& grouped =
+        world.Prepare("select v, sum(w) as s into groups from k where v > 4 group by v");
+    Run(grouped);
+    grouped.Reset();
+    for (auto [directory, name] : {std::pair{saved, "saved"}, std::pair{world.Database, "kept"},
+                                   std::pair{world.Database, "groups"}}) {
         SCOPED_TRACE(name);
         TDataCursor table(*directory);
         table.SetTableName(name);

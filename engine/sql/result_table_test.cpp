@@ -10,7 +10,9 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/test_rights_fake.h"
 #include "engine/sql/test_sql_tables.h"
+#include "engine/storage/data_engine.h"
 #include "engine/storage/field_definition_format.h"
+#include "engine/storage/file_registry.h"
 #include "engine/support/sql_names.h"
 
 namespace velqor {
@@ -109,10 +111,20 @@ TEST_F(ResultTableTest, AResultTableIsTemporaryInThePrivateFolderUnlessItIsAnInt
             ++count;
         return count;
     };
-    // Only the folder's lock file stays.
-    EXPECT_GT(files(), 1U);
+    // A small result's files are held in memory under their names in the
+    // private folder, and go with the reset: only the folder's lock file is
+    // ever on disk.
+    const std::string stem = (privateFolder / cursor.TableName()).string();
+    const auto known = [&] {
+        TFileRegistry& registry = world.Engine.FileRegistry();
+        return registry.FileExists(stem + world.Engine.DataExtension(), false, false) &&
+               registry.FileExists(stem + world.Engine.IndexExtension(), false, false);
+    };
+    EXPECT_TRUE(known());
+    EXPECT_EQ(files(), 1U);
     statement.Reset();
     EXPECT_EQ(files(), 1U);
+    EXPECT_FALSE(known());
 
     // An INTO table stays, and an existing one is replaced.
     world.Prepare("select a, b into r from t").Reset();

@@ -237,6 +237,10 @@ void TDataTable::CloseTable(bool FreeIfTemporary, bool SystemOpen) {
     FIsOpen = false;
 }
 
+bool TDataTable::Journaled() const {
+    return !FTemporary && !FDataDirectory.InMemory();
+}
+
 bool TDataTable::BlocksMayBeKept() const {
     return !FExclusive && !FTemporary && !FRepairing && !FUnnamedFiles && !FInTransaction &&
            !FDataDirectory.InMemory() && FDataFile->IsOpen();

@@ -246,6 +246,11 @@ class TDataTable : public IDataTable, public ITableFileOwner {
     // The open table files, data first.
     std::vector<TTableFile*> OpenFiles() const;
     void SetTransactionMode(bool Value);
+    // Whether writes go through the folder's redo journal: not for the
+    // in-memory database, nor for a temporary table, which no crash leaves
+    // behind to be whole (its files may be held in memory, where only the
+    // table's own writes reach them).
+    bool Journaled() const;
     // Whether the blocks cached now may outlive the table's files: a shared,
     // named table on disk, in no transaction, repair or rebuild.
     bool BlocksMayBeKept() const;

@@ -86,7 +86,7 @@ void TDataTable::FlushBuffers(bool AdjustBuffers, bool ForceDataHeader, bool For
         return;
     }
     const bool sync = ForceOSFlush || ForceBufferFlush();
-    if (FDataDirectory.InMemory() || FUnnamedFiles) {
+    if (!Journaled() || FUnnamedFiles) {
         WriteFiles(AdjustBuffers, ForceDataHeader, ForceIndexHeader, ForceBlobHeader);
         return;
     }

@@ -48,12 +48,12 @@ bool TDataTable::BeginCommit(TWriteCapture& Capture, bool ReleaseLocks) {
     FInTransaction = false;
     SetTransactionMode(false);
     try {
-        if (FDataDirectory.InMemory())
-            WriteFiles(ReleaseLocks, false, false, false);
-        else
+        if (Journaled())
             CaptureWrites(Capture, ReleaseLocks, false, false, false);
+        else
+            WriteFiles(ReleaseLocks, false, false, false);
     } catch (...) {
-        if (!FDataDirectory.InMemory()) SettleCapturedWrites(false);
+        if (Journaled()) SettleCapturedWrites(false);
         FInTransaction = true;
         SetTransactionMode(true);
         if (FCommitWriteLocked) FDataTableLocks->WriteUnlock(false);
@@ -66,7 +66,7 @@ bool TDataTable::BeginCommit(TWriteCapture& Capture, bool ReleaseLocks) {
 }
 
 void TDataTable::FinishCommit(bool Written, bool ReleaseLocks) {
-    if (!FDataDirectory.InMemory()) SettleCapturedWrites(Written);
+    if (Journaled()) SettleCapturedWrites(Written);
     if (FCommitWriteLocked) FDataTableLocks->WriteUnlock(false);
     FCommitWriteLocked = false;
     if (!Written || !ReleaseLocks) return;

@@ -43,6 +43,7 @@ TPhysicalFile::~TPhysicalFile() {
 }
 
 bool TPhysicalFile::StillAtItsName() const {
+    if (FHeld) return true; // no other file can take its place
     if (FPhysicalHandle == kInvalidFileHandle) return false;
     if (!FHandleIdentityKnown)
         return IsFileAtName(FPhysicalHandle, FileName()) ||
@@ -59,6 +60,7 @@ int32_t TPhysicalFile::OSFailure() {
 
 int64_t TPhysicalFile::FileSize() {
     TFileSectionGuard guard(*this);
+    if (FHeld) return FHeld->Size();
     if (FPhysicalHandle == kInvalidFileHandle) return 0;
     const int64_t size = FileHandleSize(FPhysicalHandle);
     return size < 0 ? 0 : size;
@@ -69,27 +71,54 @@ bool TPhysicalFile::Version(TFileVersion& version) {
     return FPhysicalHandle != kInvalidFileHandle && FileVersionOf(FPhysicalHandle, version);
 }
 
+void TPhysicalFile::AdoptCreatedHandle(TFileHandle Handle) {
+    FPhysicalHandle = Handle;
+    FHandleIdentityKnown = FileIdentityOf(Handle, FHandleIdentity);
+    FHandleReadOnly = false;
+    FHandleExclusive = true;
+}
+
 int32_t TPhysicalFile::CreateNew() {
     TFileSectionGuard guard(*this);
-    if (FPhysicalHandle != kInvalidFileHandle) {
+    if (FPhysicalHandle != kInvalidFileHandle || FHeld) {
         SetLastOSError(EBUSY); // the registry creates only files nobody holds
         return OSFailure();
     }
-    const std::string name = ResolveFileName(FileName());
-    const TFileHandle handle = CreateFileHandle(name, Temporary(), Hidden());
-    if (handle == kInvalidFileHandle) return OSFailure();
-    if (!Temporary()) SyncFolder(FolderOf(name));
-    FPhysicalHandle = handle;
-    FHandleIdentityKnown = FileIdentityOf(handle, FHandleIdentity);
-    FHandleReadOnly = false;
-    FHandleExclusive = true;
+    if (Temporary()) {
+        FHeld = std::make_unique<THeldBytes>();
+    } else {
+        const std::string name = ResolveFileName(FileName());
+        const TFileHandle handle = CreateFileHandle(name, Temporary(), Hidden());
+        if (handle == kInvalidFileHandle) return OSFailure();
+        SyncFolder(FolderOf(name));
+        AdoptCreatedHandle(handle);
+    }
     FMarkedReadOnly = false;
     SetReadOnly(false);
     return TBaseFile::CreateNew();
 }
 
+int32_t TPhysicalFile::MoveHeldToDisk() {
+    const std::string name = ResolveFileName(FileName());
+    const TFileHandle handle = CreateFileHandle(name, true, Hidden());
+    if (handle == kInvalidFileHandle) return OSFailure();
+    const std::vector<uint8_t>& bytes = FHeld->Bytes();
+    const TFilePiece piece{bytes.data(), bytes.size()};
+    if ((!bytes.empty() && !WriteFileHandlePieces(handle, 0, &piece, 1)) ||
+        SeekFileHandle(handle, 0, FHeld->Position()) != FHeld->Position()) {
+        const int32_t failure = OSFailure();
+        CloseFileHandle(handle);
+        DeleteFileByName(name);
+        return failure;
+    }
+    AdoptCreatedHandle(handle);
+    FHeld.reset();
+    return 0;
+}
+
 int32_t TPhysicalFile::Open() {
     TFileSectionGuard guard(*this);
+    if (FHeld) return TBaseFile::Open();
     if (UseCount() == 0 || FPhysicalHandle == kInvalidFileHandle) {
         FMarkedReadOnly = false;
         const std::string name = ResolveFileName(FileName());
@@ -120,6 +149,9 @@ int32_t TPhysicalFile::Open() {
 void TPhysicalFile::Close(int32_t fileHandle) {
     TFileSectionGuard guard(*this);
     TBaseFile::Close(fileHandle);
+    // The registry removes a temporary file at its last close; one that is
+    // temporary no more stays, and so must be on disk.
+    if (UseCount() == 0 && FHeld && !Temporary()) MoveHeldToDisk();
     if (UseCount() == 0 && FPhysicalHandle != kInvalidFileHandle) {
         CloseFileHandle(FPhysicalHandle);
         FPhysicalHandle = kInvalidFileHandle;
@@ -129,6 +161,9 @@ void TPhysicalFile::Close(int32_t fileHandle) {
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
     TFileSectionGuard guard(*this);
+    if (FHeld) {
+        if (const int32_t moved = MoveHeldToDisk(); moved < 0) return moved;
+    }
     const std::string from = ResolveFileName(FileName());
     const std::string target = TrimText(newName);
     // Another spelling of the new name is the same name.
@@ -146,6 +181,12 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
     TFileSectionGuard guard(*this);
+    if (FHeld) {
+        FHeld.reset();
+        // A name claimed for the file on disk goes with it.
+        if (FileExistsByName(FileName()) && !DeleteFileByName(FileName())) return OSFailure();
+        return 0;
+    }
     const std::string name = ResolveFileName(FileName());
     if (!DeleteFileByName(name)) return OSFailure();
     if (!Temporary()) SyncFolder(FolderOf(name));
@@ -155,6 +196,7 @@ int32_t TPhysicalFile::Delete() {
 int32_t TPhysicalFile::Read(int32_t fileHandle, void* buffer, int32_t numBytes) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
+    if (FHeld) return FHeld->Read(buffer, numBytes);
     const int32_t count = ReadFileHandle(FPhysicalHandle, buffer, numBytes);
     if (count < 0) OSFailure();
     return count;
@@ -163,6 +205,7 @@ int32_t TPhysicalFile::Read(int32_t fileHandle, void* buffer, int32_t numBytes) 
 int32_t TPhysicalFile::ReadAt(int32_t fileHandle, int64_t position, void* buffer, int32_t numBytes) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
+    if (FHeld) return FHeld->ReadAt(position, buffer, numBytes);
     const int32_t count = ReadFileHandleAt(FPhysicalHandle, buffer, numBytes, position);
     if (count < 0) OSFailure();
     return count;
@@ -171,6 +214,15 @@ int32_t TPhysicalFile::ReadAt(int32_t fileHandle, int64_t position, void* buffer
 int32_t TPhysicalFile::Write(int32_t fileHandle, const void* buffer, int32_t numBytes) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
+    if (FHeld) {
+        if (numBytes < 0) return -1;
+        if (numBytes == 0) {
+            FHeld->Truncate();
+            return 0;
+        }
+        if (FHeld->Position() + numBytes <= HeldLimit) return FHeld->Write(buffer, numBytes);
+        if (MoveHeldToDisk() < 0) return -1;
+    }
     if (numBytes == 0) {
         if (TruncateFileHandle(FPhysicalHandle)) return 0;
         OSFailure();
@@ -183,6 +235,8 @@ int32_t TPhysicalFile::Write(int32_t fileHandle, const void* buffer, int32_t num
 
 bool TPhysicalFile::Flush(int32_t) {
     TFileSectionGuard guard(*this);
+    // Whoever syncs a file means to find it on disk.
+    if (FHeld && MoveHeldToDisk() < 0) return false;
     if (FPhysicalHandle == kInvalidFileHandle) return false;
     if (FlushFileHandle(FPhysicalHandle)) return true;
     OSFailure();
@@ -192,12 +246,13 @@ bool TPhysicalFile::Flush(int32_t) {
 int64_t TPhysicalFile::Seek(int32_t fileHandle, int64_t position, uint16_t from) {
     TFileSectionGuard guard(*this);
     if (FindHandle(fileHandle) == nullptr) return 0;
+    if (FHeld) return from > 2 ? FHeld->Position() : FHeld->Seek(from, position);
     if (from > 2) return SeekFileHandle(FPhysicalHandle, 1, 0); // an unknown origin moves nothing
     return SeekFileHandle(FPhysicalHandle, from, position);
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
-    if (FPhysicalHandle == kInvalidFileHandle || !AddLockRecord(offset, lockLength)) return false;
+    if (!HasContent() || !AddLockRecord(offset, lockLength)) return false;
     if (!SharedLocks() || LockFileRegion(FPhysicalHandle, lockLength, offset)) return true;
     RemoveLockRecord(offset);
     return false;
@@ -206,7 +261,7 @@ bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {
 bool TPhysicalFile::Unlock(int64_t offset, int64_t) {
     // The operating system's lock is released over the range that was locked.
     const int64_t length = RemoveLockRecord(offset);
-    if (length < 0 || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (length < 0 || !HasContent()) return false;
     return !SharedLocks() || UnlockFileRegion(FPhysicalHandle, length, offset);
 }
 
@@ -216,7 +271,7 @@ bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
     // held ones, keeps the cost of letting go of many locks linear. This
     // handle holds no lock in a span but the ones released.
     std::vector<TByteSpan> spans;
-    if (!RemoveLockBytes(offsets, spans) || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (!RemoveLockBytes(offsets, spans) || !HasContent()) return false;
     if (!SharedLocks()) return true;
     bool released = true;
     for (const TByteSpan& span : spans)
@@ -226,7 +281,7 @@ bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
 
 bool TPhysicalFile::NarrowLock(int64_t offset, const std::vector<int64_t>& keep) {
     const int64_t end = NarrowLockRecord(offset, keep);
-    if (end < 0 || FPhysicalHandle == kInvalidFileHandle) return false;
+    if (end < 0 || !HasContent()) return false;
     if (!SharedLocks()) return true;
     // Only the gaps are released, so that no kept byte is free for a moment.
     // From the top down the piece still to cut is this handle's first lock

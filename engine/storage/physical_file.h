@@ -13,10 +13,19 @@
 //
 // Names are resolved case-insensitively inside their folder when the exact
 // spelling is absent, so that one name is one file whatever its case.
+//
+// A temporary file made new (a statement's result table, a sort's runs) is
+// held in memory until it grows past HeldLimit bytes, is renamed, synced or
+// stops being temporary: only then is it made on disk, with what it held.
+// Most results never reach the disk, and save the making and removal of
+// their files. Nobody else opens a temporary file, so nothing is missed
+// while it is not on disk.
 
 #include "engine/storage/base_file.h"
+#include "engine/storage/held_bytes.h"
 #include "engine/support/os_files.h"
 
+#include <memory>
 #include <string>
 
 namespace velqor {
@@ -28,6 +37,8 @@ std::string ResolveFileName(const std::string& name);
 
 class TPhysicalFile : public TBaseFile {
   public:
+    static constexpr int64_t HeldLimit = int64_t{1} << 20;
+
     TPhysicalFile() = default;
     ~TPhysicalFile() override;
 
@@ -55,6 +66,7 @@ class TPhysicalFile : public TBaseFile {
     bool Version(TFileVersion& version) override;
 
     bool IsOpenOnDisk() const { return FPhysicalHandle != kInvalidFileHandle; }
+    bool IsHeld() const { return FHeld != nullptr; }
     // Whether the file open on disk is still the one its name leads to:
     // false once it was deleted or replaced behind the engine's back.
     bool StillAtItsName() const;
@@ -66,6 +78,13 @@ class TPhysicalFile : public TBaseFile {
 
     // Whether byte-range locks go to the operating system as well.
     bool SharedLocks() const { return FPhysicalHandle != kInvalidFileHandle && !FHandleExclusive; }
+    // Open on disk or held.
+    bool HasContent() const { return FPhysicalHandle != kInvalidFileHandle || FHeld != nullptr; }
+    // Takes the handle of a file made new for exclusive use.
+    void AdoptCreatedHandle(TFileHandle Handle);
+    // Makes the held file on disk with its content and position; 0, or a
+    // negated engine code with the content still held.
+    int32_t MoveHeldToDisk();
 
     TFileHandle FPhysicalHandle = kInvalidFileHandle;
     // Which file the handle is, taken when it opens: it never changes while
@@ -75,6 +94,8 @@ class TPhysicalFile : public TBaseFile {
     bool FHandleReadOnly = false;
     // The handle holds the exclusive share lock (created or opened so).
     bool FHandleExclusive = false;
+    // The content of a temporary file not made on disk yet.
+    std::unique_ptr<THeldBytes> FHeld;
 };
 
 } // namespace velqor
