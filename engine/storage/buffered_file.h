@@ -300,11 +300,12 @@ class TBufferedFile : public TEngineFile {
     // one, in a file of more than kWholeFileRuns times that: a run passes
     // its blocks once and the file gives them back cheaply in long pieces,
     // so a budget sized for blocks read at scattered places would only hold
-    // what the run passed by. A smaller file is kept whole: a statement run
-    // once per vehicle that scans it then reads it once.
+    // what the run passed by. A smaller file, up to some 32 MB cached, is
+    // kept whole: statements that scan it again and again (one per vehicle,
+    // say) then read it once.
     int32_t FRunCapacity = 0;
     static constexpr int64_t kRunCacheBytes = int64_t{2} << 20;
-    static constexpr int64_t kWholeFileRuns = 8;
+    static constexpr int64_t kWholeFileRuns = 16;
     // A read ahead is placing its blocks.
     bool FPlacingRun = false;
     std::vector<TBuffer*> FWriteBuffers;

@@ -885,10 +885,10 @@ TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
 // keeps about 2 MB of the blocks it passed, reusing the oldest rather than
 // holding the whole file until its budget, while reads at scattered places
 // (a statement per vehicle, its records in index order) may fill the whole
-// budget. A file of less than 16 MB is kept whole however it is read: a
+// budget. A file of less than 32 MB is kept whole however it is read: a
 // statement run once per vehicle that scans it then reads it once.
 TEST_F(BlockCacheReads, ARunKeepsTwoMegabytesOfALargeFileWhileJumpsFillTheBudget) {
-    constexpr int32_t kLarge = 20000; // 20 MB
+    constexpr int32_t kLarge = 40000; // 40 MB
     constexpr int32_t kSmall = 6000;  // 6 MB
     const int64_t runBlocks = (int64_t{2} << 20) / kSize;
     struct Case {
