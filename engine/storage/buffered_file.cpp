@@ -123,6 +123,15 @@ TBuffer* TBufferedFile::FindReusableBuffer() {
 
 std::unique_ptr<TBuffer> TBufferedFile::AcquireBuffer(uint8_t definitionPos, int32_t number, bool toBeRead) {
     if (FBufferCount >= FCapacity) return ReuseBuffer(definitionPos, number, toBeRead);
+    // Past its run budget a read ahead in a large file reuses what it can,
+    // keeping room for the blocks it is placing and those waiting to be
+    // written; it never writes early, and grows the cache only when nothing
+    // is free.
+    if (FPlacingRun && FBufferCount >= FRunCapacity && !Exclusive() &&
+        IOBlocksUsed() > kWholeFileRuns * int64_t{FRunCapacity} &&
+        static_cast<int64_t>(FWriteBuffers.size()) + kMostReadAheadBytes / IOBlockSize() < FBufferCount)
+        if (TBuffer* victim = FindReusableBuffer(); victim != nullptr)
+            return Recycle(victim, definitionPos, number, toBeRead);
     return NewBuffer(definitionPos, number, toBeRead);
 }
 
@@ -166,6 +175,11 @@ std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(uint8_t definitionPos, int32
         FCapacity += BufferExpand();
         return NewBuffer(definitionPos, number, toBeRead);
     }
+    return Recycle(victim, definitionPos, number, toBeRead);
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::Recycle(TBuffer* victim, uint8_t definitionPos, int32_t number,
+                                                bool toBeRead) {
     std::unique_ptr<TBuffer> buffer = RemoveBuffer(victim);
     victim->SetReferenced(true);
     if (toBeRead)
@@ -362,6 +376,12 @@ TBuffer* TBufferedFile::ReadBlocks(uint8_t definitionPos, int32_t bufferNum, int
     if (direction == DirectionForward || direction == DirectionBackward)
         FRunNext = direction == DirectionForward ? lastWhole + 1 : first - 1;
     TBuffer* result = nullptr;
+    // A read ahead of one block (records in index order, say) is a jump.
+    FPlacingRun = (direction == DirectionForward || direction == DirectionBackward) && count > 1;
+    struct TRunEnd {
+        bool& placing;
+        ~TRunEnd() { placing = false; }
+    } runEnd{FPlacingRun};
     auto place = [&](int32_t number) {
         const uint8_t* bytes = FReadBuffer.get() + static_cast<size_t>(number - first) * blockSize;
         if (TBuffer* cached = FindBuffer(number); cached != nullptr) {
@@ -621,6 +641,8 @@ void TBufferedFile::InitializeBuffers() {
     FReads = 0;
     FWrites = 0;
     FCapacity = GetMaxBufferCount();
+    FRunCapacity = static_cast<int32_t>(std::min<int64_t>(
+        FCapacity, kRunCacheBytes / (std::max(IOBlockSize(), 1) + int64_t{sizeof(TBuffer)})));
     // Sized once: growing it a step at a time copies it again and again
     // while a large cache fills.
     FClock.reserve(static_cast<size_t>(FCapacity));

@@ -236,6 +236,8 @@ class TBufferedFile : public TEngineFile {
     // A buffer for the number, on the clock and not yet in FBuffers; zero-
     // filled unless a read is about to fill it.
     std::unique_ptr<TBuffer> AcquireBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
+    // The victim taken out of the cache and made ready for the number.
+    std::unique_ptr<TBuffer> Recycle(TBuffer* victim, uint8_t definitionPos, int32_t number, bool toBeRead);
     std::unique_ptr<TBuffer> ReuseBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
     std::unique_ptr<TBuffer> NewBuffer(uint8_t definitionPos, int32_t number, bool toBeRead);
     // Stores it under its number; the stored pointer.
@@ -294,6 +296,18 @@ class TBufferedFile : public TEngineFile {
     // by the searches that find nothing below it, lowered by inserts).
     int32_t FLowestCached = std::numeric_limits<int32_t>::max();
     int32_t FCapacity = 0;
+    // The buffers a shared file's reads ahead may fill before they reuse
+    // one, in a file of more than kWholeFileRuns times that: a run passes
+    // its blocks once and the file gives them back cheaply in long pieces,
+    // so a budget sized for blocks read at scattered places would only hold
+    // what the run passed by. A smaller file, up to some 32 MB cached, is
+    // kept whole: statements that scan it again and again (one per vehicle,
+    // say) then read it once.
+    int32_t FRunCapacity = 0;
+    static constexpr int64_t kRunCacheBytes = int64_t{2} << 20;
+    static constexpr int64_t kWholeFileRuns = 16;
+    // A read ahead is placing its blocks.
+    bool FPlacingRun = false;
     std::vector<TBuffer*> FWriteBuffers;
     // Blocks a flush wrote while a read was in progress; their skip mark
     // lasts only as long as that read.

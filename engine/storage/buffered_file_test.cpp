@@ -711,7 +711,8 @@ class BlockCacheReads : public ::testing::Test {
     }
     // `onDisk` blocks in the file, every byte of block n holding n, and a
     // header that counts `counted` of them.
-    void Make(int32_t onDisk, int32_t counted, int32_t allowance = 64, int32_t readAhead = 1000) {
+    void Make(int32_t onDisk, int32_t counted, int32_t allowance = 64, int32_t readAhead = 1000,
+              int32_t budget = 1000) {
         file = std::make_unique<TTestBlockFile>(&table, &registry, kSize, kHead);
         file->SetFileName("units.dat");
         file->SetInMemory(true);
@@ -720,7 +721,7 @@ class BlockCacheReads : public ::testing::Test {
         std::vector<uint8_t> bytes(static_cast<size_t>(Pos(onDisk + 1)), 0xEE);
         for (int32_t n = 1; n <= onDisk; ++n)
             std::fill_n(bytes.begin() + Pos(n), kSize, static_cast<uint8_t>(n));
-        file->MakeWith(bytes, counted, false, 1000);
+        file->MakeWith(bytes, counted, false, budget);
         disk = registry.Last;
         disk->ResetCounts();
     }
@@ -878,6 +879,49 @@ TEST_F(BlockCacheReads, ReadAheadGrowsWhileTheRunContinues) {
         Expect(n, true, kForward);
     EXPECT_EQ(Reads(), (Transfers{Run(1, 64), Run(65, 192), Run(193, 448), Run(449, 704), Run(705, 960),
                                   Run(961, 1000)}));
+}
+
+// A shared file read through in one direction (a range of a large table)
+// keeps about 2 MB of the blocks it passed, reusing the oldest rather than
+// holding the whole file until its budget, while reads at scattered places
+// (a statement per vehicle, its records in index order) may fill the whole
+// budget. A file of less than 32 MB is kept whole however it is read: a
+// statement run once per vehicle that scans it then reads it once.
+TEST_F(BlockCacheReads, ARunKeepsTwoMegabytesOfALargeFileWhileJumpsFillTheBudget) {
+    constexpr int32_t kLarge = 40000; // 40 MB
+    constexpr int32_t kSmall = 6000;  // 6 MB
+    const int64_t runBlocks = (int64_t{2} << 20) / kSize;
+    struct Case {
+        const char* what;
+        int32_t blocks;
+        uint8_t direction;
+        int32_t readAhead;
+        bool scattered;
+        bool whole; // every block stays cached
+    };
+    const Case cases[] = {
+        {"a run forward", kLarge, kForward, 1000, false, false},
+        {"a run backward", kLarge, kBackward, 1000, false, false},
+        {"jumps", kLarge, 0, 1000, true, true},
+        {"jumps each reading ahead one block", kLarge, kForward, 1, true, true},
+        {"a run over a small file", kSmall, kForward, 1000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(c.blocks, c.blocks, 64, c.readAhead, c.blocks);
+        std::vector<int32_t> order(static_cast<size_t>(c.blocks));
+        for (int32_t i = 0; i < c.blocks; ++i)
+            order[static_cast<size_t>(i)] = c.direction == kBackward ? c.blocks - i : i + 1;
+        if (c.scattered) std::shuffle(order.begin(), order.end(), std::mt19937(5));
+        for (int32_t n : order)
+            Expect(n, c.direction != 0, c.direction);
+        if (c.whole) {
+            EXPECT_EQ(file->BufferCount(), c.blocks);
+        } else {
+            EXPECT_LE(file->BufferCount(), runBlocks);
+        }
+        EXPECT_EQ(file->BufferCapacity(), c.blocks);
+    }
 }
 
 } // namespace
