@@ -67,7 +67,7 @@ TDataDirectory::TDataDirectory(TDataSession& Owner, const std::string& NewName,
     // The count may be older than the folder's names (a power loss, a
     // writer that died): every opener counts again.
     RecountJournals(*FLocks, BaseJournalIO(), RemoveTrailingBackslash(FDirectory));
-    FSharedSpare = JoinSpareJournal(RemoveTrailingBackslash(FDirectory));
+    FProcessJournals = JoinProcessJournals(RemoveTrailingBackslash(FDirectory));
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -80,18 +80,20 @@ TDataDirectory::~TDataDirectory() {
     // and so would the spare, once no object of the process writes over it
     // any more. Settled through the system's own file operations: the ones
     // set for this object may be gone by now.
-    TSpareJournal spare;
+    TLeftJournals left;
     try {
-        spare = LeaveSpareJournal(FSharedSpare);
-        if (!InMemory() && (!FKeptJournals.empty() || !spare.Empty())) {
+        left = LeaveProcessJournals(FProcessJournals);
+        if (!InMemory() && !left.Empty()) {
             FCountedJournalIO.SetBase(OSJournalIO());
-            SyncUnsyncedFiles(FCountedJournalIO);
-            RemoveJournals(FCountedJournalIO, spare);
+            SyncFiles(FCountedJournalIO, left.UnsyncedFiles);
+            RemoveJournals(FCountedJournalIO, std::move(left));
         }
     } catch (...) {
-        for (const TKeptJournal& journal : FKeptJournals)
+        for (const TKeptJournal& journal : left.Kept)
             if (journal.Handle != kInvalidFileHandle) OSJournalIO().Close(journal.Handle);
-        if (spare.Handle != kInvalidFileHandle) OSJournalIO().Close(spare.Handle);
+        for (const TSpareJournal& journal : left.Fresh)
+            if (journal.Handle != kInvalidFileHandle) OSJournalIO().Close(journal.Handle);
+        if (left.Spare.Handle != kInvalidFileHandle) OSJournalIO().Close(left.Spare.Handle);
     }
     FFreeing = true;
     while (!FQueryStatementList.empty()) {

@@ -26,7 +26,7 @@
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
 #include "engine/storage/redo_journal.h"
-#include "engine/storage/shared_spare_journal.h"
+#include "engine/storage/process_journals.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {
@@ -278,18 +278,10 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // A commit of this object left its whole journal when writing in place
     // failed.
     bool FJournalLeft = false;
-    // The journals of this object's commits without force since the last
-    // sync point, in commit order, each held with its shared lock, and the
-    // files they wrote.
-    struct TKeptJournal {
-        std::string Name;
-        TFileHandle Handle;
-    };
-    std::vector<TKeptJournal> FKeptJournals;
-    // The file of the last forced commit of the process's objects on this
-    // folder, kept for the next commit to write over (see TRedoJournal and
-    // shared_spare_journal.h); none for a folder this process cannot write.
-    std::shared_ptr<TSharedSpareJournal> FSharedSpare;
+    // The process's journals on this folder: the spare, the kept journals
+    // and the fresh ones (process_journals.h); none for a folder this
+    // process cannot write.
+    std::shared_ptr<TProcessJournals> FProcessJournals;
     // Whether Name (any, when empty) is the spare in its place.
     bool IsSpareInPlace(const std::string& Name) const;
     // The spare taken out of its place (empty when none).
@@ -297,9 +289,18 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // Puts back the spare of a forced commit; when the place was filled
     // meanwhile, removes it instead, durably.
     void PutSpareBack(TSpareJournal Spare);
-    // The count's generation when this object last found all its kept
-    // journals in place (-1: never): while it stays, none of them has gone.
-    int64_t FKeptJournalsGeneration = -1;
+    // Under the journals' mutex: the next fresh journal, its name later
+    // than every journal the process keeps and its spare; a new batch is
+    // made when none is left (the spare removed with it). Raises 9218 when
+    // the batch cannot be made durable.
+    TSpareJournal TakeFreshJournal();
+    // Under the journals' mutex: the fresh journals removed, for a commit
+    // that makes a name of its own, which would come before them.
+    void DropFreshJournals();
+    // Whether the commits of this object may keep their journals without a
+    // sync of their files: the journal count says the process's journals
+    // are the only ones on the folder.
+    bool MayKeepJournals();
     // Whether this object's journals are the only ones the folder held when
     // the full transaction under way took its lock, and how many table opens
     // there had been. While the lock holds every table's transaction byte no
@@ -310,16 +311,16 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     uint64_t FTableOpens = 0;
     bool NoJournalsSinceCheck() const;
     bool IsOwnKeptJournal(const std::string& Name) const;
-    std::vector<std::string> FUnsyncedFiles;
-    // The files synced, then the kept journals removed, oldest first, so
-    // that the ones a power loss may bring back are the latest and replay in
-    // order, and the spare too when RemoveSpare; the folder synced after.
+    // The files synced, then the process's kept journals removed, oldest
+    // first, so that the ones a power loss may bring back are the latest and
+    // replay in order, and the spare too when RemoveSpare; the folder synced
+    // after. Holds the journals' mutex throughout.
     void SettleKeptJournals(IJournalIO& IO, bool RemoveSpare = false);
-    // The files the kept journals wrote, synced; raises 9218 naming one
-    // that cannot be.
-    void SyncUnsyncedFiles(IJournalIO& IO);
-    // The kept journals and Spare removed, the folder synced after.
-    void RemoveJournals(IJournalIO& IO, TSpareJournal Spare);
+    // The files Names synced; raises 9218 naming one that cannot be.
+    void SyncFiles(IJournalIO& IO, const std::vector<std::string>& Names);
+    // Left's journals removed (its kept ones oldest first), the folder
+    // synced after when any was.
+    void RemoveJournals(IJournalIO& IO, TLeftJournals Left);
 };
 
 } // namespace velqor

@@ -46,65 +46,75 @@ void TDataDirectory::SetJournalIO(IJournalIO* Value) {
     FCountedJournalIO.SetBase(BaseJournalIO());
 }
 
+namespace {
+
+// How many fresh journals a batch makes, and how many kept journals a sync
+// point waits for: past this many a replay would be long.
+constexpr size_t kKeptJournalLimit = 32;
+
+} // namespace
+
 bool TDataDirectory::OtherJournalsMayExist() {
     if (FLocks == nullptr) return true;
-    // The spare's place stays as it is from the count's reading to the
-    // comparison: a spare put back or removed in between would make the
-    // folder's journals look like this object's own.
+    // The journals' place stays as it is from the count's reading to the
+    // comparison: a journal put back or removed in between would make the
+    // folder's journals look like the process's own.
     std::unique_lock<std::mutex> place;
-    if (FSharedSpare) place = std::unique_lock<std::mutex>(FSharedSpare->Mutex());
-    TSpareJournal* spare = FSharedSpare ? &FSharedSpare->Spare() : nullptr;
+    if (FProcessJournals) place = std::unique_lock<std::mutex>(FProcessJournals->Mutex());
     const TDataDirectoryLocks::TJournalState state = FLocks->JournalState();
-    const auto own = [&] {
-        return static_cast<int64_t>(FKeptJournals.size()) + (spare != nullptr && !spare->Empty() ? 1 : 0);
-    };
+    const auto own = [&] { return FProcessJournals ? FProcessJournals->Held() : 0; };
     if (state.Count == 0) return false;
     if (state.Count < 0 || state.Count > own()) return true;
-    // No more than this object keeps: but another process may have settled
+    // No more than the process keeps: but another process may have settled
     // some of them, and another journal taken their place in the count.
     // Whoever removes them raises the generation first, so while it stays
     // they are all counted still. Count and generation were read first, so
     // a kept one that goes meanwhile only makes this look more than needed.
-    // The spare is looked at by every object of the process that sees the
-    // generation change: one of them may have put it back since this one
-    // last looked.
-    if (state.Generation < 0 || state.Generation != FKeptJournalsGeneration) {
-        const auto gone =
-            std::remove_if(FKeptJournals.begin(), FKeptJournals.end(), [&](const TKeptJournal& Kept) {
-                if (JournalIO().Exists(Kept.Name)) return false;
-                if (Kept.Handle != kInvalidFileHandle) JournalIO().Close(Kept.Handle);
-                return true;
-            });
-        FKeptJournals.erase(gone, FKeptJournals.end());
-        if (spare != nullptr && !spare->Empty() && !JournalIO().Exists(spare->Name)) {
-            if (spare->Handle != kInvalidFileHandle) JournalIO().Close(spare->Handle);
-            *spare = {};
+    if (FProcessJournals &&
+        (state.Generation < 0 || state.Generation != FProcessJournals->CheckedGeneration())) {
+        std::vector<TKeptJournal>& kept = FProcessJournals->Kept();
+        const auto gone = std::remove_if(kept.begin(), kept.end(), [&](const TKeptJournal& Kept) {
+            if (JournalIO().Exists(Kept.Name)) return false;
+            if (Kept.Handle != kInvalidFileHandle) JournalIO().Close(Kept.Handle);
+            return true;
+        });
+        kept.erase(gone, kept.end());
+        // Their files were synced by whoever settled them; the rest stay
+        // listed, which only syncs them once more.
+        TSpareJournal& spare = FProcessJournals->Spare();
+        if (!spare.Empty() && !JournalIO().Exists(spare.Name)) {
+            if (spare.Handle != kInvalidFileHandle) JournalIO().Close(spare.Handle);
+            spare = {};
         }
-        FKeptJournalsGeneration = state.Generation;
+        FProcessJournals->CheckedGeneration() = state.Generation;
     }
     return state.Count > own();
 }
 
+bool TDataDirectory::MayKeepJournals() {
+    return FProcessJournals && FLocks != nullptr && !OtherJournalsMayExist();
+}
+
 bool TDataDirectory::IsSpareInPlace(const std::string& Name) const {
-    if (!FSharedSpare) return false;
-    const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
-    return !FSharedSpare->Spare().Empty() && (Name.empty() || FSharedSpare->Spare().Name == Name);
+    if (!FProcessJournals) return false;
+    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+    return !FProcessJournals->Spare().Empty() && (Name.empty() || FProcessJournals->Spare().Name == Name);
 }
 
 TSpareJournal TDataDirectory::TakeSpareOutOfPlace() {
-    if (!FSharedSpare) return {};
-    const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
-    TSpareJournal spare = FSharedSpare->Spare();
-    FSharedSpare->Spare() = {};
+    if (!FProcessJournals) return {};
+    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+    TSpareJournal spare = FProcessJournals->Spare();
+    FProcessJournals->Spare() = {};
     return spare;
 }
 
 void TDataDirectory::PutSpareBack(TSpareJournal Spare) {
     if (Spare.Empty()) return;
-    if (FSharedSpare) {
-        const std::lock_guard<std::mutex> place(FSharedSpare->Mutex());
-        if (FSharedSpare->Spare().Empty()) {
-            FSharedSpare->Spare() = Spare;
+    if (FProcessJournals) {
+        const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+        if (FProcessJournals->Spare().Empty()) {
+            FProcessJournals->Spare() = Spare;
             return;
         }
     }
@@ -117,6 +127,69 @@ void TDataDirectory::PutSpareBack(TSpareJournal Spare) {
     JournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
 }
 
+void TDataDirectory::DropFreshJournals() {
+    std::deque<TSpareJournal>& fresh = FProcessJournals->Fresh();
+    // Empty: whether or not their removal is durable, a replay finds
+    // nothing in them.
+    for (const TSpareJournal& journal : fresh) {
+        JournalIO().Delete(journal.Name);
+        if (journal.Handle != kInvalidFileHandle) JournalIO().Close(journal.Handle);
+    }
+    fresh.clear();
+}
+
+TSpareJournal TDataDirectory::TakeFreshJournal() {
+    std::deque<TSpareJournal>& fresh = FProcessJournals->Fresh();
+    // A name made after the batch (a commit that could not keep its
+    // journal) replays after the batch's: a commit written to one of those
+    // would replay before it, though made later.
+    int64_t latest = -1;
+    for (const TKeptJournal& kept : FProcessJournals->Kept())
+        latest = std::max(latest, JournalNameSequence(kept.Name));
+    if (!FProcessJournals->Spare().Empty())
+        latest = std::max(latest, JournalNameSequence(FProcessJournals->Spare().Name));
+    if (!fresh.empty() && JournalNameSequence(fresh.front().Name) <= latest) DropFreshJournals();
+    if (fresh.empty()) {
+        const std::string folder = RemoveTrailingBackslash(FDirectory);
+        // The spare goes with the batch's sync of the folder: its content,
+        // synced long ago, must not replay over what commits written to the
+        // batch write in place and settle later.
+        TSpareJournal& spare = FProcessJournals->Spare();
+        if (!spare.Empty()) {
+            JournalIO().Delete(spare.Name);
+            if (spare.Handle != kInvalidFileHandle) JournalIO().Close(spare.Handle);
+            spare = {};
+        }
+        std::deque<TSpareJournal> batch;
+        const auto dropBatch = [&] {
+            for (const TSpareJournal& journal : batch) {
+                JournalIO().Delete(journal.Name);
+                JournalIO().Close(journal.Handle);
+            }
+        };
+        for (size_t i = 0; i < kKeptJournalLimit; ++i) {
+            TSpareJournal journal;
+            journal.Handle = CreateJournalFile(JournalIO(), folder, journal.Name);
+            if (journal.Handle == kInvalidFileHandle) {
+                // Fewer will do; none, and the commit makes its own.
+                if (batch.empty()) return {};
+                break;
+            }
+            batch.push_back(journal);
+        }
+        if (!JournalIO().SyncFolder(folder)) {
+            const int32_t error = LastOSError();
+            dropBatch();
+            SetLastOSError(error);
+            RaiseJournalWriteError(folder, &DataEngine());
+        }
+        fresh = std::move(batch);
+    }
+    TSpareJournal next = fresh.front();
+    fresh.pop_front();
+    return next;
+}
+
 void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Logged) {
     Logged = false;
     if (Capture.Empty()) return;
@@ -124,83 +197,128 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
     // this object left when its writes in place failed, one of a writer that
     // died, one that another writer keeps after a commit without force): it
     // must reach the files, or be settled, first, or a replay after this
-    // commit would undo it. This object's own kept journals are older and
+    // commit would undo it. The process's own kept journals are older and
     // replay before it anyway.
     if (!NoJournalsSinceCheck() && RecoverJournals().Skipped == 0) FJournalLeft = false;
     TRedoJournal journal(RemoveTrailingBackslash(FDirectory), JournalIO(), &DataEngine());
-    // The spare is written over only while this object keeps no journal:
-    // its name is older than theirs, and a journal replays in the order of
-    // its name, so a kept one could replay over what it then holds. A
-    // forced commit settles them and so puts a spare back; every other
-    // object of the process settles them before writing the same tables.
-    TSpareJournal spare = FKeptJournals.empty() ? TakeSpareOutOfPlace() : TSpareJournal{};
+    // Alone on the folder, every commit, forced or not, is written to a
+    // fresh journal, synced and kept: once its journal is durable, so is
+    // the commit, and its files wait for the next sync point. Otherwise the
+    // spare is written over only while the process keeps no journal: its
+    // name is older than theirs, and a journal replays in the order of its
+    // name, so a kept one could replay over what it then holds. A forced
+    // commit settles them and so puts a spare back.
+    const bool keep = MayKeepJournals();
+    TSpareJournal spare;
+    if (FProcessJournals) {
+        const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+        if (keep) {
+            spare = TakeFreshJournal();
+        } else {
+            DropFreshJournals();
+            if (FProcessJournals->Kept().empty()) {
+                spare = FProcessJournals->Spare();
+                FProcessJournals->Spare() = {};
+            }
+        }
+    }
+    const bool fresh = keep && !spare.Empty();
     try {
         // A forced commit settles the kept journals before its own goes: a
         // kept one replayed without it would undo it where both wrote.
         journal.Commit(
-            Capture, Forced,
+            Capture, Forced && !keep,
             [&] {
                 // The files it wrote in place are synced already.
-                const TJournalEntries& entries = Capture.Entries();
-                for (const TJournalEntry& entry : entries.Entries)
-                    if (!entry.MovesFiles())
-                        FUnsyncedFiles.erase(std::remove(FUnsyncedFiles.begin(), FUnsyncedFiles.end(),
-                                                         entries.Files[entry.File]),
-                                             FUnsyncedFiles.end());
+                if (FProcessJournals) {
+                    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+                    std::vector<std::string>& unsynced = FProcessJournals->UnsyncedFiles();
+                    const TJournalEntries& entries = Capture.Entries();
+                    for (const TJournalEntry& entry : entries.Entries)
+                        if (!entry.MovesFiles())
+                            unsynced.erase(std::remove(unsynced.begin(), unsynced.end(),
+                                                       entries.Files[entry.File]),
+                                           unsynced.end());
+                }
                 SettleKeptJournals(JournalIO());
             },
             &spare);
     } catch (...) {
-        // A spare the commit did not come to take is as good as before.
-        PutSpareBack(spare);
+        // A spare the commit did not come to take is as good as before; so
+        // is a fresh journal, which goes back to the front.
+        if (fresh && !spare.Empty()) {
+            const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+            FProcessJournals->Fresh().push_front(spare);
+        } else {
+            PutSpareBack(spare);
+        }
         Logged = journal.Logged();
         if (Logged) FJournalLeft = true;
         throw;
     }
     Logged = true;
     PutSpareBack(spare);
-    if (!journal.Kept().empty()) {
-        FKeptJournals.push_back({journal.Kept(), journal.KeptHandle()});
+    if (journal.Kept().empty()) return;
+    size_t kept = 0;
+    {
+        const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+        FProcessJournals->Kept().push_back({journal.Kept(), journal.KeptHandle()});
+        std::vector<std::string>& unsynced = FProcessJournals->UnsyncedFiles();
         for (const std::string& file : Capture.Entries().Files)
-            if (std::find(FUnsyncedFiles.begin(), FUnsyncedFiles.end(), file) == FUnsyncedFiles.end())
-                FUnsyncedFiles.push_back(file);
+            if (std::find(unsynced.begin(), unsynced.end(), file) == unsynced.end()) unsynced.push_back(file);
+        kept = FProcessJournals->Kept().size();
     }
-    // Past this many the kept journals would make a replay long.
-    constexpr size_t kKeptJournalLimit = 32;
-    if (FKeptJournals.size() >= kKeptJournalLimit) SyncWrittenFiles();
+    if (kept >= kKeptJournalLimit) SyncWrittenFiles();
 }
 
 void TDataDirectory::SyncWrittenFiles() {
     // The spare goes too: what follows may replace or remove files that its
-    // stale content names, without a journal of this object's that would
-    // write over it first.
+    // stale content names, without a journal of the process's that would
+    // write over it first. So do the fresh journals, so that the folder
+    // holds none of the process's journals after a sync point.
     SettleKeptJournals(JournalIO(), true);
 }
 
 void TDataDirectory::SettleKeptJournals(IJournalIO& io, bool RemoveSpare) {
-    if (FKeptJournals.empty() && !(RemoveSpare && IsSpareInPlace({}))) return;
-    SyncUnsyncedFiles(io);
-    RemoveJournals(io, RemoveSpare ? TakeSpareOutOfPlace() : TSpareJournal{});
-}
-
-void TDataDirectory::SyncUnsyncedFiles(IJournalIO& io) {
+    if (!FProcessJournals) return;
+    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+    if (FProcessJournals->Kept().empty() &&
+        !(RemoveSpare && (!FProcessJournals->Spare().Empty() || !FProcessJournals->Fresh().empty())))
+        return;
     // A file gone was replaced or removed after a recoverer replayed the
     // journals, which syncs the files first.
-    std::string unsynced;
-    if (!SyncFilesByName(io, FUnsyncedFiles, true, unsynced)) RaiseJournalWriteError(unsynced, &DataEngine());
-    FUnsyncedFiles.clear();
+    SyncFiles(io, FProcessJournals->UnsyncedFiles());
+    FProcessJournals->UnsyncedFiles().clear();
+    TLeftJournals left;
+    left.Kept = std::move(FProcessJournals->Kept());
+    FProcessJournals->Kept().clear();
+    if (RemoveSpare) {
+        left.Spare = FProcessJournals->Spare();
+        FProcessJournals->Spare() = {};
+        left.Fresh = std::move(FProcessJournals->Fresh());
+        FProcessJournals->Fresh().clear();
+    }
+    RemoveJournals(io, std::move(left));
 }
 
-void TDataDirectory::RemoveJournals(IJournalIO& io, TSpareJournal Spare) {
-    if (FKeptJournals.empty() && Spare.Empty()) return;
-    for (const TKeptJournal& journal : FKeptJournals) {
+void TDataDirectory::SyncFiles(IJournalIO& io, const std::vector<std::string>& Names) {
+    std::string unsynced;
+    if (!SyncFilesByName(io, Names, true, unsynced)) RaiseJournalWriteError(unsynced, &DataEngine());
+}
+
+void TDataDirectory::RemoveJournals(IJournalIO& io, TLeftJournals Left) {
+    if (Left.Empty()) return;
+    for (const TKeptJournal& journal : Left.Kept) {
         io.Delete(journal.Name);
         if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
     }
-    FKeptJournals.clear();
-    if (!Spare.Empty()) {
-        io.Delete(Spare.Name);
-        if (Spare.Handle != kInvalidFileHandle) io.Close(Spare.Handle);
+    if (!Left.Spare.Empty()) {
+        io.Delete(Left.Spare.Name);
+        if (Left.Spare.Handle != kInvalidFileHandle) io.Close(Left.Spare.Handle);
+    }
+    for (const TSpareJournal& journal : Left.Fresh) {
+        io.Delete(journal.Name);
+        if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
     }
     // Durable before any later write in place: a commit that reuses a spare
     // syncs no folder that would make it so, and a removed spare's stale
@@ -210,9 +328,12 @@ void TDataDirectory::RemoveJournals(IJournalIO& io, TSpareJournal Spare) {
 }
 
 bool TDataDirectory::IsOwnKeptJournal(const std::string& Name) const {
-    if (IsSpareInPlace(Name)) return true;
-    return std::any_of(FKeptJournals.begin(), FKeptJournals.end(),
-                       [&](const TKeptJournal& Kept) { return Kept.Name == Name; });
+    if (!FProcessJournals) return false;
+    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+    if (!FProcessJournals->Spare().Empty() && FProcessJournals->Spare().Name == Name) return true;
+    const auto named = [&](const auto& Journal) { return Journal.Name == Name; };
+    return std::any_of(FProcessJournals->Kept().begin(), FProcessJournals->Kept().end(), named) ||
+           std::any_of(FProcessJournals->Fresh().begin(), FProcessJournals->Fresh().end(), named);
 }
 
 void TDataDirectory::TransLockRecovered() {

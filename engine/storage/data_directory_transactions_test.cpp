@@ -101,79 +101,97 @@ ptrdiff_t EventAt(const std::vector<testing::TFileEventEntry>& Events, TFileEven
     return -1;
 }
 
-// A commit without force keeps its journal until a sync point has synced
-// the files it wrote: a forced commit of another table syncs them, then
-// removes it, durably, before the commit returns (the forced one's own
-// journal stays for the next commit to write over).
-TEST_F(TransactionTest, ACommitWithoutForceKeepsItsJournalUntilAForcedOneSyncsItsFiles) {
+// Alone on the folder, a commit with force or without keeps its journal
+// (durable, and so is the commit) until a sync point has synced the files
+// it wrote: the sync point syncs every file the kept journals wrote, then
+// removes them, oldest first, and the fresh journals made ahead, with a
+// sync of the folder after, so that no journal of the process is left.
+TEST_F(TransactionTest, CommitsKeepTheirJournalsUntilASyncPointSyncsTheirFiles) {
     TDataTable& first = world->Open("T07_ABAS");
     TDataTable& second = world->Open("T09_OLEO");
     directory().StartTransaction(false, {"T07_ABAS"});
     AppendRecord(first, 1);
     directory().CommitTransaction(false, true, false);
-    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
-    ASSERT_EQ(kept.size(), 1u);
-
-    testing::TFileEventLog log;
     directory().StartTransaction(false, {"T09_OLEO"});
     AppendRecord(second, 1);
     directory().CommitTransaction(true, true, false);
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 2u);
+
+    testing::TFileEventLog log;
+    directory().SyncWrittenFiles();
     const auto events = log.Entries();
-    const std::vector<std::string> left = testing_files::JournalFiles(folder.Path());
-    EXPECT_TRUE(left.size() == 1 && left[0] != kept[0]) << log.Text();
-    const ptrdiff_t synced =
+    const ptrdiff_t firstSynced =
         EventAt(events, TFileEvent::Sync, testing::TFileEventLog::Full(folder / "T07_ABAS.dat"));
-    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
+    const ptrdiff_t secondSynced =
+        EventAt(events, TFileEvent::Sync, testing::TFileEventLog::Full(folder / "T09_OLEO.dat"));
+    const ptrdiff_t older = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[0]));
+    const ptrdiff_t newer = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(kept[1]));
     ptrdiff_t folderSynced = -1;
     for (size_t i = 0; i < events.size(); ++i)
         if (events[i].Event == TFileEvent::SyncFolder) folderSynced = static_cast<ptrdiff_t>(i);
-    ASSERT_GE(synced, 0) << log.Text();
-    EXPECT_LT(synced, removed) << log.Text();
-    EXPECT_LT(removed, folderSynced) << log.Text();
+    ASSERT_GE(firstSynced, 0) << log.Text();
+    ASSERT_GE(secondSynced, 0) << log.Text();
+    EXPECT_LT(std::max(firstSynced, secondSynced), older) << log.Text();
+    EXPECT_LT(older, newer) << log.Text();
+    EXPECT_LT(newer, folderSynced) << log.Text();
+    std::vector<std::string> left;
+    OSJournalIO().List(folder.Path(), kJournalMask, left);
+    EXPECT_TRUE(left.empty()) << left.size() << " journals left";
     world->Close(first);
     world->Close(second);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), 1);
+    EXPECT_EQ(CountSeenElsewhere("T09_OLEO"), 1);
 }
 
-// After its first commit a writer writes its next journals over the file of
-// its last forced commit: no name is made or removed and the folder is not
-// synced, so a forced commit syncs the journal and the file it wrote (the
-// table has no index), and one without force the journal alone. The forced
-// one after it makes a journal of its own, and removes the kept one with a
-// sync of the folder.
-TEST_F(TransactionTest, ALaterCommitWritesOverTheLastForcedCommitsJournal) {
+// Alone on the folder, a commit, forced or not, syncs its journal and
+// nothing else, and makes or removes no name: its journal was made ahead,
+// with others, under one sync of the folder. Every kKept commits a sync
+// point syncs the files and removes the kept journals, and the next commit
+// makes the next journals ahead.
+TEST_F(TransactionTest, CommitsAloneSyncTheirJournalOnlyAndMakeNoName) {
+    constexpr int kKept = 32;
     TDataTable& table = world->Open("T07_ABAS");
-    struct TCase {
-        bool Forced;
-        int Syncs;
-    };
-    const TCase cases[] = {{true, 2}, {true, 2}, {false, 1}, {true, 4}, {true, 2}};
     int32_t key = 0;
     directory().StartTransaction(false, {"T07_ABAS"});
     AppendRecord(table, ++key);
     directory().CommitTransaction(true, true, false);
-    const std::vector<std::string> journal = testing_files::JournalFiles(folder.Path());
-    ASSERT_EQ(journal.size(), 1u);
-    for (const TCase& c : cases) {
+    ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u);
+    int lone = 0;
+    for (int n = 2; n <= 2 * kKept + 2; ++n) {
+        const bool forced = n % 3 != 0;
         testing::TFileEventLog log;
         directory().StartTransaction(false, {"T07_ABAS"});
         AppendRecord(table, ++key);
-        directory().CommitTransaction(c.Forced, true, false);
+        directory().CommitTransaction(forced, true, false);
         const auto [syncs, names] = SyncsAndNameEvents(log);
-        EXPECT_EQ(syncs, c.Syncs) << "commit " << key << (c.Forced ? " forced\n" : "\n") << log.Text();
-        EXPECT_EQ(names, c.Syncs == 4 ? 3 : 0) << "commit " << key << "\n" << log.Text();
+        const size_t kept = testing_files::JournalFiles(folder.Path()).size();
+        if (n % kKept == 0) {
+            // The sync point: the table's file, then the folder.
+            EXPECT_EQ(syncs, 3) << "commit " << key << "\n" << log.Text();
+            EXPECT_EQ(kept, 0u) << "commit " << key;
+        } else if (n % kKept == 1) {
+            // The next journals made ahead.
+            EXPECT_EQ(syncs, 2) << "commit " << key << "\n" << log.Text();
+            EXPECT_EQ(kept, 1u) << "commit " << key;
+        } else {
+            lone += syncs == 1 && names == 0 ? 1 : 0;
+            EXPECT_EQ(syncs, 1) << "commit " << key << (forced ? " forced\n" : "\n") << log.Text();
+            EXPECT_EQ(names, 0) << "commit " << key << "\n" << log.Text();
+            EXPECT_EQ(kept, size_t(n % kKept)) << "commit " << key;
+        }
     }
+    EXPECT_EQ(lone, 2 * (kKept - 2) + 1);
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
     world->Close(table);
 }
 
 // Two databases of one process on the folder (as two sessions of the
-// server) taking turns at forced commits write them all over one journal
-// file: once it is made, no commit makes, removes or renames a name or syncs
-// the folder, whether the transactions are full or over the table alone. A
-// commit without force takes the file over: its own database's next forced
-// commit then makes a journal and settles the kept one, and so does the
-// other database's, which also syncs the table first.
-TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsWriteTheirCommitsOverOneJournal) {
+// server) taking turns at commits, full or over the table alone, forced or
+// not, write them to the process's journals: once they are made ahead, no
+// commit makes, removes or renames a name, syncs the folder or settles the
+// other database's journal, and each syncs its own journal only.
+TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsKeepTheirCommitsInTheProcesssJournals) {
     TableWorld second(folder.Path());
     TableWorld* worlds[] = {world.get(), &second};
     TDataTable* tables[] = {&world->Open("T07_ABAS"), &second.Open("T07_ABAS")};
@@ -181,13 +199,10 @@ TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsWriteTheirCommitsOverOne
         int Database;
         bool Full;
         bool Forced;
-        int Syncs;
-        int Names;
     };
     const TCase cases[] = {
-        {0, false, true, 3, 2},  {1, false, true, 2, 0}, {0, true, true, 2, 0},  {1, true, true, 2, 0},
-        {0, false, false, 1, 0}, {0, true, true, 4, 3},  {1, false, true, 2, 0}, {1, false, false, 1, 0},
-        {0, true, true, 5, 3},   {1, false, true, 2, 0}, {0, false, true, 2, 0},
+        {0, false, true}, {1, false, true}, {0, true, true},   {1, true, true},   {0, false, false},
+        {0, true, true},  {1, false, true}, {1, false, false}, {0, true, false}, {1, true, true},
     };
     int32_t key = 0;
     for (const TCase& c : cases) {
@@ -200,9 +215,11 @@ TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsWriteTheirCommitsOverOne
         AppendRecord(*tables[c.Database], ++key);
         directory.CommitTransaction(c.Forced, true, false);
         const auto [syncs, names] = SyncsAndNameEvents(log);
-        EXPECT_EQ(syncs, c.Syncs) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
-        EXPECT_EQ(names, c.Names) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
-        EXPECT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u) << "after commit " << key;
+        if (key > 1) {
+            EXPECT_EQ(syncs, 1) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
+            EXPECT_EQ(names, 0) << "commit " << key << " of database " << c.Database << "\n" << log.Text();
+        }
+        EXPECT_EQ(testing_files::JournalFiles(folder.Path()).size(), size_t(key)) << "after commit " << key;
     }
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
     world->Close(*tables[0]);
@@ -377,6 +394,8 @@ TEST_F(TransactionTest, CommitsListTheFolderOnlyWhileTheCountShowsAnotherWriters
             directory().CommitTransaction(forced, true, false);
         }
     EXPECT_EQ(io.Lists, 0);
+    // The other writer then finds no journal of this process to settle.
+    directory().SyncWrittenFiles();
 
     const int crashed = InChildProcess([&] {
         TableWorld other(folder.Path());
@@ -448,7 +467,10 @@ TEST_F(TransactionTest, KeptJournalsAreLookedForOnlyAfterAnotherProcessRemovedJo
     });
     ASSERT_EQ(crashed, testing_files::kCrashExit);
     ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u);
-    ASSERT_EQ(directory().Locks()->JournalCount(), 1);
+    // Counted: that journal and the empty ones this process made ahead.
+    std::vector<std::string> named;
+    OSJournalIO().List(folder.Path(), kJournalMask, named);
+    ASSERT_EQ(directory().Locks()->JournalCount(), static_cast<int64_t>(named.size()));
     directory().StartTransaction(false, {"T07_ABAS"});
     EXPECT_TRUE(testing_files::JournalFiles(folder.Path()).empty());
     EXPECT_EQ(table.RecordCount(), kCommits + 1);

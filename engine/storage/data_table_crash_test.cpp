@@ -56,9 +56,11 @@ void CommitBoth(TableWorld& World, const TCommitShape& Shape) {
     World.directory->CommitTransaction(Shape.Forced, true, false);
 }
 
+// Whether a journal in Folder holds something (a fresh one, made ahead,
+// holds nothing).
 bool HasJournal(const std::string& Folder) {
     for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        if (entry.path().extension() == ".jnl") return true;
+        if (entry.path().extension() == ".jnl" && entry.file_size() > 0) return true;
     return false;
 }
 

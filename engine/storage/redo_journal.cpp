@@ -370,4 +370,9 @@ int64_t JournalWriterPid(const std::string& name) {
     return ParseJournalName(name, pid, sequence) ? pid : -1;
 }
 
+int64_t JournalNameSequence(const std::string& name) {
+    int64_t pid = 0, sequence = 0;
+    return ParseJournalName(name, pid, sequence) ? sequence : -1;
+}
+
 } // namespace velqor

@@ -23,7 +23,7 @@
 // writer settles it (files synced, the spare removed, the folder synced)
 // before writing in place, as it does a kept journal. The writer is the
 // process: its databases on one folder share the spare
-// (shared_spare_journal.h).
+// (process_journals.h).
 //
 // Raises 9218 (VELQOR_WRITEERR) naming the journal when it cannot be written,
 // and naming the file when a write in place fails.
@@ -95,6 +95,10 @@ bool JournalReplaysBefore(const std::string& a, const std::string& b);
 
 // The pid in a journal's name (hidden or not), or -1 when it holds none.
 int64_t JournalWriterPid(const std::string& name);
+
+// The sequence number in a journal's name (hidden or not), or -1 when it
+// holds none: a writer's names are made in its order.
+int64_t JournalNameSequence(const std::string& name);
 
 // Raises 9218 naming fileName: a journal or a file it writes, with this
 // thread's last OS error as the error's OS error, recorded by errorRecorder

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,15 @@ inline std::vector<uint8_t> SealedJournal(std::vector<uint8_t> body) {
 // The exit status of a child stopped by TCrashPointJournalIO.
 constexpr int kCrashExit = 86;
 
-// The journal files of folder.
+// The journal files of folder that hold something: a writer's fresh
+// journals, made ahead and empty, hold no commit.
 inline std::vector<std::string> JournalFiles(const std::string& folder) {
     std::vector<std::string> names;
     OSJournalIO().List(folder, kJournalMask, names);
+    std::erase_if(names, [](const std::string& name) {
+        std::error_code error;
+        return std::filesystem::file_size(name, error) == 0 && !error;
+    });
     return names;
 }
 
