@@ -23,10 +23,10 @@
 #include "engine/storage/data_table_interface.h"
 #include "engine/storage/journal_count.h"
 #include "engine/storage/journal_recovery.h"
+#include "engine/storage/process_journals.h"
 #include "engine/storage/progress_callbacks.h"
 #include "engine/storage/query_statement_interface.h"
 #include "engine/storage/redo_journal.h"
-#include "engine/storage/process_journals.h"
 #include "engine/support/handle_objects.h"
 
 namespace velqor {

@@ -149,17 +149,21 @@ TSpareJournal TDataDirectory::TakeFreshJournal() {
     if (!FProcessJournals->Spare().Empty())
         latest = std::max(latest, JournalNameSequence(FProcessJournals->Spare().Name));
     if (!fresh.empty() && JournalNameSequence(fresh.front().Name) <= latest) DropFreshJournals();
+    const std::string folder = RemoveTrailingBackslash(FDirectory);
+    // The spare goes, durably before the commit writes in place: its
+    // content, synced long ago, must not replay over what this commit writes
+    // and a sync point settles later. A commit that could not keep its
+    // journal may have put it back since the batch was made.
+    TSpareJournal& spare = FProcessJournals->Spare();
+    const bool spareGoes = !spare.Empty();
+    if (spareGoes) {
+        JournalIO().Delete(spare.Name);
+        if (spare.Handle != kInvalidFileHandle) JournalIO().Close(spare.Handle);
+        spare = {};
+    }
+    if (spareGoes && !fresh.empty() && !JournalIO().SyncFolder(folder))
+        RaiseJournalWriteError(folder, &DataEngine());
     if (fresh.empty()) {
-        const std::string folder = RemoveTrailingBackslash(FDirectory);
-        // The spare goes with the batch's sync of the folder: its content,
-        // synced long ago, must not replay over what commits written to the
-        // batch write in place and settle later.
-        TSpareJournal& spare = FProcessJournals->Spare();
-        if (!spare.Empty()) {
-            JournalIO().Delete(spare.Name);
-            if (spare.Handle != kInvalidFileHandle) JournalIO().Close(spare.Handle);
-            spare = {};
-        }
         std::deque<TSpareJournal> batch;
         const auto dropBatch = [&] {
             for (const TSpareJournal& journal : batch) {
@@ -236,9 +240,9 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
                     const TJournalEntries& entries = Capture.Entries();
                     for (const TJournalEntry& entry : entries.Entries)
                         if (!entry.MovesFiles())
-                            unsynced.erase(std::remove(unsynced.begin(), unsynced.end(),
-                                                       entries.Files[entry.File]),
-                                           unsynced.end());
+                            unsynced.erase(
+                                std::remove(unsynced.begin(), unsynced.end(), entries.Files[entry.File]),
+                                unsynced.end());
                 }
                 SettleKeptJournals(JournalIO());
             },

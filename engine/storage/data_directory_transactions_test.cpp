@@ -201,7 +201,7 @@ TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsKeepTheirCommitsInThePro
         bool Forced;
     };
     const TCase cases[] = {
-        {0, false, true}, {1, false, true}, {0, true, true},   {1, true, true},   {0, false, false},
+        {0, false, true}, {1, false, true}, {0, true, true},   {1, true, true},  {0, false, false},
         {0, true, true},  {1, false, true}, {1, false, false}, {0, true, false}, {1, true, true},
     };
     int32_t key = 0;
@@ -224,6 +224,64 @@ TEST_F(TransactionTest, DatabasesOfOneProcessTakingTurnsKeepTheirCommitsInThePro
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
     world->Close(*tables[0]);
     second.Close(*tables[1]);
+}
+
+// A commit made beside another writer's journal cannot keep its own: a
+// forced one syncs its files and leaves its journal as the spare. Once the
+// other writer is gone, the next commit keeps its journal, and first removes
+// the spare, durably before it writes in place: the spare's older content
+// would otherwise replay over what that commit writes and a sync point
+// settles later.
+TEST_F(TransactionTest, ACommitThatKeepsItsJournalRemovesTheSpareBeforeWritingInPlace) {
+    TDataTable& table = world->Open("T07_ABAS");
+    int32_t key = 0;
+    {
+        testing::TChildHolding child([&] {
+            auto* other = new TableWorld(folder.Path());
+            TDataTable& theirs = other->Open("T09_OLEO");
+            other->directory->StartTransaction(false, {"T09_OLEO"});
+            AppendRecord(theirs, 1);
+            other->directory->CommitTransaction(false, true, false);
+        });
+        ASSERT_TRUE(child.Holding());
+        directory().StartTransaction(false, {"T07_ABAS"});
+        AppendRecord(table, ++key);
+        directory().CommitTransaction(true, true, false);
+    }
+    // The commit settled the other writer's journal before writing, and
+    // left its own as the spare; the other writer has gone since, leaving
+    // only empty journals made ahead.
+    const std::vector<std::string> before = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(before.size(), 1u);
+    const std::string spare = before[0];
+    ASSERT_EQ(JournalWriterPid(spare), ::getpid());
+
+    testing::TFileEventLog log;
+    directory().StartTransaction(false, {"T07_ABAS"});
+    AppendRecord(table, ++key);
+    directory().CommitTransaction(true, true, false);
+    const auto events = log.Entries();
+    const ptrdiff_t removed = EventAt(events, TFileEvent::Delete, testing::TFileEventLog::Full(spare));
+    // The first sync of the folder and the first write of the table after
+    // the removal (the table's stamp is written when it is locked, before).
+    const std::string data = testing::TFileEventLog::Full(folder / "T07_ABAS.dat");
+    ptrdiff_t folderSynced = -1;
+    ptrdiff_t written = -1;
+    for (size_t i = static_cast<size_t>(std::max<ptrdiff_t>(removed, 0)); i < events.size(); ++i) {
+        if (folderSynced < 0 && events[i].Event == TFileEvent::SyncFolder)
+            folderSynced = static_cast<ptrdiff_t>(i);
+        if (written < 0 && events[i].Event == TFileEvent::Write && events[i].Name == data)
+            written = static_cast<ptrdiff_t>(i);
+    }
+    ASSERT_GE(removed, 0) << log.Text();
+    EXPECT_LT(removed, folderSynced) << log.Text();
+    EXPECT_LT(folderSynced, written) << log.Text();
+    const std::vector<std::string> kept = testing_files::JournalFiles(folder.Path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0], spare);
+    world->Close(table);
+    EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
+    EXPECT_EQ(CountSeenElsewhere("T09_OLEO"), 1);
 }
 
 // The journal a forced commit leaves for the next one names the table's

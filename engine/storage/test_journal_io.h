@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
 #include <string>
 #include <vector>
 
