@@ -143,10 +143,11 @@ void QueryInsertVelqor(benchmark::State& state) {
     TVELQORParam* v = query->ParamByName("V");
     TVELQORParam* s = query->ParamByName("S");
     char text[17] = {};
+    const long rows = bench::Scaled(kInserts);
     long next = 0;
     for (auto _ : state) {
         table.connection.database.StartTransaction();
-        for (long i = 0; i < bench::Scaled(kInserts); ++i, ++next) {
+        for (long i = 0; i < rows; ++i, ++next) {
             TextOf(next, text);
             k->SetAsInteger(static_cast<int32_t>(next + 1));
             v->SetAsInteger(ValueOf(next));
@@ -167,10 +168,11 @@ void QueryInsertStatement(benchmark::State& state) {
     char text[17] = {};
     TDataCursor* result = nullptr;
     std::string plan;
+    const long rows = bench::Scaled(kInserts);
     long next = 0;
     for (auto _ : state) {
         table.connection.database.StartTransaction();
-        for (long i = 0; i < bench::Scaled(kInserts); ++i, ++next) {
+        for (long i = 0; i < rows; ++i, ++next) {
             TextOf(next, text);
             values.Set(next, text);
             statement->ExecuteStatement(result, values.Params, false, plan, false, false, false);
@@ -188,10 +190,11 @@ void QueryInsertSqlite(benchmark::State& state) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db.db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr);
     char text[17] = {};
+    const long rows = bench::Scaled(kInserts);
     long next = 0;
     for (auto _ : state) {
         db.Exec("BEGIN");
-        for (long i = 0; i < bench::Scaled(kInserts); ++i, ++next) {
+        for (long i = 0; i < rows; ++i, ++next) {
             TextOf(next, text);
             sqlite3_bind_int(insert, 1, static_cast<int>(next + 1));
             sqlite3_bind_int(insert, 2, ValueOf(next));

@@ -38,7 +38,7 @@ Variant StringOfBytes(const Variant& Value) {
 
 TVELQORParam::TVELQORParam(TVELQORParams* Owner) : TParam(Owner) {}
 
-TVELQORParam* TVELQORParam::ParamRef() const {
+TVELQORParam* TVELQORParam::FindParamRef() const {
     auto* params = static_cast<TVELQORParams*>(Collection());
     auto* self = const_cast<TVELQORParam*>(this);
     if (params == nullptr || Name().empty()) return self;

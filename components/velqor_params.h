@@ -99,6 +99,8 @@ class TVELQORParam : public TParam {
   private:
     friend class TVELQORParams;
     [[noreturn]] void TypeError(bool Unknown) const;
+    // ParamRef's lookup, which it keeps until a name or a member changes.
+    TVELQORParam* FindParamRef() const;
 
     mutable TVELQORParam* FParamRef = nullptr;
     mutable uint64_t FParamRefGeneration = 0;
@@ -162,5 +164,14 @@ class TVELQORParams : public TParams {
     // Bumped by every change that may change a reference parameter.
     uint64_t FGeneration = 1;
 };
+
+// Inline: every getter and setter asks it, several times a value, and the
+// kept answer almost always stands.
+inline TVELQORParam* TVELQORParam::ParamRef() const {
+    const auto* params = static_cast<const TVELQORParams*>(Collection());
+    if (FParamRef != nullptr && params != nullptr && FParamRefGeneration == params->FGeneration)
+        return FParamRef;
+    return FindParamRef();
+}
 
 } // namespace velqor

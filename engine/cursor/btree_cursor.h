@@ -126,6 +126,9 @@ class TBTreeCursor {
 
     // --- Changes of keys (under the table write lock) ---
     void InsertIndexKey(const uint8_t* Key, int32_t RecordNumber);
+    // InsertIndexKey unless a key equal at KeySize is in the index: false
+    // then, and nothing changed. One descent both checks and inserts.
+    bool InsertNewIndexKey(const uint8_t* Key, int32_t RecordNumber);
     // 8965 when Key is not in the index; nothing changes then.
     void DeleteIndexKey(const uint8_t* Key);
     void ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, int32_t RecordNumber);
@@ -139,9 +142,12 @@ class TBTreeCursor {
     bool PageCopyCurrent(TPage& Page, int32_t KeyCounter) const;
     template <class TChange> void ChangeTree(TChange Change);
     // The descents keep every page they touch in Change.
-    bool InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber);
+    // Refused: when given, an equal key found stops the insert (set true).
+    bool InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber,
+                           bool* Refused = nullptr);
     bool DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key);
-    bool DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert);
+    // LeafFound: whether the leaf holds a key equal at KeySize.
+    bool DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert, bool& LeafFound);
     bool LeafMaySplit(TPage& Leaf) const;
     bool InsertKeyIntoPage(TIndexPageChange& Change, const uint8_t* Key, int32_t LowerCount, int32_t Number);
     void SplitPage(TPage& OldPage, TPage& NewPage, TPage* Right);

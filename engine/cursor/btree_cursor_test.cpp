@@ -486,5 +486,74 @@ TEST_F(BTreeCursorTest, DescentsFromRememberedEntriesChangeTheTreeAsSearchedOnes
     }
 }
 
+// An insert that tests for an equal key on its own descent must refuse
+// exactly where a test and then an insert would, and change the pages as
+// they would. Two unique trees take the same random keys from a small set
+// (so many repeat): the first by InsertNewIndexKey, sometimes failing
+// part-way and asked again, the second by KeyExists and InsertIndexKey;
+// deletes free keys to be offered again. Answers and pages agree at every
+// step, plain and compressed leaves. VELQOR_BTREE_NEW_KEY_STEPS sets how
+// many steps run.
+TEST_F(BTreeCursorTest, InsertingANewKeyRefusesAndChangesAsATestThenAnInsert) {
+    const int32_t steps = RandomCaseCount("VELQOR_BTREE_NEW_KEY_STEPS", 400);
+    for (const uint8_t compression : {uint8_t(icNone), uint8_t(icDuplicateByte)}) {
+        SCOPED_TRACE(int(compression));
+        MakeTree(true, compression);
+        TMemoryIndexPages otherPages(engine, stored, definition, 1, 1024);
+        TBTreeCursor other(otherPages, layout, context);
+        other.Key().Load(definition, 1);
+        std::mt19937 random(31 + compression);
+        std::vector<TKey> held;
+        int32_t nextRecord = 1, refused = 0, failures = 0;
+        auto offered = [&] {
+            // Ascending runs now and then, so that remembered entries serve.
+            const int32_t km = random() % 4 == 0 ? 1000 + nextRecord : int32_t(random() % 100);
+            return KeyOf("k" + std::to_string(random() % 4), km, 0);
+        };
+        for (int32_t step = 0; step < steps; ++step) {
+            if (random() % 6 == 0 && !held.empty()) {
+                const size_t at = random() % held.size();
+                tree->DeleteIndexKey(held[at].data());
+                other.DeleteIndexKey(held[at].data());
+                held.erase(held.begin() + ptrdiff_t(at));
+            } else {
+                const TKey key = offered();
+                const int32_t record = nextRecord++;
+                bool inserted = false, done = false;
+                if (random() % 8 == 0) {
+                    // A failure part-way leaves the tree as it was.
+                    pages->callsLeft = int32_t(random() % 3);
+                    try {
+                        inserted = tree->InsertNewIndexKey(key.data(), record);
+                        done = true;
+                    } catch (const std::runtime_error&) {
+                        ++failures;
+                    }
+                    pages->callsLeft = -1;
+                }
+                if (!done) inserted = tree->InsertNewIndexKey(key.data(), record);
+                const bool present = other.KeyExists(key.data());
+                ASSERT_EQ(inserted, !present) << "step " << step;
+                if (!present) {
+                    other.InsertIndexKey(key.data(), record);
+                    held.push_back(key);
+                } else {
+                    ++refused;
+                }
+            }
+            ASSERT_EQ(Snapshot(*pages), Snapshot(otherPages)) << "step " << step;
+        }
+        for (const TKey& key : held)
+            ASSERT_TRUE(tree->KeyExists(key.data()));
+        EXPECT_GT(refused, steps / 10);
+        EXPECT_GE(Depth(), 2);
+        EXPECT_EQ(pages->PagesHeld(), 0);
+        EXPECT_EQ(otherPages.PagesHeld(), 0);
+        if (steps >= 400) {
+            EXPECT_GT(failures, 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace velqor

@@ -42,6 +42,15 @@ void TBTreeCursor::InsertIndexKey(const uint8_t* Key, int32_t RecordNumber) {
     ChangeTree([&](TIndexPageChange& Change) { return InsertKeyFromRoot(Change, Key, RecordNumber); });
 }
 
+bool TBTreeCursor::InsertNewIndexKey(const uint8_t* Key, int32_t RecordNumber) {
+    bool refused = false;
+    ChangeTree([&](TIndexPageChange& Change) {
+        refused = false;
+        return InsertKeyFromRoot(Change, Key, RecordNumber, &refused);
+    });
+    return !refused;
+}
+
 void TBTreeCursor::DeleteIndexKey(const uint8_t* Key) {
     ChangeTree([&](TIndexPageChange& Change) { return DeleteKeyFromRoot(Change, Key); });
 }
@@ -61,10 +70,11 @@ void TBTreeCursor::ModifyIndexKey(const uint8_t* OldKey, const uint8_t* NewKey, 
     }
 }
 
-bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert) {
-    FIndexKeyCounters.fill(0);
-    FParentPages.fill(0);
-    FPathPages.fill(nullptr);
+bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key, bool ForInsert,
+                                    bool& LeafFound) {
+    // Every level down to the leaf is set on the way; a change reads no
+    // level below it.
+    LeafFound = false;
     FCurIndexLevel = 1;
     TPage* page = nullptr;
     if (!Change.Fetch(FPages.RootPageNumber(), page)) return false;
@@ -81,6 +91,7 @@ bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key
         FIndexKeyCounters[level - 1] = ForInsert && IsLeafPage(page->PageType()) ? floor : std::max(1, floor);
         if (IsLeafPage(page->PageType())) {
             FCurIndexLevel = static_cast<uint8_t>(level);
+            LeafFound = found;
             return true;
         }
         if (level >= MaxIndexLevels) RaiseError(VELQOR_INDEXCORRUPT);
@@ -91,7 +102,8 @@ bool TBTreeCursor::DescendForChange(TIndexPageChange& Change, const uint8_t* Key
     }
 }
 
-bool TBTreeCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber) {
+bool TBTreeCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key, int32_t RecordNumber,
+                                     bool* Refused) {
     if (FPages.RootPageNumber() == 0) {
         FPages.CheckRoomForPages(1);
         TPage* page = nullptr;
@@ -104,7 +116,13 @@ bool TBTreeCursor::InsertKeyFromRoot(TIndexPageChange& Change, const uint8_t* Ke
         FPages.SetRootPageNumber(page->Number());
         return true;
     }
-    if (!DescendForChange(Change, Key, true)) return false;
+    bool found = false;
+    if (!DescendForChange(Change, Key, true, found)) return false;
+    // Nothing is changed yet: the pages held go back as they were.
+    if (found && Refused != nullptr) {
+        *Refused = true;
+        return true;
+    }
     const int32_t leafLevel = FCurIndexLevel;
     if (LeafMaySplit(*FPathPages[leafLevel])) {
         Change.Protect();
@@ -189,7 +207,8 @@ void TBTreeCursor::UpdateParentKey(const uint8_t* Key) {
 
 bool TBTreeCursor::DeleteKeyFromRoot(TIndexPageChange& Change, const uint8_t* Key) {
     if (FPages.RootPageNumber() == 0) RaiseError(VELQOR_INDEXCORRUPT);
-    if (!DescendForChange(Change, Key, false)) return false;
+    bool found = false;
+    if (!DescendForChange(Change, Key, false, found)) return false;
     const int32_t leafLevel = FCurIndexLevel;
     TPage& leaf = *FPathPages[leafLevel];
     // A key not in the index: nothing has changed yet.

@@ -136,14 +136,18 @@ void TRecordChange::ReleaseSlot() {
     FSlot = nullptr;
 }
 
-template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueOnly) {
+template <class TEach> void TRecordChange::ForEachIndexDefinition(TEach Each, bool UniqueOnly) {
     const uint8_t count = FCursor.Table().IndexCount();
     for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
         const TIndexDefinition& index = FCursor.GetIndexDefinition(pos);
-        // Loading an index's tree loads its key definition: only those used.
         if (index.KeySize == 0 || (UniqueOnly && !index.KeyUnique)) continue;
-        Each(pos, TIndexTrees::IndexTree(FCursor, pos));
+        Each(pos);
     }
+}
+
+template <class TEach> void TRecordChange::ForEachIndex(TEach Each, bool UniqueOnly) {
+    // Loading an index's tree loads its key definition: only those used.
+    ForEachIndexDefinition([&](uint8_t Pos) { Each(Pos, TIndexTrees::IndexTree(FCursor, Pos)); }, UniqueOnly);
 }
 
 void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord) {
@@ -159,6 +163,25 @@ void TRecordChange::CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* Old
         true);
 }
 
+void TRecordChange::CheckAndInsertUniqueKeys(const uint8_t* NewRecord, int32_t RecordNumber) {
+    if (FCursor.FParts->KeysDeferred) return CheckUniqueKeys(NewRecord, nullptr);
+    int32_t last = -1;
+    ForEachIndexDefinition([&](uint8_t Pos) { last = Pos; }, true);
+    ForEachIndex(
+        [&](uint8_t Pos, TBTreeCursor& Tree) {
+            Tree.Key().GetKeyValues(NewRecord, FKey.data());
+            if (Pos != last) {
+                if (Tree.KeyExists(FKey.data())) Tree.Key().RaiseKeyViolation();
+                return;
+            }
+            FCursor.ChangeStepReached(TDataCursor::csIndexKey);
+            if (!Tree.InsertNewIndexKey(FKey.data(), RecordNumber)) Tree.Key().RaiseKeyViolation();
+            FUndo.KeyInserted(Pos, FKey.data(), Tree.KeySize(), RecordNumber);
+            FKeyInsertedEarly = Pos;
+        },
+        true);
+}
+
 void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
     FUndo.KeepSlot(*FSlot, Appended);
     const int32_t number = FSlot->Number();
@@ -170,6 +193,7 @@ void TRecordChange::WriteSlot(const uint8_t* Image, bool Appended) {
 void TRecordChange::InsertKeys(const uint8_t* Record, int32_t RecordNumber) {
     if (FCursor.FParts->KeysDeferred) return;
     ForEachIndex([&](uint8_t pos, TBTreeCursor& Tree) {
+        if (pos == FKeyInsertedEarly) return;
         Tree.Key().GetKeyValues(Record, FKey.data());
         FCursor.ChangeStepReached(TDataCursor::csIndexKey);
         Tree.InsertIndexKey(FKey.data(), RecordNumber);

@@ -72,6 +72,12 @@ class TRecordChange {
     // 9729 for the first unique index where NewRecord's key exists
     // already; with OldRecord only the keys that change are checked.
     void CheckUniqueKeys(const uint8_t* NewRecord, const uint8_t* OldRecord);
+    // CheckUniqueKeys for a new record, whose key in the last unique index
+    // is inserted by its check (kept in the undo list): one descent of that
+    // tree instead of two. Nothing is inserted when a key exists already;
+    // InsertKeys then leaves that index out. With keys deferred it only
+    // checks.
+    void CheckAndInsertUniqueKeys(const uint8_t* NewRecord, int32_t RecordNumber);
     void KeepCounters() { FUndo.KeepCounters(); }
     // Writes Image into the held slot (kept first in the undo list).
     void WriteSlot(const uint8_t* Image, bool Appended);
@@ -95,9 +101,13 @@ class TRecordChange {
     // Each index with keys in turn, with its own tree (UniqueOnly: only the
     // unique ones); the cursor stays on its index.
     template <class TEach> void ForEachIndex(TEach Each, bool UniqueOnly = false);
+    // The same positions, without loading their trees.
+    template <class TEach> void ForEachIndexDefinition(TEach Each, bool UniqueOnly);
 
     TDataCursor& FCursor;
     TLent<TRecordChangeBuffers> FBuffers;
+    // The index whose key CheckAndInsertUniqueKeys inserted (-1: none).
+    int32_t FKeyInsertedEarly = -1;
     TRecordUndo& FUndo;
     bool FWriteLocked = false;
     bool FStored = false;

@@ -43,7 +43,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
         if (FLayout.HasValidityChecks()) FLayout.CheckRecordValidity(scratch);
         TStorageAccess::SetRecordID(*this, scratch, false);
         if (SetRecordHash) FParts->ScratchRecord->SetHash(FLayout.CalcRecordHash(scratch));
-        if (!SkipKeyChecks) change.CheckUniqueKeys(scratch, nullptr);
+        if (!SkipKeyChecks) change.CheckAndInsertUniqueKeys(scratch, slot);
 
         change.KeepCounters();
         const bool appended = change.AllocateSlot();

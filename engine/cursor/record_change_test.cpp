@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 
 #include "engine/cursor/cached_updates.h"
+#include "engine/cursor/index_page_access.h"
 #include "engine/cursor/record_change.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_record_changes.h"
@@ -237,6 +240,82 @@ TEST_F(RecordChangeTest, DuplicateKeysNameTheirIndexAndTakeNoSlot) {
         EXPECT_FALSE(cursor->DataTable()->RecordIsLocked(next));
     }
     VerifyTable(*cursor);
+}
+
+// Random appends whose kilometres and plates repeat, with deletes that free
+// both again, then more in a transaction: an append whose key is in either
+// unique index is refused with 9729 naming the first such index (the
+// primary before ByPlaca) and leaves slots, counts, free chain, roots and
+// index pages as they were; every other one goes in. The table verifies
+// throughout. VELQOR_APPEND_DUPLICATE_STEPS sets how many appends run.
+TEST_F(RecordChangeTest, AppendsOfRepeatedKeysAreRefusedWholeOrTakenWhole) {
+    const int32_t steps = EnvCount("VELQOR_APPEND_DUPLICATE_STEPS", 300);
+    auto cursor = Open();
+    std::mt19937 random(41);
+    std::map<int32_t, std::string> byKm;
+    std::map<std::string, int32_t> byPlaca;
+    auto indexState = [&] {
+        std::vector<int32_t> state{TIndexPageAccess::NextFreePageNumber(*cursor),
+                                   cursor->DataTable()->IndexFile().IOBlocksUsed()};
+        for (uint8_t pos = 0; pos <= cursor->DataTable()->IndexCount(); ++pos)
+            state.push_back(TIndexPageAccess::RootPageNumber(*cursor, pos));
+        return state;
+    };
+    int32_t refused = 0;
+    for (int32_t step = 0; step < steps; ++step) {
+        // The second half in one transaction, without deletes: its appends
+        // reuse the slots the first half freed.
+        const bool inTransaction = step >= steps / 2;
+        if (step == steps / 2) world->directory->StartTransaction(true);
+        if (!inTransaction && !byKm.empty() && random() % 4 == 0) {
+            auto it = byKm.begin();
+            std::advance(it, random() % byKm.size());
+            ASSERT_NO_FATAL_FAILURE(GoToKm(*cursor, it->first));
+            std::vector<uint8_t> buffer(cursor->RecordSize());
+            ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+            uint8_t value[4];
+            bool blank = true;
+            cursor->Layout().GetField(2, buffer.data(), value, blank);
+            ASSERT_EQ(GetLE<int32_t>(value), it->first) << "step " << step;
+            ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), true), 0);
+            cursor->DeleteRecord(buffer.data(), true);
+            byPlaca.erase(it->second);
+            byKm.erase(it);
+        }
+        const int32_t km = int32_t(random() % 120);
+        const std::string placa = "P" + std::to_string(random() % 120);
+        const std::string expected = byKm.count(km) ? "Primary" : byPlaca.count(placa) ? "ByPlaca" : "";
+        const auto live = LiveRecords(*cursor);
+        const int32_t count = cursor->TotalRecordCount();
+        const int32_t nextFree = TStorageAccess::NextFreeRecordNumber(*cursor);
+        const auto indexes = indexState();
+        std::string raised;
+        try {
+            Append(*cursor, placa, km, step);
+        } catch (const EVELQOREngineError& e) {
+            EXPECT_EQ(e.ErrorCode, VELQOR_KEYVIOL);
+            raised = e.ErrorIndexName;
+        }
+        ASSERT_EQ(raised, expected) << "step " << step;
+        if (raised.empty()) {
+            byKm[km] = placa;
+            byPlaca[placa] = km;
+        } else {
+            ++refused;
+            EXPECT_EQ(LiveRecords(*cursor), live) << "step " << step;
+            EXPECT_EQ(cursor->TotalRecordCount(), count);
+            EXPECT_EQ(TStorageAccess::NextFreeRecordNumber(*cursor), nextFree);
+            EXPECT_EQ(indexState(), indexes) << "step " << step;
+        }
+        if (step % 25 == 24) {
+            ASSERT_NO_FATAL_FAILURE(VerifyTable(*cursor));
+        }
+    }
+    if (world->directory->InTransaction()) world->directory->CommitTransaction(false, true, true);
+    VerifyTable(*cursor);
+    EXPECT_EQ(cursor->TotalRecordCount(), int32_t(byKm.size()));
+    EXPECT_EQ(LiveRecords(*cursor).size(), byKm.size());
+    EXPECT_GT(refused, steps / 10);
 }
 
 TEST_F(RecordChangeTest, BothLockProtocolsSeeTheOtherEditor) {

@@ -285,8 +285,15 @@ class TRowValues {
             return;
         }
         const int32_t size = std::clamp(Value.DataSize(), 0, kMaxValueBytes);
-        FBuffer.assign(std::max<size_t>({size_t(kMaxValueBytes), Field.DataSize(), 64}) + 1, 0);
+        // A value reaches the field from a buffer of zeros. Only the bytes
+        // the last value wrote are cleared again, not the whole buffer for
+        // every value of every row.
+        const size_t bytes = std::max<size_t>({size_t(kMaxValueBytes), Field.DataSize(), 64}) + 1;
+        if (FBuffer.size() < bytes) FBuffer.resize(bytes, 0);
+        std::memset(FBuffer.data(), 0, FBufferWritten);
+        FBufferWritten = static_cast<size_t>(size);
         std::memcpy(FBuffer.data(), Value.Value(), static_cast<size_t>(size));
+        if (Value.DataType != Field.DataType()) FBufferWritten = FBuffer.size();
         if (Value.DataType != Field.DataType() &&
             !ConvertFieldValue(Value.DataType, static_cast<uint16_t>(size), Value.DataDecimals,
                                Field.DataType(), Field.DataSize(), Field.DataDecimals(), FBuffer.data()))
@@ -301,6 +308,8 @@ class TRowValues {
     pEvaluateFieldCallback FFieldCallback;
     std::vector<std::unique_ptr<TExpressionEvaluator>> FEvaluators;
     std::vector<uint8_t> FBuffer;
+    // How many bytes from the start of FBuffer may not be zero.
+    size_t FBufferWritten = 0;
 };
 
 // The BLOB values the engine opened for a row go once the row is written
