@@ -17,6 +17,7 @@
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_deferral.h"
 #include "engine/cursor/maintenance_checks.h"
+#include "engine/cursor/record_buffer.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_header.h"
@@ -132,6 +133,7 @@ void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppend
     Cursor.IncRecordCount();
     TStorageAccess::SetRecordID(Cursor, image, true);
     PutLE<int32_t>(Record + 1, number);
+    PutRecordID(GetRecordID(image), Record);
     if (Keys != nullptr) GatherKey(Cursor, *Keys, slot->Buffer(), number);
 }
 
@@ -192,10 +194,12 @@ void TDeferredKeys::Build() {
 }
 
 void TDeferredKeys::Append(uint8_t* Record) {
-    if (FDirect)
+    if (FDirect) {
         TKeyDeferral::AppendUnindexed(FCursor, Record, FKeys.get());
-    else
-        FCursor.AppendRecord(Record, true, false, true, true, false);
+        return;
+    }
+    FCursor.AppendRecord(Record, true, false, true, true, false);
+    PutRecordID(GetRecordID(FCursor.CurrentRecordBuffer()), Record);
 }
 
 } // namespace velqor

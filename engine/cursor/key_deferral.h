@@ -50,7 +50,7 @@ struct TDataCursorParts::TKeyDeferral {
     // key checks, new auto-increment values or a record hash (Record's own
     // header hash is kept), its BLOB values with it, but with no record
     // lock, undo list or flush of its own: the table is only flushed when
-    // the keys are built. Record gets its slot number; Keys, where given,
+    // the keys are built. Record gets its slot number and record ID; Keys, where given,
     // the key of the record as stored.
     static void AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppendedKeys* Keys = nullptr);
     // The key of the record just stored in Slot, where it keeps the keys in
