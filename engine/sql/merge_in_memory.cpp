@@ -67,6 +67,12 @@ void TDataQuery::StartMergeRowFeed(TCannedRun& Run) {
     FMergeRows->Clear(imageSize);
     Run.MergeRows = FMergeRows.get();
     Run.MergeRowsRoom = static_cast<size_t>(limit) / perRow - merged;
+    // Sized for as many of the owner's rows as its driver has candidates,
+    // rather than grown (and rehashed) step by step.
+    const TSourceTable* driver = DriverTable();
+    const auto candidates =
+        driver != nullptr ? static_cast<size_t>(std::max(driver->DataCursor()->RecordCount(), 0)) : 0;
+    FMergeRows->Reserve(merged + std::min(candidates, Run.MergeRowsRoom));
 }
 
 void TDataQuery::BuildMergeKeys() {
