@@ -1,6 +1,7 @@
 // The keys of records appended while keys were deferred, put into every
-// index at once: a build over the records in slot order, bottom-up into an
-// index that is still empty, instead of a descent per record.
+// index at once: a build over the records in slot order (or over the keys
+// gathered as they were appended), bottom-up into an index that is still
+// empty, instead of a descent per record.
 
 #include "engine/cursor/deferred_keys.h"
 
@@ -16,7 +17,9 @@
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_page_access.h"
 #include "engine/cursor/key_deferral.h"
+#include "engine/cursor/key_runs.h"
 #include "engine/cursor/maintenance_checks.h"
+#include "engine/cursor/record_buffer.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_header.h"
@@ -70,8 +73,9 @@ void TKeyDeferral::GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uin
         return StopGathering(Keys);
     }
     const size_t at = Keys.Keys.size();
-    if (at > 0 && Cursor.CompareKeys(Keys.Keys.data() + at - size, key, static_cast<int32_t>(size)) >= 0)
-        return StopGathering(Keys);
+    if (at > 0 && Keys.Ascending &&
+        Cursor.CompareKeys(Keys.Keys.data() + at - size, key, static_cast<int32_t>(size)) >= 0)
+        Keys.Ascending = false;
     Keys.Keys.insert(Keys.Keys.end(), key, key + size);
     Keys.Slots.push_back(Slot);
 }
@@ -87,8 +91,22 @@ bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Ke
         return false;
     if (Keys.Slots.empty()) return true;
     TIndexBulkLoad bulk(Cursor.FTree);
+    if (Keys.Ascending) {
+        for (size_t i = 0; i < Keys.Slots.size(); ++i)
+            bulk.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
+        bulk.Finish();
+        return true;
+    }
+    // Sorted as a build from the records sorts them: equal keys in slot
+    // order, a unique index holding the first of them.
+    TKeyRuns runs(Cursor);
     for (size_t i = 0; i < Keys.Slots.size(); ++i)
-        bulk.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
+        runs.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
+    const bool unique = Cursor.FTree.Key().KeyUnique();
+    runs.Drain([&](const uint8_t* Key, int32_t Slot) {
+        if (!unique || !bulk.LastKeyEquals(Key)) bulk.Add(Key, Slot);
+        return true;
+    });
     bulk.Finish();
     return true;
 }
@@ -132,6 +150,7 @@ void TKeyDeferral::AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppend
     Cursor.IncRecordCount();
     TStorageAccess::SetRecordID(Cursor, image, true);
     PutLE<int32_t>(Record + 1, number);
+    PutRecordID(GetRecordID(image), Record);
     if (Keys != nullptr) GatherKey(Cursor, *Keys, slot->Buffer(), number);
 }
 
@@ -192,10 +211,12 @@ void TDeferredKeys::Build() {
 }
 
 void TDeferredKeys::Append(uint8_t* Record) {
-    if (FDirect)
+    if (FDirect) {
         TKeyDeferral::AppendUnindexed(FCursor, Record, FKeys.get());
-    else
-        FCursor.AppendRecord(Record, true, false, true, true, false);
+        return;
+    }
+    FCursor.AppendRecord(Record, true, false, true, true, false);
+    PutRecordID(GetRecordID(FCursor.CurrentRecordBuffer()), Record);
 }
 
 } // namespace velqor

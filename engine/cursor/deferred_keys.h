@@ -20,7 +20,8 @@ class TDeferredKeys {
     void Build();
     // A record appended without key checks, new auto-increment values or a
     // record hash of the table's own making (Record's header hash stays),
-    // straight into its slot where the table allows it.
+    // straight into its slot where the table allows it. Record gets its
+    // slot number and record ID.
     void Append(uint8_t* Record);
     TDeferredKeys(const TDeferredKeys&) = delete;
     TDeferredKeys& operator=(const TDeferredKeys&) = delete;

@@ -1,7 +1,7 @@
 // Records appended straight into their slots while keys are deferred: the
 // keys of the cursor's index, gathered as the records come, load that index
-// as they stand while each comes after the one before; anything else goes
-// back to the build from the records. Each case appends the same rows twice,
+// as they stand while each comes after the one before, sorted else; what
+// cannot be gathered goes back to the build from the records. Each case appends the same rows twice,
 // once on the primary index (gathered) and once in physical order (built
 // from the records), and both tables must read the same through every
 // index, count the same and verify alike.
@@ -117,6 +117,7 @@ TEST_F(DeferredKeysTest, GatheredKeysLoadTheIndexAsTheRecordsWouldBuildIt) {
         // records all stay.
         {"keys equal but for case", {{"abc", 1}, {"ABC", 1}, {"abd", 1}, {"ABD", 2}}},
         {"equal keys in a row", {{"x", 1}, {"x", 1}, {"x", 1}}},
+        {"equal keys out of order", {{"b", 1}, {"a", 1}, {"B", 1}, {"c", 2}, {"A", 1}, {"b", 1}}},
     };
     for (const TCase& c : cases)
         ExpectSame(c.Rows, c.Label);

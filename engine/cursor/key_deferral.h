@@ -12,15 +12,17 @@
 namespace velqor {
 
 // The keys of one index taken from records as they are appended directly,
-// while each comes after the one before it in key and in slot: an index so
-// filled is loaded from them as they stand, without reading the records
-// back or sorting their keys.
+// while each comes in a later slot than the one before it: an index so
+// filled is loaded from them, as they stand while each key also came after
+// the one before it, else sorted first, without reading the records back.
 struct TAppendedKeys {
     uint8_t IndexPos = 0;
     size_t KeySize = 0;
-    // False once a key or slot came out of order, a key could not be made
-    // or the keys outgrew their bound: the index is built from the records.
+    // False once a slot came out of order, a key could not be made or the
+    // keys outgrew their bound: the index is built from the records.
     bool InOrder = false;
+    // False once a key came not after the one before it.
+    bool Ascending = true;
     std::vector<uint8_t> Keys;
     std::vector<int32_t> Slots;
     // The key of the record being appended, before it is taken.
@@ -50,7 +52,7 @@ struct TDataCursorParts::TKeyDeferral {
     // key checks, new auto-increment values or a record hash (Record's own
     // header hash is kept), its BLOB values with it, but with no record
     // lock, undo list or flush of its own: the table is only flushed when
-    // the keys are built. Record gets its slot number; Keys, where given,
+    // the keys are built. Record gets its slot number and record ID; Keys, where given,
     // the key of the record as stored.
     static void AppendUnindexed(TDataCursor& Cursor, uint8_t* Record, TAppendedKeys* Keys = nullptr);
     // The key of the record just stored in Slot, where it keeps the keys in

@@ -20,6 +20,15 @@ TCannedRun::TCannedRun(TDataCursor& ResultCursor)
       Value(1024, 0) {}
 
 bool TDataQuery::ExecuteCannedSelect() {
+    // Keys left for the set operations are built however the execution
+    // ends, and no row set is taken for the next one's.
+    struct TMergeKeysGuard {
+        TDataQuery& Query;
+        ~TMergeKeysGuard() {
+            Query.FMergeAppends.reset();
+            Query.FMergeRowsFed = false;
+        }
+    } mergeKeys{*this};
     BeginSelectExecution();
     if (GeneratePlan()) PlanCannedResultSetGeneration();
 

@@ -10,6 +10,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/group_table.h"
+#include "engine/sql/merge_row_set.h"
 #include "engine/sql/row_hash.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/field_definition_format.h"
@@ -80,11 +81,22 @@ void AppendQueuedRows(TCannedRun& Run) {
     for (size_t i = 0; i < count; ++i)
         rows[i] = Run.QueuedRows.data() + i * size;
     if (Run.HashRows) SetCanonicalRowHashes(Run.Result.Layout(), rows, count, Run.QueuedImages);
-    for (size_t i = 0; i < count; ++i)
+    const size_t imageSize = CanonicalImageSize(Run.Result.Layout());
+    for (size_t i = 0; i < count; ++i) {
         if (Run.Appends != nullptr)
             Run.Appends->Append(rows[i]);
         else
             Run.Result.AppendRecord(rows[i], true, false, true, true, false);
+        if (Run.MergeRows == nullptr) continue;
+        if (Run.MergeRowsRoom == 0 || !Run.HashRows || Run.Appends == nullptr) {
+            // The merge reads the rows back instead.
+            Run.MergeRows = nullptr;
+            continue;
+        }
+        --Run.MergeRowsRoom;
+        const uint8_t* image = Run.QueuedImages.data() + i * imageSize;
+        Run.MergeRows->Add(RowImageHash(image, imageSize), image, GetRecordNo(rows[i]), GetRecordID(rows[i]));
+    }
 }
 
 void QueueRow(TCannedRun& Run, const uint8_t* Row) {
@@ -118,13 +130,23 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     TKeptRecordIDs kept(result, keepIDs);
     if (OrderByExistingIndex()) DriverTable()->DataCursor()->SetIndexPos(OrderByIndexPos());
     const bool top = TopRows() >= 0 && FMergeQueries.empty() && !OrderByExistingIndex();
-    // Nothing looks rows up in the result while plain rows are made.
-    TDeferredKeys deferred(result, !Distinct && !top);
-    if (!Distinct && !top) Run.Appends = &deferred;
+    const bool queued = !Distinct && !top && QueuesRows(Run);
+    // Nothing looks rows up in the result while plain rows are made. Where
+    // set operations follow, their rows are stored without keys too, and
+    // the keys of all built once after them (MergeResults).
+    const bool keysAfterMerge = queued && !FMergeQueries.empty();
+    std::optional<TDeferredKeys> deferred;
+    if (keysAfterMerge) {
+        FMergeAppends = std::make_unique<TDeferredKeys>(result, true);
+        Run.Appends = FMergeAppends.get();
+        StartMergeRowFeed(Run);
+    } else {
+        deferred.emplace(result, !Distinct && !top);
+        if (!Distinct && !top) Run.Appends = &*deferred;
+    }
     // The set operations match the rows of this result by their hashes, and
     // an INTO table keeps them as any table does; DISTINCT takes its own.
     Run.HashRows = !FMergeQueries.empty() || !ResultTableName().empty();
-    const bool queued = !Distinct && !top && QueuesRows(Run);
     const bool completed = ForEachCandidateRow(Run, [&] {
         uint8_t* row = Run.Row.data();
         if (keepIDs) PutRecordID(GetRecordID(DriverTable()->CurRecordBuffer()), row);
@@ -144,7 +166,9 @@ bool TDataQuery::GenerateRows(TCannedRun& Run, bool Distinct) {
     AppendQueuedRows(Run);
     Run.Appends = nullptr;
     Run.HashRows = true;
-    deferred.Build();
+    FMergeRowsFed = keysAfterMerge && (Run.MergeRows != nullptr || !MergeMatchesRows());
+    Run.MergeRows = nullptr;
+    if (deferred) deferred->Build();
     if (Distinct) TrimToTopRows(Run);
     return completed;
 }

@@ -18,6 +18,7 @@ namespace velqor {
 
 class TDataCursor;
 class TDeferredKeys;
+class TMergeRowSet;
 
 // A BLOB value of a row: none for NULL.
 using TBlobValue = std::optional<std::string>;
@@ -52,6 +53,12 @@ struct TCannedRun {
     // Whether stored rows get their canonical hash: a reader of the hashes
     // (set operations, an INTO table) needs them; else they stay zero.
     bool HashRows = true;
+    // While the owner of set operations stores its rows: the set they are
+    // matched in, fed each row as it is stored (its image, slot and record
+    // ID) so that the merge need not read them back, and how many more rows
+    // the merge buffer has room for. Null once they no longer fit.
+    TMergeRowSet* MergeRows = nullptr;
+    size_t MergeRowsRoom = 0;
 };
 
 } // namespace velqor

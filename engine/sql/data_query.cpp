@@ -1,6 +1,7 @@
 #include "engine/sql/data_query.h"
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/deferred_keys.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/sql/extra_source_table.h"

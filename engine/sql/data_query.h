@@ -46,6 +46,7 @@ class TExpressionParser;
 class TExpressionVerifier;
 class TQueryStatement;
 class TMergeRowSet;
+class TDeferredKeys;
 
 class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
   public:
@@ -249,6 +250,14 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // Rows matched in memory while they fit the engine's merge buffer,
     // else through a temporary index on the result table.
     bool MergeFitsInMemory() const;
+    // Whether a merge query looks rows up (any but UNION ALL).
+    bool MergeMatchesRows() const;
+    // Points Run at the row set, emptied, when the merge queries' rows
+    // leave the merge buffer room for some of the owner's.
+    void StartMergeRowFeed(TCannedRun& Run);
+    // The keys the owner's rows and the merged ones were stored without,
+    // built: before the result is read, positioned on or deleted from.
+    void BuildMergeKeys();
     void MergeInMemory(std::vector<uint8_t>& Row);
     void LoadMergeRows(TMergeRowSet& Rows, std::vector<uint8_t>& Row, std::vector<uint8_t>& Image);
     void MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, bool Matched,
@@ -572,6 +581,11 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // The rows UNION, INTERSECT and EXCEPT match in memory, kept with the
     // statement so that the next execution finds its memory in place.
     std::unique_ptr<TMergeRowSet> FMergeRows;
+    // From the owner's rows to the end of its merge: the appends whose keys
+    // wait for the last merged row, and whether FMergeRows already holds
+    // the owner's rows as they were stored (or the merge needs none).
+    std::unique_ptr<TDeferredKeys> FMergeAppends;
+    bool FMergeRowsFed = false;
 
     std::vector<std::unique_ptr<TOrderByField>> FOrderByFields;
     std::vector<std::unique_ptr<TGroupByField>> FGroupByFields;

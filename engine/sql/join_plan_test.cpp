@@ -185,5 +185,31 @@ TEST_F(JoinPlanTest, BoundsOfOneColumnFormOneFilterOverTheirKeyRange) {
     }
 }
 
+// A condition no index serves on a joined table becomes a filter on that
+// table where the filter judges no more of its rows than the driver leaves
+// candidates to be judged one by one, however its bytes compare with the
+// driver's filters; else each candidate row is judged.
+TEST_F(JoinPlanTest, AnUnoptimizedConditionOnASmallJoinedTableFiltersItWhileItHasFewerRowsThanCandidates) {
+    struct TCase {
+        const char* DriverBound;
+        const char* Placed;
+        size_t Rows;
+    };
+    const TCase cases[] = {
+        {"big.id <= 24", "is UN-OPTIMIZED, covers 10 rows or index keys, costs 320 bytes, and will be", 1},
+        {"big.id <= 9", "is UN-OPTIMIZED and will be applied to each candidate row in the few table (few)",
+         0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.DriverBound);
+        size_t rows = 0;
+        const std::string plan = Plan(std::string("select big.id from big, few where big.id = few.id and ") +
+                                          c.DriverBound + " and few.id + 0 > 20 NOJOINOPTIMIZE",
+                                      &rows);
+        EXPECT_NE(plan.find(Lines(std::string("few.id + 0 > 20\n\n") + c.Placed)), std::string::npos) << plan;
+        EXPECT_EQ(rows, c.Rows);
+    }
+}
+
 } // namespace
 } // namespace velqor

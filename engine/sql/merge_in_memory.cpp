@@ -1,7 +1,9 @@
 // UNION, INTERSECT and EXCEPT matched in memory: the owner's result rows
-// are read once into a set by their canonical image, slot and record ID, and
-// every merged row is looked up there. Rows added go to the result table;
-// rows that leave it are deleted by their slot. Among equal rows, an
+// go into a set by their canonical image, slot and record ID as its SELECT
+// stores them (else they are read once from the table), and every merged
+// row is looked up there. Rows added go to the result table, without keys
+// where the owner's went in without them, the keys of all built at the
+// end; rows that leave it are deleted by their slot, after the keys. Among equal rows, an
 // operation picks the ones the temporary index of the other path would: the
 // lowest slot where a unique index keeps one of them, the lowest record ID
 // where a non-unique index hands them out in key order.
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/deferred_keys.h"
 #include "engine/cursor/record_buffer.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/merge_kinds.h"
@@ -23,12 +26,18 @@ namespace velqor {
 
 namespace {
 
-// The owner's rows and every merge query's, as many as a merge can hold.
-size_t MergedRowBound(const TDataQuery& Query) {
-    auto rows = static_cast<size_t>(std::max(Query.ResultTable()->PhysicalRecordsUsed(), 0));
+// The rows of every merge query, as many as a merge can hold.
+size_t MergeQueryRowBound(const TDataQuery& Query) {
+    size_t rows = 0;
     for (const auto& merge : Query.MergeQueries())
         rows += static_cast<size_t>(std::max(merge->ResultTable()->PhysicalRecordsUsed(), 0));
     return rows;
+}
+
+// The same with the owner's rows.
+size_t MergedRowBound(const TDataQuery& Query) {
+    return static_cast<size_t>(std::max(Query.ResultTable()->PhysicalRecordsUsed(), 0)) +
+           MergeQueryRowBound(Query);
 }
 
 } // namespace
@@ -39,21 +48,62 @@ bool TDataQuery::MergeFitsInMemory() const {
     return limit > 0 && MergedRowBound(*this) * perRow <= static_cast<size_t>(limit);
 }
 
+bool TDataQuery::MergeMatchesRows() const {
+    return std::any_of(FMergeQueries.begin(), FMergeQueries.end(),
+                       [](const auto& merge) { return merge->MergeType() != mtUnionAll; });
+}
+
+void TDataQuery::StartMergeRowFeed(TCannedRun& Run) {
+    Run.MergeRows = nullptr;
+    if (!MergeMatchesRows()) return;
+    const int64_t limit = DataDirectory().DataEngine().MaxMergeBufferSize();
+    const size_t imageSize = CanonicalImageSize(ResultTable()->Layout());
+    const size_t perRow = TMergeRowSet::BytesPerRow(imageSize);
+    const size_t merged = MergeQueryRowBound(*this);
+    // The owner's rows that keep the whole merge within the buffer, as
+    // MergeFitsInMemory counts it.
+    if (limit <= 0 || merged >= static_cast<size_t>(limit) / perRow) return;
+    if (!FMergeRows) FMergeRows = std::make_unique<TMergeRowSet>(0);
+    FMergeRows->Clear(imageSize);
+    Run.MergeRows = FMergeRows.get();
+    Run.MergeRowsRoom = static_cast<size_t>(limit) / perRow - merged;
+    // Sized for as many of the owner's rows as its driver has candidates,
+    // rather than grown (and rehashed) step by step.
+    const TSourceTable* driver = DriverTable();
+    const auto candidates =
+        driver != nullptr ? static_cast<size_t>(std::max(driver->DataCursor()->RecordCount(), 0)) : 0;
+    FMergeRows->Reserve(merged + std::min(candidates, Run.MergeRowsRoom));
+}
+
+void TDataQuery::BuildMergeKeys() {
+    if (!FMergeAppends) return;
+    const std::unique_ptr<TDeferredKeys> appends = std::move(FMergeAppends);
+    appends->Build();
+    // The rows came in without the cursor seeing them.
+    ResultTable()->ForceRefresh();
+}
+
 void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
     TDataCursor& result = *ResultTable();
     std::vector<uint8_t> value(MergeValueBufferSize), image;
     std::vector<int32_t> slots;
     // Rows that only UNION ALLs bring in are never looked up.
-    const bool matched = std::any_of(FMergeQueries.begin(), FMergeQueries.end(),
-                                     [](const auto& merge) { return merge->MergeType() != mtUnionAll; });
+    const bool matched = MergeMatchesRows();
     if (!FMergeRows) FMergeRows = std::make_unique<TMergeRowSet>(0);
     TMergeRowSet& rows = *FMergeRows;
-    rows.Clear(CanonicalImageSize(result.Layout()));
-    result.SetIndexPos(TDataCursor::PhysicalIndexPos);
-    if (matched) {
-        rows.Reserve(MergedRowBound(*this));
-        LoadMergeRows(rows, Row, image);
+    if (FMergeRowsFed) {
+        // The owner's rows went into the set as they were stored.
+        if (matched) rows.Reserve(MergedRowBound(*this));
+    } else {
+        BuildMergeKeys();
+        rows.Clear(CanonicalImageSize(result.Layout()));
+        result.SetIndexPos(TDataCursor::PhysicalIndexPos);
+        if (matched) {
+            rows.Reserve(MergedRowBound(*this));
+            LoadMergeRows(rows, Row, image);
+        }
     }
+    FMergeRowsFed = false;
     for (const auto& merge : FMergeQueries) {
         const TMergeType type = merge->MergeType();
         if (IsDistinctMerge(type)) {
@@ -68,6 +118,7 @@ void TDataQuery::MergeInMemory(std::vector<uint8_t>& Row) {
                 DeleteResultSlot(slot, Row);
         }
     }
+    BuildMergeKeys();
     // Back on the primary index, with counts that see the rows added and
     // deleted.
     result.SetIndexPos(0);
@@ -94,9 +145,15 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
     std::vector<uint8_t> sourceRow(source.RecordSize());
     uint64_t hash = 0;
     const auto append = [&](bool SetRecordHash) {
-        result.AppendRecord(Row.data(), false, SetRecordHash, true, true, false);
-        if (Matched)
-            Rows.Add(hash, Image.data(), GetRecordNo(Row.data()), GetRecordID(result.CurrentRecordBuffer()));
+        if (FMergeAppends) {
+            // Stored without keys, as the owner's rows were.
+            if (SetRecordHash) PutRecordHash(layout.CalcRecordHash(Row.data()), Row.data());
+            FMergeAppends->Append(Row.data());
+        } else {
+            result.AppendRecord(Row.data(), false, SetRecordHash, true, true, false);
+            PutRecordID(GetRecordID(result.CurrentRecordBuffer()), Row.data());
+        }
+        if (Matched) Rows.Add(hash, Image.data(), GetRecordNo(Row.data()), GetRecordID(Row.data()));
     };
     source.SetToBegin();
     while (source.GetNextRecord(sourceRow.data()) == 0) {
@@ -137,6 +194,12 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
 
 void TDataQuery::DeleteResultSlot(int32_t Slot, std::vector<uint8_t>& Row) {
     TDataCursor& result = *ResultTable();
+    if (FMergeAppends) {
+        // A deletion takes the row's keys out of the indexes: they go in
+        // first, and the rest of the merge keeps them up to date.
+        BuildMergeKeys();
+        result.SetIndexPos(TDataCursor::PhysicalIndexPos);
+    }
     uint8_t bookmark[4];
     PutLE<int32_t>(bookmark, Slot);
     if (!result.SetToBookmark(bookmark, false, true)) {

@@ -71,16 +71,21 @@ uint16_t TDataQuery::IntersectMarkFieldNum() const {
 void TDataQuery::MergeResults() {
     if (FMergeQueries.empty()) return;
     TDataCursor& result = *ResultTable();
-    result.Refresh();
+    // Rows stored without their keys are left alone until the keys are in;
+    // the merge through the index needs them from the start.
+    if (FMergeAppends && !MergeFitsInMemory()) BuildMergeKeys();
+    if (!FMergeAppends) result.Refresh();
     std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
     // The owner's rows may keep the record IDs of their source rows; merged
     // rows take new ones beyond them, so that no two rows share a key of
     // the unique primary index.
     result.SetSuppressRecordIDs(false);
-    if (MergeFitsInMemory())
+    if (MergeFitsInMemory()) {
         MergeInMemory(row);
-    else
+    } else {
+        FMergeRowsFed = false;
         MergeThroughIndex(row, found);
+    }
     if (TopRows() >= 0) KeepTopRows(row);
 }
 

@@ -3,7 +3,8 @@
 // checked against the rows folded from their operands' rows; every chain is
 // checked against that fold too, and a chain ending in TOP keeps that many
 // of the rows. Chains matched in memory and through the result table's
-// temporary index give the same rows in the same order.
+// temporary index give the same rows in the same order, also where the
+// merge buffer holds some of the rows only.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/merge_row_set.h"
+#include "engine/sql/row_hash.h"
 #include "engine/sql/test_set_operation_generator.h"
 #include "engine/sql/test_sqlite_peer.h"
 #include "engine/storage/data_engine.h"
@@ -201,6 +204,61 @@ TEST(SetOperationDifferentialTest, MergesInMemoryAndThroughTheIndexGiveTheSameRo
             w.world.Statements.clear();
         }
     }
+}
+
+// Operands of thousands of rows, whose keys interleave in the result's
+// order and repeat now and then, each chain run with merge buffers around
+// the size that holds all of its rows: whether the owner's rows are matched
+// in memory as its SELECT stores them, read back from its table or matched
+// through the index, the rows and their order are those of the index.
+TEST(SetOperationDifferentialTest, LargeMergesGiveTheSameRowsWhateverTheBufferHolds) {
+    testing::TSqlTableWorld world;
+    constexpr int kRows = 2000;
+    for (int t = 0; t < 3; ++t) {
+        const std::string name(1, static_cast<char>('a' + t));
+        world.CreateTable(name, {{"k", dtInteger}, {"s", dtString, 6}});
+        std::vector<TRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            // Every 40th row repeats a row of a, earlier in a itself.
+            const int k = i % 40 == 39 ? 3 * (i / 2) : 3 * i + t;
+            rows.push_back({TCell::Of(double(k)), TCell::Of(std::string(1, static_cast<char>('a' + k % 5)))});
+        }
+        world.Insert(name, rows);
+    }
+    static const struct {
+        const char* Text;
+        int Operands;
+    } cases[] = {
+        {"select k, s from a union select k, s from b order by 1", 2},
+        {"select k, s from a union select k, s from b union select k, s from c", 3},
+        {"select k, s from b union all select k, s from a union select k, s from c order by 2, 1", 3},
+        {"select k, s from a union all select k, s from c order by 1", 2},
+        {"select k, s from a except select k, s from b order by 1 desc", 2},
+        {"select k, s from a intersect select k, s from b union select k, s from c order by 1", 3},
+    };
+    TDataEngine& engine = world.Engine;
+    for (const auto& [text, operands] : cases) {
+        SCOPED_TRACE(text);
+        TQueryStatement& statement = world.Prepare(text);
+        const auto perRow = static_cast<int64_t>(
+            TMergeRowSet::BytesPerRow(CanonicalImageSize(statement.ResultTable()->Layout())));
+        const int64_t all = static_cast<int64_t>(operands) * kRows * perRow;
+        engine.SetMaxMergeBufferSize(1);
+        const std::vector<TRow> indexed = testing::VisibleRows(statement, world.Run(statement, {}));
+        testing::CheckResultTable(*statement.ResultTable());
+        for (const int64_t bound :
+             {int64_t{64} << 20, all, all - perRow, all - kRows * perRow / 2, all - kRows * perRow}) {
+            SCOPED_TRACE(bound);
+            engine.SetMaxMergeBufferSize(bound);
+            const std::vector<TRow> rows = testing::VisibleRows(statement, world.Run(statement, {}));
+            testing::CheckResultTable(*statement.ResultTable());
+            ASSERT_TRUE(rows == indexed) << "in memory:\n"
+                                         << testing::ShowRows(rows) << "indexed:\n"
+                                         << testing::ShowRows(indexed);
+        }
+        world.Statements.clear();
+    }
+    engine.SetMaxMergeBufferSize(int64_t{64} << 20);
 }
 
 } // namespace

@@ -26,6 +26,18 @@ namespace velqor {
 
 namespace {
 
+// The candidate rows the driver's optimised filters leave at most (the
+// fewest any of them covers); -1 where none narrows its rows.
+int64_t DriverCandidateRows(const TDataCursor& Driver) {
+    int64_t fewest = -1;
+    for (const ICursorFilter* filter : Driver.FilterList()) {
+        const TExpToken* condition = filter->Condition();
+        if (!filter->IsActive() || filter->OptimizeLevel() == olNone || condition == nullptr) continue;
+        if (fewest < 0 || condition->OptimizeCount < fewest) fewest = condition->OptimizeCount;
+    }
+    return fewest;
+}
+
 bool IsSubSelectPredicate(const TExpToken* Node) {
     return Node->TokenOperator == eoSUBIN || Node->TokenOperator == eoNOTSUBIN;
 }
@@ -373,11 +385,15 @@ void TDataQuery::ApplyTableCondition(bool FirstPass, TExpToken* Node, TSourceTab
     if (FirstPass) return;
     if (!JoinedResult() || outerSide) return toTempScan(outerSide);
     // An un-optimised filter is worth it only while it costs no more than
-    // the filters placed before it.
+    // the filters placed before it, or judges no more rows than the
+    // driver's filters leave candidates to be judged one by one (a small
+    // table joined to many candidates).
     const bool costSetBefore = WhereCostSet();
     const int64_t costBefore = TotalWhereCost();
     const TExpToken* tokens = addFilter();
-    if (costSetBefore && tokens->OptimizeCost > costBefore) {
+    const int64_t candidates = DriverCandidateRows(*DriverTable()->DataCursor());
+    const bool fewerRows = candidates >= 0 && tokens->OptimizeCount <= candidates;
+    if (costSetBefore && tokens->OptimizeCost > costBefore && !fewerRows) {
         cursor.DropFilter(handle);
         copy = optimizable();
         return toTempScan(false);
