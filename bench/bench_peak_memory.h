@@ -3,10 +3,14 @@
 // process held when it started: the kernel's high-water mark is reset at the
 // start (writing 5 to /proc/self/clear_refs) and read at the end, so the
 // benchmarks run before, and the data both sides load once, do not count.
-// The heap's free pages are given back first: memory freed by earlier work
-// and used again would otherwise not show.
+// The heap's free pages are given back first, and the block caches' spare
+// chunks with them: memory freed or kept by earlier work (a check run of the
+// same statements, the benchmark before) and used again would otherwise not
+// show.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include "engine/storage/buffer_pool.h"
 
 #include <fstream>
 #include <string>
@@ -16,6 +20,7 @@ namespace velqor::bench {
 class TPeakMemory {
   public:
     TPeakMemory() {
+        velqor::TBufferPool::FreeSpareChunks();
         ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         FStart = StatusKiB("VmRSS:");

@@ -106,20 +106,22 @@ class TBuffer {
     void Reallocate(int32_t size);
     void FreeBytes();
 
+    // Widest first, the flags packed at the end: a large cache holds one of
+    // these for every block, a record of a hundred bytes or so.
     TBufferedFile* FBufferedFile;
+    TBufferPool* FPool;                // nil for a buffer made outside the cache
+    TBufferPool* FBytesPool = nullptr; // the pool FBytes is a piece of; nil: the heap
+    uint8_t* FBytes = nullptr;
+    int32_t FNumber = 0;
+    int32_t FAllocated = 0;
+    int32_t FSize = 0;
+    int32_t FClockSlot = -1;
+    uint16_t FUseCount = 0;
     bool FIsDirty = false;
     bool FWriteFlag = false;
     bool FReadFlag = false;
     bool FReferenced = false;
-    uint16_t FUseCount = 0;
-    int32_t FNumber = 0;
-    TBufferPool* FPool;                // nil for a buffer made outside the cache
-    TBufferPool* FBytesPool = nullptr; // the pool FBytes is a piece of; nil: the heap
-    bool FKeepBytes = false;           // the Initialize under way leaves the bytes
-    uint8_t* FBytes = nullptr;
-    int32_t FAllocated = 0;
-    int32_t FSize = 0;
-    int32_t FClockSlot = -1;
+    bool FKeepBytes = false; // the Initialize under way leaves the bytes
 };
 
 } // namespace velqor

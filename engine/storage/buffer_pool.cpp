@@ -61,6 +61,20 @@ class TSpareChunks {
         return true;
     }
 
+    void FreeAll() {
+        const std::lock_guard lock(FMutex);
+        for (const auto& [chunk, bytes] : FChunks) {
+            VELQOR_UNPOISON(chunk, bytes);
+            std::free(chunk);
+        }
+        FChunks.clear();
+        FBytes = 0;
+    }
+    size_t Bytes() {
+        const std::lock_guard lock(FMutex);
+        return FBytes;
+    }
+
   private:
     std::mutex FMutex;
     std::vector<std::pair<uint8_t*, size_t>> FChunks;
@@ -148,6 +162,14 @@ void TBufferPool::AddChunk() {
     VELQOR_POISON(FNext, bytes);
     FChunkPieces = std::max<size_t>(1, std::min(FChunkPieces * 2, kMostChunkBytes / FStride));
     FFree.reserve(FFree.capacity() + FLeft);
+}
+
+void TBufferPool::FreeSpareChunks() {
+    Spares().FreeAll();
+}
+
+int64_t TBufferPool::SpareChunkBytes() {
+    return static_cast<int64_t>(Spares().Bytes());
 }
 
 void TBufferPool::Release() {

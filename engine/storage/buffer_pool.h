@@ -40,6 +40,12 @@ class TBufferPool {
     }
     // Frees every chunk once no piece is out; the next Take sets the size anew.
     void Release();
+    // Gives the huge chunks kept from closed caches back to the allocator:
+    // for a program (or a measurement) that wants the memory of caches no
+    // longer open returned rather than kept for the next one.
+    static void FreeSpareChunks();
+    // The bytes of those chunks kept now.
+    static int64_t SpareChunkBytes();
 
   private:
     void AddChunk();

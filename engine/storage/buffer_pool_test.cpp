@@ -136,5 +136,39 @@ TEST(BufferPool, ChunksKeptFromAClosedCacheGoToOneCacheEach) {
         second.Give(p);
 }
 
+// The chunks kept from closed caches can be handed back at once: they are
+// counted while kept, none is left after, and a cache that fills next
+// takes fresh ones whole.
+TEST(BufferPool, SpareChunksCanBeFreedAtOnce) {
+    constexpr int32_t Size = 120;
+    constexpr int Count = 100000; // chunks of 2 MB and more
+    const auto fill = [](TBufferPool& pool, std::vector<uint8_t*>& pieces) {
+        for (int i = 0; i < Count; ++i) {
+            uint8_t* p = pool.Take(Size);
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0x44, Size);
+            pieces.push_back(p);
+        }
+    };
+    TBufferPool::FreeSpareChunks();
+    {
+        TBufferPool closed;
+        std::vector<uint8_t*> pieces;
+        fill(closed, pieces);
+        for (uint8_t* p : pieces)
+            closed.Give(p);
+    }
+    EXPECT_GE(TBufferPool::SpareChunkBytes(), int64_t{Size} * Count / 2);
+    TBufferPool::FreeSpareChunks();
+    EXPECT_EQ(TBufferPool::SpareChunkBytes(), 0);
+    TBufferPool next;
+    std::vector<uint8_t*> pieces;
+    fill(next, pieces);
+    for (uint8_t* p : pieces)
+        ASSERT_TRUE(p[0] == 0x44 && p[Size - 1] == 0x44);
+    for (uint8_t* p : pieces)
+        next.Give(p);
+}
+
 } // namespace
 } // namespace velqor

@@ -643,9 +643,8 @@ void TBufferedFile::InitializeBuffers() {
     FCapacity = GetMaxBufferCount();
     FRunCapacity = static_cast<int32_t>(std::min<int64_t>(
         FCapacity, kRunCacheBytes / (std::max(IOBlockSize(), 1) + int64_t{sizeof(TBuffer)})));
-    // Sized once: growing it a step at a time copies it again and again
-    // while a large cache fills.
-    FClock.reserve(static_cast<size_t>(FCapacity));
+    // The clock grows with the blocks cached, not to the budget: a program's
+    // budget of 128 MB would give each small table a clock of megabytes.
     FReadAheadBuffers = GetReadAheadBufferCount();
 }
 

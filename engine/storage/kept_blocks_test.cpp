@@ -212,6 +212,25 @@ TEST_F(DataTableKeptBlocksTest, FilesPutInTheTablesPlaceAreReadAnew) {
     }
 }
 
+// A cache's budget bounds what it may hold, not what it takes: a small
+// table read whole under the program's large budget keeps about what it
+// keeps under the default one.
+TEST_F(DataTableKeptBlocksTest, ALargeBudgetCostsASmallTableNothing) {
+    const auto keptBytes = [&](int32_t Budget) {
+        world->engine.SetMaxDataBufferSize(Budget);
+        world->engine.SetMaxDataBufferCount(Budget / 64);
+        world->engine.KeptBlocks().Clear();
+        TDataTable& table = world->Open(Name);
+        EXPECT_EQ(ReadIds(table).size(), static_cast<size_t>(Records));
+        world->Close(table);
+        return world->engine.KeptBlocks().Bytes();
+    };
+    const int64_t small = keptBytes(TDataEngine::DefaultMaxDataBufferSize);
+    const int64_t large = keptBytes(128 << 20);
+    ASSERT_GT(small, 0);
+    EXPECT_LE(large, small + small / 4);
+}
+
 TEST_F(DataTableKeptBlocksTest, TheBudgetBoundsTheMemoryKept) {
     const std::vector<std::string> names = {"T04_VEIC", "T05_COMB", "T06_DESP"};
     for (const std::string& name : names) {

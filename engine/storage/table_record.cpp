@@ -10,6 +10,10 @@
 
 namespace velqor {
 
+// A large cache holds one per record: the object should cost less than the
+// record it holds.
+static_assert(sizeof(TRecord) <= 64, "a cached record's object grew");
+
 TRecord::TRecord(TDataFile* Owner) : TBuffer(Owner) {}
 
 TDataFile* TRecord::DataFile() const {
