@@ -79,7 +79,7 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     const int32_t before = Cursor.FCurRecordNumber;
     if (atEdge)
         Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
-    else
+    else if (!TIndexNavigation::StepOnLeaf(Cursor, Forward))
         Cursor.MoveBy(Forward ? 1 : -1);
     // Whether the records come from their keys holds for the whole step:
     // asked once, not at each record read or passed over.

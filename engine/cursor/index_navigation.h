@@ -69,6 +69,11 @@ struct TDataCursorParts::TIndexNavigation {
     static bool GotoEdgeInFilterKeys(TDataCursor& Cursor, bool Last);
     static bool AdjustToRange(TDataCursor& Cursor, TLeafPosition& At);
     static bool MoveByOnce(TDataCursor& Cursor, int32_t N);
+    // The step MoveBy(+1 or -1) makes when the neighbouring key lies on the
+    // leaf the cursor stands on and fits the view, without its restarts,
+    // sibling pages and key lists: the usual step of a read going along a
+    // range. False, with nothing changed, when the step needs any of those.
+    static bool StepOnLeaf(TDataCursor& Cursor, bool Forward);
     static void MoveByPhysical(TDataCursor& Cursor, int32_t N);
     static bool GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value, bool& Reached);
     // Sequence numbers of the first key at or after BeginKey and the last
