@@ -74,6 +74,11 @@ struct TDataCursorParts::TIndexNavigation {
     // sibling pages and key lists: the usual step of a read going along a
     // range. False, with nothing changed, when the step needs any of those.
     static bool StepOnLeaf(TDataCursor& Cursor, bool Forward);
+    // Whether the checks of a leaf step are all that verifying a record made
+    // from the key it reached asks: a record from a key is never deleted,
+    // and the key lies in the range, or in the filter view whose records
+    // are not checked one by one.
+    static bool LeafStepVerifies(const TDataCursor& Cursor);
     static void MoveByPhysical(TDataCursor& Cursor, int32_t N);
     static bool GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value, bool& Reached);
     // Sequence numbers of the first key at or after BeginKey and the last

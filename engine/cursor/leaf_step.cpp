@@ -26,11 +26,10 @@ bool TIndexNavigation::StepOnLeaf(TDataCursor& Cursor, bool Forward) {
     bool fits =
         IsLeafPage(at.Page->PageType()) && counter >= 1 && counter <= keys && next >= 1 && next <= keys;
     try {
-        if (fits && TViewBounds::ViewBounded(Cursor)) {
-            const uint8_t* key = at.Page->GetKey(next);
-            fits = Forward ? tree.CompareKeys(key, TViewBounds::HighBound(Cursor), tree.KeySize()) <= 0
-                           : tree.CompareKeys(key, TViewBounds::LowBound(Cursor), tree.KeySize()) >= 0;
-        }
+        // With the filter view on, its key range is the view's bounds and
+        // KeyVisible checks them.
+        if (fits && Cursor.FRangeInEffect && !TViewBounds::FilterViewOn(Cursor))
+            fits = TViewBounds::KeyWithinBounds(Cursor, at.Page->GetKey(next));
         if (fits && Cursor.FFilters.FiltersInEffect()) fits = KeyVisible(Cursor, *at.Page, next);
     } catch (...) {
         tree.ReleaseSearchPage(at.Page);
@@ -44,6 +43,12 @@ bool TIndexNavigation::StepOnLeaf(TDataCursor& Cursor, bool Forward) {
     at.SequenceNumber = tree.SequenceNumber() + (Forward ? 1 : -1);
     tree.PlaceOn(at);
     return true;
+}
+
+bool TIndexNavigation::LeafStepVerifies(const TDataCursor& Cursor) {
+    const TCursorFilters& filters = Cursor.FFilters;
+    return !filters.FiltersInEffect() ||
+           (filters.FilterViewOn(Cursor.FIndexPos) && !filters.FilterView().Checked);
 }
 
 } // namespace velqor

@@ -87,7 +87,9 @@ struct Twin {
     TempFolder folder;
     NavWorld w;
     std::unique_ptr<TDataCursor> other;
-    std::unique_ptr<TestSlotFilter> filter;
+    std::unique_ptr<TestSlotFilter> filter; // by record slots, into bit sets
+    int32_t condition = 0;                  // the handle of a filter by a condition
+    bool keyReads = false;
 };
 
 // What a read showed: its code, the record, the edges and the number.
@@ -125,7 +127,12 @@ TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
                 if (below(4) != 0) passing.insert(slot);
             const uint8_t indexes[] = {ByKm, ByName, ByNameKm};
             const uint8_t index = indexes[below(3)];
-            if (op < 3 && step % 40 == 7) {
+            // A condition on the mileage that the filter view takes, alone or
+            // with one it checks on the view's records.
+            const std::string condition = "Km BETWEEN " + std::to_string(std::min(a, b)) + " AND " +
+                                          std::to_string(std::max(a, b)) +
+                                          (below(2) == 0 ? "" : " AND Dia < 4");
+            if (step % 50 == 25) {
                 for (Twin* t : twins)
                     ChangeRecordsInChild(t->folder.Path(), a, b);
                 continue;
@@ -152,7 +159,7 @@ TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
                 } else if (op < 80) {
                     cursor.ResetRange();
                     cursor.SetIndexPos(index);
-                } else if (op < 84) {
+                } else if (op < 82) {
                     Twin& t = *twins[i];
                     if (t.filter) {
                         cursor.Filters().DetachFilter(*t.filter);
@@ -162,6 +169,25 @@ TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
                         cursor.Filters().AttachFilter(*t.filter);
                     }
                     cursor.RefreshRangeAndFilters();
+                } else if (op < 86) {
+                    Twin& t = *twins[i];
+                    if (t.condition != 0) {
+                        cursor.DropFilter(t.condition);
+                        t.condition = 0;
+                    } else {
+                        cursor.AddFilter(nullptr, condition.c_str(), nullptr, true, nullptr, false, true,
+                                         false, false, t.condition);
+                        cursor.ActivateFilter(t.condition);
+                    }
+                } else if (op < 89) {
+                    // Records made from the keys of the indexes that hold the
+                    // mileage, read from the file on the others.
+                    Twin& t = *twins[i];
+                    t.keyReads = !t.keyReads;
+                    if (t.keyReads)
+                        cursor.SetKeyReadFields({2}, nullptr);
+                    else
+                        cursor.ClearKeyReadFields();
                 } else {
                     ChangeRecords(*twins[i]->other, a, b);
                     continue;
