@@ -105,18 +105,18 @@ Seen Look(TDataCursor& Cursor, int32_t Code, std::vector<uint8_t> Row) {
     return {Code, std::move(Row), Cursor.IsBOF(), Cursor.IsEOF(), Cursor.RecordNumber()};
 }
 
-TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
-    const int cases = testing::RandomCaseCount("VELQOR_LEAF_STEP_CASES", 4);
+// One random run of kSteps reads and changes on twin tables, from Seed;
+// Strict: with strict change detection.
+void CompareTwins(uint32_t Seed, bool Strict) {
     constexpr int kSteps = 400;
-    for (int c = 0; c < cases; ++c) {
-        SCOPED_TRACE("case " + std::to_string(c));
-        std::mt19937 random(static_cast<uint32_t>(c) * 7919u + 17u);
+    {
+        SCOPED_TRACE("seed " + std::to_string(Seed));
+        std::mt19937 random(Seed);
         auto below = [&](int32_t N) { return static_cast<int32_t>(random() % static_cast<uint32_t>(N)); };
         Twin direct(true), moved(false);
         Twin* twins[] = {&direct, &moved};
-        const bool strict = c % 2 == 1;
         for (Twin* t : twins)
-            t->w.world->session.SetStrictChangeDetection(strict);
+            t->w.world->session.SetStrictChangeDetection(Strict);
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const int32_t op = below(100);
@@ -201,6 +201,23 @@ TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
                 << seen[1].Number;
         }
     }
+}
+
+uint32_t SeedOf(int Case) {
+    return static_cast<uint32_t>(Case) * 7919u + 17u;
+}
+
+TEST(LeafSteps, ReadTheSameRecordsAsStepsThroughMoveBy) {
+    const int cases = testing::RandomCaseCount("VELQOR_LEAF_STEP_CASES", 4);
+    for (int c = 0; c < cases; ++c)
+        CompareTwins(SeedOf(c), c % 2 == 1);
+}
+
+// In this run a walk across leaves meets another process's commit at a page
+// the cache misses, which frees the cache with the pages the walk holds: the
+// walk must start again without putting them back.
+TEST(LeafSteps, WalkMeetsAnotherProcessCommitAtACacheMiss) {
+    CompareTwins(SeedOf(28), false);
 }
 
 } // namespace
