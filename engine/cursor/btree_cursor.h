@@ -74,6 +74,7 @@ class TBTreeCursor {
     void HoldSearchPage(TPage* Page);
     void ReleaseSearchPage(TPage*& Page);
     void ReleaseSearchPages();
+    void ForgetSearchPages();
     // Runs Attempt (false: start again) at most twice; the second round
     // holds the read lock, and asking again is damage (btree_descent.h).
     template <class TAttempt> void WithRestarts(TAttempt Attempt);
@@ -179,6 +180,10 @@ class TBTreeCursor {
     // The pages of the insert or delete in progress, by level.
     std::array<TPage*, MaxIndexLevels + 1> FPathPages{};
     std::vector<TPage*> FSearchPages;
+    // Pages held when a fetch found the table changed by another process,
+    // whose cache, and the pages with it, was freed: releasing one of them
+    // only forgets it.
+    std::vector<TPage*> FGonePages;
     // Per search: pages walked (bounded by the file's pages), and whether
     // this is the round after a restart.
     int32_t FPagesWalked = 0;

@@ -21,9 +21,20 @@ void TBTreeCursor::RaiseError(uint16_t Code) const {
 
 bool TBTreeCursor::FetchSearchPage(int32_t PageNum, TPage*& Page) {
     Page = nullptr;
-    if (!FPages.GetIndexPage(PageNum, Page)) return false;
+    if (!FPages.GetIndexPage(PageNum, Page)) {
+        ForgetSearchPages();
+        return false;
+    }
     FSearchPages.push_back(Page);
     return true;
+}
+
+// A fetch that asks for a restart saw another process's change, and the
+// table's cache went with it: the pages the search held are freed memory
+// now, never to be put back.
+void TBTreeCursor::ForgetSearchPages() {
+    FGonePages.insert(FGonePages.end(), FSearchPages.begin(), FSearchPages.end());
+    FSearchPages.clear();
 }
 
 bool TBTreeCursor::FetchSearchRoot(TPage*& Page, bool& Restart) {
@@ -32,6 +43,7 @@ bool TBTreeCursor::FetchSearchRoot(TPage*& Page, bool& Restart) {
     const int32_t root = FPages.RootPageNumber();
     if (root == 0) return false;
     if (!FPages.GetIndexPage(root, Page)) {
+        ForgetSearchPages();
         Restart = true;
         return false;
     }
@@ -52,6 +64,11 @@ void TBTreeCursor::HoldSearchPage(TPage* Page) {
 
 void TBTreeCursor::ReleaseSearchPage(TPage*& Page) {
     if (Page == nullptr) return;
+    if (const auto gone = std::find(FGonePages.begin(), FGonePages.end(), Page); gone != FGonePages.end()) {
+        FGonePages.erase(gone);
+        Page = nullptr;
+        return;
+    }
     const auto it = std::find(FSearchPages.rbegin(), FSearchPages.rend(), Page);
     if (it != FSearchPages.rend()) FSearchPages.erase(std::next(it).base());
     FPages.PutIndexPage(Page);
@@ -59,6 +76,7 @@ void TBTreeCursor::ReleaseSearchPage(TPage*& Page) {
 }
 
 void TBTreeCursor::ReleaseSearchPages() {
+    FGonePages.clear();
     while (!FSearchPages.empty()) {
         TPage* page = FSearchPages.back();
         FSearchPages.pop_back();

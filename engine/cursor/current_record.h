@@ -18,6 +18,10 @@ struct TDataCursorParts::TCurrentRecord {
     // The same, told whether the record comes from its key (ReadsFromKey,
     // asked once for a whole step rather than at every record it passes).
     static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey);
+    // The current record made from the position's key, whose slot is
+    // Number (PhysicalRecordNumber, not 0); for a cursor that reads from
+    // keys (ReadsFromKey).
+    static void RecordFromCurrentKey(TDataCursor& Cursor, int32_t Number);
     // Onto slot RecNumber, read without read-ahead; a slot outside the file
     // empties the record and leaves the position alone.
     static void SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber);

@@ -416,6 +416,11 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     // gets the record or is cleared.
     int32_t GetNextRecord(uint8_t* RecordBuffer);
     int32_t GetPriorRecord(uint8_t* RecordBuffer);
+    // Whether those reads take the neighbouring key of the current leaf
+    // directly (on) or always through MoveBy: both read the same records;
+    // off only for tests that compare the two.
+    void SetLeafSteps(bool Value) { FLeafSteps = Value; }
+    bool LeafSteps() const { return FLeafSteps; }
     const uint8_t* CurrentRecordBuffer() const { return FCurrentRecord->Buffer(); }
     void RefreshRangeAndFilters();
     // Nothing for 0.
@@ -802,6 +807,7 @@ class TDataCursor : public THandleObject, public IDataCursor, public TBufferedFi
     int64_t FTotalSizeReadAheads = 0;
 
     int32_t FRecordsToRead = 1;
+    bool FLeafSteps = true;
     // Reads from the key: the reader's fields and their source, and whether
     // the key of index FKeyReadIndexPos holds them.
     bool FKeyReadsOn = false;

@@ -77,9 +77,10 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     const TCursorReadSection read(Cursor);
     const bool atEdge = Forward ? Cursor.FBOF : Cursor.FEOF;
     const int32_t before = Cursor.FCurRecordNumber;
+    bool leafStep = false;
     if (atEdge)
         Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
-    else
+    else if (!(leafStep = TIndexNavigation::StepOnLeaf(Cursor, Forward)))
         Cursor.MoveBy(Forward ? 1 : -1);
     // Whether the records come from their keys holds for the whole step:
     // asked once, not at each record read or passed over.
@@ -93,8 +94,16 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
             TReadSteps::PrefetchIndexAhead(Cursor);
     }
     const uint8_t direction = Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward;
-    TCurrentRecord::RefreshCurrentRecord(Cursor, direction, fromKey);
-    TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true, fromKey);
+    if (leafStep && fromKey && TIndexNavigation::LeafStepVerifies(Cursor)) {
+        // The step checked the key the record is made from, and found the
+        // slot it names within the file.
+        TCurrentRecord::RecordFromCurrentKey(
+            Cursor, TIndexNavigation::LeafRecordNumber(Cursor, *Cursor.FTree.CurrentPage(),
+                                                       Cursor.FTree.KeyCounter()));
+    } else {
+        TCurrentRecord::RefreshCurrentRecord(Cursor, direction, fromKey);
+        TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true, fromKey);
+    }
     if (Forward ? Cursor.FEOF : Cursor.FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
         return Forward ? VELQOR_EOF : VELQOR_BOF;
@@ -173,21 +182,7 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
 
 void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
-    if (number != 0 && FromKey) {
-        // PhysicalRecordNumber found the position's key on the page.
-        const TPage& page = *Cursor.FTree.CurrentPage();
-        const int32_t counter = std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
-        TRecord& current = *Cursor.FCurrentRecord;
-        current.SetSize(Cursor.RecordSize());
-        KeyReads::RecordFromKey(Cursor.FTree.Key(), Cursor.RecordSize(),
-                                const_cast<TPage&>(page).GetKey(counter), current.Buffer());
-        // As a stored record, it names the slot it stands for.
-        PutLE<int32_t>(current.Buffer() + 1, number);
-        current.SetNumber(number);
-        current.SetIsDirty(false);
-        current.SetOriginalNumber(number);
-        return;
-    }
+    if (number != 0 && FromKey) return RecordFromCurrentKey(Cursor, number);
     if (number != 0) {
         TRecord* record = nullptr;
         if (!Cursor.GetDataRecord(number, true, true, record, Direction) &&
@@ -202,6 +197,22 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
         Cursor.FCurrentRecord->SetNumber(0);
     }
     Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
+}
+
+void TCurrentRecord::RecordFromCurrentKey(TDataCursor& Cursor, int32_t Number) {
+    // The position's key is on the page: PhysicalRecordNumber, or the step
+    // that reached it, found it there.
+    const TPage& page = *Cursor.FTree.CurrentPage();
+    const int32_t counter = std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
+    TRecord& current = *Cursor.FCurrentRecord;
+    current.SetSize(Cursor.RecordSize());
+    KeyReads::RecordFromKey(Cursor.FTree.Key(), Cursor.RecordSize(), const_cast<TPage&>(page).GetKey(counter),
+                            current.Buffer());
+    // As a stored record, it names the slot it stands for.
+    PutLE<int32_t>(current.Buffer() + 1, Number);
+    current.SetNumber(Number);
+    current.SetIsDirty(false);
+    current.SetOriginalNumber(Number);
 }
 
 void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {

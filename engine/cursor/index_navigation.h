@@ -69,6 +69,16 @@ struct TDataCursorParts::TIndexNavigation {
     static bool GotoEdgeInFilterKeys(TDataCursor& Cursor, bool Last);
     static bool AdjustToRange(TDataCursor& Cursor, TLeafPosition& At);
     static bool MoveByOnce(TDataCursor& Cursor, int32_t N);
+    // The step MoveBy(+1 or -1) makes when the neighbouring key lies on the
+    // leaf the cursor stands on and fits the view, without its restarts,
+    // sibling pages and key lists: the usual step of a read going along a
+    // range. False, with nothing changed, when the step needs any of those.
+    static bool StepOnLeaf(TDataCursor& Cursor, bool Forward);
+    // Whether the checks of a leaf step are all that verifying a record made
+    // from the key it reached asks: a record from a key is never deleted,
+    // and the key lies in the range, or in the filter view whose records
+    // are not checked one by one.
+    static bool LeafStepVerifies(const TDataCursor& Cursor);
     static void MoveByPhysical(TDataCursor& Cursor, int32_t N);
     static bool GotoSequenceNumberOnce(TDataCursor& Cursor, int32_t Value, bool& Reached);
     // Sequence numbers of the first key at or after BeginKey and the last

@@ -15,7 +15,9 @@ class IIndexPages {
   public:
     virtual ~IIndexPages() = default;
 
-    // The page held until it is put back; false: start again.
+    // The page held until it is put back; false: start again, the table
+    // changed by another process and its cache, with every page held from
+    // it, freed.
     virtual bool GetIndexPage(int32_t PageNum, TPage*& Page) = 0;
     virtual void PutIndexPage(TPage* Page) = 0;
     // A page of this index held by no one (a copy to keep a position in).
