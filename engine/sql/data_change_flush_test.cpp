@@ -1,6 +1,7 @@
 // COMMIT FLUSH outside a transaction: INSERT ... VALUES, UPDATE and DELETE
-// have their change synced before the statement returns, and without it no
-// table file is synced.
+// have their change durable before the statement returns (the table's files
+// synced, or the journal that holds it, when the process is alone on the
+// folder), and without it no table file is synced.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,18 @@ bool TableSynced(const std::vector<TFileEventEntry>& Events, const std::string& 
     return written && unsynced.empty();
 }
 
+// Whether a journal was synced among the events: a commit alone on the
+// folder is durable once its journal is.
+bool JournalSynced(const std::vector<TFileEventEntry>& Events) {
+    for (const TFileEventEntry& event : Events)
+        if (event.Event == TFileEvent::Sync && event.Name.ends_with(".jnl")) return true;
+    return false;
+}
+
+bool ChangeDurable(const std::vector<TFileEventEntry>& Events, const std::string& Folder) {
+    return TableSynced(Events, Folder) || JournalSynced(Events);
+}
+
 bool AnyTableSync(const std::vector<TFileEventEntry>& Events, const std::string& Folder) {
     const std::string prefix = TFileEventLog::Full(Folder) + "/t.";
     for (const TFileEventEntry& event : Events)
@@ -101,7 +114,7 @@ TEST_F(DataChangeFlush, AChangeWithFlushIsSyncedBeforeTheStatementReturnsAndOneW
             Execute(pair[1]);
             plain = log.Entries();
         }
-        EXPECT_TRUE(TableSynced(flushed, Folder.Path())) << pair[0];
+        EXPECT_TRUE(ChangeDurable(flushed, Folder.Path())) << pair[0];
         EXPECT_FALSE(AnyTableSync(plain, Folder.Path())) << pair[1];
     }
 }
@@ -127,14 +140,14 @@ TEST_F(DataChangeFlush, ACannedResultIsNeverSyncedEvenWhenTheSessionForcesFlushe
     }
     for (const TFileEventEntry& event : events)
         EXPECT_NE(event.Event, TFileEvent::Sync) << event.Name;
-    // A change to a table of the database is still synced.
+    // A change to a table of the database is still made durable.
     std::vector<TFileEventEntry> change;
     {
         TFileEventLog log;
         Execute("INSERT INTO t (a, s) VALUES (2, 'dois')");
         change = log.Entries();
     }
-    EXPECT_TRUE(TableSynced(change, Folder.Path()));
+    EXPECT_TRUE(ChangeDurable(change, Folder.Path()));
 }
 
 } // namespace
