@@ -62,6 +62,7 @@ void TIndexNavigation::SetEmpty(TDataCursor& Cursor) {
 
 void TDataCursor::GotoFirst() {
     FTree.WithRestarts([&] { return TIndexNavigation::GotoEdge(*this, false); });
+    FParts->RecordBehindPosition = true;
 }
 
 void TIndexNavigation::GotoLast(TDataCursor& Cursor) {
@@ -154,6 +155,7 @@ bool TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
 
 void TDataCursor::MoveBy(int32_t N) {
     if (N == 0) return;
+    FParts->RecordBehindPosition = true;
     if (FIndexPos == PhysicalIndexPos) return TIndexNavigation::MoveByPhysical(*this, N);
     if (FIndexPos >= IndexSlotCount) return;
     FTree.WithRestarts([&] { return TIndexNavigation::MoveByOnce(*this, N); });

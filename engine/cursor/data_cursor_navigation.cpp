@@ -173,6 +173,7 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
 
 void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
+    Cursor.FParts->RecordBehindPosition = false;
     if (number != 0 && FromKey) {
         // PhysicalRecordNumber found the position's key on the page.
         const TPage& page = *Cursor.FTree.CurrentPage();
@@ -205,6 +206,7 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
 }
 
 void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
+    Cursor.FParts->RecordBehindPosition = false;
     if (RecNumber < 1 || RecNumber > Cursor.PhysicalRecordsUsed()) {
         Cursor.FCurrentRecord->Initialize(0);
         Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
@@ -279,10 +281,14 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
 }
 
 void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
+    // After a seek or a step that read no record, the position itself says
+    // where the cursor stands; the current record is one it has left.
+    const bool fromPosition = Cursor.FParts->RecordBehindPosition;
     if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         Cursor.FTree.SetSequenceNumber(0);
-        const int32_t slot =
-            Cursor.FCurrentRecord->Number() != 0 ? Cursor.FCurrentRecord->Number() : Cursor.FCurRecordNumber;
+        const int32_t slot = Cursor.FCurrentRecord->Number() != 0 && !fromPosition
+                                 ? Cursor.FCurrentRecord->Number()
+                                 : Cursor.FCurRecordNumber;
         if (Cursor.RecordCount() == 0) {
             TIndexNavigation::SetEmpty(Cursor);
         } else if (slot <= 0) {
@@ -299,13 +305,20 @@ void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
     } else if (Cursor.FIndexPos < IndexSlotCount) {
         if (Cursor.RecordCount() == 0) {
             TIndexNavigation::SetEmpty(Cursor);
-        } else if (Cursor.FCurrentRecord->Number() == 0) {
+        } else if (fromPosition ? Cursor.PhysicalRecordNumber() == 0 : Cursor.FCurrentRecord->Number() == 0) {
             // No record was current: start before the first.
             Cursor.GotoFirst();
             Cursor.FBOF = true;
         } else {
             TKeyScratch key;
-            Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+            if (fromPosition) {
+                // PhysicalRecordNumber found the position's key on the page.
+                TPage& page = *Cursor.FTree.CurrentPage();
+                const int32_t counter =
+                    std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
+                std::memcpy(key.data(), page.GetKey(counter), Cursor.FTree.KeySize());
+            } else
+                Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
             Cursor.FindKey(key.data(), true, true);
         }
     }
@@ -371,6 +384,10 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
 
 void TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos) {
     const TCursorReadSection read(Cursor);
+    // The new index finds the record by its fields: the one the position
+    // stands on, read now while the page copy still belongs to the old index.
+    if (Cursor.FParts->RecordBehindPosition)
+        TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionNone);
     TIndexNavigation::ClearRange(Cursor);
     Cursor.SelectIndex(NewIndexPos);
     Cursor.FFilters.UpdateFiltersInEffect();
