@@ -80,7 +80,7 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     if (atEdge)
         Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
     else
-        Cursor.MoveBy(Forward ? 1 : -1);
+        TIndexNavigation::StepBy(Cursor, Forward ? 1 : -1);
     // Whether the records come from their keys holds for the whole step:
     // asked once, not at each record read or passed over.
     const bool fromKey = Cursor.ReadsFromKey();
@@ -173,7 +173,9 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
 
 void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
-    Cursor.FParts->RecordBehindPosition = false;
+    // Tested first: a scan's steps leave it clear, and a store at every
+    // record would cost them.
+    if (Cursor.FParts->RecordBehindPosition) Cursor.FParts->RecordBehindPosition = false;
     if (number != 0 && FromKey) {
         // PhysicalRecordNumber found the position's key on the page.
         const TPage& page = *Cursor.FTree.CurrentPage();
@@ -259,7 +261,7 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
             if (!Forward && Cursor.FFilters.FilterKeyCount() < keys)
                 Cursor.FFilters.SetFilterKeyPos(Cursor.FFilters.FilterKeyPos() + 1);
         }
-        Cursor.MoveBy(Forward ? 1 : -1);
+        TIndexNavigation::StepBy(Cursor, Forward ? 1 : -1);
         TCurrentRecord::RefreshCurrentRecord(
             Cursor, Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward, FromKey);
     };
@@ -317,8 +319,9 @@ void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
                 const int32_t counter =
                     std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
                 std::memcpy(key.data(), page.GetKey(counter), Cursor.FTree.KeySize());
-            } else
+            } else {
                 Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+            }
             Cursor.FindKey(key.data(), true, true);
         }
     }
