@@ -17,6 +17,7 @@ bool TDataCursor::FindKey(const uint8_t* Key, bool Near, bool KeepBounds) {
     const bool wasEOF = FEOF;
     bool found = false;
     FTree.WithRestarts([&] { return TIndexNavigation::FindKeyOnce(*this, Key, Near, found); });
+    FParts->RecordBehindPosition = true;
     if (KeepBounds && RecordCount() > 0 && !(FBOF && FEOF)) {
         FBOF = FEOF = false;
         if (wasBOF) {
@@ -198,6 +199,7 @@ bool TDataCursor::FindExactKey(const uint8_t* Key) {
         FBOF = FEOF = false;
         return true;
     });
+    if (found) FParts->RecordBehindPosition = true;
     return found;
 }
 

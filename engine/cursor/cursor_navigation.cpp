@@ -62,6 +62,7 @@ void TIndexNavigation::SetEmpty(TDataCursor& Cursor) {
 
 void TDataCursor::GotoFirst() {
     FTree.WithRestarts([&] { return TIndexNavigation::GotoEdge(*this, false); });
+    FParts->RecordBehindPosition = true;
 }
 
 void TIndexNavigation::GotoLast(TDataCursor& Cursor) {
@@ -154,9 +155,14 @@ bool TIndexNavigation::AdjustToRange(TDataCursor& Cursor, TLeafPosition& At) {
 
 void TDataCursor::MoveBy(int32_t N) {
     if (N == 0) return;
-    if (FIndexPos == PhysicalIndexPos) return TIndexNavigation::MoveByPhysical(*this, N);
-    if (FIndexPos >= IndexSlotCount) return;
-    FTree.WithRestarts([&] { return TIndexNavigation::MoveByOnce(*this, N); });
+    FParts->RecordBehindPosition = true;
+    TIndexNavigation::StepBy(*this, N);
+}
+
+void TIndexNavigation::StepBy(TDataCursor& Cursor, int32_t N) {
+    if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) return MoveByPhysical(Cursor, N);
+    if (Cursor.FIndexPos >= IndexSlotCount) return;
+    Cursor.FTree.WithRestarts([&] { return MoveByOnce(Cursor, N); });
 }
 
 void TIndexNavigation::MoveByPhysical(TDataCursor& Cursor, int32_t N) {

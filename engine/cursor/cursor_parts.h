@@ -187,6 +187,12 @@ struct TCursorParts {
     // false): its counts and position lag behind the table until the next
     // refresh, which Refresh makes even when no one else changed anything.
     bool OwnChangesUnrefreshed = false;
+    // A key seek or a step (FindKey, FindExactKey, GotoFirst, MoveBy) moved
+    // the position without reading its record: the current record is one
+    // the cursor has left, and a refresh goes back to the position's own key
+    // or slot instead. Reading the current record clears it, and so does a
+    // switch of the index, after which the page copy is another index's.
+    bool RecordBehindPosition = false;
 
     // The cursor's copy of the text index's parameters.
     TTextIndexParams TextParams;

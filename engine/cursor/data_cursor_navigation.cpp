@@ -81,7 +81,7 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
     if (atEdge)
         Forward ? Cursor.GotoFirst() : TIndexNavigation::GotoLast(Cursor);
     else if (!(leafStep = TIndexNavigation::StepOnLeaf(Cursor, Forward)))
-        Cursor.MoveBy(Forward ? 1 : -1);
+        TIndexNavigation::StepBy(Cursor, Forward ? 1 : -1);
     // Whether the records come from their keys holds for the whole step:
     // asked once, not at each record read or passed over.
     const bool fromKey = Cursor.ReadsFromKey();
@@ -182,6 +182,9 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
 
 void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
+    // Tested first: a scan's steps leave it clear, and a store at every
+    // record would cost them.
+    if (Cursor.FParts->RecordBehindPosition) Cursor.FParts->RecordBehindPosition = false;
     if (number != 0 && FromKey) return RecordFromCurrentKey(Cursor, number);
     if (number != 0) {
         TRecord* record = nullptr;
@@ -216,6 +219,7 @@ void TCurrentRecord::RecordFromCurrentKey(TDataCursor& Cursor, int32_t Number) {
 }
 
 void TCurrentRecord::SetCurrentRecord(TDataCursor& Cursor, int32_t RecNumber) {
+    Cursor.FParts->RecordBehindPosition = false;
     if (RecNumber < 1 || RecNumber > Cursor.PhysicalRecordsUsed()) {
         Cursor.FCurrentRecord->Initialize(0);
         Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
@@ -268,7 +272,7 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
             if (!Forward && Cursor.FFilters.FilterKeyCount() < keys)
                 Cursor.FFilters.SetFilterKeyPos(Cursor.FFilters.FilterKeyPos() + 1);
         }
-        Cursor.MoveBy(Forward ? 1 : -1);
+        TIndexNavigation::StepBy(Cursor, Forward ? 1 : -1);
         TCurrentRecord::RefreshCurrentRecord(
             Cursor, Forward ? TDataCursor::DirectionForward : TDataCursor::DirectionBackward, FromKey);
     };
@@ -290,10 +294,14 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
 }
 
 void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
+    // After a seek or a step that read no record, the position itself says
+    // where the cursor stands; the current record is one it has left.
+    const bool fromPosition = Cursor.FParts->RecordBehindPosition;
     if (Cursor.FIndexPos == TDataCursor::PhysicalIndexPos) {
         Cursor.FTree.SetSequenceNumber(0);
-        const int32_t slot =
-            Cursor.FCurrentRecord->Number() != 0 ? Cursor.FCurrentRecord->Number() : Cursor.FCurRecordNumber;
+        const int32_t slot = Cursor.FCurrentRecord->Number() != 0 && !fromPosition
+                                 ? Cursor.FCurrentRecord->Number()
+                                 : Cursor.FCurRecordNumber;
         if (Cursor.RecordCount() == 0) {
             TIndexNavigation::SetEmpty(Cursor);
         } else if (slot <= 0) {
@@ -310,13 +318,21 @@ void TCurrentRecord::RepositionCurrentRecord(TDataCursor& Cursor) {
     } else if (Cursor.FIndexPos < IndexSlotCount) {
         if (Cursor.RecordCount() == 0) {
             TIndexNavigation::SetEmpty(Cursor);
-        } else if (Cursor.FCurrentRecord->Number() == 0) {
+        } else if (fromPosition ? Cursor.PhysicalRecordNumber() == 0 : Cursor.FCurrentRecord->Number() == 0) {
             // No record was current: start before the first.
             Cursor.GotoFirst();
             Cursor.FBOF = true;
         } else {
             TKeyScratch key;
-            Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+            if (fromPosition) {
+                // PhysicalRecordNumber found the position's key on the page.
+                TPage& page = *Cursor.FTree.CurrentPage();
+                const int32_t counter =
+                    std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys());
+                std::memcpy(key.data(), page.GetKey(counter), Cursor.FTree.KeySize());
+            } else {
+                Cursor.GetKeyValues(Cursor.FCurrentRecord->Buffer(), key.data());
+            }
             Cursor.FindKey(key.data(), true, true);
         }
     }
@@ -382,6 +398,10 @@ void TDataCursor::SetToDataCursor(TDataCursor& Source) {
 
 void TViewUpkeep::ChangeIndex(TDataCursor& Cursor, uint8_t NewIndexPos) {
     const TCursorReadSection read(Cursor);
+    // The new index finds the record by its fields: the one the position
+    // stands on, read now while the page copy still belongs to the old index.
+    if (Cursor.FParts->RecordBehindPosition)
+        TCurrentRecord::RefreshCurrentRecord(Cursor, TDataCursor::DirectionNone);
     TIndexNavigation::ClearRange(Cursor);
     Cursor.SelectIndex(NewIndexPos);
     Cursor.FFilters.UpdateFiltersInEffect();

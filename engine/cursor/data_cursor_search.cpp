@@ -88,6 +88,7 @@ bool TCurrentRecord::ReadRecordOfKey(TDataCursor& Cursor, const uint8_t* Key) {
     if (live) {
         Cursor.FCurrentRecord->Copy(*record);
         Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
+        Cursor.FParts->RecordBehindPosition = false;
     }
     Cursor.PutDataRecord(record);
     if (!live) return false;

@@ -10,6 +10,7 @@ namespace velqor {
 void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
     if (NewIndexPos == FIndexPos) return;
     FIndexPos = NewIndexPos;
+    FParts->RecordBehindPosition = false;
     TStorageAccess::LoadKeyDefinition(*this);
     if (NewIndexPos == PhysicalIndexPos) FFilters.SetFiltersInEffect(true);
 }

@@ -25,6 +25,9 @@ struct TDataCursorParts::TIndexNavigation {
                              TDataBitmap& Bitmap);
     static void SetEmpty(TDataCursor& Cursor);
     static void GotoLast(TDataCursor& Cursor);
+    // MoveBy for a step that reads the record it reaches at once, and so
+    // need not note that the current record lags the position.
+    static void StepBy(TDataCursor& Cursor, int32_t N);
     // Keys of the current index from BeginKey to EndKey, by two descents.
     static int32_t CountKeysInRange(TDataCursor& Cursor, const uint8_t* BeginKey, const uint8_t* EndKey);
     // The same in Tree, an index tree of its own (IndexTree).

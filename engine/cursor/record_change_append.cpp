@@ -64,6 +64,7 @@ void TDataCursor::AppendRecord(uint8_t* RecordBuffer, bool RefreshFilter, bool S
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurrentRecord->SetOriginalNumber(slot);
+        FParts->RecordBehindPosition = false;
         FCurRecordNumber = slot;
         PutLE<int32_t>(RecordBuffer + 1, slot);
         change.Store(true, blobWritten);

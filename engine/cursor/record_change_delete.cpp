@@ -52,6 +52,7 @@ void TDataCursor::DeleteRecord(uint8_t* RecordBuffer, bool RefreshFilter) {
         const bool blobWritten = TBlobChains::DeleteRecordBlobs(*this, slot.Buffer());
         TStorageAccess::FreeDataRecord(*this, &slot);
         FCurrentRecord->CopyBuffer(slot.Buffer());
+        FParts->RecordBehindPosition = false;
         change.Store(true, blobWritten);
         Attempt.Stored = true;
         if (FParts->EditLockedRecord == number) {

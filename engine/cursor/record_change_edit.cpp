@@ -43,6 +43,7 @@ struct TReadScope {
 
 void TChangeSteps::ReadCurrentRecord(TDataCursor& Cursor) {
     const int32_t number = Cursor.PhysicalRecordNumber();
+    Cursor.FParts->RecordBehindPosition = false;
     if (number == 0) {
         Cursor.FCurrentRecord->Initialize(0);
         return;

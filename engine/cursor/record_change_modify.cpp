@@ -57,6 +57,7 @@ void TDataCursor::ModifyRecord(uint8_t* RecordBuffer, bool UnlockIt, bool Refres
 
         FCurrentRecord->CopyBuffer(scratch);
         FCurRecordNumber = number;
+        FParts->RecordBehindPosition = false;
         change.Store(indexChanged, blobWritten);
         Attempt.Stored = true;
         TTextIndexWords::SettleTextMemos(memos);

@@ -1143,6 +1143,89 @@ TEST_F(RecordChangeTest, UpdateAndDeleteBlocksReportEachRecordByBookmark) {
     VerifyTable(*cursor);
 }
 
+// A key seek moves the position without reading its record. When the table
+// changed meanwhile (a commit or rollback of this session's transaction,
+// another cursor's write), the next read refreshes the cursor, and that must
+// bring it back where the seek put it, not onto the record it read before:
+// else the read hands out, and a delete that follows removes, another
+// record. Also across a switch of the index.
+TEST_F(RecordChangeTest, AReadAfterAKeySeekGetsTheSoughtRecordWhateverChangedBefore) {
+    enum TChange { chDelete, chAppend, chModify };
+    enum TEnd { enNoTransaction, enCommit, enRollback };
+    constexpr uint8_t physical = TDataCursor::PhysicalIndexPos;
+    auto kmOf = [](TDataCursor& Cursor, const uint8_t* Record) {
+        uint8_t value[4];
+        bool blank = true;
+        Cursor.Layout().GetField(2, Record, value, blank);
+        return GetLE<int32_t>(value);
+    };
+    int32_t tableCount = 0;
+    // Each case on a table of its own; an ASSERT ends only its case.
+    auto runCase = [&](TChange change, TEnd end, bool byOtherCursor, uint8_t readIn) {
+        const std::string name = "T_SEEK" + std::to_string(++tableCount);
+        testing::CreateTable(*world->directory, name, testing::FuellingTable());
+        auto reader = NewCursor(*world->directory, name);
+        reader->OpenCursor();
+        auto other = NewCursor(*world->directory, name);
+        other->OpenCursor();
+        std::set<int32_t> kms;
+        for (int32_t km = 1; km <= 20; ++km) {
+            Append(*reader, "P" + std::to_string(km), km, km);
+            kms.insert(km);
+        }
+        std::vector<uint8_t> buffer(reader->RecordSize());
+        // The reader's last read record is km 5.
+        GoToKm(*reader, 5);
+        ASSERT_EQ(reader->GetCurrentRecord(buffer.data(), false), 0);
+
+        TDataCursor& writer = byOtherCursor ? *other : *reader;
+        if (end != enNoTransaction) world->directory->StartTransaction(true);
+        if (change == chAppend) {
+            Append(writer, "P21", 21, 21);
+        } else {
+            GoToKm(writer, 5);
+            ASSERT_EQ(writer.GetCurrentRecord(buffer.data(), false), 0);
+            ASSERT_EQ(writer.GetCurrentRecord(buffer.data(), true), 0);
+            if (change == chDelete) {
+                writer.DeleteRecord(buffer.data(), true);
+            } else {
+                auto changed = FuellingRecord(writer, "P5", 5, 500);
+                writer.ModifyRecord(changed.data(), true, true, false);
+            }
+        }
+        if (end == enCommit) world->directory->CommitTransaction(false, true, true);
+        if (end == enRollback) world->directory->RollbackTransaction(true);
+        if (end != enRollback && change == chDelete) kms.erase(5);
+        if (end != enRollback && change == chAppend) kms.insert(21);
+
+        GoToKm(*reader, 12);
+        if (readIn != 0) reader->SetIndexPos(readIn);
+        ASSERT_EQ(reader->GetCurrentRecord(buffer.data(), false), 0);
+        EXPECT_EQ(kmOf(*reader, buffer.data()), 12);
+        ASSERT_EQ(reader->GetCurrentRecord(buffer.data(), true), 0);
+        EXPECT_EQ(kmOf(*reader, buffer.data()), 12);
+        reader->DeleteRecord(buffer.data(), true);
+        kms.erase(12);
+
+        std::set<int32_t> left;
+        for (const auto& [slot, bytes] : LiveRecords(*other)) {
+            std::vector<uint8_t> record(other->RecordSize(), 0);
+            std::copy(bytes.begin(), bytes.end(), record.begin() + 5);
+            left.insert(kmOf(*other, record.data()));
+        }
+        EXPECT_EQ(left, kms);
+        VerifyTable(*other);
+    };
+    for (const TChange change : {chDelete, chAppend, chModify})
+        for (const TEnd end : {enNoTransaction, enCommit, enRollback})
+            for (const bool byOtherCursor : {false, true})
+                for (const uint8_t readIn : {uint8_t(0), uint8_t(1), physical}) {
+                    SCOPED_TRACE(::testing::Message() << "change " << change << " end " << end << " other "
+                                                      << byOtherCursor << " index " << int(readIn));
+                    runCase(change, end, byOtherCursor, readIn);
+                }
+}
+
 TEST(RecordChangeBlobParamTest, BlobSizesAndReferencesAreChecked) {
     TempFolder folder;
     TableWorld world(folder.Path());
