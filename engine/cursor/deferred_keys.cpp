@@ -154,13 +154,26 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
     Cursor.WriteLockTable();
     try {
         const uint8_t count = Cursor.IndexCount();
+        // The slots in the key order of the first index built: a later
+        // index that orders the records alike (a grouped result's primary
+        // and GROUP BY indexes) takes its keys in that order, unsorted. Only
+        // one whose keys end with the record ID, so that no two are equal.
+        std::vector<int32_t> keyOrder;
+        bool ordered = false;
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
-            if (Cursor.GetIndexDefinition(pos).KeySize == 0) continue;
+            const TIndexDefinition& definition = Cursor.GetIndexDefinition(pos);
+            if (definition.KeySize == 0) continue;
             if (Appended != nullptr && Appended->InOrder && Appended->IndexPos == pos &&
                 LoadAppendedKeys(Cursor, *Appended))
                 continue;
             TDataBitmap dropped;
-            TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
+            if (ordered) {
+                TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped,
+                                                 definition.KeyUnique ? nullptr : &keyOrder);
+                continue;
+            }
+            ordered = TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped, nullptr, &keyOrder);
+            if (!ordered) keyOrder.clear();
         }
         // Rows appended straight into their slots may have written BLOBs.
         Cursor.FlushBuffers(false, false, true, true, Cursor.FLayout.BlobFieldCount() > 0);

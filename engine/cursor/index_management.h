@@ -3,6 +3,9 @@
 // index's keys, the records dropped for key violations, the freeing of an
 // index's pages and the cursor settled on an index afterwards.
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
@@ -13,8 +16,13 @@ struct TDataCursorParts::TIndexManagement {
                          bool SuppressKeyViolation);
     // Keys of every live record into NewIndexPos; the slots to drop are
     // marked in Dropped. False when the data-lost callback cancelled.
+    // LikelyOrder, when given, lists every live slot once in the order
+    // their keys are expected in: where they are all in that order, each
+    // after the one before, they are not sorted. KeyOrder, when given,
+    // receives every live slot in the order of its key (a dropped one too).
     static bool BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
-                               TDataBitmap& Dropped);
+                               TDataBitmap& Dropped, const std::vector<int32_t>* LikelyOrder = nullptr,
+                               std::vector<int32_t>* KeyOrder = nullptr);
     // A record dropped for a key violation: its keys out of every index but
     // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
     static void RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
