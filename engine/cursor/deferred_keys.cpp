@@ -12,6 +12,7 @@
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_page_access.h"
@@ -19,6 +20,7 @@
 #include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/field_definition_format.h"
 #include "engine/storage/index_header.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/bytes.h"
@@ -93,6 +95,51 @@ bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Ke
     return true;
 }
 
+bool TKeyDeferral::LoadKeysOfPrimary(TDataCursor& Cursor, uint8_t Pos, uint8_t From,
+                                     const std::vector<int32_t>& Slots,
+                                     const std::vector<uint8_t>& KeysInOrder) {
+    const TIndexDefinition& from = Cursor.GetIndexDefinition(From);
+    const TIndexDefinition& to = Cursor.GetIndexDefinition(Pos);
+    const uint16_t fields = to.KeyFieldCount;
+    if (Slots.empty() || !from.KeyUnique || to.KeyUnique || Pos == TextIndexPos ||
+        from.KeyFieldCount != fields + 1 || fields + 1 > MaxKeyFields ||
+        from.KeyFields[fields] != RecordIDFieldNum || from.KeyDescendingFields[fields] ||
+        from.KeyCaseInsensitive != to.KeyCaseInsensitive)
+        return false;
+    for (uint16_t i = 0; i < fields; ++i)
+        if (from.KeyFields[i] != to.KeyFields[i] || from.KeyDescendingFields[i] != to.KeyDescendingFields[i])
+            return false;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(From);
+    const auto fromSize = static_cast<size_t>(Cursor.KeySize());
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(Pos);
+    const auto toSize = static_cast<size_t>(Cursor.KeySize());
+    if (toSize < 4 || fromSize != toSize + 1 || KeysInOrder.size() != Slots.size() * fromSize) return false;
+    // The fields' bytes, then the record ID's four after its not-null byte.
+    const size_t fieldBytes = toSize - 4;
+    TAppendedKeys keys;
+    keys.IndexPos = Pos;
+    keys.KeySize = toSize;
+    keys.InOrder = true;
+    keys.Slots = Slots;
+    keys.Keys.resize(Slots.size() * toSize);
+    for (size_t i = 0; i < Slots.size(); ++i) {
+        const uint8_t* source = KeysInOrder.data() + i * fromSize;
+        uint8_t* key = keys.Keys.data() + i * toSize;
+        std::memcpy(key, source, fieldBytes);
+        std::memcpy(key + fieldBytes, source + fieldBytes + 1, 4);
+    }
+    // The first key as the build from its record makes it: a check that the
+    // keys are laid out as taken above.
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> built(MaxKeyBufferSize);
+    if (!TIndexBuild::ReadLiveRecord(Cursor, Slots.front(), record)) return false;
+    Cursor.GetKeyValues(record.data(), built.data());
+    if (std::memcmp(built.data(), keys.Keys.data(), toSize) != 0) return false;
+    return LoadAppendedKeys(Cursor, keys);
+}
+
 void TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
     Cursor.FParts->KeysDeferred = true;
 }
@@ -158,8 +205,11 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
         // index that orders the records alike (a grouped result's primary
         // and GROUP BY indexes) takes its keys in that order, unsorted. Only
         // one whose keys end with the record ID, so that no two are equal.
+        // Where that index's keys hold the later one's, they are its keys.
         std::vector<int32_t> keyOrder;
+        std::vector<uint8_t> keysInOrder;
         bool ordered = false;
+        uint8_t first = 0;
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
             const TIndexDefinition& definition = Cursor.GetIndexDefinition(pos);
             if (definition.KeySize == 0) continue;
@@ -168,12 +218,19 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
                 continue;
             TDataBitmap dropped;
             if (ordered) {
+                if (!definition.KeyUnique && LoadKeysOfPrimary(Cursor, pos, first, keyOrder, keysInOrder))
+                    continue;
                 TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped,
                                                  definition.KeyUnique ? nullptr : &keyOrder);
                 continue;
             }
-            ordered = TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped, nullptr, &keyOrder);
-            if (!ordered) keyOrder.clear();
+            first = pos;
+            ordered = TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped, nullptr, &keyOrder,
+                                                       &keysInOrder);
+            if (!ordered) {
+                keyOrder.clear();
+                keysInOrder.clear();
+            }
         }
         // Rows appended straight into their slots may have written BLOBs.
         Cursor.FlushBuffers(false, false, true, true, Cursor.FLayout.BlobFieldCount() > 0);

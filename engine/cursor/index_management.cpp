@@ -109,7 +109,7 @@ void TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexD
 
 bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
                                       TDataBitmap& Dropped, const std::vector<int32_t>* LikelyOrder,
-                                      std::vector<int32_t>* KeyOrder) {
+                                      std::vector<int32_t>* KeyOrder, std::vector<uint8_t>* KeysInOrder) {
     Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(NewIndexPos);
     const int32_t used = Cursor.PhysicalRecordsUsed();
@@ -127,6 +127,7 @@ bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, 
     std::vector<uint32_t> gathered;
     if (LikelyOrder != nullptr) gathered.assign(static_cast<size_t>(used) + 1, UINT32_MAX);
     uint32_t keys = 0;
+    bool keepKeys = KeysInOrder != nullptr;
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
@@ -146,6 +147,14 @@ bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, 
         runs.Drain(
             [&](const uint8_t* Key, int32_t Slot) {
                 if (KeyOrder != nullptr) KeyOrder->push_back(Slot);
+                if (keepKeys) {
+                    const size_t size = static_cast<size_t>(Cursor.KeySize());
+                    keepKeys = KeysInOrder->size() + size <= KeptKeysBytes;
+                    if (keepKeys)
+                        KeysInOrder->insert(KeysInOrder->end(), Key, Key + size);
+                    else
+                        *KeysInOrder = {};
+                }
                 const bool duplicate = Cursor.FTree.Key().KeyUnique() &&
                                        (bulk ? bulk->LastKeyEquals(Key) : Cursor.FTree.KeyExists(Key));
                 if (!duplicate) {

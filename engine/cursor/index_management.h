@@ -3,6 +3,7 @@
 // index's keys, the records dropped for key violations, the freeing of an
 // index's pages and the cursor settled on an index afterwards.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,14 @@ struct TDataCursorParts::TIndexManagement {
     // LikelyOrder, when given, lists every live slot once in the order
     // their keys are expected in: where they are all in that order, each
     // after the one before, they are not sorted. KeyOrder, when given,
-    // receives every live slot in the order of its key (a dropped one too).
+    // receives every live slot in the order of its key (a dropped one too),
+    // and KeysInOrder, when given, their keys, unless they outgrow
+    // KeptKeysBytes (it is then empty).
     static bool BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
                                TDataBitmap& Dropped, const std::vector<int32_t>* LikelyOrder = nullptr,
-                               std::vector<int32_t>* KeyOrder = nullptr);
+                               std::vector<int32_t>* KeyOrder = nullptr,
+                               std::vector<uint8_t>* KeysInOrder = nullptr);
+    static constexpr size_t KeptKeysBytes = size_t(16) << 20;
     // A record dropped for a key violation: its keys out of every index but
     // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
     static void RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,
