@@ -224,6 +224,17 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
                                                  definition.KeyUnique ? nullptr : &keyOrder);
                 continue;
             }
+            // The order is kept only for an index after this one that can
+            // take it.
+            bool later = false;
+            for (auto next = static_cast<uint8_t>(pos + 1);
+                 next <= count && next < MaxSecondaryIndexes + 1 && !later; ++next)
+                later = Cursor.GetIndexDefinition(next).KeySize != 0 &&
+                        !Cursor.GetIndexDefinition(next).KeyUnique;
+            if (!later) {
+                TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
+                continue;
+            }
             first = pos;
             ordered = TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped, nullptr, &keyOrder,
                                                        &keysInOrder);
