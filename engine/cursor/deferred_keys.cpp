@@ -13,6 +13,7 @@
 #include "engine/cursor/cursor_limits.h"
 #include "engine/cursor/cursor_parts.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/index_build.h"
 #include "engine/cursor/index_bulk_load.h"
 #include "engine/cursor/index_management.h"
 #include "engine/cursor/index_page_access.h"
@@ -22,6 +23,7 @@
 #include "engine/cursor/record_buffer.h"
 #include "engine/cursor/storage_access.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/field_definition_format.h"
 #include "engine/storage/index_header.h"
 #include "engine/storage/record_header.h"
 #include "engine/support/bytes.h"
@@ -111,6 +113,51 @@ bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Ke
     return true;
 }
 
+bool TKeyDeferral::LoadKeysOfPrimary(TDataCursor& Cursor, uint8_t Pos, uint8_t From,
+                                     const std::vector<int32_t>& Slots,
+                                     const std::vector<uint8_t>& KeysInOrder) {
+    const TIndexDefinition& from = Cursor.GetIndexDefinition(From);
+    const TIndexDefinition& to = Cursor.GetIndexDefinition(Pos);
+    const uint16_t fields = to.KeyFieldCount;
+    if (Slots.empty() || !from.KeyUnique || to.KeyUnique || Pos == TextIndexPos ||
+        from.KeyFieldCount != fields + 1 || fields + 1 > MaxKeyFields ||
+        from.KeyFields[fields] != RecordIDFieldNum || from.KeyDescendingFields[fields] ||
+        from.KeyCaseInsensitive != to.KeyCaseInsensitive)
+        return false;
+    for (uint16_t i = 0; i < fields; ++i)
+        if (from.KeyFields[i] != to.KeyFields[i] || from.KeyDescendingFields[i] != to.KeyDescendingFields[i])
+            return false;
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(From);
+    const auto fromSize = static_cast<size_t>(Cursor.KeySize());
+    Cursor.FIndexPos = TDataCursor::NoIndexPos;
+    Cursor.SelectIndex(Pos);
+    const auto toSize = static_cast<size_t>(Cursor.KeySize());
+    if (toSize < 4 || fromSize != toSize + 1 || KeysInOrder.size() != Slots.size() * fromSize) return false;
+    // The fields' bytes, then the record ID's four after its not-null byte.
+    const size_t fieldBytes = toSize - 4;
+    TAppendedKeys keys;
+    keys.IndexPos = Pos;
+    keys.KeySize = toSize;
+    keys.InOrder = true;
+    keys.Slots = Slots;
+    keys.Keys.resize(Slots.size() * toSize);
+    for (size_t i = 0; i < Slots.size(); ++i) {
+        const uint8_t* source = KeysInOrder.data() + i * fromSize;
+        uint8_t* key = keys.Keys.data() + i * toSize;
+        std::memcpy(key, source, fieldBytes);
+        std::memcpy(key + fieldBytes, source + fieldBytes + 1, 4);
+    }
+    // The first key as the build from its record makes it: a check that the
+    // keys are laid out as taken above.
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> built(MaxKeyBufferSize);
+    if (!TIndexBuild::ReadLiveRecord(Cursor, Slots.front(), record)) return false;
+    Cursor.GetKeyValues(record.data(), built.data());
+    if (std::memcmp(built.data(), keys.Keys.data(), toSize) != 0) return false;
+    return LoadAppendedKeys(Cursor, keys);
+}
+
 void TKeyDeferral::DeferKeys(TDataCursor& Cursor) {
     Cursor.FParts->KeysDeferred = true;
 }
@@ -173,13 +220,47 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
     Cursor.WriteLockTable();
     try {
         const uint8_t count = Cursor.IndexCount();
+        // The slots in the key order of the first index built: a later
+        // index that orders the records alike (a grouped result's primary
+        // and GROUP BY indexes) takes its keys in that order, unsorted. Only
+        // one whose keys end with the record ID, so that no two are equal.
+        // Where that index's keys hold the later one's, they are its keys.
+        std::vector<int32_t> keyOrder;
+        std::vector<uint8_t> keysInOrder;
+        bool ordered = false;
+        uint8_t first = 0;
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
-            if (Cursor.GetIndexDefinition(pos).KeySize == 0) continue;
+            const TIndexDefinition& definition = Cursor.GetIndexDefinition(pos);
+            if (definition.KeySize == 0) continue;
             if (Appended != nullptr && Appended->InOrder && Appended->IndexPos == pos &&
                 LoadAppendedKeys(Cursor, *Appended))
                 continue;
             TDataBitmap dropped;
-            TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
+            if (ordered) {
+                if (!definition.KeyUnique && LoadKeysOfPrimary(Cursor, pos, first, keyOrder, keysInOrder))
+                    continue;
+                TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped,
+                                                 definition.KeyUnique ? nullptr : &keyOrder);
+                continue;
+            }
+            // The order is kept only for an index after this one that can
+            // take it.
+            bool later = false;
+            for (auto next = static_cast<uint8_t>(pos + 1);
+                 next <= count && next < MaxSecondaryIndexes + 1 && !later; ++next)
+                later = Cursor.GetIndexDefinition(next).KeySize != 0 &&
+                        !Cursor.GetIndexDefinition(next).KeyUnique;
+            if (!later) {
+                TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
+                continue;
+            }
+            first = pos;
+            ordered = TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped, nullptr, &keyOrder,
+                                                       &keysInOrder);
+            if (!ordered) {
+                keyOrder.clear();
+                keysInOrder.clear();
+            }
         }
         // Rows appended straight into their slots may have written BLOBs.
         Cursor.FlushBuffers(false, false, true, true, Cursor.FLayout.BlobFieldCount() > 0);

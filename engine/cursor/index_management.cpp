@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/blob_chains.h"
@@ -107,7 +108,8 @@ void TIndexManagement::AddIndex(TDataCursor& Cursor, TIndexDefinition& NewIndexD
 }
 
 bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
-                                      TDataBitmap& Dropped) {
+                                      TDataBitmap& Dropped, const std::vector<int32_t>* LikelyOrder,
+                                      std::vector<int32_t>* KeyOrder, std::vector<uint8_t>* KeysInOrder) {
     Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(NewIndexPos);
     const int32_t used = Cursor.PhysicalRecordsUsed();
@@ -121,28 +123,57 @@ bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, 
     // already holds keys takes them one at a time.
     std::optional<TIndexBulkLoad> bulk;
     if (TIndexPageAccess::RootPageNumber(Cursor) == 0) bulk.emplace(Cursor.FTree);
+    // Each slot's place among the keys gathered, for LikelyOrder.
+    std::vector<uint32_t> gathered;
+    if (LikelyOrder != nullptr) gathered.assign(static_cast<size_t>(used) + 1, UINT32_MAX);
+    uint32_t keys = 0;
+    bool keepKeys = KeysInOrder != nullptr;
     // The first record of a duplicate key is the one indexed, as a build in
     // slot order does: equal keys keep their order.
     auto insertKeys = [&] {
-        runs.Drain([&](const uint8_t* Key, int32_t Slot) {
-            const bool duplicate = Cursor.FTree.Key().KeyUnique() &&
-                                   (bulk ? bulk->LastKeyEquals(Key) : Cursor.FTree.KeyExists(Key));
-            if (!duplicate) {
-                if (bulk)
-                    bulk->Add(Key, Slot);
-                else
-                    Cursor.FTree.InsertIndexKey(Key, Slot);
-            } else if (SuppressKeyViolation || stopAsking) {
-                Dropped.SetBit(Slot);
-            } else {
-                Cursor.DoDataLost(TDataCursor::DataLostKeyViolation,
-                                  Cursor.IndexName().empty() ? "Primary" : Cursor.IndexName(), keepGoing,
-                                  stopAsking);
-                if (!keepGoing) return false;
-                Dropped.SetBit(Slot);
+        // LikelyOrder as places among the keys, while they are all in one
+        // batch and it names each of them once.
+        std::vector<uint32_t> likely;
+        if (LikelyOrder != nullptr && runs.InOneBatch() && LikelyOrder->size() == keys) {
+            likely.reserve(keys);
+            for (const int32_t slot : *LikelyOrder) {
+                if (slot < 1 || slot > used) break;
+                uint32_t& place = gathered[static_cast<size_t>(slot)];
+                if (place == UINT32_MAX) break;
+                likely.push_back(std::exchange(place, UINT32_MAX));
             }
-            return true;
-        });
+            if (likely.size() != keys) likely.clear();
+        }
+        runs.Drain(
+            [&](const uint8_t* Key, int32_t Slot) {
+                if (KeyOrder != nullptr) KeyOrder->push_back(Slot);
+                if (keepKeys) {
+                    const size_t size = static_cast<size_t>(Cursor.KeySize());
+                    keepKeys = KeysInOrder->size() + size <= KeptKeysBytes;
+                    if (keepKeys)
+                        KeysInOrder->insert(KeysInOrder->end(), Key, Key + size);
+                    else
+                        *KeysInOrder = {};
+                }
+                const bool duplicate = Cursor.FTree.Key().KeyUnique() &&
+                                       (bulk ? bulk->LastKeyEquals(Key) : Cursor.FTree.KeyExists(Key));
+                if (!duplicate) {
+                    if (bulk)
+                        bulk->Add(Key, Slot);
+                    else
+                        Cursor.FTree.InsertIndexKey(Key, Slot);
+                } else if (SuppressKeyViolation || stopAsking) {
+                    Dropped.SetBit(Slot);
+                } else {
+                    Cursor.DoDataLost(TDataCursor::DataLostKeyViolation,
+                                      Cursor.IndexName().empty() ? "Primary" : Cursor.IndexName(), keepGoing,
+                                      stopAsking);
+                    if (!keepGoing) return false;
+                    Dropped.SetBit(Slot);
+                }
+                return true;
+            },
+            likely.empty() ? nullptr : &likely);
     };
     std::vector<uint8_t> record;
     std::vector<uint8_t> key(MaxKeyBufferSize);
@@ -152,6 +183,8 @@ bool TIndexManagement::BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, 
             // some record's key would answer wrongly for it.
             Cursor.GetKeyValues(record.data(), key.data());
             runs.Add(key.data(), slot);
+            if (!gathered.empty()) gathered[static_cast<size_t>(slot)] = keys;
+            ++keys;
         }
         const int32_t percent = static_cast<int32_t>(int64_t(slot) * 100 / used);
         if (percent >= reported + step && percent != reported) {

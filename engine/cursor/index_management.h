@@ -3,6 +3,10 @@
 // index's keys, the records dropped for key violations, the freeing of an
 // index's pages and the cursor settled on an index afterwards.
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "engine/cursor/data_cursor_parts.h"
 
 namespace velqor {
@@ -13,8 +17,17 @@ struct TDataCursorParts::TIndexManagement {
                          bool SuppressKeyViolation);
     // Keys of every live record into NewIndexPos; the slots to drop are
     // marked in Dropped. False when the data-lost callback cancelled.
+    // LikelyOrder, when given, lists every live slot once in the order
+    // their keys are expected in: where they are all in that order, each
+    // after the one before, they are not sorted. KeyOrder, when given,
+    // receives every live slot in the order of its key (a dropped one too),
+    // and KeysInOrder, when given, their keys, unless they outgrow
+    // KeptKeysBytes (it is then empty).
     static bool BuildIndexKeys(TDataCursor& Cursor, uint8_t NewIndexPos, bool SuppressKeyViolation,
-                               TDataBitmap& Dropped);
+                               TDataBitmap& Dropped, const std::vector<int32_t>* LikelyOrder = nullptr,
+                               std::vector<int32_t>* KeyOrder = nullptr,
+                               std::vector<uint8_t>* KeysInOrder = nullptr);
+    static constexpr size_t KeptKeysBytes = size_t(16) << 20;
     // A record dropped for a key violation: its keys out of every index but
     // SkippedIndexPos (which never got one), its BLOBs and words, its slot.
     static void RemoveRecordAfterKeyViolation(TDataCursor& Cursor, int32_t RecordNumber,

@@ -36,11 +36,21 @@ class TKeyBatch {
     bool Full() const { return FSlots.size() >= FCapacity; }
 
     // Each(key, slot) in the order of Compare(a, b) < 0, until it returns
-    // false; the batch is empty afterwards.
-    template <class TCompare, class TEach> void Drain(TCompare Compare, TEach Each) {
-        std::vector<uint32_t> order(FSlots.size());
-        std::iota(order.begin(), order.end(), 0u);
+    // false; the batch is empty afterwards. Likely, when given, is an order
+    // of the keys (their places as added, each once) taken as it is where
+    // each key in it comes strictly after the one before.
+    template <class TCompare, class TEach>
+    void Drain(TCompare Compare, TEach Each, const std::vector<uint32_t>* Likely = nullptr) {
         const auto before = [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) < 0; };
+        const auto notAfter = [&](uint32_t a, uint32_t b) { return Compare(KeyAt(a), KeyAt(b)) >= 0; };
+        std::vector<uint32_t> order;
+        if (Likely != nullptr && Likely->size() == FSlots.size() &&
+            std::adjacent_find(Likely->begin(), Likely->end(), notAfter) == Likely->end()) {
+            order = *Likely;
+        } else {
+            order.resize(FSlots.size());
+            std::iota(order.begin(), order.end(), 0u);
+        }
         // Keys that came in order (rows written in their key's order) stay.
         if (!std::is_sorted(order.begin(), order.end(), before)) {
             if (FBytewise && FBatchBytewise)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "engine/support/test_random_count.h"
 
@@ -56,6 +57,41 @@ TEST(KeyBatchTest, BytewiseKeysComeBackAsAStableSortByTheirBytes) {
             EXPECT_EQ(got, expected) << c.Name;
         }
     }
+}
+
+// A likely order is taken only where each key in it comes strictly after
+// the one before; else the keys come back as a stable sort puts them, equal
+// keys in the order they came.
+TEST(KeyBatchTest, ALikelyOrderIsTakenOnlyWhereItIsTheKeysOrder) {
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Keys;     // one byte each, in the order added
+        std::vector<uint32_t> Likely;  // places among them
+        std::vector<int32_t> Expected; // slots (places) as drained
+    } cases[] = {
+        {"the keys' order", {30, 10, 20, 40}, {1, 2, 0, 3}, {1, 2, 0, 3}},
+        {"two swapped", {30, 10, 20, 40}, {2, 1, 0, 3}, {1, 2, 0, 3}},
+        {"last out of place", {30, 10, 20, 40}, {1, 2, 3, 0}, {1, 2, 0, 3}},
+        {"equal keys the other way round", {20, 10, 20}, {1, 2, 0}, {1, 0, 2}},
+        {"too short", {30, 10, 20}, {1, 2}, {1, 2, 0}},
+    };
+    const auto compare = [](const uint8_t* A, const uint8_t* B) { return int(*A) - int(*B); };
+    for (const auto& c : cases)
+        for (const bool bytewise : {false, true}) {
+            TKeyBatch batch(1, TKeyBatch::kBatchBytes, bytewise);
+            for (size_t i = 0; i < c.Keys.size(); ++i)
+                batch.Add(&c.Keys[i], static_cast<int32_t>(i));
+            std::vector<int32_t> got;
+            batch.Drain(
+                compare,
+                [&](const uint8_t* Key, int32_t Slot) {
+                    EXPECT_EQ(*Key, c.Keys[static_cast<size_t>(Slot)]) << c.Name;
+                    got.push_back(Slot);
+                    return true;
+                },
+                &c.Likely);
+            EXPECT_EQ(got, c.Expected) << c.Name << (bytewise ? ", bytewise" : "");
+        }
 }
 
 } // namespace

@@ -58,6 +58,14 @@ struct TDataCursorParts::TKeyDeferral {
     // The key of the record just stored in Slot, where it keeps the keys in
     // order; anything else ends the gathering.
     static void GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot);
+    // Index Pos loaded from the keys of index From, built just before, in
+    // their order (KeysInOrder, of the slots in Slots), where Pos's key is
+    // From's without From's last key field, the record ID, which a key of an
+    // index that is not unique ends with anyway (a grouped result's GROUP BY
+    // index beside its primary): the same bytes in the same order but the
+    // record ID's not-null byte. False, nothing loaded, where it is not so.
+    static bool LoadKeysOfPrimary(TDataCursor& Cursor, uint8_t Pos, uint8_t From,
+                                  const std::vector<int32_t>& Slots, const std::vector<uint8_t>& KeysInOrder);
     // The index at Keys.IndexPos loaded from the gathered keys, bottom-up;
     // false where they do not stand for the table's records.
     static bool LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys);

@@ -37,11 +37,14 @@ class TKeyRuns {
         if (FBatch.Full()) Spill();
     }
 
+    // Whether every key added is still in memory, none spilled.
+    bool InOneBatch() const { return FRuns.empty(); }
+
     // Each(key, slot) in key order, until it returns false; nothing is
-    // left afterwards.
-    template <class TEach> void Drain(TEach Each) {
+    // left afterwards. Likely: see TKeyBatch::Drain, while InOneBatch.
+    template <class TEach> void Drain(TEach Each, const std::vector<uint32_t>* Likely = nullptr) {
         if (FRuns.empty()) {
-            FBatch.Drain([this](const uint8_t* A, const uint8_t* B) { return Compare(A, B); }, Each);
+            FBatch.Drain([this](const uint8_t* A, const uint8_t* B) { return Compare(A, B); }, Each, Likely);
             return;
         }
         Spill();
