@@ -52,6 +52,12 @@ namespace {
 // point waits for: past this many a replay would be long.
 constexpr size_t kKeptJournalLimit = 32;
 
+// Removes a journal file the process holds, and lets go of its lock.
+template <typename THeld> void RemoveHeldJournal(IJournalIO& io, const THeld& Journal) {
+    io.Delete(Journal.Name);
+    if (Journal.Handle != kInvalidFileHandle) io.Close(Journal.Handle);
+}
+
 } // namespace
 
 bool TDataDirectory::OtherJournalsMayExist() {
@@ -122,8 +128,7 @@ void TDataDirectory::PutSpareBack(TSpareJournal Spare) {
     // write in place, which the spare in place does not cover: a power loss
     // could otherwise bring it back to replay after that spare (its name
     // being the later one).
-    JournalIO().Delete(Spare.Name);
-    if (Spare.Handle != kInvalidFileHandle) JournalIO().Close(Spare.Handle);
+    RemoveHeldJournal(JournalIO(), Spare);
     JournalIO().SyncFolder(RemoveTrailingBackslash(FDirectory));
 }
 
@@ -131,10 +136,8 @@ void TDataDirectory::DropFreshJournals() {
     std::deque<TSpareJournal>& fresh = FProcessJournals->Fresh();
     // Empty: whether or not their removal is durable, a replay finds
     // nothing in them.
-    for (const TSpareJournal& journal : fresh) {
-        JournalIO().Delete(journal.Name);
-        if (journal.Handle != kInvalidFileHandle) JournalIO().Close(journal.Handle);
-    }
+    for (const TSpareJournal& journal : fresh)
+        RemoveHeldJournal(JournalIO(), journal);
     fresh.clear();
 }
 
@@ -157,8 +160,7 @@ TSpareJournal TDataDirectory::TakeFreshJournal() {
     TSpareJournal& spare = FProcessJournals->Spare();
     const bool spareGoes = !spare.Empty();
     if (spareGoes) {
-        JournalIO().Delete(spare.Name);
-        if (spare.Handle != kInvalidFileHandle) JournalIO().Close(spare.Handle);
+        RemoveHeldJournal(JournalIO(), spare);
         spare = {};
     }
     if (spareGoes && !fresh.empty() && !JournalIO().SyncFolder(folder))
@@ -166,10 +168,8 @@ TSpareJournal TDataDirectory::TakeFreshJournal() {
     if (fresh.empty()) {
         std::deque<TSpareJournal> batch;
         const auto dropBatch = [&] {
-            for (const TSpareJournal& journal : batch) {
-                JournalIO().Delete(journal.Name);
-                JournalIO().Close(journal.Handle);
-            }
+            for (const TSpareJournal& journal : batch)
+                RemoveHeldJournal(JournalIO(), journal);
         };
         for (size_t i = 0; i < kKeptJournalLimit; ++i) {
             TSpareJournal journal;
@@ -312,18 +312,11 @@ void TDataDirectory::SyncFiles(IJournalIO& io, const std::vector<std::string>& N
 
 void TDataDirectory::RemoveJournals(IJournalIO& io, TLeftJournals Left) {
     if (Left.Empty()) return;
-    for (const TKeptJournal& journal : Left.Kept) {
-        io.Delete(journal.Name);
-        if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
-    }
-    if (!Left.Spare.Empty()) {
-        io.Delete(Left.Spare.Name);
-        if (Left.Spare.Handle != kInvalidFileHandle) io.Close(Left.Spare.Handle);
-    }
-    for (const TSpareJournal& journal : Left.Fresh) {
-        io.Delete(journal.Name);
-        if (journal.Handle != kInvalidFileHandle) io.Close(journal.Handle);
-    }
+    for (const TKeptJournal& journal : Left.Kept)
+        RemoveHeldJournal(io, journal);
+    if (!Left.Spare.Empty()) RemoveHeldJournal(io, Left.Spare);
+    for (const TSpareJournal& journal : Left.Fresh)
+        RemoveHeldJournal(io, journal);
     // Durable before any later write in place: a commit that reuses a spare
     // syncs no folder that would make it so, and a removed spare's stale
     // content must not come back over what other writers, no longer asked to
