@@ -316,6 +316,11 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // replay in order, and the spare too when RemoveSpare; the folder synced
     // after. Holds the journals' mutex throughout.
     void SettleKeptJournals(IJournalIO& IO, bool RemoveSpare = false);
+    // A sync point of a process alone on the folder: the files synced, then
+    // each kept journal, oldest first, moved to a fresh name later than
+    // every other for the next commits to write over, the folder synced
+    // after. Holds the journals' mutex throughout.
+    void RecycleKeptJournals();
     // The files Names synced; raises 9218 naming one that cannot be.
     void SyncFiles(IJournalIO& IO, const std::vector<std::string>& Names);
     // Left's journals removed (its kept ones oldest first), the folder

@@ -134,8 +134,9 @@ void TDataDirectory::PutSpareBack(TSpareJournal Spare) {
 
 void TDataDirectory::DropFreshJournals() {
     std::deque<TSpareJournal>& fresh = FProcessJournals->Fresh();
-    // Empty: whether or not their removal is durable, a replay finds
-    // nothing in them.
+    // Empty, or holding a commit under the name the file had before it was
+    // recycled (durably): whether or not their removal is durable, a replay
+    // finds nothing in them.
     for (const TSpareJournal& journal : fresh)
         RemoveHeldJournal(JournalIO(), journal);
     fresh.clear();
@@ -272,7 +273,47 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
             if (std::find(unsynced.begin(), unsynced.end(), file) == unsynced.end()) unsynced.push_back(file);
         kept = FProcessJournals->Kept().size();
     }
-    if (kept >= kKeptJournalLimit) SyncWrittenFiles();
+    if (kept >= kKeptJournalLimit) RecycleKeptJournals();
+}
+
+void TDataDirectory::RecycleKeptJournals() {
+    const std::lock_guard<std::mutex> place(FProcessJournals->Mutex());
+    if (FProcessJournals->Kept().empty()) return;
+    IJournalIO& io = JournalIO();
+    const std::string folder = RemoveTrailingBackslash(FDirectory);
+    SyncFiles(io, FProcessJournals->UnsyncedFiles());
+    FProcessJournals->UnsyncedFiles().clear();
+    std::vector<TKeptJournal> kept = std::move(FProcessJournals->Kept());
+    FProcessJournals->Kept().clear();
+    // Oldest first, as removals go: the ones a power loss leaves at their
+    // names are the latest and replay in order over what is all in place.
+    // Under a new name a journal's content, which names the old one, is no
+    // journal any more. Held exclusively from then on, as fresh journals
+    // are, so that no recoverer settles it (the taking mark first: the OS
+    // drops the shared lock before it gives the exclusive one); one that
+    // cannot be so held, goes.
+    std::deque<TSpareJournal> recycled;
+    for (const TKeptJournal& journal : kept) {
+        TSpareJournal fresh;
+        if (journal.Handle != kInvalidFileHandle && io.MarkTaking(journal.Handle) && io.TryLock(journal.Handle) &&
+            RenameJournalFile(io, folder, journal.Name, fresh.Name)) {
+            fresh.Handle = journal.Handle;
+            recycled.push_back(fresh);
+        } else {
+            RemoveHeldJournal(io, journal);
+        }
+    }
+    // Durable before any of them is written over: under its old name a new
+    // commit's content would mean nothing.
+    if (!io.SyncFolder(folder)) {
+        const int32_t error = LastOSError();
+        for (const TSpareJournal& journal : recycled)
+            RemoveHeldJournal(io, journal);
+        SetLastOSError(error);
+        RaiseJournalWriteError(folder, &DataEngine());
+    }
+    std::deque<TSpareJournal>& fresh = FProcessJournals->Fresh();
+    fresh.insert(fresh.end(), recycled.begin(), recycled.end());
 }
 
 void TDataDirectory::SyncWrittenFiles() {

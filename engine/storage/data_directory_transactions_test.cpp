@@ -147,8 +147,10 @@ TEST_F(TransactionTest, CommitsKeepTheirJournalsUntilASyncPointSyncsTheirFiles) 
 // Alone on the folder, a commit, forced or not, syncs its journal and
 // nothing else, and makes or removes no name: its journal was made ahead,
 // with others, under one sync of the folder. Every kKept commits a sync
-// point syncs the files and removes the kept journals, and the next commit
-// makes the next journals ahead.
+// point syncs the files and moves the kept journals to fresh names, under
+// one sync of the folder, for the next commits to write over: after the
+// first batch no journal is made or removed, and another process sees
+// every commit.
 TEST_F(TransactionTest, CommitsAloneSyncTheirJournalOnlyAndMakeNoName) {
     constexpr int kKept = 32;
     TDataTable& table = world->Open("T07_ABAS");
@@ -157,8 +159,14 @@ TEST_F(TransactionTest, CommitsAloneSyncTheirJournalOnlyAndMakeNoName) {
     AppendRecord(table, ++key);
     directory().CommitTransaction(true, true, false);
     ASSERT_EQ(testing_files::JournalFiles(folder.Path()).size(), 1u);
+    const auto allJournals = [&] {
+        std::vector<std::string> names;
+        OSJournalIO().List(folder.Path(), kJournalMask, names);
+        return names.size();
+    };
+    const size_t made = allJournals();
     int lone = 0;
-    for (int n = 2; n <= 2 * kKept + 2; ++n) {
+    for (int n = 2; n <= 3 * kKept + 2; ++n) {
         const bool forced = n % 3 != 0;
         testing::TFileEventLog log;
         directory().StartTransaction(false, {"T07_ABAS"});
@@ -166,22 +174,21 @@ TEST_F(TransactionTest, CommitsAloneSyncTheirJournalOnlyAndMakeNoName) {
         directory().CommitTransaction(forced, true, false);
         const auto [syncs, names] = SyncsAndNameEvents(log);
         const size_t kept = testing_files::JournalFiles(folder.Path()).size();
+        EXPECT_EQ(allJournals(), made) << "commit " << key << "\n" << log.Text();
         if (n % kKept == 0) {
             // The sync point: the table's file, then the folder.
             EXPECT_EQ(syncs, 3) << "commit " << key << "\n" << log.Text();
+            EXPECT_EQ(names, kKept) << "commit " << key << "\n" << log.Text();
             EXPECT_EQ(kept, 0u) << "commit " << key;
-        } else if (n % kKept == 1) {
-            // The next journals made ahead.
-            EXPECT_EQ(syncs, 2) << "commit " << key << "\n" << log.Text();
-            EXPECT_EQ(kept, 1u) << "commit " << key;
         } else {
             lone += syncs == 1 && names == 0 ? 1 : 0;
             EXPECT_EQ(syncs, 1) << "commit " << key << (forced ? " forced\n" : "\n") << log.Text();
             EXPECT_EQ(names, 0) << "commit " << key << "\n" << log.Text();
             EXPECT_EQ(kept, size_t(n % kKept)) << "commit " << key;
         }
+        if (n == kKept + 1) EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
     }
-    EXPECT_EQ(lone, 2 * (kKept - 2) + 1);
+    EXPECT_EQ(lone, 3 * kKept + 1 - 3);
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
     world->Close(table);
 }

@@ -155,7 +155,8 @@ bool IsJournalFileName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, const TJournalSink& sink) {
+bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, const TJournalSink& sink,
+                   const std::string& journalName) {
     std::vector<std::string> names;
     names.reserve(entries.Files.size());
     for (const std::string& file : entries.Files) {
@@ -165,22 +166,31 @@ bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, co
             return false;
         }
     }
+    const std::string ownName = journalName.empty() ? std::string() : NameInFolder(folder, journalName);
+    if (!journalName.empty() && ownName.empty()) {
+        SetLastOSError(EINVAL);
+        return false;
+    }
     // The fields: header, names with their lengths, a head per entry,
     // trailer. The pieces: one run of fields before each entry's bytes.
     size_t fieldBytes = kJournalHeaderSize + kJournalTrailerSize;
+    if (!ownName.empty()) fieldBytes += sizeof(uint16_t) + ownName.size();
     for (const std::string& name : names)
         fieldBytes += sizeof(uint16_t) + name.size();
     fieldBytes += entries.Entries.size() * kEntryFixedSize;
     const size_t pieces = 2 + entries.Entries.size() + entries.Pieces.size();
     TJournalWriter writer(sink, fieldBytes, pieces);
-    bool ok = writer.Put(kMagic, sizeof kMagic) && writer.PutValue<uint32_t>(kJournalVersion) &&
+    const auto putName = [&](const std::string& name) {
+        return writer.PutValue<uint16_t>(static_cast<uint16_t>(name.size())) &&
+               writer.Put(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    };
+    bool ok = writer.Put(kMagic, sizeof kMagic) &&
+              writer.PutValue<uint32_t>(ownName.empty() ? kJournalVersion : kNamedJournalVersion) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Files.size())) &&
               writer.PutValue<uint32_t>(static_cast<uint32_t>(entries.Entries.size()));
-    for (size_t i = 0; ok && i < names.size(); ++i) {
-        const std::string& name = names[i];
-        ok = writer.PutValue<uint16_t>(static_cast<uint16_t>(name.size())) &&
-             writer.Put(reinterpret_cast<const uint8_t*>(name.data()), name.size());
-    }
+    if (ok && !ownName.empty()) ok = putName(ownName);
+    for (size_t i = 0; ok && i < names.size(); ++i)
+        ok = putName(names[i]);
     for (size_t i = 0; ok && i < entries.Entries.size(); ++i) {
         const TJournalEntry& entry = entries.Entries[i];
         ok = writer.PutValue<uint8_t>(static_cast<uint8_t>(entry.Step)) &&
@@ -197,23 +207,57 @@ bool EncodeJournal(const TJournalEntries& entries, const std::string& folder, co
     return ok && writer.Flush();
 }
 
-bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
-    if (bytes.size() < kJournalHeaderSize + kJournalTrailerSize) return false;
-    const size_t bodySize = bytes.size() - kJournalTrailerSize;
-    const uint8_t* trailer = bytes.data() + bodySize;
-    if (std::memcmp(trailer, kCommitMark, sizeof kCommitMark) != 0 ||
-        GetLE<uint64_t>(trailer + 8) != bodySize ||
-        GetLE<uint32_t>(trailer + 16) != Crc(0, bytes.data(), bytes.size() - 4))
-        return false;
+namespace {
 
-    TJournalReader reader(bytes.data(), bodySize);
+// The name of a journal file without its folder.
+std::string BaseName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The header's version, counts and (version 2) own name, checked.
+bool TakeHeader(TJournalReader& reader, uint32_t& version, uint32_t& fileCount, uint32_t& entryCount,
+                std::string& ownName) {
+    const uint8_t* magic = reader.Take(sizeof kMagic);
+    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.TakeValue(version) ||
+        (version != kJournalVersion && version != kNamedJournalVersion) || !reader.TakeValue(fileCount) ||
+        !reader.TakeValue(entryCount))
+        return false;
+    if (version == kJournalVersion) return true;
+    std::vector<std::string> own;
+    if (!TakeFileNames(reader, 1, own)) return false;
+    ownName = std::move(own.front());
+    return true;
+}
+
+} // namespace
+
+bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries, const std::string& journalName) {
+    if (bytes.size() < kJournalHeaderSize + kJournalTrailerSize) return false;
     uint32_t version = 0;
     uint32_t fileCount = 0;
     uint32_t entryCount = 0;
-    const uint8_t* magic = reader.Take(sizeof kMagic);
-    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.TakeValue(version) ||
-        version != kJournalVersion || !reader.TakeValue(fileCount) || !reader.TakeValue(entryCount))
+    std::string ownName;
+    {
+        TJournalReader header(bytes.data(), bytes.size());
+        if (!TakeHeader(header, version, fileCount, entryCount, ownName)) return false;
+    }
+    // Version 1 ends with its trailer; version 2 has it right after its last
+    // entry, and only under its own name.
+    size_t bodySize = bytes.size();
+    if (version == kJournalVersion) {
+        bodySize = bytes.size() - kJournalTrailerSize;
+        const uint8_t* trailer = bytes.data() + bodySize;
+        if (std::memcmp(trailer, kCommitMark, sizeof kCommitMark) != 0 ||
+            GetLE<uint64_t>(trailer + 8) != bodySize ||
+            GetLE<uint32_t>(trailer + 16) != Crc(0, bytes.data(), bytes.size() - 4))
+            return false;
+    } else if (ownName != BaseName(journalName)) {
         return false;
+    }
+
+    TJournalReader reader(bytes.data(), bodySize);
+    if (!TakeHeader(reader, version, fileCount, entryCount, ownName)) return false;
     // Each name takes at least 3 bytes and each entry kEntryFixedSize, so the
     // counts cannot ask for more than the journal holds.
     if (fileCount > reader.Left() / 3 || entryCount > reader.Left() / kEntryFixedSize) return false;
@@ -250,21 +294,30 @@ bool DecodeJournal(std::vector<uint8_t> bytes, TJournalEntries& entries) {
         }
         decoded.Entries.push_back(entry);
     }
-    if (reader.Left() != 0) return false;
+    if (version == kJournalVersion) {
+        if (reader.Left() != 0) return false;
+    } else {
+        const size_t length = static_cast<size_t>(reader.Position() - bytes.data());
+        const uint8_t* trailer = reader.Take(kJournalTrailerSize);
+        if (trailer == nullptr || std::memcmp(trailer, kCommitMark, sizeof kCommitMark) != 0 ||
+            GetLE<uint64_t>(trailer + 8) != length ||
+            GetLE<uint32_t>(trailer + 16) != Crc(0, bytes.data(), length + kJournalTrailerSize - 4))
+            return false;
+    }
     decoded.Bytes = std::move(bytes);
     entries = std::move(decoded);
     return true;
 }
 
-bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names) {
+bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names,
+                            const std::string& journalName) {
     TJournalReader reader(bytes.data(), bytes.size());
-    const uint8_t* magic = reader.Take(sizeof kMagic);
     uint32_t version = 0;
     uint32_t fileCount = 0;
     uint32_t entryCount = 0;
-    if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || !reader.TakeValue(version) ||
-        version != kJournalVersion || !reader.TakeValue(fileCount) || !reader.TakeValue(entryCount) ||
-        fileCount > reader.Left() / 3)
+    std::string ownName;
+    if (!TakeHeader(reader, version, fileCount, entryCount, ownName) || fileCount > reader.Left() / 3 ||
+        (version == kNamedJournalVersion && ownName != BaseName(journalName)))
         return false;
     std::vector<std::string> taken;
     if (!TakeFileNames(reader, fileCount, taken)) return false;
@@ -274,7 +327,7 @@ bool DecodeJournalFileNames(const std::vector<uint8_t>& bytes, std::vector<std::
 
 uint64_t JournalFileNamesSize(const uint8_t* header) {
     const uint32_t fileCount = GetLE<uint32_t>(header + sizeof kMagic + 4);
-    return kJournalHeaderSize + static_cast<uint64_t>(fileCount) * (2 + kMaxPathLength);
+    return kJournalHeaderSize + (static_cast<uint64_t>(fileCount) + 1) * (2 + kMaxPathLength);
 }
 
 } // namespace velqor

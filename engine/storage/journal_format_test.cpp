@@ -20,13 +20,17 @@ namespace {
 using testing_files::SealedJournal;
 using testing_files::TTwoFileCommit;
 
-std::vector<uint8_t> Encoded(const TJournalEntries& entries, const std::string& folder) {
+std::vector<uint8_t> Encoded(const TJournalEntries& entries, const std::string& folder,
+                             const std::string& journalName = {}) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            bytes.insert(bytes.end(), pieces[i].Data, pieces[i].Data + pieces[i].Length);
-        return true;
-    }));
+    EXPECT_TRUE(EncodeJournal(
+        entries, folder,
+        [&](const TFilePiece* pieces, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                bytes.insert(bytes.end(), pieces[i].Data, pieces[i].Data + pieces[i].Length);
+            return true;
+        },
+        journalName));
     return bytes;
 }
 
@@ -68,6 +72,51 @@ TEST_F(JournalFormat, DecodesWhatItEncoded) {
         EXPECT_EQ(std::memcmp(decoded.Data(a), entries.Data(b), a.Length), 0);
     }
     EXPECT_TRUE(DecodeJournal(SealedJournal(body), decoded)) << "the test's sealing agrees with the writer's";
+}
+
+// A journal that names itself decodes only under that name, with or
+// without its folder, and ends at its trailer: what follows it in the file
+// (a longer journal's tail) is no part of it, while a cut or flipped byte
+// before the trailer's end still makes it incomplete. One without a name
+// must end with its trailer.
+TEST_F(JournalFormat, AJournalThatNamesItselfIsWholeOnlyUnderThatName) {
+    const std::string own = folder / "velqor.7.3.jnl";
+    const std::vector<uint8_t> named = Encoded(commit.Entries(), folder.Path(), own);
+    std::vector<uint8_t> tailed = named;
+    const std::vector<uint8_t> tail = Encoded(commit.Entries(), folder.Path(), folder / "velqor.7.1.jnl");
+    tailed.insert(tailed.end(), tail.begin() + 40, tail.end());
+    TJournalEntries decoded;
+    const struct {
+        const std::vector<uint8_t>* Bytes;
+        std::string Name;
+        bool Whole;
+    } cases[] = {
+        {&named, own, true},
+        {&named, "velqor.7.3.jnl", true},
+        {&tailed, own, true},
+        {&named, folder / "velqor.7.4.jnl", false},
+        {&named, "", false},
+        {&bytes, own, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeJournal(*c.Bytes, decoded, c.Name), c.Whole) << c.Name << " " << c.Bytes->size();
+        if (c.Whole) EXPECT_EQ(decoded.Entries.size(), commit.Entries().Entries.size());
+    }
+    std::vector<uint8_t> unnamedTailed = bytes;
+    unnamedTailed.push_back(0);
+    EXPECT_FALSE(DecodeJournal(unnamedTailed, decoded, own));
+    for (size_t length = 0; length < named.size(); ++length)
+        EXPECT_FALSE(DecodeJournal({named.begin(), named.begin() + static_cast<std::ptrdiff_t>(length)}, decoded, own))
+            << "cut at " << length;
+    for (size_t at = 0; at < named.size(); ++at) {
+        std::vector<uint8_t> flipped = tailed;
+        flipped[at] ^= 0x20;
+        EXPECT_FALSE(DecodeJournal(flipped, decoded, own)) << "flipped at " << at;
+    }
+    std::vector<std::string> names;
+    EXPECT_TRUE(DecodeJournalFileNames(tailed, names, own));
+    EXPECT_EQ(names, (std::vector<std::string>{"data.dat", "data.idx"}));
+    EXPECT_FALSE(DecodeJournalFileNames(tailed, names, folder / "velqor.7.1.jnl"));
 }
 
 // Blocks gathered from memory of their own give the journal, byte for

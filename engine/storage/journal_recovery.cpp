@@ -55,19 +55,20 @@ bool PlaceInFolder(const std::string& folder, std::vector<std::string>& names) {
 
 // The files a journal names, from its start (its writer may still be
 // writing the rest).
-bool ReadFileNames(IJournalIO& io, TFileHandle handle, const std::string& folder,
+bool ReadFileNames(IJournalIO& io, TFileHandle handle, const std::string& folder, const std::string& name,
                    std::vector<std::string>& names) {
     std::vector<uint8_t> bytes;
     return ReadStart(io, handle, kJournalHeaderSize, bytes) && bytes.size() >= kJournalHeaderSize &&
            ReadStart(io, handle, JournalFileNamesSize(bytes.data()), bytes) &&
-           DecodeJournalFileNames(bytes, names) && PlaceInFolder(folder, names);
+           DecodeJournalFileNames(bytes, names, name) && PlaceInFolder(folder, names);
 }
 
-// The files a journal that another process holds may be at work on.
-void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folder,
+// The files a journal that another process holds may be at work on: none
+// for a fresh one, empty or recycled.
+void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folder, const std::string& name,
                     std::vector<std::string>& files) {
     std::vector<std::string> names;
-    if (ReadFileNames(io, handle, folder, names)) files.insert(files.end(), names.begin(), names.end());
+    if (ReadFileNames(io, handle, folder, name, names)) files.insert(files.end(), names.begin(), names.end());
 }
 
 // A journal that its live writer keeps after writing it in place: its files
@@ -77,7 +78,7 @@ void AddFilesOfHeld(IJournalIO& io, TFileHandle handle, const std::string& folde
 bool Settle(IJournalIO& io, TFileHandle handle, const std::string& folder, const std::string& name) {
     std::vector<std::string> files;
     std::string unsynced;
-    if (!ReadFileNames(io, handle, folder, files) || !SyncFilesByName(io, files, true, unsynced))
+    if (!ReadFileNames(io, handle, folder, name, files) || !SyncFilesByName(io, files, true, unsynced))
         return false;
     io.Delete(name);
     return io.SyncFolder(folder);
@@ -114,7 +115,7 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
     // content may be older than what the writer's process wrote since.
     if (!exclusive || io.IsBeingTaken(journal.Handle())) {
         ++counts.Skipped;
-        AddFilesOfHeld(io, journal.Handle(), folder, counts.FilesLeft);
+        AddFilesOfHeld(io, journal.Handle(), folder, name, counts.FilesLeft);
         return;
     }
     if (!io.IsAtName(journal.Handle(), name)) return;
@@ -125,7 +126,7 @@ void RecoverJournal(const std::string& folder, const std::string& name, const TJ
         return;
     }
     TJournalEntries entries;
-    if (!DecodeJournal(std::move(bytes), entries)) {
+    if (!DecodeJournal(std::move(bytes), entries, name)) {
         Discard(io, folder, name);
         ++counts.Discarded;
         return;

@@ -219,19 +219,93 @@ TEST_F(JournalRecovery, KeptJournalsReplayInTheOrderOfTheirCommits) {
         const std::vector<uint8_t> bytes(8, static_cast<uint8_t>('0' + sequence % 10));
         TWriteCapture capture;
         capture.Record(name, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
-        // Written as a journal, then moved to the sequence's name.
-        TRedoJournal journal(folder.Path());
-        journal.Commit(capture, false);
-        ASSERT_FALSE(journal.Kept().empty());
-        // Its writer gone: the lock with it.
-        OSJournalIO().Close(journal.KeptHandle());
-        std::filesystem::rename(journal.Kept(), folder / (prefix + std::to_string(sequence) + ".jnl"));
+        // Written under the sequence's name by a writer gone since.
+        const std::string journal = folder / (prefix + std::to_string(sequence) + ".jnl");
+        const TFileHandle handle = OSJournalIO().CreateJournal(journal);
+        ASSERT_NE(handle, kInvalidFileHandle);
+        ASSERT_TRUE(WriteJournalFile(OSJournalIO(), handle, capture.Entries(), folder.Path(), nullptr, journal));
+        OSJournalIO().Close(handle);
     }
     // The files as a power loss may leave them: the last commit not written.
     PutFileBytes(name, std::vector<uint8_t>(8, '9'));
     EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 2);
     EXPECT_EQ(FileBytes(name), std::vector<uint8_t>(8, '0'));
     EXPECT_TRUE(JournalFiles(folder.Path()).empty());
+}
+
+// A journal file is recycled by moving it to a fresh name: its content,
+// which names the file it was, is then no journal, and is never replayed
+// over the commits written over the files since, whether its writer holds
+// it (its files are none of its business) or is gone. A commit written
+// over it later, shorter than what was there, replays alone.
+TEST_F(JournalRecovery, AJournalMovedToAnotherNameIsNoJournal) {
+    const std::string name = folder / "t.dat";
+    PutFileBytes(name, std::vector<uint8_t>(8, 'o'));
+    const std::vector<uint8_t> old(64, 'a');
+    TWriteCapture capture;
+    capture.Record(name, 0, old.data(), static_cast<int32_t>(old.size()));
+    TRedoJournal journal(folder.Path());
+    journal.Commit(capture, false);
+    ASSERT_FALSE(journal.Kept().empty());
+    const std::string moved = folder / ("velqor." + std::to_string(::getpid()) + ".999999.jnl");
+    ASSERT_TRUE(OSJournalIO().Rename(journal.Kept(), moved));
+    // Written over since.
+    PutFileBytes(name, std::vector<uint8_t>(8, 'n'));
+
+    OSJournalIO().Close(journal.KeptHandle());
+    // Held by a writer that lives: no file of its is at work.
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const TFileHandle handle = OSJournalIO().OpenFile(moved, false);
+        char c = OSJournalIO().TryLock(handle) ? 'r' : 'x';
+        if (::write(ready[1], &c, 1) != 1 || ::read(hold[0], &c, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    TJournalRecoveryCounts counts = RecoverJournals(folder.Path());
+    EXPECT_EQ(counts.Skipped, 1);
+    EXPECT_TRUE(counts.FilesLeft.empty());
+    ASSERT_EQ(::write(hold[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    for (const int fd : {ready[0], ready[1], hold[0], hold[1]})
+        ::close(fd);
+
+    // Its writer gone: discarded, the files left as they are.
+    counts = RecoverJournals(folder.Path());
+    EXPECT_EQ(counts.Replayed, 0);
+    EXPECT_EQ(counts.Discarded, 1);
+    EXPECT_EQ(FileBytes(name), std::vector<uint8_t>(8, 'n'));
+    EXPECT_FALSE(std::filesystem::exists(moved));
+
+    // Written over under its new name by a shorter commit: that one is whole.
+    const std::vector<uint8_t> shorter(4, 'b');
+    const std::vector<uint8_t> longer(2000, 'z');
+    TWriteCapture first;
+    first.Record(name, 0, longer.data(), static_cast<int32_t>(longer.size()));
+    TWriteCapture second;
+    second.Record(name, 2, shorter.data(), static_cast<int32_t>(shorter.size()));
+    TSpareJournal spare;
+    journal.Commit(first, true, {}, &spare);
+    ASSERT_FALSE(spare.Empty());
+    const int64_t longSize = OSJournalIO().Size(spare.Handle);
+    ASSERT_TRUE(OSJournalIO().Rename(spare.Name, moved));
+    spare.Name = moved;
+    journal.Commit(second, false, {}, &spare);
+    ASSERT_EQ(journal.Kept(), moved);
+    EXPECT_EQ(OSJournalIO().Size(journal.KeptHandle()), longSize) << "the tail stays";
+    OSJournalIO().Close(journal.KeptHandle());
+    std::vector<uint8_t> expected = longer;
+    std::copy(shorter.begin(), shorter.end(), expected.begin() + 2);
+    PutFileBytes(name, longer);
+    EXPECT_EQ(RecoverJournals(folder.Path()).Replayed, 1);
+    EXPECT_EQ(FileBytes(name), expected);
 }
 
 TEST_F(JournalRecovery, DamagedJournalsAreDiscardedAndTouchNothing) {

@@ -160,10 +160,30 @@ void RaiseJournalWriteError(const std::string& fileName, IErrorRecorder* errorRe
 TRedoJournal::TRedoJournal(std::string folder, IJournalIO& io, IErrorRecorder* errorRecorder)
     : FFolder(std::move(folder)), FIO(io), FErrorRecorder(errorRecorder) {}
 
-TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name) {
-    const std::string prefix = "velqor." + std::to_string(::getpid()) + ".";
+namespace {
+
+// The next name of the process's sequence.
+std::string NextJournalName(const std::string& folder) {
+    return JoinFolder(folder, "velqor." + std::to_string(::getpid()) + "." + std::to_string(++JournalSequence) +
+                                  ".jnl");
+}
+
+} // namespace
+
+bool RenameJournalFile(IJournalIO& io, const std::string& folder, const std::string& name,
+                       std::string& newName) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = JoinFolder(folder, prefix + std::to_string(++JournalSequence) + ".jnl");
+        newName = NextJournalName(folder);
+        // Left by a process of the same pid: a move would write over it.
+        if (io.Exists(newName)) continue;
+        return io.Rename(name, newName);
+    }
+    return false;
+}
+
+TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = NextJournalName(folder);
         const TFileHandle handle = io.CreateJournal(name);
         // EEXIST: the name is taken; the next one is tried.
         if (handle != kInvalidFileHandle || LastOSError() != EEXIST) return handle;
@@ -172,14 +192,17 @@ TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::st
 }
 
 bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
-                      const std::string& folder, int64_t* size) {
+                      const std::string& folder, int64_t* size, const std::string& journalName) {
     int64_t position = 0;
-    const bool written = EncodeJournal(entries, folder, [&](const TFilePiece* pieces, size_t count) {
-        const bool ok = io.WritePieces(journal, position, pieces, count);
-        for (size_t i = 0; i < count; ++i)
-            position += static_cast<int64_t>(pieces[i].Length);
-        return ok;
-    });
+    const bool written = EncodeJournal(
+        entries, folder,
+        [&](const TFilePiece* pieces, size_t count) {
+            const bool ok = io.WritePieces(journal, position, pieces, count);
+            for (size_t i = 0; i < count; ++i)
+                position += static_cast<int64_t>(pieces[i].Length);
+            return ok;
+        },
+        journalName);
     if (size != nullptr) *size = position;
     return written;
 }
@@ -260,11 +283,10 @@ void TRedoJournal::Commit(const TJournalEntries& entries, bool forced,
 
     // Durable before any write in place, forced or not: a write in place may
     // reach the disk at any time after it is made. A reused file's name is
-    // durable already; what lies past the new content goes, so that the
-    // trailer ends the file.
-    int64_t size = 0;
-    const bool written = WriteJournalFile(FIO, journal, entries, FFolder, &size) &&
-                         (!reused || FIO.Size(journal) == size || FIO.SetSize(journal, size));
+    // durable already. The journal names itself and so ends at its trailer:
+    // what lies past it in a reused file stays, and the sync writes over
+    // blocks the file has, which is cheaper than growing it.
+    const bool written = WriteJournalFile(FIO, journal, entries, FFolder, nullptr, name);
     if (!written || !(FIO.Sync(journal) && (reused || FIO.SyncFolder(FFolder)))) {
         // Nothing is in place yet: the commit simply did not happen. A
         // reused file's old content is all in place already.

@@ -110,11 +110,20 @@ int64_t JournalNameSequence(const std::string& name);
 // sets name to the last one tried.
 TFileHandle CreateJournalFile(IJournalIO& io, const std::string& folder, std::string& name);
 
+// Moves the journal file name (held open by the process, its content all in
+// place) to a fresh journal name in folder, later than every name the
+// process made before, for a later commit to write over; newName receives
+// it. False when no free name could be had or the move failed.
+bool RenameJournalFile(IJournalIO& io, const std::string& folder, const std::string& name,
+                       std::string& newName);
+
 // Writes the journal of entries (whose files lie in folder) into the file
 // journal from its start, in gathered writes; size receives its length
-// (when given). False when a write failed.
+// (when given). With journalName (the file's own name, in folder) it is a
+// journal that names itself, which what lies past it in the file leaves
+// whole (journal_format.h). False when a write failed.
 bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
-                      const std::string& folder, int64_t* size = nullptr);
+                      const std::string& folder, int64_t* size = nullptr, const std::string& journalName = {});
 
 // Writes entries in place, then syncs the files when sync is set. The writes
 // at offset 0 (the headers, which hold the update stamp other processes

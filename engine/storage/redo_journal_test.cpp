@@ -202,9 +202,9 @@ TEST_F(RedoJournal, AFailureInPlaceLeavesTheJournalAndRecoveryFinishesTheCommit)
 }
 
 // A forced commit given a spare leaves its journal there, held, and the next
-// commit writes over it: no name made or removed, no folder sync, and the
-// tail of the longer content before it cut, so that the file holds the
-// latest journal whole and nothing else.
+// commit writes over it: no name made or removed, no folder sync, no cut
+// (the journal ends at its trailer; the tail of the longer content before
+// it stays, and means nothing).
 TEST_F(RedoJournal, ASpareIsWrittenOverByTheNextCommitWithoutANewName) {
     PutFileBytes(folder / "data.dat", std::vector<uint8_t>(96, 'o'));
     const std::vector<uint8_t> first(64, 'a');
@@ -225,10 +225,9 @@ TEST_F(RedoJournal, ASpareIsWrittenOverByTheNextCommitWithoutANewName) {
     io.Log.clear();
     journal.Commit(shorter, true, {}, &spare);
     EXPECT_EQ(spare.Name, name);
-    EXPECT_EQ(io.Log, (std::vector<std::string>{"write journal@0",
-                                                "cut journal@" + std::to_string(io.Size(spare.Handle)),
-                                                "sync journal", "write data.dat@8", "sync data.dat"}));
-    EXPECT_LT(io.Size(spare.Handle), longSize);
+    EXPECT_EQ(io.Log,
+              (std::vector<std::string>{"write journal@0", "sync journal", "write data.dat@8", "sync data.dat"}));
+    EXPECT_EQ(io.Size(spare.Handle), longSize);
     std::vector<uint8_t> expected = first;
     expected.resize(96, 'o');
     std::copy(second.begin(), second.end(), expected.begin() + 8);

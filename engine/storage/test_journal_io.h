@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,14 +43,27 @@ inline std::vector<uint8_t> SealedJournal(std::vector<uint8_t> body) {
 // The exit status of a child stopped by TCrashPointJournalIO.
 constexpr int kCrashExit = 86;
 
+// Whether a journal file holds a commit under another name: a kept
+// journal recycled as a fresh one, whose content names the file it was.
+inline bool HoldsAnotherJournal(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    uint8_t head[22 + 260] = {};
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    const size_t read = static_cast<size_t>(file.gcount());
+    if (read < 22 || std::memcmp(head, "VQJOURNL", 8) != 0 || GetLE<uint32_t>(head + 8) != 2) return false;
+    const size_t length = GetLE<uint16_t>(head + 20);
+    const std::string own(reinterpret_cast<const char*>(head + 22), std::min(length, read - 22));
+    return own != std::filesystem::path(name).filename().string();
+}
+
 // The journal files of folder that hold something: a writer's fresh
-// journals, made ahead and empty, hold no commit.
+// journals, made ahead and empty or recycled, hold no commit.
 inline std::vector<std::string> JournalFiles(const std::string& folder) {
     std::vector<std::string> names;
     OSJournalIO().List(folder, kJournalMask, names);
     std::erase_if(names, [](const std::string& name) {
         std::error_code error;
-        return std::filesystem::file_size(name, error) == 0 && !error;
+        return (std::filesystem::file_size(name, error) == 0 && !error) || HoldsAnotherJournal(name);
     });
     return names;
 }
