@@ -174,9 +174,10 @@ bool RenameJournalFile(IJournalIO& io, const std::string& folder, const std::str
                        std::string& newName) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         newName = NextJournalName(folder);
-        // Left by a process of the same pid: a move would write over it.
-        if (io.Exists(newName)) continue;
-        return io.Rename(name, newName);
+        if (io.Rename(name, newName)) return true;
+        // EEXIST: the name is taken (left by a process of the same pid); the
+        // next one is tried.
+        if (LastOSError() != EEXIST) return false;
     }
     return false;
 }
