@@ -68,6 +68,9 @@ class TPowerRun {
   public:
     explicit TPowerRun(const std::string& Folder) : FWorld(Folder) {
         FWorld.engine.SetTempTablesInDataDirectory(true);
+        // Sync points every few commits, and kept journals recycled as fresh
+        // ones at each, within a short run.
+        FWorld.directory->SetKeptJournalLimit(4);
     }
 
     void Create() {

@@ -159,6 +159,9 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     void ReplaceDataTableFiles(const std::string& TableName, TDataDirectory& Source,
                                const std::string& SourceTableName, bool KeepBackup);
     void SetJournalIO(IJournalIO* Value);
+    // How many journals a process alone on the folder makes ahead at once,
+    // and keeps before a sync point (32; tests ask for fewer).
+    void SetKeptJournalLimit(size_t Value) { FKeptJournalLimit = Value; }
 
     TAttachedObject* CallbackDatabaseObject() const { return FCallbackDatabaseObject.get(); }
     void SetCallbackDatabaseObject(std::unique_ptr<TAttachedObject> Value) {
@@ -306,6 +309,8 @@ class TDataDirectory : public THandleObject, public TDataDirectoryLocksOwner {
     // there had been. While the lock holds every table's transaction byte no
     // other process can leave a journal on a table this object had open
     // then: its commit need not look for one again.
+    // Past this many kept journals a replay would be long.
+    size_t FKeptJournalLimit = 32;
     bool FJournalsCheckedUnderLock = false;
     uint64_t FTableOpensAtCheck = 0;
     uint64_t FTableOpens = 0;

@@ -48,10 +48,6 @@ void TDataDirectory::SetJournalIO(IJournalIO* Value) {
 
 namespace {
 
-// How many fresh journals a batch makes, and how many kept journals a sync
-// point waits for: past this many a replay would be long.
-constexpr size_t kKeptJournalLimit = 32;
-
 // Removes a journal file the process holds, and lets go of its lock.
 template <typename THeld> void RemoveHeldJournal(IJournalIO& io, const THeld& Journal) {
     io.Delete(Journal.Name);
@@ -172,7 +168,7 @@ TSpareJournal TDataDirectory::TakeFreshJournal() {
             for (const TSpareJournal& journal : batch)
                 RemoveHeldJournal(JournalIO(), journal);
         };
-        for (size_t i = 0; i < kKeptJournalLimit; ++i) {
+        for (size_t i = 0; i < FKeptJournalLimit; ++i) {
             TSpareJournal journal;
             journal.Handle = CreateJournalFile(JournalIO(), folder, journal.Name);
             if (journal.Handle == kInvalidFileHandle) {
@@ -273,7 +269,7 @@ void TDataDirectory::CommitCapture(TWriteCapture& Capture, bool Forced, bool& Lo
             if (std::find(unsynced.begin(), unsynced.end(), file) == unsynced.end()) unsynced.push_back(file);
         kept = FProcessJournals->Kept().size();
     }
-    if (kept >= kKeptJournalLimit) RecycleKeptJournals();
+    if (kept >= FKeptJournalLimit) RecycleKeptJournals();
 }
 
 void TDataDirectory::RecycleKeptJournals() {
@@ -295,8 +291,8 @@ void TDataDirectory::RecycleKeptJournals() {
     std::deque<TSpareJournal> recycled;
     for (const TKeptJournal& journal : kept) {
         TSpareJournal fresh;
-        if (journal.Handle != kInvalidFileHandle && io.MarkTaking(journal.Handle) && io.TryLock(journal.Handle) &&
-            RenameJournalFile(io, folder, journal.Name, fresh.Name)) {
+        if (journal.Handle != kInvalidFileHandle && io.MarkTaking(journal.Handle) &&
+            io.TryLock(journal.Handle) && RenameJournalFile(io, folder, journal.Name, fresh.Name)) {
             fresh.Handle = journal.Handle;
             recycled.push_back(fresh);
         } else {

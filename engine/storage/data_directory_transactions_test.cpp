@@ -186,7 +186,9 @@ TEST_F(TransactionTest, CommitsAloneSyncTheirJournalOnlyAndMakeNoName) {
             EXPECT_EQ(names, 0) << "commit " << key << "\n" << log.Text();
             EXPECT_EQ(kept, size_t(n % kKept)) << "commit " << key;
         }
-        if (n == kKept + 1) EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
+        if (n == kKept + 1) {
+            EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);
+        }
     }
     EXPECT_EQ(lone, 3 * kKept + 1 - 3);
     EXPECT_EQ(CountSeenElsewhere("T07_ABAS"), key);

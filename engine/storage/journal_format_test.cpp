@@ -91,22 +91,22 @@ TEST_F(JournalFormat, AJournalThatNamesItselfIsWholeOnlyUnderThatName) {
         std::string Name;
         bool Whole;
     } cases[] = {
-        {&named, own, true},
-        {&named, "velqor.7.3.jnl", true},
-        {&tailed, own, true},
-        {&named, folder / "velqor.7.4.jnl", false},
-        {&named, "", false},
-        {&bytes, own, true},
+        {&named, own, true},  {&named, "velqor.7.3.jnl", true},
+        {&tailed, own, true}, {&named, folder / "velqor.7.4.jnl", false},
+        {&named, "", false},  {&bytes, own, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeJournal(*c.Bytes, decoded, c.Name), c.Whole) << c.Name << " " << c.Bytes->size();
-        if (c.Whole) EXPECT_EQ(decoded.Entries.size(), commit.Entries().Entries.size());
+        if (c.Whole) {
+            EXPECT_EQ(decoded.Entries.size(), commit.Entries().Entries.size());
+        }
     }
     std::vector<uint8_t> unnamedTailed = bytes;
     unnamedTailed.push_back(0);
     EXPECT_FALSE(DecodeJournal(unnamedTailed, decoded, own));
     for (size_t length = 0; length < named.size(); ++length)
-        EXPECT_FALSE(DecodeJournal({named.begin(), named.begin() + static_cast<std::ptrdiff_t>(length)}, decoded, own))
+        EXPECT_FALSE(
+            DecodeJournal({named.begin(), named.begin() + static_cast<std::ptrdiff_t>(length)}, decoded, own))
             << "cut at " << length;
     for (size_t at = 0; at < named.size(); ++at) {
         std::vector<uint8_t> flipped = tailed;

@@ -223,7 +223,8 @@ TEST_F(JournalRecovery, KeptJournalsReplayInTheOrderOfTheirCommits) {
         const std::string journal = folder / (prefix + std::to_string(sequence) + ".jnl");
         const TFileHandle handle = OSJournalIO().CreateJournal(journal);
         ASSERT_NE(handle, kInvalidFileHandle);
-        ASSERT_TRUE(WriteJournalFile(OSJournalIO(), handle, capture.Entries(), folder.Path(), nullptr, journal));
+        ASSERT_TRUE(
+            WriteJournalFile(OSJournalIO(), handle, capture.Entries(), folder.Path(), nullptr, journal));
         OSJournalIO().Close(handle);
     }
     // The files as a power loss may leave them: the last commit not written.

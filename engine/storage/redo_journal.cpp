@@ -164,8 +164,8 @@ namespace {
 
 // The next name of the process's sequence.
 std::string NextJournalName(const std::string& folder) {
-    return JoinFolder(folder, "velqor." + std::to_string(::getpid()) + "." + std::to_string(++JournalSequence) +
-                                  ".jnl");
+    return JoinFolder(folder, "velqor." + std::to_string(::getpid()) + "." +
+                                  std::to_string(++JournalSequence) + ".jnl");
 }
 
 } // namespace

@@ -123,7 +123,8 @@ bool RenameJournalFile(IJournalIO& io, const std::string& folder, const std::str
 // journal that names itself, which what lies past it in the file leaves
 // whole (journal_format.h). False when a write failed.
 bool WriteJournalFile(IJournalIO& io, TFileHandle journal, const TJournalEntries& entries,
-                      const std::string& folder, int64_t* size = nullptr, const std::string& journalName = {});
+                      const std::string& folder, int64_t* size = nullptr,
+                      const std::string& journalName = {});
 
 // Writes entries in place, then syncs the files when sync is set. The writes
 // at offset 0 (the headers, which hold the update stamp other processes

@@ -225,8 +225,8 @@ TEST_F(RedoJournal, ASpareIsWrittenOverByTheNextCommitWithoutANewName) {
     io.Log.clear();
     journal.Commit(shorter, true, {}, &spare);
     EXPECT_EQ(spare.Name, name);
-    EXPECT_EQ(io.Log,
-              (std::vector<std::string>{"write journal@0", "sync journal", "write data.dat@8", "sync data.dat"}));
+    EXPECT_EQ(io.Log, (std::vector<std::string>{"write journal@0", "sync journal", "write data.dat@8",
+                                                "sync data.dat"}));
     EXPECT_EQ(io.Size(spare.Handle), longSize);
     std::vector<uint8_t> expected = first;
     expected.resize(96, 'o');
