@@ -51,6 +51,7 @@ bool TDataQuery::ExecuteCannedSelect() {
     // that an existing index gives stays with its driver.
     if (JoinedResult() && !OrderByExistingIndex()) OptimizeJoinOrder();
     ApplyWhereConditions(false);
+    if (JoinedResult()) NarrowDriverToJoinedKeys();
     if (GeneratePlan()) PlanScanExpression();
     if (JoinedResult()) PlanJoinExecution();
 

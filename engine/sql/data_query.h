@@ -217,6 +217,10 @@ class TDataQuery : public IExpressionQuery, public IEvaluationSubSelect {
     // Each execution: the table whose order reads the fewest rows may
     // become the driver.
     void OptimizeJoinOrder();
+    // Filters the driver to the values its inner joins' targets hold, where
+    // that saves more record reads than the keys it scans cost
+    // (joined_key_filter.cpp).
+    void NarrowDriverToJoinedKeys();
     // The tables that may be made the driver without changing the rows.
     std::vector<TSourceTable*> DriverCandidates() const;
     // The joins of a table may run in another order than written.

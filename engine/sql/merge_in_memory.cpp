@@ -21,6 +21,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_engine.h"
 #include "engine/support/bytes.h"
+#include "engine/support/md5_lanes.h"
 
 namespace velqor {
 
@@ -39,6 +40,54 @@ size_t MergedRowBound(const TDataQuery& Query) {
     return static_cast<size_t>(std::max(Query.ResultTable()->PhysicalRecordsUsed(), 0)) +
            MergeQueryRowBound(Query);
 }
+
+// Up to kMD5Lanes rows with their canonical images and hashes, whose MD5
+// digests are taken side by side and stored in the rows.
+class TPendingUnionRows {
+  public:
+    TPendingUnionRows(size_t RowSize, size_t ImageSize)
+        : FRowSize(RowSize), FImageSize(ImageSize), FRows(RowSize * kMD5Lanes),
+          FImages(RowSize > 0 ? ImageSize * kMD5Lanes : 0) {}
+
+    size_t Count() const { return FCount; }
+    bool Full() const { return FCount == kMD5Lanes; }
+    uint8_t* Row(size_t I) { return FRows.data() + I * FRowSize; }
+    const uint8_t* Image(size_t I) const { return FImages.data() + I * FImageSize; }
+    uint64_t Hash(size_t I) const { return FHashes[I]; }
+    void Clear() { FCount = 0; }
+
+    // A waiting row has this image.
+    bool Holds(uint64_t Hash, const uint8_t* Image) const {
+        for (size_t i = 0; i < FCount; ++i)
+            if (FHashes[i] == Hash && std::equal(Image, Image + FImageSize, this->Image(i))) return true;
+        return false;
+    }
+
+    void Add(const uint8_t* Row, const uint8_t* Image, uint64_t Hash) {
+        std::copy(Row, Row + FRowSize, this->Row(FCount));
+        std::copy(Image, Image + FImageSize, FImages.data() + FCount * FImageSize);
+        FHashes[FCount++] = Hash;
+    }
+
+    // Each row's record hash: the digest of its image.
+    void Digest() {
+        const uint8_t* images[kMD5Lanes];
+        TMD5Digest digests[kMD5Lanes];
+        for (size_t i = 0; i < FCount; ++i)
+            images[i] = Image(i);
+        MD5DigestsOfEqualLengthBuffers(images, FCount, FImageSize, digests);
+        for (size_t i = 0; i < FCount; ++i)
+            PutRecordHash(digests[i], Row(i));
+    }
+
+  private:
+    size_t FRowSize;
+    size_t FImageSize;
+    std::vector<uint8_t> FRows;
+    std::vector<uint8_t> FImages;
+    uint64_t FHashes[kMD5Lanes] = {};
+    size_t FCount = 0;
+};
 
 } // namespace
 
@@ -155,6 +204,19 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
         }
         if (Matched) Rows.Add(hash, Image.data(), GetRecordNo(Row.data()), GetRecordID(Row.data()));
     };
+    // The UNION rows that stay wait here, in their order, to have their
+    // digests taken side by side before they are stored.
+    const bool batched = type == mtUnion && Matched && FMergeAppends && layout.BlobFieldCount() == 0;
+    TPendingUnionRows pending(batched ? Row.size() : 0, CanonicalImageSize(layout));
+    const auto storePending = [&] {
+        pending.Digest();
+        for (size_t i = 0; i < pending.Count(); ++i) {
+            uint8_t* row = pending.Row(i);
+            FMergeAppends->Append(row);
+            Rows.Add(pending.Hash(i), pending.Image(i), GetRecordNo(row), GetRecordID(row));
+        }
+        pending.Clear();
+    };
     source.SetToBegin();
     while (source.GetNextRecord(sourceRow.data()) == 0) {
         if (GetRecordStatus(sourceRow.data()) != 0) continue;
@@ -170,6 +232,12 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
             break;
         case mtUnion:
             if (Rows.Contains(hash, Image.data())) break;
+            if (batched) {
+                if (pending.Holds(hash, Image.data())) break;
+                pending.Add(Row.data(), Image.data(), hash);
+                if (pending.Full()) storePending();
+                break;
+            }
             // Only a row that stays pays for the digest it is stored with.
             PutRecordHash(CanonicalImageDigest(Image), Row.data());
             append(false);
@@ -190,6 +258,7 @@ void TDataQuery::MergeQueryRowsInMemory(TDataQuery& Merge, TMergeRowSet& Rows, b
         }
         if (layout.BlobFieldCount() > 0) result.FreeAllBlobs();
     }
+    if (batched) storePending();
 }
 
 void TDataQuery::DeleteResultSlot(int32_t Slot, std::vector<uint8_t>& Row) {
