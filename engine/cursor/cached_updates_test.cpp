@@ -189,6 +189,38 @@ TEST_F(CachedUpdatesTest, TheCopysOwnChangesAreSeenInEveryView) {
     }
 }
 
+// A range walked on an index whose key the copy changed: a record whose
+// key left the range is not shown, one whose key came into it is, in both
+// directions.
+TEST_F(CachedUpdatesTest, ARangeOnAChangedKeyShowsTheRecordsByTheirNewKeys) {
+    TDataCursor* copy = table->GetCachedUpdatesCursor();
+    ASSERT_NE(copy, nullptr);
+    SetLitros(*copy, 50, 99); // out of the range
+    SetLitros(*copy, 90, 5);  // into it
+    copy->SetIndexPos(2);
+    const auto low = FuellingRecord(*copy, "", 0, 4);
+    const auto high = FuellingRecord(*copy, "", 0, 6);
+    copy->SetRange(false, low.data(), 1, high.data(), 1);
+    std::vector<uint8_t> record(copy->RecordSize());
+    const auto km = [&] {
+        uint8_t value[4];
+        bool blank = true;
+        copy->Layout().GetField(2, record.data(), value, blank);
+        return GetLE<int32_t>(value);
+    };
+    std::vector<int32_t> forward, backward;
+    copy->SetToBegin();
+    while (copy->GetNextRecord(record.data()) == 0)
+        forward.push_back(km());
+    copy->SetToEnd();
+    while (copy->GetPriorRecord(record.data()) == 0)
+        backward.insert(backward.begin(), km());
+    const std::vector<int32_t> expected = {40, 90, 60};
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+    copy->ResetRange();
+}
+
 TEST_F(CachedUpdatesTest, TheCopyIsMadeOnceAndFilledAgain) {
     TDataCursor* first = table->GetCachedUpdatesCursor();
     auto other = Open();

@@ -17,7 +17,9 @@ struct TDataCursorParts::TCurrentRecord {
     static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction);
     // The same, told whether the record comes from its key (ReadsFromKey,
     // asked once for a whole step rather than at every record it passes).
-    static void RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey);
+    // False when the record was read again because the read found that
+    // another process had changed the table since the position was taken.
+    static bool RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey);
     // The current record made from the position's key, whose slot is
     // Number (PhysicalRecordNumber, not 0); for a cursor that reads from
     // keys (ReadsFromKey).
@@ -32,8 +34,12 @@ struct TDataCursorParts::TCurrentRecord {
     // just made, so that one taken from its key is checked by that key.
     static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed = false);
     // The same for a step that knows whether its records come from their
-    // keys (FromKey: ReadsFromKey at the step's start).
-    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed, bool FromKey);
+    // keys (FromKey: ReadsFromKey at the step's start). KeyChecked: the
+    // step checked the position's key against the range and the view, and
+    // the record just read is the one that key names, so that the record is
+    // checked by that key instead of one built again from it.
+    static void VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed, bool FromKey,
+                                    bool KeyChecked = false);
     // Onto the current record again after the index, range or filters
     // changed: its slot in physical order, its key otherwise (the nearest
     // one when it is gone).

@@ -101,8 +101,15 @@ int32_t TReadSteps::ReadStep(TDataCursor& Cursor, bool Forward, uint8_t* RecordB
             Cursor, TIndexNavigation::LeafRecordNumber(Cursor, *Cursor.FTree.CurrentPage(),
                                                        Cursor.FTree.KeyCounter()));
     } else {
-        TCurrentRecord::RefreshCurrentRecord(Cursor, direction, fromKey);
-        TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true, fromKey);
+        // A record read for a key the leaf step checked is judged by that
+        // key, unless the record may differ from what the index holds: a
+        // cached update's, or one whose expression fields are computed again.
+        // A read that found another process's change has a record newer
+        // than the key, which is then built again from the record.
+        bool keyChecked = leafStep && TIndexNavigation::LeafStepVerifies(Cursor) &&
+                          !Cursor.FParts->Cached.On() && !Cursor.FLayout.HasExpressionFields();
+        if (!TCurrentRecord::RefreshCurrentRecord(Cursor, direction, fromKey)) keyChecked = false;
+        TCurrentRecord::VerifyCurrentRecord(Cursor, direction, true, fromKey, keyChecked);
     }
     if (Forward ? Cursor.FEOF : Cursor.FBOF) {
         if (RecordBuffer != nullptr) std::memset(RecordBuffer, 0, Cursor.RecordSize());
@@ -180,16 +187,20 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
     RefreshCurrentRecord(Cursor, Direction, Cursor.ReadsFromKey());
 }
 
-void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
+bool TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool FromKey) {
     const int32_t number = Cursor.PhysicalRecordNumber();
     // Tested first: a scan's steps leave it clear, and a store at every
     // record would cost them.
     if (Cursor.FParts->RecordBehindPosition) Cursor.FParts->RecordBehindPosition = false;
-    if (number != 0 && FromKey) return RecordFromCurrentKey(Cursor, number);
+    if (number != 0 && FromKey) {
+        RecordFromCurrentKey(Cursor, number);
+        return true;
+    }
+    bool firstRead = true;
     if (number != 0) {
         TRecord* record = nullptr;
-        if (!Cursor.GetDataRecord(number, true, true, record, Direction) &&
-            !Cursor.GetDataRecord(number, true, true, record, Direction))
+        firstRead = Cursor.GetDataRecord(number, true, true, record, Direction);
+        if (!firstRead && !Cursor.GetDataRecord(number, true, true, record, Direction))
             Cursor.RaiseError(VELQOR_HEADERCORRUPT);
         Cursor.FCurrentRecord->Copy(*record);
         Cursor.FCurrentRecord->SetSize(Cursor.RecordSize());
@@ -200,6 +211,7 @@ void TCurrentRecord::RefreshCurrentRecord(TDataCursor& Cursor, uint8_t Direction
         Cursor.FCurrentRecord->SetNumber(0);
     }
     Cursor.FLayout.CalculateExpressionFields(Cursor.FCurrentRecord->Buffer());
+    return firstRead;
 }
 
 void TCurrentRecord::RecordFromCurrentKey(TDataCursor& Cursor, int32_t Number) {
@@ -244,7 +256,10 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
 }
 
 void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction, bool JustRefreshed,
-                                         bool FromKey) {
+                                         bool FromKey, bool KeyChecked) {
+    // The checked key is the first position's only: a record passed over
+    // has its key built again from the next one read.
+    bool keyChecked = JustRefreshed && KeyChecked;
     auto visible = [&] {
         if (Cursor.FCurrentRecord->Number() == 0 || Cursor.PhysicalRecordsUsed() == 0) return false;
         // A deleted slot is never handed out as a record, in any order.
@@ -253,8 +268,10 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
         // A record just made from the position's key has that key: building
         // it again from the record would give the same bytes. Every step
         // past a record below refreshes the record before it comes here.
+        // A record read for a key the step checked has it too: the index
+        // holds each record's key as the record makes it.
         const uint8_t* key = nullptr;
-        if (JustRefreshed && FromKey) {
+        if ((JustRefreshed && FromKey) || keyChecked) {
             const TPage& page = *Cursor.FTree.CurrentPage();
             key = const_cast<TPage&>(page).GetKey(
                 std::clamp<int32_t>(Cursor.FTree.KeyCounter(), 1, page.NumberOfKeys()));
@@ -263,6 +280,7 @@ void TCurrentRecord::VerifyCurrentRecord(TDataCursor& Cursor, uint8_t Direction,
                                                      Cursor.FCurrentRecord->Buffer(), key);
     };
     auto passOver = [&](bool Forward) {
+        keyChecked = false;
         if (Cursor.FIndexPos != TDataCursor::PhysicalIndexPos) {
             Cursor.FFilters.CombineFilterBitmaps();
             const int32_t keys = Cursor.FFilters.FilterKeyCount();

@@ -20,6 +20,8 @@ namespace velqor {
 namespace {
 
 using testing::ByKm;
+using testing::ByName;
+using testing::ByNameKm;
 using testing::KmOf;
 using testing::NavRow;
 using testing::NavSettings;
@@ -523,6 +525,82 @@ TEST(Navigation, RecordsReadAheadShowAnotherProcessCommitAtTheNextStep) {
         EXPECT_EQ(visited, 58);
         EXPECT_EQ(seen.size(), 61u);
         EXPECT_EQ(cursor.RecordCount(), 61);
+    }
+}
+
+// In a child: the records with these mileages get Km + Offset, their keys
+// moved in every index; one commit of the write lock.
+void MoveKmsInChild(const std::string& Folder, const std::vector<int32_t>& Kms, int32_t Offset) {
+    const int status = testing::InChildProcess([&] {
+        testing::TableWorld world(Folder);
+        auto cursor = testing::NewCursor(*world.directory, "T10_NAV");
+        cursor->OpenCursor();
+        cursor->WriteLockTable();
+        std::vector<uint8_t> key(MaxKeyBufferSize);
+        for (int32_t km : Kms) {
+            std::vector<uint8_t> row = NavRow(*cursor, "x", km);
+            cursor->SelectIndex(ByKm);
+            if (!cursor->Find(false, row.data(), 1, false, 0, nullptr)) return 2;
+            TRecord* record = nullptr;
+            if (!cursor->GetDataRecord(cursor->PhysicalRecordNumber(), false, false, record)) return 3;
+            for (uint8_t pos : {ByKm, ByName, ByNameKm}) {
+                cursor->SelectIndex(pos);
+                cursor->GetKeyValues(record->Buffer(), key.data());
+                cursor->Tree().DeleteIndexKey(key.data());
+            }
+            uint8_t number[4];
+            PutLE<int32_t>(number, km + Offset);
+            cursor->Layout().PutPhysicalField(2, record->Buffer(), number);
+            for (uint8_t pos : {ByKm, ByName, ByNameKm}) {
+                cursor->SelectIndex(pos);
+                cursor->GetKeyValues(record->Buffer(), key.data());
+                cursor->Tree().InsertIndexKey(key.data(), record->Number());
+            }
+            record->SetIsDirty(true);
+            cursor->PutDataRecord(record);
+        }
+        cursor->FlushBuffers(true, false, false, false, false);
+        cursor->WriteUnlockTable();
+        cursor->CloseCursor();
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+}
+
+// A range walked while another process moves the keys of the records ahead
+// out of it: no record is shown with a key outside the range, whether the
+// walk sees the commit at once (strict change detection) or goes on from
+// its cache until its next miss.
+TEST(Navigation, ARangeWalkShowsNoRecordAnotherProcessMovedOutOfIt) {
+    constexpr int32_t kRecords = 4000, kEnd = 3000, kMoved = 10000;
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "at the next miss");
+        TempFolder folder;
+        NavWorld w(folder.Path(), NavSettings{.Exclusive = false});
+        w.LoadMileages(kRecords);
+        w.world->session.SetStrictChangeDetection(strict);
+        TDataCursor& cursor = *w.cursor;
+        // Opened again with nothing cached: the walk reads pages and
+        // records as it goes.
+        cursor.CloseCursor();
+        cursor.OpenCursor();
+        cursor.SetIndexPos(ByKm);
+        std::vector<uint8_t> low = NavRow(cursor, "x", 1), high = NavRow(cursor, "x", kEnd);
+        cursor.SetRange(false, low.data(), 1, high.data(), 1);
+        cursor.SetToBegin();
+        std::vector<uint8_t> row(cursor.RecordSize());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(cursor.GetNextRecord(row.data()), 0);
+        std::vector<int32_t> moved;
+        for (int32_t km = 4; km <= kEnd; ++km)
+            moved.push_back(km);
+        MoveKmsInChild(folder.Path(), moved, kMoved);
+        int32_t shown = 3;
+        while (cursor.GetNextRecord(row.data()) == 0) {
+            const int32_t km = KmOf(cursor, row.data());
+            EXPECT_TRUE(km >= 1 && km <= kEnd) << km;
+            ASSERT_LE(++shown, kEnd);
+        }
     }
 }
 

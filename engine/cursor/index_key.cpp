@@ -53,11 +53,21 @@ void TIndexKey::Clear() {
 }
 
 void TIndexKey::Load(const TIndexDefinition& Definition, uint8_t IndexPos) {
-    Clear();
     const TIndexDefinition& d = Definition;
     // A key longer than the key buffers would be read and written past them.
-    if (d.KeySize > MaxKeyBufferSize || d.KeyFieldCount > MaxKeyFields)
+    if (d.KeySize > MaxKeyBufferSize || d.KeyFieldCount > MaxKeyFields) {
+        Clear();
         FContext->RaiseError(VELQOR_INDEXCORRUPT);
+    }
+    // Every member is set below, the key field arrays whole: a cursor
+    // loads its key at each change of index, so the previous description
+    // is not cleared first. Only the field definitions the new one does not
+    // set are (all of them for the text index, which sets none).
+    const int32_t kept = IndexPos == TextIndexPos ? 0 : d.KeyFieldCount;
+    if (kept < FKeyFieldCount)
+        std::fill(FKeyFieldDefinitions.begin() + kept, FKeyFieldDefinitions.begin() + FKeyFieldCount,
+                  nullptr);
+    FKeyBytewise = false;
     FIndexName = d.IndexName;
     FKeySize = d.KeySize;
     FKeyFieldCount = d.KeyFieldCount;

@@ -274,6 +274,62 @@ TEST_F(IndexKeyTest, RangeBeyondTheLastValueIsEmpty) {
     EXPECT_EQ(Compare(end, KeyOf("", INT32_MAX)), 0);
 }
 
+// A key loaded over another (a cursor changing index) describes the new
+// index exactly as a key that never held another one.
+TEST_F(IndexKeyTest, ALoadOverAnotherKeyDescribesTheNewIndexAlone) {
+    struct TLoad {
+        std::vector<uint16_t> Fields;
+        bool Unique;
+        std::vector<bool> Descending;
+        uint8_t IndexPos;
+    };
+    const auto definition = [&](const TLoad& L) {
+        int32_t size = L.Unique ? 0 : 4;
+        for (uint16_t f : L.Fields)
+            size += TDefinitionChecks::KeyFieldBytes(layout.GetPhysicalFieldDefinition(f));
+        TIndexDefinition d = Index(L.Unique ? "ByQty" : "ByName", L.Unique, {}, static_cast<uint16_t>(size));
+        d.KeyFieldCount = static_cast<uint8_t>(L.Fields.size());
+        for (size_t i = 0; i < L.Fields.size(); ++i)
+            d.KeyFields[i] = L.Fields[i];
+        for (size_t i = 0; i < L.Descending.size(); ++i)
+            d.KeyDescendingFields[i] = L.Descending[i];
+        return d;
+    };
+    const TLoad two{{fName, fQty}, false, {true, false}, 1};
+    const TLoad one{{fQty}, true, {}, 2};
+    const TLoad text{{fName}, false, {}, TextIndexPos};
+    const struct {
+        TLoad First, Second;
+    } cases[] = {{two, one}, {one, two}, {two, text}, {text, one}, {two, two}};
+    context.LocaleID = PortugueseBrazil;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.First.Fields.size() * 10 + c.Second.Fields.size());
+        TIndexKey fresh(layout, context);
+        fresh.Load(definition(c.Second), c.Second.IndexPos);
+        key.Load(definition(c.First), c.First.IndexPos);
+        key.Load(definition(c.Second), c.Second.IndexPos);
+        EXPECT_EQ(key.IndexName(), fresh.IndexName());
+        EXPECT_EQ(key.KeySize(), fresh.KeySize());
+        EXPECT_EQ(key.KeyFieldCount(), fresh.KeyFieldCount());
+        EXPECT_EQ(key.KeyFields(), fresh.KeyFields());
+        EXPECT_EQ(key.KeyUnique(), fresh.KeyUnique());
+        EXPECT_EQ(key.KeyBytewise(), fresh.KeyBytewise());
+        EXPECT_EQ(key.IsTextIndex(), fresh.IsTextIndex());
+        EXPECT_EQ(key.NoKeyStatistics(), fresh.NoKeyStatistics());
+        for (int32_t i = 0; i < MaxKeyFields; ++i) {
+            EXPECT_EQ(key.KeyFieldDescending(i), fresh.KeyFieldDescending(i)) << i;
+            EXPECT_EQ(key.KeyFieldDefinition(i), fresh.KeyFieldDefinition(i)) << i;
+        }
+        if (!fresh.IsTextIndex()) {
+            const int32_t qty = 7;
+            const TKey loaded = KeyOf("Placa", &qty);
+            std::swap(key, fresh);
+            EXPECT_EQ(loaded, KeyOf("Placa", &qty));
+            std::swap(key, fresh);
+        }
+    }
+}
+
 TEST_F(IndexKeyTest, DamagedDefinitionsAndKeyViolationsRaise) {
     context.LocaleID = 0;
     TIndexDefinition tooShort = Index("ByQty", true, {fQty}, 4);

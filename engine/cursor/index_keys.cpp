@@ -16,10 +16,18 @@ void TDataCursor::SelectIndex(uint8_t NewIndexPos) {
 }
 
 void TStorageAccess::LoadKeyDefinition(TDataCursor& Cursor) {
-    // Cleared first: a closed cursor's failure leaves no stale description.
-    Cursor.FTree.Key().Clear();
-    if (Cursor.FIndexPos >= IndexSlotCount) return;
-    Cursor.FTree.Key().Load(Cursor.GetIndexDefinition(Cursor.FIndexPos), Cursor.FIndexPos);
+    TIndexKey& key = Cursor.FTree.Key();
+    if (Cursor.FIndexPos >= IndexSlotCount) {
+        key.Clear();
+        return;
+    }
+    // A failure, a closed cursor's among them, leaves no stale description.
+    try {
+        key.Load(Cursor.GetIndexDefinition(Cursor.FIndexPos), Cursor.FIndexPos);
+    } catch (...) {
+        key.Clear();
+        throw;
+    }
 }
 
 } // namespace velqor

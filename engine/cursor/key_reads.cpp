@@ -39,7 +39,7 @@ TDecode DecodeOf(const TFieldDefinition& Field, bool CaseInsensitive) {
 }
 
 bool IsKeyField(const TIndexKey& Key, uint16_t FieldNum) {
-    const auto fields = Key.KeyFields();
+    const auto& fields = Key.KeyFields();
     return std::find(fields.begin(), fields.begin() + Key.KeyFieldCount(), FieldNum) !=
            fields.begin() + Key.KeyFieldCount();
 }

@@ -65,6 +65,7 @@ void TRecordLayout::CopyFieldDefinitions(std::span<const TFieldDefinition> Store
                                          const std::string& DatabaseOrigin) {
     FStoredFields.assign(StoredFields.begin(), StoredFields.end());
     FStoredFieldsStamp = NextChangeStamp();
+    FPhysicalByName.clear();
     FPhysicalRecordSize = StoredRecordSize;
     FRecordSize = StoredRecordSize;
     FIsResultSet = IsResultSet;
@@ -118,6 +119,7 @@ void TRecordLayout::SetFieldMapping(std::vector<TFieldDefinition> NewFields,
     FHasExpressionFields = std::any_of(NewFields.begin(), NewFields.end(),
                                        [](const TFieldDefinition& f) { return f.ExpressionField; });
     FFields = std::move(NewFields);
+    FPhysicalByName.clear();
     FExpressionTrees = std::move(ExpressionTrees);
     FEvaluators.clear();
     FEvaluators.resize(FFields.size());
@@ -130,6 +132,7 @@ void TRecordLayout::SetDefaultFieldMapping(const std::string& DatabaseOrigin) {
     for (TFieldDefinition& field : fields)
         SetOrigins(field, DatabaseOrigin);
     FFields = std::move(fields);
+    FPhysicalByName.clear();
     FRecordSize = recordSize;
 }
 
@@ -181,6 +184,7 @@ void TRecordLayout::UpdateFieldDefinitionByPos(uint16_t Position, const TFieldDe
     if (Position < 1 || Position > FFields.size())
         FContext.RaiseErrorForTableName(VELQOR_OUTOFRANGE, IntToText(Position));
     FFields[Position - 1] = Definition;
+    FPhysicalByName.clear();
 }
 
 const TFieldDefinition& TRecordLayout::GetPhysicalFieldDefinition(uint16_t FieldNum) const {
@@ -192,12 +196,19 @@ const TFieldDefinition& TRecordLayout::GetPhysicalFieldDefinition(uint16_t Field
 }
 
 const TFieldDefinition* TRecordLayout::GetPhysicalFieldDefinitionForFieldName(const std::string& Name) const {
+    for (const auto& [asked, answer] : FPhysicalByName)
+        if (asked == Name) return answer;
     const std::string name = TrimText(Name);
+    const TFieldDefinition* answer = nullptr;
     for (const TFieldDefinition& field : FFields) {
         if (CompareTextCI(field.FieldName, name) != 0) continue;
-        return field.OriginFieldNum == 0 ? nullptr : FindStoredByNumber(field.OriginFieldNum);
+        answer = field.OriginFieldNum == 0 ? nullptr : FindStoredByNumber(field.OriginFieldNum);
+        break;
     }
-    return nullptr;
+    // A few names: those of the searches a program repeats.
+    constexpr size_t MostKeptNames = 16;
+    if (FPhysicalByName.size() < MostKeptNames) FPhysicalByName.emplace_back(Name, answer);
+    return answer;
 }
 
 // ---- Field values ----

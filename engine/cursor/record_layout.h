@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor/cursor_context.h"
@@ -108,7 +109,8 @@ class TRecordLayout : public IExpressionObject {
     // Stored fields by position or pseudo-field number; 9985 otherwise.
     const TFieldDefinition& GetPhysicalFieldDefinition(uint16_t FieldNum) const;
     // The stored field behind a logical field (its OriginFieldNum); nil for
-    // an unknown name or an origin of 0.
+    // an unknown name or an origin of 0. The answers are kept until the
+    // fields change: a search by field values asks at every call.
     const TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const std::string& Name) const;
 
     // Record buffers (RecordSize bytes).
@@ -182,6 +184,9 @@ class TRecordLayout : public IExpressionObject {
     uint16_t FRecordSize = 0;
     uint16_t FPhysicalRecordSize = 0;
     uint64_t FStoredFieldsStamp = NextChangeStamp();
+    // Names asked of GetPhysicalFieldDefinitionForFieldName, as given, and
+    // their answers; emptied at every change of the fields.
+    mutable std::vector<std::pair<std::string, const TFieldDefinition*>> FPhysicalByName;
     uint16_t FBlobFieldCount = 0;
     bool FIsResultSet = false;
     bool FHasAutoIncFields = false;

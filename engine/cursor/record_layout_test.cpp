@@ -288,6 +288,48 @@ TEST_F(RecordLayoutTest, LookupsRaise9985WithTheTableName) {
     EXPECT_EQ(layout.PhysicalFieldCount(), fFieldCount);
 }
 
+// The stored field behind a name is looked up again after every change of
+// the fields, whatever was asked before it.
+TEST_F(RecordLayoutTest, TheStoredFieldBehindANameFollowsEveryChangeOfTheFields) {
+    const auto offsetOf = [&](const char* Name) {
+        const TFieldDefinition* field = layout.GetPhysicalFieldDefinitionForFieldName(Name);
+        return field == nullptr ? -1 : int32_t(field->Offset);
+    };
+    const auto storedOffset = [&](uint16_t Field) { return int32_t(stored[Field - 1].Offset); };
+    EXPECT_EQ(offsetOf("Qty"), storedOffset(fQty));
+    EXPECT_EQ(offsetOf(" qty "), storedOffset(fQty));
+    EXPECT_EQ(offsetOf("Extra"), -1);
+
+    TFieldDefinition price = layout.GetFieldDefinitionByPos(fPrice);
+    price.FieldName = "Extra";
+    layout.UpdateFieldDefinitionByPos(fPrice, price);
+    EXPECT_EQ(offsetOf("Extra"), storedOffset(fPrice));
+
+    TFieldDefinition qty = layout.GetFieldDefinitionByPos(fQty);
+    qty.OriginFieldNum = 0;
+    layout.UpdateFieldDefinitionByPos(fQty, qty);
+    EXPECT_EQ(offsetOf("Qty"), -1);
+
+    std::vector<TFieldDefinition> mapping = {stored[fName - 1], stored[fBig - 1]};
+    mapping[0].FieldName = "Qty";
+    mapping[0].OriginFieldNum = fName;
+    mapping[1].OriginFieldNum = 0;
+    layout.SetFieldMapping(mapping);
+    EXPECT_EQ(offsetOf("Qty"), storedOffset(fName));
+    EXPECT_EQ(offsetOf("Extra"), -1);
+    EXPECT_EQ(offsetOf("Big"), -1);
+    // The default mapping gives every field its origin.
+    layout.SetDefaultFieldMapping("/data/frota");
+    EXPECT_NE(offsetOf("Big"), -1);
+
+    // Stored fields placed anew: the answer is a field of the new ones.
+    std::swap(stored[fQty - 1].FieldName, stored[fPrice - 1].FieldName);
+    Open();
+    EXPECT_EQ(offsetOf("Qty"), storedOffset(fPrice));
+    EXPECT_EQ(layout.GetPhysicalFieldDefinitionForFieldName("Qty"),
+              &layout.GetPhysicalFieldDefinition(fPrice));
+}
+
 TEST_F(RecordLayoutTest, DefaultsComeFromTheirTextsAndTheInjectedClock) {
     struct TCase {
         uint16_t field;
