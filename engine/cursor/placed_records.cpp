@@ -53,15 +53,20 @@ void TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {
     Cursor.Table().SetUnnamedFiles();
 }
 
-bool TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation,
-                                        const TAppendedKeys* Keys) {
+bool TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation, TAppendedKeys* Keys) {
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
         // Keys of a unique index that did not each come after the one
         // before may hold a duplicate, whose record the build drops.
-        if (Keys != nullptr && Keys->InOrder && Keys->IndexPos == pos &&
-            (Keys->Ascending || !Cursor.GetIndexDefinition(pos).KeyUnique) &&
-            TKeyDeferral::LoadAppendedKeys(Cursor, *Keys))
-            continue;
+        if (Keys != nullptr && Keys->IndexPos == pos) {
+            const bool loaded = Keys->InOrder &&
+                                (Keys->Ascending || !Cursor.GetIndexDefinition(pos).KeyUnique) &&
+                                TKeyDeferral::LoadAppendedKeys(Cursor, *Keys);
+            // Not held while the later indexes are built.
+            Keys->Keys = {};
+            Keys->Slots = {};
+            Keys->InOrder = false;
+            if (loaded) continue;
+        }
         TDataBitmap dropped;
         if (!TIndexManagement::BuildIndexKeys(Cursor, pos, SuppressKeyViolation, dropped)) return false;
         // Out before the next index is built, which then never sees them.

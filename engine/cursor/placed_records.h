@@ -19,11 +19,12 @@ struct TDataCursorParts::TPlacedRecords {
     // answers: false when it stopped). Keys, where given, gathers the key
     // of each record placed (TKeyDeferral::StartPlacedKeys): its index is
     // loaded from them where they stand for every record and no key of a
-    // unique index can be a duplicate, without reading the records back.
+    // unique index can be a duplicate, without reading the records back;
+    // they are let go once their index is built.
     static void PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer, bool SetRecordHash,
                                bool SkipAutoInc, TAppendedKeys* Keys = nullptr);
     static bool BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation,
-                                   const TAppendedKeys* Keys = nullptr);
+                                   TAppendedKeys* Keys = nullptr);
     // The open table's files are new and named by nothing until a file
     // replacement takes them: they are written without the journal.
     static void WriteUnnamedFiles(TDataCursor& Cursor);
