@@ -47,6 +47,27 @@ void StopGathering(TAppendedKeys& Keys) {
     Keys.Slots = {};
 }
 
+// The key of the record stored in Slot by Key, the description of index
+// Keys.IndexPos, where it keeps the keys in order.
+void GatherKeyBy(TIndexKey& Key, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot) {
+    const size_t size = Keys.KeySize;
+    if (Keys.Keys.size() + size > AppendedKeysBytes || (!Keys.Slots.empty() && Slot <= Keys.Slots.back()))
+        return StopGathering(Keys);
+    uint8_t* key = Keys.Scratch.data();
+    try {
+        Key.GetKeyValues(Stored, key);
+    } catch (...) {
+        // The build from the records meets the same key and reports it.
+        return StopGathering(Keys);
+    }
+    const size_t at = Keys.Keys.size();
+    if (at > 0 && Keys.Ascending &&
+        Key.CompareKeys(Keys.Keys.data() + at - size, key, static_cast<int32_t>(size)) >= 0)
+        Keys.Ascending = false;
+    Keys.Keys.insert(Keys.Keys.end(), key, key + size);
+    Keys.Slots.push_back(Slot);
+}
+
 } // namespace
 
 std::unique_ptr<TAppendedKeys> TKeyDeferral::StartAppendedKeys(const TDataCursor& Cursor) {
@@ -63,23 +84,31 @@ std::unique_ptr<TAppendedKeys> TKeyDeferral::StartAppendedKeys(const TDataCursor
 
 void TKeyDeferral::GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot) {
     if (!Keys.InOrder) return;
-    const size_t size = Keys.KeySize;
-    if (Cursor.FIndexPos != Keys.IndexPos || Keys.Keys.size() + size > AppendedKeysBytes ||
-        (!Keys.Slots.empty() && Slot <= Keys.Slots.back()))
-        return StopGathering(Keys);
-    uint8_t* key = Keys.Scratch.data();
-    try {
-        Cursor.GetKeyValues(Stored, key);
-    } catch (...) {
-        // The build from the records meets the same key and reports it.
-        return StopGathering(Keys);
-    }
-    const size_t at = Keys.Keys.size();
-    if (at > 0 && Keys.Ascending &&
-        Cursor.CompareKeys(Keys.Keys.data() + at - size, key, static_cast<int32_t>(size)) >= 0)
-        Keys.Ascending = false;
-    Keys.Keys.insert(Keys.Keys.end(), key, key + size);
-    Keys.Slots.push_back(Slot);
+    if (Cursor.FIndexPos != Keys.IndexPos) return StopGathering(Keys);
+    GatherKeyBy(Cursor.FTree.Key(), Keys, Stored, Slot);
+}
+
+std::unique_ptr<TAppendedKeys> TKeyDeferral::StartPlacedKeys(TDataCursor& Cursor, uint8_t IndexPos,
+                                                             int32_t Expected) {
+    if (IndexPos >= IndexSlotCount || Cursor.GetIndexDefinition(IndexPos).KeySize == 0 ||
+        Cursor.Table().DataFile().RecordCount() != 0)
+        return nullptr;
+    auto keys = std::make_unique<TAppendedKeys>();
+    keys->IndexPos = IndexPos;
+    keys->KeySize = TIndexTrees::IndexTree(Cursor, IndexPos).KeySize();
+    keys->InOrder = true;
+    keys->Scratch.resize(MaxKeyBufferSize);
+    const size_t most = AppendedKeysBytes / std::max<size_t>(keys->KeySize, 1);
+    const auto reserved = std::min(static_cast<size_t>(std::max(Expected, 0)), most);
+    keys->Keys.reserve(reserved * keys->KeySize);
+    keys->Slots.reserve(reserved);
+    return keys;
+}
+
+void TKeyDeferral::GatherPlacedKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored,
+                                   int32_t Slot) {
+    if (!Keys.InOrder) return;
+    GatherKeyBy(TIndexTrees::IndexTree(Cursor, Keys.IndexPos).Key(), Keys, Stored, Slot);
 }
 
 bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys) {

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "engine/cursor/btree_cursor.h"
+#include "engine/storage/index_page_format.h"
 #include "engine/support/engine_error.h"
 
 namespace velqor {
 
 TIndexBulkLoad::TIndexBulkLoad(TBTreeCursor& Tree, bool EqualKeys)
-    : FTree(Tree), FPages(Tree.Pages()), FKeySize(Tree.KeySize()), FEqualKeys(EqualKeys) {
+    : FTree(Tree), FPages(Tree.Pages()), FKeySize(Tree.KeySize()), FEqualKeys(EqualKeys),
+      FLastKey(static_cast<size_t>(FKeySize)) {
     if (FPages.RootPageNumber() != 0) FTree.RaiseError(VELQOR_INDEXCORRUPT);
 }
 
@@ -41,11 +43,11 @@ void TIndexBulkLoad::Note(TLevel& Level, TPage& Page) const {
 }
 
 bool TIndexBulkLoad::LastKeyEquals(const uint8_t* Key) const {
-    return !FLastKey.empty() && FTree.CompareKeys(FLastKey.data(), Key, FKeySize) == 0;
+    return FHasLastKey && FTree.CompareKeys(FLastKey.data(), Key, FKeySize) == 0;
 }
 
 void TIndexBulkLoad::Add(const uint8_t* Key, int32_t RecordNumber) {
-    if (!FLastKey.empty()) {
+    if (FHasLastKey) {
         const int32_t order = FTree.CompareKeys(FLastKey.data(), Key, FKeySize);
         if (order > 0 || (order == 0 && !FEqualKeys)) FTree.RaiseError(VELQOR_INDEXCORRUPT);
     }
@@ -54,14 +56,24 @@ void TIndexBulkLoad::Add(const uint8_t* Key, int32_t RecordNumber) {
     if (FHeld == nullptr || !AppendToLeaf(Key, RecordNumber)) {
         if (FHeld != nullptr) Note(FLeaves, *FHeld);
         Chain(FHeld, NewPage(ptLeaf));
+        FLeafRoom = IsCompressedLeaf(FHeld->Settings(), ptLeaf) ? -1 : FHeld->MaximumKeys();
         if (!AppendToLeaf(Key, RecordNumber)) FTree.RaiseError(VELQOR_INDEXCORRUPT);
     }
-    FLastKey.assign(Key, Key + FKeySize);
+    std::memcpy(FLastKey.data(), Key, static_cast<size_t>(FKeySize));
+    FHasLastKey = true;
 }
 
 bool TIndexBulkLoad::AppendToLeaf(const uint8_t* Key, int32_t RecordNumber) {
     TPage& leaf = *FHeld;
     int32_t pos = leaf.NumberOfKeys();
+    // An uncompressed leaf holds a fixed number of keys: no trial insert
+    // for the one that does not fit.
+    if (FLeafRoom >= 0) {
+        if (pos >= FLeafRoom) return false;
+        leaf.InsertKey(Key, pos);
+        leaf.SetRecordNumber(pos, RecordNumber);
+        return true;
+    }
     leaf.InsertKey(Key, pos);
     leaf.SetRecordNumber(pos, RecordNumber);
     leaf.UpdateCompressedSize(pos, true, false);

@@ -57,7 +57,11 @@ class TIndexBulkLoad {
     bool FEqualKeys;
     TPage* FHeld = nullptr;
     TLevel FLeaves;
+    // The keys the held leaf takes in all when they are not compressed
+    // (-1: compressed, each key tried).
+    int32_t FLeafRoom = -1;
     std::vector<uint8_t> FLastKey;
+    bool FHasLastKey = false;
 };
 
 } // namespace velqor

@@ -58,6 +58,14 @@ struct TDataCursorParts::TKeyDeferral {
     // The key of the record just stored in Slot, where it keeps the keys in
     // order; anything else ends the gathering.
     static void GatherKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored, int32_t Slot);
+    // Keys of index IndexPos gathered while records are placed into the
+    // empty table being made (TPlacedRecords), whichever index the cursor
+    // stands on; room for Expected of them. Null where they cannot serve.
+    static std::unique_ptr<TAppendedKeys> StartPlacedKeys(TDataCursor& Cursor, uint8_t IndexPos,
+                                                          int32_t Expected);
+    // GatherKey by the key of index Keys.IndexPos.
+    static void GatherPlacedKey(TDataCursor& Cursor, TAppendedKeys& Keys, const uint8_t* Stored,
+                                int32_t Slot);
     // Index Pos loaded from the keys of index From, built just before, in
     // their order (KeysInOrder, of the slots in Slots), where Pos's key is
     // From's without From's last key field, the record ID, which a key of an

@@ -9,6 +9,7 @@
 
 #include "engine/cursor/blob_chains.h"
 #include "engine/cursor/index_management.h"
+#include "engine/cursor/key_deferral.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/placed_records.h"
 #include "engine/cursor/record_buffer.h"
@@ -20,7 +21,7 @@
 namespace velqor {
 
 void TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer, bool SetRecordHash,
-                                    bool SkipAutoInc) {
+                                    bool SkipAutoInc, TAppendedKeys* Keys) {
     if (!SkipAutoInc && Cursor.FLayout.HasAutoIncFields())
         TStorageAccess::SetAutoIncFields(Cursor, RecordBuffer, false);
     if (Cursor.FLayout.HasValidityChecks()) Cursor.FLayout.CheckRecordValidity(RecordBuffer);
@@ -37,6 +38,7 @@ void TPlacedRecords::PlaceNewRecord(TDataCursor& Cursor, uint8_t* RecordBuffer, 
         slot->SetID(GetRecordID(RecordBuffer));
         std::memcpy(slot->Buffer() + 9, RecordBuffer + 9, size_t{Cursor.FLayout.PhysicalRecordSize()} - 9);
         slot->SetIsDirty(true);
+        if (Keys != nullptr) TKeyDeferral::GatherPlacedKey(Cursor, *Keys, slot->Buffer(), slot->Number());
     } catch (...) {
         Cursor.PutDataRecord(slot);
         throw;
@@ -51,8 +53,20 @@ void TPlacedRecords::WriteUnnamedFiles(TDataCursor& Cursor) {
     Cursor.Table().SetUnnamedFiles();
 }
 
-bool TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation) {
+bool TPlacedRecords::BuildPlacedIndexes(TDataCursor& Cursor, bool SuppressKeyViolation, TAppendedKeys* Keys) {
     for (uint8_t pos = 0; pos <= Cursor.IndexCount(); ++pos) {
+        // Keys of a unique index that did not each come after the one
+        // before may hold a duplicate, whose record the build drops.
+        if (Keys != nullptr && Keys->IndexPos == pos) {
+            const bool loaded = Keys->InOrder &&
+                                (Keys->Ascending || !Cursor.GetIndexDefinition(pos).KeyUnique) &&
+                                TKeyDeferral::LoadAppendedKeys(Cursor, *Keys);
+            // Not held while the later indexes are built.
+            Keys->Keys = {};
+            Keys->Slots = {};
+            Keys->InOrder = false;
+            if (loaded) continue;
+        }
         TDataBitmap dropped;
         if (!TIndexManagement::BuildIndexKeys(Cursor, pos, SuppressKeyViolation, dropped)) return false;
         // Out before the next index is built, which then never sees them.

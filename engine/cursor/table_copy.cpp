@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cursor/blob_buffer.h"
+#include "engine/cursor/key_deferral.h"
 #include "engine/cursor/made_table.h"
 #include "engine/cursor/maintenance_checks.h"
 #include "engine/cursor/open_blobs.h"
@@ -184,6 +185,10 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
             made->Create(params);
             TDataCursor& target = made->Cursor();
             const int32_t total = TotalRecordCount();
+            // The records come in the order of that index: its keys are
+            // gathered as they are placed, and loaded as they stand.
+            std::unique_ptr<TAppendedKeys> keys =
+                TKeyDeferral::StartPlacedKeys(target, static_cast<uint8_t>(position), total);
             const uint16_t stored = FLayout.PhysicalRecordSize();
             std::vector<uint8_t> record(RecordSize());
             std::vector<uint8_t> fresh(target.RecordSize());
@@ -196,7 +201,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
             const auto placeQueued = [&] {
                 target.Layout().PutRecordHashes(queued, queuedCount);
                 for (size_t i = 0; i < queuedCount; ++i) {
-                    TPlacedRecords::PlaceNewRecord(target, queued[i], false, true);
+                    TPlacedRecords::PlaceNewRecord(target, queued[i], false, true, keys.get());
                     made->RecordPlaced();
                     progress.Report(++written, total);
                 }
@@ -219,13 +224,14 @@ int32_t TDataCursor::OptimizeTable(const std::string& OptimizeIndexName, bool Su
                     target.WriteWholeBlob(Pos, fresh.data(), value.data(), value.size());
                     if (!present) fresh[Field.Offset] = 0;
                 });
-                TPlacedRecords::PlaceNewRecord(target, fresh.data(), true, true);
+                TPlacedRecords::PlaceNewRecord(target, fresh.data(), true, true, keys.get());
                 target.FreeAllBlobs();
                 made->RecordPlaced();
                 progress.Report(++written, total);
             }
             placeQueued();
-            TPlacedRecords::BuildPlacedIndexes(target, true);
+            TPlacedRecords::BuildPlacedIndexes(target, true, keys.get());
+            keys.reset();
             // Every record or none: an index that misses keys would leave
             // records behind.
             if (written != total || target.TotalRecordCount() != total) RaiseError(VELQOR_INDEXCORRUPT);

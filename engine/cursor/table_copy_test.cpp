@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/cursor/storage_access.h"
 #include "engine/cursor/test_rebuilt_tables.h"
@@ -199,6 +200,54 @@ TEST_P(OptimizeTest, FailuresLeaveTheTableAndNoTemporaryFiles) {
     EXPECT_TRUE(FolderFiles(world.temp.Path()).empty());
     // The primary index still reaches every record.
     EXPECT_EQ(Optimize("", false), 12);
+}
+
+// The records come in the order of the index optimized by, and its keys are
+// taken as they are placed. An index whose entry for one record was replaced
+// by a key that sorts last hands that record over out of its key's order:
+// the index is still built in the order of the records' own keys, and every
+// index reads back all records as before.
+TEST_P(OptimizeTest, ByAnIndexThatHandsARecordOverOutOfOrderEveryIndexIsBuiltFromTheRecords) {
+    struct TCase {
+        const char* Index;
+        uint8_t Position;
+        std::function<void(TDataCursor&, uint8_t*)> SortLast;
+    };
+    const std::vector<TCase> cases = {
+        {"", 0, [](TDataCursor& C, uint8_t* R) { testing::PutIntField(C, 2, R, 1000000); }},
+        {"ByPlaca", ByPlaca, [](TDataCursor& C, uint8_t* R) { testing::PutTextField(C, 1, R, "ZZZ"); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Index);
+        RebuildWorld fresh;
+        fresh.world->engine.SetTempTablesInDataDirectory(GetParam());
+        fresh.MakeFuel("Fuel", 30);
+        const std::vector<TReadRecord> byKm = WithoutSlots(ReadAll(fresh.Directory(), "Fuel", 0));
+        const std::vector<TReadRecord> byPlaca = WithoutSlots(ReadAll(fresh.Directory(), "Fuel", ByPlaca));
+        {
+            auto cursor = fresh.Cursor("Fuel");
+            cursor->OpenCursor();
+            cursor->SetIndexPos(c.Position);
+            cursor->SetToBegin();
+            std::vector<uint8_t> record(cursor->RecordSize());
+            ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+            const int32_t slot = cursor->PhysicalRecordNumber();
+            std::vector<uint8_t> key(MaxKeyBufferSize);
+            cursor->WriteLockTable();
+            cursor->GetKeyValues(record.data(), key.data());
+            cursor->Tree().DeleteIndexKey(key.data());
+            c.SortLast(*cursor, record.data());
+            cursor->GetKeyValues(record.data(), key.data());
+            cursor->Tree().InsertIndexKey(key.data(), slot);
+            cursor->FlushBuffers(true, false, false, true, false);
+            cursor->WriteUnlockTable();
+            cursor->CloseCursor();
+        }
+        EXPECT_EQ(fresh.Cursor("Fuel")->OptimizeTable(c.Index, true, false), 30);
+        EXPECT_EQ(WithoutSlots(ReadAll(fresh.Directory(), "Fuel", 0)), byKm);
+        EXPECT_EQ(WithoutSlots(ReadAll(fresh.Directory(), "Fuel", ByPlaca)), byPlaca);
+        EXPECT_TRUE(fresh.Cursor("Fuel")->RepairTable(true, false, false, false, false, false));
+    }
 }
 
 TEST_P(OptimizeTest, ACancelledCopyThroughProgressFailureRemovesTheNewTable) {

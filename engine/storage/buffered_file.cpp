@@ -423,15 +423,25 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
 bool TBufferedFile::FlushBuffers() {
     if (FTransactionMode) return false;
     if (Exclusive()) {
-        // In block order; buffers still in use wait for the next flush.
+        // In block order; buffers still in use wait for the next flush. Every
+        // flagged block is in the write list or among those an earlier flush
+        // left in use, so only these are looked at, not the whole cache.
+        std::vector<TBuffer*> flagged = std::move(FWriteBuffers);
+        flagged.insert(flagged.end(), FWaitingInUse.begin(), FWaitingInUse.end());
         FWriteBuffers.clear();
-        for (const std::vector<TBuffer*>* buffers : {&FClock, &FSetAside})
-            for (TBuffer* b : *buffers)
-                if (b->WriteFlag() && b->UseCount() == 0) FWriteBuffers.push_back(b);
+        FWaitingInUse.clear();
+        for (TBuffer* b : flagged) {
+            if (!b->WriteFlag()) continue;
+            (b->UseCount() == 0 ? FWriteBuffers : FWaitingInUse).push_back(b);
+        }
         // Blocks written once each, as a new file's are, come in order.
         const auto byNumber = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
-        if (!std::is_sorted(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber))
-            std::sort(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber);
+        for (std::vector<TBuffer*>* list : {&FWriteBuffers, &FWaitingInUse}) {
+            if (!std::is_sorted(list->begin(), list->end(), byNumber))
+                std::sort(list->begin(), list->end(), byNumber);
+            // A block flagged again after a failed write may be listed twice.
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
     }
     if (FWriteBuffers.empty()) return false;
 
@@ -547,6 +557,7 @@ int32_t TBufferedFile::BlocksInFile() {
 void TBufferedFile::FreeBuffers() {
     FRunDirection = DirectionNone;
     FWriteBuffers.clear();
+    FWaitingInUse.clear();
     FFlaggedDuringRead.clear();
     FClock.clear();
     FSetAside.clear();
@@ -572,7 +583,7 @@ int64_t TBufferedFile::TKeptCache::Bytes() const {
 
 std::unique_ptr<TBufferedFile::TKeptCache> TBufferedFile::TakeCache() {
     if (FBufferCount == 0 || FTransactionMode || FHoldWritten || !FWriteBuffers.empty() ||
-        !FSetAside.empty() || !FFlaggedDuringRead.empty() || FReadSize > 0 ||
+        !FWaitingInUse.empty() || !FSetAside.empty() || !FFlaggedDuringRead.empty() || FReadSize > 0 ||
         static_cast<int32_t>(FClock.size()) != FBufferCount)
         return nullptr;
     for (const TBuffer* buffer : FClock)

@@ -309,6 +309,9 @@ class TBufferedFile : public TEngineFile {
     // A read ahead is placing its blocks.
     bool FPlacingRun = false;
     std::vector<TBuffer*> FWriteBuffers;
+    // Flagged blocks an exclusive flush found in use: the next one writes
+    // them once they are let go.
+    std::vector<TBuffer*> FWaitingInUse;
     // Blocks a flush wrote while a read was in progress; their skip mark
     // lasts only as long as that read.
     std::vector<TBuffer*> FFlaggedDuringRead;

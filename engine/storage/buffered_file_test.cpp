@@ -369,6 +369,30 @@ TEST_F(BlockCache, AnExclusiveFlushLeavesBlocksInUseForTheNextOne) {
     EXPECT_EQ(OnDisk(5), 55);
 }
 
+// A block held through several flushes stays waiting, however often others
+// are written meanwhile, and goes out once with its last bytes when let go.
+TEST_F(BlockCache, AnExclusiveFlushWritesABlockHeldThroughEarlierFlushesOnce) {
+    Make(20, true);
+    Change(6, 60);
+    TBuffer* held = Get(6);
+    for (int32_t n : {2, 9}) {
+        Change(n, static_cast<uint8_t>(n));
+        disk->ResetCounts();
+        EXPECT_TRUE(file->FlushBuffers());
+        EXPECT_EQ(Writes(), (Transfers{Span(n, n)}));
+    }
+    std::vector<uint8_t> bytes(kBlock, 66);
+    held->CopyBuffer(bytes.data());
+    file->PutBuffer(held);
+    Change(7, 70);
+    disk->ResetCounts();
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(Writes(), (Transfers{Span(6, 7)}));
+    EXPECT_EQ(OnDisk(6), 66);
+    EXPECT_EQ(OnDisk(7), 70);
+    EXPECT_FALSE(file->FlushBuffers());
+}
+
 // A flush that fails leaves nothing behind: the blocks that did not reach the
 // file are still changed and waiting, and the next flush writes them.
 TEST_F(BlockCache, AFailedFlushIsWrittenByTheNextOne) {

@@ -4,7 +4,7 @@
 #include "engine/support/os_errors.h"
 #include "engine/support/os_files.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <climits>
@@ -19,8 +19,11 @@ constexpr uint8_t kCommitMark[8] = {'V', 'Q', 'C', 'O', 'M', 'M', 'I', 'T'};
 constexpr size_t kEntryFixedSize = 1 + 4 + 8 + 4;
 constexpr uint8_t kLastStep = static_cast<uint8_t>(TJournalStep::Remove);
 
+// zlib's CRC-32, by libdeflate: it folds the bytes with carry-less
+// multiplications where the processor has them, several times as fast on
+// the many small blocks of a large commit.
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t count) {
-    return static_cast<uint32_t>(crc32_z(crc, bytes, count));
+    return libdeflate_crc32(crc, bytes, count);
 }
 
 // Gathers the encoding into batches of pieces for the sink, counting and

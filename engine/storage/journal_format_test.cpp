@@ -160,6 +160,21 @@ TEST_F(JournalFormat, BatchesFollowTheJournalsSize) {
     }
 }
 
+// The trailer's checksum is zlib's CRC-32 of everything before it, as
+// journals written before hold it, whatever the sizes of the pieces summed:
+// a journal with few blocks and one with many in several batches.
+TEST_F(JournalFormat, TheChecksumIsZlibsCrc32OfTheBytesBeforeIt) {
+    for (const int blocks : {2, 6, 10000}) {
+        const TTwoFileCommit made(folder.Path(), 11, blocks);
+        const std::vector<uint8_t> encoded = Encoded(made.Entries(), folder.Path());
+        ASSERT_GT(encoded.size(), kJournalTrailerSize) << blocks << " blocks";
+        const size_t summed = encoded.size() - 4;
+        EXPECT_EQ(GetLE<uint32_t>(encoded.data() + summed),
+                  static_cast<uint32_t>(crc32_z(0, encoded.data(), summed)))
+            << blocks << " blocks";
+    }
+}
+
 // A journal names only files of its own folder; a file elsewhere is refused
 // before anything is written.
 TEST_F(JournalFormat, OnlyFilesOfItsFolderAreNamed) {
