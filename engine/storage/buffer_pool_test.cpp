@@ -222,7 +222,13 @@ TEST(BufferPool, AChunkJustStartedHoldsOnlyThePagesWritten) {
     std::vector<unsigned char> resident(Chunk / page);
     ASSERT_EQ(::mincore(first, Chunk, resident.data()), 0);
     const auto count = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
-    EXPECT_LE(count, 16) << "pages of the chunk resident after one piece was written";
+    // Where the system gives every large mapping huge pages unasked, what it
+    // gives is not the pool's doing.
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    if (mode.find("[always]") == std::string::npos) {
+        EXPECT_LE(count, 16) << "pages of the chunk resident after one piece was written";
+    }
     EXPECT_FALSE(MarkedForHugePages(first));
     for (uint8_t* p : pieces)
         pool.Give(p);
