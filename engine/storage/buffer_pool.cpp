@@ -1,7 +1,5 @@
 #include "engine/storage/buffer_pool.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -88,8 +86,13 @@ TSpareChunks& Spares() {
     return *spares;
 }
 
-// A chunk of at least a huge page starts on one, fills whole huge pages
-// (bytes grows to their end) and asks for huge pages.
+// A chunk of at least a huge page starts on one and fills whole huge pages
+// (bytes grows to their end), so that chunks kept for the next cache come
+// in few sizes. It asks for no huge pages: the system would make a huge
+// page resident for the first piece carved from it (and fold partly used
+// ones into huge pages later), so that a cache holding a few records cost
+// 2 MB a chunk; small pages cost the fill a fault per 4 KB, which the
+// caches' fills did not show.
 uint8_t* AllocateChunk(size_t& bytes) {
     if (bytes < kHugePageBytes) {
         if (void* p = std::malloc(bytes)) return static_cast<uint8_t*>(p);
@@ -99,8 +102,6 @@ uint8_t* AllocateChunk(size_t& bytes) {
     if (uint8_t* kept = Spares().Take(bytes)) return kept;
     void* p = std::aligned_alloc(kHugePageBytes, bytes);
     if (p == nullptr) throw std::bad_alloc();
-    // Only advice: without huge pages the chunk is as good.
-    (void)::madvise(p, bytes, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(p);
 }
 } // namespace

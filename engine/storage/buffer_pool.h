@@ -3,10 +3,10 @@
 // carved from a few large chunks. Filling a cache then costs one allocation
 // per chunk rather than one per block, and blocks placed one after another
 // lie side by side in memory. A piece is handed out uncleared: its taker
-// fills it. The large chunks of a large cache are backed by huge pages where
-// the system offers them, so that filling it takes a page fault per 2 MB
-// rather than per 4 KB, and when the pool goes they are kept (up to a bound)
-// for the next large cache, which then takes no page faults at all.
+// fills it. The large chunks of a large cache are kept (up to a bound) when
+// the pool goes, for the next large cache, which then takes no page faults.
+// They take small pages: the memory a cache holds is what its blocks fill,
+// not a huge page for each chunk it started.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,17 @@
 #include "engine/storage/buffer_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace velqor {
@@ -168,6 +173,65 @@ TEST(BufferPool, SpareChunksCanBeFreedAtOnce) {
         ASSERT_TRUE(p[0] == 0x44 && p[Size - 1] == 0x44);
     for (uint8_t* p : pieces)
         next.Give(p);
+}
+
+// Whether the mapping that holds the address is marked for huge pages
+// (the flag "hg" of /proc/self/smaps).
+bool MarkedForHugePages(const void* Address) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(Address);
+    bool inside = false;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long low = 0, high = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> low >> dash >> high && dash == '-') {
+            inside = low <= at && at < high;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            std::istringstream flags(line.substr(8));
+            std::string flag;
+            while (flags >> flag)
+                if (flag == "hg") return true;
+            return false;
+        }
+    }
+    return false;
+}
+
+// A chunk of a large cache costs the memory of the pieces written in it,
+// not a huge page for its first piece: a cache that starts a 2 MB chunk
+// with one record holds a few pages of it. (A sanitizer build gets no huge
+// pages whatever is asked; the mapping's mark shows the request there.)
+TEST(BufferPool, AChunkJustStartedHoldsOnlyThePagesWritten) {
+    constexpr int32_t Size = 4096;
+    constexpr size_t Chunk = size_t{2} << 20;
+    TBufferPool::FreeSpareChunks(); // a kept chunk would come back written whole
+    TBufferPool pool;
+    std::vector<uint8_t*> pieces;
+    // 16 + 32 + ... + 256 pieces fill the chunks below 2 MB; the next one
+    // starts a chunk of 2 MB.
+    for (int i = 0; i < 497; ++i) {
+        pieces.push_back(pool.Take(Size));
+        ASSERT_NE(pieces.back(), nullptr);
+    }
+    uint8_t* first = pieces.back();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % Chunk, 0u) << "the last piece starts a 2 MB chunk";
+    std::memset(first, 0x55, Size);
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(Chunk / page);
+    ASSERT_EQ(::mincore(first, Chunk, resident.data()), 0);
+    const auto count = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    // Where the system gives every large mapping huge pages unasked, what it
+    // gives is not the pool's doing.
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    if (mode.find("[always]") == std::string::npos) {
+        EXPECT_LE(count, 16) << "pages of the chunk resident after one piece was written";
+    }
+    EXPECT_FALSE(MarkedForHugePages(first));
+    for (uint8_t* p : pieces)
+        pool.Give(p);
 }
 
 } // namespace
