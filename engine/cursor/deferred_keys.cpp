@@ -111,7 +111,8 @@ void TKeyDeferral::GatherPlacedKey(TDataCursor& Cursor, TAppendedKeys& Keys, con
     GatherKeyBy(TIndexTrees::IndexTree(Cursor, Keys.IndexPos).Key(), Keys, Stored, Slot);
 }
 
-bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys) {
+bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys,
+                                    std::vector<int32_t>* KeyOrder, std::vector<uint8_t>* KeysInOrder) {
     Cursor.FIndexPos = TDataCursor::NoIndexPos;
     Cursor.SelectIndex(Keys.IndexPos);
     // The table's own count: the cursor's waits for a refresh after direct
@@ -121,10 +122,22 @@ bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Ke
         TIndexPageAccess::RootPageNumber(Cursor) != 0)
         return false;
     if (Keys.Slots.empty()) return true;
+    bool keepKeys = KeysInOrder != nullptr;
+    if (keepKeys) {
+        keepKeys = Keys.Keys.size() <= TIndexManagement::KeptKeysBytes;
+        KeysInOrder->reserve(keepKeys ? Keys.Keys.size() : 0);
+    }
+    if (KeyOrder != nullptr) KeyOrder->reserve(Keys.Slots.size());
     TIndexBulkLoad bulk(Cursor.FTree);
+    // As BuildIndexKeys, every slot goes to KeyOrder, a dropped one too.
+    const auto load = [&](const uint8_t* Key, int32_t Slot, bool Add) {
+        if (KeyOrder != nullptr) KeyOrder->push_back(Slot);
+        if (keepKeys) KeysInOrder->insert(KeysInOrder->end(), Key, Key + Keys.KeySize);
+        if (Add) bulk.Add(Key, Slot);
+    };
     if (Keys.Ascending) {
         for (size_t i = 0; i < Keys.Slots.size(); ++i)
-            bulk.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
+            load(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i], true);
         bulk.Finish();
         return true;
     }
@@ -135,7 +148,7 @@ bool TKeyDeferral::LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Ke
         runs.Add(Keys.Keys.data() + i * Keys.KeySize, Keys.Slots[i]);
     const bool unique = Cursor.FTree.Key().KeyUnique();
     runs.Drain([&](const uint8_t* Key, int32_t Slot) {
-        if (!unique || !bulk.LastKeyEquals(Key)) bulk.Add(Key, Slot);
+        load(Key, Slot, !unique || !bulk.LastKeyEquals(Key));
         return true;
     });
     bulk.Finish();
@@ -261,9 +274,25 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
         for (uint8_t pos = 0; pos <= count && pos < MaxSecondaryIndexes + 1; ++pos) {
             const TIndexDefinition& definition = Cursor.GetIndexDefinition(pos);
             if (definition.KeySize == 0) continue;
-            if (Appended != nullptr && Appended->InOrder && Appended->IndexPos == pos &&
-                LoadAppendedKeys(Cursor, *Appended))
-                continue;
+            // The order is kept only for an index after this one that can
+            // take it.
+            bool later = false;
+            for (auto next = static_cast<uint8_t>(pos + 1);
+                 next <= count && next < MaxSecondaryIndexes + 1 && !later && !ordered; ++next)
+                later = Cursor.GetIndexDefinition(next).KeySize != 0 &&
+                        !Cursor.GetIndexDefinition(next).KeyUnique;
+            if (Appended != nullptr && Appended->InOrder && Appended->IndexPos == pos) {
+                if (LoadAppendedKeys(Cursor, *Appended, later ? &keyOrder : nullptr,
+                                     later ? &keysInOrder : nullptr)) {
+                    if (later) {
+                        first = pos;
+                        ordered = true;
+                    }
+                    continue;
+                }
+                keyOrder.clear();
+                keysInOrder.clear();
+            }
             TDataBitmap dropped;
             if (ordered) {
                 if (!definition.KeyUnique && LoadKeysOfPrimary(Cursor, pos, first, keyOrder, keysInOrder))
@@ -272,13 +301,6 @@ void TKeyDeferral::BuildDeferredKeys(TDataCursor& Cursor, const TAppendedKeys* A
                                                  definition.KeyUnique ? nullptr : &keyOrder);
                 continue;
             }
-            // The order is kept only for an index after this one that can
-            // take it.
-            bool later = false;
-            for (auto next = static_cast<uint8_t>(pos + 1);
-                 next <= count && next < MaxSecondaryIndexes + 1 && !later; ++next)
-                later = Cursor.GetIndexDefinition(next).KeySize != 0 &&
-                        !Cursor.GetIndexDefinition(next).KeyUnique;
             if (!later) {
                 TIndexManagement::BuildIndexKeys(Cursor, pos, true, dropped);
                 continue;

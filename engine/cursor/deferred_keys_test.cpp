@@ -126,8 +126,9 @@ TEST_F(DeferredKeysTest, GatheredKeysLoadTheIndexAsTheRecordsWouldBuildIt) {
         ExpectSame(c.Rows, c.Label);
 }
 
-// Every index built at once from records appended in physical order, each
-// read in its own key order: the primary (Nome without case, then Km or the
+// Every index built at once from records appended in physical order or on
+// the primary index (its keys gathered as they come), each read in its own
+// key order: the primary (Nome without case, then Km or the
 // record ID; the first of equal keys kept), ByKm and ByNome (Nome without
 // case), equal keys of those two in the order the records came. ByNome
 // orders the records as a primary on Km does but where a name repeats with
@@ -152,63 +153,65 @@ TEST_F(DeferredKeysTest, IndexesBuiltTogetherEachReadInItsOwnOrder) {
         TRows Rows;
     } cases[] = {{"names once each, out of order", shuffled}, {"names again, in other case too", repeats}};
     for (const auto& c : cases)
-        for (const bool byRecordID : {false, true}) {
-            const std::string table = "Together" + std::to_string(++tables);
-            TCursorCreateParams params = RowsTable();
-            if (byRecordID) params.Table.IndexDefinitions[0].KeyFields[1] = RecordIDFieldNum;
-            params.Table.NumberOfIndexes = 2;
-            params.Table.IndexDefinitions[2] = testing::Index("ByNome", false, {1}, 0);
-            params.Table.IndexDefinitions[2].KeyCaseInsensitive = true;
-            testing::CreateTable(world.Directory(), table, params);
-            {
-                auto cursor = world.Cursor(table);
-                cursor->SetSuppressTriggers(true);
-                cursor->OpenCursor();
-                cursor->SetIndexPos(TDataCursor::PhysicalIndexPos);
-                std::vector<uint8_t> record(cursor->RecordSize());
-                TDeferredKeys keys(*cursor, true);
-                for (const auto& [nome, km] : c.Rows) {
-                    cursor->Layout().InitRecord(record.data());
-                    testing::PutTextField(*cursor, 1, record.data(), nome);
-                    testing::PutIntField(*cursor, 2, record.data(), km);
-                    keys.Append(record.data());
+        for (const bool byRecordID : {false, true})
+            for (const uint8_t appendOn : {TDataCursor::PhysicalIndexPos, uint8_t{0}}) {
+                const std::string table = "Together" + std::to_string(++tables);
+                TCursorCreateParams params = RowsTable();
+                if (byRecordID) params.Table.IndexDefinitions[0].KeyFields[1] = RecordIDFieldNum;
+                params.Table.NumberOfIndexes = 2;
+                params.Table.IndexDefinitions[2] = testing::Index("ByNome", false, {1}, 0);
+                params.Table.IndexDefinitions[2].KeyCaseInsensitive = true;
+                testing::CreateTable(world.Directory(), table, params);
+                {
+                    auto cursor = world.Cursor(table);
+                    cursor->SetSuppressTriggers(true);
+                    cursor->OpenCursor();
+                    cursor->SetIndexPos(appendOn);
+                    std::vector<uint8_t> record(cursor->RecordSize());
+                    TDeferredKeys keys(*cursor, true);
+                    for (const auto& [nome, km] : c.Rows) {
+                        cursor->Layout().InitRecord(record.data());
+                        testing::PutTextField(*cursor, 1, record.data(), nome);
+                        testing::PutIntField(*cursor, 2, record.data(), km);
+                        keys.Append(record.data());
+                    }
+                    keys.Build();
+                    cursor->CloseCursor();
                 }
-                keys.Build();
-                cursor->CloseCursor();
-            }
-            // The rows' places (from 0) in each index's order.
-            std::vector<size_t> byKm(c.Rows.size()), byNome(c.Rows.size()), primary;
-            for (size_t i = 0; i < c.Rows.size(); ++i)
-                byKm[i] = byNome[i] = i;
-            std::stable_sort(byKm.begin(), byKm.end(),
-                             [&](size_t a, size_t b) { return c.Rows[a].second < c.Rows[b].second; });
-            std::stable_sort(byNome.begin(), byNome.end(), [&](size_t a, size_t b) {
-                return upper(c.Rows[a].first) < upper(c.Rows[b].first);
-            });
-            for (size_t i : byNome)
-                primary.push_back(i);
-            if (!byRecordID) {
-                std::stable_sort(primary.begin(), primary.end(), [&](size_t a, size_t b) {
-                    const auto ka = std::make_pair(upper(c.Rows[a].first), c.Rows[a].second);
-                    const auto kb = std::make_pair(upper(c.Rows[b].first), c.Rows[b].second);
-                    return ka < kb;
+                // The rows' places (from 0) in each index's order.
+                std::vector<size_t> byKm(c.Rows.size()), byNome(c.Rows.size()), primary;
+                for (size_t i = 0; i < c.Rows.size(); ++i)
+                    byKm[i] = byNome[i] = i;
+                std::stable_sort(byKm.begin(), byKm.end(),
+                                 [&](size_t a, size_t b) { return c.Rows[a].second < c.Rows[b].second; });
+                std::stable_sort(byNome.begin(), byNome.end(), [&](size_t a, size_t b) {
+                    return upper(c.Rows[a].first) < upper(c.Rows[b].first);
                 });
-                primary.erase(std::unique(primary.begin(), primary.end(),
-                                          [&](size_t a, size_t b) {
-                                              return upper(c.Rows[a].first) == upper(c.Rows[b].first) &&
-                                                     c.Rows[a].second == c.Rows[b].second;
-                                          }),
-                              primary.end());
+                for (size_t i : byNome)
+                    primary.push_back(i);
+                if (!byRecordID) {
+                    std::stable_sort(primary.begin(), primary.end(), [&](size_t a, size_t b) {
+                        const auto ka = std::make_pair(upper(c.Rows[a].first), c.Rows[a].second);
+                        const auto kb = std::make_pair(upper(c.Rows[b].first), c.Rows[b].second);
+                        return ka < kb;
+                    });
+                    primary.erase(std::unique(primary.begin(), primary.end(),
+                                              [&](size_t a, size_t b) {
+                                                  return upper(c.Rows[a].first) == upper(c.Rows[b].first) &&
+                                                         c.Rows[a].second == c.Rows[b].second;
+                                              }),
+                                  primary.end());
+                }
+                const std::vector<size_t>* expected[] = {&primary, &byKm, &byNome};
+                for (uint8_t pos = 0; pos <= 2; ++pos) {
+                    std::vector<size_t> read;
+                    for (const TReadRecord& record : ReadAll(world.Directory(), table, pos))
+                        read.push_back(static_cast<size_t>(record.Slot - 1));
+                    EXPECT_EQ(read, *expected[pos])
+                        << c.Label << (byRecordID ? ", by record ID" : ", by Km")
+                        << (appendOn == 0 ? ", gathered" : ", built") << ", index " << int(pos);
+                }
             }
-            const std::vector<size_t>* expected[] = {&primary, &byKm, &byNome};
-            for (uint8_t pos = 0; pos <= 2; ++pos) {
-                std::vector<size_t> read;
-                for (const TReadRecord& record : ReadAll(world.Directory(), table, pos))
-                    read.push_back(static_cast<size_t>(record.Slot - 1));
-                EXPECT_EQ(read, *expected[pos])
-                    << c.Label << (byRecordID ? ", by record ID" : ", by Km") << ", index " << int(pos);
-            }
-        }
 }
 
 } // namespace

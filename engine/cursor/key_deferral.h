@@ -75,8 +75,13 @@ struct TDataCursorParts::TKeyDeferral {
     static bool LoadKeysOfPrimary(TDataCursor& Cursor, uint8_t Pos, uint8_t From,
                                   const std::vector<int32_t>& Slots, const std::vector<uint8_t>& KeysInOrder);
     // The index at Keys.IndexPos loaded from the gathered keys, bottom-up;
-    // false where they do not stand for the table's records.
-    static bool LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys);
+    // false where they do not stand for the table's records. KeyOrder and
+    // KeysInOrder, when given, receive the slots and keys loaded in their
+    // order, as BuildIndexKeys gives them (KeysInOrder empty where the keys
+    // outgrow its bound).
+    static bool LoadAppendedKeys(TDataCursor& Cursor, const TAppendedKeys& Keys,
+                                 std::vector<int32_t>* KeyOrder = nullptr,
+                                 std::vector<uint8_t>* KeysInOrder = nullptr);
 };
 
 } // namespace velqor

@@ -222,8 +222,15 @@ bool TDataQuery::GenerateGroupedResult(TCannedRun& Run) {
         // its rows go in without keys and the indexes are built from them
         // in one pass, rather than with a descent per row. A few rows are
         // cheaper to key one by one.
+        // The keys gathered as the rows go in are the primary index's: loaded
+        // from them, sorted, the primary gives its key order to the GROUP BY
+        // index, which then needs no sort of its own.
+        std::optional<TIndexSwitch> onPrimary;
         std::optional<TDeferredKeys> deferred;
-        if (!written && groups.Size() >= kFewGroups) deferred.emplace(result, true);
+        if (!written && groups.Size() >= kFewGroups) {
+            onPrimary.emplace(result, 0);
+            deferred.emplace(result, true);
+        }
         struct TAppendsReset {
             TCannedRun& Run;
             ~TAppendsReset() { Run.Appends = nullptr; }

@@ -576,9 +576,7 @@ int64_t TBufferedFile::TKeptCache::Bytes() const {
                     static_cast<int64_t>(FClock.capacity() * sizeof(TBuffer*));
     for (const std::unique_ptr<TSlotPage>& page : FPages)
         if (page != nullptr) bytes += static_cast<int64_t>(sizeof(TSlotPage));
-    for (const TBuffer* buffer : FClock)
-        bytes += buffer->HeapBytes();
-    return bytes;
+    return bytes + FHeapBytes;
 }
 
 std::unique_ptr<TBufferedFile::TKeptCache> TBufferedFile::TakeCache() {
@@ -586,10 +584,16 @@ std::unique_ptr<TBufferedFile::TKeptCache> TBufferedFile::TakeCache() {
         !FWaitingInUse.empty() || !FSetAside.empty() || !FFlaggedDuringRead.empty() || FReadSize > 0 ||
         static_cast<int32_t>(FClock.size()) != FBufferCount)
         return nullptr;
-    for (const TBuffer* buffer : FClock)
+    // One walk over the blocks, which may be many thousands: each is
+    // checked and its heap bytes counted while it is at hand.
+    int64_t heapBytes = 0;
+    for (const TBuffer* buffer : FClock) {
         if (buffer->IsDirty() || buffer->WriteFlag() || buffer->ReadFlag() || buffer->UseCount() > 0)
             return nullptr;
+        heapBytes += buffer->HeapBytes();
+    }
     auto kept = std::make_unique<TKeptCache>();
+    kept->FHeapBytes = heapBytes;
     kept->FPools = std::exchange(FPools, std::make_unique<TPools>());
     kept->FPages = std::move(FBuffers);
     kept->FClock = std::move(FClock);

@@ -175,6 +175,8 @@ class TBufferedFile : public TEngineFile {
         std::vector<TBuffer*> FClock;
         int32_t FCount = 0;
         int32_t FLowest = 0;
+        // The blocks' own heap bytes, summed in the walk that took them.
+        int64_t FHeapBytes = 0;
     };
     // The cached blocks, taken out, when there are any and none of them is
     // changed, waiting to be written or in use, and the cache is in no
