@@ -56,16 +56,6 @@ class JoinCostOrderTest : public ::testing::Test {
         peer.Insert(Name, TJoinWorld::IntRows(Rows));
     }
 
-    // The driver the plan names last: after "Optimized Join Ordering" when
-    // the order changed, else the one written.
-    static std::string Driver(const std::string& Plan) {
-        const std::string marker = "The driver table is the ";
-        const size_t at = Plan.rfind(marker);
-        if (at == std::string::npos) return {};
-        const size_t from = at + marker.size();
-        return Plan.substr(from, Plan.find(' ', from) - from);
-    }
-
     testing::TJoinWorld world;
     testing::TSqliteTable peer;
 };
@@ -108,7 +98,7 @@ TEST_F(JoinCostOrderTest, TheOrderReadingFewestRowsDrivesAndTheRowsAreSqlites) {
         SCOPED_TRACE(test.Sql);
         std::string plan;
         const std::vector<TRow> rows = TJoinWorld::Sorted(world.Select(test.Sql, true, &plan));
-        EXPECT_EQ(Driver(plan), test.Driver) << plan;
+        EXPECT_EQ(testing::PlanDriver(plan), test.Driver) << plan;
         const std::vector<TRow> expected = TJoinWorld::Sorted(peer.Select(test.Sql));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(rows, expected);

@@ -77,14 +77,6 @@ class JoinedKeyFilterTest : public ::testing::Test {
         return flat.find(kNarrowed) != std::string::npos;
     }
 
-    static std::string Driver(const std::string& Plan) {
-        const std::string marker = "The driver table is the ";
-        const size_t at = Plan.rfind(marker);
-        if (at == std::string::npos) return {};
-        const size_t from = at + marker.size();
-        return Plan.substr(from, Plan.find(' ', from) - from);
-    }
-
     // Runs Sql with and without the narrowing and against SQLite; whether
     // it was narrowed.
     bool Check(const std::string& Sql) {
@@ -95,7 +87,7 @@ class JoinedKeyFilterTest : public ::testing::Test {
         EXPECT_FALSE(Narrowed(plainPlan));
         EXPECT_EQ(TJoinWorld::Sorted(rows), TJoinWorld::Sorted(peer->Select(Sql)));
         // The same driver reads in the same order: the rows come out alike.
-        if (Driver(plan) == Driver(plainPlan))
+        if (testing::PlanDriver(plan) == testing::PlanDriver(plainPlan))
             EXPECT_EQ(rows, plain) << plan;
         else
             EXPECT_EQ(TJoinWorld::Sorted(rows), TJoinWorld::Sorted(plain)) << plan;
@@ -167,7 +159,7 @@ TEST_F(JoinedKeyFilterTest, ATargetRowWithoutAKeyLeavesTheDriverWhole) {
     const std::vector<TRow> rows = world->Select(sql, true, &plan);
     EXPECT_FALSE(Narrowed(plan)) << plan;
     EXPECT_EQ(rows, world->Select(sql + " NOJOINOPTIMIZE", true, &plainPlan));
-    EXPECT_EQ(Driver(plan), Driver(plainPlan));
+    EXPECT_EQ(testing::PlanDriver(plan), testing::PlanDriver(plainPlan));
 }
 
 TEST_F(JoinedKeyFilterTest, EachExecutionNarrowsToTheTargetRowsItsFiltersPassThen) {

@@ -90,4 +90,14 @@ class TJoinWorld : public TSqlTableWorld {
     }
 };
 
+// The driver a plan names last: after "Optimized Join Ordering" when the
+// order changed, else the one written ("" when it names none).
+inline std::string PlanDriver(const std::string& Plan) {
+    const std::string marker = "The driver table is the ";
+    const size_t at = Plan.rfind(marker);
+    if (at == std::string::npos) return {};
+    const size_t from = at + marker.size();
+    return Plan.substr(from, Plan.find(' ', from) - from);
+}
+
 } // namespace velqor::testing
